@@ -120,6 +120,15 @@ bool PostMenuCommand(int16_t n, int32_t command)
     return true;
 }
 
+int32_t MenuChoiceOfPress(const TbEventRecord& event)
+{
+    if (TheMenuBarServices().menuChoiceOfEvent)
+        return TheMenuBarServices().menuChoiceOfEvent(event);
+    if (event.message == kToolBarChoiceMessage)
+        return int32_t(event.when);
+    return TrackMainMenuBar(event.where.h, event.where.v);
+}
+
 bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
 
 int32_t ToolBarEventCommand(uint32_t code)
@@ -146,17 +155,13 @@ int32_t MenuCommandOfEvent(const TbEventRecord& event)
             }
         return 0;
     }
-    // A tool bar button chose the command (its time field); the bar is not tracked.
-    if (event.what == kEventMouseDown && event.message == kToolBarChoiceMessage)
-        return event.when != 0 ? int32_t(event.when) : -1;
+    // A tool bar button's choice (the command in its time field), or a press in the
+    // menu bar.
     if (event.what == kEventMouseDown) {
         TbWindow* w = nullptr;
-        if (TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
+        if (event.message != kToolBarChoiceMessage && TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
             return 0;
-        // The window-list menu shows the windows open now.
-        if (TheMenuBarServices().rebuildWindowsMenu)
-            TheMenuBarServices().rebuildWindowsMenu();
-        const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
+        const int32_t command = MenuChoiceOfPress(event);
         return command != 0 ? command : -1;
     }
     if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand)) {
@@ -258,6 +263,10 @@ bool ServeToolBarEvent(const TbEventRecord& event)
     }
     if (event.what == kEventMouseDown && event.message != kToolBarChoiceMessage && services.toolBarMouseDown)
         return services.toolBarMouseDown(event);
+    // The search field's keys; a key with Control stays the menus' shortcut.
+    if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && !(event.modifiers & kModifierCommand) &&
+        services.toolBarKey)
+        return services.toolBarKey(event);
     return false;
 }
 

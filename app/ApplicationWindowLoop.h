@@ -66,6 +66,10 @@ void RunMenuCommand(int32_t command);
 // application event the item it stands for in the bar shown now (-1, told to the
 // user, when that bar has none); 0 for any other event.
 int32_t MenuCommandOfEvent(const TbEventRecord& event);
+// The menu command a press in the menu bar or a tool bar's choice stands for (0 for
+// nothing): the language's MenuChoiceOfEvent, which rebuilds the window-list menu
+// first; without the language layer the bar is tracked as it stands.
+int32_t MenuChoiceOfPress(const TbEventRecord& event);
 // The item of the bar shown now that a tool bar button's application event stands for;
 // 0 when none.
 int32_t ToolBarEventCommand(uint32_t code);

@@ -136,6 +136,16 @@ Handle FindDesignWindowRecord(TbWindow* window)
     return it->second;
 }
 
+TbWindow* DesignWindowOfRecord(Handle record)
+{
+    if (!Registered(record))
+        return nullptr;
+    for (const auto& [window, attached] : State().windows)
+        if (attached == record && TbWindowIsListed(window))
+            return window;
+    return nullptr;
+}
+
 const std::vector<Handle>& DesignWindowRecords() { return State().records; }
 
 void ClearDesignWindowRegistry()

@@ -42,6 +42,8 @@ int16_t FindDesignWindow(int16_t object, uint32_t typeMask);
 void AttachDesignWindow(TbWindow* window, Handle record);
 // The window's record when it is registered, else null.
 Handle FindDesignWindowRecord(TbWindow* window);
+// The listed window attached to a registered record, else null.
+TbWindow* DesignWindowOfRecord(Handle record);
 const std::vector<Handle>& DesignWindowRecords();
 // Frees every record (end of the session).
 void ClearDesignWindowRegistry();

@@ -194,8 +194,8 @@ void AEventHandler::MouseDown(const TbEventRecord& event, TbWindow* window)
 {
     // A tool bar button's choice: its command in the time field, nothing to track.
     if (event.message == kToolBarChoiceMessage) {
-        if (event.when != 0)
-            m_description->MenuCommand(int32_t(event.when));
+        if (const int32_t command = MenuChoiceOfPress(event))
+            m_description->MenuCommand(command);
         return;
     }
     TbWindow* under = nullptr;
@@ -204,7 +204,7 @@ void AEventHandler::MouseDown(const TbEventRecord& event, TbWindow* window)
     switch (part) {
     case kTbInMenuBar:
         // The strip pops the title's menu; a menu's choice is a menu command.
-        if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+        if (const int32_t command = MenuChoiceOfPress(event))
             m_description->MenuCommand(command);
         break;
     case kTbInContent:

@@ -472,6 +472,12 @@ int16_t TbControlTrack(TbControl* control, TbPoint start, TbControlAction action
             action(control, part);
     }
     TbMouseGetLocal(&at);
+    // A release already waiting (read together with the press and the moves) took place
+    // where it says, wherever the pointer is reported now.
+    if (TbPoint released {}; TbEventQueuedMouseUp(&released)) {
+        TbPortGlobalToLocal(&released);
+        at = released;
+    }
     TbControlSetHilite(control, 0);
     if (part == kTbPartThumb) {
         const BarParts p = Parts(control);

@@ -255,6 +255,22 @@ bool TbEventAvailable(uint16_t mask, TbEventRecord* event)
     return (fn ? fn : AvailableLayer)(mask, event);
 }
 
+bool TbEventQueuedMouseUp(TbPoint* where)
+{
+    // The press's release is the last one before the next press: releases ahead of it
+    // belong to earlier presses taken from the queue without theirs.
+    const TbEventRecord* release = nullptr;
+    for (const TbEventRecord& e : Queue()) {
+        if (e.what == kEventMouseDown)
+            break;
+        if (e.what == kEventMouseUp)
+            release = &e;
+    }
+    if (release && where)
+        *where = release->where;
+    return release != nullptr;
+}
+
 bool TbButtonStillDown()
 {
     auto fn = TbEntryAs<TbMouseProc>(kTrapStillDown);

@@ -111,6 +111,10 @@ bool TbButtonIsDown();
 // Still down since the last mouse down (no mouse up queued since) / waits for the
 // release and takes its mouse-up event: both through the entry table.
 bool TbButtonStillDown();
+// The global point of the release of the press just taken when it already waits in the
+// queue (a press, its moves and the release read together, as a fast drag gives them):
+// the last release before the next queued press; false when none waits.
+bool TbEventQueuedMouseUp(TbPoint* where);
 // The name the drawing calls know it by.
 inline bool TbMouseStillDown() { return TbButtonStillDown(); }
 bool TbButtonWaitUp();

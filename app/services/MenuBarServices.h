@@ -19,6 +19,7 @@ struct TbMenu;
 struct TbMenuList;
 struct TbEventRecord;
 struct TbRect;
+struct TbWindow;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -61,6 +62,9 @@ struct MenuBarServices {
     void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;
     bool (*toolBarMouseDown)(const TbEventRecord& event) = nullptr;
     void (*toolBarIdle)() = nullptr;
+    // A key typed while the tool bar's search field has the keys (after a click in
+    // it): true when the field took it.
+    bool (*toolBarKey)(const TbEventRecord& event) = nullptr;
     // A chosen row of the window-list menu (its item, from 7): true when a window came
     // to the front.
     bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
@@ -88,6 +92,15 @@ struct MenuBarServices {
     // An event for one of the program's own windows that runs in the main loop (the
     // runtime explorer's): true when such a window took it; null: there are none.
     bool (*ownWindowEvent)(const TbEventRecord& event) = nullptr;
+    // The menu command a press in the menu bar or a tool bar's choice (a mouse-down
+    // whose message is 'Tool') stands for: the carried command, else the bar tracked
+    // with the window-list menu rebuilt first; 0 for nothing. Filled by the language
+    // layer (MenuChoiceOfEvent); null: the bar is tracked as it stands.
+    int32_t (*menuChoiceOfEvent)(const TbEventRecord& event) = nullptr;
+    // The windows of the design environment behind the window-list menu's special rows
+    // -2, -3 and -4, held by the subsystems that make them: the window while it exists,
+    // else null; null: none of them exists.
+    TbWindow* (*designSpecialWindow)(int16_t code) = nullptr;
     // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
     // for the Design process; null: there is no compiler.
     void (*compilerEvent)(int32_t n) = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
@@ -434,6 +435,7 @@ TRDialBreakList::~TRDialBreakList()
     // The panes belong to the window's description.
     delete fDesc;
     fDesc = nullptr;
+    UnregisterDesignWindow(fRecord);
 }
 
 int16_t TRDialBreakList::PageCount() const { return Compiled() ? 2 : 4; }
@@ -592,6 +594,8 @@ bool TRDialBreakList::Open()
         return false;
     fDesc = new ExplorerWindowDesc(this);
     fDesc->AttachWindow(window);
+    fRecord = NewDesignWindowRecord(kExplorerDesignRecordType);
+    AttachDesignWindow(window, fRecord);
     // The window keeps the saved place (the description moves new hidden ones only).
     fBreaks = new ABreakListView();
     fCatches = new ACatchListView();
@@ -796,6 +800,8 @@ void TRDialBreakList::Close()
     }
     delete fDesc;
     fDesc = nullptr;
+    UnregisterDesignWindow(fRecord);
+    fRecord = nullptr;
     fWatches = nullptr;
     fBreaks = nullptr;
     fCatches = nullptr;

@@ -36,6 +36,10 @@ enum : int16_t { kExplorerWatchPage = 1, kExplorerProcessPage = 2, kExplorerBrea
 inline constexpr int16_t kExplorerTabHeight = 24;
 // Item 8 names the explorer's process, item 9 tells that a chosen process has ended.
 inline constexpr int16_t kExplorerTextList = 205;
+// The explorer's record in the design-window registry (listed in the Windows menu with
+// the design windows); a type the saved window layout skips, as the explorer keeps its
+// own place in 'exru'.
+inline constexpr uint8_t kExplorerDesignRecordType = 8;
 
 // An object of the form "RuntimeInfos" as the window shows it: its variable, its page
 // (0 on every page), its kind (the form's variable kinds: 0 enterable, 2 button, 5
@@ -142,6 +146,7 @@ private:
     ACatchListView* fCatches = nullptr;
     TRPlugIn* fProcessPane = nullptr;
     std::vector<ExplorerFormObject> fObjects;
+    Handle fRecord = nullptr; // in the design-window registry while the window is open
     uint32_t fLastTimer = 0;
     bool fClosing = false;
     RETask* fTask = nullptr;

@@ -9,6 +9,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "engine/database/DatabasePreferences.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
 #include "language/code/Tokeniser.h"
@@ -112,9 +113,10 @@ bool ReadRecords(const std::string& text, std::vector<std::vector<std::string>>*
     return true;
 }
 
-// "method N" (1 to 32767) starts a method, the lines after it are its lines; comments
-// ("#") and empty lines left out. A line before the first method, a number used twice or
-// out of range is refused with its line number.
+// "method N" (1 to 32767) starts a method, the lines after it are its lines (UTF-8, as
+// Mac Roman the editor stores: "◊" names an interprocess variable); comments ("#") and
+// empty lines left out. A line before the first method, a number used twice or out of
+// range is refused with its line number.
 bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std::string* error)
 {
     std::istringstream in(text);
@@ -142,7 +144,7 @@ bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std:
             *error = where + " is outside a method";
             return false;
         } else {
-            methods->back().lines.push_back(line);
+            methods->back().lines.push_back(MacRomanFromUtf8(line));
         }
     }
     return true;
@@ -188,15 +190,20 @@ Handle TokenisedMethod(const DemoMethod& method, Handle fields)
 }
 
 // A choice list of the demo's structure: its number, name and items.
+struct DemoItem {
+    std::string text;
+    std::vector<std::string> sublist;
+};
 struct DemoList {
     int16_t number = 0;
     std::string name;
-    std::vector<std::string> items;
+    std::vector<DemoItem> items;
 };
 
 // "list N "Name"" (N 1 to 32767, the name 1 to 31 characters) starts a list, the lines
-// after it are its items; comments and empty lines left out. A line outside a list, a
-// bad header or a number used twice is refused with its line number.
+// after it are its items, a line that begins with a tab an item of the sublist of the
+// item before; comments and empty lines left out. A line outside a list, a sublist item
+// before any item, a bad header or a number used twice is refused with its line number.
 bool ReadLists(const std::string& text, std::vector<DemoList>* lists, std::string* error)
 {
     std::istringstream in(text);
@@ -212,11 +219,21 @@ bool ReadLists(const std::string& text, std::vector<DemoList>* lists, std::strin
                 *error = where + " is outside a list";
                 return false;
             }
-            if (line.size() > 255) {
+            const bool sub = line[0] == '\t';
+            const std::string text = sub ? line.substr(1) : line;
+            if (text.size() > 255) {
                 *error = where + " is longer than an item holds";
                 return false;
             }
-            lists->back().items.push_back(line);
+            std::vector<DemoItem>& items = lists->back().items;
+            if (sub && items.empty()) {
+                *error = where + " is a sublist item before any item";
+                return false;
+            }
+            if (sub)
+                items.back().sublist.push_back(text);
+            else
+                items.push_back(DemoItem { text, {} });
             continue;
         }
         char* end = nullptr;
@@ -316,10 +333,18 @@ bool WriteStructure(const std::string& structurePath, const std::vector<Compiled
     // Each list under its own number, which the forms name.
     for (size_t i = 0; ok && i < lists.size(); ++i) {
         ChoiceList list;
-        for (const std::string& text : lists[i].items) {
+        int32_t ref = 0;
+        for (const DemoItem& demo : lists[i].items) {
             ChoiceItem item;
-            item.text = text;
-            item.ref = int32_t(list.items.size() + 1);
+            item.text = demo.text;
+            item.ref = ++ref;
+            item.hasChildren = !demo.sublist.empty();
+            for (const std::string& text : demo.sublist) {
+                ChoiceItem child;
+                child.text = text;
+                child.ref = ++ref;
+                item.children.push_back(child);
+            }
             list.items.push_back(item);
         }
         int16_t number = lists[i].number;

@@ -1053,6 +1053,7 @@ void InstallMethodEditor()
     gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
     gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
+    InstallRecentSearches();
 }
 
 void StopMethodEditor()
@@ -1068,6 +1069,7 @@ void StopMethodEditor()
     gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
     gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
+    ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
     gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;

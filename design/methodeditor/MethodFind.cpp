@@ -1,6 +1,7 @@
 #include "design/methodeditor/MethodFind.h"
 
 #include "design/methodeditor/MethodUndo.h"
+#include "forms/services/RecentSearchServices.h"
 #include "framework/core/VSystem.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodParser.h"
@@ -118,6 +119,22 @@ void SetFindText(const std::u16string& text)
     state.findText = text;
     Remember(state.findHistory, text);
 }
+
+void InstallRecentSearches()
+{
+    RecentSearchServices& s = TheRecentSearchServices();
+    s.Add = [](const std::string& text) { SetFindText(Wide(text)); };
+    s.List = [] {
+        std::vector<std::string> list;
+        for (const std::u16string& text : TheSearchState().findHistory)
+            list.push_back(Mac(text));
+        return list;
+    };
+    s.Changed = [] { return TheSearchState().historyChanged; };
+    s.ClearChanged = [] { TheSearchState().historyChanged = false; };
+}
+
+void ReleaseRecentSearches() { TheRecentSearchServices() = RecentSearchServices {}; }
 
 void SaveFindText()
 {

@@ -29,6 +29,10 @@ struct ME_SearchState {
 ME_SearchState& TheSearchState();
 // Back to the state of a program that has not searched yet.
 void ForgetSearchState();
+// The find history is the design environment's list of recent searches: the form tool
+// bar's search field adds to it and offers it (forms/services/RecentSearchServices.h).
+void InstallRecentSearches();
+void ReleaseRecentSearches();
 
 // The find text becomes `text`; a text not in the history goes to its front (the
 // history cut to 15); one already there stays where it is.

@@ -14,6 +14,7 @@
 #include "forms/windows/TextReferences.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/AppearanceServices.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
@@ -696,6 +697,33 @@ bool ShowTabTip(VFormObject_Control& c, TbPoint point)
     return true;
 }
 
+namespace {
+
+// A pop-up whose number names a list: the list engine's pop-up, its sublists as
+// submenus; the line chosen becomes the object's (1, its click event runs), no choice
+// changes nothing (0). -1 for another value: the array pop-up's.
+int16_t ClickListPopUp(VFormObject_Control& c)
+{
+    int32_t number = 0;
+    if (!ListNumberOfObject(c, &number))
+        return -1;
+    if (c.IsDisabled())
+        return 0;
+    VFormContext* context = c.Context();
+    int16_t line = c.popUpListLine_;
+    const int chosen = TheAppearanceServices().TrackListPopUp(number, &line, ShownRect(c),
+        context ? context->GetToolboxWindow() : nullptr, c.FontNumber(), c.FontSize());
+    if (chosen < 0)
+        return -1;
+    if (chosen == 0)
+        return 0;
+    c.popUpListLine_ = line;
+    c.InvalidateBounds(false);
+    return 1;
+}
+
+} // namespace
+
 int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
 {
     if (c.IsField())
@@ -726,8 +754,11 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
     case kCtlTabControl: return SelectTabAtPoint(c, point) ? 1 : 0;
     case kCtlPopupList:
     case kCtlDropDown:
-    case kCtlComboBox:
-    case kCtlPopupMenu: return ClickArrayPopup(c, point);
+    case kCtlPopupMenu:
+        if (const int16_t counts = ClickListPopUp(c); counts >= 0)
+            return counts;
+        return ClickArrayPopup(c, point);
+    case kCtlComboBox: return ClickArrayPopup(c, point);
     case kCtlPictureButton:
         if (auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c))
             return TrackPictureButton(*b, &point, TbModifierIsDown(kModifierShift)) ? 1 : 0;

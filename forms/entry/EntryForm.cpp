@@ -16,10 +16,13 @@
 #include "forms/entry/NavigationPalette.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
+#include "language/code/BitMask.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/InterpreterServices.h"
 #include "forms/entry/StandardActions.h"
+#include "forms/lists/MenuCommands.h"
+#include "app/services/MenuBarServices.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -659,7 +662,7 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
     // A tool bar button's choice (its command in the time field, no point): a menu
     // command of the entry, never a click on the desk.
     if (event.message == kToolBarChoiceMessage) {
-        const int32_t command = int32_t(event.when);
+        const int32_t command = MenuChoiceOfEvent(event);
         if (command != 0 && !TheEntryServices().ExternalWindowTakesCommand(command))
             TheEntryHandlers().MenuCommand(context, command);
         return;
@@ -668,7 +671,10 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
     int16_t part = TbWindowFindAtPoint(event.where, &hit);
     TbWindow* window = context.EntryWindow();
     TbWindow* modal = FrontModalWindow();
-    if (modal && modal != window && hit != window)
+    // Another window in front makes a press outside the entry's window one on the desk,
+    // but never a press on the menu bar: choosing a menu item there (the window-list
+    // menu's row of the entry's own window) must not cancel the entry.
+    if (modal && modal != window && hit != window && part != kTbInMenuBar)
         part = kTbInDesk;
     switch (part) {
     case kTbInDesk:
@@ -677,7 +683,7 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
     case kTbInMenuBar:
         // The menus are tracked; the chosen command is the entry's unless an external
         // window takes it.
-        if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+        if (const int32_t command = MenuChoiceOfEvent(event))
             if (!TheEntryServices().ExternalWindowTakesCommand(command))
                 TheEntryHandlers().MenuCommand(context, command);
         break;
@@ -868,6 +874,13 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
     EntryServices& services = TheEntryServices();
     if (menu == kEditMenuDialog || menu == kEditMenuNormal || menu == kEditMenuShown) {
         EditCommandInEntry(context, int16_t(value & 0xFFFF));
+        services.HighlightMenu(0);
+        return;
+    }
+    // A window-list row brings its window forward, whatever the form entered.
+    if (menu == kWindowsMenuId && int16_t(value & 0xFFFF) >= kWindowsMenuFirstRow) {
+        if (TheMenuBarServices().chooseWindowsMenuItem)
+            TheMenuBarServices().chooseWindowsMenuItem(int16_t(value & 0xFFFF));
         services.HighlightMenu(0);
         return;
     }

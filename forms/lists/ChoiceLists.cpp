@@ -4,6 +4,7 @@
 #include "app/DialogArrays.h"
 #include "app/services/ExplorerServices.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
 #include "framework/text/NameHelpers.h"
 #include "framework/text/TextCompare.h"
@@ -840,6 +841,57 @@ void RefreshChoiceLists(int16_t number)
     LoadOpenChoiceLists(numbers);
     TheExplorerServices().RefreshExplorer();
     ReloadListEditor();
+}
+
+// --- Pop-ups of forms over a list ----------------------------------------------------------
+
+namespace {
+
+// The list of that number set up as a pop-up list for the time of `use`; false when no
+// list has that number.
+template <class Use>
+bool WithChoiceListPopUp(int32_t number, int16_t line, const TbRect& box, TbWindow* window, int16_t font,
+                         int16_t size, Use use)
+{
+    const ChoiceList* open = number > 0 && number <= INT16_MAX ? OpenChoiceList(int16_t(number)) : nullptr;
+    if (!open)
+        return false;
+    ListContext ctx;
+    InitListContext(&ctx, 0, 255);
+    ChoiceListToList(*open, &ctx, false);
+    if (font != 0 || size != 0) {
+        ctx.fontNumber = font;
+        ctx.fontSize = size > 0 ? size : int16_t(12);
+    }
+    ctx.boundsRect = box;
+    ctx.window = window;
+    ctx.selectedLine = line;
+    SetupPopUpList(&ctx);
+    use(ctx);
+    DisposeList(&ctx);
+    return true;
+}
+
+} // namespace
+
+bool DrawChoiceListPopUp(int32_t number, int16_t line, const TbRect& box, int16_t font, int16_t size)
+{
+    return WithChoiceListPopUp(number, line, box, nullptr, font, size, [](ListContext& ctx) { DrawPopUpBox(&ctx); });
+}
+
+int TrackChoiceListPopUp(int32_t number, int16_t* line, const TbRect& box, TbWindow* window, int16_t font,
+                         int16_t size)
+{
+    int chosen = 0;
+    if (!WithChoiceListPopUp(number, *line, box, window, font, size, [&](ListContext& ctx) {
+            PopUpListTrack(&ctx);
+            if (ctx.selectionChanged && ctx.selectedLine >= 1) {
+                *line = ctx.selectedLine;
+                chosen = 1;
+            }
+        }))
+        return -1;
+    return chosen;
 }
 
 // --- The dialogs ---------------------------------------------------------------------------

@@ -148,6 +148,14 @@ void RefreshChoiceLists(int16_t number);
 // The top-level items of the loaded list of that number as tabs show them (text,
 // enabled, icon code); false when no list has that number.
 bool ChoiceListTabItems(int32_t number, std::vector<ListTabItem>* items);
+// The list of that number as a form's pop-up shows it: a pop-up list (PopUpLists) at
+// `box` of `window` in the font (0: the list defaults), line `line` chosen, its box
+// drawn into the current port (DrawChoiceListPopUp: false when no list has that number)
+// or its menu tracked (TrackChoiceListPopUp: -1 no such list, 0 nothing chosen, 1 the
+// line chosen in *line).
+bool DrawChoiceListPopUp(int32_t number, int16_t line, const TbRect& box, int16_t font, int16_t size);
+int TrackChoiceListPopUp(int32_t number, int16_t* line, const TbRect& box, TbWindow* window, int16_t font,
+                         int16_t size);
 
 // --- The dialogs -----------------------------------------------------------------------
 // Form variables: "mess0" the list's name; the list objects ("MyEnumList", "EnumList")

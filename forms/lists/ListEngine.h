@@ -174,6 +174,9 @@ TbMenu* NewPopUpListMenu(ListContext* ctx, std::vector<TbMenu*>* submenus);
 int16_t LastPopUpChoice();
 
 // The registry of dialogs and their lists: at most 20 lists a dialog, item numbers 1..50.
+// Every dialog of the program is a form or a window description, whose lists are their
+// own objects and items, so no dialog registers here yet: the registry, its filter and
+// its drawing are the seam for a toolbox dialog with list items when one comes.
 bool RegisterDialog(TbDialog* dialog);
 void UnregisterDialog(TbDialog* dialog);
 int16_t FindDialogEntry(TbDialog* dialog);

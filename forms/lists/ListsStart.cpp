@@ -232,6 +232,9 @@ void StartLists()
         DrawItemIcon(icon, rect, enabled, selected);
     };
     TheAppearanceServices().ListItems = ChoiceListTabItems;
+    // Form pop-ups and drop-down lists whose number names a choice list.
+    TheAppearanceServices().DrawListPopUp = DrawChoiceListPopUp;
+    TheAppearanceServices().TrackListPopUp = TrackChoiceListPopUp;
     TheListServices().EventTargetWindow = [](const void* event) -> void* {
         return event ? EventTargetWindow(*static_cast<const TbEventRecord*>(event)) : nullptr;
     };
@@ -251,6 +254,8 @@ void StopLists()
     TheAppearanceServices().GetItemIconSize = AppearanceServices {}.GetItemIconSize;
     TheAppearanceServices().DrawItemIcon = AppearanceServices {}.DrawItemIcon;
     TheAppearanceServices().ListItems = AppearanceServices {}.ListItems;
+    TheAppearanceServices().DrawListPopUp = AppearanceServices {}.DrawListPopUp;
+    TheAppearanceServices().TrackListPopUp = AppearanceServices {}.TrackListPopUp;
     PurgeIconCache(0);
     ReleaseOpenChoiceLists();
     TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;

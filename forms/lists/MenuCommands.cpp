@@ -1,5 +1,6 @@
 #include "forms/lists/MenuCommands.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -11,6 +12,7 @@
 #include "forms/windows/FormToolBar.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/windows/VDial7Q.h"
 #include "framework/windows/VWindow.h"
 #include "language/code/CommandTips.h"
 #include "framework/text/Pascal.h"
@@ -100,10 +102,11 @@ void SetMenuEnabled(TbMenu* menu, bool enable)
         TbMenuItemDisable(menu, item);
 }
 
-void AppendRow(int16_t code, ConstStringPtr title, TbWindow* window)
+void AppendRow(int16_t code, ConstStringPtr title, TbWindow* window, WindowsMenuRow::Kind kind)
 {
     WindowsMenuRow row {};
     row.code = code;
+    row.kind = kind;
     row.window = window;
     const uint8_t n = title ? std::min<uint8_t>(title[0], 63) : 0;
     row.title[0] = n;
@@ -402,6 +405,37 @@ void UpdateMenuItemStates()
 
 const std::vector<WindowsMenuRow>& WindowsMenuRows() { return Rows(); }
 
+namespace {
+
+// A listed window of a kind row or a design row: titled, shown, able to come forward.
+bool Listable(TbWindow* window)
+{
+    return window && TbWindowIsListed(window) && window->visible && !window->neverFront && window->title[0] != 0 &&
+        window != ClipboardWindow();
+}
+
+// The window of the shared form dialog: the front window lent to it while it runs.
+TbWindow* FormDialogWindow()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
+        if (e && e->owner == kFormDialogWindowsOwner && Listable(w))
+            return w;
+    }
+    return nullptr;
+}
+
+TbWindow* SpecialWindow(int16_t code)
+{
+    if (code == kWindowsRowFormDialog)
+        return FormDialogWindow();
+    TbWindow* (*held)(int16_t) = TheMenuBarServices().designSpecialWindow;
+    TbWindow* window = held ? held(code) : nullptr;
+    return window && TbWindowIsListed(window) ? window : nullptr;
+}
+
+} // namespace
+
 void RebuildWindowsMenu()
 {
     TbMenu* menu = WindowsMenu();
@@ -413,20 +447,33 @@ void RebuildWindowsMenu()
     static const uint8_t kSeparator[] = { 1, '-' };
     TbMenuAppend(menu, kSeparator);
 
+    // The special windows that exist now, then a separator.
+    bool special = false;
+    for (const int16_t code : { kWindowsRowDesignFirst, kWindowsRowDesignSecond, kWindowsRowDesignThird,
+             kWindowsRowFormDialog })
+        if (TbWindow* w = SpecialWindow(code)) {
+            AppendRow(code, w->title, w, WindowsMenuRow::Special);
+            special = true;
+        }
+    if (special)
+        AppendRow(kWindowsRowSeparator, nullptr, nullptr, WindowsMenuRow::Separator);
+
     // The clipboard window is always listed.
     Str255 clipboard = {};
     TbStringListGetItem(clipboard, kClipboardTitleList, kClipboardTitleItem);
-    AppendRow(kWindowsRowClipboard, clipboard, ClipboardWindow());
+    AppendRow(kWindowsRowClipboard, clipboard, ClipboardWindow(), WindowsMenuRow::Special);
 
-    // The current process's windows, kind by kind, each kind's titles sorted.
-    const int16_t process = CurrentProcessNumber() <= 0 ? int16_t(1) : CurrentProcessNumber();
+    // The windows of every process, kind by kind, each kind's titles sorted. A window
+    // lent to a form dialog is that dialog's row; a special window has its row above;
+    // a design window is listed with the design windows.
     std::vector<std::vector<std::pair<int32_t, TbWindow*>>> groups;
     for (const int32_t kind : { 2, 1, 6, 7, 11, 10 }) {
         std::vector<std::pair<int32_t, TbWindow*>> group;
         for (int32_t n = 1; n <= ProcessWindowCount(); ++n) {
             const ProcessWindowEntry* e = ProcessWindowEntryAt(n);
-            if (!e || !e->window || e->owner != process || e->kind != kind || e->window->neverFront ||
-                e->window->title[0] == 0 || e->window == ClipboardWindow())
+            if (!e || e->kind != kind || OwnerProcessNumber(e->owner) <= 0 || !Listable(e->window) ||
+                FindDesignWindowRecord(e->window) != nullptr || std::any_of(Rows().begin(), Rows().end(),
+                    [&](const WindowsMenuRow& row) { return row.window == e->window; }))
                 continue;
             auto at = group.begin();
             while (at != group.end() && ComparePStrings(at->second->title, e->window->title) < 0)
@@ -436,18 +483,27 @@ void RebuildWindowsMenu()
         if (!group.empty())
             groups.push_back(std::move(group));
     }
-    if (!groups.empty())
-        AppendRow(kWindowsRowSeparator, nullptr, nullptr);
+    std::vector<std::pair<int16_t, TbWindow*>> design;
+    const std::vector<Handle>& records = DesignWindowRecords();
+    for (size_t i = 0; i < records.size(); ++i)
+        if (TbWindow* w = DesignWindowOfRecord(records[i]); w && Listable(w))
+            design.emplace_back(int16_t(i), w);
+    if (!groups.empty() || !design.empty())
+        AppendRow(kWindowsRowSeparator, nullptr, nullptr, WindowsMenuRow::Separator);
     for (size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0)
+            AppendRow(kWindowsRowSeparator, nullptr, nullptr, WindowsMenuRow::Separator);
         for (const auto& [index, window] : groups[g])
-            AppendRow(int16_t(index - 1), window->title, window);
-        if (g + 1 < groups.size())
-            AppendRow(kWindowsRowSeparator, nullptr, nullptr);
+            AppendRow(int16_t(index - 1), window->title, window, WindowsMenuRow::ProcessWindow);
     }
+    if (!groups.empty() && !design.empty())
+        AppendRow(kWindowsRowSeparator, nullptr, nullptr, WindowsMenuRow::Separator);
+    for (const auto& [index, window] : design)
+        AppendRow(index, window->title, window, WindowsMenuRow::DesignWindow);
 
     static const uint8_t kPlaceholder[] = { 1, ' ' };
     for (const WindowsMenuRow& row : Rows()) {
-        if (row.code == kWindowsRowSeparator) {
+        if (row.kind == WindowsMenuRow::Separator) {
             TbMenuAppend(menu, kSeparator);
             continue;
         }
@@ -467,9 +523,10 @@ TbWindow* ChooseWindowsMenuItem(int16_t item)
         ShowClipboardWindow();
         return ClipboardWindow();
     }
-    if (row.code == kWindowsRowSeparator || !row.window || !TbWindowIsListed(row.window))
+    if (row.kind == WindowsMenuRow::Separator || !row.window || !TbWindowIsListed(row.window))
         return nullptr;
-    TbWindowSetCollapsed(row.window, false);
+    if (row.kind == WindowsMenuRow::ProcessWindow)
+        TbWindowSetCollapsed(row.window, false);
     SelectProcessWindow(row.window);
     return row.window;
 }
@@ -485,7 +542,8 @@ void SetWindowsMenuTitle(int32_t index)
             continue;
         for (size_t r = 0; r < Rows().size(); ++r) {
             WindowsMenuRow& row = Rows()[r];
-            if (row.code < 0 || row.code == kWindowsRowSeparator || row.window != e->window)
+            if ((row.kind != WindowsMenuRow::ProcessWindow && row.kind != WindowsMenuRow::DesignWindow) ||
+                row.window != e->window)
                 continue;
             const uint8_t length = std::min<uint8_t>(e->window->title[0], 63);
             row.title[0] = length;

@@ -10,11 +10,15 @@
 // process 1 while the user environment does not run.
 //
 // The Windows menu keeps items 1 to 5; item 6 is a separator; rows follow from item 7:
-// the always-listed clipboard window (code -5), then the current process's windows of
-// kinds 2, 1, 6, 7, 11 and 10, each kind's titles in ascending order with a separator
-// between kinds, then the registered design windows.
+// the special windows that exist (codes -2 to -4, the design environment's windows
+// that later subsystems hold, and -6, the window lent to the running form dialog) and
+// a separator after them, the always-listed clipboard window (code -5), then the shown
+// windows of every process of kinds 2, 1, 6, 7, 11 and 10, each kind's titles in
+// ascending order with a separator between kinds, then the registered design windows
+// in registry order.
 #pragma once
 
+#include "forms/entry/StandardActions.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -27,9 +31,12 @@ inline constexpr int16_t kWindowsMenuId = 1601;
 inline constexpr int16_t kWindowsMenuFixedItems = 5;
 inline constexpr int16_t kWindowsMenuFirstRow = 7;
 inline constexpr int16_t kWindowsRowSeparator = 255;
+inline constexpr int16_t kWindowsRowDesignFirst = -2;
+inline constexpr int16_t kWindowsRowDesignSecond = -3;
+inline constexpr int16_t kWindowsRowDesignThird = -4;
 inline constexpr int16_t kWindowsRowClipboard = -5;
+inline constexpr int16_t kWindowsRowFormDialog = -6;
 inline constexpr int kActionStateCount = 34;
-inline constexpr uint8_t kActionLeave = 255;
 
 // Items of the shipped design menus that the standard actions and the fixed states
 // name, by command (menu * 65536 + item).
@@ -96,9 +103,13 @@ bool CountsAsDocumentWindow(TbWindow* window);
 
 // The Windows menu.
 struct WindowsMenuRow {
-    int16_t code;   // -5 the clipboard window, 255 a separator, n >= 0 a window's index
+    enum Kind : uint8_t { Special, Separator, ProcessWindow, DesignWindow };
+    // -2 to -6 a special window, 255 a separator, n >= 0 the window's index (from 0) in
+    // the process window table or, for a design row, in the design-window registry
+    int16_t code;
+    Kind kind;
     Str63 title;
-    TbWindow* window; // the process window of a window row
+    TbWindow* window; // the window the row brings forward
 };
 void RebuildWindowsMenu();
 const std::vector<WindowsMenuRow>& WindowsMenuRows();

@@ -311,14 +311,13 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
             }
         }
     }
+    ClearValue(v);
     auto* c = dynamic_cast<VFormObject_Control*>(&o);
     // A number names a hierarchical list: a tab per item, with its icon.
     bool fromList = false;
     std::vector<ListTabItem> items;
-    if ((v.type == kLvLong || v.type == kLvInteger || v.type == kLvReal) &&
-        TheAppearanceServices().ListItems(
-            v.type == kLvLong ? v.Long() : v.type == kLvInteger ? v.Integer() : int32_t(std::clamp(v.Real(), -2e9, 2e9)),
-            &items)) {
+    int32_t number = 0;
+    if (ListNumberOfObject(o, &number) && TheAppearanceServices().ListItems(number, &items)) {
         fromList = true;
         for (const ListTabItem& item : items) {
             source.tabs.push_back(item.text.substr(0, kTabLabelMaximum));
@@ -328,7 +327,6 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         const int32_t current = c ? c->tabListCurrent_ : 1;
         selected = current >= 1 && current <= int32_t(items.size()) ? current : 1;
     }
-    ClearValue(v);
     // A label ":list,item" shows that item of the structure's string list.
     for (std::string& t : source.tabs)
         if (!t.empty() && t[0] == ':') {
@@ -370,6 +368,35 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         source.tabIconsOnly = fromList && (c->tabLayout_ & 2) != 0;
     }
     return selected;
+}
+
+bool ListNumberOfObject(VFormObject& o, int32_t* number)
+{
+    LanguageValueRecord v;
+    bool numeric = false;
+    if (o.GetValue(v, nullptr, true)) {
+        numeric = v.type == kLvLong || v.type == kLvInteger || v.type == kLvReal;
+        if (numeric)
+            *number = v.type == kLvLong      ? v.Long()
+                : v.type == kLvInteger ? v.Integer()
+                                       : int32_t(std::clamp(v.Real(), -2e9, 2e9));
+    }
+    ClearValue(v);
+    return numeric;
+}
+
+bool DrawListPopUpObject(VFormObject_Control& o, const TbRect& r)
+{
+    if (o.Kind() != kKindActive || o.IsField())
+        return false;
+    const uint8_t s = o.Subtype();
+    if (s != kCtlPopupList && s != kCtlDropDown && s != kCtlPopupMenu)
+        return false;
+    int32_t number = 0;
+    if (!ListNumberOfObject(o, &number))
+        return false;
+    DrawingScope scope;
+    return TheAppearanceServices().DrawListPopUp(number, o.popUpListLine_, r, o.FontNumber(), o.FontSize());
 }
 
 TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
@@ -745,7 +772,10 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         DrawIObj(io, look);
         break;
     }
-    case kCtlPopupList: DrawPopupListValue(o, r, false); break;
+    case kCtlPopupList:
+        if (!DrawListPopUpObject(o, r))
+            DrawPopupListValue(o, r, false);
+        break;
     case kCtlHighlightButton:
         if (o.IsDisabled())
             DrawRectDisabled(r);
@@ -797,6 +827,8 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     }
     case kCtlDropDown:
     case kCtlComboBox: {
+        if (DrawListPopUpObject(o, r))
+            break;
         uint8_t title[256];
         o.GetTextP(title);
         if (title[0] == 1 && title[1] == '!')
@@ -822,6 +854,8 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         }
         break;
     case kCtlPopupMenu:
+        if (DrawListPopUpObject(o, r))
+            break;
         if (lookNumber == 1)
             DrawPopupListValue(o, r, o.IsDisabled());
         else if (lookNumber == 4 || lookNumber == 5 || !DrawThroughLook(o, r, focused))

@@ -50,6 +50,13 @@ bool ArrayElementText(VFormObject& object, int32_t index, const LanguageValue& a
 // item selected. Anything else gives no tabs. Answers the selected tab: the current
 // element (item), the first when out of range.
 int32_t BuildTabs(VFormObject& object, IObjSource& source);
+// The number an object's value holds when it is a number (a long, an integer or a real,
+// which is cut), that may name a hierarchical list; false for any other value.
+bool ListNumberOfObject(VFormObject& object, int32_t* number);
+// A pop-up, pop-up menu or drop-down list whose number names a list: the list engine's
+// pop-up box in the object's font, its chosen line shown; false (nothing drawn) for
+// another object or value.
+bool DrawListPopUpObject(VFormObject_Control& object, const TbRect& rect);
 // The layout of a tab control's tab row: each tab is its label's width + 10 wide (the
 // running widths of every tab are kept); the row has `room` pixels. flags: 4 laid
 // out, 1 the tabs overflow (scroll arrows). When the flags lack 4 the first visible

@@ -48,8 +48,13 @@ bool ReadProgramForm(const std::string& name, ProgramForm* out)
     LanguageProcessState& process = CurrentLanguageProcess();
     const bool internal = process.internalDialogs;
     process.internalDialogs = true;
+    // The load asks the resource services too: the form comes from the program's files,
+    // never from a structure that has a form of the same name.
+    const std::function<bool()> mode = TheFormResourceServices().InternalDialogMode;
+    TheFormResourceServices().InternalDialogMode = [] { return true; };
     Handle before = LastLoadedForm();
     const OSErr err = LoadFormResource(id, nullptr, false, nullptr);
+    TheFormResourceServices().InternalDialogMode = mode;
     process.internalDialogs = internal;
     Handle form = LastLoadedForm();
     if (err != noErr || !form || form == before)
@@ -69,6 +74,10 @@ bool ReadProgramForm(const std::string& name, ProgramForm* out)
         o.kind = formrec::Byte(h, kSubKindOffset);
         o.rect = formrec::Rect(h);
         o.resizing = formrec::Byte(h, formrec::kBorderOffset + 1);
+        o.frame = uint32_t(formrec::Long(h, formrec::kActiveControl.frameStyle));
+        o.font = formrec::Word(h, formrec::kActiveFontOffset);
+        o.size = formrec::Word(h, formrec::kActiveControl.fontSize);
+        o.style = formrec::Byte(h, formrec::kActiveControl.style);
         out->objects.push_back(std::move(o));
         return true;
     });

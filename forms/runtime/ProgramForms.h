@@ -1,7 +1,8 @@
 // One of the program's own forms (resources/*.forms.txt) read by its name, for the
 // windows of the program's own that take their layout from a form rather than run it
 // (the runtime explorer, the method editor): every active object's variable name,
-// title, page, sub-kind, rectangle and resizing, and the size the form was drawn at.
+// title, page, sub-kind, rectangle, resizing, frame and font, and the size the form was
+// drawn at.
 // An object is placed in a window of another size by its resizing: "grow" stretches it
 // by the difference, "move" shifts it by it (kResizeMoveH and the others of Splitters.h).
 #pragma once
@@ -19,6 +20,9 @@ struct ProgramFormObject {
     uint8_t kind = 0;  // the variable's sub-kind: 0 enterable, 2 button, 5 pop-up, 6 area ...
     TbRect rect { 0, 0, 0, 0 };
     uint8_t resizing = 0;
+    uint32_t frame = 0;           // the frame style
+    int16_t font = 0, size = 0;   // 0: the look's
+    uint8_t style = 0;
 };
 
 struct ProgramForm {

@@ -367,6 +367,9 @@ public:
     int16_t firstTab_ = 1;
     // The current item of the list a tab control's number names (1-based).
     int16_t tabListCurrent_ = 1;
+    // The chosen line of the list a pop-up's or drop-down list's number names (1-based,
+    // every item counted with the sublists open).
+    int16_t popUpListLine_ = 1;
     uint8_t tabLayout_ = 0;
     // The selected tab and the count it was laid out for: the layout runs again when
     // either changes, so a scrolled row stays as the arrows left it.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct TbWindow;
+
 // A list item as a tab shows it: its text (Mac Roman), whether it takes a click, and
 // its icon code (0 none).
 struct ListTabItem {
@@ -36,6 +38,17 @@ struct AppearanceServices {
     // the list engine fills it no number names a list, so such a tab control has no tabs.
     std::function<bool(int32_t list, std::vector<ListTabItem>* items)> ListItems =
         [](int32_t, std::vector<ListTabItem>*) { return false; };
+    // A pop-up over the hierarchical list a number names, as the list engine shows one:
+    // its box with line `line` chosen, drawn at `box` of the current port in the font
+    // (false when the number names no list); and tracked as a pop-up menu from the box
+    // in `window`, its sublists as submenus (-1 when the number names no list, 0 when
+    // nothing was chosen, 1 with the line chosen in *line). Lines count every item with
+    // the sublists open. Until the list engine fills them no number names a list, so
+    // such an object draws and tracks as before.
+    std::function<bool(int32_t list, int16_t line, const TbRect& box, int16_t font, int16_t size)> DrawListPopUp =
+        [](int32_t, int16_t, const TbRect&, int16_t, int16_t) { return false; };
+    std::function<int(int32_t list, int16_t* line, const TbRect& box, TbWindow* window, int16_t font, int16_t size)>
+        TrackListPopUp = [](int32_t, int16_t*, const TbRect&, TbWindow*, int16_t, int16_t) { return -1; };
 };
 
 inline AppearanceServices& TheAppearanceServices()

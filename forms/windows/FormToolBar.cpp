@@ -1,19 +1,31 @@
 #include "forms/windows/FormToolBar.h"
 
+#include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/RecentSearchServices.h"
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/TextEdit.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,30 +37,45 @@ constexpr uint32_t Code(const char (&c)[5])
 
 constexpr uint32_t kRefreshTicks = 6;
 constexpr int16_t kDesignProcess = 1;
-constexpr int16_t kButtonTop = 7, kButtonHeight = 40, kButtonWidth = 56, kButtonGap = 4, kFirstLeft = 6;
 constexpr uint16_t kDark = 16384;
+// The pop-up of recent searches is the list engine's and the array pop-ups' menu.
+constexpr int16_t kRecentSearchMenuId = 990;
+constexpr const char* kSearchField = "SearchField";
+constexpr const char* kSearchButton = "BtnTBSearch_key13";
+constexpr const char* kSearchPopup = "_TB_pup_Search";
+constexpr const char* kSearchPopupButton = "BtnTBsearchPopup";
 
 int32_t Command(int16_t menu, int16_t item) { return int32_t(menu) * 65536 + item; }
 
-} // namespace
-
-const std::vector<ToolBarFormButton>& ToolBarFormButtons()
+// The number a button's name ends with: the value its click puts into the page's
+// action variable ("btnTBDV7" puts 7); 0 for a name without one.
+int32_t ActionOfName(const std::string& name)
 {
-    // The objects of the form "ToolBar" that draw as buttons, page by page, in the
-    // form's order (resources/ToolBar.forms.txt).
-    static const std::vector<ToolBarFormButton> buttons = {
-        { "btnTBDV1", "New", 1, 1 },        { "btnTBDV2", "Open", 1, 2 },      { "btnTBDV3", "Print", 1, 3 },
-        { "btnTBDV4", "Undo", 1, 4 },       { "btnTBDV5", "Redo", 1, 5 },      { "btnTBDV7", "Structure", 1, 7 },
-        { "btnTBDV8", "Explorer", 1, 8 },   { "btnTBDV9", "Tools", 1, 9 },     { "btnTBDV10", "Compile", 1, 10 },
-        { "btnTBDV11", "Settings", 1, 11 }, { "BtnTBsearch", "Find", 1, 0 },
-        { "btnTBUD1", "New", 2, 1 },        { "btnTBUD2", "Open", 2, 2 },      { "btnTBUD3", "Print", 2, 3 },
-        { "btnTBUD4", "Undo", 2, 4 },       { "btnTBUD5", "Redo", 2, 5 },      { "btnTBUD6", "Design", 2, 6 },
-        { "btnTBUD7", "Query", 2, 7 },      { "btnTBUD8", "Show All", 2, 8 },  { "btnTBUD9", "Order", 2, 9 },
-        { "btnTBUD10", "Labels", 2, 10 },   { "btnTBUD11", "Report", 2, 11 },  { "btnTBUD12", "Chart", 2, 12 },
-        { "btnTBUD13", "Method", 2, 13 },
-    };
-    return buttons;
+    size_t at = name.size();
+    while (at > 0 && std::isdigit(static_cast<unsigned char>(name[at - 1])))
+        --at;
+    return at < name.size() ? int32_t(std::strtol(name.c_str() + at, nullptr, 10)) : 0;
 }
+
+bool IsButton(uint8_t kind) { return kind == kCtlButton || kind == kCtlDefaultButton; }
+
+void Pascal(const std::string& text, uint8_t* out)
+{
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+}
+
+void UseFontOf(const ProgramFormObject& o)
+{
+    TbTextSetFont(o.font);
+    TbTextSetSize(o.size > 0 ? o.size : int16_t(12));
+    TbTextSetStyle(uint8_t(o.style & 0x7F));
+}
+
+// The text of a field or pop-up inside its frame.
+TbRect Inside(const TbRect& r) { return TbRect { int16_t(r.top + 2), int16_t(r.left + 3), int16_t(r.bottom - 2), int16_t(r.right - 3) }; }
+
+} // namespace
 
 std::function<int16_t(TbWindow*)>& TheExplorerPageOfWindow()
 {
@@ -58,11 +85,13 @@ std::function<int16_t(TbWindow*)>& TheExplorerPageOfWindow()
 
 Dial7QToolBar::Dial7QToolBar(VObject* owner) : VDial7Q(owner, kToolBarFormName)
 {
-    // The strip draws the form's buttons into the tool bar's own window: no second one.
+    // The strip draws the form's objects into the tool bar's own window: no second one.
     KeepFormOpen(false);
 }
 
-void Dial7QToolBar::OnPreOpen() { ClearStringArray("_TB_pup_Search"); }
+Dial7QToolBar::~Dial7QToolBar() { SetWindow(nullptr); }
+
+void Dial7QToolBar::OnPreOpen() { ClearStringArray(kSearchPopup); }
 
 void Dial7QToolBar::OnOpen()
 {
@@ -71,13 +100,15 @@ void Dial7QToolBar::OnOpen()
             SetLong("btnTBDV" + std::to_string(n), 0);
     for (int n = 1; n <= 13; ++n)
         SetLong("btnTBUD" + std::to_string(n), 0);
-    SetText("SearchField", "");
-    EnableObject("BtnTBsearchPopup", false);
+    SetText(kSearchField, "");
+    EnableObject(kSearchPopupButton, false);
 }
 
 void Dial7QToolBar::OpenToolBarForm()
 {
-    bounds_ = TbRect { 16, 0, int16_t(16 + 58), 5000 };
+    ProgramForm form;
+    ReadProgramForm(FormName(), &form);
+    objects_ = std::move(form.objects);
     OpenModeless();
     // The design and the user environment share process 1 here, so the page follows
     // whether the user environment runs, not "counted as running".
@@ -86,18 +117,30 @@ void Dial7QToolBar::OpenToolBarForm()
 
 void Dial7QToolBar::CloseToolBarForm()
 {
+    LoseKeys();
     if (IsOpen())
         End(0);
+}
+
+void Dial7QToolBar::SetWindow(TbWindow* window)
+{
+    // The window it leaves may be gone already: the field's record goes undrawn.
+    if (window != window_ && edit_) {
+        TbTextEdit* edit = edit_;
+        edit_ = nullptr;
+        TbTextEditFree(edit);
+    }
+    window_ = window;
 }
 
 void Dial7QToolBar::GetNewObjectMenuPoint(TbPoint* point, bool takeRect, bool takePoint)
 {
     TbRect r { 0, 0, 0, 0 };
     if (takeRect) {
-        const auto& buttons = ToolBarFormButtons();
-        for (size_t i = 0; i < buttons.size(); ++i)
-            if (std::strcmp(buttons[i].name, "btnTBDV1") == 0)
-                r = ButtonRect(i);
+        // The form has no object of that name: its New button stands for it.
+        r = ObjectRect("BtnTBnewObject");
+        if (TbRectIsEmpty(r))
+            r = ObjectRect("btnTBDV1");
     }
     if (takePoint)
         *point = TbPoint { r.bottom, r.left };
@@ -156,7 +199,22 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
         KeepInStep("btnTBDV4", Command(1500, 1));
         KeepInStep("btnTBDV5", Command(1500, 2));
         KeepInStep("btnTBDV3", kFilePrintCommand);
+        // The pop-up of recent searches: enabled once there are some, refilled only
+        // when the list changed.
+        RecentSearchServices& searches = TheRecentSearchServices();
+        const std::vector<std::string> recent = searches.List();
+        if (IsEnabled(kSearchPopupButton) != !recent.empty()) {
+            EnableObject(kSearchPopupButton, !recent.empty());
+            changed_ = true;
+        }
+        if (searches.Changed()) {
+            SetText(std::string(kSearchPopup) + ".items", JoinDialogArray(recent));
+            searches.ClearChanged();
+        }
     }
+    // The search field keeps the keys only while its page shows.
+    if (edit_ && !Find(kSearchField))
+        LoseKeys();
     // Drawn again only when the page or a button changed.
     if ((changed_ || page_ != before) && window_)
         InvalidateWindowRect(window_, window_->port.portRect);
@@ -266,12 +324,15 @@ void Dial7QToolBar::OnObjectEvent(const std::string& object, int16_t)
     if (page_ == 0 || (page_ == -1 && CurrentPage() <= 1)) {
         if (object == "BtnTBsearch") {
             Post(Code("GBSR"), 0, true);
-        } else if (!second && (object == "BtnTBSearch_key13" || object == "SearchField" || object == "_TB_pup_Search")) {
-            // The recent searches and the global search text come later: the field keeps
-            // its own text, and an empty one posts nothing.
-            if (!GetText("SearchField").empty())
+        } else if (!second && (object == kSearchButton || object == kSearchField || object == kSearchPopup)) {
+            // The text searched for becomes a recent search and the global search text;
+            // an empty field posts nothing.
+            const std::string text = GetText(kSearchField);
+            if (!text.empty()) {
+                TheRecentSearchServices().Add(text);
                 Post(Code("SRCH"), 0, true);
-        } else if (object == "BtnTBsearchPopup") {
+            }
+        } else if (object == kSearchPopupButton) {
             // its own click posts nothing
         } else {
             const int32_t action = GetLong("vActionDV");
@@ -286,20 +347,88 @@ void Dial7QToolBar::OnObjectEvent(const std::string& object, int16_t)
     SetLong("vActionUD", 0);
 }
 
-// --- drawing and clicks in the tool bar window ------------------------------------------------------
+// --- drawing, clicks and keys in the tool bar window ------------------------------------------------
 
-TbRect Dial7QToolBar::ButtonRect(size_t index) const
+const ProgramFormObject* Dial7QToolBar::Find(const std::string& name) const
 {
-    const auto& buttons = ToolBarFormButtons();
-    const int16_t page = page_ == 1 ? 2 : 1;
-    if (index >= buttons.size() || buttons[index].page != page)
-        return TbRect { 0, 0, 0, 0 };
-    int16_t position = 0;
-    for (size_t i = 0; i < index; ++i)
-        if (buttons[i].page == page)
-            ++position;
-    const int16_t left = int16_t(kFirstLeft + position * (kButtonWidth + kButtonGap));
-    return TbRect { kButtonTop, left, int16_t(kButtonTop + kButtonHeight), int16_t(left + kButtonWidth) };
+    for (const ProgramFormObject& o : objects_)
+        if (o.name == name && OnShownPage(o))
+            return &o;
+    return nullptr;
+}
+
+bool Dial7QToolBar::OnShownPage(const ProgramFormObject& object) const
+{
+    return object.page == 0 || object.page == CurrentPage();
+}
+
+TbRect Dial7QToolBar::ObjectRect(const std::string& name) const
+{
+    const ProgramFormObject* o = Find(name);
+    return o ? o->rect : TbRect { 0, 0, 0, 0 };
+}
+
+void Dial7QToolBar::DrawObject(const ProgramFormObject& o, bool pressed)
+{
+    RGBSaver colours;
+    UseFontOf(o);
+    const bool enabled = IsEnabled(o.name);
+    if (IsButton(o.kind)) {
+        IObjDrawRequest io;
+        io.kind = kIObjButton;
+        io.SetRect(o.rect);
+        uint8_t title[256] = {};
+        Pascal(o.title, title);
+        io.SetTitle(title);
+        if (!enabled)
+            io.stateBits &= ~kIObjStateEnabled;
+        if (pressed)
+            io.stateBits |= kIObjStatePushed;
+        DrawIObj(io);
+        return;
+    }
+    if (o.kind != kCtlEnterable && o.kind != kCtlPopupList)
+        return;
+    // A field or a pop-up: its box, its frame, then its text (a pop-up's: the chosen
+    // element's).
+    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+    TbRectErase(o.rect);
+    if (o.frame != 0 || o.kind == kCtlPopupList) {
+        IObjDrawRequest io;
+        io.kind = kIObjFrame;
+        io.SetRect(o.rect);
+        io.style = int32_t(o.frame != 0 ? o.frame : 1);
+        DrawIObj(io);
+    }
+    if (o.kind == kCtlEnterable && edit_ && o.name == kSearchField) {
+        TbPort* own = edit_->port;
+        edit_->port = TbPortCurrent();
+        TbTextEditDraw(edit_);
+        edit_->port = own;
+        return;
+    }
+    std::string text = GetText(o.name);
+    if (o.kind == kCtlPopupList) {
+        const std::vector<std::string> items = SplitDialogArray(GetText(o.name + ".items"));
+        const int32_t chosen = GetLong(o.name);
+        text = chosen >= 1 && size_t(chosen) <= items.size() ? items[size_t(chosen - 1)] : std::string();
+    }
+    if (text.empty())
+        return;
+    uint8_t line[256] = {};
+    Pascal(text, line);
+    const TbRect inside = Inside(o.rect);
+    TbRgnHandle clip = TbRegionNew();
+    TbClipGetRegion(clip);
+    TbClipSetRect(inside);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const uint16_t ink = enabled ? 0 : 0x8000;
+    TbForeColorSet(RGBColor { ink, ink, ink });
+    TbPenSetLocation(inside.left, int16_t(inside.top + info.ascent));
+    TbTextDrawPascal(line);
+    TbClipSetRegion(clip);
+    TbRegionDispose(clip);
 }
 
 void Dial7QToolBar::Draw()
@@ -319,28 +448,81 @@ void Dial7QToolBar::Draw()
     line(all.left, all.top, int16_t(all.right - 1), all.top, kDark);
     line(all.left, int16_t(all.top + 1), int16_t(all.right - 1), int16_t(all.top + 1), 0xFFFF);
     line(all.left, int16_t(all.bottom - 1), int16_t(all.right - 1), int16_t(all.bottom - 1), kDark);
-    const auto& buttons = ToolBarFormButtons();
-    TbTextSetFont(0);
-    TbTextSetSize(10);
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const TbRect r = ButtonRect(i);
-        if (r.right <= r.left)
-            continue;
-        const bool enabled = IsEnabled(buttons[i].name);
-        line(r.left, int16_t(r.bottom - 1), r.left, r.top, 0xFFFF);
-        line(r.left, r.top, int16_t(r.right - 1), r.top, 0xFFFF);
-        line(int16_t(r.right - 1), r.top, int16_t(r.right - 1), int16_t(r.bottom - 1), kDark);
-        line(int16_t(r.right - 1), int16_t(r.bottom - 1), r.left, int16_t(r.bottom - 1), kDark);
-        uint8_t title[64] = {};
-        title[0] = uint8_t(std::min<size_t>(std::strlen(buttons[i].title), 63));
-        std::memcpy(title + 1, buttons[i].title, title[0]);
-        const int16_t width = TbTextMeasurePascal(title);
-        const uint16_t ink = enabled ? 0 : 0x8000;
-        TbForeColorSet(RGBColor { ink, ink, ink });
-        TbPenSetLocation(int16_t(r.left + (r.right - r.left - width) / 2), int16_t(r.bottom - 14));
-        TbTextDrawPascal(title);
-    }
+    // The shown page's objects in the form's order, later ones over earlier ones.
+    for (const ProgramFormObject& o : objects_)
+        if (OnShownPage(o) && IsShown(o.name))
+            DrawObject(o, false);
     TbWindowsMarkScreenChanged();
+}
+
+void Dial7QToolBar::DrawSearchField()
+{
+    const ProgramFormObject* field = Find(kSearchField);
+    if (!window_ || !field)
+        return;
+    PortSetter keep(&window_->port);
+    DrawObject(*field, false);
+    TbWindowsMarkScreenChanged();
+}
+
+void Dial7QToolBar::TakeKeys(const ProgramFormObject& field, TbPoint local)
+{
+    PortSetter keep(&window_->port);
+    UseFontOf(field);
+    if (!edit_) {
+        const TbRect inside = Inside(field.rect);
+        edit_ = TbTextEditCreateStyled(inside, inside);
+        if (!edit_)
+            return;
+        const std::string text = GetText(kSearchField);
+        TbTextEditReplaceText(edit_, text.data(), int32_t(text.size()));
+    }
+    TbTextEditFocusOn(edit_);
+    TbTextEditMouseDown(edit_, local, false);
+    DrawSearchField();
+}
+
+void Dial7QToolBar::LoseKeys()
+{
+    if (!edit_)
+        return;
+    TbTextEdit* edit = edit_;
+    edit_ = nullptr;
+    TbTextEditFree(edit);
+    DrawSearchField();
+}
+
+void Dial7QToolBar::PopUpRecentSearches(const ProgramFormObject& button)
+{
+    const std::vector<std::string> items = SplitDialogArray(GetText(std::string(kSearchPopup) + ".items"));
+    if (items.empty() || !window_)
+        return;
+    TbMenu* menu = TbMenuNew(kRecentSearchMenuId, nullptr);
+    if (!menu)
+        return;
+    // Each text set after a placeholder, so that no character of it is a menu command.
+    static const uint8_t kPlaceholder[] = { 1, 'x' };
+    for (const std::string& item : items) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256] = {};
+        Pascal(item, text);
+        TbMenuItemSetText(menu, TbMenuItemCount(menu), text);
+    }
+    const int32_t current = GetLong(kSearchPopup);
+    const int32_t choice = TbMenuPopUpTrack(menu, int16_t(window_->bounds.top + button.rect.bottom),
+                                            int16_t(window_->bounds.left + button.rect.left), int16_t(current));
+    TbMenuDispose(menu);
+    const int16_t item = int16_t(choice & 0xFFFF);
+    if (choice == 0 || item < 1 || size_t(item) > items.size())
+        return;
+    SetLong(kSearchPopup, item);
+    SetText(kSearchField, items[size_t(item - 1)]);
+    if (edit_)
+        TbTextEditReplaceText(edit_, items[size_t(item - 1)].data(), int32_t(items[size_t(item - 1)].size()));
+    DrawSearchField();
+    // The pop-up's own event: through the form's routing, which searches nothing.
+    SetSecondEntry(true);
+    OnObjectEvent(kSearchPopup, 1);
 }
 
 bool Dial7QToolBar::Click(const TbEventRecord& event)
@@ -348,19 +530,78 @@ bool Dial7QToolBar::Click(const TbEventRecord& event)
     if (!window_ || event.what != kEventMouseDown)
         return false;
     const TbPoint local { int16_t(event.where.v - window_->bounds.top), int16_t(event.where.h - window_->bounds.left) };
-    const auto& buttons = ToolBarFormButtons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const TbRect r = ButtonRect(i);
-        if (r.right <= r.left || !TbPointInRect(local, r))
-            continue;
-        if (!IsEnabled(buttons[i].name))
-            return true;
-        PortSetter keep(&window_->port);
-        if (!TrackInvertedRect(local, r))
-            return true;
-        SetLong(buttons[i].page == 1 ? "vActionDV" : "vActionUD", buttons[i].action);
-        OnObjectEvent(buttons[i].name, 1);
+    // The object under the point: the last of the page's objects drawn there.
+    const ProgramFormObject* hit = nullptr;
+    for (const ProgramFormObject& o : objects_)
+        if (OnShownPage(o) && IsShown(o.name) && TbPointInRect(local, o.rect) &&
+            (IsButton(o.kind) || o.kind == kCtlEnterable))
+            hit = &o;
+    if (!hit || hit->name != kSearchField)
+        LoseKeys();
+    if (!hit || !IsEnabled(hit->name))
+        return true;
+    if (hit->kind == kCtlEnterable) {
+        if (hit->name == kSearchField)
+            TakeKeys(*hit, local);
         return true;
     }
+    PortSetter keep(&window_->port);
+    if (!TrackInvertedRect(local, hit->rect))
+        return true;
+    if (hit->name == kSearchPopupButton) {
+        PopUpRecentSearches(*hit);
+        return true;
+    }
+    SetLong(hit->page == 2 ? "vActionUD" : "vActionDV", ActionOfName(hit->name));
+    OnObjectEvent(hit->name, 1);
     return true;
+}
+
+bool Dial7QToolBar::Key(const TbEventRecord& event)
+{
+    if (!edit_ || !window_ || (event.what != kEventKeyDown && event.what != kEventAutoKey) ||
+        (event.modifiers & kModifierCommand))
+        return false;
+    const uint8_t character = uint8_t(event.message & 0xFF);
+    PortSetter keep(&window_->port);
+    if (const ProgramFormObject* field = Find(kSearchField))
+        UseFontOf(*field);
+    const int32_t start = edit_->selStart, end = edit_->selEnd, length = TbTextEditLength(edit_);
+    switch (character) {
+    case kKeyReturn:
+    case kKeyEnter:
+        // The object named after key 13 runs the search.
+        OnObjectEvent(kSearchButton, 1);
+        return true;
+    case kKeyEscape:
+    case kKeyTab:
+        LoseKeys();
+        return true;
+    case 28: TbTextEditSelectRange(edit_, start == end ? std::max(start - 1, 0) : start, start == end ? std::max(start - 1, 0) : start); break;
+    case 29: TbTextEditSelectRange(edit_, start == end ? std::min(end + 1, length) : end, start == end ? std::min(end + 1, length) : end); break;
+    case 30:
+    case 1: TbTextEditSelectRange(edit_, 0, 0); break;
+    case 31:
+    case 4: TbTextEditSelectRange(edit_, length, length); break;
+    default:
+        // The field holds what the dialog's texts hold (255 characters).
+        if (character != 8 && start == end && length >= 255)
+            break;
+        TbTextEditTypeChar(edit_, character);
+        break;
+    }
+    SetText(kSearchField, std::string(*edit_->text, size_t(TbTextEditLength(edit_))));
+    DrawSearchField();
+    return true;
+}
+
+void Dial7QToolBar::Idle()
+{
+    if (!edit_ || !window_)
+        return;
+    PortSetter keep(&window_->port);
+    const bool shown = TbTextEditCaretShown(edit_);
+    TbTextEditBlinkCaret(edit_);
+    if (TbTextEditCaretShown(edit_) != shown)
+        TbWindowsMarkScreenChanged();
 }

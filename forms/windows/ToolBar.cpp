@@ -765,6 +765,8 @@ void ToolBar7Q::Idle()
     if (!InProcessOne())
         return;
     Refresh(false);
+    if ((kind_ == 0 || kind_ == 1) && form_)
+        form_->Idle();
     if (kind_ == 2 && window_) {
         TbEventRecord moved {};
         moved.what = 10;
@@ -820,8 +822,12 @@ bool ToolBar7Q::HandleMouseDown(const TbEventRecord& event)
     if (!InProcessOne() || !window_ || event.what != kEventMouseDown)
         return false;
     TbWindow* at = nullptr;
-    if (TbWindowFindAtPoint(event.where, &at) != kTbInContent || at != window_)
+    if (TbWindowFindAtPoint(event.where, &at) != kTbInContent || at != window_) {
+        // A press elsewhere takes the keys from the search field.
+        if (form_)
+            form_->LoseKeys();
         return false;
+    }
     if (kind_ == 2)
         return menuBar_.HandleWindowEvent(window_, kEventMouseDown, event);
     return form_ && form_->Click(event);
@@ -874,6 +880,14 @@ void ToolBarEvent(uint32_t code, int32_t value)
 
 bool ToolBarMouseDown(const TbEventRecord& event) { return gToolBar && gToolBar->HandleMouseDown(event); }
 
+bool ToolBarKey(const TbEventRecord& event)
+{
+    if (!gToolBar || !InProcessOne())
+        return false;
+    Dial7QToolBar* form = gToolBar->FormToolBar();
+    return form && form->Key(event);
+}
+
 void ToolBarIdle()
 {
     if (gToolBar)
@@ -907,6 +921,7 @@ void StartToolBar()
     MenuBarServices& menus = TheMenuBarServices();
     menus.toolBarApplicationEvent = ToolBarEvent;
     menus.toolBarMouseDown = ToolBarMouseDown;
+    menus.toolBarKey = ToolBarKey;
     menus.toolBarIdle = ToolBarIdle;
     TheToolBarPlacement().height = PlacementHeight;
     TheToolBarPlacement().window = PlacementWindow;
@@ -958,6 +973,8 @@ void StopToolBar()
         menus.toolBarApplicationEvent = nullptr;
     if (menus.toolBarMouseDown == ToolBarMouseDown)
         menus.toolBarMouseDown = nullptr;
+    if (menus.toolBarKey == ToolBarKey)
+        menus.toolBarKey = nullptr;
     if (menus.toolBarIdle == ToolBarIdle)
         menus.toolBarIdle = nullptr;
     TheToolBarPlacement() = ToolBarPlacement {};

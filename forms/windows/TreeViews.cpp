@@ -1219,14 +1219,26 @@ void ATreeView_Mac::Draw()
         EndOffscreenDrawing();
     if (fEditor)
         fEditor->port = editorPort;
-    if (fScrollBar && onWindow && fScrollBar->visible)
-        TbControlDraw(fScrollBar);
+    if (fScrollBar && onWindow)
+        TbControlDrawInPort(fScrollBar, ScrollBarPort());
+    // Drawn outside a window update too (a scroll, a click): the screen shows it at
+    // the next composite.
+    if (onWindow)
+        TbWindowsMarkScreenChanged();
+}
+
+TbPort* ATreeView_Mac::ScrollBarPort() const
+{
+    // Into the port being drawn: a window description's offscreen world is copied over
+    // the window when its drawing ends, and would cover a bar drawn on the window.
+    TbPort* world = CurrentOffscreenWorld();
+    return world && RealDrawingPort(world) == Port() ? world : Port();
 }
 
 void ATreeView_Mac::DrawScrollBar()
 {
     if (fScrollBar)
-        TbControlDraw(fScrollBar);
+        TbControlDrawInPort(fScrollBar, ScrollBarPort());
 }
 
 bool ATreeView_Mac::Create(TbWindow* window)
@@ -1412,7 +1424,10 @@ bool ATreeView_Mac::Click(TbPoint point, uint16_t modifiers, bool* dragStarted)
     const uint32_t now = gTreeViewTicks();
     if (item == -1) {
         if (fScrollBar && TbPointInRect(point, fScrollBar->rect)) {
-            TbControlTrack(fScrollBar, point, nullptr);
+            // The arrows and page parts scroll while held; the thumb's new value is
+            // taken once it is let go.
+            if (TbControlTrack(fScrollBar, point, nullptr) == kTbPartThumb)
+                ScrollAction(fScrollBar, kTbPartThumb);
             return false;
         }
         if (part == kTreeHitDivider) {

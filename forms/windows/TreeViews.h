@@ -258,6 +258,9 @@ public:
     static int16_t FitText(const uint8_t* text, int16_t length, int16_t width, uint8_t* out);
 
 private:
+    // The offscreen world standing for the window while one is drawn into, else the
+    // window's port.
+    TbPort* ScrollBarPort() const;
     ATVMacItem* Rec(int32_t item) const { return fItems.At(item); }
     int32_t Depth(int32_t item) const;
     bool HasChildren(int32_t item) const;

@@ -476,7 +476,7 @@ int32_t VDial7Q::Retag(int16_t ownerValue, int16_t direction)
 {
     PluginParamBlock block;
     block.SetInt32(kPbArg1, ownerValue);
-    block.SetInt32(kPbArg2, 0x444C3751); // "DL7Q"
+    block.SetInt32(kPbArg2, kFormDialogWindowsOwner);
     block.SetByte(kPbFlag1, uint8_t(direction));
     if (CallEngine(-kRetagWindows, block) != 0 || block.GetInt16(kPbError) != 0)
         return 0;

@@ -43,6 +43,10 @@
 class VPlugIn;
 class VString;
 
+// The owner value the process-window registry gives the windows lent to a running form
+// dialog while it runs ("DL7Q").
+inline constexpr int32_t kFormDialogWindowsOwner = 0x444C3751;
+
 class VDial7Q : public VObject {
 public:
     VDial7Q(VObject* owner, const char* formName, int16_t flag = 1);

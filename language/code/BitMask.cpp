@@ -1,7 +1,8 @@
 #include "language/code/BitMask.h"
 
-#include "toolbox/Events.h"
+#include "app/services/MenuBarServices.h"
 #include "framework/windows/VMenuBar.h"
+#include "toolbox/Events.h"
 
 #include <cstring>
 #include <new>
@@ -41,6 +42,17 @@ int32_t MenuChoiceOfEvent(const TbEventRecord& event)
 {
     if (event.message == kToolBarEventMessage)
         return int32_t(event.when);
+    // The window-list menu shows the windows open now, whichever loop took the press.
+    if (TheMenuBarServices().rebuildWindowsMenu)
+        TheMenuBarServices().rebuildWindowsMenu();
     // The one tracker of the bar the frame window shows.
     return TrackMainMenuBar(event.where.h, event.where.v);
+}
+
+void InstallMenuChoice() { TheMenuBarServices().menuChoiceOfEvent = MenuChoiceOfEvent; }
+
+void ReleaseMenuChoice()
+{
+    if (TheMenuBarServices().menuChoiceOfEvent == MenuChoiceOfEvent)
+        TheMenuBarServices().menuChoiceOfEvent = nullptr;
 }

@@ -43,5 +43,10 @@ inline constexpr uint32_t kToolBarEventMessage = 0x546F6F6C; // 'Tool'
 
 // The menu command (menu * 65,536 + item) an event stands for: a tool bar's carried
 // command, else what tracking the menu bar from the event's point chose (0 for
-// nothing).
+// nothing), the window-list menu rebuilt from the windows open now before the bar
+// opens. Every loop that takes a press in the menu bar or a tool bar's choice asks
+// here; the loops of the layers below reach it through the menu-bar services.
 int32_t MenuChoiceOfEvent(const TbEventRecord& event);
+// Fills the menu-bar services' entry with MenuChoiceOfEvent; the release empties it.
+void InstallMenuChoice();
+void ReleaseMenuChoice();

@@ -4,6 +4,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
 
+#include "language/code/BitMask.h"
 #include "language/code/CodeHelpers.h"
 #include "language/code/CommandTips.h"
 #include "language/code/FieldLists.h"
@@ -193,6 +194,7 @@ void ReleaseLanguageGlobals()
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
     ReleaseCommandTips();
+    ReleaseMenuChoice();
     ReleaseCommandEnabler();
     ReleaseAnimatedCursor();
     ReleaseMaintenanceMenu();
@@ -280,6 +282,7 @@ void StartLanguageRuntime()
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     InstallCommandTips();
+    InstallMenuChoice();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

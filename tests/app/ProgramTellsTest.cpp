@@ -424,6 +424,6 @@ TEST_F(ProgramTellsTest, EachStartTellsTheTruthAboutItsArgumentsAndLeavesTheFold
     EXPECT_EQ(0u, fs::file_size(demo / "Demo.7QD")) << "a refused data file is left as it was";
     EXPECT_NE(std::string::npos, checkLog.find("The check found no problem.")) << checkLog;
     EXPECT_EQ(std::string::npos, checkLog.find("Missing")) << checkLog;
-    // The methods of the drop-down list and of the list box, both read and found.
-    EXPECT_NE(std::string::npos, checkLog.find("Object methods (all, sound, damaged): 2 2 0")) << checkLog;
+    // The methods of the drop-down list, the list box and the pop-up, all read and found.
+    EXPECT_NE(std::string::npos, checkLog.find("Object methods (all, sound, damaged): 3 3 0")) << checkLog;
 }

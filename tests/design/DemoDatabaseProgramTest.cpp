@@ -171,6 +171,8 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
           "list 2\nMornings\n" },
         { "a list number given twice", nullptr, nullptr, "line 3 of the demo's lists gives list 2 a second time", nullptr,
           "list 2 \"A\"\nx\nlist 2 \"B\"\n" },
+        { "a sublist item before any item", nullptr, nullptr, "line 2 of the demo's lists is a sublist item before any item",
+          nullptr, "list 2 \"A\"\n\tx\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -185,17 +185,17 @@ protected:
         for (const char* name : { "Contacts.txt", "Contacts.lists.txt" })
             fs::copy_file(real / "demo" / name, share.path() / "demo" / name);
         std::string forms = ReadFile(real / "demo" / "Contacts.forms.txt");
-        const std::string size = "size 596 170", ok = "        variable \"bOK\"";
+        const std::string size = "size 596 180", ok = "        variable \"bOK\"";
         ASSERT_NE(forms.find(size), std::string::npos);
         forms.replace(forms.find(size), size.size(), "size 596 200");
         ASSERT_NE(forms.find(ok), std::string::npos);
         forms.insert(forms.find(ok),
-            "        variable \"bTwice\" 160 16 180 96 button \"bTwice\" title \"Twice\" method 1003 events 0x2000 0\n"
-            "        variable \"bOnce\" 160 104 180 184 button \"bOnce\" title \"Once\" method 1004 events 0x10 0\n");
+            "        variable \"bTwice\" 160 16 180 96 button \"bTwice\" title \"Twice\" method 1011 events 0x2000 0\n"
+            "        variable \"bOnce\" 160 104 180 184 button \"bOnce\" title \"Once\" method 1012 events 0x10 0\n");
         std::ofstream(share.path() / "demo" / "Contacts.forms.txt") << forms;
         // Each run of a button's method leaves its mark in the contact's phone.
         std::string methods = ReadFile(real / "demo" / "Contacts.methods.txt");
-        methods += "method 1003\nPhone:=Phone+\"2\"\nmethod 1004\nPhone:=Phone+\"1\"\n";
+        methods += "method 1011\nPhone:=Phone+\"2\"\nmethod 1012\nPhone:=Phone+\"1\"\n";
         std::ofstream(share.path() / "demo" / "Contacts.methods.txt") << methods;
     }
 

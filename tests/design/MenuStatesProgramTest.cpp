@@ -64,17 +64,14 @@ std::string StripButtonLook(const char* name)
     Dial7QToolBar* form = bar ? bar->FormToolBar() : nullptr;
     if (!form || !bar->Window() || !HostDisplayScreenSurface())
         return "no strip";
-    const std::vector<ToolBarFormButton>& buttons = ToolBarFormButtons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        if (std::string(buttons[i].name) != name)
-            continue;
-        const TbRect r = form->ButtonRect(i);
-        const TbRect w = bar->Window()->bounds;
-        // The title's band, inside the button's frame.
-        const gdi::RECT inside { w.left + r.left + 3, w.top + r.top + 3, w.left + r.right - 3, w.top + r.bottom - 3 };
-        return RowLook(HostDisplayScreenSurface(), { inside }, 0, gdi::GetSysColor(gdi::COLOR_BTNFACE));
-    }
-    return "no button";
+    // The button where the form puts it.
+    const TbRect r = form->ObjectRect(name);
+    if (TbRectIsEmpty(r))
+        return "no button";
+    const TbRect w = bar->Window()->bounds;
+    // The title's band, inside the button's frame.
+    const gdi::RECT inside { w.left + r.left + 3, w.top + r.top + 3, w.left + r.right - 3, w.top + r.bottom - 3 };
+    return RowLook(HostDisplayScreenSurface(), { inside }, 0, gdi::GetSysColor(gdi::COLOR_BTNFACE));
 }
 
 TEST_F(MenuStatesProgramTest, TheDesignMenusDrawTheirDimmedItemsDimmedAndQuitStillQuits)

@@ -41,6 +41,7 @@
 #include "support/resources/StructureFile.h"
 #include "framework/windows/EventServices.h"
 #include "app/Scheduler.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
@@ -1572,6 +1573,203 @@ TEST_F(RuntimeExplorerProgramTest, TheInformationCategoryOpensOnTheProcesssFacts
                                   "Physical Memory;Automatic Relations (Many to One);Automatic Relations (One to Many);"
                                   "Query Destination;Query Limit;Trigger Level;");
     EXPECT_GT(run.Int("firstDark"), 20) << "the first row's label and value on the screen at " << run.Text("firstRow");
+}
+
+// The watch pane's tree, its root row labelled `name` (-1 when none), the label of the
+// row under a point of the pane's window, and a click on a root row's disclosure box.
+ATreeView_Mac* WatchTree()
+{
+    TRDialBreakList* explorer = TheRuntimeExplorer();
+    AWatchView* pane = explorer ? explorer->WatchPane() : nullptr;
+    return pane ? dynamic_cast<ATreeView_Mac*>(pane->ListObject()) : nullptr;
+}
+
+std::string WatchLabel(int32_t row)
+{
+    AWatchView* pane = TheRuntimeExplorer()->WatchPane();
+    AWatchRef ref;
+    uint8_t label[256] = {};
+    if (row >= 0 && pane->WatchOfRow(row, ref))
+        ref.Get()->GetLabel(label, 256, nullptr, 0);
+    return std::string(reinterpret_cast<char*>(label + 1), label[0]);
+}
+
+int32_t WatchRootRow(const std::string& name)
+{
+    for (int32_t r : TheRuntimeExplorer()->WatchPane()->RootRows())
+        if (WatchLabel(r) == name)
+            return r;
+    return -1;
+}
+
+// The label of the visible row that lies at window-local height v ("" when none).
+std::string LabelAt(int16_t v)
+{
+    ATreeView_Mac* tree = WatchTree();
+    for (int32_t item = tree->GetRelatedItem(-1, kTreeFirstRoot); item != -1;
+         item = tree->GetRelatedItem(item, kTreeNextVisible)) {
+        TbRect row {};
+        if (tree->RowRect(item, &row) && v >= row.top && v < row.bottom)
+            return WatchLabel(item);
+    }
+    return {};
+}
+
+// Dark pixels of a window-local rectangle of the explorer's window on a screen.
+int DarkIn(cairo_surface_t* screen, const TbRect& r)
+{
+    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+    int dark = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            dark += listroad::Dark(testsupport::PixelAt(screen, w.left + x, w.top + y)) ? 1 : 0;
+    return dark;
+}
+
+bool ClickExpandBox(int32_t row)
+{
+    ATreeView_Mac* tree = WatchTree();
+    TbRect rowRect {}, label {};
+    if (row == -1 || !tree->RowRect(row, &rowRect) || !tree->LabelRect(row, &label))
+        return false;
+    for (int16_t x = rowRect.left; x < label.left; ++x) {
+        int16_t part = 0;
+        if (tree->HitTest(TbPoint { int16_t((rowRect.top + rowRect.bottom) / 2), x }, &part) == row &&
+            part == kTreeHitExpandBox) {
+            const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+            testsupport::InjectClick(w.left + x + 2, w.top + (rowRect.top + rowRect.bottom) / 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pixels of the texts of row `row` (from 0) of the watch pane as a screen shows
+// them (right of the tree's lines and boxes).
+std::vector<uint32_t> WatchRowTexts(cairo_surface_t* screen, int row)
+{
+    ATreeView_Mac* tree = WatchTree();
+    const TbRect content = tree->ContentRect();
+    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+    std::vector<uint32_t> pixels;
+    for (int y = content.top + row * tree->RowHeight(); y < content.top + (row + 1) * tree->RowHeight(); ++y)
+        for (int x = content.left + 90; x < content.left + 300; ++x)
+            pixels.push_back(testsupport::PixelAt(screen, w.left + x, w.top + y) & 0xFFFFFF);
+    return pixels;
+}
+
+// Variables and Information opened, the watch pane's rows outrun it: its scroll bar shows
+// along its right edge, a press on the down arrow moves the rows up by one, and the
+// thumb dragged to the bottom (press, moves and release read at once, as a fast drag
+// gives them) shows the tree's last row as the pane's last, Cache's label drawn.
+TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            static std::string sTop;
+            static std::vector<std::vector<uint32_t>> sRows;
+            sPhases = {
+                [] { ChooseMenuItem(1703, 4); },
+                // The lower category first, so that the upper one's box stays in place
+                // (Information: rows that stay while the pane refreshes its values).
+                [] { testsupport::ChildReport("information", WatchTree() && ClickExpandBox(WatchRootRow("Information"))); },
+                [] { testsupport::ChildReport("variables", ClickExpandBox(WatchRootRow("Variables"))); },
+                [] {
+                    ATreeView_Mac* tree = WatchTree();
+                    TbControl* bar = tree ? tree->GetScrollBar() : nullptr;
+                    if (!bar || !sSettled.back())
+                        return;
+                    testsupport::ChildReport("maximum", int64_t(TbControlGetMaximum(bar)));
+                    // The bar on the screen: its frame down its left edge, its arrows' boxes.
+                    const TbRect b = bar->rect;
+                    const int16_t arrow = int16_t(b.right - b.left);
+                    testsupport::ChildReport("barEdge", int64_t(DarkIn(sSettled.back(), TbRect { b.top, b.left, b.bottom, int16_t(b.left + 1) })));
+                    testsupport::ChildReport("barHeight", int64_t(b.bottom - b.top));
+                    // The down arrow's box: its frame, across the bar.
+                    testsupport::ChildReport("arrowEdge", int64_t(DarkIn(sSettled.back(),
+                        TbRect { int16_t(b.bottom - arrow), b.left, int16_t(b.bottom - arrow + 1), b.right })));
+                    const TbRect content = tree->ContentRect();
+                    sTop = LabelAt(int16_t(content.top + 2));
+                    testsupport::ChildReport("top", sTop);
+                    testsupport::ChildReport("second", LabelAt(int16_t(content.top + 2 + tree->RowHeight())));
+                    // Every whole row the pane shows, so that the rows a drag brings up
+                    // can be told by where they were.
+                    sRows.clear();
+                    for (int r = 0; r < (content.bottom - content.top) / tree->RowHeight(); ++r)
+                        sRows.push_back(WatchRowTexts(sSettled.back(), r));
+                    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+                    testsupport::InjectClick(w.left + (b.left + b.right) / 2, w.top + b.bottom - arrow / 2);
+                },
+                [] {
+                    ATreeView_Mac* tree = WatchTree();
+                    TbControl* bar = tree->GetScrollBar();
+                    testsupport::ChildReport("afterArrow", int64_t(TbControlGetValue(bar)));
+                    testsupport::ChildReport("topAfterArrow", LabelAt(int16_t(tree->ContentRect().top + 2)));
+                    // On the screen: the second row's texts where the first's were.
+                    testsupport::ChildReport("shownAfterArrow", WatchRowTexts(sSettled.back(), 0) == sRows[1] &&
+                                                                   WatchRowTexts(sSettled.back(), 0) != sRows[0]);
+                    // The thumb, where the value puts it between the arrows, down to the
+                    // bar's bottom.
+                    const TbRect b = bar->rect;
+                    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+                    const int16_t arrow = int16_t(b.right - b.left);
+                    const int free = (b.bottom - b.top) - 3 * arrow;
+                    const int x = w.left + (b.left + b.right) / 2;
+                    const int thumb = w.top + b.top + arrow + free * TbControlGetValue(bar) / TbControlGetMaximum(bar) + arrow / 2;
+                    testsupport::InjectMotion(x, thumb);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, x, thumb);
+                    for (int y = thumb; y < w.top + b.bottom; y += 10)
+                        testsupport::InjectMotion(x, y, SDL_BUTTON_LMASK);
+                    testsupport::InjectMotion(x, w.top + b.bottom, SDL_BUTTON_LMASK);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, x, w.top + b.bottom);
+                },
+                [] {
+                    ATreeView_Mac* tree = WatchTree();
+                    TbControl* bar = tree->GetScrollBar();
+                    testsupport::ChildReport("afterDrag", int64_t(TbControlGetValue(bar)));
+                    const size_t moved = size_t(TbControlGetMaximum(bar));
+                    testsupport::ChildReport("shownAfterDrag", moved < sRows.size() && WatchRowTexts(sSettled.back(), 0) == sRows[moved]);
+                    const TbRect content = tree->ContentRect();
+                    // The last whole row of the pane.
+                    const int16_t rows = int16_t((content.bottom - content.top) / tree->RowHeight());
+                    const int16_t v = int16_t(content.top + (rows - 1) * tree->RowHeight() + tree->RowHeight() / 2);
+                    testsupport::ChildReport("last", LabelAt(v));
+                    // The tree's last visible row, whatever the pane refreshed in meanwhile.
+                    int32_t lastItem = -1;
+                    for (int32_t item = tree->GetRelatedItem(-1, kTreeFirstRoot); item != -1;
+                         item = tree->GetRelatedItem(item, kTreeNextVisible))
+                        lastItem = item;
+                    testsupport::ChildReport("lastOfTree", WatchLabel(lastItem));
+                    testsupport::ChildReport("beyondLast", LabelAt(int16_t(v + tree->RowHeight())));
+                    int32_t cache = WatchRootRow("Cache");
+                    TbRect label {};
+                    if (cache != -1 && tree->LabelRect(cache, &label) && sSettled.back())
+                        testsupport::ChildReport("cacheDark", int64_t(DarkIn(sSettled.back(), label)));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 6);
+    ASSERT_TRUE(run.Bool("information"));
+    ASSERT_TRUE(run.Bool("variables"));
+    ASSERT_GT(run.Int("maximum"), 1) << "the rows outrun the pane";
+    EXPECT_GT(run.Int("barEdge"), run.Int("barHeight") * 9 / 10) << "the bar's frame down the pane's right edge";
+    EXPECT_GT(run.Int("arrowEdge"), 10) << "the down arrow's box";
+    EXPECT_EQ(run.Text("top"), "Variables");
+    EXPECT_EQ(run.Int("afterArrow"), 1);
+    EXPECT_EQ(run.Text("topAfterArrow"), run.Text("second")) << "the rows moved up by one";
+    EXPECT_TRUE(run.Bool("shownAfterArrow")) << "the screen shows the rows moved";
+    ASSERT_EQ(run.Int("afterDrag"), run.Int("maximum"));
+    EXPECT_TRUE(run.Bool("shownAfterDrag")) << "the screen shows the rows moved by the maximum";
+    EXPECT_EQ(run.Text("last"), run.Text("lastOfTree")) << "the tree's last row is the pane's last";
+    EXPECT_EQ(run.Text("beyondLast"), "");
+    EXPECT_GT(run.Int("cacheDark"), 10) << "its label drawn";
 }
 
 // Tools > Runtime Explorer chosen with Shift, or Control-Shift-F9: the explorer runs in

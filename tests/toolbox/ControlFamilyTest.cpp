@@ -2,6 +2,7 @@
 // port, hit testing, tracking with the pointer and button state, and disposal.
 #include "host/InputState.h"
 #include "toolbox/Controls.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,4 +156,33 @@ TEST_F(ControlWindow, TrackingFollowsThePointerAndTheButton)
     EXPECT_EQ(50, TbControlGetValue(bar));
     EXPECT_EQ(0, bar->hilite);
     EXPECT_EQ(kTbPartPageUp, TbControlTestPart(bar, TbPoint { 30, 105 }));
+
+    // A fast drag: the release already waits in the queue while the pointer still reads
+    // where the press was. The thumb lands where the press's release took place: the
+    // last release before the next press (one ahead of it is an earlier press's).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint16_t, int16_t>> queued; // kind and height of each event
+        int32_t value;
+    };
+    const Case cases[] = {
+        { "its release alone", { { kEventMouseUp, 30 + 52 } }, 100 },
+        { "an earlier press's release first", { { kEventMouseUp, 105 }, { kEventMouseUp, 30 + 26 } }, 50 },
+        { "a later click after it", { { kEventMouseUp, 30 + 52 }, { kEventMouseDown, 30 }, { kEventMouseUp, 30 } }, 100 },
+        { "no release: the pointer's place", {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TbControlSetValue(bar, 0);
+        PointAt(105, 30);
+        for (const auto& [what, v] : c.queued) {
+            TbEventRecord e {};
+            e.what = what;
+            e.where = TbPoint { int16_t(40 + v), int16_t(50 + 105) };
+            ASSERT_TRUE(TbEventPostRecord(e));
+        }
+        EXPECT_EQ(kTbPartThumb, TbControlTrack(bar, TbPoint { 30, 105 }, nullptr));
+        EXPECT_EQ(c.value, TbControlGetValue(bar));
+        TbEventsFlush(0xFFFF, 0);
+    }
 }

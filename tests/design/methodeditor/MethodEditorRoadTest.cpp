@@ -18,6 +18,7 @@
 
 #include "tests/app/XDialogs.h"
 #include "tests/app/XProgram.h"
+#include "tests/design/methodeditor/MethodEditorX.h"
 #include "forms/windows/ToolBar.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -45,10 +46,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbrun;
 
-// The keywords' colour the test gives the structure, and the band of a dialog's title
-// (the chooser's), as the shots read them (0x00BBGGRR).
+// The keywords' colour the test gives the structure, as the shots read it (0x00BBGGRR).
 constexpr uint32_t kKeywordColour = 0xC80000;
-constexpr uint32_t kTitleBand = 0xDCCCCC;
+using methodeditorx::FindBand;
+using methodeditorx::kTitleBand;
+using methodeditorx::OpenEditor;
 
 std::string Plain(const std::u16string& text)
 {
@@ -82,24 +84,6 @@ protected:
         newDatabase = true;
         newSwitch = "--demo";
     }
-    // The title band of the window in front (a dialog's or the editor's): its top and left.
-    static bool FindBand(xprogram::XProgram& x, int& top, int& left)
-    {
-        top = left = -1;
-        return programrun::WaitFor([&] {
-            xshots::Shot shot(x.Window(), x.Png());
-            // Below the tool bar's strip, whose lowest line has the band's colour.
-            for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && top < 0; ++y)
-                if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
-                    top = y;
-            if (top < 0)
-                return false;
-            for (int x0 = 0; x0 < shot.Width() && left < 0; ++x0)
-                if ((shot.At(x0, top + 2) & 0xFFFFFF) == kTitleBand)
-                    left = x0;
-            return true;
-        }, 60);
-    }
     // The editor's tool bar below its title band: its top left corner, the window's
     // client origin (-1 when there is none).
     static void FindToolBar(xprogram::XProgram& x, int editorTop, int editorLeft, int& barTop, int& barLeft)
@@ -114,40 +98,6 @@ protected:
         for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
             if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kBarFill)
                 barLeft = x0;
-    }
-    // Design > Methods, the chooser, the method's name and Return: the editor window
-    // in front.
-    void OpenEditor(xprogram::XProgram& x, const std::string& name)
-    {
-        const std::string window = x.Window();
-        const fs::path png = x.Png();
-        programrun::Program& program = x.Process();
-        auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
-        auto at = [&](int x0, int y0) {
-            return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
-        };
-        const std::vector<std::pair<int, int>> titles = x.Titles();
-        // Design > Methods, by the mouse (a Return would reach the chooser).
-        // The menu opens over the tool bar's strip: the pixels below its title change.
-        const int designX = (titles[3].first + titles[3].second) / 2;
-        auto underDesign = [&] {
-            xshots::Shot shot(window, png);
-            return xshots::ColumnPixels(shot, designX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
-        };
-        const std::vector<uint32_t> closed = underDesign();
-        ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-        ASSERT_TRUE(programrun::WaitFor([&] { return underDesign() != closed; }, 60)) << "the Design menu did not open";
-        // "Methods" is the fourth item: lines of 19 pixels, the first centred 8 below the bar.
-        ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 3) + " click 1"));
-        // The chooser: its title band, then its name field 210 pixels below the band.
-        int bandTop = -1, bandLeft = -1;
-        ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
-        ASSERT_TRUE(run(at(bandLeft + 200, bandTop + 20 + 219) + " click 1"));
-        ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + name + "'"));
-        ASSERT_TRUE(run("key --window " + window + " Return"));
-        // The editor window in front shows the method editor's bar (its "Method" menu).
-        ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, png).size() == 9; }, 60))
-            << "the editor window did not open: " << program.Errors();
     }
 };
 

@@ -3,13 +3,16 @@
 // program's own shipped menus.
 #include "tests/forms/windows/ProgramWindowsFixture.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
 #include "app/EngineDispatch.h"
 #include "app/GlobalInit.h"
 #include "app/ToolboxStart.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "framework/windows/VDial7Q.h"
 #include "language/code/CommandTips.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,13 @@ protected:
         In(n, [&] { w = NewAppWindow(TbRect { 200, 100, 300, 300 }, false, t, true, 8, kind, nullptr, -1, true, 0); });
         return w;
     }
+    static std::string Clipboard()
+    {
+        Str255 clip = {};
+        TbStringListGetItem(clip, kClipboardTitleList, kClipboardTitleItem);
+        return std::string(reinterpret_cast<const char*>(clip + 1), clip[0]);
+    }
+    const std::vector<std::string> kFixed = { "Tile", "Cascade", "Arrange Icons", "Minimize All", "Close All" };
     std::vector<std::string> Items()
     {
         TbMenu* menu = KeptMenu(kWindowsMenuId);
@@ -74,17 +85,14 @@ protected:
     int16_t first_ = 0, other_ = 0;
 };
 
-TEST_F(MenuCommandsTest, TheWindowsMenuListsTheClipboardThenTheWindowsOfEachKindSorted)
+TEST_F(MenuCommandsTest, TheWindowsMenuListsTheClipboardThenTheWindowsOfEveryProcessKindByKindSorted)
 {
     ASSERT_NE(KeptMenu(kWindowsMenuId), nullptr) << "menu 1601 is shipped";
-    Str255 clip = {};
-    TbStringListGetItem(clip, kClipboardTitleList, kClipboardTitleItem);
-    const std::string clipboard(reinterpret_cast<const char*>(clip + 1), clip[0]);
+    const std::string clipboard = Clipboard();
     ASSERT_FALSE(clipboard.empty());
-    const std::vector<std::string> fixed = { "Tile", "Cascade", "Arrange Icons", "Minimize All", "Close All" };
 
     In(first_, [] { RebuildWindowsMenu(); });
-    std::vector<std::string> want = fixed;
+    std::vector<std::string> want = kFixed;
     want.insert(want.end(), { "-", clipboard });
     EXPECT_EQ(Items(), want) << "only the clipboard's row: items 1 to 5, the separator, the title";
     In(first_, [] { RebuildWindowsMenu(); });
@@ -94,32 +102,109 @@ TEST_F(MenuCommandsTest, TheWindowsMenuListsTheClipboardThenTheWindowsOfEachKind
     TbWindow* a = Titled(first_, "A", kWindowKindDocument);
     Titled(first_, "Tools", kWindowKindPalette);
     Titled(other_, "Elsewhere", kWindowKindDocument);
-    In(first_, [] { RebuildWindowsMenu(); });
-    want = fixed;
-    want.insert(want.end(), { "-", clipboard, "-", "Tools", "-", "A", "B" });
-    EXPECT_EQ(Items(), want) << "palettes first, then documents, each sorted; another process's window is not listed";
+    TbWindow* hidden = Titled(other_, "Hidden", kWindowKindDocument);
+    In(other_, [&] { HideProcessWindow(hidden); });
+    // The rebuild runs in whichever process took the press on the menu bar.
+    In(other_, [] { RebuildWindowsMenu(); });
+    want = kFixed;
+    want.insert(want.end(), { "-", clipboard, "-", "Tools", "-", "A", "B", "Elsewhere" });
+    EXPECT_EQ(Items(), want) << "palettes first, then documents of every process, each kind sorted; a hidden "
+                                "window is not listed";
 
     // A window's new title reaches its row (the rows keep their places until rebuilt).
     const uint8_t renamed[] = { 1, 'C' };
     TbWindowSetTitle(a, renamed);
     In(first_, [] { SetWindowsMenuTitle(-1); });
-    EXPECT_EQ(Items()[want.size() - 2], "C");
-    EXPECT_EQ(Items().back(), "B");
+    EXPECT_EQ(Items()[want.size() - 3], "C");
+    EXPECT_EQ(Items()[want.size() - 2], "B");
     TbWindowSetTitle(a, reinterpret_cast<const uint8_t*>("\1A"));
     In(first_, [&] { SetWindowsMenuTitle(FindWindowEntry(a)); });
-    EXPECT_EQ(Items()[want.size() - 2], "A") << "by its index in the window table";
+    EXPECT_EQ(Items()[want.size() - 3], "A") << "by its index in the window table";
     In(first_, [] { SetWindowsMenuTitle(999); });
     EXPECT_EQ(Items(), want) << "no such window: nothing changes";
 
     // Choosing a row brings its window to the front; items of the menu's own stay the caller's.
     TbWindow* chosen = nullptr;
-    In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size())); });
-    EXPECT_EQ(chosen, b);
     In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size() - 1)); });
+    EXPECT_EQ(chosen, b);
+    In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size() - 2)); });
     EXPECT_EQ(chosen, a);
     EXPECT_EQ(ChooseWindowsMenuItem(3), nullptr);
     EXPECT_EQ(ChooseWindowsMenuItem(8), nullptr) << "a separator row";
     EXPECT_EQ(ChooseWindowsMenuItem(50), nullptr);
+}
+
+// The special rows: the design environment's windows held elsewhere (-2 to -4) and the
+// window lent to a running form dialog (-6), each only while it exists, then a
+// separator; the design windows after the process windows, in registry order.
+TEST_F(MenuCommandsTest, TheWindowsMenuListsTheSpecialWindowsFirstAndTheDesignWindowsLast)
+{
+    const std::string clipboard = Clipboard();
+    struct Case {
+        const char* what;
+        bool heldWindow;       // a window behind code -3
+        bool lentWindow;       // a window lent to the form dialog
+        bool designWindows;    // two registered design windows
+        bool processWindow;    // a document window of the process
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        { "nothing but the clipboard", false, false, false, false, { clipboard } },
+        { "a window held for -3", true, false, false, false, { "Held", "-", clipboard } },
+        { "a window lent to the form dialog", false, true, false, false, { "Lent", "-", clipboard } },
+        { "design windows only", false, false, true, false, { clipboard, "-", "Editor", "Explorer" } },
+        { "process and design windows", false, false, true, true, { clipboard, "-", "Doc", "-", "Editor", "Explorer" } },
+        { "all of them", true, true, true, true,
+          { "Held", "Lent", "-", clipboard, "-", "Doc", "-", "Editor", "Explorer" } },
+    };
+    static TbWindow* sHeld = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, TbWindow*> made;
+        sHeld = c.heldWindow ? Titled(first_, "Held", kWindowKindDocument) : nullptr;
+        if (sHeld)
+            made["Held"] = sHeld;
+        TheMenuBarServices().designSpecialWindow = [](int16_t code) { return code == -3 ? sHeld : nullptr; };
+        if (c.lentWindow) {
+            made["Lent"] = Titled(first_, "Lent", kWindowKindDocument);
+            GetProcessWindowEntry(made["Lent"], false)->owner = kFormDialogWindowsOwner;
+        }
+        std::vector<Handle> records;
+        if (c.designWindows) {
+            // Made in the other order than registered: the registry's order counts.
+            made["Explorer"] = Titled(other_, "Explorer", kWindowKindDocument);
+            made["Editor"] = Titled(other_, "Editor", kWindowKindDocument);
+            for (const char* title : { "Editor", "Explorer" }) {
+                records.push_back(NewDesignWindowRecord(1));
+                AttachDesignWindow(made[title], records.back());
+            }
+        }
+        if (c.processWindow)
+            made["Doc"] = Titled(first_, "Doc", kWindowKindDocument);
+        In(first_, [] { RebuildWindowsMenu(); });
+        std::vector<std::string> want = kFixed;
+        want.push_back("-");
+        want.insert(want.end(), c.rows.begin(), c.rows.end());
+        EXPECT_EQ(Items(), want);
+        // Every row of a window brings that window forward.
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            if (c.rows[r] == "-" || c.rows[r] == clipboard)
+                continue;
+            TbWindow* chosen = nullptr;
+            In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(kWindowsMenuFirstRow + r)); });
+            EXPECT_EQ(chosen, made[c.rows[r]]) << c.rows[r];
+            EXPECT_EQ(TbWindowGetFront(), made[c.rows[r]]) << c.rows[r];
+        }
+        for (Handle h : records)
+            UnregisterDesignWindow(h);
+        for (const auto& [title, w] : made)
+            HideAndDisposeWindow(w);
+        TheMenuBarServices().designSpecialWindow = nullptr;
+    }
+    In(first_, [] { RebuildWindowsMenu(); });
+    std::vector<std::string> want = kFixed;
+    want.insert(want.end(), { "-", clipboard });
+    EXPECT_EQ(Items(), want) << "the windows gone, their rows go";
 }
 
 TEST_F(MenuCommandsTest, StandardActionsHaveTheirEditCommands)

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -318,6 +319,70 @@ TEST_F(WindowOnScreen, AListAndATreeListWithItsHeader)
     EXPECT_GT(DarkIn(s, TbRect { body.top, body.left, int16_t(body.top + 20), int16_t(body.left + 100) }), 10)
         << "the item";
     EXPECT_EQ(At(s, body.left + 60, body.bottom - 10), 0xFFFFFFu) << "the tree's white below its rows";
+    cairo_surface_destroy(s);
+}
+
+// A tree list longer than its item, drawn with the window through the description's
+// offscreen drawing: its scroll bar shows along the right edge (frame, arrows, thumb),
+// and a press on the down arrow, through the window's events, moves the rows by one.
+TEST_F(WindowOnScreen, ATreeListsScrollBarShowsThroughTheWindowsDrawingAndItsArrowScrolls)
+{
+    Open({
+        { "DITL"_os, 902, "", ItemList({ { 8, TbRect { 5, 20, 20, 100 }, Text("Tree") } }) },
+        { "DLOG"_os, 902, "", WindowSize(TbRect { 60, 40, 360, 440 }) },
+    });
+    TestDesc d(902);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    constexpr TbRect kTreeList { 30, 20, 200, 300 };
+    auto* tree = new ATreeListView;
+    ASSERT_GE(tree->Install(&d, kTreeList, true, nullptr, nullptr, -1), 0);
+    for (int i = 30; i >= 1; --i) {
+        TreeItemDesc item;
+        uint8_t label[8] = {};
+        const int n = std::snprintf(reinterpret_cast<char*>(label), sizeof label, "Row %d", i);
+        item.label = label;
+        item.labelLength = int16_t(n);
+        ASSERT_GE(tree->ListObject()->InsertItem(-1, -1, &item), 0);
+    }
+    TbControl* bar = tree->ListObject()->GetScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(TbControlGetMaximum(bar), 0) << "30 rows outrun the list";
+    origin_ = TbPoint { w->bounds.top, w->bounds.left };
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    Update(d);
+
+    cairo_surface_t* s = Shown();
+    ASSERT_NE(s, nullptr);
+    const TbRect b = bar->rect;
+    const int middle = (b.top + b.bottom) / 2;
+    EXPECT_TRUE(Dark(At(s, b.left, middle))) << "the bar's frame along its left edge";
+    const int arrow = b.right - b.left;
+    EXPECT_TRUE(Dark(At(s, (b.left + b.right) / 2, b.top + arrow - 1))) << "the up arrow's box";
+    EXPECT_TRUE(Dark(At(s, (b.left + b.right) / 2, b.bottom - arrow))) << "the down arrow's box";
+    EXPECT_EQ(At(s, b.left + 3, b.top + arrow + 3), 0xFFFFFFu) << "the thumb at the top, white";
+    EXPECT_NE(At(s, b.left + 3, middle), 0xFFFFFFu) << "the track's face below it";
+    // The first row's label shows; the press on the down arrow brings the second up.
+    const TbRect body = tree->ListRect();
+    const TbRect firstRow { int16_t(body.top + 2), int16_t(body.left + 2), int16_t(body.top + 18), int16_t(body.left + 80) };
+    const int before = DarkIn(s, firstRow);
+    EXPECT_GT(before, 10) << "\"Row 1\" on the first line";
+    cairo_surface_destroy(s);
+    for (uint16_t what : { kEventMouseDown, kEventMouseUp }) {
+        TbEventRecord e {};
+        e.what = what;
+        e.where = TbPoint { int16_t(w->bounds.top + b.bottom - arrow / 2), int16_t(w->bounds.left + (b.left + b.right) / 2) };
+        HostInputSetPointer(e.where.h, e.where.v);
+        d.DispatchEvent(e);
+    }
+    EXPECT_EQ(TbControlGetValue(bar), 1) << "the press reached the tree's bar";
+    Update(d);
+    s = Shown();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(Dark(At(s, b.left, middle))) << "the bar is drawn again with the rows";
+    EXPECT_NE(DarkIn(s, firstRow), before) << "the first line shows another row";
     cairo_surface_destroy(s);
 }
 
