@@ -39,6 +39,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <cstring>
 
@@ -290,10 +291,15 @@ public:
             }
         AView* item = FindItemAt(local);
         if (item && item->IsEnabled() && fOwner->IsPane(item)) {
-            // A second press on the same pane within the double-click time is a double click.
-            const bool twice = item == fLastPane && event.when - fLastPress <= TbDoubleClickTime();
+            // A second press on the same pane within the double-click time, and near the
+            // first, is a double click: a press on the arrow then on the thumb is two.
+            constexpr int kDoubleClickSlop = 4;
+            const bool near = std::abs(event.where.v - fLastWhere.v) <= kDoubleClickSlop &&
+                              std::abs(event.where.h - fLastWhere.h) <= kDoubleClickSlop;
+            const bool twice = item == fLastPane && near && event.when - fLastPress <= TbDoubleClickTime();
             fLastPane = item;
             fLastPress = twice ? 0 : event.when;
+            fLastWhere = event.where;
             SetFocus(item);
             ClearTrackedItem();
             RouteExplorerAreaMessage(item, twice ? kExplorerAreaDoubleClick : kExplorerAreaMouseDown, &event, nullptr);
@@ -347,6 +353,7 @@ private:
     TRDialBreakList* fOwner;
     AView* fLastPane = nullptr;
     uint32_t fLastPress = 0;
+    TbPoint fLastWhere {};
 };
 
 int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer)
