@@ -174,14 +174,13 @@ bool OutputFormOf(int16_t table, FormRef* out)
     return true;
 }
 
-// The form a subform object names, among its table's forms; else the table's output
-// form (a related table).
+// The form a subform object names, among its table's forms (a subtable without forms
+// of its own: among the enclosing table's); else a related table's output form.
 bool SubformFormOf(Handle record, const SubformTarget& target, FormRef* out)
 {
-    Handle list = target.field > 0 ? gMethodCodeServices.TableFormList(target.fieldArray)
-                                   : (TheFormResourceServices().TableFormList
-                                          ? TheFormResourceServices().TableFormList(target.table)
-                                          : nullptr);
+    Handle list = target.field > 0 ? gMethodCodeServices.TableFormList(target.fieldArray) : nullptr;
+    if (FormListCount(list) <= 0 && TheFormResourceServices().TableFormList)
+        list = TheFormResourceServices().TableFormList(target.table);
     uint8_t name[32] = {};
     formrec::Name(record, formrec::kSubformNameOffset, name);
     for (int16_t i = 1; i <= FormListCount(list); ++i) {
