@@ -45,8 +45,8 @@ using namespace dbrun;
 constexpr int16_t kOutputId = 4, kLinesId = 5;
 
 // T: Name, Lines { Item }. The output form: the header above 20, a record from 20 to
-// 60 (its name, then the subform of its lines), an empty break area, the footer from
-// 62 to 80. The lines' form: its header above 14, a line from 14 to 30, its bottom
+// 130 (its name, then the subform of its lines), an empty break area, the footer from
+// 132 to 150. The lines' form: its header above 14, a line from 14 to 30, its bottom
 // part from 30 to 44.
 const char kForms[] = R"(
 form 4 "Output" {
@@ -55,7 +55,7 @@ form 4 "Output" {
         text "hTitle" 2 30 16 200 "Orders"
         field "lName" 22 30 38 200 1 1
         rect "subLines" 40 30 58 300
-        text "tFoot" 64 30 78 200 "Foot"
+        text "tFoot" 134 30 148 200 "Foot"
     }
 }
 form 5 "Lines" {
@@ -122,8 +122,11 @@ int16_t RunTyped(const std::string& text)
 }
 
 // The form editor has no subform object yet: the rectangle "subLines" read from the
-// output form becomes the subform of the field Lines, printed at its records' height
-// in the form "Lines".
+// output form becomes the subform of the field Lines in the form "Lines", with these
+// options (printed at its records' height, else in its frame) and this frame bottom.
+uint16_t sOptions = formrec::kSubformVariableHeight;
+int16_t sFrameBottom = 58;
+
 void InstallSubformReader()
 {
     static std::function<OSErr(Handle, Handle*)> sRead;
@@ -143,7 +146,10 @@ void InstallSubformReader()
             (*record)[formrec::kKindOffset] = char(formrec::kKindSubform);
             formrec::SetWord(record, formrec::kSubformFieldOffset, 2);
             formrec::SetName(record, formrec::kSubformNameOffset, reinterpret_cast<ConstStringPtr>("\005Lines"));
-            formrec::SetWord(record, formrec::kSubformOptionsOffset, int16_t(formrec::kSubformVariableHeight));
+            formrec::SetWord(record, formrec::kSubformOptionsOffset, int16_t(sOptions));
+            TbRect r = formrec::Rect(record);
+            r.bottom = sFrameBottom;
+            std::memcpy(*record + formrec::kRectOffset, &r, sizeof r);
             return true;
         });
         return e;
@@ -224,7 +230,7 @@ protected:
             int16_t id;
             int16_t lines[4];
         };
-        const Entry entries[] = { { "Output", kOutputId, { 80, 20, 60, 62 } }, { "Lines", kLinesId, { 44, 14, 30, 44 } } };
+        const Entry entries[] = { { "Output", kOutputId, { 150, 20, 130, 132 } }, { "Lines", kLinesId, { 44, 14, 30, 44 } } };
         for (int i = 0; i < 2; ++i) {
             uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + i * kFormListEntrySize;
             e[0] = uint8_t(std::strlen(entries[i].name));
@@ -306,6 +312,37 @@ TEST_F(FormPrintSubformProgramTest, EverySubrecordPrintsInItsRecordsSubformAcros
     }
     EXPECT_EQ(all, expected);
     EXPECT_EQ(PageTexts(sMethodPdf), pages) << "the print command prints the same pages";
+}
+
+// A subform printed in its frame keeps the frame's height: its header at the frame's
+// top, the subrecords that fit above its bottom part, the bottom part at the frame's
+// bottom; the record below it stays where the form puts it.
+TEST_F(FormPrintSubformProgramTest, ASubformInItsFramePrintsTheSubrecordsThatFit)
+{
+    sMethodPdf = (home.path() / "method.pdf").string();
+    RunInNewProcess([] { SaveOwners(); RequestCacheFlush(false); }, ProgramLayers());
+    testsupport::ChildOutcome method = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sOptions = 0;
+            sFrameBottom = 40 + 14 + 56 + 14; // the header, room for three or four lines, the bottom part
+            InstallSubformReader();
+            RunTyped("ALL RECORDS([T])");
+            TbPrintDestinationSet(2, sMethodPdf);
+            testsupport::ChildReport("stop", int64_t(RunTyped("PRINT SELECTION([T];*)")));
+            testsupport::ChildReport("ok", int64_t(CurrentLanguageProcess().okCode));
+        },
+        ProgramLayers());
+    EXPECT_EQ(method.Int("stop"), 0);
+    EXPECT_EQ(method.Int("ok"), 1);
+    ASSERT_TRUE(std::filesystem::exists(sMethodPdf));
+    const std::vector<std::string> pages = PageTexts(sMethodPdf);
+    ASSERT_EQ(pages.size(), 1u) << "the frames keep their height";
+    // The lines' height is their text's: three or four fit in the room left.
+    const std::string three = "Orders Ann Items a01 a02 a03 EndItems Bob Items b01 b02 EndItems Cy Items EndItems Foot";
+    const std::string four = "Orders Ann Items a01 a02 a03 a04 EndItems Bob Items b01 b02 EndItems Cy Items EndItems Foot";
+    EXPECT_TRUE(pages[0] == three || pages[0] == four) << pages[0];
 }
 
 } // namespace
