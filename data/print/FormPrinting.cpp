@@ -903,12 +903,25 @@ public:
         SubformTarget target;
         std::unique_ptr<VPrintingFormContext> context;
         OutputFormMarkers markers;
+        std::map<const VPrintingFormContext*, std::set<Handle>>* areas = nullptr;
+        ~SubformRun()
+        {
+            if (areas && context)
+                areas->erase(context.get());
+        }
     };
+    // Subforms inside subforms stop here (a form that holds itself ends).
+    static constexpr size_t kMaxSubformDepth = 8;
 
     bool OpenSubform(Handle record, int16_t enclosing, SubformRun* run)
     {
         FormRef ref;
-        if (!SubformTargetOf(record, enclosing, &run->target) || !SubformFormOf(record, run->target, &ref))
+        if (state.entries.size() >= kMaxSubformDepth || !SubformTargetOf(record, enclosing, &run->target) ||
+            !SubformFormOf(record, run->target, &ref))
+            return false;
+        // A related table that is printing already (the subform of its own form, or of
+        // a form that prints it) would walk the selection its printer is walking.
+        if (run->target.field == 0 && ((process_.tablesPrinted >> (run->target.table & 31)) & 1))
             return false;
         run->context = std::make_unique<VPrintingFormContext>(run->target.fieldArray, true);
         if (!run->context->LoadForm(ref, true)) {
@@ -916,6 +929,7 @@ public:
             return false;
         }
         run->markers = MarkersOf(*run->context);
+        run->areas = &printsItself_;
         return true;
     }
 

@@ -126,6 +126,7 @@ int16_t RunTyped(const std::string& text)
 // options (printed at its records' height, else in its frame) and this frame bottom.
 uint16_t sOptions = formrec::kSubformVariableHeight;
 int16_t sFrameBottom = 58;
+int16_t sReference = 2; // the field Lines
 
 void InstallSubformReader()
 {
@@ -144,7 +145,7 @@ void InstallSubformReader()
             TbHandleSetSize(record, size);
             std::memset(*record + formrec::kObjectHeaderSize, 0, size_t(size - formrec::kObjectHeaderSize));
             (*record)[formrec::kKindOffset] = char(formrec::kKindSubform);
-            formrec::SetWord(record, formrec::kSubformFieldOffset, 2);
+            formrec::SetWord(record, formrec::kSubformFieldOffset, sReference);
             formrec::SetName(record, formrec::kSubformNameOffset, reinterpret_cast<ConstStringPtr>("\005Lines"));
             formrec::SetWord(record, formrec::kSubformOptionsOffset, int16_t(sOptions));
             TbRect r = formrec::Rect(record);
@@ -343,6 +344,36 @@ TEST_F(FormPrintSubformProgramTest, ASubformInItsFramePrintsTheSubrecordsThatFit
     const std::string three = "Orders Ann Items a01 a02 a03 EndItems Bob Items b01 b02 EndItems Cy Items EndItems Foot";
     const std::string four = "Orders Ann Items a01 a02 a03 a04 EndItems Bob Items b01 b02 EndItems Cy Items EndItems Foot";
     EXPECT_TRUE(pages[0] == three || pages[0] == four) << pages[0];
+}
+
+// A subform that cannot print (a field that is no subtable, a table out of range, the
+// related table being the one that prints) prints nothing; the records print around
+// it and the run succeeds.
+TEST_F(FormPrintSubformProgramTest, ASubformThatCannotPrintLeavesItsRecordsWhole)
+{
+    sMethodPdf = (home.path() / "method.pdf").string();
+    RunInNewProcess([] { SaveOwners(); RequestCacheFlush(false); }, ProgramLayers());
+    testsupport::ChildOutcome method = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            InstallSubformReader();
+            std::string texts;
+            for (int16_t reference : { 9, 1, -1, -9 }) {
+                sReference = reference;
+                RunTyped("ALL RECORDS([T])");
+                TbPrintDestinationSet(2, sMethodPdf);
+                const int16_t stop = RunTyped("PRINT SELECTION([T];*)");
+                texts += std::to_string(stop) + ":" + std::to_string(CurrentLanguageProcess().okCode) + ":";
+                for (const std::string& page : PageTexts(sMethodPdf))
+                    texts += page;
+                texts += "|";
+            }
+            testsupport::ChildReport("texts", texts);
+        },
+        ProgramLayers());
+    const std::string one = "0:1:Orders Ann Bob Cy Foot|";
+    EXPECT_EQ(method.Text("texts"), one + one + one + one);
 }
 
 } // namespace
