@@ -605,6 +605,18 @@ public:
         }
         if (!Aborted())
             PrintPageHeader();
+        // The headers of the subforms whose records run on, below the page header.
+        for (size_t i = 1; i < state.entries.size() && !Aborted(); ++i) {
+            const auto it = expanded_.find(state.entries[i].context);
+            if (it == expanded_.end())
+                continue;
+            const int16_t savedLeft = left_;
+            left_ = it->second;
+            const int16_t header = MarkersOf(*it->first).HeaderBottom();
+            DrawBand(*state.entries[i].context, 0, header, position_);
+            SetPosition(position_ + header);
+            left_ = savedLeft;
+        }
         process_.readSnapshot = false;
     }
 
@@ -1012,12 +1024,13 @@ public:
         PushSubformEntry(run, Entry().page);
         const int16_t savedLeft = left_;
         left_ = Clamp(left_ + formrec::Rect(v.record).left);
+        expanded_[run.context.get()] = left_;
         SetCurrentPrintingFormContext(run.context.get());
         const OutputFormMarkers& m = run.markers;
         DrawBand(*run.context, 0, m.HeaderBottom(), position_);
         SetPosition(position_ + m.HeaderBottom());
         ForEachSubformRecord(run.target, 0, [&](int32_t) {
-            const FormPrintEntry& entry = Entry();
+            const FormPrintEntry entry = Entry(); // measuring a subform pushes entries
             const int16_t h = MeasureRecordArea(*run.context, run.target.table);
             if (h > state.usableBottom - entry.bottomReserve - position_ && position_ > entry.headerHeight)
                 PageBreak();
@@ -1030,6 +1043,7 @@ public:
             SetPosition(position_ + m.BreakBottom(1) - m.BreakTop(1));
         }
         left_ = savedLeft;
+        expanded_.erase(run.context.get());
         state.entries.pop_back();
         SetCurrentPrintingFormContext(Entry().context);
     }
@@ -1157,7 +1171,7 @@ public:
             if (AskArea(record, kAreaPrintsItself) == kAnswerPrintsItself)
                 itself.insert(record);
         }
-        const FormPrintEntry& entry = Entry();
+        const FormPrintEntry entry = Entry(); // measuring a subform pushes entries
         if (!nested && fitCheck && !Aborted()) {
             const int16_t h = MeasureRecordArea(ctx, table);
             if (h > state.usableBottom - entry.bottomReserve - position_) {
@@ -1352,6 +1366,8 @@ private:
     std::map<std::string, int32_t> subformResume_;
     // The horizontal place of the form being drawn on the page (a subform's frame).
     int16_t left_ = 0;
+    // The subforms printing at their records' height, with their forms' places.
+    std::map<const VPrintingFormContext*, int16_t> expanded_;
 };
 
 // Whatever way the run ends: the flags of the run are cleared and OK is set.

@@ -302,7 +302,13 @@ TEST_F(FormPrintSubformProgramTest, EverySubrecordPrintsInItsRecordsSubformAcros
         const std::string& page = pages[p];
         EXPECT_EQ(page.rfind("Orders ", 0), 0u) << "page " << p + 1 << ": " << page;
         EXPECT_EQ(page.size() >= 5 ? page.substr(page.size() - 5) : page, " Foot") << "page " << p + 1 << ": " << page;
-        all += page.substr(7, page.size() - 7 - 5) + " ";
+        std::string body = page.substr(7, page.size() - 7 - 5);
+        // A list that runs on shows its header again below the page header.
+        if (p == 1) {
+            EXPECT_EQ(body.rfind("Items a", 0), 0u) << "page 2 goes on with Ann's lines under their header: " << page;
+            body = body.substr(std::min<size_t>(6, body.size()));
+        }
+        all += body + " ";
     }
     std::string expected;
     for (const Owner& o : kOwners) {
