@@ -36,6 +36,7 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Print.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -68,7 +70,45 @@ struct VariableObject {
     Handle record = nullptr;
     int16_t table = 0, field = 0;
     bool area = false; // a plug-in area that prints itself
+    bool subform = false; // a subform printed at its records' height
 };
+
+// What a subform object prints: the records of a related table's selection (table
+// number > 0, subtable field 0) or the subrecords of a subtable field of the record.
+struct SubformTarget {
+    int16_t table = 0;
+    int16_t field = 0;
+    Handle fieldArray = nullptr;
+};
+
+bool SubformTargetOf(Handle record, int16_t enclosing, SubformTarget* out)
+{
+    const int16_t ref = formrec::Word(record, formrec::kSubformFieldOffset);
+    const int16_t tables = int16_t(TableEntries().size());
+    if (ref < 0) {
+        const int16_t related = int16_t(-ref);
+        if (related > tables || !TableEntryOf(related)->fieldArray)
+            return false;
+        *out = { related, 0, TableEntryOf(related)->fieldArray };
+        return true;
+    }
+    if (enclosing < 1 || enclosing > tables)
+        return false;
+    Handle fields = TableEntryOf(enclosing)->fieldArray;
+    if (!fields || ref < 1 || ref > FieldArrayCount(fields) || FieldArrayType(fields, ref) != kFieldSubtable)
+        return false;
+    Handle sub = FieldArraySubtable(fields, ref);
+    if (!sub)
+        return false;
+    *out = { enclosing, ref, sub };
+    return true;
+}
+
+bool IsVariableSubform(Handle record)
+{
+    return formrec::Kind(record) == formrec::kKindSubform &&
+           (uint16_t(formrec::Word(record, formrec::kSubformOptionsOffset)) & formrec::kSubformVariableHeight);
+}
 
 constexpr int16_t kAreaPrintsItself = 27, kAreaHeightToPrint = 28, kAnswerPrintsItself = 104;
 
@@ -132,6 +172,28 @@ bool OutputFormOf(int16_t table, FormRef* out)
     chosen.SetByIndex(index, FormListEntry(list, index));
     *out = chosen;
     return true;
+}
+
+// The form a subform object names, among its table's forms (a subtable without forms
+// of its own: among the enclosing table's); else a related table's output form.
+bool SubformFormOf(Handle record, const SubformTarget& target, FormRef* out)
+{
+    Handle list = target.field > 0 ? gMethodCodeServices.TableFormList(target.fieldArray) : nullptr;
+    if (FormListCount(list) <= 0 && TheFormResourceServices().TableFormList)
+        list = TheFormResourceServices().TableFormList(target.table);
+    uint8_t name[32] = {};
+    formrec::Name(record, formrec::kSubformNameOffset, name);
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        uint8_t entryName[32];
+        std::memcpy(entryName, FormListEntry(list, i), 32);
+        entryName[0] = std::min<uint8_t>(entryName[0], 31);
+        if (name[0] > 0 && CompareObjectNames(name, entryName) == 0) {
+            out->Init(list);
+            out->SetByIndex(i, FormListEntry(list, i));
+            return true;
+        }
+    }
+    return target.field == 0 && OutputFormOf(target.table, out);
 }
 
 const uint8_t* OutputFormEntry(const FormRef& ref)
@@ -383,8 +445,11 @@ public:
     }
 
     // The objects of the context that meet the band (port coordinates), drawn with
-    // the context's print offset; with "ClipPrintLayout" each is cut at the band.
-    void PrintBandObjects(VPrintingFormContext& ctx, const TbRect& band)
+    // the context's print offset; with "ClipPrintLayout" each is cut at the band (with
+    // `cut` always). The fields and variables that print at their own height are left
+    // to their turn (`skip`); fixed subforms print their records in their frames.
+    void PrintBandObjects(VPrintingFormContext& ctx, const TbRect& band, bool subforms = false,
+                          const std::set<Handle>* skip = nullptr, bool cut = false)
     {
         TbPort* port = TbPortCurrent();
         if (!port || band.bottom <= band.top || !ctx.CurrentPageChain())
@@ -397,7 +462,7 @@ public:
         TbRegionSetRect(region, band);
         TbRegionIntersect(region, savedClip_, region);
         TbLayerOption(kTbOptionObjectPrinting, true, 1);
-        const bool clip = ProgramEntry().clipPrintLayout;
+        const bool clip = cut || ProgramEntry().clipPrintLayout;
         TbScopedRegion before;
         TbClipGetRegion(before);
         if (clip)
@@ -406,11 +471,21 @@ public:
         ctx.GetPrintOffset(&h, &v);
         const TbRect formBand { Clamp(band.top - v), Clamp(band.left - h), Clamp(band.bottom - v), Clamp(band.right - h) };
         TbPenReset();
+        std::vector<Handle> fixedSubforms;
         for (Handle record : ChainOf(ctx.CurrentPageChain())) {
-            VFormObject* object = RuntimeObjectOf(record);
-            if (!object || (uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & formrec::kHiddenFlag))
+            if ((uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & formrec::kHiddenFlag) ||
+                (skip && skip->count(record)))
                 continue;
             const uint8_t kind = formrec::Kind(record);
+            if (kind == formrec::kKindSubform) {
+                const TbRect r = formrec::Rect(record);
+                if (subforms && !IsVariableSubform(record) && r.top >= formBand.top && r.top < formBand.bottom)
+                    fixedSubforms.push_back(record);
+                continue;
+            }
+            VFormObject* object = RuntimeObjectOf(record);
+            if (!object)
+                continue;
             const bool drawn = kind == formrec::kKindField || kind == formrec::kKindActive || (kind >= 2 && kind <= 6) ||
                                kind == 10 || (kind >= 18 && kind <= 21);
             if (!drawn)
@@ -431,18 +506,22 @@ public:
         port->textSize = 12;
         port->textFace = 0;
         CheckFormPrintError();
+        for (Handle record : fixedSubforms)
+            if (!Aborted())
+                PrintSubformArea(ctx, record);
     }
 
     // The part (top, bottom) of the form at page position y.
-    void DrawBand(VPrintingFormContext& ctx, int16_t top, int16_t bottom, int32_t y)
+    void DrawBand(VPrintingFormContext& ctx, int16_t top, int16_t bottom, int32_t y, const std::set<Handle>* skip = nullptr,
+                  bool subforms = false)
     {
         const TbRect& page = pages_.Page();
         const int32_t from = int32_t(page.top) + y;
-        ctx.SetPrintOffset(page.left, Clamp(from - top));
+        ctx.SetPrintOffset(Clamp(page.left + left_), Clamp(from - top));
         const TbRect band { Clamp(std::clamp<int32_t>(from, page.top, page.bottom)), page.left,
                             Clamp(std::clamp<int32_t>(from + bottom - top, page.top, page.bottom)),
                             Clamp(std::min<int32_t>(int32_t(page.left) + 30000, page.right)) };
-        PrintBandObjects(ctx, band);
+        PrintBandObjects(ctx, band, subforms, skip);
     }
 
     // An area of the output form at the position, after its event; with the test, a
@@ -526,6 +605,18 @@ public:
         }
         if (!Aborted())
             PrintPageHeader();
+        // The headers of the subforms whose records run on, below the page header.
+        for (size_t i = 1; i < state.entries.size() && !Aborted(); ++i) {
+            const auto it = expanded_.find(state.entries[i].context);
+            if (it == expanded_.end())
+                continue;
+            const int16_t savedLeft = left_;
+            left_ = it->second;
+            const int16_t header = MarkersOf(*it->first).HeaderBottom();
+            DrawBand(*state.entries[i].context, 0, header, position_);
+            SetPosition(position_ + header);
+            left_ = savedLeft;
+        }
         process_.readSnapshot = false;
     }
 
@@ -544,45 +635,79 @@ public:
         SetPosition(0);
     }
 
-    // The detail's text fields that print at their text's height, in their order
-    // down the area (one beside another prints in its frame).
-    std::vector<VariableObject> CollectVariableObjects(int16_t areaTop, int16_t areaBottom)
+    // The table a context of the run prints (the innermost entry that holds it).
+    int16_t TableOf(const VPrintingFormContext& ctx) const
+    {
+        for (auto it = state.entries.rbegin(); it != state.entries.rend(); ++it)
+            if (it->context == &ctx)
+                return it->table;
+        return table_;
+    }
+    FormPrintEntry& Entry() { return state.entries.back(); }
+
+    // A variable of an active object that holds a text or a picture now.
+    static bool VariableHoldsTextOrPicture(Handle record)
+    {
+        VFormObject* object = RuntimeObjectOf(record);
+        LanguageValueRecord value;
+        const bool found = object && object->GetValue(value, nullptr, false);
+        const bool kept = found && (value.type == kLvText || value.type == kLvAlpha || value.type == kLvFixedString ||
+                                    value.type == kLvPicture);
+        ClearValue(value);
+        return kept;
+    }
+
+    // The detail's objects that print at their own height, in their order down the
+    // area (one beside another prints in its frame): text and picture fields and
+    // variables without a fixed frame, plug-in areas that print themselves, and
+    // subforms printed at their records' height.
+    std::vector<VariableObject> CollectVariableObjects(VPrintingFormContext& ctx, int16_t table, int16_t areaTop,
+                                                       int16_t areaBottom)
     {
         std::vector<VariableObject> out;
-        for (Handle record : ChainOf(context->CurrentPageChain())) {
-            if (printsItself_.count(record)) {
-                const TbRect r = formrec::Rect(record);
-                if (r.top >= areaTop && r.top < areaBottom && r.bottom > r.top &&
-                    !(uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & formrec::kHiddenFlag)) {
-                    VariableObject v;
-                    v.top = int16_t(r.top - areaTop);
-                    v.bottom = int16_t(std::min(r.bottom, areaBottom) - areaTop);
-                    v.record = record;
-                    v.area = true;
-                    out.push_back(v);
-                }
-                continue;
-            }
-            if (formrec::Kind(record) != formrec::kKindField ||
-                (uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & (kFixedFrameFlag | formrec::kHiddenFlag)))
-                continue;
+        const std::set<Handle>& itself = printsItself_[&ctx];
+        for (Handle record : ChainOf(ctx.CurrentPageChain())) {
             const TbRect r = formrec::Rect(record);
-            if (r.top < areaTop || r.top >= areaBottom || r.bottom <= r.top)
+            const uint16_t flags = uint16_t(formrec::Word(record, formrec::kFlagsOffset));
+            if (r.top < areaTop || r.top >= areaBottom || r.bottom <= r.top || (flags & formrec::kHiddenFlag))
                 continue;
             VariableObject v;
-            v.table = formrec::Word(record, formrec::kFieldTableOffset);
-            if (v.table == 0)
-                v.table = table_;
-            v.field = formrec::Word(record, formrec::kFieldNumberOffset);
-            const TableEntry* entry =
-                v.table >= 1 && v.table <= int16_t(TableEntries().size()) ? TableEntryOf(v.table) : nullptr;
-            if (!entry || !entry->fieldArray || v.field < 1 || v.field > FieldArrayCount(entry->fieldArray) ||
-                (FieldArrayType(entry->fieldArray, v.field) != kFieldTextValue &&
-                 FieldArrayType(entry->fieldArray, v.field) != kFieldPicture))
-                continue;
             v.top = int16_t(r.top - areaTop);
             v.bottom = int16_t(std::min(r.bottom, areaBottom) - areaTop);
             v.record = record;
+            v.table = table;
+            const uint8_t kind = formrec::Kind(record);
+            if (itself.count(record)) {
+                v.area = true;
+            } else if (kind == formrec::kKindSubform) {
+                SubformTarget target;
+                if (!IsVariableSubform(record) || !SubformTargetOf(record, table, &target))
+                    continue;
+                v.subform = true;
+            } else if (kind == formrec::kKindActive) {
+                const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
+                if ((flags & kFixedFrameFlag) || (subtype != kCtlEnterable && subtype != kCtlNonEnterable) ||
+                    !VariableHoldsTextOrPicture(record))
+                    continue;
+                v.field = 0;
+            } else if (kind == formrec::kKindField) {
+                if (flags & kFixedFrameFlag)
+                    continue;
+                v.table = formrec::Word(record, formrec::kFieldTableOffset);
+                if (v.table == 0)
+                    v.table = table;
+                v.field = formrec::Word(record, formrec::kFieldNumberOffset);
+                const TableEntry* entry =
+                    v.table >= 1 && v.table <= int16_t(TableEntries().size()) ? TableEntryOf(v.table) : nullptr;
+                Handle fields = entry ? entry->fieldArray : nullptr;
+                if (v.table == table && ctx.Table())
+                    fields = ctx.Table(); // a subform's fields are its subtable's
+                if (!fields || v.field < 1 || v.field > FieldArrayCount(fields) ||
+                    (FieldArrayType(fields, v.field) != kFieldTextValue && FieldArrayType(fields, v.field) != kFieldPicture))
+                    continue;
+            } else {
+                continue;
+            }
             out.push_back(v);
         }
         std::stable_sort(out.begin(), out.end(), [](const VariableObject& a, const VariableObject& b) { return a.top < b.top; });
@@ -593,21 +718,23 @@ public:
         return kept;
     }
 
-    // The height of a text field's value wrapped into its width in its font (the
-    // slice height becomes its line height), or of a picture field's picture at its
-    // own size (slices of 16).
+    // The height of a text field's or variable's value wrapped into its width in its
+    // font (the slice height becomes its line height), or of a picture at its own size
+    // (slices of 16).
     int16_t MeasureVariableObject(const VariableObject& v)
     {
         auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(v.record));
-        const ProcessTableState& s = TableState(v.table);
-        if (!control || !s.image || s.currentRecord == -1)
+        if (!control)
             return 0;
         LanguageValueRecord value;
-        if (FieldArrayType(TableEntryOf(v.table)->fieldArray, v.field) == kFieldPicture) {
+        if (!control->GetValue(value, nullptr, false)) {
+            ClearValue(value);
+            return 0;
+        }
+        if (value.type == kLvPicture) {
             state.sliceHeight = 16;
             int16_t height = 0;
-            if (GetFieldAsValue(v.table, s.image, v.field, value, true) == 0 && value.type == kLvPicture &&
-                value.DataHandle() && *value.DataHandle()) {
+            if (value.DataHandle() && *value.DataHandle()) {
                 const TbRect frame = PictureFrameOf(value.DataHandle());
                 height = int16_t(std::max(0, frame.bottom - frame.top));
             }
@@ -615,9 +742,13 @@ public:
             return height;
         }
         std::string text;
-        if (GetFieldAsValue(v.table, s.image, v.field, value, true) == 0 && value.type == kLvText && value.TextHandle()) {
+        if (value.type == kLvText && value.TextHandle()) {
             Handle h = value.TextHandle();
             text.assign(*h, size_t(std::clamp<int32_t>(value.TextCount(), 0, TbHandleGetSize(h))));
+        } else if (value.type == kLvAlpha || value.type == kLvFixedString) {
+            uint8_t shown[256] = {};
+            GetValueText(value, shown);
+            text.assign(reinterpret_cast<const char*>(shown + 1), shown[0]);
         }
         ClearValue(value);
         if (text.empty())
@@ -640,18 +771,60 @@ public:
         return height;
     }
 
-    // A text field at its full height from the position: what does not fit above the
-    // bottom reserve is cut at a whole number of lines and goes on below the next
-    // page's headers.
-    void PrintVariableField(const VariableObject& v)
+    // The fixed objects behind `g` units of an object printed at its own height from
+    // the position, `done` of it already printed: drawn in slices of the slice height
+    // cut to the object's columns, the first showing the top of its frame, the last
+    // its bottom and those between the frame below the first slice, so that a box
+    // behind the object grows with it.
+    void DrawBehindInSlices(VPrintingFormContext& ctx, const VariableObject& v, int32_t done, int32_t g, int32_t full,
+                            const std::set<Handle>& skip)
     {
-        int32_t left = MeasureVariableObject(v);
+        const TbRect frame = formrec::Rect(v.record);
+        const int32_t frameHeight = frame.bottom - frame.top;
+        const int32_t slice = std::max<int16_t>(1, state.sliceHeight);
+        const int32_t overlap = frameHeight >= slice + 4 ? slice : 0;
+        const TbRect& page = pages_.Page();
+        for (int32_t at = 0; at < g && !Aborted();) {
+            const int32_t s = std::min(slice, g - at);
+            const int32_t part = done + at;
+            int32_t source = frame.top;
+            if (part + s >= full && part > 0)
+                source = frame.bottom - s;
+            else if (part > 0)
+                source = frame.top + overlap;
+            source = std::clamp<int32_t>(source, frame.top, std::max<int32_t>(frame.top, frame.bottom - s));
+            const int32_t y = int32_t(page.top) + position_ + at;
+            const int32_t x = int32_t(page.left) + left_;
+            ctx.SetPrintOffset(Clamp(x), Clamp(y - source));
+            const TbRect band { Clamp(y), Clamp(x + frame.left), Clamp(std::min<int32_t>(y + s, page.bottom)),
+                                Clamp(std::min<int32_t>(x + frame.right, page.right)) };
+            if (band.bottom > band.top)
+                PrintBandObjects(ctx, band, false, &skip, true);
+            at += s;
+        }
+    }
+
+    std::set<Handle> Skipped(const std::vector<VariableObject>& list)
+    {
+        std::set<Handle> out;
+        for (const VariableObject& v : list)
+            out.insert(v.record);
+        return out;
+    }
+
+    // A text or picture at its full height from the position: what does not fit
+    // above the bottom reserve is cut at a whole number of lines (16-unit slices of a
+    // picture) and goes on below the next page's headers.
+    void PrintVariableField(VPrintingFormContext& ctx, const VariableObject& v, const std::set<Handle>& skip)
+    {
+        const int32_t full = MeasureVariableObject(v);
+        int32_t left = full;
         const int16_t slice = state.sliceHeight;
-        const FormPrintEntry& entry = state.entries.front();
         VFormObject* object = RuntimeObjectOf(v.record);
         const TbRect frame = formrec::Rect(v.record);
         int32_t done = 0;
         while (left > 0 && object && !Aborted()) {
+            const FormPrintEntry& entry = Entry();
             const int32_t limit = state.usableBottom - entry.bottomReserve;
             int32_t g = left;
             if (position_ + left > limit)
@@ -663,11 +836,14 @@ public:
                 }
                 g = left; // not a line fits on an empty page: the page cuts it
             }
+            DrawBehindInSlices(ctx, v, done, g, full, skip);
+            if (Aborted())
+                break;
             const TbRect& page = pages_.Page();
             TbRect r = frame;
             r.bottom = Clamp(frame.top + done + g);
             std::memcpy(*v.record + formrec::kRectOffset, &r, sizeof r);
-            context->SetPrintOffset(page.left, Clamp(int32_t(page.top) + position_ - frame.top - done));
+            ctx.SetPrintOffset(Clamp(page.left + left_), Clamp(int32_t(page.top) + position_ - frame.top - done));
             const TbRect band { Clamp(int32_t(page.top) + position_), page.left,
                                 Clamp(std::min<int32_t>(int32_t(page.top) + position_ + g, page.bottom)), page.right };
             if (band.bottom > band.top) {
@@ -693,13 +869,15 @@ public:
     }
 
     // A plug-in area that prints itself: asked for the height left to print, it is
-    // given the part that fits above the bottom reserve, page after page.
-    void PrintPluginArea(const VariableObject& v)
+    // given the part that fits above the bottom reserve, page after page, over the
+    // fixed objects behind it.
+    void PrintPluginArea(VPrintingFormContext& ctx, const VariableObject& v, const std::set<Handle>& skip)
     {
         state.sliceHeight = 16;
-        const FormPrintEntry& entry = state.entries.front();
         const TbRect frame = formrec::Rect(v.record);
+        int32_t done = 0;
         for (int guard = 0; guard < 10000 && !Aborted(); ++guard) {
+            const FormPrintEntry& entry = Entry();
             const int32_t g = AskArea(v.record, kAreaHeightToPrint);
             if (g <= 0)
                 break;
@@ -711,37 +889,237 @@ public:
                 }
                 h = g; // nothing fits on an empty page: the page cuts it
             }
+            DrawBehindInSlices(ctx, v, done, h, done + g, skip);
+            if (Aborted())
+                break;
             const TbRect& page = pages_.Page();
-            const TbRect band { Clamp(int32_t(page.top) + position_), Clamp(int32_t(page.left) + frame.left),
+            const TbRect band { Clamp(int32_t(page.top) + position_), Clamp(int32_t(page.left) + left_ + frame.left),
                                 Clamp(std::min<int32_t>(int32_t(page.top) + position_ + h, page.bottom)),
-                                Clamp(int32_t(page.left) + frame.right) };
+                                Clamp(int32_t(page.left) + left_ + frame.right) };
             SetAreaPrintingRect(band);
             AskArea(v.record, kSqAreaPrint);
             CheckFormPrintError();
             UpdatePrintProgress();
             SetPosition(position_ + h);
+            done += h;
             if (h >= g)
                 break;
             PageBreak();
         }
     }
 
-    int16_t MeasureRecordArea()
+    // ---- Subforms
+
+    // A subform's context over its table with its form, and the entry it prints in.
+    struct SubformRun {
+        SubformTarget target;
+        std::unique_ptr<VPrintingFormContext> context;
+        OutputFormMarkers markers;
+        std::map<const VPrintingFormContext*, std::set<Handle>>* areas = nullptr;
+        ~SubformRun()
+        {
+            if (areas && context)
+                areas->erase(context.get());
+        }
+    };
+    // Subforms inside subforms stop here (a form that holds itself ends).
+    static constexpr size_t kMaxSubformDepth = 8;
+
+    bool OpenSubform(Handle record, int16_t enclosing, SubformRun* run)
     {
-        const bool marked = (process_.tablesPrinted >> (table_ & 31)) & 1;
-        process_.tablesPrinted |= 1u << (table_ & 31);
-        OutputFormMarkers m = Markers();
-        RunEvent(*context, kMeasureEvent, m.DetailTop(), m.DetailBottom());
-        m = Markers();
+        FormRef ref;
+        if (state.entries.size() >= kMaxSubformDepth || !SubformTargetOf(record, enclosing, &run->target) ||
+            !SubformFormOf(record, run->target, &ref))
+            return false;
+        // A related table that is printing already (the subform of its own form, or of
+        // a form that prints it) would walk the selection its printer is walking.
+        if (run->target.field == 0 && ((process_.tablesPrinted >> (run->target.table & 31)) & 1))
+            return false;
+        run->context = std::make_unique<VPrintingFormContext>(run->target.fieldArray, true);
+        if (!run->context->LoadForm(ref, true)) {
+            run->context.reset();
+            return false;
+        }
+        run->markers = MarkersOf(*run->context);
+        run->areas = &printsItself_;
+        return true;
+    }
+
+    void PushSubformEntry(SubformRun& run, const TbRect& band)
+    {
+        const FormPrintEntry& outer = Entry();
+        FormPrintEntry entry;
+        entry.context = run.context.get();
+        entry.table = run.target.table;
+        entry.page = band;
+        entry.headerHeight = Clamp(run.markers.HeaderBottom() + outer.headerHeight);
+        entry.bottomReserve = Clamp(run.markers.BreakBottom(1) - run.markers.BreakTop(1) + outer.bottomReserve);
+        state.entries.push_back(entry);
+    }
+
+    // Each record of the subform in turn made current (false from `each` stops); the
+    // parent's current subrecord, or the related table's loaded record, is put back.
+    template <typename Each> void ForEachSubformRecord(const SubformTarget& target, int32_t from, Each each)
+    {
+        if (target.field > 0) {
+            Handle buffer = TableState(target.table).image;
+            if (!buffer)
+                return;
+            Handle saved = GetCurrentSubrecord(buffer, target.field);
+            int32_t n = 0;
+            for (Handle sub = FirstSubrecord(buffer, target.field); sub && !Aborted(); sub = NextSubrecord(sub), ++n) {
+                if (n < from)
+                    continue;
+                SetCurrentSubrecord(buffer, target.field, sub);
+                if (!each(n))
+                    break;
+            }
+            SetCurrentSubrecord(buffer, target.field, saved);
+            return;
+        }
+        TableSelection* selection = SelectionOf(target.table);
+        const int32_t count = selection ? selection->count : 0;
+        const int32_t kept = TableState(target.table).currentRecord;
+        for (int32_t p = std::max(from, 0); p < count && !Aborted(); ++p) {
+            UnloadRecord(target.table);
+            const int32_t number = SelectedRecordNumber(p, target.table);
+            if (number < 0 || !GotoRecord(number, target.table))
+                continue; // a record that does not read is skipped
+            const bool more = each(p);
+            UnloadRecord(target.table);
+            if (!more)
+                break;
+        }
+        if (kept >= 0)
+            GotoRecord(kept, target.table);
+    }
+
+    // The height a subform printed at its records' height takes: its header and
+    // bottom part and each record, while the sum stays on a page.
+    int32_t MeasureSubform(VPrintingFormContext& ctx, Handle record, int32_t sum)
+    {
+        SubformRun run;
+        if (!OpenSubform(record, TableOf(ctx), &run))
+            return 0;
+        PushSubformEntry(run, Entry().page);
+        int32_t height = run.markers.HeaderBottom() + (run.markers.BreakBottom(1) - run.markers.BreakTop(1));
+        ForEachSubformRecord(run.target, 0, [&](int32_t) {
+            height += MeasureRecordArea(*run.context, run.target.table);
+            return sum + height < state.usableBottom;
+        });
+        state.entries.pop_back();
+        return height;
+    }
+
+    // A subform printed at its records' height at the position: its form's header,
+    // each record (measured, a page break before one that does not fit), and its
+    // bottom part; the enclosing form's objects beside it print with each part.
+    void PrintExpandedSubform(VPrintingFormContext& ctx, const VariableObject& v, int16_t areaTop, const std::set<Handle>& skip)
+    {
+        SubformRun run;
+        if (!OpenSubform(v.record, TableOf(ctx), &run))
+            return;
+        // The enclosing form's objects beside the subform.
+        DrawBand(ctx, Clamp(areaTop + v.top), Clamp(areaTop + v.bottom), position_, &skip);
+        PushSubformEntry(run, Entry().page);
+        const int16_t savedLeft = left_;
+        left_ = Clamp(left_ + formrec::Rect(v.record).left);
+        expanded_[run.context.get()] = left_;
+        SetCurrentPrintingFormContext(run.context.get());
+        const OutputFormMarkers& m = run.markers;
+        DrawBand(*run.context, 0, m.HeaderBottom(), position_);
+        SetPosition(position_ + m.HeaderBottom());
+        ForEachSubformRecord(run.target, 0, [&](int32_t) {
+            const FormPrintEntry entry = Entry(); // measuring a subform pushes entries
+            const int16_t h = MeasureRecordArea(*run.context, run.target.table);
+            if (h > state.usableBottom - entry.bottomReserve - position_ && position_ > entry.headerHeight)
+                PageBreak();
+            if (!Aborted())
+                PrintRecordArea(*run.context, run.target.table, true, false);
+            return !Aborted();
+        });
+        if (!Aborted()) {
+            DrawBand(*run.context, m.BreakTop(1), m.BreakBottom(1), position_);
+            SetPosition(position_ + m.BreakBottom(1) - m.BreakTop(1));
+        }
+        left_ = savedLeft;
+        expanded_.erase(run.context.get());
+        state.entries.pop_back();
+        SetCurrentPrintingFormContext(Entry().context);
+    }
+
+    // A subform printed in its frame: its header at the frame's top, the records that
+    // fit above its bottom part, the bottom part at the frame's bottom. With continue
+    // where stopped, a record that did not fit starts the next page's subform.
+    void PrintSubformArea(VPrintingFormContext& ctx, Handle record)
+    {
+        if (state.entries.empty())
+            return;
+        SubformRun run;
+        if (!OpenSubform(record, TableOf(ctx), &run))
+            return;
+        int16_t h = 0, vOffset = 0;
+        ctx.GetPrintOffset(&h, &vOffset);
+        const TbRect r = formrec::Rect(record);
+        const TbRect frame { Clamp(r.top + vOffset), Clamp(r.left + h), Clamp(r.bottom + vOffset), Clamp(r.right + h) };
+        const int16_t savedPosition = position_, savedLeft = left_;
+        const TbRect& page = pages_.Page();
+        left_ = Clamp(frame.left - page.left);
+        PushSubformEntry(run, frame);
+        SetCurrentPrintingFormContext(run.context.get());
+        const OutputFormMarkers& m = run.markers;
+        const int16_t bottomPart = int16_t(m.BreakBottom(1) - m.BreakTop(1));
+        SetPosition(frame.top - page.top);
+        DrawBand(*run.context, 0, m.HeaderBottom(), position_);
+        SetPosition(position_ + m.HeaderBottom());
+        const bool resume = uint16_t(formrec::Word(record, formrec::kSubformOptionsOffset)) & formrec::kSubformContinue;
+        uint8_t name[32] = {};
+        formrec::Name(record, formrec::kNameOffset, name);
+        int32_t& from = subformResume_[std::string(reinterpret_cast<const char*>(name + 1), name[0])];
+        const int32_t start = resume ? from : 0;
+        int32_t next = -1;
+        ForEachSubformRecord(run.target, start, [&](int32_t n) {
+            const int16_t height = MeasureRecordArea(*run.context, run.target.table);
+            if (position_ + height > frame.bottom - page.top - bottomPart) {
+                next = n;
+                return false;
+            }
+            PrintRecordArea(*run.context, run.target.table, true, false);
+            return !Aborted();
+        });
+        from = resume && next >= 0 ? next : 0;
+        if (!Aborted()) {
+            SetPosition(frame.bottom - page.top - bottomPart);
+            DrawBand(*run.context, m.BreakTop(1), m.BreakBottom(1), position_);
+        }
+        state.entries.pop_back();
+        SetCurrentPrintingFormContext(Entry().context);
+        SetPosition(savedPosition);
+        left_ = savedLeft;
+    }
+
+    int16_t MeasureRecordArea(VPrintingFormContext& ctx, int16_t table)
+    {
+        const bool marked = (process_.tablesPrinted >> (table & 31)) & 1;
+        process_.tablesPrinted |= 1u << (table & 31);
+        OutputFormMarkers m = MarkersOf(ctx);
+        RunEvent(ctx, kMeasureEvent, m.DetailTop(), m.DetailBottom());
+        m = MarkersOf(ctx);
         int32_t sum = 0, below = 0;
-        for (const VariableObject& v : CollectVariableObjects(m.DetailTop(), m.DetailBottom())) {
-            sum += v.top - below + (v.area ? std::max(0, AskArea(v.record, kAreaHeightToPrint)) : MeasureVariableObject(v));
+        for (const VariableObject& v : CollectVariableObjects(ctx, table, m.DetailTop(), m.DetailBottom())) {
+            sum += v.top - below;
+            if (v.area)
+                sum += std::max(0, AskArea(v.record, kAreaHeightToPrint));
+            else if (v.subform)
+                sum += MeasureSubform(ctx, v.record, sum);
+            else
+                sum += MeasureVariableObject(v);
             below = v.bottom;
         }
         sum += m.DetailBottom() - m.DetailTop() - below;
         if (!marked)
-            process_.tablesPrinted &= ~(1u << (table_ & 31));
-        if (context->Objects().empty()) {
+            process_.tablesPrinted &= ~(1u << (table & 31));
+        if (ctx.Objects().empty()) {
             ThePrintJob().abort = true;
             return 0;
         }
@@ -750,7 +1128,7 @@ public:
 
     // The fixed part of the detail from `from` to `to` (relative to the area's top),
     // in bands that end at the usable page bottom.
-    void DrawFixedPart(int16_t areaTop, int32_t from, int32_t to)
+    void DrawFixedPart(VPrintingFormContext& ctx, int16_t areaTop, int32_t from, int32_t to, const std::set<Handle>& skip)
     {
         int32_t printed = from;
         while (printed < to && !Aborted()) {
@@ -761,7 +1139,7 @@ public:
                 continue;
             }
             const int32_t g = std::min(to - printed, room);
-            DrawBand(*context, Clamp(areaTop + printed), Clamp(areaTop + printed + g), position_);
+            DrawBand(ctx, Clamp(areaTop + printed), Clamp(areaTop + printed + g), position_, &skip, true);
             SetPosition(position_ + g);
             printed += g;
             if (printed < to && position_ >= state.usableBottom)
@@ -769,64 +1147,71 @@ public:
         }
     }
 
-    // The detail of the current record at the position: its fixed parts in bands that
-    // end at the usable page bottom, its text fields at their text's height; true when
-    // it is taller than a page.
-    bool PrintRecordArea(bool fitCheck)
+    // The detail of the context's current record at the position: its fixed parts in
+    // bands that end at the usable page bottom, its variable objects at their own
+    // height; true when it is taller than a page. A subform's records come here
+    // nested (no fit check), in the entry their subform pushed.
+    bool PrintRecordArea(VPrintingFormContext& ctx, int16_t table, bool nested, bool fitCheck)
     {
-        const bool marked = (process_.tablesPrinted >> (table_ & 31)) & 1;
-        process_.tablesPrinted |= 1u << (table_ & 31);
+        const bool marked = (process_.tablesPrinted >> (table & 31)) & 1;
+        process_.tablesPrinted |= 1u << (table & 31);
         bool taller = false;
         // The form is read again for each record; the shifts made so far apply again.
-        if (context->Form() && !context->ReloadForm())
+        if (ctx.Form() && !ctx.ReloadForm())
             ThePrintJob().abort = true;
         // The plug-in areas begin their printing and say whether they print themselves.
-        printsItself_.clear();
-        for (Handle record : ChainOf(context->CurrentPageChain())) {
+        std::set<Handle>& itself = printsItself_[&ctx];
+        itself.clear();
+        for (Handle record : ChainOf(ctx.CurrentPageChain())) {
             if (Aborted() || !IsPluginArea(record))
                 continue;
             CurrentAreaEvent() = AreaEvent {};
             CurrentAreaEvent().what = kSqAreaInit;
             InitPluginAreaObject(record, 0, 0, 0, 0);
             if (AskArea(record, kAreaPrintsItself) == kAnswerPrintsItself)
-                printsItself_.insert(record);
+                itself.insert(record);
         }
-        const FormPrintEntry& entry = state.entries.front();
-        if (fitCheck && !Aborted()) {
-            const int16_t h = MeasureRecordArea();
+        const FormPrintEntry entry = Entry(); // measuring a subform pushes entries
+        if (!nested && fitCheck && !Aborted()) {
+            const int16_t h = MeasureRecordArea(ctx, table);
             if (h > state.usableBottom - entry.bottomReserve - position_) {
                 if (position_ > entry.headerHeight)
                     PageBreak();
-                if (h > state.usableBottom - entry.headerHeight - entry.bottomReserve)
+                if (h > state.usableBottom - Entry().headerHeight - Entry().bottomReserve)
                     taller = true;
             }
         }
         if (!Aborted()) {
-            OutputFormMarkers m = Markers();
+            OutputFormMarkers m = MarkersOf(ctx);
             CurrentLanguageProcess().stopCode = 0;
-            Trace('d', process_.currentBreakLevel, m.DetailTop(), m.DetailBottom());
-            RunEvent(*context, kDetailEvent, m.DetailTop(), m.DetailBottom());
-            m = Markers();
+            Trace(nested ? 's' : 'd', process_.currentBreakLevel, m.DetailTop(), m.DetailBottom());
+            RunEvent(ctx, kDetailEvent, m.DetailTop(), m.DetailBottom());
+            m = MarkersOf(ctx);
             const int16_t top = m.DetailTop();
             const int32_t height = m.DetailBottom() - top;
             int32_t printed = 0;
-            for (const VariableObject& v : CollectVariableObjects(top, m.DetailBottom())) {
+            const std::vector<VariableObject> list = CollectVariableObjects(ctx, table, top, m.DetailBottom());
+            const std::set<Handle> skip = Skipped(list);
+            for (const VariableObject& v : list) {
                 if (Aborted())
                     break;
-                DrawFixedPart(top, printed, v.top);
-                if (!Aborted() && v.area)
-                    PrintPluginArea(v);
-                else if (!Aborted())
-                    PrintVariableField(v);
+                DrawFixedPart(ctx, top, printed, v.top, skip);
+                if (Aborted())
+                    break;
+                if (v.area)
+                    PrintPluginArea(ctx, v, skip);
+                else if (v.subform)
+                    PrintExpandedSubform(ctx, v, top, skip);
+                else
+                    PrintVariableField(ctx, v, skip);
                 printed = std::max<int32_t>(printed, v.bottom);
             }
-            DrawFixedPart(top, printed, height);
+            DrawFixedPart(ctx, top, printed, height, skip);
         }
         if (!marked)
-            process_.tablesPrinted &= ~(1u << (table_ & 31));
+            process_.tablesPrinted &= ~(1u << (table & 31));
         return taller;
     }
-
     void PrintBreakAreas(int16_t lowest)
     {
         for (int16_t i = process_.breakLevels; i >= lowest && !Aborted(); --i) {
@@ -881,7 +1266,7 @@ public:
 
     void PrintDetailWithFormChanges(bool* taller)
     {
-        *taller = PrintRecordArea(true);
+        *taller = PrintRecordArea(*context, table_, false, true);
         for (int guard = 0; guard < 16 && OutputFormChanged() && !Aborted(); ++guard) {
             FormRef next;
             if (!OutputFormOf(table_, &next))
@@ -893,7 +1278,7 @@ public:
             context = std::move(replacement);
             state.entries.front().context = context.get();
             SetCurrentPrintingFormContext(context.get());
-            *taller = PrintRecordArea(true) || *taller;
+            *taller = PrintRecordArea(*context, table_, false, true) || *taller;
         }
     }
 
@@ -976,7 +1361,13 @@ private:
     int16_t position_ = 0;
     TbRgnHandle savedClip_ = nullptr;
     bool alerted_ = false;
-    std::set<Handle> printsItself_;
+    std::map<const VPrintingFormContext*, std::set<Handle>> printsItself_;
+    // Where a subform printed in its frame with continue where stopped resumes.
+    std::map<std::string, int32_t> subformResume_;
+    // The horizontal place of the form being drawn on the page (a subform's frame).
+    int16_t left_ = 0;
+    // The subforms printing at their records' height, with their forms' places.
+    std::map<const VPrintingFormContext*, int16_t> expanded_;
 };
 
 // Whatever way the run ends: the flags of the run are cleared and OK is set.

@@ -89,7 +89,10 @@
 //   number, 94 8-byte event set, 102 appearance (32-bit), 106 the description handle
 //   (the view's stream, an id of the handle table), 110 the running column script
 //   reference (0 when built); 116 bytes. Name, rectangle and flags are the common ones.
-// Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
+// Subform (kind 11): 60 field number (a subtable field; negative: a related table's
+//   number), 62 form name (Pascal, 32), 94 option word (0x4000 printed at its records'
+//   height, 0x2000 a page that cuts its records off resumes them on the next; read
+//   only from records long enough to hold it).
 #pragma once
 
 #include "toolbox/Types.h"
@@ -136,6 +139,9 @@ inline constexpr int32_t kListBoxScriptRefOffset = 110;
 inline constexpr int32_t kListBoxRecordSize = 116;
 inline constexpr int32_t kSubformFieldOffset = 60;
 inline constexpr int32_t kSubformNameOffset = 62;
+inline constexpr int32_t kSubformOptionsOffset = 94;
+inline constexpr uint16_t kSubformVariableHeight = 0x4000;
+inline constexpr uint16_t kSubformContinue = 0x2000;
 
 inline constexpr int32_t kFillOffset = 58;
 inline constexpr int32_t kFieldFontOffset = 92;

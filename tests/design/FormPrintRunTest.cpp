@@ -744,3 +744,73 @@ TEST_F(FormPrintRunTest, ATallPictureIsPrintedAtItsOwnSizeInSlicesOverPages)
 }
 
 } // namespace
+
+namespace {
+
+// A tall text printed at its own height, from a text field or from a text variable
+// its method fills as the record is measured and printed, over a box drawn behind it:
+// every word in order over the pages, the box growing with the text on each page
+// (its edge a dark column far longer than the box's own 16 units), and what lies
+// below the text printed after it.
+struct BehindCase {
+    const char* name;
+    const char* object;
+};
+
+class FormPrintBehindTest : public FormPrintRunTest, public ::testing::WithParamInterface<BehindCase> {};
+
+TEST_P(FormPrintBehindTest, ATallTextPrintsOverPagesWithTheBoxBehindItGrowing)
+{
+    std::string notes;
+    std::vector<std::string> expected = { "a1" };
+    for (int i = 1; i <= 160; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "L%03d", i);
+        notes += std::string(notes.empty() ? "" : " ") + word;
+        expected.push_back(word);
+    }
+    expected.push_back("After");
+    sRows = { { "A", "a1", 1, 0, notes } };
+    std::string form = R"(
+form 4 "Output" {
+    size 400 100
+    page 1 {
+        text "hTitle" 2 30 16 200 "Listing"
+        field "lName" 22 30 38 100 1 2
+        rect "box" 40 200 56 250
+        OBJECT
+        text "tAfter" 58 30 72 200 "After"
+        text "tFoot" 82 30 96 200 "Foot"
+    }
+}
+)";
+    form.replace(form.find("OBJECT"), 6, GetParam().object);
+    // vNotes := [T]Notes, as the record is measured (event 1) and printed (event 23).
+    StoreForm(form, 1, { 0, 100, 20, 76, 80 },
+              { { [](TokenLineBuilder& l) { l.Named(kTokProcessVariable, "vNotes").Kind(kTokAssign).Field(5, 1); } } });
+    testsupport::ChildOutcome run = PrintInChild([] { PrintFormSelection(1, true, true, false); });
+    ASSERT_EQ(run.Int("ok"), 1);
+    const int pages = std::atoi(printtest::PdfInfo(pdf)["Pages"].c_str());
+    ASSERT_GE(pages, 2) << "eighty lines fill more than a page";
+    std::vector<std::string> printed;
+    for (int page = 1; page <= pages; ++page)
+        for (const Word& w : PageWords(pdf, page))
+            if (w.text != "Listing" && w.text != "Foot")
+                printed.push_back(w.text);
+    EXPECT_EQ(printed, expected);
+    const printtest::Raster r = printtest::PdfPageRaster(pdf, 1, 72, home.path());
+    int longest = 0;
+    for (int x = 0; x < r.width; ++x)
+        for (int y = 0, run = 0; y < r.height; ++y) {
+            run = r.Dark(x, y) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    EXPECT_GT(longest, 200) << "the box's edges run down beside the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormPrintBehindTest,
+                         ::testing::Values(BehindCase { "Field", "field \"lNotes\" 42 196 54 254 1 5 transparent" },
+                                           BehindCase { "Variable", "variable \"oNotes\" 42 196 54 254 nonenterable \"vNotes\" method METHOD1 events 0x800002 0 transparent" }),
+                         [](const ::testing::TestParamInfo<BehindCase>& info) { return std::string(info.param.name); });
+
+} // namespace
