@@ -24,7 +24,6 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
-#include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/DisplayTitles.h"
@@ -769,7 +768,8 @@ namespace {
 
 void SetEnabled(TbMenu* menu, int16_t item, bool on)
 {
-    if (menu == nullptr || item > TbMenuItemCount(menu))
+    // Only a change touches the menu: this runs at every idle.
+    if (menu == nullptr || item > TbMenuItemCount(menu) || TbMenuItemIsEnabled(menu, item) == on)
         return;
     if (on)
         TbMenuItemEnable(menu, item);
@@ -805,7 +805,10 @@ void UpdateDesignMenus()
         front = front->next;
     const OSType kind = front ? WindowKindOf(front) : 0;
     TbMenu* file = StandardMenu(kFileMenu);
-    SetEnabled(file, kPrintItem, kind != "CmpW"_os && kind != "SRCH"_os);
+    // The File menu's enabling follows the front window's kind elsewhere; the compiler
+    // and search windows have nothing to print whatever it says.
+    if (kind == "CmpW"_os || kind == "SRCH"_os)
+        SetEnabled(file, kPrintItem, false);
     // Close and Save name the front window.
     std::string title;
     if (front && front == StructureWindow())
@@ -818,7 +821,6 @@ void UpdateDesignMenus()
         SetItemText(file, kCloseItem, Indexed(kMenuTextList, kCloseTextItem) + title);
         SetItemText(file, kSaveItem, Indexed(kMenuTextList, kSaveTextItem) + title);
     }
-    SetEnabled(file, kCloseItem, front != nullptr);
     // The Design menu by the user's rights: the Tool Box also for the Administrator.
     VSecurityManager* security = TheSecurityManager();
     const bool designer = security == nullptr || security->IsDesigner();

@@ -76,9 +76,10 @@ bool OpenTableCode(int16_t table, int16_t action, int16_t form);
 bool OpenTableTrigger(int16_t table);
 // The user environment in front (Mode > User).
 void BringUserProcessToFront();
-// The design bar's items for the front window and the user's rights: print off for
+// The design bar's items for the front window and the user's rights: Print off for
 // the compiler and search windows, Close and Save naming the front window, the Design
-// items by the user's rights. The Windows menu keeps its own entries.
+// items by the user's rights. The File menu's other enabling and the Windows menu
+// follow the front window in the menus' own code.
 void UpdateDesignMenus();
 // The runtime Tools menu's web item names what choosing it does; the local home page
 // item is enabled while the server runs.

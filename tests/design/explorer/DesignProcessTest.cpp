@@ -272,7 +272,8 @@ TEST_F(DesignProcessTest, ObjectMethodsAreFoundAndATablesCodeOpensByAction)
 
 // The idle time brings the design bar up to date: Close and Save name the front
 // window (the structure window by its list item, another window by "Window"), Print
-// is off for the compiler and search windows; the web items follow the server.
+// is off for the compiler and search windows and left as it was for the others; the
+// web items follow the server.
 TEST_F(DesignProcessTest, MenusFollowTheFrontWindowAndTheWebServer)
 {
     MakeStructure();
@@ -290,6 +291,7 @@ TEST_F(DesignProcessTest, MenusFollowTheFrontWindowAndTheWebServer)
                 };
                 std::string got;
                 ShowStructureWindow();
+                TbMenuItemEnable(file, 9);
                 TheMenuBarServices().toolBarIdle();
                 got += text(file, 3) + "|" + text(file, 5) + "|" + std::to_string(TbMenuItemIsEnabled(file, 9)) + ";";
                 for (const char* kind : { "SRCH", "CmpW", "ABCD" }) {
@@ -300,6 +302,7 @@ TEST_F(DesignProcessTest, MenusFollowTheFrontWindowAndTheWebServer)
                                                true, 0);
                     AttachWindowKind(w, code);
                     TbWindowSelect(w);
+                    TbMenuItemEnable(file, 9);
                     UpdateDesignMenus();
                     got += std::string(kind) + " " + text(file, 3) + "|" + std::to_string(TbMenuItemIsEnabled(file, 9)) + ";";
                     TbWindowDispose(w);
