@@ -269,6 +269,16 @@ struct LinkedState {
     std::vector<ListItemState> own;
 };
 
+// A list's own items: its chains, not those of the lists its items show.
+void OwnItems(ListItemHandle first, std::unordered_set<void*>& out)
+{
+    for (ListItemHandle h = first; h; h = (**h).next) {
+        out.insert(h);
+        if ((**h).linkedList == nullptr)
+            OwnItems((**h).sublist, out);
+    }
+}
+
 std::vector<LinkedState> NoteLinkedLists(void* list)
 {
     std::vector<LinkedState> noted;
@@ -299,10 +309,14 @@ std::vector<LinkedState> NoteLinkedLists(void* list)
                 st.expanded.insert(ItemTextOf(item));
         });
         if (host->states) {
+            // Only entries of items the host holds itself now (a table may keep
+            // entries of items long gone).
+            std::unordered_set<void*> own;
+            OwnItems(host->firstItem, own);
             const int32_t n = TbHandleGetSize(host->states) / int32_t(sizeof(ListItemState));
             for (int32_t k = 0; k < n; ++k) {
                 const ListItemState& e = reinterpret_cast<ListItemState*>(*host->states)[k];
-                if (!cached.count(e.item))
+                if (own.count(e.item) && !cached.count(e.item))
                     st.own.push_back(e);
             }
         }
