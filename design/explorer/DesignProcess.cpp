@@ -4,6 +4,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
+#include "app/StandardMenuBars.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
@@ -20,6 +21,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/MenuBarEditor.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
@@ -27,14 +29,19 @@
 #include "language/runtime/DisplayTitles.h"
 #include "language/services/CompilerServices.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/MethodCodeServices.h"
+#include "net/web/WebServer.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/process/DesignRequests.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/services/DrawingHelperServices.h"
 #include "support/services/RemainingHelperServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <fcntl.h>
@@ -69,6 +76,19 @@ constexpr int32_t kFormMethodAt = 40;
 constexpr int16_t kStructureTitleList = 33;
 constexpr int16_t kStructureTitleItem = 10;
 constexpr int16_t kStructureWindowIcon = 209;
+constexpr int16_t kStructureMenuTitleItem = 16;
+constexpr uint8_t kFormEditorRecordKind = 2;
+// 'STR#' 3044/2: a form the user may not edit.
+constexpr int16_t kFormRightsList = 3044, kFormRightsItem = 2;
+constexpr ResType kExitDesignType = "XTIE"_os;
+// The design bar's File and Design menus; the runtime's Tools menu with the web items.
+constexpr int16_t kFileMenu = 1400, kCloseItem = 3, kSaveItem = 5, kPrintItem = 9;
+constexpr int16_t kDesignMenu = 1501, kToolBoxItem = 6;
+constexpr int16_t kRuntimeToolsMenu = 1703, kWebServerItem = 6, kWebHomeItem = 7;
+constexpr int16_t kWebStoppedItem = 31;
+// 'STR#' 76: 8 a window outside the design windows, 9 and 10 before Close's and
+// Save's window title.
+constexpr int16_t kMenuTextList = 76, kOtherWindowItem = 8, kCloseTextItem = 9, kSaveTextItem = 10;
 // A ".cmd" file larger than this is no list of windows.
 constexpr off_t kWindowsFileLimit = 64 * 1024;
 
@@ -77,6 +97,13 @@ constexpr int16_t kExplorerPages[8] = { 8, 1, 2, 3, 5, 4, 7, 9 };
 
 struct DesignState {
     bool running = false;
+    // The exit-design setting, read at each start; the last switch's ending.
+    bool exitDesign = false;
+    bool endedOnSwitch = true;
+    // The next start resumes the windows of a design process that did not end.
+    bool resume = false;
+    // What a Mode command asked of the coming switch (-1: the Shift key then decides).
+    int8_t switchEnds = -1;
     TbWindow* structure = nullptr;
     Handle structureRecord = nullptr;
 };
@@ -206,6 +233,76 @@ bool FindTableCode(int16_t number, FoundCode* found)
     return false;
 }
 
+// The methods of a form's objects: fields (1), active objects (9) and list boxes (22),
+// through the form runtime's walk over a loaded form (its records are checked whole
+// on loading, each large enough for its kind).
+bool FindObjectCodeInForm(int16_t table, int16_t formId, int16_t number, FoundCode* found)
+{
+    MethodCodeServices& forms = gMethodCodeServices;
+    Handle form = forms.LoadFormResource(table, formId);
+    if (form == nullptr)
+        return false;
+    bool hit = false;
+    const int32_t count = forms.FormObjectCount(form);
+    for (int32_t i = 0; i < count && !hit; ++i) {
+        const uint8_t* object = forms.FormObjectAt(form, i);
+        if (object == nullptr)
+            continue;
+        int32_t at = 0;
+        switch (object[formrec::kKindOffset]) {
+        case formrec::kKindField: at = formrec::kFieldMethodOffset; break;
+        case formrec::kKindActive: at = formrec::kActiveMethodOffset; break;
+        case formrec::kKindListBox: at = formrec::kListBoxMethodOffset; break;
+        default: continue;
+        }
+        if (WordAt(object + at) != number)
+            continue;
+        const std::string name = PascalAt(object + formrec::kNameOffset, 31);
+        *found = { DesignCodeKind::ObjectMethod, name, Indexed(kCodeTitleList, 9) + name };
+        hit = true;
+    }
+    forms.ReleaseForm(form);
+    return hit;
+}
+
+bool FindObjectCode(int16_t number, FoundCode* found)
+{
+    const int16_t tables = int16_t(std::min<size_t>(TableEntries().size(), 32767));
+    for (int16_t t = 1; t <= tables; ++t)
+        if (EachForm(t, [&](const uint8_t* entry) { return FindObjectCodeInForm(t, WordAt(entry + kFormIdAt), number, found); }))
+            return true;
+    return false;
+}
+
+// The entry of a table's form by its number: its name and its method's number.
+bool FormEntry(int16_t table, int16_t formId, std::string* name, int16_t* method)
+{
+    return EachForm(table, [&](const uint8_t* entry) {
+        if (WordAt(entry + kFormIdAt) != formId)
+            return false;
+        *name = PascalAt(entry, 31);
+        *method = WordAt(entry + kFormMethodAt);
+        return true;
+    });
+}
+
+bool MainTable(int16_t table) { return table >= 1 && size_t(table) <= TableEntries().size() && TableEntryOf(table)->fieldArray; }
+
+int16_t TriggerNumber(int16_t table)
+{
+    Handle fields = TableEntryOf(table)->fieldArray;
+    if (!fields || !*fields || TbHandleGetSize(fields) < kFaTrigger + 2)
+        return 0;
+    return WordAt(reinterpret_cast<const uint8_t*>(*fields) + kFaTrigger);
+}
+
+std::string TableNameOf(int16_t table)
+{
+    uint8_t name[256] = {};
+    gInterpreterServices.TableName(table, name);
+    return Str(name);
+}
+
 // --- The least bodies of the later editors' entries ------------------------------------------
 
 void LeastOpenExplorer(int16_t page)
@@ -216,7 +313,23 @@ void LeastOpenExplorer(int16_t page)
     ++s.requests;
 }
 
-bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t, const std::string& name, const std::string&)
+bool OpenCodeInMethodEditor(int16_t number, const std::string& title)
+{
+    if (MethodEditor* open = FindMethodEditor(number)) {
+        if (TbWindow* w = open->GetToolboxWindow())
+            TbWindowSelect(w);
+        return true;
+    }
+    Handle record = NewDesignWindowRecord(kMethodEditorRecordKind);
+    if (record == nullptr)
+        return false;
+    uint8_t pascal[256] = { uint8_t(std::min<size_t>(title.size(), 255)) };
+    std::memcpy(pascal + 1, title.data(), pascal[0]);
+    // A failed open takes the record with the editor.
+    return OpenMethodEditor(record, 0, pascal, number, nullptr) != 0;
+}
+
+bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t number, const std::string& name, const std::string& title)
 {
     // Project methods have the method editor already; the other code waits for the
     // code editor.
@@ -224,8 +337,9 @@ bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t, const std::string& name, 
         std::u16string wide(name.begin(), name.end());
         return EditMethodNamed(wide, false) != nullptr;
     }
-    AlertDialogText("The code editor for this object is not available yet.");
-    return false;
+    // The method editor holds any code of the structure: triggers, form and object
+    // methods open in it under their title.
+    return OpenCodeInMethodEditor(number, title);
 }
 
 bool LeastOpenForm(int16_t, int16_t, const std::string&)
@@ -289,8 +403,11 @@ void DesignIdle()
     Reentry once(gInDesignIdle);
     if (!once.Entered())
         return;
-    if (State().running)
+    if (State().running) {
         RunDesignRequests();
+        UpdateDesignMenus();
+        UpdateWebServerMenu(TheWebServer().serverRunning != 0);
+    }
     if (gPreviousIdle)
         gPreviousIdle();
 }
@@ -317,7 +434,13 @@ bool ServeDesignEvent(const TbEventRecord& event)
 
 void RunUserEnvironmentFromDesign()
 {
+    DesignState& s = State();
+    const bool ends = s.switchEnds >= 0 ? s.switchEnds != 0 : (TbModifiersGet() & kModifierShift) != 0;
+    s.switchEnds = -1;
+    const bool wasRunning = s.running;
     LeaveDesignProcess();
+    s.endedOnSwitch = ends;
+    s.resume = wasRunning && !ends;
     if (gPreviousUserEnvironment)
         gPreviousUserEnvironment();
     if (!ApplicationQuitAsked() && Designer())
@@ -407,9 +530,14 @@ void EnterDesignProcess()
     if (s.running)
         return;
     s.running = true;
+    s.exitDesign = ExitDesignSetting();
+    const bool resume = s.resume;
+    s.resume = false;
     TheDesignServices().SetUpStructureMetrics();
     RefreshWindowsMenu();
-    if (!IsOptionKeyDown())
+    // A design process that did not end gets its windows back whatever the keys; a new
+    // one skips them with the Option key.
+    if (resume || !IsOptionKeyDown())
         ReopenLastWindows(ReadDesignWindowsLayout(CurrentUser()));
     // A method the language asked the design process to edit comes last.
     RunDesignRequests();
@@ -450,6 +578,12 @@ bool DesignCommand(int32_t command)
     case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
     case kOpenMethodCommand:
     case kChooseMethodCommand: ChooseMethodToEdit(); return true;
+    case kDesignUserModeCommand:
+        // With Shift the design process ends rather than waiting behind the user one.
+        State().switchEnds = (TbModifiersGet() & kModifierShift) != 0 ? 1 : 0;
+        BringUserProcessToFront();
+        State().switchEnds = -1;
+        return true;
     case kCloseCommand:
         // The structure window is hidden, never closed; other windows close themselves.
         if (TbWindow* w = StructureWindow(); w && TbWindowGetFront() == w) {
@@ -534,7 +668,8 @@ bool OpenCodeByNumber(int16_t number)
     if (number == 0 || number == -1)
         return false;
     FoundCode found {};
-    if (!FindDatabaseMethod(number, &found) && !FindProjectMethod(number, &found) && !FindTableCode(number, &found))
+    if (!FindDatabaseMethod(number, &found) && !FindProjectMethod(number, &found) && !FindTableCode(number, &found) &&
+        !FindObjectCode(number, &found))
         return false;
     return TheDesignServices().OpenCodeEditor(found.kind, number, found.name, found.title);
 }
@@ -553,6 +688,157 @@ bool OpenFormByNumber(int16_t number)
             return TheDesignServices().OpenForm(t, number, Indexed(kCodeTitleList, 3) + name);
     }
     return false;
+}
+
+bool OpenTableCode(int16_t table, int16_t action, int16_t form)
+{
+    if (!MainTable(table))
+        return false;
+    DesignServices& d = TheDesignServices();
+    std::string formName;
+    int16_t formMethod = 0;
+    const bool hasForm = form != 0 && FormEntry(table, form, &formName, &formMethod);
+    switch (action) {
+    case 1: {
+        if (!hasForm)
+            return false;
+        // An open form editor on it comes to the front instead.
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            if (Handle record = FindDesignWindowRecord(w);
+                record && DesignWindowType(record) == kFormEditorRecordKind && DesignWindowObject(record) == form) {
+                TbWindowShow(w);
+                TbWindowSelect(w);
+                return true;
+            }
+        ModuleMgr* modules = TheModuleMgr();
+        if (modules && !modules->IsObjectEditable("FO7Q"_os, form)) {
+            AlertDialogText(Indexed(kFormRightsList, kFormRightsItem));
+            return false;
+        }
+        return d.OpenForm(table, form, Indexed(kCodeTitleList, 3) + "[" + TableNameOf(table) + "]" + formName);
+    }
+    case 2:
+        AlertDialogText("The form wizard is not available yet.");
+        return false;
+    case 3:
+        if (form == 0)
+            return OpenTableTrigger(table);
+        if (!hasForm || formMethod == 0)
+            return false;
+        return d.OpenCodeEditor(DesignCodeKind::FormMethod, formMethod, formName, Indexed(kCodeTitleList, 1) + formName);
+    case 4:
+        AlertDialogText("The form editor is not available yet.");
+        return false;
+    default: return false;
+    }
+}
+
+bool OpenTableTrigger(int16_t table)
+{
+    if (!MainTable(table))
+        return false;
+    const int16_t trigger = TriggerNumber(table);
+    if (trigger == 0 || trigger == -1) {
+        // A trigger is made by the table's properties, which are not built yet.
+        AlertDialogText("This table has no trigger.");
+        return false;
+    }
+    const std::string name = TableNameOf(table);
+    return TheDesignServices().OpenCodeEditor(DesignCodeKind::Trigger, trigger, name, Indexed(kCodeTitleList, 2) + name);
+}
+
+void BringUserProcessToFront()
+{
+    if (TheMenuBarServices().runUserEnvironment)
+        TheMenuBarServices().runUserEnvironment();
+    else
+        TellCommandNotAvailable(kDesignUserModeCommand);
+}
+
+bool ExitDesignSetting()
+{
+    if (SharedResourceFileRef() == -1)
+        return false;
+    return ReadResourceByte(kExitDesignType, 1, 0) != 0;
+}
+
+bool DesignProcessEndedOnSwitch() { return State().endedOnSwitch; }
+
+namespace {
+
+void SetEnabled(TbMenu* menu, int16_t item, bool on)
+{
+    // Only a change touches the menu: this runs at every idle.
+    if (menu == nullptr || item > TbMenuItemCount(menu) || TbMenuItemIsEnabled(menu, item) == on)
+        return;
+    if (on)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+void SetItemText(TbMenu* menu, int16_t item, const std::string& text)
+{
+    if (menu == nullptr || item > TbMenuItemCount(menu) || text.empty())
+        return;
+    Str255 p = { uint8_t(std::min<size_t>(text.size(), 255)) };
+    std::memcpy(p + 1, text.data(), p[0]);
+    Str255 now = {};
+    TbMenuItemGetText(menu, item, now);
+    if (std::memcmp(now, p, size_t(p[0]) + 1) != 0)
+        TbMenuItemSetText(menu, item, p);
+}
+
+std::string WindowTitle(TbWindow* w)
+{
+    Str255 title = {};
+    TbWindowGetTitle(w, title);
+    return Str(title);
+}
+
+} // namespace
+
+void UpdateDesignMenus()
+{
+    TbWindow* front = TbWindowGetFront();
+    while (front && !front->visible)
+        front = front->next;
+    const OSType kind = front ? WindowKindOf(front) : 0;
+    TbMenu* file = StandardMenu(kFileMenu);
+    // The File menu's enabling follows the front window's kind elsewhere; the compiler
+    // and search windows have nothing to print whatever it says.
+    if (kind == "CmpW"_os || kind == "SRCH"_os)
+        SetEnabled(file, kPrintItem, false);
+    // Close and Save name the front window.
+    std::string title;
+    if (front && front == StructureWindow())
+        title = Indexed(kStructureTitleList, kStructureMenuTitleItem);
+    else if (front && FindDesignWindowRecord(front) != nullptr)
+        title = WindowTitle(front);
+    else if (front)
+        title = Indexed(kMenuTextList, kOtherWindowItem);
+    if (front) {
+        SetItemText(file, kCloseItem, Indexed(kMenuTextList, kCloseTextItem) + title);
+        SetItemText(file, kSaveItem, Indexed(kMenuTextList, kSaveTextItem) + title);
+    }
+    // The Design menu by the user's rights: the Tool Box also for the Administrator.
+    VSecurityManager* security = TheSecurityManager();
+    const bool designer = security == nullptr || security->IsDesigner();
+    const bool administrator = security == nullptr || security->IsDesignerOrAdministrator();
+    TbMenu* design = StandardMenu(kDesignMenu);
+    for (int16_t item : { 1, 2, 3, 4, 7, 8 })
+        SetEnabled(design, item, designer);
+    SetEnabled(design, kToolBoxItem, administrator);
+}
+
+void UpdateWebServerMenu(bool running)
+{
+    TbMenu* tools = KeptMenu(kRuntimeToolsMenu);
+    if (tools == nullptr)
+        tools = StandardMenu(kRuntimeToolsMenu);
+    SetItemText(tools, kWebServerItem, Indexed(kWebNetworkList, running ? kWebRunningMenuItem : kWebStoppedItem));
+    SetEnabled(tools, kWebServerItem, true);
+    SetEnabled(tools, kWebHomeItem, running);
 }
 
 void ReopenLastWindows(const std::vector<DesignWindowLayoutEntry>& entries)

@@ -69,5 +69,29 @@ void OpenDesignProcess();
 // the structure window in front when there is one.
 void CloseAllDesignWindows();
 
+// The code of a table: 1 form `form` in the form editor (an open one comes to the
+// front), 2 the form wizard, 3 the form's method (form 0: the table's trigger), 4 the
+// form's properties; false when nothing opened.
+bool OpenTableCode(int16_t table, int16_t action, int16_t form);
+bool OpenTableTrigger(int16_t table);
+// The user environment in front (Mode > User).
+void BringUserProcessToFront();
+// The design bar's items for the front window and the user's rights: Print off for
+// the compiler and search windows, Close and Save naming the front window, the Design
+// items by the user's rights. The File menu's other enabling and the Windows menu
+// follow the front window in the menus' own code.
+void UpdateDesignMenus();
+// The runtime Tools menu's web item names what choosing it does; the local home page
+// item is enabled while the server runs.
+void UpdateWebServerMenu(bool running);
+// The exit-design setting ('XTIE' 1 of the shared resource file, 0 when it is closed
+// or has none): application mode ends the design process.
+bool ExitDesignSetting();
+// Whether the last switch to the user environment ended the design process (Shift
+// held, or application mode with the exit-design setting): coming back is a new start,
+// where the Option key skips the reopening; otherwise the windows that were open come
+// back as they were.
+bool DesignProcessEndedOnSwitch();
+
 void StartDesignProcess();
 void StopDesignProcess();

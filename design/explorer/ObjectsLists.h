@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The cached lists, in the object's order, each with its builder's kind code.
 enum class ObjectList : int16_t {
@@ -65,18 +66,32 @@ public:
     // Acquires the groups' list and answers group n's member sublist.
     void* AcquireGroupMembers(int16_t group);
     // The list built again from the current structure (its use count kept); nothing
-    // when it is not in use.
-    void Rebuild(ObjectList list);
+    // when it is not in use. The list controls showing it (its linked lists) are
+    // handed the new items; with keepLinkedState each gets back its selected item (by
+    // reference and data) and, unless selectionOnly, the tables it had expanded (items
+    // of icon 600 or 620, by name).
+    void Rebuild(ObjectList list, bool keepLinkedState = false, bool selectionOnly = false);
 
-    // What editors tell after a change.
-    void TableChanged(int16_t table, int16_t field);
-    void FormChanged(int16_t table);
+    // What editors tell after a change. A table (field 0) or one of its fields: the
+    // table's item renamed or added, its field sublist built again; a form (its
+    // position in the table's form list, -1 for the whole list): its item renamed or
+    // the table's forms built again; a method (its 1-based index in the method table,
+    // -1 for all): its item renamed or the list built again.
+    void TableChanged(int16_t table, int16_t field, bool keepState = true);
+    void FormChanged(int16_t table, int16_t position = -1, bool keepState = true, bool selectionOnly = false);
     void MethodChanged(int32_t index);
-    void ChoiceListsChanged() { Rebuild(ObjectList::ChoiceLists); }
+    void ChoiceListsChanged() { Rebuild(ObjectList::ChoiceLists, true, true); }
     void MenuBarsChanged() { Rebuild(ObjectList::MenuBars); }
     void PicturesChanged() { Rebuild(ObjectList::Pictures); }
     void MacrosChanged() { Rebuild(ObjectList::Macros); }
     void GroupsChanged() { Rebuild(ObjectList::Groups); }
+
+    // The constant groups (the constants resources, '7QK#'): the 1-based position of
+    // a group by name (0 when absent), group n's name (empty past the groups), and the
+    // sublist of the group named like group n (acquiring the constants list).
+    int16_t ConstantGroupPosition(const std::string& name);
+    std::string ConstantGroupName(int16_t group) const;
+    void* AcquireConstantThemes(int16_t group);
 
     // Every list freed whatever its users (the structure closes).
     void ReleaseAll();
@@ -95,6 +110,8 @@ private:
     std::array<Cached, kObjectListCount> fLists {};
     std::array<void*, kObjectIndexSize + 1> fTableFields {};
     std::array<void*, kObjectIndexSize + 1> fGroupMembers {};
+    std::array<void*, kObjectIndexSize + 1> fConstantThemes {};
+    std::array<std::string, kObjectIndexSize + 1> fConstantNames {};
 };
 
 // The cache of the open structure (made at start-up, made again at each open).

@@ -74,6 +74,10 @@ void FillHierListServices()
         return item;
     };
     s.ItemText = [](void* item, StringPtr out) { GetListItemText(Item(item), out); };
+    s.SetItemText = [](void* list, void* item, ConstStringPtr text) {
+        ListContext* ctx = Live(list);
+        return ctx != nullptr && item != nullptr && SetListItemText(ctx, Item(item), text);
+    };
     s.ItemFields = [](void* item) {
         HierItemFields f;
         if (item) {

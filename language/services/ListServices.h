@@ -43,6 +43,11 @@ struct HierListServices {
         [](void*, void*, ConstStringPtr, const HierItemFields&) -> void* { return nullptr; };
     // The item's text (at most 255 characters) into out[256]; empty for null.
     std::function<void(void* item, StringPtr out)> ItemText = [](void*, StringPtr out) { out[0] = 0; };
+    // The item's new text, cut to the list's limit; false (the item as it was) when
+    // memory is short or there is no item.
+    std::function<bool(void* list, void* item, ConstStringPtr text)> SetItemText = [](void*, void*, ConstStringPtr) {
+        return false;
+    };
     std::function<HierItemFields(void* item)> ItemFields = [](void*) { return HierItemFields {}; };
     std::function<void(void* item, const HierItemFields& fields)> SetItemFields = [](void*, const HierItemFields&) {};
     // Opens or closes an item's sub-items in the list's lines.

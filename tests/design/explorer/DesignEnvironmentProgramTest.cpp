@@ -15,6 +15,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "forms/entry/DialogRun.h"
+#include "host/InputState.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
@@ -169,6 +170,61 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
     EXPECT_EQ(next.Int("code"), 0);
     EXPECT_EQ(next.Int("reopened"), 1);
     EXPECT_EQ(next.Int("editors"), 1) << "the method's editor reopens in the next run";
+}
+
+// Mode > User leaves a design process that comes back with its windows whatever the
+// keys; with Shift it ends, and coming back is a new start that Alt keeps from
+// reopening the last windows.
+TEST_F(DesignEnvironmentProgramTest, ShiftEndsTheDesignProcessWhenTheUserEnvironmentIsChosen)
+{
+    MakeStructure();
+    WriteExplorerLayout(1);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] {
+                    testsupport::ChildReport("reopened", TheExplorerStub().requests);
+                    testsupport::ChildReport("user item", menuclicks::ChooseMenuItem(1502, 2));
+                } },
+            { [] { return BarShown(1800); },
+                [] {
+                    testsupport::ChildReport("ended without shift", DesignProcessEndedOnSwitch());
+                    HostInputSetKey(kHostKeyAlt, true);
+                    menuclicks::ChooseMenuItem(1702, 1);
+                } },
+            { [] { return BarShown(1501) && DesignProcessNumber() == 1; },
+                [] {
+                    HostInputSetKey(kHostKeyAlt, false);
+                    testsupport::ChildReport("resumed", TheExplorerStub().requests);
+                    HostInputSetKey(kHostKeyShift, true);
+                    menuclicks::ChooseMenuItem(1502, 2);
+                } },
+            { [] { return BarShown(1800); },
+                [] {
+                    HostInputSetKey(kHostKeyShift, false);
+                    testsupport::ChildReport("ended with shift", DesignProcessEndedOnSwitch());
+                    HostInputSetKey(kHostKeyAlt, true);
+                    menuclicks::ChooseMenuItem(1702, 1);
+                } },
+            { [] { return BarShown(1501) && DesignProcessNumber() == 1; },
+                [] {
+                    HostInputSetKey(kHostKeyAlt, false);
+                    testsupport::ChildReport("new start", TheExplorerStub().requests);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(out.Int("reopened"), 1);
+    EXPECT_FALSE(out.Bool("ended without shift"));
+    EXPECT_EQ(out.Int("resumed"), 2) << "the Explorer comes back though Alt is held";
+    EXPECT_TRUE(out.Bool("ended with shift"));
+    EXPECT_EQ(out.Int("new start"), 2) << "a new start with Alt held reopens nothing";
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 #include "app/VSecurityManager.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/windows/WindowKinds.h"
+#include "language/services/MethodCodeServices.h"
+#include "app/StandardMenuBars.h"
+#include "toolbox/Menus.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "app/services/MenuBarServices.h"
@@ -133,7 +138,191 @@ TbEventRecord AppEvent(const char (&code)[5], int32_t value = 0)
     return e;
 }
 
+// The objects of forms 5 and 6 of table 1: a field "fName" (method 604), a static
+// text whose bytes at the field's method place read 607, an active object "bOK"
+// (605) and a list box "lbRows" (606).
+void MakeObjects()
+{
+    struct Object {
+        int16_t form;
+        uint8_t kind;
+        const char* name;
+        int32_t at;
+        int16_t method;
+    };
+    static const Object objects[] = {
+        { 5, formrec::kKindField, "fName", formrec::kFieldMethodOffset, 604 },
+        { 5, 5, "Label", formrec::kFieldMethodOffset, 607 },
+        { 6, formrec::kKindActive, "bOK", formrec::kActiveMethodOffset, 605 },
+        { 6, formrec::kKindListBox, "lbRows", formrec::kListBoxMethodOffset, 606 },
+    };
+    static std::vector<std::vector<uint8_t>> records;
+    records.clear();
+    for (const Object& o : objects) {
+        std::vector<uint8_t> r(160, 0);
+        r[formrec::kKindOffset] = o.kind;
+        PutName(r, formrec::kNameOffset, o.name);
+        PutWord(r, size_t(o.at), o.method);
+        records.push_back(r);
+    }
+    MethodCodeServices& m = gMethodCodeServices;
+    // The form's handle holds its number; the loaded forms are counted back down.
+    static int loaded;
+    loaded = 0;
+    m.LoadFormResource = [](int16_t, int16_t formId) -> Handle {
+        Handle h = TbHandleNew(2);
+        std::memcpy(*h, &formId, 2);
+        ++loaded;
+        return h;
+    };
+    auto mine = [](Handle form, int32_t index) -> const uint8_t* {
+        int16_t id = 0;
+        std::memcpy(&id, *form, 2);
+        int32_t n = 0;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (objects[i].form == id && n++ == index)
+                return records[i].data();
+        return nullptr;
+    };
+    m.FormObjectAt = mine;
+    m.FormObjectCount = [mine](Handle form) {
+        int32_t n = 0;
+        while (mine(form, n))
+            ++n;
+        return n;
+    };
+    m.ReleaseForm = [](Handle form) {
+        --loaded;
+        TbHandleDispose(form);
+    };
+}
+
 class DesignProcessTest : public DatabaseRunFixture {};
+
+// The methods of the forms' objects come after every trigger and form method; a
+// table's code opens by action, a form or a trigger that is not there opens nothing.
+TEST_F(DesignProcessTest, ObjectMethodsAreFoundAndATablesCodeOpensByAction)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [] {
+                MakeCode();
+                MakeObjects();
+                RecordingServices();
+                std::string titles;
+                TheDesignServices().OpenForm = [&titles](int16_t table, int16_t form, const std::string& title) {
+                    gLog += "form " + std::to_string(table) + "/" + std::to_string(form) + ";";
+                    titles += title + ";";
+                    return true;
+                };
+                EnterDesignProcess();
+                Take();
+                std::string found;
+                for (int16_t n : { 604, 605, 606, 607, 603 }) {
+                    const bool opened = OpenCodeByNumber(n);
+                    found += std::to_string(n) + (opened ? " found: " : " none: ") + Take() + " ";
+                }
+                testsupport::ChildReport("found", found);
+                struct Row {
+                    const char* what;
+                    int16_t table, action, form;
+                    bool opened;
+                    const char* log;
+                };
+                const Row rows[] = {
+                    { "form in the form editor", 1, 1, 6, true, "form 1/6;" },
+                    { "a form the table does not have", 1, 1, 9, false, "" },
+                    { "the form's method", 1, 3, 6, true, "code 4 603 Second;" },
+                    { "form 0: the trigger", 1, 3, 0, true, "code 3 602 T;" },
+                    { "the wizard has no body", 1, 2, 6, false, "" },
+                    { "the properties have no body", 1, 4, 6, false, "" },
+                    { "no table 0", 0, 1, 5, false, "" },
+                    { "no table 40", 40, 3, 0, false, "" },
+                };
+                std::string got;
+                for (const Row& r : rows) {
+                    const bool opened = OpenTableCode(r.table, r.action, r.form);
+                    const std::string log = Take();
+                    if (opened != r.opened || log != r.log)
+                        got += std::string(r.what) + ": " + log + " | ";
+                }
+                testsupport::ChildReport("actions", got);
+                testsupport::ChildReport("titles", titles);
+                testsupport::ChildReport("trigger", OpenTableTrigger(1));
+                testsupport::ChildReport("trigger log", Take());
+                // A table without a trigger opens nothing (it is told).
+                const int16_t none = 0;
+                std::memcpy(*TableEntryOf(1)->fieldArray + kFaTrigger, &none, 2);
+                testsupport::ChildReport("no trigger", OpenTableTrigger(1));
+                testsupport::ChildReport("no trigger log", Take());
+                LeaveDesignProcess();
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("found"), "604 found: code 5 604 fName; 605 found: code 5 605 bOK; "
+                                 "606 found: code 5 606 lbRows; 607 none:  603 found: code 4 603 Second; ");
+    EXPECT_EQ(out.Text("actions"), "");
+    EXPECT_EQ(out.Text("titles"), "Form: [T]Second;");
+    EXPECT_TRUE(out.Bool("trigger"));
+    EXPECT_EQ(out.Text("trigger log"), "code 3 602 T;");
+    EXPECT_FALSE(out.Bool("no trigger"));
+    EXPECT_EQ(out.Text("no trigger log"), "");
+}
+
+// The idle time brings the design bar up to date: Close and Save name the front
+// window (the structure window by its list item, another window by "Window"), Print
+// is off for the compiler and search windows and left as it was for the others; the
+// web items follow the server.
+TEST_F(DesignProcessTest, MenusFollowTheFrontWindowAndTheWebServer)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [] {
+                RecordingServices();
+                EnterDesignProcess();
+                TbMenu* file = StandardMenu(1400);
+                auto text = [](TbMenu* menu, int16_t item) {
+                    Str255 t = {};
+                    if (menu)
+                        TbMenuItemGetText(menu, item, t);
+                    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+                };
+                std::string got;
+                ShowStructureWindow();
+                TbMenuItemEnable(file, 9);
+                TheMenuBarServices().toolBarIdle();
+                got += text(file, 3) + "|" + text(file, 5) + "|" + std::to_string(TbMenuItemIsEnabled(file, 9)) + ";";
+                for (const char* kind : { "SRCH", "CmpW", "ABCD" }) {
+                    const uint8_t title[] = { 3, 'W', 'i', 'n' };
+                    const OSType code = OSType(uint8_t(kind[0])) << 24 | OSType(uint8_t(kind[1])) << 16 |
+                           OSType(uint8_t(kind[2])) << 8 | uint8_t(kind[3]);
+                    TbWindow* w = NewAppWindow(TbRect { 80, 80, 200, 300 }, true, title, true, 0, 0, nullptr, -1,
+                                               true, 0);
+                    AttachWindowKind(w, code);
+                    TbWindowSelect(w);
+                    TbMenuItemEnable(file, 9);
+                    UpdateDesignMenus();
+                    got += std::string(kind) + " " + text(file, 3) + "|" + std::to_string(TbMenuItemIsEnabled(file, 9)) + ";";
+                    TbWindowDispose(w);
+                }
+                testsupport::ChildReport("file", got);
+                TbMenu* tools = KeptMenu(1703) ? KeptMenu(1703) : StandardMenu(1703);
+                got.clear();
+                for (bool running : { true, false }) {
+                    UpdateWebServerMenu(running);
+                    got += text(tools, 6) + "|" + std::to_string(TbMenuItemIsEnabled(tools, 7)) + ";";
+                }
+                testsupport::ChildReport("web", got);
+                LeaveDesignProcess();
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("file"), "Close Structure|Save Structure|1;SRCH Close Window|0;CmpW Close Window|0;"
+                                "ABCD Close Window|1;");
+    EXPECT_EQ(out.Text("web"), "Stop Web Server|1;Start Web Server|0;");
+}
 
 // The commands and the events other processes post, as the loop serves them.
 TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)

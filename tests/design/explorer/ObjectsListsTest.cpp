@@ -5,6 +5,8 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/ObjectsLists.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "language/services/ListServices.h"
 #include "storage/PseudoResources.h"
@@ -189,6 +191,189 @@ TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
     EXPECT_EQ(out.Text("forms 2"), "T/621(Input/601;Second/601;);");
     EXPECT_EQ(out.Text("menu bars"), "Main/923;Menu Bar #2/923;");
     EXPECT_EQ(out.Text("stored name"), "Menu Bar #2") << "kept as the bar's name";
+}
+
+// A form list of table 1 whose entries the test renames: "Input" (5), "Second" (6).
+Handle gForms = nullptr;
+void WriteForms(const std::vector<std::pair<std::string, int16_t>>& forms)
+{
+    if (gForms == nullptr)
+        gForms = TbHandleNew(kTableFormListHead + 2 * kTableFormListEntrySize);
+    std::memset(*gForms, 0, size_t(TbHandleGetSize(gForms)));
+    const int16_t count = int16_t(forms.size());
+    std::memcpy(*gForms, &count, 2);
+    for (size_t i = 0; i < forms.size(); ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(*gForms) + kTableFormListHead + i * kTableFormListEntrySize;
+        e[0] = uint8_t(forms[i].first.size());
+        std::memcpy(e + 1, forms[i].first.data(), e[0]);
+        std::memcpy(e + 32, &forms[i].second, 2);
+    }
+    TheFormResourceServices().TableFormList = [](int16_t table) { return table == 1 ? gForms : nullptr; };
+}
+
+// The lines a list control shows ("*" before the selected one).
+std::string Lines(ListContext* host)
+{
+    RebuildListLines(host);
+    std::string out;
+    for (int16_t line = 1; line <= host->lineCount; ++line) {
+        uint8_t text[256];
+        GetListItemText(ItemAtLine(host, line), text);
+        out += (line == host->selectedLine ? "*" : "") + std::string(reinterpret_cast<char*>(text + 1), text[0]) + ";";
+    }
+    return out;
+}
+
+// A list control showing the forms list keeps its expanded tables and its selection
+// when one form is renamed (the same item, resorted) and when the list is built
+// again, rebuild after rebuild; with the selection only, or without keeping, the
+// tables come back collapsed.
+TEST_F(ObjectsListsTest, ALinkedListKeepsItsStateAcrossRenamesAndRebuilds)
+{
+    MakeStructure({ { "Amount", kFieldLongValue, 0, 0 } });
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [&] {
+                WriteForms({ { "Input", 5 }, { "Second", 6 } });
+                VObjectsLists lists;
+                void* forms = lists.Acquire(ObjectList::TableForms);
+                void* shown = gHierListServices.NewList(255);
+                const uint8_t title[] = { 6, 'T', 'a', 'b', 'l', 'e', 's' };
+                gHierListServices.AppendItem(shown, nullptr, title, HierItemFields {});
+                ListContext* host = static_cast<ListContext*>(shown);
+                testsupport::ChildReport("linked", LinkList(static_cast<ListContext*>(forms), host));
+                ListItemHandle table = static_cast<ListItemHandle>(gHierListServices.FirstItem(forms));
+                SetItemExpanded(table, host, true);
+                RebuildListLines(host);
+                void* second = gHierListServices.NextItem(gHierListServices.SubItems(table));
+                host->selectedLine = LineOfItem(host, static_cast<ListItemHandle>(second));
+                testsupport::ChildReport("before", Lines(host));
+                WriteForms({ { "Input", 5 }, { "Alpha", 6 } });
+                lists.FormChanged(1, 1);
+                testsupport::ChildReport("renamed", Lines(host));
+                testsupport::ChildReport("same item", gHierListServices.SubItems(table) == second);
+                std::string rebuilt;
+                for (int i = 0; i < 2; ++i) {
+                    lists.Rebuild(ObjectList::TableForms, true);
+                    rebuilt += Lines(host) + "|";
+                }
+                testsupport::ChildReport("rebuilt", rebuilt);
+                lists.Rebuild(ObjectList::TableForms, true, true);
+                testsupport::ChildReport("selection only", Lines(host));
+                lists.Rebuild(ObjectList::TableForms);
+                testsupport::ChildReport("not kept", Lines(host));
+                // The whole form list changed: the table's forms again, the rest kept.
+                SetItemExpanded(static_cast<ListItemHandle>(gHierListServices.FirstItem(forms)), host, true);
+                WriteForms({ { "Zed", 6 }, { "Beta", 5 } });
+                lists.FormChanged(1, -1);
+                testsupport::ChildReport("whole list", Lines(host));
+                UnlinkList(host);
+                gHierListServices.DisposeList(shown);
+                lists.ReleaseAll();
+            },
+            ProgramLayers());
+    });
+    EXPECT_TRUE(out.Bool("linked"));
+    EXPECT_EQ(out.Text("before"), "Tables;T;Input;*Second;");
+    EXPECT_EQ(out.Text("renamed"), "Tables;T;*Alpha;Input;") << "renamed in place, sorted, still selected";
+    EXPECT_TRUE(out.Bool("same item"));
+    EXPECT_EQ(out.Text("rebuilt"), "Tables;T;*Alpha;Input;|Tables;T;*Alpha;Input;|");
+    EXPECT_EQ(out.Text("selection only"), "Tables;T;");
+    EXPECT_EQ(out.Text("not kept"), "Tables;T;");
+    EXPECT_EQ(out.Text("whole list"), "Tables;T;Beta;Zed;");
+}
+
+// A renamed method keeps its item and takes its place in the order; a method the list
+// does not hold yet makes the list again. The constants list holds one group per
+// shipped constants resource with its constants, found back by name.
+TEST_F(ObjectsListsTest, MethodsRenameInPlaceAndConstantsComeFromTheirResources)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [&] {
+                VObjectsLists lists;
+                WriteMethods({ { "Zeta", 0 }, { "Alpha", 0 } });
+                void* methods = lists.Acquire(ObjectList::Methods);
+                void* zeta = gHierListServices.NextItem(gHierListServices.FirstItem(methods));
+                WriteMethods({ { "Beta", 0 }, { "Alpha", 0 } });
+                lists.MethodChanged(1);
+                testsupport::ChildReport("renamed", Tree(gHierListServices.FirstItem(methods)));
+                testsupport::ChildReport("same item", gHierListServices.NextItem(gHierListServices.FirstItem(methods)) == zeta);
+                WriteMethods({ { "Beta", 0 }, { "Alpha", 0 }, { "Gamma", 0 } });
+                lists.MethodChanged(3);
+                testsupport::ChildReport("added", Tree(gHierListServices.FirstItem(methods)));
+                void* constants = lists.Acquire(ObjectList::Constants);
+                std::string groups;
+                for (void* g = gHierListServices.FirstItem(constants); g; g = gHierListServices.NextItem(g)) {
+                    uint8_t text[256];
+                    gHierListServices.ItemText(g, text);
+                    groups += std::string(reinterpret_cast<char*>(text + 1), text[0]) + "/" +
+                              std::to_string(gHierListServices.ItemFields(g).iconId) + ";";
+                }
+                testsupport::ChildReport("groups", groups);
+                const int16_t types = lists.ConstantGroupPosition("Value types");
+                testsupport::ChildReport("position", types);
+                testsupport::ChildReport("absent", lists.ConstantGroupPosition("No such group"));
+                testsupport::ChildReport("name", lists.ConstantGroupName(types));
+                void* themes = lists.AcquireConstantThemes(types);
+                uint8_t first[256] = {};
+                gHierListServices.ItemText(themes, first);
+                testsupport::ChildReport("first constant", std::string(reinterpret_cast<char*>(first + 1), first[0]) +
+                                                               "/" + std::to_string(gHierListServices.ItemFields(themes).iconId));
+                lists.Release(ObjectList::Constants);
+                lists.Release(ObjectList::Constants);
+                testsupport::ChildReport("released", lists.InUse(ObjectList::Constants));
+                testsupport::ChildReport("name after", lists.ConstantGroupName(types));
+                lists.ReleaseAll();
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("renamed"), "Alpha/612;Beta/612;");
+    EXPECT_TRUE(out.Bool("same item"));
+    EXPECT_EQ(out.Text("added"), "Alpha/612;Beta/612;Gamma/612;");
+    EXPECT_NE(out.Text("groups").find("Value types/2131;"), std::string::npos) << out.Text("groups");
+    EXPECT_NE(out.Text("groups").find("Numbers/2131;"), std::string::npos) << out.Text("groups");
+    EXPECT_GT(out.Int("position"), 0);
+    EXPECT_EQ(out.Int("absent"), 0);
+    EXPECT_EQ(out.Text("name"), "Value types");
+    EXPECT_EQ(out.Text("first constant"), "Type Real/609");
+    EXPECT_FALSE(out.Bool("released"));
+    EXPECT_EQ(out.Text("name after"), "");
+}
+
+// After a table's forms, each subtable field stands for the subtable's forms (icon
+// 157, references -1, -2, ... in field order, data the subtable's definition), in
+// both form lists; a table's change keeps them.
+TEST_F(ObjectsListsTest, SubtablesFollowTheFormsOfTheirTable)
+{
+    MakeStructure({ { "Lines", kFieldSubtable, 0, 0 }, { "F", kFieldLongValue, 0, 0 }, { "Notes", kFieldSubtable, 0, 0 } });
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [&] {
+                WriteForms({ { "Input", 5 } });
+                VObjectsLists lists;
+                std::string got;
+                for (ObjectList l : { ObjectList::TableForms, ObjectList::TableForms2 }) {
+                    void* list = lists.Acquire(l);
+                    got += Tree(gHierListServices.FirstItem(list)) + "|";
+                    void* table = gHierListServices.FirstItem(list);
+                    for (void* item = gHierListServices.SubItems(table); item; item = gHierListServices.NextItem(item)) {
+                        const HierItemFields f = gHierListServices.ItemFields(item);
+                        if (f.iconId == 157)
+                            got += std::to_string(f.ref) + (f.data != 0 && f.data != gHierListServices.ItemFields(table).data ? "s " : "? ");
+                    }
+                    got += "|";
+                }
+                lists.TableChanged(1, 1);
+                got += Tree(gHierListServices.FirstItem(lists.Acquire(ObjectList::TableForms)));
+                testsupport::ChildReport("forms", got);
+                lists.ReleaseAll();
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("forms"), "T/600(Input/601;Lines/157;Notes/157;);|-1s -2s |T/621(Input/601;Lines/157;Notes/157;);|-1s -2s |"
+                                 "T/600(Input/601;Lines/157;Notes/157;);");
 }
 
 } // namespace
