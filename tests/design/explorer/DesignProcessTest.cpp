@@ -294,6 +294,8 @@ TEST_F(DesignProcessTest, MenusFollowTheFrontWindowAndTheWebServer)
                 TbMenuItemEnable(file, 9);
                 TheMenuBarServices().toolBarIdle();
                 got += text(file, 3) + "|" + text(file, 5) + "|" + std::to_string(TbMenuItemIsEnabled(file, 9)) + ";";
+                // The structure window out of the way: each window below is the front one.
+                TbWindowHide(StructureWindow());
                 for (const char* kind : { "SRCH", "CmpW", "ABCD" }) {
                     const uint8_t title[] = { 3, 'W', 'i', 'n' };
                     const OSType code = OSType(uint8_t(kind[0])) << 24 | OSType(uint8_t(kind[1])) << 16 |
