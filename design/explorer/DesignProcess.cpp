@@ -222,7 +222,7 @@ bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t, const std::string& name, 
     // code editor.
     if (kind == DesignCodeKind::ProjectMethod) {
         std::u16string wide(name.begin(), name.end());
-        return EditMethodNamed(wide, false) != nullptr;
+        return OpenMethodNamed(wide, false);
     }
     AlertDialogText("The code editor for this object is not available yet.");
     return false;

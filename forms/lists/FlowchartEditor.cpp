@@ -217,6 +217,28 @@ OSErr StoreFlowchart(int16_t method, const std::vector<FlowchartBox>& boxes, con
     return PseudoUpdateResFile(file);
 }
 
+bool IsFlowchartMethod(int16_t method)
+{
+    if (method == 0)
+        return false;
+    Handle h = PseudoGetResource(kFlowchartType, method, true);
+    if (h == nullptr || TbHandleGetSize(h) < kStoredHead)
+        return false;
+    int16_t count = 0;
+    std::memcpy(&count, *h + 8, 2);
+    return count > 0;
+}
+
+int16_t NewFlowchartMethodCode()
+{
+    const int16_t id = PseudoUnique1ID(kFlowchartType);
+    if (id <= 0)
+        return 0;
+    FlowchartBox start;
+    start.rect = TbRect { 50, 50, 150, 150 };
+    return StoreFlowchart(id, { start }, TbRect {}) == noErr ? id : int16_t(0);
+}
+
 // --- Code and text -----------------------------------------------------------------------
 
 std::string BoxCodeText(const std::vector<uint8_t>& code)
@@ -1341,7 +1363,7 @@ bool ServeFlowchartEvent(const TbEventRecord& event)
 
 } // namespace
 
-FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box)
+FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr title)
 {
     for (const auto& f : OpenFlowcharts())
         if (f->Method() == method) {
@@ -1359,8 +1381,10 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box)
     TbRect bounds = f->windowRect;
     if (bounds.right - bounds.left < 50 || bounds.bottom - bounds.top < 50)
         bounds = TbRect { 80, 80, 80 + 220, 80 + 350 };
-    Str255 title = { 0 };
-    f->window = NewAppWindow(bounds, true, title, true, 0, 0, nullptr, -1, true, 0);
+    Str255 name = { 0 };
+    if (title)
+        std::memcpy(name, title, size_t(title[0]) + 1);
+    f->window = NewAppWindow(bounds, true, name, true, 0, 0, nullptr, -1, true, 0);
     if (f->window) {
         // The kind's row may have been reset since the layer started (the windows'
         // start resets the table).

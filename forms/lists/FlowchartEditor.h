@@ -82,6 +82,14 @@ OSErr ParseStoredFlowchart(const uint8_t* data, size_t size, TbRect* windowRect,
 // replaced and written out with the structure.
 OSErr LoadFlowchart(int16_t method, std::vector<FlowchartBox>* boxes, TbRect* windowRect);
 OSErr StoreFlowchart(int16_t method, const std::vector<FlowchartBox>& boxes, const TbRect& windowRect);
+// Whether the method's stored code is a flowchart. The 'CC7Q' of both kinds has the
+// same outer layout; a line-code method is always stored structured (a negative line
+// count, or 0 when empty) and a flowchart with its positive box count, so the sign tells
+// them apart and nothing else is read.
+bool IsFlowchartMethod(int16_t method);
+// The code of a new flowchart method under a new 'CC7Q' number: one action box at 50,
+// 50, 150, 150. The number, 0 when it could not be stored.
+int16_t NewFlowchartMethodCode();
 
 // A box's code as text, and text tokenised into code.
 std::string BoxCodeText(const std::vector<uint8_t>& code);
@@ -192,7 +200,8 @@ private:
 
 // The window of a method's flowchart (brought to the front when open); a box number
 // asks for that box to be shown (negative: the process's pending message first).
-FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box = 0);
+// `title` (a Pascal string, the method's name) names a new window.
+FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box = 0, ConstStringPtr title = nullptr);
 FlowchartWindow* FrontFlowchartWindow();
 // The application event by which another process has the design process open a
 // flowchart: its value holds the method in the low word, the box to show in the high.

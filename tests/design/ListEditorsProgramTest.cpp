@@ -11,6 +11,7 @@
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/MenuBarEditor.h"
@@ -359,6 +360,59 @@ TEST_F(ListEditorsProgramTest, ABoxDrawnInTheFlowchartWindowIsSavedWithTheMethod
         ProgramLayers());
     EXPECT_EQ(next.Int("load"), 0);
     EXPECT_EQ(next.Int("count"), 2);
+}
+
+// Design > Methods...: a new method made as a flowchart opens in the flowchart window;
+// the next run opens it by name from the same chooser, in the flowchart window again
+// and never in the line editor.
+TEST_F(ListEditorsProgramTest, AFlowchartMethodOpensInTheFlowchartWindowFromTheMethodsChooser)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto openByChooser = [&](const char* button, const char* flowchart) {
+        return testsupport::RunInChild([&] {
+            static std::string pressed, asFlowchart;
+            pressed = button;
+            asFlowchart = flowchart;
+            gSteps = {
+                { [] { return DesignBarShown(); },
+                  [] {
+                      DialogScript().Push(DialogScriptStep::Form(
+                          "method_chooser", { { "vName", "Chart" }, { "cFlowchart", asFlowchart } }, pressed));
+                      testsupport::ChildReport("item", menuclicks::ChooseMenuItem(1501, 4));
+                  } },
+                { [] { return DialogScript().Pending() == 0 && FrontFlowchartWindow() != nullptr; },
+                  [] {
+                      FlowchartWindow* f = FrontFlowchartWindow();
+                      testsupport::ChildReport("method", int64_t(f->Method()));
+                      testsupport::ChildReport("flowchart", IsFlowchartMethod(f->Method()));
+                      testsupport::ChildReport("boxes", int64_t(f->Boxes().size()));
+                      testsupport::ChildReport("line editors", int64_t(CountMethodEditors()));
+                      Str255 title = { 0 };
+                      TbWindowGetTitle(f->window, title);
+                      testsupport::ChildReport("title", std::string(reinterpret_cast<char*>(title + 1), title[0]));
+                      ControlQ();
+                  } },
+            };
+            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        });
+    };
+    testsupport::ChildOutcome made = openByChooser("bNew", "1");
+    ASSERT_EQ(made.Int("steps"), 2) << "every step was given";
+    EXPECT_GT(made.Int("method"), 0);
+    EXPECT_TRUE(made.Bool("flowchart"));
+    EXPECT_EQ(made.Int("boxes"), 1) << "a new flowchart starts with its start box";
+    EXPECT_EQ(made.Int("line editors"), 0);
+    EXPECT_EQ(made.Text("title"), "Chart");
+    EXPECT_EQ(made.Int("code"), 0);
+
+    testsupport::ChildOutcome opened = openByChooser("bOK", "0");
+    ASSERT_EQ(opened.Int("steps"), 2) << "the next run opens the method by its name";
+    EXPECT_EQ(opened.Int("method"), made.Int("method"));
+    EXPECT_EQ(opened.Int("line editors"), 0) << "a flowchart never opens in the line editor";
+    EXPECT_EQ(opened.Int("boxes"), 1);
 }
 
 // A flowchart taller than a page, printed through File > Print's job into a PDF: one

@@ -6,6 +6,7 @@
 #include "forms/lists/FlowchartEditor.h"
 
 #include "framework/core/VMemoryMgr.h"
+#include "language/runtime/TokenisedCode.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
@@ -316,6 +317,48 @@ protected:
 };
 
 uint16_t Big16(const Bytes& b, size_t at) { return uint16_t((b[at] << 8) | b[at + 1]); }
+
+// The method editor opens a method in the flowchart window only when its stored code
+// is a flowchart; line code, empty code and what is not a method stay with the editor.
+TEST_F(FlowchartStructureTest, TheStoredCountTellsAFlowchartFromLineCode)
+{
+    const int16_t chart = NewFlowchartMethodCode();
+    ASSERT_GT(chart, 0);
+    auto lineCode = [](int16_t id, int lines) {
+        MethodCodeBuilder builder;
+        for (int i = 0; i < lines; ++i)
+            builder.AddLine(NewTokenLine());
+        MethodCode code = builder.Take(true);
+        const OSErr e = SaveMethodCode(&id, code);
+        DisposeMethodCode(&code);
+        return e;
+    };
+    ASSERT_EQ(noErr, lineCode(710, 2));
+    ASSERT_EQ(noErr, lineCode(711, 0));
+    Handle tiny = TbHandleNew(4);
+    std::memset(*tiny, 0, 4);
+    ASSERT_EQ(noErr, PseudoAddResource(tiny, kFlowchartType, 712));
+    Reopen();
+    const struct {
+        int16_t method;
+        bool flowchart;
+        const char* what;
+    } cases[] = {
+        { chart, true, "a new flowchart method" },
+        { 710, false, "line code" },
+        { 711, false, "an empty method" },
+        { 712, false, "a resource too short for a count" },
+        { 713, false, "no code at all" },
+        { 0, false, "no method" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFlowchartMethod(c.method), c.flowchart) << c.what;
+    std::vector<FlowchartBox> boxes;
+    TbRect rect {};
+    ASSERT_EQ(noErr, LoadFlowchart(chart, &boxes, &rect));
+    ASSERT_EQ(boxes.size(), 1u) << "a new flowchart starts with its start box";
+    EXPECT_EQ(R(boxes[0].rect), R(TbRect { 50, 50, 150, 150 }));
+}
 
 TEST_F(FlowchartStructureTest, AnEmptyFlowchartIsSavedWithOneActionBox)
 {
