@@ -901,10 +901,17 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
     if (id == 0 && !create)
         return nullptr;
     if (IsFlowchartMethod(id)) {
-        // A flowchart has its own window; there is no line editor to hand back.
+        // A flowchart has its own window; there is no line editor to hand back. The
+        // error a failed run left names its box (the line), told as the box is shown.
         uint8_t title[256] = { uint8_t(std::min<size_t>(name.size(), 31)) };
         std::memcpy(title + 1, Mac(name).data(), title[0]);
-        OpenFlowchartWindow(id, 0, title);
+        const PendingMethodError pending = TakePendingMethodError();
+        int16_t box = 0;
+        if (pending.set) {
+            SetPendingMethodError(pending.line, pending.message);
+            box = int16_t(-std::clamp<int32_t>(pending.line, 1, INT16_MAX));
+        }
+        OpenFlowchartWindow(id, box, title);
         return nullptr;
     }
     if (MethodEditor* open = FindMethodEditor(id)) {

@@ -25,6 +25,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -565,6 +566,19 @@ int16_t FlowchartWindow::PageStep(bool horizontal) const
     return int16_t(std::max(kScrollArrowStep, int16_t(size / kScrollArrowStep * kScrollArrowStep)));
 }
 
+void FlowchartWindow::WindowSized()
+{
+    if (!window)
+        return;
+    windowRect = window->bounds;
+    viewWidth = int16_t(std::max(0, window->bounds.right - window->bounds.left - kPaletteCellSize - kScrollBarSize));
+    viewHeight = int16_t(std::max(0, window->bounds.bottom - window->bounds.top - kScrollBarSize));
+    // The offsets stay within the limits of the new view size.
+    scrollH = int16_t(std::clamp<int32_t>(scrollH, 0, std::max(0, kFlowchartScrollMax - viewWidth)));
+    scrollV = int16_t(std::clamp<int32_t>(scrollV, 0, std::max(0, kFlowchartScrollMax - viewHeight)));
+    modified = true;
+}
+
 int16_t FlowchartWindow::BoxAt(int16_t h, int16_t v) const
 {
     int16_t found = 0;
@@ -986,6 +1000,52 @@ void FlowchartWindow::Draw() const
     }
 }
 
+void FlowchartWindow::DrawMoveOutlines(int16_t dh, int16_t dv) const
+{
+    if (fSelection.empty())
+        return;
+    int32_t left = INT16_MAX, top = INT16_MAX;
+    for (int16_t n : fSelection) {
+        left = std::min<int32_t>(left, fBoxes[size_t(n - 1)].rect.left);
+        top = std::min<int32_t>(top, fBoxes[size_t(n - 1)].rect.top);
+    }
+    const int32_t h = std::max<int32_t>(dh / kGrid * kGrid, -left), v = std::max<int32_t>(dv / kGrid * kGrid, -top);
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatGray);
+    for (int16_t n : fSelection) {
+        const TbRect r = Offset(fBoxes[size_t(n - 1)].rect, int16_t(h - scrollH), int16_t(v - scrollV));
+        TbRectFrame(r);
+    }
+    TbPenStateSet(saved);
+}
+
+void FlowchartWindow::DrawRubberBand(const TbRect& band)
+{
+    const TbRect r { std::min(band.top, band.bottom), std::min(band.left, band.right), std::max(band.top, band.bottom),
+                     std::max(band.left, band.right) };
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatGray);
+    TbRectFrame(r);
+    TbPenStateSet(saved);
+}
+
+void FlowchartWindow::DrawRubberLine(const TbPoint& from, const TbPoint& to)
+{
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetLocation(from.h, from.v);
+    TbLineDrawToPoint(to.h, to.v);
+    TbPenStateSet(saved);
+}
+
 int32_t FlowchartWindow::PageCount(int16_t pageWidth, int16_t pageHeight) const
 {
     if (pageWidth <= 0 || pageHeight <= 0)
@@ -1152,22 +1212,51 @@ void DrawWindow(FlowchartWindow& f)
     TbPortSetCurrent(saved);
 }
 
-// The mouse followed until the button comes up; where it came up, in the window.
-TbPoint TrackToRelease(FlowchartWindow& f)
+// The mouse followed until the button comes up; where it came up, in the window. The
+// feedback (view coordinates, the press and the mouse now) is drawn in exclusive-or at
+// each new place and taken away before the view scrolls and at the release.
+TbPoint TrackToRelease(FlowchartWindow& f, const std::function<void(const TbPoint&)>& feedback = {})
 {
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&f.window->port);
     TbPoint at {};
     TbMouseGetLocal(&at);
+    bool shown = false;
+    TbPoint drawnAt {};
+    auto show = [&](bool on) {
+        if (!feedback || shown == on)
+            return;
+        TbPortSetOrigin(int16_t(-kPaletteCellSize), 0);
+        TbClipSetRect(TbRect { 0, 0, f.viewHeight, f.viewWidth });
+        if (on)
+            drawnAt = TbPoint { at.v, int16_t(at.h - kPaletteCellSize) };
+        feedback(drawnAt);
+        TbPortSetOrigin(0, 0);
+        TbClipSetRect(f.window->port.portRect);
+        shown = on;
+    };
+    show(true);
     while (TbButtonStillDown()) {
-        TbMouseGetLocal(&at);
+        TbPoint now {};
+        TbMouseGetLocal(&now);
         // Past the view's edges the view follows, 20 pixels a round.
-        const int32_t h = at.h - kPaletteCellSize;
+        const int32_t h = now.h - kPaletteCellSize;
         const int32_t dh = h < 5 ? -kScrollArrowStep : h > f.viewWidth ? kScrollArrowStep : 0;
-        const int32_t dv = at.v < 0 ? -kScrollArrowStep : at.v > f.viewHeight ? kScrollArrowStep : 0;
-        if ((dh != 0 || dv != 0) && f.ScrollBy(dh, dv))
-            DrawWindow(f);
+        const int32_t dv = now.v < 0 ? -kScrollArrowStep : now.v > f.viewHeight ? kScrollArrowStep : 0;
+        if (dh != 0 || dv != 0) {
+            show(false);
+            at = now;
+            if (f.ScrollBy(dh, dv))
+                DrawWindow(f);
+            TbPortSetCurrent(&f.window->port);
+            show(true);
+        } else if (now.h != at.h || now.v != at.v) {
+            show(false);
+            at = now;
+            show(true);
+        }
     }
+    show(false);
     TbPortSetCurrent(saved);
     return at;
 }
@@ -1237,7 +1326,17 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
                 TbWindowInvalidateRect(f.window, f.window->port.portRect);
                 return;
             }
-            const TbPoint end = TrackToRelease(f);
+            const TbPoint press { v, h };
+            const int16_t pressScrollH = f.scrollH, pressScrollV = f.scrollV;
+            const bool linking = zone == FlowchartWindow::kZoneLink && f.editable;
+            const TbPoint end = TrackToRelease(f, [&](const TbPoint& now) {
+                // The press kept where it lies in the diagram while the view scrolls.
+                const TbPoint from { int16_t(press.v + pressScrollV - f.scrollV), int16_t(press.h + pressScrollH - f.scrollH) };
+                if (linking)
+                    FlowchartWindow::DrawRubberLine(from, now);
+                else if (f.editable && (std::abs(now.h - from.h) >= 5 || std::abs(now.v - from.v) >= 5))
+                    f.DrawMoveOutlines(int16_t(now.h - from.h), int16_t(now.v - from.v));
+            });
             if (zone == FlowchartWindow::kZoneLink && f.editable) {
                 const int16_t target =
                     f.BoxAt(int16_t(end.h - kPaletteCellSize + f.scrollH), int16_t(end.v + f.scrollV));
@@ -1251,7 +1350,9 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
         }
     } else {
         // A band from the press to the release selects the boxes it meets.
-        const TbPoint end = TrackToRelease(f);
+        const TbPoint end = TrackToRelease(f, [&](const TbPoint& now) {
+            FlowchartWindow::DrawRubberBand(TbRect { int16_t(dv - f.scrollV), int16_t(dh - f.scrollH), now.v, now.h });
+        });
         const TbRect band { dv, dh, int16_t(end.v + f.scrollV), int16_t(end.h - kPaletteCellSize + f.scrollH) };
         f.SelectInBand(band, (event.modifiers & kModifierShift) != 0);
     }
@@ -1297,12 +1398,35 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
             return false;
         if (event->what == kEventMouseDown) {
             TbWindow* hit = nullptr;
-            if (TbWindowFindAtPoint(event->where, &hit) == kTbInGoAway) {
+            const int16_t part = TbWindowFindAtPoint(event->where, &hit);
+            if (part == kTbInGoAway) {
                 CloseFlowchartWindow(f);
                 return true;
             }
             if (TbWindowGetFront() != f->window)
                 TbWindowSelect(f->window);
+            if (hit == f->window && (part == kTbInGrow || part == kTbInZoomIn || part == kTbInZoomOut)) {
+                const TbRect before = f->window->bounds;
+                if (part == kTbInGrow)
+                    GrowAppWindowWithin(f->window, *event, 200, 32000, 120, 32000);
+                else if (TbWindowTrackZoomBox(f->window, event->where, part))
+                    ZoomAppWindow(f->window, 0);
+                if (std::memcmp(&before, &f->window->bounds, sizeof before) != 0) {
+                    f->WindowSized();
+                    TbWindowInvalidateRect(f->window, f->window->port.portRect);
+                    UpdateFlowchartMenus(*f);
+                }
+                return true;
+            }
+            if (hit == f->window && part == kTbInDrag) {
+                const uint32_t moved = TbDragFollowMouse(event->where, TbDesktopRect());
+                if (moved != kTbDragAborted && moved != 0) {
+                    TbWindowMove(f->window, int16_t(f->window->bounds.left + int16_t(moved & 0xFFFF)),
+                                 int16_t(f->window->bounds.top + int16_t(moved >> 16)), false);
+                    f->windowRect = f->window->bounds;
+                }
+                return true;
+            }
             MouseDown(*f, *event);
             UpdateFlowchartMenus(*f);
             return true;
@@ -1363,12 +1487,27 @@ bool ServeFlowchartEvent(const TbEventRecord& event)
 
 } // namespace
 
+namespace {
+
+// A negative box number: the message the failed run left is told before its box is shown.
+void TellPendingMessage(int16_t box)
+{
+    if (box >= 0)
+        return;
+    const PendingMethodError pending = TakePendingMethodError();
+    if (pending.set && !pending.message.empty())
+        AlertDialogText(pending.message);
+}
+
+} // namespace
+
 FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr title)
 {
     for (const auto& f : OpenFlowcharts())
         if (f->Method() == method) {
             if (f->window)
                 TbWindowSelect(f->window);
+            TellPendingMessage(box);
             if (box != 0)
                 f->ShowBox(int16_t(box < 0 ? -box : box));
             return f.get();
@@ -1391,10 +1530,14 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr
         if (WindowKindTableRow(WindowKindRowOf(kFlowchartWindowKind)).handler != FlowchartKindHandler)
             SetWindowKindHandler(kFlowchartWindowKind, FlowchartKindHandler);
         AttachWindowKind(f->window, kFlowchartWindowKind);
+        // Sized and zoomed by the user; its rectangle is stored with the flowchart.
+        f->window->growBox = true;
+        f->window->zoomBox = true;
         f->viewWidth = int16_t(bounds.right - bounds.left - kPaletteCellSize - 15);
         f->viewHeight = int16_t(bounds.bottom - bounds.top - 15);
     }
     f->windowRect = bounds;
+    TellPendingMessage(box);
     if (box != 0)
         f->ShowBox(int16_t(box < 0 ? -box : box));
     OpenFlowcharts().push_back(std::move(f));

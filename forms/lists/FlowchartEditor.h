@@ -149,6 +149,9 @@ public:
     // page the view's size rounded down to a multiple of 20.
     bool ScrollBy(int32_t dh, int32_t dv);
     int16_t PageStep(bool horizontal) const;
+    // The window was resized or zoomed: its rectangle, stored with the flowchart, and the
+    // view follow it, and the flowchart counts as modified.
+    void WindowSized();
     // The box under a diagram point: the last one whose rectangle holds it; 0 none.
     int16_t BoxAt(int16_t h, int16_t v) const;
     // What a press at a diagram point does to the box under it: kZoneLink for a link
@@ -179,6 +182,13 @@ public:
     void Extent(int16_t* width, int16_t* height) const;
     // Boxes and links drawn into the current port, moved by the scroll offsets.
     void Draw() const;
+    // What follows the mouse during a drag, drawn in exclusive-or into the current port
+    // (view coordinates) so that drawing it again takes it away: the outlines of the
+    // selected boxes moved by (dh, dv) on the 10-pixel grid and stopped at the diagram's
+    // left and top edges, in the gray pattern; a dotted rubber band; a rubber line.
+    void DrawMoveOutlines(int16_t dh, int16_t dv) const;
+    static void DrawRubberBand(const TbRect& band);
+    static void DrawRubberLine(const TbPoint& from, const TbPoint& to);
     // The pages of a printable page of that size: (extent / page + 1) each way.
     int32_t PageCount(int16_t pageWidth, int16_t pageHeight) const;
     // The pages printed through the print job, column by column; the offsets come back.

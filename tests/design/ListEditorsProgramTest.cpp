@@ -16,6 +16,7 @@
 #include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/MenuBarEditor.h"
 #include "forms/windows/WindowKinds.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 #include "forms/lists/ProcessMenuBars.h"
@@ -413,6 +414,95 @@ TEST_F(ListEditorsProgramTest, AFlowchartMethodOpensInTheFlowchartWindowFromTheM
     EXPECT_EQ(opened.Int("method"), made.Int("method"));
     EXPECT_EQ(opened.Int("line editors"), 0) << "a flowchart never opens in the line editor";
     EXPECT_EQ(opened.Int("boxes"), 1);
+}
+
+// A failed run's flowchart: the request for its box (negative, with the run's message
+// pending) tells the message and selects the box; zooming the window changes the
+// stored rectangle, so File > Save stores it and the next run reads it.
+TEST_F(ListEditorsProgramTest, AZoomedFlowchartIsSavedWithItsRectangleAndAFailedBoxIsTold)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FlowchartBox first, second;
+            first.rect = TbRect { 10, 10, 40, 150 };
+            first.next = 2;
+            second.rect = TbRect { 80, 10, 110, 150 };
+            testsupport::ChildReport("stored", int64_t(StoreFlowchart(902, { first, second }, TbRect { 100, 100, 320, 450 })));
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("stored"), 0);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return DesignBarShown(); },
+              [] {
+                  SetPendingMethodError(2, "The second box failed.");
+                  DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
+                  PostApplicationEvent(1, kFlowchartOpenEvent, 902u | (uint32_t(uint16_t(-2)) << 16));
+              } },
+            { [] { return FrontFlowchartWindow() != nullptr; },
+              [] {
+                  FlowchartWindow* f = FrontFlowchartWindow();
+                  const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+                  testsupport::ChildReport("alert", rounds.empty() ? "" : Field(rounds.back(), "mess0"));
+                  testsupport::ChildReport("selected", f->Selection().size() == 1 ? int64_t(f->Selection()[0]) : -1);
+                  testsupport::ChildReport("modified at open", f->modified);
+                  // The zoom box, found along the title bar.
+                  TbPoint zoom { -1, -1 };
+                  const TbRect b = f->window->bounds;
+                  for (int16_t h = b.left; h < b.right && zoom.h < 0; ++h) {
+                      TbWindow* hit = nullptr;
+                      const TbPoint at { int16_t(b.top - kTbTitleBarHeight / 2), h };
+                      const int16_t part = TbWindowFindAtPoint(at, &hit);
+                      if ((part == kTbInZoomIn || part == kTbInZoomOut) && hit == f->window)
+                          zoom = at;
+                  }
+                  testsupport::ChildReport("zoom box", zoom.h >= 0);
+                  TbEventRecord press {};
+                  press.what = kEventMouseDown;
+                  press.where = zoom;
+                  const WindowKindHandlerProc handler = WindowKindHandler(f->window);
+                  if (handler && zoom.h >= 0)
+                      handler(f->window, 0, kWindowMessageEvent, nullptr, &press);
+                  const TbRect z = f->window->bounds;
+                  testsupport::ChildReport("zoomed", std::memcmp(&z, &b, sizeof z) != 0);
+                  testsupport::ChildReport("modified by zoom", f->modified);
+                  testsupport::ChildReport("width", int64_t(z.right - z.left));
+                  testsupport::ChildReport("height", int64_t(z.bottom - z.top));
+                  testsupport::ChildReport("view width", int64_t(f->viewWidth));
+                  testsupport::ChildReport("saved", RunFlowchartCommand(kFlowchartSave) && !f->modified);
+                  ControlQ();
+              } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 2) << "every step was given";
+    EXPECT_EQ(out.Text("alert"), "The second box failed.");
+    EXPECT_EQ(out.Int("selected"), 2);
+    EXPECT_FALSE(out.Bool("modified at open"));
+    ASSERT_TRUE(out.Bool("zoom box"));
+    ASSERT_TRUE(out.Bool("zoomed"));
+    EXPECT_TRUE(out.Bool("modified by zoom")) << "the rectangle is stored with the flowchart";
+    EXPECT_EQ(out.Int("view width"), out.Int("width") - kPaletteCellSize - kScrollBarSize);
+    EXPECT_TRUE(out.Bool("saved"));
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::vector<FlowchartBox> boxes;
+            TbRect rect {};
+            testsupport::ChildReport("load", int64_t(LoadFlowchart(902, &boxes, &rect)));
+            testsupport::ChildReport("width", int64_t(rect.right - rect.left));
+            testsupport::ChildReport("height", int64_t(rect.bottom - rect.top));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("load"), 0);
+    EXPECT_EQ(next.Int("width"), out.Int("width"));
+    EXPECT_EQ(next.Int("height"), out.Int("height"));
 }
 
 // A flowchart taller than a page, printed through File > Print's job into a PDF: one

@@ -13,6 +13,7 @@
 #include "storage/ResourceByteOrder.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -283,6 +284,55 @@ TEST(FlowchartEditing, TheViewScrollsWithinItsLimits)
 }
 
 // --- Stored form -------------------------------------------------------------------
+
+// What follows the mouse is drawn in exclusive-or: drawn once it shows where the boxes
+// would go (on the grid, never past the diagram's left and top edges), drawn again the
+// port is as it was.
+TEST(FlowchartFeedback, DragOutlinesAndTheBandTakeThemselvesAway)
+{
+    TbPort port {};
+    ASSERT_EQ(noErr, TbPortOpenSized(&port, 300, 200));
+    TbPortSetCurrent(&port);
+    TbRectErase(port.portRect);
+    const TbBitMap bits = TbPortSurfaceBits(port);
+    ASSERT_EQ(bits.depth, 32);
+    auto dark = [&](int h, int v) {
+        const uint8_t* p = bits.baseAddr + v * bits.rowBytes + h * 4;
+        return (p[0] + p[1] + p[2]) / 3 < 200;
+    };
+    auto snapshot = [&] { return std::vector<uint8_t>(bits.baseAddr, bits.baseAddr + size_t(bits.rowBytes) * 200); };
+    const std::vector<uint8_t> blank = snapshot();
+    FlowchartWindow f;
+    f.Boxes() = { Box(20, 10), Box(100, 60) };
+    f.Select(1, false);
+    struct Case {
+        int16_t dh, dv;
+        int h, v; // the moved outline's top-left corner
+        const char* what;
+    } cases[] = {
+        { 23, 17, 30, 30, "on the grid" },
+        { -40, -50, 0, 0, "stopped at the left and top edges" },
+    };
+    for (const Case& c : cases) {
+        f.DrawMoveOutlines(c.dh, c.dv);
+        int marked = 0;
+        // The gray pattern marks every other pixel along the edges.
+        for (int i = 0; i < 6; ++i)
+            marked += dark(c.h + 40 + i, c.v) + dark(c.h, c.v + 10 + i);
+        EXPECT_GT(marked, 0) << c.what;
+        EXPECT_FALSE(dark(c.h + 70, c.v + 15)) << c.what << ": only the outline";
+        EXPECT_FALSE(dark(160, 125)) << c.what << ": an unselected box has none";
+        f.DrawMoveOutlines(c.dh, c.dv);
+        EXPECT_TRUE(snapshot() == blank) << c.what << ": drawn twice, gone";
+    }
+    FlowchartWindow::DrawRubberBand(TbRect { 150, 200, 40, 50 });
+    EXPECT_FALSE(snapshot() == blank) << "the band is drawn from any corner";
+    FlowchartWindow::DrawRubberBand(TbRect { 150, 200, 40, 50 });
+    FlowchartWindow::DrawRubberLine(TbPoint { 10, 10 }, TbPoint { 90, 250 });
+    FlowchartWindow::DrawRubberLine(TbPoint { 10, 10 }, TbPoint { 90, 250 });
+    EXPECT_TRUE(snapshot() == blank);
+    TbPortClose(&port);
+}
 
 class FlowchartStructureTest : public ::testing::Test {
 protected:
