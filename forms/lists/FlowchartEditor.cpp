@@ -18,6 +18,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
@@ -1359,9 +1360,33 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
     TbWindowInvalidateRect(f.window, f.window->port.portRect);
 }
 
+TbMenu*& ToolsMenu()
+{
+    static TbMenu* menu = nullptr;
+    return menu;
+}
+
+// The tools menu is in the bar (before the Windows menu) while a flowchart is in front.
+void KeepToolsMenu(bool shown)
+{
+    const bool there = TbMenuFindById(kFlowchartToolsMenu) != nullptr;
+    if (shown && !there) {
+        if (!ToolsMenu())
+            ToolsMenu() = TbMenuGetResource(kFlowchartToolsMenu);
+        if (ToolsMenu()) {
+            TbMenuInsert(ToolsMenu(), TbMenuFindById(1601) ? int16_t(1601) : int16_t(0));
+            TbMenuBarInvalidate();
+        }
+    } else if (!shown && there) {
+        TbMenuRemove(kFlowchartToolsMenu);
+        TbMenuBarInvalidate();
+    }
+}
+
 // The menus' items as the window in front lets them be used.
 void UpdateFlowchartMenus(const FlowchartWindow& f)
 {
+    KeepToolsMenu(true);
     for (int32_t command : { kFlowchartUndo, kFlowchartCut, kFlowchartCopy, kFlowchartPaste, kFlowchartClear,
                              kFlowchartSelectAll, kFlowchartSave, kFlowchartRevert, kFlowchartPrint,
                              kFlowchartActionTool, kFlowchartTestTool, kFlowchartMakeStart })
@@ -1434,6 +1459,8 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
         if (event->what == kEventActivate) {
             if (event->modifiers & 1)
                 UpdateFlowchartMenus(*f);
+            else
+                KeepToolsMenu(FrontFlowchartWindow() != nullptr && FrontFlowchartWindow() != f);
             return true;
         }
         if (event->what == kEventKeyDown && (event->message & 0xFF) == 8) {
@@ -1541,6 +1568,8 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr
     if (box != 0)
         f->ShowBox(int16_t(box < 0 ? -box : box));
     OpenFlowcharts().push_back(std::move(f));
+    if (OpenFlowcharts().back()->window)
+        UpdateFlowchartMenus(*OpenFlowcharts().back());
     return OpenFlowcharts().back().get();
 }
 
@@ -1590,6 +1619,7 @@ bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving, bool f
     if (flowchart->window && WindowLives(flowchart->window))
         TbWindowDispose(flowchart->window);
     all.erase(it);
+    KeepToolsMenu(FrontFlowchartWindow() != nullptr);
     return true;
 }
 
@@ -1614,6 +1644,9 @@ void StopFlowchartEditor()
     while (!OpenFlowcharts().empty())
         CloseFlowchartWindow(OpenFlowcharts().back().get(), false, true);
     SetWindowKindHandler(kFlowchartWindowKind, nullptr);
+    KeepToolsMenu(false);
+    TbMenuDispose(ToolsMenu());
+    ToolsMenu() = nullptr;
     if (TheMenuBarServices().ownWindowEvent == ServeFlowchartEvent)
         TheMenuBarServices().ownWindowEvent = gOwnWindowEventBefore;
     gOwnWindowEventBefore = nullptr;

@@ -56,6 +56,8 @@ inline constexpr int32_t kFlowchartSelectAll = (1500 << 16) | 8;
 inline constexpr int32_t kFlowchartSave = (1400 << 16) | 5;
 inline constexpr int32_t kFlowchartRevert = (1400 << 16) | 6;
 inline constexpr int32_t kFlowchartPrint = (1400 << 16) | 9;
+// The tools menu, in the bar while a flowchart window is in front.
+inline constexpr int16_t kFlowchartToolsMenu = 291;
 inline constexpr int32_t kFlowchartActionTool = (291 << 16) | 1;
 inline constexpr int32_t kFlowchartTestTool = (291 << 16) | 2;
 inline constexpr int32_t kFlowchartMakeStart = (291 << 16) | 3;

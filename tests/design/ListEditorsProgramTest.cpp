@@ -473,6 +473,10 @@ TEST_F(ListEditorsProgramTest, AZoomedFlowchartIsSavedWithItsRectangleAndAFailed
                   testsupport::ChildReport("height", int64_t(z.bottom - z.top));
                   testsupport::ChildReport("view width", int64_t(f->viewWidth));
                   testsupport::ChildReport("saved", RunFlowchartCommand(kFlowchartSave) && !f->modified);
+                  TbMenu* tools = TbMenuFindById(kFlowchartToolsMenu);
+                  testsupport::ChildReport("tools", tools != nullptr && TbMenuItemIsEnabled(tools, 1));
+                  testsupport::ChildReport("closed", CloseFlowchartWindow(f));
+                  testsupport::ChildReport("tools after close", TbMenuFindById(kFlowchartToolsMenu) != nullptr);
                   ControlQ();
               } },
         };
@@ -488,6 +492,9 @@ TEST_F(ListEditorsProgramTest, AZoomedFlowchartIsSavedWithItsRectangleAndAFailed
     EXPECT_TRUE(out.Bool("modified by zoom")) << "the rectangle is stored with the flowchart";
     EXPECT_EQ(out.Int("view width"), out.Int("width") - kPaletteCellSize - kScrollBarSize);
     EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_TRUE(out.Bool("tools")) << "the tools menu is in the bar while the flowchart is in front";
+    EXPECT_TRUE(out.Bool("closed"));
+    EXPECT_FALSE(out.Bool("tools after close"));
 
     quitAfterMain = true;
     eventWait = nullptr;
