@@ -8,6 +8,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "forms/lists/ListEngine.h"
+#include "host/Imaging.h"
 #include "language/code/FormulaEditor.h"
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
@@ -723,13 +724,74 @@ bool FlowchartWindow::Paste(const uint8_t* data, size_t size)
     return true;
 }
 
+std::vector<uint8_t> FlowchartWindow::PictureOfSelection() const
+{
+    if (fSelection.empty())
+        return {};
+    int32_t left = INT16_MAX, top = INT16_MAX, right = INT16_MIN, bottom = INT16_MIN;
+    for (int16_t n : fSelection) {
+        const TbRect& r = fBoxes[size_t(n - 1)].rect;
+        left = std::min<int32_t>(left, r.left);
+        top = std::min<int32_t>(top, r.top);
+        right = std::max<int32_t>(right, r.right);
+        bottom = std::max<int32_t>(bottom, r.bottom);
+    }
+    const int32_t width = right - left + 20, height = bottom - top + 20;
+    if (width <= 0 || height <= 0 || width > 4000 || height > 4000)
+        return {};
+    // The copied boxes alone, their links among them kept.
+    FlowchartWindow copy;
+    auto position = [&](int16_t link) -> int16_t {
+        const auto it = std::find(fSelection.begin(), fSelection.end(), link);
+        return it == fSelection.end() || link == 0 ? int16_t(0) : int16_t(it - fSelection.begin() + 1);
+    };
+    for (int16_t n : fSelection) {
+        FlowchartBox b = fBoxes[size_t(n - 1)];
+        b.next = position(b.next);
+        b.other = position(b.other);
+        copy.fBoxes.push_back(std::move(b));
+    }
+    copy.scrollH = int16_t(left < 11 ? 0 : left - 10);
+    copy.scrollV = int16_t(top < 11 ? 0 : top - 10);
+    TbPort* saved = TbPortCurrent();
+    TbPort port {};
+    std::vector<uint8_t> png;
+    if (TbPortOpenSized(&port, int16_t(width), int16_t(height)) == noErr) {
+        TbPortSetCurrent(&port);
+        TbRectErase(port.portRect);
+        copy.Draw();
+        const TbBitMap bits = TbPortSurfaceBits(port);
+        if (bits.depth == 32 && bits.baseAddr) {
+            host::PixelImage image;
+            image.width = width;
+            image.height = height;
+            image.pixels.resize(size_t(width) * size_t(height));
+            for (int32_t v = 0; v < height; ++v) {
+                const auto* row = reinterpret_cast<const uint32_t*>(bits.baseAddr + v * bits.rowBytes);
+                for (int32_t h = 0; h < width; ++h)
+                    image.pixels[size_t(v) * size_t(width) + size_t(h)] = row[h] | 0xFF000000u;
+            }
+            host::EncodeImage(host::ImageFormat::kPng, image, png);
+        }
+        TbPortClose(&port);
+    }
+    TbPortSetCurrent(saved);
+    return png;
+}
+
 bool FlowchartWindow::Copy()
 {
     if (fSelection.empty())
         return false;
     const std::vector<uint8_t> bytes = ScrapOfSelection();
     TbScrapClear();
-    return TbScrapPut(int32_t(bytes.size()), kFlowchartType, bytes.data()) == noErr;
+    if (TbScrapPut(int32_t(bytes.size()), kFlowchartType, bytes.data()) != noErr)
+        return false;
+    // The picture goes with it when it can be made; the boxes are what Paste takes.
+    const std::vector<uint8_t> picture = PictureOfSelection();
+    if (!picture.empty())
+        TbScrapPut(int32_t(picture.size()), kFlowchartPictureType, picture.data());
+    return true;
 }
 
 bool FlowchartWindow::Cut() { return editable && Copy() && ClearSelected(); }

@@ -27,6 +27,7 @@ struct TbWindow;
 
 inline constexpr ResType kFlowchartType = 0x43433751; // 'CC7Q'
 inline constexpr uint32_t kFlowchartWindowKind = 0x4F524741; // 'ORGA'
+inline constexpr ResType kFlowchartPictureType = 0x504E4766; // 'PNGf'
 inline constexpr uint8_t kActionBox = 0;
 inline constexpr uint8_t kTestBox = 1;
 inline constexpr OSErr kFlowchartDamaged = -1;
@@ -170,7 +171,13 @@ public:
     std::vector<uint8_t> ScrapOfSelection() const;
     // False, with a beep and nothing changed, for a damaged record.
     bool Paste(const uint8_t* data, size_t size);
-    // Copy: 'CC7Q' into the program's scrap; Cut: copy then clear.
+    // The picture of the copy: the selected boxes and the links among them drawn with
+    // the selection's top-left at (10, 10) (0 where it starts closer than 11 pixels to
+    // the diagram's edge), the selection's size plus 20 pixels, as PNG bytes. The
+    // toolbox records no pictures, so the scrap carries these pixels as 'PNGf' in
+    // place of a 'PICT'. Empty without a selection.
+    std::vector<uint8_t> PictureOfSelection() const;
+    // Copy: 'CC7Q' and 'PNGf' into the program's scrap; Cut: copy then clear.
     bool Copy();
     bool Cut();
     bool PasteFromScrap();

@@ -7,6 +7,7 @@
 
 #include "framework/core/VMemoryMgr.h"
 #include "language/runtime/TokenisedCode.h"
+#include "host/Imaging.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
@@ -513,6 +514,21 @@ TEST(FlowchartScrap, CopiedBoxesComeBackFromTheScrapWithTheirLinks)
     int32_t offset = 0;
     const int32_t length = TbScrapGet(h, kFlowchartType, &offset);
     ASSERT_GT(length, 0);
+    // Its picture: the two boxes with 10 pixels round them, the last one's left edge
+    // at x = 10.
+    offset = 0;
+    const int32_t pictureLength = TbScrapGet(h, kFlowchartPictureType, &offset);
+    ASSERT_GT(pictureLength, 0);
+    host::PixelImage picture;
+    ASSERT_TRUE(host::DecodeImage(reinterpret_cast<const uint8_t*>(*h), size_t(pictureLength), picture));
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 100);
+    auto level = [&](int x, int y) {
+        const uint32_t p = picture.pixels[size_t(y * picture.width + x)];
+        return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    };
+    EXPECT_LT(level(10, 75), 100) << "the action box's outline";
+    EXPECT_GT(level(2, 2), 200) << "the margin";
     TbHandleDispose(h);
 
     FlowchartWindow other;
