@@ -3,6 +3,7 @@
 #include "app/DialogArrays.h"
 #include "app/VSecurityManager.h"
 #include "language/code/InternalDialog.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
@@ -138,6 +139,9 @@ bool ToolKitMenusWindow::SelectBar(int16_t bar)
     fBar = bar;
     fLine = 0;
     fEditedMenu = nullptr;
+    // A bar of an installed module may be read only; without modules every bar is editable.
+    ModuleMgr* modules = TheModuleMgr();
+    SetReadOnly(modules && !modules->IsObjectEditable(kMenuBarType, StructureMenuBarResource(bar)));
     return true;
 }
 
@@ -351,8 +355,9 @@ bool ToolKitMenusWindow::SetAccess(int16_t account)
 {
     if (fReadOnly)
         return Refuse("read-only");
+    // Groups of the second set are negative.
     uint8_t* item = ItemBytes();
-    if (!item || account < 0)
+    if (!item)
         return false;
     LoadingFlag flag;
     std::memcpy(item + kItemAccess, &account, 2);
@@ -636,6 +641,12 @@ bool ToolKitMenusWindow::SetBarPicture(const uint8_t* picture, int32_t length)
     return true;
 }
 
+std::string ToolKitMenusWindow::BarPicture() const
+{
+    Handle h = fBar >= 1 ? PseudoGetResource(kBarPictureType, int16_t(fBar + kBarPictureBase), true) : nullptr;
+    return h ? std::string(*h, *h + std::max(TbHandleGetSize(h), 0)) : std::string();
+}
+
 bool ToolKitMenusWindow::RemoveBarPicture()
 {
     if (fReadOnly)
@@ -835,6 +846,14 @@ private:
         }
         if (Check("vEditFromRes23") != fShownEditFlag)
             fEditor.SetEditFromResources(Check("vEditFromRes23"));
+        // A picture put into "bat_me_image" is the bar's; emptied, the bar has none.
+        if (Var("bat_me_image") != fShownPicture) {
+            const std::string picture = Var("bat_me_image");
+            if (picture.empty())
+                fEditor.RemoveBarPicture();
+            else
+                fEditor.SetBarPicture(reinterpret_cast<const uint8_t*>(picture.data()), int32_t(picture.size()));
+        }
         const std::vector<std::string> texts = fEditor.RowTexts();
         const std::string shown = line >= 1 && size_t(line) <= texts.size() ? texts[size_t(line - 1)] : "";
         const std::string bare = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
@@ -861,8 +880,9 @@ private:
         for (const auto& [name, bit] : bits)
             if (Check(name) != ((item.flags & bit) != 0))
                 fEditor.SetFlag(bit, Check(name));
-        if (NumberOf(Var("tAccess18")) != item.access)
-            fEditor.SetAccess(int16_t(NumberOf(Var("tAccess18"))));
+        // The pop-up shows the users-and-groups list; the item keeps the group's number.
+        if (NumberOf(Var("tAccess18")) != UserOrGroupPosition(item.access))
+            fEditor.SetAccess(UserOrGroupAtPosition(int16_t(NumberOf(Var("tAccess18")))));
         if (NumberOf(Var("vStandardAct22")) != StandardActionPosition(item.action))
             fEditor.SetActionPosition(int16_t(NumberOf(Var("vStandardAct22"))));
     }
@@ -875,6 +895,8 @@ private:
         Variables()["lCurMBar4Lines"] = JoinDialogArray(bars);
         fShownEditFlag = fEditor.SystemEditMenu();
         Variables()["vEditFromRes23"] = fShownEditFlag ? "1" : "0";
+        fShownPicture = fEditor.BarPicture();
+        Variables()["bat_me_image"] = fShownPicture;
         const std::vector<std::string> texts = fEditor.RowTexts();
         Variables()["vList1"] = std::to_string(fEditor.SelectedLine());
         Variables()["vList1Lines"] = JoinDialogArray(texts);
@@ -892,13 +914,14 @@ private:
         Variables()["cbFace12"] = (item.flags & kStoredItemUnderline) ? "1" : "0";
         Variables()["cbNewProcess15"] = (item.flags & kStoredItemNewProcess) ? "1" : "0";
         Variables()["cbSansValid24"] = (item.flags & kStoredItemNoValidation) ? "1" : "0";
-        Variables()["tAccess18"] = std::to_string(item.access);
+        Variables()["tAccess18Lines"] = JoinDialogArray(FillGroupPopup());
+        Variables()["tAccess18"] = std::to_string(UserOrGroupPosition(item.access));
         Variables()["vStandardAct22"] = std::to_string(StandardActionPosition(item.action));
         const bool editable = !fEditor.ReadOnly();
         for (const char* name : { "vProc9", "vKey7", "cbLine6", "cbEnabled8", "cbFace10", "cbFace11", "cbFace12",
                                   "cbNewProcess15", "cbSansValid24", "tAccess18", "vStandardAct22" })
             EnableVariable(name, editable && isItem);
-        for (const char* name : { "bDelItem", "bAddItem", "bConnect" })
+        for (const char* name : { "bDelItem", "bAddItem", "bConnect", "bat_me_image", "bat_me_num_pict" })
             EnableVariable(name, editable);
         if (isItem && (item.flags & kStoredItemSeparator)) {
             EnableVariable("cbEnabled8", false);
@@ -907,6 +930,7 @@ private:
     }
     ToolKitMenusWindow& fEditor;
     bool fShownEditFlag = false;
+    std::string fShownPicture;
 };
 
 } // namespace

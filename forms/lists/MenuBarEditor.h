@@ -41,7 +41,8 @@ public:
     int16_t BarCount() const;
     bool SelectBar(int16_t bar);
     int16_t SelectedBar() const { return fBar; }
-    // Bars the designer may only look at (the module manager's right to edit).
+    // Bars the designer may only look at: selecting a bar sets it from the module
+    // manager's right to edit the bar's 'BA7Q'.
     void SetReadOnly(bool on) { fReadOnly = on; }
     bool ReadOnly() const { return fReadOnly; }
 
@@ -82,6 +83,8 @@ public:
     // The bar's picture: 'MEPI' bar + 500 from a picture, or removed.
     bool SetBarPicture(const uint8_t* picture, int32_t length);
     bool RemoveBarPicture();
+    // The bytes of the selected bar's picture ("bat_me_image"), empty when it has none.
+    std::string BarPicture() const;
     // The 'MEN4' numbers and titles the designer may add to the bar ("GetConnectMenu").
     std::vector<std::pair<int16_t, std::string>> ConnectableMenus() const;
     bool SetEditFromResources(bool systemEditMenu);

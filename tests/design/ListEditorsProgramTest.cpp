@@ -11,6 +11,7 @@
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
+#include "app/VSecurityManager.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
@@ -137,13 +138,17 @@ TEST_F(ListEditorsProgramTest, AnItemAddedInTheListEditorIsInTheListForTheNextRu
     EXPECT_EQ(next.Text("items"), "Red/0 Violet/1 Green/0 ") << "a new item is editable";
 }
 
-// Design > Menu Bars...: an item of bar 1 gets a key and a method; the stored menu
-// the next run reads holds them.
+// Design > Menu Bars...: an item of bar 1 gets a key, a method and the group of the
+// second set chosen in the access pop-up (the structure's users and groups); the
+// stored menu the next run reads holds them.
 TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNextRun)
 {
     MakeStructure();
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
+            VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+            testsupport::ChildReport("groups", users && users->AddGroup(0, "Sales", {}) == 1 &&
+                                                   users->AddGroup(1, "Remote", {}) == -1 && users->Save() == noErr);
             menutest::PutStoredBars({ { { 2000 }, 1 } }, { { 2000, OpenMenu() } });
             Handle list = PseudoGetResource(kMenuBarListType, 0, true);
             int16_t file = 0, type = 0, entry = 0;
@@ -152,6 +157,7 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
         },
         ProgramLayers());
     ASSERT_EQ(made.Int("written"), 0);
+    ASSERT_TRUE(made.Bool("groups"));
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
@@ -159,15 +165,20 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
             { [] { return DesignBarShown(); },
               [] {
                   DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_3", { { "vList1", "2" } }, "vList1"));
-                  DialogScript().Push(DialogScriptStep::Form(
-                      "BAT_Dialog_3", { { "vKey7", "K" }, { "vProc9", "M_Open" }, { "vStandardAct22", "14" } },
-                      "bCancel"));
+                  DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_3",
+                                                             { { "vKey7", "K" },
+                                                               { "vProc9", "M_Open" },
+                                                               { "vStandardAct22", "14" },
+                                                               { "tAccess18", "3" } },
+                                                             "bCancel"));
                   testsupport::ChildReport("item", menuclicks::ChooseMenuItem(1501, 7));
               } },
             { [] { return DialogScript().Pending() == 0; },
               [] {
                   const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
                   testsupport::ChildReport("rows", rounds.empty() ? "" : Field(rounds.front(), "vList1Lines"));
+                  testsupport::ChildReport("access list", rounds.size() < 2 ? "" : Field(rounds[1], "tAccess18Lines"));
+                  testsupport::ChildReport("access shown", rounds.size() < 2 ? "" : Field(rounds[1], "tAccess18"));
                   ControlQ();
               } },
         };
@@ -177,6 +188,11 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
     ASSERT_EQ(out.Int("steps"), 2) << "every step was given";
     EXPECT_TRUE(out.Bool("item"));
     EXPECT_EQ(out.Text("rows"), JoinDialogArray({ "Records", "  Open" }));
+    const std::string groups = JoinDialogArray({ "Sales", "Remote" });
+    const std::string list = out.Text("access list");
+    EXPECT_TRUE(list.size() > groups.size() && list.compare(list.size() - groups.size(), groups.size(), groups) == 0)
+        << "everybody, then the groups of both sets: " << list;
+    EXPECT_EQ(out.Text("access shown"), "1") << "an item open to everybody";
 
     quitAfterMain = true;
     eventWait = nullptr;
@@ -189,9 +205,11 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
             testsupport::ChildReport("has key", (item.flags & kStoredItemHasKey) != 0);
             testsupport::ChildReport("method", std::string(reinterpret_cast<char*>(item.method + 1), item.method[0]));
             testsupport::ChildReport("action", int64_t(item.action));
+            testsupport::ChildReport("access", int64_t(item.access));
         },
         ProgramLayers());
     EXPECT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Int("access"), -1) << "the first group of the second set";
     EXPECT_EQ(next.Text("key"), "K");
     EXPECT_TRUE(next.Bool("has key"));
     EXPECT_EQ(next.Text("method"), "M_Open");
