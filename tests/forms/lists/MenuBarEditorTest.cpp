@@ -8,6 +8,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
 #include "storage/CPseudoResManager.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "tests/forms/lists/StoredMenuBars.h"
 #include "tests/support/TestSupport.h"
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -265,6 +268,37 @@ TEST_F(MenuBarEditorTest, ABarsEditFlagPictureAndDeletion)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(TbHandleGetSize(picture), 10);
     EXPECT_NE(PseudoGetResource(kStoredMenuType, 301, true), nullptr) << "the menus of a deleted bar stay";
+}
+
+// A bar an installed module holds read only is read only in the editor: its changes
+// beep and change nothing; a bar no module lists stays editable.
+TEST_F(MenuBarEditorTest, TheModulesRightToEditDecidesWhetherABarIsReadOnly)
+{
+    Module module;
+    module.name = "Menus";
+    module.texts = { "a", "b", "c", "d", "e" };
+    module.lists[4] = { { StructureMenuBarResource(2), kObjectReadOnly, 0 } }; // 'BA7Q'
+    const std::vector<uint8_t> bytes = EncodeModule(module, false);
+    Handle stored = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*stored, bytes.data(), bytes.size());
+    ASSERT_EQ(noErr, PseudoAddResource(stored, kModuleResType, 1));
+    Handle mark = TbHandleNew(1);
+    ASSERT_EQ(noErr, PseudoAddResource(mark, kModuleMarkResType, 1));
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+    ToolKitMenusWindow w;
+    w.Open();
+    EXPECT_FALSE(w.ReadOnly()) << "bar 1 is no module's";
+    ASSERT_TRUE(w.SelectBar(2));
+    EXPECT_TRUE(w.ReadOnly());
+    ASSERT_TRUE(w.SelectRow(2));
+    const uint32_t beeps = TbBeepCount();
+    EXPECT_FALSE(w.SetMethod("M_Changed"));
+    EXPECT_EQ(TbBeepCount(), beeps + 1);
+    ASSERT_TRUE(w.SelectBar(1));
+    EXPECT_FALSE(w.ReadOnly());
+    SetModuleMgr(nullptr);
 }
 
 TEST_F(MenuBarEditorTest, AReadOnlyBarRefusesEveryChangeWithABeep)
