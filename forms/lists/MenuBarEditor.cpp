@@ -2,6 +2,7 @@
 
 #include "app/DialogArrays.h"
 #include "app/VSecurityManager.h"
+#include "framework/text/IndexedStrings.h"
 #include "language/code/InternalDialog.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
@@ -934,6 +935,28 @@ private:
 };
 
 } // namespace
+
+bool MakeFirstMenuBar()
+{
+    Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+    if (list && TbHandleGetSize(list) >= 2 && Get16(list, 0) > 0)
+        return true;
+    ToolKitMenusWindow editor;
+    editor.Open();
+    if (editor.AddBar() != 1)
+        return false;
+    list = PseudoGetResource(kMenuBarListType, 0, true);
+    if (!list || TbHandleGetSize(list) < 4)
+        return false;
+    const int16_t number = Get16(list, 2);
+    Str255 name = { 0 };
+    GetIndexedString(name, kFirstBarNameList, 1);
+    if (name[0] < 255)
+        name[++name[0]] = '1';
+    PseudoSetResName(kMenuBarType, number, name);
+    Handle bar = PseudoGetResource(kMenuBarType, number, true);
+    return bar && WriteOutResource(bar) == noErr;
+}
 
 void OpenMenuBarEditor(bool newBar)
 {

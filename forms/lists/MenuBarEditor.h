@@ -112,6 +112,12 @@ private:
     std::map<std::pair<Handle, int32_t>, std::string> fSeparatorTexts;
 };
 
+// A new structure's bar 1, made as New makes a bar (the system's default menus), its
+// 'BA7Q' named from item 1 of string list 71 and its number ("Menu Bar #1"). Nothing
+// happens when the structure has bars; false when the bar could not be made.
+inline constexpr int16_t kFirstBarNameList = 71;
+bool MakeFirstMenuBar();
+
 // Design > Menu Bars... and New > Menu Bar... (a new bar first): the editor over the
 // form until it is closed.
 void OpenMenuBarEditor(bool newBar);

@@ -262,6 +262,44 @@ TEST_F(ListEditorsProgramTest, ANewBarHoldsTheSystemsDefaultMenus)
 
 // What the editors read from the program's resource files is shipped: their forms, menus,
 // cursors and the test box's link labels, as the program's start opens them.
+// A database made by the program's start ("--new") has bar 1, named from string list 71,
+// holding the system's default menus; the next run reads it from the file.
+TEST_F(ListEditorsProgramTest, ANewDatabaseStartsWithBarOneOfTheDefaultMenus)
+{
+    newDatabase = true;
+    auto report = [] {
+        Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+        int16_t count = 0, number = 0;
+        if (list && TbHandleGetSize(list) >= 4) {
+            std::memcpy(&count, *list, 2);
+            std::memcpy(&number, *list + 2, 2);
+        }
+        testsupport::ChildReport("bars", int64_t(count));
+        const uint8_t name[] = { 11, 'M', 'e', 'n', 'u', ' ', 'B', 'a', 'r', ' ', '#', '1' };
+        testsupport::ChildReport("named", number != 0 && PseudoGetIDByName(kMenuBarType, name, true) == number);
+        Handle bar = PseudoGetResource(kMenuBarType, number, true);
+        testsupport::ChildReport("menus", int64_t(bar ? StoredBarMenuCount(bar) : -1));
+        testsupport::ChildReport("edit flag", int64_t(bar ? StoredBarEditFlag(bar) : -1));
+        StoredMenuItem quit;
+        Handle file = bar && StoredBarMenuCount(bar) > 0 ? PseudoGetResource(kStoredMenuType, StoredBarMenuNumber(bar, 1), true)
+                                                          : nullptr;
+        testsupport::ChildReport("first action", int64_t(file && ReadStoredMenuItem(file, 1, &quit) ? quit.action : -1));
+    };
+    testsupport::ChildOutcome made = RunInNewProcess(report, ProgramLayers());
+    EXPECT_EQ(made.Int("code"), 0);
+    EXPECT_EQ(made.Int("bars"), 1);
+    EXPECT_TRUE(made.Bool("named"));
+    EXPECT_GE(made.Int("menus"), 2) << "File and Edit at least";
+    EXPECT_EQ(made.Int("edit flag"), 1);
+    EXPECT_EQ(made.Int("first action"), 27) << "File's Quit";
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(report, ProgramLayers());
+    EXPECT_EQ(next.Int("bars"), 1) << "the next run finds the bar in the file, and makes no other";
+    EXPECT_TRUE(next.Bool("named"));
+    EXPECT_EQ(next.Int("menus"), made.Int("menus"));
+}
+
 TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
 {
     MakeStructure();
