@@ -8,6 +8,7 @@
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
@@ -777,6 +778,8 @@ public:
             fEditor.DeleteRow();
         else if (object == "bConnect")
             Connect();
+        else if (object == "bat_bTest")
+            fEditor.TryBar();
         else if (object == "bat_me_pup_value")
             PopUpEntry(int16_t(NumberOf(Var("bat_me_pup_value"))));
         if (flag || object == "bCancel" || object.empty()) {
@@ -935,6 +938,36 @@ private:
 };
 
 } // namespace
+
+int16_t ToolKitMenusWindow::TryBar()
+{
+    if (fBar < 1)
+        return -1;
+    WriteOut();
+    Handle loaded = LoadMenuBar(fBar, true);
+    if (!loaded)
+        return -1;
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuList* trial = TbMenuListNew();
+    int16_t shown = 0;
+    if (trial) {
+        TbMenuBarSetCurrent(trial);
+        for (int16_t k = 1; k <= StoredBarMenuCount(loaded); ++k)
+            if (TbMenu* menu = LoadedBarMenu(fBar, k)) {
+                TbMenuInsert(menu, 0);
+                ++shown;
+            }
+        TbMenuBarInvalidate();
+        Str255 text = { 0 };
+        GetIndexedString(text, kTryBarList, kTryBarItem);
+        AlertDialog(text);
+        TbMenuBarSetCurrent(before);
+        TbMenuListDispose(trial);
+        TbMenuBarInvalidate();
+    }
+    UnloadMenuBar(fBar);
+    return trial ? shown : int16_t(-1);
+}
 
 bool MakeFirstMenuBar()
 {

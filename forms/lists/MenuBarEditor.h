@@ -25,6 +25,9 @@ inline constexpr int32_t kNewMenuBarCommand = (141 << 16) | 4;
 inline constexpr ResType kBarPictureType = 0x4D455049; // 'MEPI'
 inline constexpr int16_t kBarPictureBase = 500;
 inline constexpr int16_t kRefusedBeep = 5;
+// The message shown while a bar is tried.
+inline constexpr int16_t kTryBarList = 2142;
+inline constexpr int16_t kTryBarItem = 1;
 
 // The standard action codes by position (from 1) of the pop-up "vStandardAct22".
 int16_t StandardActionAtPosition(int16_t position); // 0 outside 1..25
@@ -90,6 +93,12 @@ public:
     bool SetEditFromResources(bool systemEditMenu);
     // "vEditFromRes23": checked when the bar's header flag is not 1.
     bool SystemEditMenu() const;
+
+    // "bat_bTest": the edited bar written out and shown in the menu strip as a process
+    // shows it (its stored menus loaded as toolbox menus) while a message says so; the
+    // bar shown before comes back after. The number of menus shown, -1 when the bar
+    // could not be loaded.
+    int16_t TryBar();
 
     // Written out now (the next menu or the close do it too).
     void WriteOut();

@@ -322,6 +322,12 @@ TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
             GetIndexedString(label, 15, 3);
             if (label[0] == 0)
                 missing += "link labels; ";
+            GetIndexedString(label, kTryBarList, kTryBarItem);
+            if (label[0] == 0)
+                missing += "the trial's message; ";
+            GetIndexedString(label, kFirstBarNameList, 1);
+            if (label[0] == 0)
+                missing += "the first bar's name; ";
             testsupport::ChildReport("missing", missing);
         },
         ProgramLayers());

@@ -13,6 +13,7 @@
 #include "tests/forms/lists/StoredMenuBars.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/System.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,26 @@ TEST_F(MenuBarEditorTest, TheModulesRightToEditDecidesWhetherABarIsReadOnly)
     ASSERT_TRUE(w.SelectBar(1));
     EXPECT_FALSE(w.ReadOnly());
     SetModuleMgr(nullptr);
+}
+
+// "Try" shows the bar's stored menus (with a change not yet written) in a menu list of
+// its own while its message is up, then gives back the bar shown before.
+TEST_F(MenuBarEditorTest, TryingABarShowsItsMenusAndGivesTheStripBack)
+{
+    TbMenuList* before = TbMenuBarGetCurrent();
+    ToolKitMenusWindow w;
+    w.Open();
+    ASSERT_TRUE(w.SelectRow(1));
+    ASSERT_TRUE(w.SetRowText("Records"));
+    DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
+    EXPECT_EQ(w.TryBar(), 2) << "File and Edit";
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_FALSE(rounds.empty()) << "the message is shown";
+    EXPECT_EQ(TbMenuBarGetCurrent(), before);
+    EXPECT_EQ(LoadedMenuBar(1), nullptr) << "the trial's load is given back";
+    Str255 title = { 0 };
+    StoredMenuTitle(PseudoGetResource(kStoredMenuType, 300, true), title);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]), "Records") << "written out before it is tried";
 }
 
 TEST_F(MenuBarEditorTest, AReadOnlyBarRefusesEveryChangeWithABeep)
