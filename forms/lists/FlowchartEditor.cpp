@@ -1630,9 +1630,13 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr
     if (box != 0)
         f->ShowBox(int16_t(box < 0 ? -box : box));
     OpenFlowcharts().push_back(std::move(f));
-    if (OpenFlowcharts().back()->window)
-        UpdateFlowchartMenus(*OpenFlowcharts().back());
-    return OpenFlowcharts().back().get();
+    FlowchartWindow* opened = OpenFlowcharts().back().get();
+    if (opened->window) {
+        // Drawn at once, as the update of a new window may come only with the next change.
+        DrawWindow(*opened);
+        UpdateFlowchartMenus(*opened);
+    }
+    return opened;
 }
 
 FlowchartWindow* FrontFlowchartWindow()

@@ -452,6 +452,12 @@ TEST_F(ListEditorsProgramTest, AFlowchartMethodOpensInTheFlowchartWindowFromTheM
                       testsupport::ChildReport("flowchart", IsFlowchartMethod(f->Method()));
                       testsupport::ChildReport("boxes", int64_t(f->Boxes().size()));
                       testsupport::ChildReport("line editors", int64_t(CountMethodEditors()));
+                      // Drawn as it opens: the start box's thick top edge (50, 50, 150, 150).
+                      const TbBitMap bits = TbPortSurfaceBits(f->window->port);
+                      const int h = kPaletteCellSize + 100, v = 48;
+                      const uint8_t* p = bits.depth == 32 && bits.baseAddr ? bits.baseAddr + v * bits.rowBytes + h * 4 : nullptr;
+                      testsupport::ChildReport("start edge", p ? int64_t((p[0] + p[1] + p[2]) / 3) : int64_t(-1));
+                      testsupport::ChildReport("tools menu", TbMenuFindById(kFlowchartToolsMenu) != nullptr);
                       Str255 title = { 0 };
                       TbWindowGetTitle(f->window, title);
                       testsupport::ChildReport("title", std::string(reinterpret_cast<char*>(title + 1), title[0]));
@@ -469,6 +475,9 @@ TEST_F(ListEditorsProgramTest, AFlowchartMethodOpensInTheFlowchartWindowFromTheM
     EXPECT_EQ(made.Int("boxes"), 1) << "a new flowchart starts with its start box";
     EXPECT_EQ(made.Int("line editors"), 0);
     EXPECT_EQ(made.Text("title"), "Chart");
+    EXPECT_GE(made.Int("start edge"), 0) << "the window's pixels are read";
+    EXPECT_LT(made.Int("start edge"), 100) << "the window is drawn as it opens";
+    EXPECT_TRUE(made.Bool("tools menu"));
     EXPECT_EQ(made.Int("code"), 0);
 
     testsupport::ChildOutcome opened = openByChooser("bOK", "0");
