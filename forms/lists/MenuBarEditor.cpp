@@ -153,6 +153,17 @@ int16_t ToolKitMenusWindow::MenuNumberAt(int16_t menu) const
     return bar ? StoredBarMenuNumber(bar, menu) : int16_t(0);
 }
 
+namespace {
+
+// A menu an installed module keeps unreadable is neither shown nor offered.
+bool MenuReadable(int16_t number)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectReadable(kStoredMenuType, number);
+}
+
+} // namespace
+
 std::vector<ToolKitMenusWindow::Row> ToolKitMenusWindow::Rows() const
 {
     std::vector<Row> out;
@@ -160,7 +171,7 @@ std::vector<ToolKitMenusWindow::Row> ToolKitMenusWindow::Rows() const
     const int16_t count = bar ? StoredBarMenuCount(bar) : int16_t(0);
     for (int16_t k = 1; k <= count; ++k) {
         Handle menu = PseudoGetResource(kStoredMenuType, StoredBarMenuNumber(bar, k), true);
-        if (!IsSoundStoredMenu(menu))
+        if (!IsSoundStoredMenu(menu) || !MenuReadable(StoredBarMenuNumber(bar, k)))
             continue;
         out.push_back(Row { k, 0 });
         for (int16_t i = 1; i <= StoredMenuItemCount(menu); ++i)
@@ -671,7 +682,7 @@ std::vector<std::pair<int16_t, std::string>> ToolKitMenusWindow::ConnectableMenu
         Handle h = PseudoGet1IndResource(kStoredMenuType, i);
         int16_t id = 0;
         ResType type = 0;
-        if (!IsSoundStoredMenu(h) || PseudoGetResInfo(h, &id, &type) != noErr)
+        if (!IsSoundStoredMenu(h) || PseudoGetResInfo(h, &id, &type) != noErr || !MenuReadable(id))
             continue;
         Str255 title = { 0 };
         StoredMenuTitle(h, title);

@@ -272,13 +272,15 @@ TEST_F(MenuBarEditorTest, ABarsEditFlagPictureAndDeletion)
 }
 
 // A bar an installed module holds read only is read only in the editor: its changes
-// beep and change nothing; a bar no module lists stays editable.
+// beep and change nothing; a bar no module lists stays editable. A menu the module keeps
+// unreadable is neither shown nor offered.
 TEST_F(MenuBarEditorTest, TheModulesRightToEditDecidesWhetherABarIsReadOnly)
 {
     Module module;
     module.name = "Menus";
     module.texts = { "a", "b", "c", "d", "e" };
     module.lists[4] = { { StructureMenuBarResource(2), kObjectReadOnly, 0 } }; // 'BA7Q'
+    module.lists[5] = { { 300, kObjectUsableOnly, 0 } };                        // 'MEN4' File
     const std::vector<uint8_t> bytes = EncodeModule(module, false);
     Handle stored = TbHandleNew(int32_t(bytes.size()));
     std::memcpy(*stored, bytes.data(), bytes.size());
@@ -291,6 +293,10 @@ TEST_F(MenuBarEditorTest, TheModulesRightToEditDecidesWhetherABarIsReadOnly)
     ToolKitMenusWindow w;
     w.Open();
     EXPECT_FALSE(w.ReadOnly()) << "bar 1 is no module's";
+    EXPECT_EQ(w.RowTexts(), (std::vector<std::string> { "Edit", "  Undo" })) << "an unreadable menu is not shown";
+    const auto offered = w.ConnectableMenus();
+    ASSERT_EQ(offered.size(), 1u) << "nor offered";
+    EXPECT_EQ(offered[0].first, 301);
     ASSERT_TRUE(w.SelectBar(2));
     EXPECT_TRUE(w.ReadOnly());
     ASSERT_TRUE(w.SelectRow(2));
