@@ -335,7 +335,7 @@ bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t number, const std::string&
     // code editor.
     if (kind == DesignCodeKind::ProjectMethod) {
         std::u16string wide(name.begin(), name.end());
-        return EditMethodNamed(wide, false) != nullptr;
+        return OpenMethodNamed(wide, false);
     }
     // The method editor holds any code of the structure: triggers, form and object
     // methods open in it under their title.

@@ -7,6 +7,7 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "app/ApplicationStart.h"
 #include "design/debugger/BreakLists.h"
+#include "forms/lists/FlowchartEditor.h"
 #include "framework/windows/WindowsStart.h"
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
@@ -808,6 +809,8 @@ int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t ext
             editor = e;
     if (command == 0) {
         const uint8_t* name = static_cast<const uint8_t*>(data);
+        if (IsFlowchartMethod(int16_t(extra)))
+            return OpenFlowchartWindow(int16_t(extra), 0, name) ? 1 : 0;
         editor = new MethodEditor(record);
         if (!editor->OpenMethod(int16_t(extra), name ? Wide(name) : std::u16string())) {
             CloseEditor(editor, false);
@@ -897,6 +900,20 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
             id = e.id;
     if (id == 0 && !create)
         return nullptr;
+    if (IsFlowchartMethod(id)) {
+        // A flowchart has its own window; there is no line editor to hand back. The
+        // error a failed run left names its box (the line), told as the box is shown.
+        uint8_t title[256] = { uint8_t(std::min<size_t>(name.size(), 31)) };
+        std::memcpy(title + 1, Mac(name).data(), title[0]);
+        const PendingMethodError pending = TakePendingMethodError();
+        int16_t box = 0;
+        if (pending.set) {
+            SetPendingMethodError(pending.line, pending.message);
+            box = int16_t(-std::clamp<int32_t>(pending.line, 1, INT16_MAX));
+        }
+        OpenFlowchartWindow(id, box, title);
+        return nullptr;
+    }
     if (MethodEditor* open = FindMethodEditor(id)) {
         if (TbWindow* w = open->GetToolboxWindow())
             TbWindowSelect(w);
@@ -911,13 +928,35 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
     return Editors().empty() ? nullptr : Editors().back();
 }
 
+bool OpenMethodNamed(const std::u16string& name, bool create, bool flowchart)
+{
+    if (name.empty())
+        return false;
+    int16_t id = 0;
+    for (const MethodEntry& e : MethodTable())
+        if (SameName(e.name, name))
+            id = e.id;
+    uint8_t title[256] = { uint8_t(std::min<size_t>(name.size(), 31)) };
+    std::memcpy(title + 1, Mac(name).data(), title[0]);
+    if (id == 0 && create && flowchart) {
+        id = NewFlowchartMethodCode();
+        if (id == 0 || !AddMethodRecord(name, id))
+            return false;
+        TouchStructureStamp();
+        return OpenFlowchartWindow(id, 0, title) != nullptr;
+    }
+    if (IsFlowchartMethod(id))
+        return OpenFlowchartWindow(id, 0, title) != nullptr;
+    return EditMethodNamed(name, create) != nullptr;
+}
+
 void ChooseMethodToEdit()
 {
     std::vector<std::string> names;
     for (const MethodEntry& e : MethodTable())
         names.push_back(Mac(e.name));
     const std::string list = JoinDialogArray(names);
-    DialogVariables vars { { "vMethods", list }, { "vName", "" }, { "xMethod", "0" } };
+    DialogVariables vars { { "vMethods", list }, { "vName", "" }, { "xMethod", "0" }, { "cFlowchart", "0" } };
     FormDialogAnswer answer;
     // A click on the list names its method in the name field; the chooser goes on.
     int32_t shown = 0;
@@ -942,7 +981,7 @@ void ChooseMethodToEdit()
         VSystem::Beep();
         return;
     }
-    if (!EditMethodNamed(name, answer.button == "bNew"))
+    if (!OpenMethodNamed(name, answer.button == "bNew", vars["cFlowchart"] == "1"))
         VSystem::Beep();
 }
 

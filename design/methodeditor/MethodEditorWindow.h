@@ -142,7 +142,7 @@ void SetMethodEditorTableName(const std::u16string& name);
 void RefreshMethodEditorLists();
 
 // Commands: 0 open (data: the method's name, a Pascal string; extra: its number, 0
-// for a new one), 2 close, 7 close unchanged, 8 save, 15 select the first occurrence
+// for a new one; a flowchart opens in the flowchart editor), 2 close, 7 close unchanged, 8 save, 15 select the first occurrence
 // of the text data, 19 'UNDO', 'REDO', 'PRNT' in extra, 127 the selection's text (at
 // most 255 bytes) into data. A command with the high bit set, or an unknown one,
 // does nothing. The low byte of the result is 1 when the command was taken.
@@ -155,6 +155,10 @@ int32_t CountMethodEditors();
 // Opens the method of that name, made when `create` and there is none; null when it
 // is missing (and not to be made) or cannot be loaded.
 MethodEditor* EditMethodNamed(const std::u16string& name, bool create);
+// The method of that name in its window: a flowchart in the flowchart editor, any other
+// in a method editor; made when `create` and there is none, as a flowchart when
+// `flowchart`. False when nothing opened.
+bool OpenMethodNamed(const std::u16string& name, bool create, bool flowchart = false);
 // Design > Methods: the chooser of the structure's methods ("Open" or "New").
 void ChooseMethodToEdit();
 // Closes (saving) every editor.

@@ -8,6 +8,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "forms/lists/ListEngine.h"
+#include "host/Imaging.h"
 #include "language/code/FormulaEditor.h"
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
@@ -18,6 +19,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
@@ -25,6 +27,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -215,6 +218,28 @@ OSErr StoreFlowchart(int16_t method, const std::vector<FlowchartBox>& boxes, con
     if (PseudoHomeResFile(h, &file, &typeIndex, &entryIndex) != noErr)
         return noErr;
     return PseudoUpdateResFile(file);
+}
+
+bool IsFlowchartMethod(int16_t method)
+{
+    if (method == 0)
+        return false;
+    Handle h = PseudoGetResource(kFlowchartType, method, true);
+    if (h == nullptr || TbHandleGetSize(h) < kStoredHead)
+        return false;
+    int16_t count = 0;
+    std::memcpy(&count, *h + 8, 2);
+    return count > 0;
+}
+
+int16_t NewFlowchartMethodCode()
+{
+    const int16_t id = PseudoUnique1ID(kFlowchartType);
+    if (id <= 0)
+        return 0;
+    FlowchartBox start;
+    start.rect = TbRect { 50, 50, 150, 150 };
+    return StoreFlowchart(id, { start }, TbRect {}) == noErr ? id : int16_t(0);
 }
 
 // --- Code and text -----------------------------------------------------------------------
@@ -543,6 +568,19 @@ int16_t FlowchartWindow::PageStep(bool horizontal) const
     return int16_t(std::max(kScrollArrowStep, int16_t(size / kScrollArrowStep * kScrollArrowStep)));
 }
 
+void FlowchartWindow::WindowSized()
+{
+    if (!window)
+        return;
+    windowRect = window->bounds;
+    viewWidth = int16_t(std::max(0, window->bounds.right - window->bounds.left - kPaletteCellSize - kScrollBarSize));
+    viewHeight = int16_t(std::max(0, window->bounds.bottom - window->bounds.top - kScrollBarSize));
+    // The offsets stay within the limits of the new view size.
+    scrollH = int16_t(std::clamp<int32_t>(scrollH, 0, std::max(0, kFlowchartScrollMax - viewWidth)));
+    scrollV = int16_t(std::clamp<int32_t>(scrollV, 0, std::max(0, kFlowchartScrollMax - viewHeight)));
+    modified = true;
+}
+
 int16_t FlowchartWindow::BoxAt(int16_t h, int16_t v) const
 {
     int16_t found = 0;
@@ -686,13 +724,74 @@ bool FlowchartWindow::Paste(const uint8_t* data, size_t size)
     return true;
 }
 
+std::vector<uint8_t> FlowchartWindow::PictureOfSelection() const
+{
+    if (fSelection.empty())
+        return {};
+    int32_t left = INT16_MAX, top = INT16_MAX, right = INT16_MIN, bottom = INT16_MIN;
+    for (int16_t n : fSelection) {
+        const TbRect& r = fBoxes[size_t(n - 1)].rect;
+        left = std::min<int32_t>(left, r.left);
+        top = std::min<int32_t>(top, r.top);
+        right = std::max<int32_t>(right, r.right);
+        bottom = std::max<int32_t>(bottom, r.bottom);
+    }
+    const int32_t width = right - left + 20, height = bottom - top + 20;
+    if (width <= 0 || height <= 0 || width > 4000 || height > 4000)
+        return {};
+    // The copied boxes alone, their links among them kept.
+    FlowchartWindow copy;
+    auto position = [&](int16_t link) -> int16_t {
+        const auto it = std::find(fSelection.begin(), fSelection.end(), link);
+        return it == fSelection.end() || link == 0 ? int16_t(0) : int16_t(it - fSelection.begin() + 1);
+    };
+    for (int16_t n : fSelection) {
+        FlowchartBox b = fBoxes[size_t(n - 1)];
+        b.next = position(b.next);
+        b.other = position(b.other);
+        copy.fBoxes.push_back(std::move(b));
+    }
+    copy.scrollH = int16_t(left < 11 ? 0 : left - 10);
+    copy.scrollV = int16_t(top < 11 ? 0 : top - 10);
+    TbPort* saved = TbPortCurrent();
+    TbPort port {};
+    std::vector<uint8_t> png;
+    if (TbPortOpenSized(&port, int16_t(width), int16_t(height)) == noErr) {
+        TbPortSetCurrent(&port);
+        TbRectErase(port.portRect);
+        copy.Draw();
+        const TbBitMap bits = TbPortSurfaceBits(port);
+        if (bits.depth == 32 && bits.baseAddr) {
+            host::PixelImage image;
+            image.width = width;
+            image.height = height;
+            image.pixels.resize(size_t(width) * size_t(height));
+            for (int32_t v = 0; v < height; ++v) {
+                const auto* row = reinterpret_cast<const uint32_t*>(bits.baseAddr + v * bits.rowBytes);
+                for (int32_t h = 0; h < width; ++h)
+                    image.pixels[size_t(v) * size_t(width) + size_t(h)] = row[h] | 0xFF000000u;
+            }
+            host::EncodeImage(host::ImageFormat::kPng, image, png);
+        }
+        TbPortClose(&port);
+    }
+    TbPortSetCurrent(saved);
+    return png;
+}
+
 bool FlowchartWindow::Copy()
 {
     if (fSelection.empty())
         return false;
     const std::vector<uint8_t> bytes = ScrapOfSelection();
     TbScrapClear();
-    return TbScrapPut(int32_t(bytes.size()), kFlowchartType, bytes.data()) == noErr;
+    if (TbScrapPut(int32_t(bytes.size()), kFlowchartType, bytes.data()) != noErr)
+        return false;
+    // The picture goes with it when it can be made; the boxes are what Paste takes.
+    const std::vector<uint8_t> picture = PictureOfSelection();
+    if (!picture.empty())
+        TbScrapPut(int32_t(picture.size()), kFlowchartPictureType, picture.data());
+    return true;
 }
 
 bool FlowchartWindow::Cut() { return editable && Copy() && ClearSelected(); }
@@ -964,6 +1063,52 @@ void FlowchartWindow::Draw() const
     }
 }
 
+void FlowchartWindow::DrawMoveOutlines(int16_t dh, int16_t dv) const
+{
+    if (fSelection.empty())
+        return;
+    int32_t left = INT16_MAX, top = INT16_MAX;
+    for (int16_t n : fSelection) {
+        left = std::min<int32_t>(left, fBoxes[size_t(n - 1)].rect.left);
+        top = std::min<int32_t>(top, fBoxes[size_t(n - 1)].rect.top);
+    }
+    const int32_t h = std::max<int32_t>(dh / kGrid * kGrid, -left), v = std::max<int32_t>(dv / kGrid * kGrid, -top);
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatGray);
+    for (int16_t n : fSelection) {
+        const TbRect r = Offset(fBoxes[size_t(n - 1)].rect, int16_t(h - scrollH), int16_t(v - scrollV));
+        TbRectFrame(r);
+    }
+    TbPenStateSet(saved);
+}
+
+void FlowchartWindow::DrawRubberBand(const TbRect& band)
+{
+    const TbRect r { std::min(band.top, band.bottom), std::min(band.left, band.right), std::max(band.top, band.bottom),
+                     std::max(band.left, band.right) };
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatGray);
+    TbRectFrame(r);
+    TbPenStateSet(saved);
+}
+
+void FlowchartWindow::DrawRubberLine(const TbPoint& from, const TbPoint& to)
+{
+    TbPenState saved;
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetLocation(from.h, from.v);
+    TbLineDrawToPoint(to.h, to.v);
+    TbPenStateSet(saved);
+}
+
 int32_t FlowchartWindow::PageCount(int16_t pageWidth, int16_t pageHeight) const
 {
     if (pageWidth <= 0 || pageHeight <= 0)
@@ -1130,22 +1275,51 @@ void DrawWindow(FlowchartWindow& f)
     TbPortSetCurrent(saved);
 }
 
-// The mouse followed until the button comes up; where it came up, in the window.
-TbPoint TrackToRelease(FlowchartWindow& f)
+// The mouse followed until the button comes up; where it came up, in the window. The
+// feedback (view coordinates, the press and the mouse now) is drawn in exclusive-or at
+// each new place and taken away before the view scrolls and at the release.
+TbPoint TrackToRelease(FlowchartWindow& f, const std::function<void(const TbPoint&)>& feedback = {})
 {
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&f.window->port);
     TbPoint at {};
     TbMouseGetLocal(&at);
+    bool shown = false;
+    TbPoint drawnAt {};
+    auto show = [&](bool on) {
+        if (!feedback || shown == on)
+            return;
+        TbPortSetOrigin(int16_t(-kPaletteCellSize), 0);
+        TbClipSetRect(TbRect { 0, 0, f.viewHeight, f.viewWidth });
+        if (on)
+            drawnAt = TbPoint { at.v, int16_t(at.h - kPaletteCellSize) };
+        feedback(drawnAt);
+        TbPortSetOrigin(0, 0);
+        TbClipSetRect(f.window->port.portRect);
+        shown = on;
+    };
+    show(true);
     while (TbButtonStillDown()) {
-        TbMouseGetLocal(&at);
+        TbPoint now {};
+        TbMouseGetLocal(&now);
         // Past the view's edges the view follows, 20 pixels a round.
-        const int32_t h = at.h - kPaletteCellSize;
+        const int32_t h = now.h - kPaletteCellSize;
         const int32_t dh = h < 5 ? -kScrollArrowStep : h > f.viewWidth ? kScrollArrowStep : 0;
-        const int32_t dv = at.v < 0 ? -kScrollArrowStep : at.v > f.viewHeight ? kScrollArrowStep : 0;
-        if ((dh != 0 || dv != 0) && f.ScrollBy(dh, dv))
-            DrawWindow(f);
+        const int32_t dv = now.v < 0 ? -kScrollArrowStep : now.v > f.viewHeight ? kScrollArrowStep : 0;
+        if (dh != 0 || dv != 0) {
+            show(false);
+            at = now;
+            if (f.ScrollBy(dh, dv))
+                DrawWindow(f);
+            TbPortSetCurrent(&f.window->port);
+            show(true);
+        } else if (now.h != at.h || now.v != at.v) {
+            show(false);
+            at = now;
+            show(true);
+        }
     }
+    show(false);
     TbPortSetCurrent(saved);
     return at;
 }
@@ -1215,7 +1389,17 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
                 TbWindowInvalidateRect(f.window, f.window->port.portRect);
                 return;
             }
-            const TbPoint end = TrackToRelease(f);
+            const TbPoint press { v, h };
+            const int16_t pressScrollH = f.scrollH, pressScrollV = f.scrollV;
+            const bool linking = zone == FlowchartWindow::kZoneLink && f.editable;
+            const TbPoint end = TrackToRelease(f, [&](const TbPoint& now) {
+                // The press kept where it lies in the diagram while the view scrolls.
+                const TbPoint from { int16_t(press.v + pressScrollV - f.scrollV), int16_t(press.h + pressScrollH - f.scrollH) };
+                if (linking)
+                    FlowchartWindow::DrawRubberLine(from, now);
+                else if (f.editable && (std::abs(now.h - from.h) >= 5 || std::abs(now.v - from.v) >= 5))
+                    f.DrawMoveOutlines(int16_t(now.h - from.h), int16_t(now.v - from.v));
+            });
             if (zone == FlowchartWindow::kZoneLink && f.editable) {
                 const int16_t target =
                     f.BoxAt(int16_t(end.h - kPaletteCellSize + f.scrollH), int16_t(end.v + f.scrollV));
@@ -1229,16 +1413,42 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
         }
     } else {
         // A band from the press to the release selects the boxes it meets.
-        const TbPoint end = TrackToRelease(f);
+        const TbPoint end = TrackToRelease(f, [&](const TbPoint& now) {
+            FlowchartWindow::DrawRubberBand(TbRect { int16_t(dv - f.scrollV), int16_t(dh - f.scrollH), now.v, now.h });
+        });
         const TbRect band { dv, dh, int16_t(end.v + f.scrollV), int16_t(end.h - kPaletteCellSize + f.scrollH) };
         f.SelectInBand(band, (event.modifiers & kModifierShift) != 0);
     }
     TbWindowInvalidateRect(f.window, f.window->port.portRect);
 }
 
+TbMenu*& ToolsMenu()
+{
+    static TbMenu* menu = nullptr;
+    return menu;
+}
+
+// The tools menu is in the bar (before the Windows menu) while a flowchart is in front.
+void KeepToolsMenu(bool shown)
+{
+    const bool there = TbMenuFindById(kFlowchartToolsMenu) != nullptr;
+    if (shown && !there) {
+        if (!ToolsMenu())
+            ToolsMenu() = TbMenuGetResource(kFlowchartToolsMenu);
+        if (ToolsMenu()) {
+            TbMenuInsert(ToolsMenu(), TbMenuFindById(1601) ? int16_t(1601) : int16_t(0));
+            TbMenuBarInvalidate();
+        }
+    } else if (!shown && there) {
+        TbMenuRemove(kFlowchartToolsMenu);
+        TbMenuBarInvalidate();
+    }
+}
+
 // The menus' items as the window in front lets them be used.
 void UpdateFlowchartMenus(const FlowchartWindow& f)
 {
+    KeepToolsMenu(true);
     for (int32_t command : { kFlowchartUndo, kFlowchartCut, kFlowchartCopy, kFlowchartPaste, kFlowchartClear,
                              kFlowchartSelectAll, kFlowchartSave, kFlowchartRevert, kFlowchartPrint,
                              kFlowchartActionTool, kFlowchartTestTool, kFlowchartMakeStart })
@@ -1275,12 +1485,35 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
             return false;
         if (event->what == kEventMouseDown) {
             TbWindow* hit = nullptr;
-            if (TbWindowFindAtPoint(event->where, &hit) == kTbInGoAway) {
+            const int16_t part = TbWindowFindAtPoint(event->where, &hit);
+            if (part == kTbInGoAway) {
                 CloseFlowchartWindow(f);
                 return true;
             }
             if (TbWindowGetFront() != f->window)
                 TbWindowSelect(f->window);
+            if (hit == f->window && (part == kTbInGrow || part == kTbInZoomIn || part == kTbInZoomOut)) {
+                const TbRect before = f->window->bounds;
+                if (part == kTbInGrow)
+                    GrowAppWindowWithin(f->window, *event, 200, 32000, 120, 32000);
+                else if (TbWindowTrackZoomBox(f->window, event->where, part))
+                    ZoomAppWindow(f->window, 0);
+                if (std::memcmp(&before, &f->window->bounds, sizeof before) != 0) {
+                    f->WindowSized();
+                    TbWindowInvalidateRect(f->window, f->window->port.portRect);
+                    UpdateFlowchartMenus(*f);
+                }
+                return true;
+            }
+            if (hit == f->window && part == kTbInDrag) {
+                const uint32_t moved = TbDragFollowMouse(event->where, TbDesktopRect());
+                if (moved != kTbDragAborted && moved != 0) {
+                    TbWindowMove(f->window, int16_t(f->window->bounds.left + int16_t(moved & 0xFFFF)),
+                                 int16_t(f->window->bounds.top + int16_t(moved >> 16)), false);
+                    f->windowRect = f->window->bounds;
+                }
+                return true;
+            }
             MouseDown(*f, *event);
             UpdateFlowchartMenus(*f);
             return true;
@@ -1288,6 +1521,8 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
         if (event->what == kEventActivate) {
             if (event->modifiers & 1)
                 UpdateFlowchartMenus(*f);
+            else
+                KeepToolsMenu(FrontFlowchartWindow() != nullptr && FrontFlowchartWindow() != f);
             return true;
         }
         if (event->what == kEventKeyDown && (event->message & 0xFF) == 8) {
@@ -1341,12 +1576,27 @@ bool ServeFlowchartEvent(const TbEventRecord& event)
 
 } // namespace
 
-FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box)
+namespace {
+
+// A negative box number: the message the failed run left is told before its box is shown.
+void TellPendingMessage(int16_t box)
+{
+    if (box >= 0)
+        return;
+    const PendingMethodError pending = TakePendingMethodError();
+    if (pending.set && !pending.message.empty())
+        AlertDialogText(pending.message);
+}
+
+} // namespace
+
+FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box, ConstStringPtr title)
 {
     for (const auto& f : OpenFlowcharts())
         if (f->Method() == method) {
             if (f->window)
                 TbWindowSelect(f->window);
+            TellPendingMessage(box);
             if (box != 0)
                 f->ShowBox(int16_t(box < 0 ? -box : box));
             return f.get();
@@ -1359,22 +1609,34 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box)
     TbRect bounds = f->windowRect;
     if (bounds.right - bounds.left < 50 || bounds.bottom - bounds.top < 50)
         bounds = TbRect { 80, 80, 80 + 220, 80 + 350 };
-    Str255 title = { 0 };
-    f->window = NewAppWindow(bounds, true, title, true, 0, 0, nullptr, -1, true, 0);
+    Str255 name = { 0 };
+    if (title)
+        std::memcpy(name, title, size_t(title[0]) + 1);
+    f->window = NewAppWindow(bounds, true, name, true, 0, 0, nullptr, -1, true, 0);
     if (f->window) {
         // The kind's row may have been reset since the layer started (the windows'
         // start resets the table).
         if (WindowKindTableRow(WindowKindRowOf(kFlowchartWindowKind)).handler != FlowchartKindHandler)
             SetWindowKindHandler(kFlowchartWindowKind, FlowchartKindHandler);
         AttachWindowKind(f->window, kFlowchartWindowKind);
+        // Sized and zoomed by the user; its rectangle is stored with the flowchart.
+        f->window->growBox = true;
+        f->window->zoomBox = true;
         f->viewWidth = int16_t(bounds.right - bounds.left - kPaletteCellSize - 15);
         f->viewHeight = int16_t(bounds.bottom - bounds.top - 15);
     }
     f->windowRect = bounds;
+    TellPendingMessage(box);
     if (box != 0)
         f->ShowBox(int16_t(box < 0 ? -box : box));
     OpenFlowcharts().push_back(std::move(f));
-    return OpenFlowcharts().back().get();
+    FlowchartWindow* opened = OpenFlowcharts().back().get();
+    if (opened->window) {
+        // Drawn at once, as the update of a new window may come only with the next change.
+        DrawWindow(*opened);
+        UpdateFlowchartMenus(*opened);
+    }
+    return opened;
 }
 
 FlowchartWindow* FrontFlowchartWindow()
@@ -1423,6 +1685,7 @@ bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving, bool f
     if (flowchart->window && WindowLives(flowchart->window))
         TbWindowDispose(flowchart->window);
     all.erase(it);
+    KeepToolsMenu(FrontFlowchartWindow() != nullptr);
     return true;
 }
 
@@ -1447,6 +1710,9 @@ void StopFlowchartEditor()
     while (!OpenFlowcharts().empty())
         CloseFlowchartWindow(OpenFlowcharts().back().get(), false, true);
     SetWindowKindHandler(kFlowchartWindowKind, nullptr);
+    KeepToolsMenu(false);
+    TbMenuDispose(ToolsMenu());
+    ToolsMenu() = nullptr;
     if (TheMenuBarServices().ownWindowEvent == ServeFlowchartEvent)
         TheMenuBarServices().ownWindowEvent = gOwnWindowEventBefore;
     gOwnWindowEventBefore = nullptr;

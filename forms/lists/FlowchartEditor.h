@@ -27,6 +27,7 @@ struct TbWindow;
 
 inline constexpr ResType kFlowchartType = 0x43433751; // 'CC7Q'
 inline constexpr uint32_t kFlowchartWindowKind = 0x4F524741; // 'ORGA'
+inline constexpr ResType kFlowchartPictureType = 0x504E4766; // 'PNGf'
 inline constexpr uint8_t kActionBox = 0;
 inline constexpr uint8_t kTestBox = 1;
 inline constexpr OSErr kFlowchartDamaged = -1;
@@ -56,6 +57,8 @@ inline constexpr int32_t kFlowchartSelectAll = (1500 << 16) | 8;
 inline constexpr int32_t kFlowchartSave = (1400 << 16) | 5;
 inline constexpr int32_t kFlowchartRevert = (1400 << 16) | 6;
 inline constexpr int32_t kFlowchartPrint = (1400 << 16) | 9;
+// The tools menu, in the bar while a flowchart window is in front.
+inline constexpr int16_t kFlowchartToolsMenu = 291;
 inline constexpr int32_t kFlowchartActionTool = (291 << 16) | 1;
 inline constexpr int32_t kFlowchartTestTool = (291 << 16) | 2;
 inline constexpr int32_t kFlowchartMakeStart = (291 << 16) | 3;
@@ -82,6 +85,14 @@ OSErr ParseStoredFlowchart(const uint8_t* data, size_t size, TbRect* windowRect,
 // replaced and written out with the structure.
 OSErr LoadFlowchart(int16_t method, std::vector<FlowchartBox>* boxes, TbRect* windowRect);
 OSErr StoreFlowchart(int16_t method, const std::vector<FlowchartBox>& boxes, const TbRect& windowRect);
+// Whether the method's stored code is a flowchart. The 'CC7Q' of both kinds has the
+// same outer layout; a line-code method is always stored structured (a negative line
+// count, or 0 when empty) and a flowchart with its positive box count, so the sign tells
+// them apart and nothing else is read.
+bool IsFlowchartMethod(int16_t method);
+// The code of a new flowchart method under a new 'CC7Q' number: one action box at 50,
+// 50, 150, 150. The number, 0 when it could not be stored.
+int16_t NewFlowchartMethodCode();
 
 // A box's code as text, and text tokenised into code.
 std::string BoxCodeText(const std::vector<uint8_t>& code);
@@ -141,6 +152,9 @@ public:
     // page the view's size rounded down to a multiple of 20.
     bool ScrollBy(int32_t dh, int32_t dv);
     int16_t PageStep(bool horizontal) const;
+    // The window was resized or zoomed: its rectangle, stored with the flowchart, and the
+    // view follow it, and the flowchart counts as modified.
+    void WindowSized();
     // The box under a diagram point: the last one whose rectangle holds it; 0 none.
     int16_t BoxAt(int16_t h, int16_t v) const;
     // What a press at a diagram point does to the box under it: kZoneLink for a link
@@ -157,7 +171,13 @@ public:
     std::vector<uint8_t> ScrapOfSelection() const;
     // False, with a beep and nothing changed, for a damaged record.
     bool Paste(const uint8_t* data, size_t size);
-    // Copy: 'CC7Q' into the program's scrap; Cut: copy then clear.
+    // The picture of the copy: the selected boxes and the links among them drawn with
+    // the selection's top-left at (10, 10) (0 where it starts closer than 11 pixels to
+    // the diagram's edge), the selection's size plus 20 pixels, as PNG bytes. The
+    // toolbox records no pictures, so the scrap carries these pixels as 'PNGf' in
+    // place of a 'PICT'. Empty without a selection.
+    std::vector<uint8_t> PictureOfSelection() const;
+    // Copy: 'CC7Q' and 'PNGf' into the program's scrap; Cut: copy then clear.
     bool Copy();
     bool Cut();
     bool PasteFromScrap();
@@ -171,6 +191,13 @@ public:
     void Extent(int16_t* width, int16_t* height) const;
     // Boxes and links drawn into the current port, moved by the scroll offsets.
     void Draw() const;
+    // What follows the mouse during a drag, drawn in exclusive-or into the current port
+    // (view coordinates) so that drawing it again takes it away: the outlines of the
+    // selected boxes moved by (dh, dv) on the 10-pixel grid and stopped at the diagram's
+    // left and top edges, in the gray pattern; a dotted rubber band; a rubber line.
+    void DrawMoveOutlines(int16_t dh, int16_t dv) const;
+    static void DrawRubberBand(const TbRect& band);
+    static void DrawRubberLine(const TbPoint& from, const TbPoint& to);
     // The pages of a printable page of that size: (extent / page + 1) each way.
     int32_t PageCount(int16_t pageWidth, int16_t pageHeight) const;
     // The pages printed through the print job, column by column; the offsets come back.
@@ -192,7 +219,8 @@ private:
 
 // The window of a method's flowchart (brought to the front when open); a box number
 // asks for that box to be shown (negative: the process's pending message first).
-FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box = 0);
+// `title` (a Pascal string, the method's name) names a new window.
+FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box = 0, ConstStringPtr title = nullptr);
 FlowchartWindow* FrontFlowchartWindow();
 // The application event by which another process has the design process open a
 // flowchart: its value holds the method in the low word, the box to show in the high.

@@ -1,12 +1,29 @@
-// The design bar's way to the editors of this layer.
+// The design bar's way to the editors of this layer, and the bar a new structure starts with.
+#include "app/services/DatabaseServices.h"
 #include "app/services/MenuBarServices.h"
 #include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/ListEditor.h"
 #include "forms/lists/MenuBarEditor.h"
+#include "support/dialogs/AlertDialogs.h"
+
+#include <functional>
+#include <string>
 
 namespace {
 
 bool (*gDesignCommandBefore)(int32_t) = nullptr;
+std::function<bool(const std::string&)> gCreateBefore;
+bool gCreateChained = false;
+
+bool CreateStructureWithBar(const std::string& path)
+{
+    if (!gCreateBefore || !gCreateBefore(path))
+        return false;
+    // The structure is made; a bar that cannot be added is told, the structure stays.
+    if (!MakeFirstMenuBar())
+        AlertDialogText("The new database's first menu bar could not be made.");
+    return true;
+}
 
 bool RunListDesignCommand(int32_t command)
 {
@@ -34,6 +51,9 @@ void StartListDesignEditors()
         return;
     gDesignCommandBefore = menus.runDesignCommand;
     menus.runDesignCommand = RunListDesignCommand;
+    gCreateBefore = gDatabaseServices.CreateStructure;
+    gDatabaseServices.CreateStructure = CreateStructureWithBar;
+    gCreateChained = true;
     StartFlowchartEditor();
 }
 
@@ -45,4 +65,9 @@ void StopListDesignEditors()
     if (menus.runDesignCommand == RunListDesignCommand)
         menus.runDesignCommand = gDesignCommandBefore;
     gDesignCommandBefore = nullptr;
+    if (gCreateChained) {
+        gDatabaseServices.CreateStructure = gCreateBefore;
+        gCreateBefore = nullptr;
+        gCreateChained = false;
+    }
 }

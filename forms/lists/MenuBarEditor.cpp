@@ -2,10 +2,13 @@
 
 #include "app/DialogArrays.h"
 #include "app/VSecurityManager.h"
+#include "framework/text/IndexedStrings.h"
 #include "language/code/InternalDialog.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
@@ -138,6 +141,9 @@ bool ToolKitMenusWindow::SelectBar(int16_t bar)
     fBar = bar;
     fLine = 0;
     fEditedMenu = nullptr;
+    // A bar of an installed module may be read only; without modules every bar is editable.
+    ModuleMgr* modules = TheModuleMgr();
+    SetReadOnly(modules && !modules->IsObjectEditable(kMenuBarType, StructureMenuBarResource(bar)));
     return true;
 }
 
@@ -147,6 +153,17 @@ int16_t ToolKitMenusWindow::MenuNumberAt(int16_t menu) const
     return bar ? StoredBarMenuNumber(bar, menu) : int16_t(0);
 }
 
+namespace {
+
+// A menu an installed module keeps unreadable is neither shown nor offered.
+bool MenuReadable(int16_t number)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectReadable(kStoredMenuType, number);
+}
+
+} // namespace
+
 std::vector<ToolKitMenusWindow::Row> ToolKitMenusWindow::Rows() const
 {
     std::vector<Row> out;
@@ -154,7 +171,7 @@ std::vector<ToolKitMenusWindow::Row> ToolKitMenusWindow::Rows() const
     const int16_t count = bar ? StoredBarMenuCount(bar) : int16_t(0);
     for (int16_t k = 1; k <= count; ++k) {
         Handle menu = PseudoGetResource(kStoredMenuType, StoredBarMenuNumber(bar, k), true);
-        if (!IsSoundStoredMenu(menu))
+        if (!IsSoundStoredMenu(menu) || !MenuReadable(StoredBarMenuNumber(bar, k)))
             continue;
         out.push_back(Row { k, 0 });
         for (int16_t i = 1; i <= StoredMenuItemCount(menu); ++i)
@@ -351,8 +368,9 @@ bool ToolKitMenusWindow::SetAccess(int16_t account)
 {
     if (fReadOnly)
         return Refuse("read-only");
+    // Groups of the second set are negative.
     uint8_t* item = ItemBytes();
-    if (!item || account < 0)
+    if (!item)
         return false;
     LoadingFlag flag;
     std::memcpy(item + kItemAccess, &account, 2);
@@ -636,6 +654,12 @@ bool ToolKitMenusWindow::SetBarPicture(const uint8_t* picture, int32_t length)
     return true;
 }
 
+std::string ToolKitMenusWindow::BarPicture() const
+{
+    Handle h = fBar >= 1 ? PseudoGetResource(kBarPictureType, int16_t(fBar + kBarPictureBase), true) : nullptr;
+    return h ? std::string(*h, *h + std::max(TbHandleGetSize(h), 0)) : std::string();
+}
+
 bool ToolKitMenusWindow::RemoveBarPicture()
 {
     if (fReadOnly)
@@ -658,7 +682,7 @@ std::vector<std::pair<int16_t, std::string>> ToolKitMenusWindow::ConnectableMenu
         Handle h = PseudoGet1IndResource(kStoredMenuType, i);
         int16_t id = 0;
         ResType type = 0;
-        if (!IsSoundStoredMenu(h) || PseudoGetResInfo(h, &id, &type) != noErr)
+        if (!IsSoundStoredMenu(h) || PseudoGetResInfo(h, &id, &type) != noErr || !MenuReadable(id))
             continue;
         Str255 title = { 0 };
         StoredMenuTitle(h, title);
@@ -765,6 +789,8 @@ public:
             fEditor.DeleteRow();
         else if (object == "bConnect")
             Connect();
+        else if (object == "bat_bTest")
+            fEditor.TryBar();
         else if (object == "bat_me_pup_value")
             PopUpEntry(int16_t(NumberOf(Var("bat_me_pup_value"))));
         if (flag || object == "bCancel" || object.empty()) {
@@ -835,6 +861,14 @@ private:
         }
         if (Check("vEditFromRes23") != fShownEditFlag)
             fEditor.SetEditFromResources(Check("vEditFromRes23"));
+        // A picture put into "bat_me_image" is the bar's; emptied, the bar has none.
+        if (Var("bat_me_image") != fShownPicture) {
+            const std::string picture = Var("bat_me_image");
+            if (picture.empty())
+                fEditor.RemoveBarPicture();
+            else
+                fEditor.SetBarPicture(reinterpret_cast<const uint8_t*>(picture.data()), int32_t(picture.size()));
+        }
         const std::vector<std::string> texts = fEditor.RowTexts();
         const std::string shown = line >= 1 && size_t(line) <= texts.size() ? texts[size_t(line - 1)] : "";
         const std::string bare = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
@@ -861,8 +895,9 @@ private:
         for (const auto& [name, bit] : bits)
             if (Check(name) != ((item.flags & bit) != 0))
                 fEditor.SetFlag(bit, Check(name));
-        if (NumberOf(Var("tAccess18")) != item.access)
-            fEditor.SetAccess(int16_t(NumberOf(Var("tAccess18"))));
+        // The pop-up shows the users-and-groups list; the item keeps the group's number.
+        if (NumberOf(Var("tAccess18")) != UserOrGroupPosition(item.access))
+            fEditor.SetAccess(UserOrGroupAtPosition(int16_t(NumberOf(Var("tAccess18")))));
         if (NumberOf(Var("vStandardAct22")) != StandardActionPosition(item.action))
             fEditor.SetActionPosition(int16_t(NumberOf(Var("vStandardAct22"))));
     }
@@ -875,6 +910,8 @@ private:
         Variables()["lCurMBar4Lines"] = JoinDialogArray(bars);
         fShownEditFlag = fEditor.SystemEditMenu();
         Variables()["vEditFromRes23"] = fShownEditFlag ? "1" : "0";
+        fShownPicture = fEditor.BarPicture();
+        Variables()["bat_me_image"] = fShownPicture;
         const std::vector<std::string> texts = fEditor.RowTexts();
         Variables()["vList1"] = std::to_string(fEditor.SelectedLine());
         Variables()["vList1Lines"] = JoinDialogArray(texts);
@@ -892,13 +929,14 @@ private:
         Variables()["cbFace12"] = (item.flags & kStoredItemUnderline) ? "1" : "0";
         Variables()["cbNewProcess15"] = (item.flags & kStoredItemNewProcess) ? "1" : "0";
         Variables()["cbSansValid24"] = (item.flags & kStoredItemNoValidation) ? "1" : "0";
-        Variables()["tAccess18"] = std::to_string(item.access);
+        Variables()["tAccess18Lines"] = JoinDialogArray(FillGroupPopup());
+        Variables()["tAccess18"] = std::to_string(UserOrGroupPosition(item.access));
         Variables()["vStandardAct22"] = std::to_string(StandardActionPosition(item.action));
         const bool editable = !fEditor.ReadOnly();
         for (const char* name : { "vProc9", "vKey7", "cbLine6", "cbEnabled8", "cbFace10", "cbFace11", "cbFace12",
                                   "cbNewProcess15", "cbSansValid24", "tAccess18", "vStandardAct22" })
             EnableVariable(name, editable && isItem);
-        for (const char* name : { "bDelItem", "bAddItem", "bConnect" })
+        for (const char* name : { "bDelItem", "bAddItem", "bConnect", "bat_me_image", "bat_me_num_pict" })
             EnableVariable(name, editable);
         if (isItem && (item.flags & kStoredItemSeparator)) {
             EnableVariable("cbEnabled8", false);
@@ -907,9 +945,62 @@ private:
     }
     ToolKitMenusWindow& fEditor;
     bool fShownEditFlag = false;
+    std::string fShownPicture;
 };
 
 } // namespace
+
+int16_t ToolKitMenusWindow::TryBar()
+{
+    if (fBar < 1)
+        return -1;
+    WriteOut();
+    Handle loaded = LoadMenuBar(fBar, true);
+    if (!loaded)
+        return -1;
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuList* trial = TbMenuListNew();
+    int16_t shown = 0;
+    if (trial) {
+        TbMenuBarSetCurrent(trial);
+        for (int16_t k = 1; k <= StoredBarMenuCount(loaded); ++k)
+            if (TbMenu* menu = LoadedBarMenu(fBar, k)) {
+                TbMenuInsert(menu, 0);
+                ++shown;
+            }
+        TbMenuBarInvalidate();
+        Str255 text = { 0 };
+        GetIndexedString(text, kTryBarList, kTryBarItem);
+        AlertDialog(text);
+        TbMenuBarSetCurrent(before);
+        TbMenuListDispose(trial);
+        TbMenuBarInvalidate();
+    }
+    UnloadMenuBar(fBar);
+    return trial ? shown : int16_t(-1);
+}
+
+bool MakeFirstMenuBar()
+{
+    Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+    if (list && TbHandleGetSize(list) >= 2 && Get16(list, 0) > 0)
+        return true;
+    ToolKitMenusWindow editor;
+    editor.Open();
+    if (editor.AddBar() != 1)
+        return false;
+    list = PseudoGetResource(kMenuBarListType, 0, true);
+    if (!list || TbHandleGetSize(list) < 4)
+        return false;
+    const int16_t number = Get16(list, 2);
+    Str255 name = { 0 };
+    GetIndexedString(name, kFirstBarNameList, 1);
+    if (name[0] < 255)
+        name[++name[0]] = '1';
+    PseudoSetResName(kMenuBarType, number, name);
+    Handle bar = PseudoGetResource(kMenuBarType, number, true);
+    return bar && WriteOutResource(bar) == noErr;
+}
 
 void OpenMenuBarEditor(bool newBar)
 {

@@ -25,6 +25,9 @@ inline constexpr int32_t kNewMenuBarCommand = (141 << 16) | 4;
 inline constexpr ResType kBarPictureType = 0x4D455049; // 'MEPI'
 inline constexpr int16_t kBarPictureBase = 500;
 inline constexpr int16_t kRefusedBeep = 5;
+// The message shown while a bar is tried.
+inline constexpr int16_t kTryBarList = 2142;
+inline constexpr int16_t kTryBarItem = 1;
 
 // The standard action codes by position (from 1) of the pop-up "vStandardAct22".
 int16_t StandardActionAtPosition(int16_t position); // 0 outside 1..25
@@ -41,7 +44,8 @@ public:
     int16_t BarCount() const;
     bool SelectBar(int16_t bar);
     int16_t SelectedBar() const { return fBar; }
-    // Bars the designer may only look at (the module manager's right to edit).
+    // Bars the designer may only look at: selecting a bar sets it from the module
+    // manager's right to edit the bar's 'BA7Q'.
     void SetReadOnly(bool on) { fReadOnly = on; }
     bool ReadOnly() const { return fReadOnly; }
 
@@ -82,11 +86,19 @@ public:
     // The bar's picture: 'MEPI' bar + 500 from a picture, or removed.
     bool SetBarPicture(const uint8_t* picture, int32_t length);
     bool RemoveBarPicture();
+    // The bytes of the selected bar's picture ("bat_me_image"), empty when it has none.
+    std::string BarPicture() const;
     // The 'MEN4' numbers and titles the designer may add to the bar ("GetConnectMenu").
     std::vector<std::pair<int16_t, std::string>> ConnectableMenus() const;
     bool SetEditFromResources(bool systemEditMenu);
     // "vEditFromRes23": checked when the bar's header flag is not 1.
     bool SystemEditMenu() const;
+
+    // "bat_bTest": the edited bar written out and shown in the menu strip as a process
+    // shows it (its stored menus loaded as toolbox menus) while a message says so; the
+    // bar shown before comes back after. The number of menus shown, -1 when the bar
+    // could not be loaded.
+    int16_t TryBar();
 
     // Written out now (the next menu or the close do it too).
     void WriteOut();
@@ -108,6 +120,12 @@ private:
     // The texts of items made separators here, given back when the separator goes.
     std::map<std::pair<Handle, int32_t>, std::string> fSeparatorTexts;
 };
+
+// A new structure's bar 1, made as New makes a bar (the system's default menus), its
+// 'BA7Q' named from item 1 of string list 71 and its number ("Menu Bar #1"). Nothing
+// happens when the structure has bars; false when the bar could not be made.
+inline constexpr int16_t kFirstBarNameList = 71;
+bool MakeFirstMenuBar();
 
 // Design > Menu Bars... and New > Menu Bar... (a new bar first): the editor over the
 // form until it is closed.

@@ -41,10 +41,12 @@ constexpr OSErr kDamagedBarList = -199;
 constexpr uint32_t kLoadingWaitTicks = 30;
 constexpr int16_t kMenuItemProcessStackKind = 4;
 constexpr int32_t kMenuItemProcessType = 2;
-// Standard actions an item without a method performs itself, and those that leave the
-// application (back to the design environment with design access, else quit).
+// Standard actions an item without a method performs itself: none and 25 leave the
+// application (back to the design environment with design access, else quit); 27 is
+// Quit, the code the system's Quit items and FindQuitCommand use.
 constexpr int16_t kActionNone = 0;
-constexpr int16_t kActionQuit = 25;
+constexpr int16_t kActionLeave = 25;
+constexpr int16_t kActionQuit = 27;
 // Items 5 and 7: a refused access.
 constexpr int16_t kAccessList = 56;
 constexpr int16_t kDesignMenuBar = 2;
@@ -1093,7 +1095,11 @@ bool RunApplicationMenuCommand(int32_t command)
         // to the design environment with design access, else the program quits. Other
         // standard actions are the system menus' commands, not built here: the caller
         // tells the user so.
-        if (item.action != kActionNone && item.action != kActionQuit)
+        if (item.action == kActionQuit) {
+            PostQuitRequest();
+            return true;
+        }
+        if (item.action != kActionNone && item.action != kActionLeave)
             return false;
         if (HasDesignAccess()) {
             RemoveProcessMenuBars();

@@ -11,10 +11,13 @@
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
+#include "app/VSecurityManager.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/MenuBarEditor.h"
 #include "forms/windows/WindowKinds.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 #include "forms/lists/ProcessMenuBars.h"
@@ -135,13 +138,17 @@ TEST_F(ListEditorsProgramTest, AnItemAddedInTheListEditorIsInTheListForTheNextRu
     EXPECT_EQ(next.Text("items"), "Red/0 Violet/1 Green/0 ") << "a new item is editable";
 }
 
-// Design > Menu Bars...: an item of bar 1 gets a key and a method; the stored menu
-// the next run reads holds them.
+// Design > Menu Bars...: an item of bar 1 gets a key, a method and the group of the
+// second set chosen in the access pop-up (the structure's users and groups); the
+// stored menu the next run reads holds them.
 TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNextRun)
 {
     MakeStructure();
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
+            VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+            testsupport::ChildReport("groups", users && users->AddGroup(0, "Sales", {}) == 1 &&
+                                                   users->AddGroup(1, "Remote", {}) == -1 && users->Save() == noErr);
             menutest::PutStoredBars({ { { 2000 }, 1 } }, { { 2000, OpenMenu() } });
             Handle list = PseudoGetResource(kMenuBarListType, 0, true);
             int16_t file = 0, type = 0, entry = 0;
@@ -150,6 +157,7 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
         },
         ProgramLayers());
     ASSERT_EQ(made.Int("written"), 0);
+    ASSERT_TRUE(made.Bool("groups"));
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
@@ -157,15 +165,20 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
             { [] { return DesignBarShown(); },
               [] {
                   DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_3", { { "vList1", "2" } }, "vList1"));
-                  DialogScript().Push(DialogScriptStep::Form(
-                      "BAT_Dialog_3", { { "vKey7", "K" }, { "vProc9", "M_Open" }, { "vStandardAct22", "14" } },
-                      "bCancel"));
+                  DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_3",
+                                                             { { "vKey7", "K" },
+                                                               { "vProc9", "M_Open" },
+                                                               { "vStandardAct22", "14" },
+                                                               { "tAccess18", "3" } },
+                                                             "bCancel"));
                   testsupport::ChildReport("item", menuclicks::ChooseMenuItem(1501, 7));
               } },
             { [] { return DialogScript().Pending() == 0; },
               [] {
                   const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
                   testsupport::ChildReport("rows", rounds.empty() ? "" : Field(rounds.front(), "vList1Lines"));
+                  testsupport::ChildReport("access list", rounds.size() < 2 ? "" : Field(rounds[1], "tAccess18Lines"));
+                  testsupport::ChildReport("access shown", rounds.size() < 2 ? "" : Field(rounds[1], "tAccess18"));
                   ControlQ();
               } },
         };
@@ -175,6 +188,11 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
     ASSERT_EQ(out.Int("steps"), 2) << "every step was given";
     EXPECT_TRUE(out.Bool("item"));
     EXPECT_EQ(out.Text("rows"), JoinDialogArray({ "Records", "  Open" }));
+    const std::string groups = JoinDialogArray({ "Sales", "Remote" });
+    const std::string list = out.Text("access list");
+    EXPECT_TRUE(list.size() > groups.size() && list.compare(list.size() - groups.size(), groups.size(), groups) == 0)
+        << "everybody, then the groups of both sets: " << list;
+    EXPECT_EQ(out.Text("access shown"), "1") << "an item open to everybody";
 
     quitAfterMain = true;
     eventWait = nullptr;
@@ -187,9 +205,11 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
             testsupport::ChildReport("has key", (item.flags & kStoredItemHasKey) != 0);
             testsupport::ChildReport("method", std::string(reinterpret_cast<char*>(item.method + 1), item.method[0]));
             testsupport::ChildReport("action", int64_t(item.action));
+            testsupport::ChildReport("access", int64_t(item.access));
         },
         ProgramLayers());
     EXPECT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Int("access"), -1) << "the first group of the second set";
     EXPECT_EQ(next.Text("key"), "K");
     EXPECT_TRUE(next.Bool("has key"));
     EXPECT_EQ(next.Text("method"), "M_Open");
@@ -242,6 +262,44 @@ TEST_F(ListEditorsProgramTest, ANewBarHoldsTheSystemsDefaultMenus)
 
 // What the editors read from the program's resource files is shipped: their forms, menus,
 // cursors and the test box's link labels, as the program's start opens them.
+// A database made by the program's start ("--new") has bar 1, named from string list 71,
+// holding the system's default menus; the next run reads it from the file.
+TEST_F(ListEditorsProgramTest, ANewDatabaseStartsWithBarOneOfTheDefaultMenus)
+{
+    newDatabase = true;
+    auto report = [] {
+        Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+        int16_t count = 0, number = 0;
+        if (list && TbHandleGetSize(list) >= 4) {
+            std::memcpy(&count, *list, 2);
+            std::memcpy(&number, *list + 2, 2);
+        }
+        testsupport::ChildReport("bars", int64_t(count));
+        const uint8_t name[] = { 11, 'M', 'e', 'n', 'u', ' ', 'B', 'a', 'r', ' ', '#', '1' };
+        testsupport::ChildReport("named", number != 0 && PseudoGetIDByName(kMenuBarType, name, true) == number);
+        Handle bar = PseudoGetResource(kMenuBarType, number, true);
+        testsupport::ChildReport("menus", int64_t(bar ? StoredBarMenuCount(bar) : -1));
+        testsupport::ChildReport("edit flag", int64_t(bar ? StoredBarEditFlag(bar) : -1));
+        StoredMenuItem quit;
+        Handle file = bar && StoredBarMenuCount(bar) > 0 ? PseudoGetResource(kStoredMenuType, StoredBarMenuNumber(bar, 1), true)
+                                                          : nullptr;
+        testsupport::ChildReport("first action", int64_t(file && ReadStoredMenuItem(file, 1, &quit) ? quit.action : -1));
+    };
+    testsupport::ChildOutcome made = RunInNewProcess(report, ProgramLayers());
+    EXPECT_EQ(made.Int("code"), 0);
+    EXPECT_EQ(made.Int("bars"), 1);
+    EXPECT_TRUE(made.Bool("named"));
+    EXPECT_GE(made.Int("menus"), 2) << "File and Edit at least";
+    EXPECT_EQ(made.Int("edit flag"), 1);
+    EXPECT_EQ(made.Int("first action"), 27) << "File's Quit";
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(report, ProgramLayers());
+    EXPECT_EQ(next.Int("bars"), 1) << "the next run finds the bar in the file, and makes no other";
+    EXPECT_TRUE(next.Bool("named"));
+    EXPECT_EQ(next.Int("menus"), made.Int("menus"));
+}
+
 TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
 {
     MakeStructure();
@@ -264,6 +322,12 @@ TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
             GetIndexedString(label, 15, 3);
             if (label[0] == 0)
                 missing += "link labels; ";
+            GetIndexedString(label, kTryBarList, kTryBarItem);
+            if (label[0] == 0)
+                missing += "the trial's message; ";
+            GetIndexedString(label, kFirstBarNameList, 1);
+            if (label[0] == 0)
+                missing += "the first bar's name; ";
             testsupport::ChildReport("missing", missing);
         },
         ProgramLayers());
@@ -359,6 +423,164 @@ TEST_F(ListEditorsProgramTest, ABoxDrawnInTheFlowchartWindowIsSavedWithTheMethod
         ProgramLayers());
     EXPECT_EQ(next.Int("load"), 0);
     EXPECT_EQ(next.Int("count"), 2);
+}
+
+// Design > Methods...: a new method made as a flowchart opens in the flowchart window;
+// the next run opens it by name from the same chooser, in the flowchart window again
+// and never in the line editor.
+TEST_F(ListEditorsProgramTest, AFlowchartMethodOpensInTheFlowchartWindowFromTheMethodsChooser)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto openByChooser = [&](const char* button, const char* flowchart) {
+        return testsupport::RunInChild([&] {
+            static std::string pressed, asFlowchart;
+            pressed = button;
+            asFlowchart = flowchart;
+            gSteps = {
+                { [] { return DesignBarShown(); },
+                  [] {
+                      DialogScript().Push(DialogScriptStep::Form(
+                          "method_chooser", { { "vName", "Chart" }, { "cFlowchart", asFlowchart } }, pressed));
+                      testsupport::ChildReport("item", menuclicks::ChooseMenuItem(1501, 4));
+                  } },
+                { [] { return DialogScript().Pending() == 0 && FrontFlowchartWindow() != nullptr; },
+                  [] {
+                      FlowchartWindow* f = FrontFlowchartWindow();
+                      testsupport::ChildReport("method", int64_t(f->Method()));
+                      testsupport::ChildReport("flowchart", IsFlowchartMethod(f->Method()));
+                      testsupport::ChildReport("boxes", int64_t(f->Boxes().size()));
+                      testsupport::ChildReport("line editors", int64_t(CountMethodEditors()));
+                      // Drawn as it opens: the start box's thick top edge (50, 50, 150, 150).
+                      const TbBitMap bits = TbPortSurfaceBits(f->window->port);
+                      const int h = kPaletteCellSize + 100, v = 48;
+                      const uint8_t* p = bits.depth == 32 && bits.baseAddr ? bits.baseAddr + v * bits.rowBytes + h * 4 : nullptr;
+                      testsupport::ChildReport("start edge", p ? int64_t((p[0] + p[1] + p[2]) / 3) : int64_t(-1));
+                      testsupport::ChildReport("tools menu", TbMenuFindById(kFlowchartToolsMenu) != nullptr);
+                      Str255 title = { 0 };
+                      TbWindowGetTitle(f->window, title);
+                      testsupport::ChildReport("title", std::string(reinterpret_cast<char*>(title + 1), title[0]));
+                      ControlQ();
+                  } },
+            };
+            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        });
+    };
+    testsupport::ChildOutcome made = openByChooser("bNew", "1");
+    ASSERT_EQ(made.Int("steps"), 2) << "every step was given";
+    EXPECT_GT(made.Int("method"), 0);
+    EXPECT_TRUE(made.Bool("flowchart"));
+    EXPECT_EQ(made.Int("boxes"), 1) << "a new flowchart starts with its start box";
+    EXPECT_EQ(made.Int("line editors"), 0);
+    EXPECT_EQ(made.Text("title"), "Chart");
+    EXPECT_GE(made.Int("start edge"), 0) << "the window's pixels are read";
+    EXPECT_LT(made.Int("start edge"), 100) << "the window is drawn as it opens";
+    EXPECT_TRUE(made.Bool("tools menu"));
+    EXPECT_EQ(made.Int("code"), 0);
+
+    testsupport::ChildOutcome opened = openByChooser("bOK", "0");
+    ASSERT_EQ(opened.Int("steps"), 2) << "the next run opens the method by its name";
+    EXPECT_EQ(opened.Int("method"), made.Int("method"));
+    EXPECT_EQ(opened.Int("line editors"), 0) << "a flowchart never opens in the line editor";
+    EXPECT_EQ(opened.Int("boxes"), 1);
+}
+
+// A failed run's flowchart: the request for its box (negative, with the run's message
+// pending) tells the message and selects the box; zooming the window changes the
+// stored rectangle, so File > Save stores it and the next run reads it.
+TEST_F(ListEditorsProgramTest, AZoomedFlowchartIsSavedWithItsRectangleAndAFailedBoxIsTold)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FlowchartBox first, second;
+            first.rect = TbRect { 10, 10, 40, 150 };
+            first.next = 2;
+            second.rect = TbRect { 80, 10, 110, 150 };
+            testsupport::ChildReport("stored", int64_t(StoreFlowchart(902, { first, second }, TbRect { 100, 100, 320, 450 })));
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("stored"), 0);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return DesignBarShown(); },
+              [] {
+                  SetPendingMethodError(2, "The second box failed.");
+                  DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
+                  PostApplicationEvent(1, kFlowchartOpenEvent, 902u | (uint32_t(uint16_t(-2)) << 16));
+              } },
+            { [] { return FrontFlowchartWindow() != nullptr; },
+              [] {
+                  FlowchartWindow* f = FrontFlowchartWindow();
+                  const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+                  testsupport::ChildReport("alert", rounds.empty() ? "" : Field(rounds.back(), "mess0"));
+                  testsupport::ChildReport("selected", f->Selection().size() == 1 ? int64_t(f->Selection()[0]) : -1);
+                  testsupport::ChildReport("modified at open", f->modified);
+                  // The zoom box, found along the title bar.
+                  TbPoint zoom { -1, -1 };
+                  const TbRect b = f->window->bounds;
+                  for (int16_t h = b.left; h < b.right && zoom.h < 0; ++h) {
+                      TbWindow* hit = nullptr;
+                      const TbPoint at { int16_t(b.top - kTbTitleBarHeight / 2), h };
+                      const int16_t part = TbWindowFindAtPoint(at, &hit);
+                      if ((part == kTbInZoomIn || part == kTbInZoomOut) && hit == f->window)
+                          zoom = at;
+                  }
+                  testsupport::ChildReport("zoom box", zoom.h >= 0);
+                  TbEventRecord press {};
+                  press.what = kEventMouseDown;
+                  press.where = zoom;
+                  const WindowKindHandlerProc handler = WindowKindHandler(f->window);
+                  if (handler && zoom.h >= 0)
+                      handler(f->window, 0, kWindowMessageEvent, nullptr, &press);
+                  const TbRect z = f->window->bounds;
+                  testsupport::ChildReport("zoomed", std::memcmp(&z, &b, sizeof z) != 0);
+                  testsupport::ChildReport("modified by zoom", f->modified);
+                  testsupport::ChildReport("width", int64_t(z.right - z.left));
+                  testsupport::ChildReport("height", int64_t(z.bottom - z.top));
+                  testsupport::ChildReport("view width", int64_t(f->viewWidth));
+                  testsupport::ChildReport("saved", RunFlowchartCommand(kFlowchartSave) && !f->modified);
+                  TbMenu* tools = TbMenuFindById(kFlowchartToolsMenu);
+                  testsupport::ChildReport("tools", tools != nullptr && TbMenuItemIsEnabled(tools, 1));
+                  testsupport::ChildReport("closed", CloseFlowchartWindow(f));
+                  testsupport::ChildReport("tools after close", TbMenuFindById(kFlowchartToolsMenu) != nullptr);
+                  ControlQ();
+              } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 2) << "every step was given";
+    EXPECT_EQ(out.Text("alert"), "The second box failed.");
+    EXPECT_EQ(out.Int("selected"), 2);
+    EXPECT_FALSE(out.Bool("modified at open"));
+    ASSERT_TRUE(out.Bool("zoom box"));
+    ASSERT_TRUE(out.Bool("zoomed"));
+    EXPECT_TRUE(out.Bool("modified by zoom")) << "the rectangle is stored with the flowchart";
+    EXPECT_EQ(out.Int("view width"), out.Int("width") - kPaletteCellSize - kScrollBarSize);
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_TRUE(out.Bool("tools")) << "the tools menu is in the bar while the flowchart is in front";
+    EXPECT_TRUE(out.Bool("closed"));
+    EXPECT_FALSE(out.Bool("tools after close"));
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::vector<FlowchartBox> boxes;
+            TbRect rect {};
+            testsupport::ChildReport("load", int64_t(LoadFlowchart(902, &boxes, &rect)));
+            testsupport::ChildReport("width", int64_t(rect.right - rect.left));
+            testsupport::ChildReport("height", int64_t(rect.bottom - rect.top));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("load"), 0);
+    EXPECT_EQ(next.Int("width"), out.Int("width"));
+    EXPECT_EQ(next.Int("height"), out.Int("height"));
 }
 
 // A flowchart taller than a page, printed through File > Print's job into a PDF: one

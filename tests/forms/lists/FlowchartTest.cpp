@@ -6,12 +6,15 @@
 #include "forms/lists/FlowchartEditor.h"
 
 #include "framework/core/VMemoryMgr.h"
+#include "language/runtime/TokenisedCode.h"
+#include "host/Imaging.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -283,6 +286,55 @@ TEST(FlowchartEditing, TheViewScrollsWithinItsLimits)
 
 // --- Stored form -------------------------------------------------------------------
 
+// What follows the mouse is drawn in exclusive-or: drawn once it shows where the boxes
+// would go (on the grid, never past the diagram's left and top edges), drawn again the
+// port is as it was.
+TEST(FlowchartFeedback, DragOutlinesAndTheBandTakeThemselvesAway)
+{
+    TbPort port {};
+    ASSERT_EQ(noErr, TbPortOpenSized(&port, 300, 200));
+    TbPortSetCurrent(&port);
+    TbRectErase(port.portRect);
+    const TbBitMap bits = TbPortSurfaceBits(port);
+    ASSERT_EQ(bits.depth, 32);
+    auto dark = [&](int h, int v) {
+        const uint8_t* p = bits.baseAddr + v * bits.rowBytes + h * 4;
+        return (p[0] + p[1] + p[2]) / 3 < 200;
+    };
+    auto snapshot = [&] { return std::vector<uint8_t>(bits.baseAddr, bits.baseAddr + size_t(bits.rowBytes) * 200); };
+    const std::vector<uint8_t> blank = snapshot();
+    FlowchartWindow f;
+    f.Boxes() = { Box(20, 10), Box(100, 60) };
+    f.Select(1, false);
+    struct Case {
+        int16_t dh, dv;
+        int h, v; // the moved outline's top-left corner
+        const char* what;
+    } cases[] = {
+        { 23, 17, 30, 30, "on the grid" },
+        { -40, -50, 0, 0, "stopped at the left and top edges" },
+    };
+    for (const Case& c : cases) {
+        f.DrawMoveOutlines(c.dh, c.dv);
+        int marked = 0;
+        // The gray pattern marks every other pixel along the edges.
+        for (int i = 0; i < 6; ++i)
+            marked += dark(c.h + 40 + i, c.v) + dark(c.h, c.v + 10 + i);
+        EXPECT_GT(marked, 0) << c.what;
+        EXPECT_FALSE(dark(c.h + 70, c.v + 15)) << c.what << ": only the outline";
+        EXPECT_FALSE(dark(160, 125)) << c.what << ": an unselected box has none";
+        f.DrawMoveOutlines(c.dh, c.dv);
+        EXPECT_TRUE(snapshot() == blank) << c.what << ": drawn twice, gone";
+    }
+    FlowchartWindow::DrawRubberBand(TbRect { 150, 200, 40, 50 });
+    EXPECT_FALSE(snapshot() == blank) << "the band is drawn from any corner";
+    FlowchartWindow::DrawRubberBand(TbRect { 150, 200, 40, 50 });
+    FlowchartWindow::DrawRubberLine(TbPoint { 10, 10 }, TbPoint { 90, 250 });
+    FlowchartWindow::DrawRubberLine(TbPoint { 10, 10 }, TbPoint { 90, 250 });
+    EXPECT_TRUE(snapshot() == blank);
+    TbPortClose(&port);
+}
+
 class FlowchartStructureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -316,6 +368,48 @@ protected:
 };
 
 uint16_t Big16(const Bytes& b, size_t at) { return uint16_t((b[at] << 8) | b[at + 1]); }
+
+// The method editor opens a method in the flowchart window only when its stored code
+// is a flowchart; line code, empty code and what is not a method stay with the editor.
+TEST_F(FlowchartStructureTest, TheStoredCountTellsAFlowchartFromLineCode)
+{
+    const int16_t chart = NewFlowchartMethodCode();
+    ASSERT_GT(chart, 0);
+    auto lineCode = [](int16_t id, int lines) {
+        MethodCodeBuilder builder;
+        for (int i = 0; i < lines; ++i)
+            builder.AddLine(NewTokenLine());
+        MethodCode code = builder.Take(true);
+        const OSErr e = SaveMethodCode(&id, code);
+        DisposeMethodCode(&code);
+        return e;
+    };
+    ASSERT_EQ(noErr, lineCode(710, 2));
+    ASSERT_EQ(noErr, lineCode(711, 0));
+    Handle tiny = TbHandleNew(4);
+    std::memset(*tiny, 0, 4);
+    ASSERT_EQ(noErr, PseudoAddResource(tiny, kFlowchartType, 712));
+    Reopen();
+    const struct {
+        int16_t method;
+        bool flowchart;
+        const char* what;
+    } cases[] = {
+        { chart, true, "a new flowchart method" },
+        { 710, false, "line code" },
+        { 711, false, "an empty method" },
+        { 712, false, "a resource too short for a count" },
+        { 713, false, "no code at all" },
+        { 0, false, "no method" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFlowchartMethod(c.method), c.flowchart) << c.what;
+    std::vector<FlowchartBox> boxes;
+    TbRect rect {};
+    ASSERT_EQ(noErr, LoadFlowchart(chart, &boxes, &rect));
+    ASSERT_EQ(boxes.size(), 1u) << "a new flowchart starts with its start box";
+    EXPECT_EQ(R(boxes[0].rect), R(TbRect { 50, 50, 150, 150 }));
+}
 
 TEST_F(FlowchartStructureTest, AnEmptyFlowchartIsSavedWithOneActionBox)
 {
@@ -420,6 +514,21 @@ TEST(FlowchartScrap, CopiedBoxesComeBackFromTheScrapWithTheirLinks)
     int32_t offset = 0;
     const int32_t length = TbScrapGet(h, kFlowchartType, &offset);
     ASSERT_GT(length, 0);
+    // Its picture: the two boxes with 10 pixels round them, the last one's left edge
+    // at x = 10.
+    offset = 0;
+    const int32_t pictureLength = TbScrapGet(h, kFlowchartPictureType, &offset);
+    ASSERT_GT(pictureLength, 0);
+    host::PixelImage picture;
+    ASSERT_TRUE(host::DecodeImage(reinterpret_cast<const uint8_t*>(*h), size_t(pictureLength), picture));
+    EXPECT_EQ(picture.width, 160);
+    EXPECT_EQ(picture.height, 100);
+    auto level = [&](int x, int y) {
+        const uint32_t p = picture.pixels[size_t(y * picture.width + x)];
+        return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    };
+    EXPECT_LT(level(10, 75), 100) << "the action box's outline";
+    EXPECT_GT(level(2, 2), 200) << "the margin";
     TbHandleDispose(h);
 
     FlowchartWindow other;

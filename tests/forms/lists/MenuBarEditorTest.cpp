@@ -8,16 +8,20 @@
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
 #include "storage/CPseudoResManager.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "tests/forms/lists/StoredMenuBars.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/System.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,63 @@ TEST_F(MenuBarEditorTest, ABarsEditFlagPictureAndDeletion)
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(TbHandleGetSize(picture), 10);
     EXPECT_NE(PseudoGetResource(kStoredMenuType, 301, true), nullptr) << "the menus of a deleted bar stay";
+}
+
+// A bar an installed module holds read only is read only in the editor: its changes
+// beep and change nothing; a bar no module lists stays editable. A menu the module keeps
+// unreadable is neither shown nor offered.
+TEST_F(MenuBarEditorTest, TheModulesRightToEditDecidesWhetherABarIsReadOnly)
+{
+    Module module;
+    module.name = "Menus";
+    module.texts = { "a", "b", "c", "d", "e" };
+    module.lists[4] = { { StructureMenuBarResource(2), kObjectReadOnly, 0 } }; // 'BA7Q'
+    module.lists[5] = { { 300, kObjectUsableOnly, 0 } };                        // 'MEN4' File
+    const std::vector<uint8_t> bytes = EncodeModule(module, false);
+    Handle stored = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*stored, bytes.data(), bytes.size());
+    ASSERT_EQ(noErr, PseudoAddResource(stored, kModuleResType, 1));
+    Handle mark = TbHandleNew(1);
+    ASSERT_EQ(noErr, PseudoAddResource(mark, kModuleMarkResType, 1));
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+    ToolKitMenusWindow w;
+    w.Open();
+    EXPECT_FALSE(w.ReadOnly()) << "bar 1 is no module's";
+    EXPECT_EQ(w.RowTexts(), (std::vector<std::string> { "Edit", "  Undo" })) << "an unreadable menu is not shown";
+    const auto offered = w.ConnectableMenus();
+    ASSERT_EQ(offered.size(), 1u) << "nor offered";
+    EXPECT_EQ(offered[0].first, 301);
+    ASSERT_TRUE(w.SelectBar(2));
+    EXPECT_TRUE(w.ReadOnly());
+    ASSERT_TRUE(w.SelectRow(2));
+    const uint32_t beeps = TbBeepCount();
+    EXPECT_FALSE(w.SetMethod("M_Changed"));
+    EXPECT_EQ(TbBeepCount(), beeps + 1);
+    ASSERT_TRUE(w.SelectBar(1));
+    EXPECT_FALSE(w.ReadOnly());
+    SetModuleMgr(nullptr);
+}
+
+// "Try" shows the bar's stored menus (with a change not yet written) in a menu list of
+// its own while its message is up, then gives back the bar shown before.
+TEST_F(MenuBarEditorTest, TryingABarShowsItsMenusAndGivesTheStripBack)
+{
+    TbMenuList* before = TbMenuBarGetCurrent();
+    ToolKitMenusWindow w;
+    w.Open();
+    ASSERT_TRUE(w.SelectRow(1));
+    ASSERT_TRUE(w.SetRowText("Records"));
+    DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
+    EXPECT_EQ(w.TryBar(), 2) << "File and Edit";
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_FALSE(rounds.empty()) << "the message is shown";
+    EXPECT_EQ(TbMenuBarGetCurrent(), before);
+    EXPECT_EQ(LoadedMenuBar(1), nullptr) << "the trial's load is given back";
+    Str255 title = { 0 };
+    StoredMenuTitle(PseudoGetResource(kStoredMenuType, 300, true), title);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]), "Records") << "written out before it is tried";
 }
 
 TEST_F(MenuBarEditorTest, AReadOnlyBarRefusesEveryChangeWithABeep)

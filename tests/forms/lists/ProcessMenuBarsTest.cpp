@@ -1,6 +1,7 @@
 // The structure's menu bars: stored in big-endian order, read through the storage
 // layer's templates, loaded into toolbox menus with the shipped system menus, numbered
 // and shown per process.
+#include "forms/lists/MenuBarEditor.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/lists/MenuCommands.h"
 
@@ -626,10 +627,13 @@ TEST_F(NumberedBars, ChosenItemsRunTheirMethodOrLeave)
     // Menu A of bar 1 again, with items that name methods, one that does not and one
     // whose standard action is the system's.
     Item run { "Run", "M_Orders" }, gone { "Gone", "M_Gone" }, action { "Copy", "" }, leave { "Leave", "" };
+    Item leaveByAction { "Back", "" }, quit { "Quit", "" };
     action.action = 5;
+    leaveByAction.action = 25;
+    quit.action = 27;
     RemoveProcessMenuBars();
     ReleaseStructureMenuBars();
-    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "A", { run, gone, action, leave } } } });
+    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "A", { run, gone, action, leave, leaveByAction, quit } } } });
     ASSERT_EQ(noErr, LoadStructureMenuBars());
     ASSERT_TRUE(SetProcessMenuBarNumber(1));
     InstallProcessMenuBar();
@@ -640,12 +644,16 @@ TEST_F(NumberedBars, ChosenItemsRunTheirMethodOrLeave)
     EXPECT_EQ(gRan, (std::vector<std::string> { "M_Orders" }));
     EXPECT_FALSE(RunApplicationMenuCommand(a | 3)) << "the system's action is left to the caller";
     EXPECT_FALSE(RunApplicationMenuCommand(1400 << 16 | 11)) << "not an application menu";
-    // Without design access (no structure is open here) an item without a method or
-    // an action of its own quits.
+    // Without design access (no structure is open here) leaving the application quits;
+    // Quit (27, the code the system's Quit items and FindQuitCommand use) quits too.
+    for (const int16_t item : { 4, 5, 6 }) {
+        AppFlags().quitRequested = false;
+        EXPECT_TRUE(RunApplicationMenuCommand(a | item)) << item;
+        EXPECT_TRUE(AppFlags().quitRequested) << item;
+    }
     AppFlags().quitRequested = false;
-    EXPECT_TRUE(RunApplicationMenuCommand(a | 4));
-    EXPECT_TRUE(AppFlags().quitRequested);
-    AppFlags().quitRequested = false;
+    EXPECT_EQ(StandardActionPosition(27), 25) << "the pop-up's last entry is Quit";
+    EXPECT_EQ(StandardActionAtPosition(25), 27);
     gDatabaseServices = saved;
 }
 
