@@ -5,6 +5,8 @@
 #include "engine/database/StructureCreation.h"
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Handler_XP.h"
+#include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/graphics/CXPTheme.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -32,8 +34,8 @@ VI_Handler* MakeLook(int32_t index)
         if (ThemeActiveAtStart())
             return new VI_Handler_XP;
         return new VI_Handler_2000;
-    case 1:
-    case 7: return new VI_Handler_2000(1);
+    case 1: return new VI_Handler_MacOS;
+    case 7: return new VI_Handler_Printer;
     case 2: return new VI_Handler_2000(2);
     case 4:
     case 5: return new VI_Handler_2000(4);

@@ -10,6 +10,8 @@
 
 #include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/files/VResourceFile.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/windows/IconCaches.h"
@@ -975,8 +977,9 @@ TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
     EXPECT_TRUE(backend.drawn.empty()) << "nothing went to the theme";
 }
 
-// The manager's looks whose own drawing is not built yet (1, 2, 4, 5 and 7) draw every
-// class as the 2000 look, never the base look's inverted box, and keep their numbers.
+// The manager's looks whose own drawing is not built yet (2, 4 and 5) draw every class
+// as the 2000 look, never the base look's inverted box, and keep their numbers; 1 and 7
+// are the Mac OS and printer looks, both numbered 1.
 TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
 {
     CreateLookManager();
@@ -990,7 +993,10 @@ TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
     VI_Handler base(1);
     EXPECT_NE(PixelsOfClass(base, kClassPushButton), expected[kClassPushButton]) << "the base look only inverts";
     const int16_t numbers[8] = { 0, 1, 2, 3, 4, 4, 3, 1 };
-    for (int32_t n : { 1, 2, 4, 5, 7 }) {
+    EXPECT_NE(dynamic_cast<VI_Handler_MacOS*>(m->looks[1]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_Printer*>(m->looks[7]), nullptr);
+    EXPECT_EQ(GetLookNumber(m->looks[7]), 1);
+    for (int32_t n : { 2, 4, 5 }) {
         ASSERT_NE(m->looks[n], nullptr) << n;
         EXPECT_EQ(GetLookNumber(m->looks[n]), numbers[n]) << n;
         for (int16_t c = 0; c <= 20; ++c)
