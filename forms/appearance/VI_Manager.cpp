@@ -6,6 +6,7 @@
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Platinum.h"
 #include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/graphics/CXPTheme.h"
 #include "storage/PseudoResources.h"
@@ -38,7 +39,7 @@ VI_Handler* MakeLook(int32_t index)
     case 7: return new VI_Handler_Printer;
     case 2: return new VI_Handler_2000(2);
     case 4:
-    case 5: return new VI_Handler_2000(4);
+    case 5: return new VI_Handler_Platinum;
     default: return nullptr;
     }
 }

@@ -2,8 +2,8 @@
 // in a new process the structure is opened, a form of the structure is drawn headless
 // and the screen saved as PNG; read back from the file, a button shows the 2000 look's
 // bevel and a check box its check glyph, in every look the structure can store (the
-// looks not built yet draw as the 2000 look; 1 and 7 show the Mac OS look's rounded
-// button, 7 its printed check box), and every control a form hands to the
+// look not built yet draws as the 2000 look; 1 and 7 show the Mac OS look's rounded
+// button, 7 its printed check box, 4 and 5 the Platinum grey button), and every control a form hands to the
 // looks shows its own drawing in look 6: tab titles, ruler ticks and thumb, the arrows
 // of combo boxes, drop-down lists and pop-up menus, bevel faces, grid cells, indicators.
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -242,6 +242,22 @@ void ExpectRoundedButtonAndCheckBox(const Screen& s, int look, const std::string
         << where << ": the check box's title";
 }
 
+// The Platinum button (looks 4 and 5): an octagon outline with cut corners, the face
+// in the Platinum grey 0xDDDD, a white bevel inside its top and a dark title; the check
+// box still the classic glyph.
+void ExpectPlatinumButton(const Screen& s, const std::string& where)
+{
+    const uint32_t platinum = 0xDDDDDD;
+    const int midX = (kButton.left + kButton.right) / 2;
+    EXPECT_TRUE(Dark(s.At(midX, kButton.top))) << where << ": the outline's top";
+    EXPECT_FALSE(Dark(s.At(kButton.left + 1, kButton.top))) << where << ": the cut corner";
+    EXPECT_EQ(s.At(kButton.left + 6, kButton.top + 5), platinum) << where << ": the Platinum grey face";
+    EXPECT_EQ(s.At(midX, kButton.top + 2), 0xFFFFFFu) << where << ": the white bevel";
+    EXPECT_GT(s.Count(Inset(kButton, 3), [&](uint32_t p) { return p == platinum; }), (100 - 6) * (24 - 6) / 2)
+        << where << ": mostly the grey face";
+    EXPECT_GT(s.Count(Inset(kButton, 3), Dark), 0) << where << ": the title";
+}
+
 TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
 {
     newDatabase = true;
@@ -271,8 +287,9 @@ TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
 }
 
 // The structure stores its default look ('Look' item 2, the database's setting left to
-// the default): each of the seven draws the form's button and check box, looks 2, 4
-// and 5 as the 2000 look until their own drawing is built, 1 and 7 as the Mac OS look.
+// the default): each of the seven draws the form's button and check box, look 2 as the
+// 2000 look until its own drawing is built, 1 and 7 as the Mac OS look, 4 and 5 with
+// the Platinum button.
 TEST_F(FormLooksStartTest, EveryLookTheStructureCanStoreDrawsButtonFacesAndTitles)
 {
     newDatabase = true;
@@ -314,6 +331,8 @@ TEST_F(FormLooksStartTest, EveryLookTheStructureCanStoreDrawsButtonFacesAndTitle
         ASSERT_TRUE(s.Loaded()) << tag;
         if (n == 1 || n == 7)
             ExpectRoundedButtonAndCheckBox(s, n, "look " + tag);
+        else if (n == 4 || n == 5)
+            ExpectPlatinumButton(s, "look " + tag);
         else
             ExpectButtonAndCheckBox(s, "look " + tag);
         s.Done(HasFailure() && !failedBefore);

@@ -11,6 +11,7 @@
 #include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Platinum.h"
 #include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/files/VResourceFile.h"
 #include "forms/appearance/VI_Handler_XP.h"
@@ -977,9 +978,9 @@ TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
     EXPECT_TRUE(backend.drawn.empty()) << "nothing went to the theme";
 }
 
-// The manager's looks whose own drawing is not built yet (2, 4 and 5) draw every class
-// as the 2000 look, never the base look's inverted box, and keep their numbers; 1 and 7
-// are the Mac OS and printer looks, both numbered 1.
+// The manager's look whose own drawing is not built yet (2) draws every class as the
+// 2000 look, never the base look's inverted box, and keeps its number; 1 and 7 are the
+// Mac OS and printer looks, both numbered 1, 4 and 5 the Platinum look.
 TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
 {
     CreateLookManager();
@@ -996,7 +997,9 @@ TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
     EXPECT_NE(dynamic_cast<VI_Handler_MacOS*>(m->looks[1]), nullptr);
     EXPECT_NE(dynamic_cast<VI_Handler_Printer*>(m->looks[7]), nullptr);
     EXPECT_EQ(GetLookNumber(m->looks[7]), 1);
-    for (int32_t n : { 2, 4, 5 }) {
+    EXPECT_NE(dynamic_cast<VI_Handler_Platinum*>(m->looks[4]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_Platinum*>(m->looks[5]), nullptr);
+    for (int32_t n : { 2 }) {
         ASSERT_NE(m->looks[n], nullptr) << n;
         EXPECT_EQ(GetLookNumber(m->looks[n]), numbers[n]) << n;
         for (int16_t c = 0; c <= 20; ++c)
