@@ -1,5 +1,6 @@
 #include "forms/appearance/VI_Handler_Platinum.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/AppearanceSupport.h"
 
 #include <algorithm>
@@ -300,6 +301,70 @@ void VI_Handler_Platinum::DrawPushButton(VIObj& o)
     Line(L + 3, B - 3, R - 4, B - 3);
     Dot(R - 4, B - 4);
     Line(R - 3, B - 4, R - 3, T + 3);
+}
+
+int16_t VI_Handler_Platinum::GlyphIconId(const VIObj& o)
+{
+    const VIStruct& rec = o.Record();
+    const bool radio = rec.drawingClass == kClassRadio;
+    const bool mixed = (rec.flags & kVIThreeState) && rec.value == 2;
+    // Columns: disabled, state 0 or 2, state 1 or 3.
+    const int32_t column = !(rec.flags & kVIEnabled) ? 0
+        : (o.hilite == kHilitePressed || o.hilite == kHiliteActivated) ? 2
+                                                                       : 1;
+    static const int16_t kRadio[3][3] = { { 893, 892, 894 }, { 883, 881, 885 }, { 882, 880, 884 } };
+    static const int16_t kCheck[3][3] = { { 896, 895, 897 }, { 889, 887, 891 }, { 888, 886, 890 } };
+    const int32_t row = mixed ? 0 : rec.value != 0 ? 1 : 2;
+    return (radio ? kRadio : kCheck)[row][column];
+}
+
+void VI_Handler_Platinum::DrawRadioOrCheck(VIObj& o)
+{
+    PenAndColors keep;
+    const VIStruct& rec = o.Record();
+    const TbRect& b = rec.rect;
+    const int32_t h = b.bottom - b.top;
+    const TbRect glyph { int16_t(b.top + h / 2 - 6), b.left, int16_t(b.top + h / 2 + 6), int16_t(b.left + 12) };
+    {
+        RGBSaver colors;
+        TbBackColorSet(Grey(0xFFFF));
+        TbForeColorSet(Grey(0));
+        const AIcon icon(GlyphIconId(o));
+        if (gdi::HDC dc = o.Context().NativeDC(); dc && icon.IsLoaded()) {
+            o.Context().BeginNativeDrawing();
+            icon.Draw(dc, glyph);
+            o.Context().EndNativeDrawing();
+        }
+    }
+    const int32_t room = b.right - (b.left + 12);
+    if (!rec.title || rec.title[0] == 0 || room < 5 || h < 1)
+        return;
+    if (o.hilite == kHiliteNormal && !(rec.flags & kVIEnabled))
+        Fore(0x9999);
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    const int16_t w = TbTextMeasurePascal(rec.title);
+    bool breaks = false;
+    for (int i = 1; i <= rec.title[0]; ++i)
+        breaks = breaks || rec.title[i] == '\r';
+    const int32_t x = b.left + 16;
+    TbTextSetMode(1);
+    TbRect box;
+    if (breaks || w > room - 4) {
+        box = TbRect { b.top, int16_t(x), b.bottom, int16_t(x + room - 4) };
+        DrawWrappedText(rec.title + 1, rec.title[0], box, 0);
+    } else {
+        const int32_t y = b.top + (h - (fi.ascent + fi.descent + fi.leading)) / 2 + fi.ascent;
+        TbPenSetLocation(int16_t(x), int16_t(y));
+        TbTextDrawPascal(rec.title);
+        box = TbRect { int16_t(y - fi.ascent), int16_t(x), int16_t(y + fi.descent), int16_t(x + w) };
+    }
+    if (rec.flags & kVIFocused) {
+        TbPenSetPattern(kTbPatGray);
+        TbRectInset(&box, -1, -1);
+        TbRectFrame(box);
+        TbPenSetPattern(kTbPatBlack);
+    }
 }
 
 } // namespace appearance

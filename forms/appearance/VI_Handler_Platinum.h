@@ -1,7 +1,7 @@
 // The Platinum look (looks 4 and 5): grey bevelled objects built from a ramp of
 // sixteen greys, filled indicators from a lavender accent ramp. Its push buttons,
-// empty areas, borders and colours are its own; the rest is the classic drawing it
-// inherits until its own is built.
+// radio buttons and check boxes (icons 880-897), empty areas, borders and colours are
+// its own; the rest is the classic drawing it inherits until its own is built.
 #pragma once
 
 #include "forms/appearance/VI_Handler_2000.h"
@@ -23,8 +23,12 @@ public:
     int16_t GetBorderStyle(VIObj& object) override;
     void DrawEmptyArea(VIObj& object) override;
     void DrawPushButton(VIObj& object) override;
+    void DrawRadioOrCheck(VIObj& object) override;
     void DrawScrollBar(VIObj&) override { }
 
+    // The 12 x 12 icon of a radio button or check box (880-897) by value, enabled state
+    // and hilite.
+    static int16_t GlyphIconId(const VIObj& object);
     // Entry n (0 to 15) of the grey ramp: 0 black, 1 white, else 0x1111 x (16 - n).
     static void GetGreyColor(int32_t index, RGBColor* out);
     // The filled indicators' colour at a level from 0 to 15.

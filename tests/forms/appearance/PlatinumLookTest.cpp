@@ -4,6 +4,7 @@
 // 0x6666 face with a white title, the disabled default ring; a scroll bar draws nothing.
 #include "tests/forms/appearance/AppearanceFixture.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_Platinum.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -202,6 +203,69 @@ TEST_F(PlatinumLook, PushButtonFacesOutlinesAndTheDefaultRing)
                 ink += c.hilite == kHilitePressed ? (p & 0xFF) > 0xA0 : (p & 0xFF) < 0xA0;
             }
         EXPECT_GT(ink, 5) << c.what << ": the title";
+    }
+}
+
+TEST_F(PlatinumLook, RadioButtonsAndCheckBoxesAreTheShippedIcons)
+{
+    struct Case {
+        int16_t drawingClass;
+        bool threeState, enabled;
+        int32_t value, hilite;
+        int16_t icon;
+    } cases[] = {
+        { kClassRadio, false, true, 0, kHiliteNormal, 880 }, { kClassRadio, false, true, 1, kHiliteNormal, 881 },
+        { kClassRadio, false, false, 0, kHiliteNormal, 882 }, { kClassRadio, false, false, 1, kHiliteNormal, 883 },
+        { kClassRadio, false, true, 0, kHilitePressed, 884 }, { kClassRadio, false, true, 1, kHiliteActivated, 885 },
+        { kClassRadio, false, true, 0, kHiliteOutside, 880 },
+        { kClassRadio, false, true, 2, kHiliteNormal, 881 }, // value 2 without three states: on
+        { kClassRadio, true, true, 2, kHiliteNormal, 892 }, { kClassRadio, true, false, 2, kHiliteNormal, 893 },
+        { kClassRadio, true, true, 2, kHilitePressed, 894 },
+        { kClassCheckBox, false, true, 0, kHiliteNormal, 886 }, { kClassCheckBox, false, true, 1, kHiliteNormal, 887 },
+        { kClassCheckBox, false, false, 0, kHiliteNormal, 888 }, { kClassCheckBox, false, false, 1, kHiliteNormal, 889 },
+        { kClassCheckBox, false, true, 0, kHilitePressed, 890 }, { kClassCheckBox, false, true, 1, kHilitePressed, 891 },
+        { kClassCheckBox, true, true, 2, kHiliteNormal, 895 }, { kClassCheckBox, true, false, 2, kHiliteNormal, 896 },
+        { kClassCheckBox, true, true, 2, kHiliteActivated, 897 },
+    };
+    for (const Case& c : cases) {
+        VIObj o;
+        o.Record().drawingClass = c.drawingClass;
+        o.Record().flags = uint8_t((c.enabled ? kVIEnabled : 0) | (c.threeState ? kVIThreeState : 0));
+        o.Record().value = c.value;
+        o.hilite = c.hilite;
+        EXPECT_EQ(VI_Handler_Platinum::GlyphIconId(o), c.icon)
+            << c.drawingClass << " value " << c.value << " hilite " << c.hilite << " enabled " << c.enabled;
+    }
+    for (int16_t id = 880; id <= 897; ++id) {
+        AIcon icon(id);
+        ASSERT_TRUE(icon.IsLoaded()) << "'cicn' " << id << " is not shipped";
+        EXPECT_EQ(icon.Height(), 12) << id;
+    }
+
+    // Drawn: the box at the left edge, 12 high from T + h / 2 - 6, the title at L + 16.
+    VI_Handler_Platinum look;
+    struct Pixels {
+        uint8_t flags;
+        uint32_t frame, well;
+    } looks[] = { { kVIEnabled, 0x000000, 0xEEEEEE }, { 0, 0x888888, 0xDDDDDD } };
+    for (const Pixels& p : looks) {
+        Canvas canvas(140, 40);
+        VIObj o;
+        o.SetBounds(Rect(8, 10, 32, 130));
+        o.Record().drawingClass = kClassCheckBox;
+        o.Record().flags = p.flags;
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.SetTitle(PStr("Option"));
+        look.DrawObject(o, false, false);
+        const int top = 8 + 12 - 6;
+        EXPECT_EQ(canvas.At(10, top + 6), p.frame) << int(p.flags) << ": the box's left side";
+        EXPECT_EQ(canvas.At(15, top + 6), p.well) << int(p.flags) << ": the well";
+        int ink = 0;
+        for (int y = 8; y < 32; ++y)
+            for (int x = 26; x < 80; ++x)
+                ink += (canvas.At(x, y) & 0xFF) < 0xC0;
+        EXPECT_GT(ink, 10) << int(p.flags) << ": the title";
     }
 }
 
