@@ -2,6 +2,7 @@
 
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 
 #include <cstdlib>
 
@@ -87,6 +88,8 @@ uint16_t ReadPictureMode(Handle picture)
     PictureTrailer t;
     return ReadPictureTrailer(picture, &t) ? t.mode : uint16_t(0);
 }
+
+void TransferModeWindowTitle(StringPtr out) { TbStringListGetItem(out, 15, 4); }
 
 bool PictureMoveStarted(TbPoint start, TbPoint now)
 {

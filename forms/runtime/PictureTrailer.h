@@ -34,6 +34,11 @@ bool ReadPictureTrailer(Handle picture, PictureTrailer* trailer);
 // or more on either axis.
 bool PictureMoveStarted(TbPoint start, TbPoint now);
 
+// The cursor while a picture is moved.
+inline constexpr int16_t kMovePictureCursor = 803;
+// The chooser window's title: item 4 of 'STR#' 15.
+void TransferModeWindowTitle(StringPtr out);
+
 // The transfer-mode chooser: 8 cells of 75 x 60 pixels in 2 rows of 4, cell i for the
 // pattern mode 8 + i. The cell under a point of the chooser's content, or -1.
 int16_t TransferModeCellAt(TbPoint point);

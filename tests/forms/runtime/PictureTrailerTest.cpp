@@ -108,6 +108,22 @@ TEST(TransferModeChooser, CellsAndTheAnswer)
     EXPECT_EQ(mode, 15);
 }
 
+// The chooser's title and the moving cursor are shipped resources.
+TEST(TransferModeChooser, TitleAndCursorAreShipped)
+{
+    const std::string path = (testsupport::ShareDir() / "Res7Q.RSR").string();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_GT(file, 0) << path << " is not built";
+    Str255 title {};
+    TransferModeWindowTitle(title);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Transfer mode");
+    Handle cursor = TbResourceGet("CURS"_os, kMovePictureCursor);
+    ASSERT_NE(cursor, nullptr) << "'CURS' 803 is not shipped";
+    EXPECT_EQ(TbHandleGetSize(cursor), 68);
+    TbResourceRelease(cursor);
+    TbResFileClose(file);
+}
+
 TEST(TransferModeChooser, TheCurrentCellIsFramedInBlue)
 {
     TbPort port;
