@@ -4,6 +4,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "forms/appearance/VI_Handler_311.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Handler_MacOS.h"
 #include "forms/appearance/VI_Handler_Platinum.h"
@@ -37,7 +38,7 @@ VI_Handler* MakeLook(int32_t index)
         return new VI_Handler_2000;
     case 1: return new VI_Handler_MacOS;
     case 7: return new VI_Handler_Printer;
-    case 2: return new VI_Handler_2000(2);
+    case 2: return new VI_Handler_311;
     case 4:
     case 5: return new VI_Handler_Platinum;
     default: return nullptr;

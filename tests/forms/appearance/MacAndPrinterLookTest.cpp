@@ -1,10 +1,13 @@
-// The Mac OS look and the printer look, read back from the pixels they draw: the
+// The Windows 3.1 look, the Mac OS look and the printer look, read back from the
+// pixels they draw: the Windows 3.1 button pressed (shadow on top, title moved) and its
+// line-drawn check boxes; the
 // rounded push buttons and the default ring, the blue dithered thermometer, the border
 // rule, and the printer's black-on-white colours, greyed titles that keep their black
 // glyphs, mixed check boxes and right-to-left boxes; a print port draws in look 7.
 #include "tests/forms/appearance/AppearanceFixture.h"
 
 #include "forms/appearance/FormObjectLooks.h"
+#include "forms/appearance/VI_Handler_311.h"
 #include "forms/appearance/VI_Handler_MacOS.h"
 #include "forms/appearance/VI_Handler_Printer.h"
 #include "forms/appearance/VI_Manager.h"
@@ -15,6 +18,8 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 using namespace appearance;
 using namespace formtest;
@@ -98,8 +103,77 @@ VIObj& Make(VIObj& o, int16_t drawingClass, const TbRect& r, uint8_t flags = kVI
 
 bool Same(const RGBColor& a, const RGBColor& b) { return SameColor(a, b); }
 
+using Win31Look = AppearanceFixture;
 using MacLook = AppearanceFixture;
 using PrinterLook = AppearanceFixture;
+
+// The ink's centre of a rectangle of the canvas, in tenths of a pixel.
+std::pair<int, int> InkCentre(Canvas& c, int l, int t, int r, int b)
+{
+    long sx = 0, sy = 0, n = 0;
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const uint32_t p = c.At(x, y);
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 100) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n ? std::pair<int, int> { int(sx * 10 / n), int(sy * 10 / n) } : std::pair<int, int> { 0, 0 };
+}
+
+TEST_F(Win31Look, APressedButtonShadowsItsTopAndMovesItsTitle)
+{
+    VI_Handler_311 look;
+    const uint32_t shadow = uint32_t(VI_Handler_2000::SystemColor(1).red >> 8) << 16 |
+        uint32_t(VI_Handler_2000::SystemColor(1).green >> 8) << 8 | uint32_t(VI_Handler_2000::SystemColor(1).blue >> 8);
+    std::pair<int, int> centres[2];
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        Canvas canvas(120, 50);
+        VIObj o;
+        Make(o, kClassPushButton, Rect(10, 10, 40, 110));
+        o.hilite = pressed ? kHilitePressed : kHiliteNormal;
+        o.SetTitle(PStr("Press"));
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(60, 12) == shadow, pressed == 1) << "the shadow along the top when pressed";
+        EXPECT_EQ(canvas.At(60, 38) == shadow, pressed == 0) << "the shadow along the bottom when not";
+        centres[pressed] = InkCentre(canvas, 14, 14, 106, 36);
+    }
+    EXPECT_NEAR(centres[1].first - centres[0].first, 10, 2) << "one pixel right";
+    EXPECT_NEAR(centres[1].second - centres[0].second, 10, 2) << "one pixel down";
+}
+
+TEST_F(Win31Look, CheckBoxesAreDrawnWithLines)
+{
+    VI_Handler_311 look;
+    struct Case {
+        bool threeState;
+        int32_t value;
+        const char* want; // "empty", "cross" or "grey"
+    } cases[] = { { false, 0, "empty" }, { false, 1, "cross" }, { false, 2, "cross" }, { true, 2, "grey" },
+        { true, 1, "cross" }, { false, -4, "cross" } };
+    for (const Case& c : cases) {
+        Canvas canvas(140, 30);
+        VIObj o;
+        Make(o, kClassCheckBox, Rect(3, 10, 27, 130), uint8_t(kVIEnabled | (c.threeState ? kVIThreeState : 0)));
+        o.Record().value = c.value;
+        look.DrawObject(o, false, false);
+        const int l = 14, t = 3 + 12 - 6;
+        EXPECT_EQ(canvas.At(l, t), kBlackPx) << c.value << ": the frame";
+        const int inside = canvas.Count(l + 2, t + 2, l + 10, t + 10, kBlackPx);
+        const std::string want = c.want;
+        if (want == "empty")
+            EXPECT_EQ(inside, 0) << c.value;
+        else if (want == "grey")
+            EXPECT_TRUE(inside > 20 && inside < 44 && canvas.At(l + 3, t + 6) != canvas.At(l + 4, t + 6))
+                << c.value << ": a grey pattern, " << inside;
+        else
+            EXPECT_TRUE(canvas.At(l + 6, t + 6) == kBlackPx && canvas.At(l + 3, t + 6) != kBlackPx &&
+                canvas.At(l + 6, t + 3) != kBlackPx)
+                << c.value << ": the cross only";
+    }
+}
 
 TEST_F(MacLook, LookColoursAndTheSystemBorder)
 {
