@@ -303,6 +303,106 @@ void VI_Handler_Platinum::DrawPushButton(VIObj& o)
     Line(R - 3, B - 4, R - 3, T + 3);
 }
 
+void VI_Handler_Platinum::LayoutTabs(VIObj& o)
+{
+    if (auto* info = static_cast<VI_TabInfo*>(o.Record().parameters))
+        info->placement = 0;
+    VI_Handler::LayoutTabs(o);
+}
+
+void VI_Handler_Platinum::SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value,
+    double minimum, double maximum, TbRect* empty, TbRect* filled)
+{
+    TbRect bar = bounds;
+    if (vertical) {
+        bar.left = int16_t(bounds.left + 1);
+        bar.right = int16_t(std::min<int32_t>(bounds.right, bar.left + 14));
+    } else {
+        bar.top = int16_t(bounds.top + 1);
+        bar.bottom = int16_t(std::min<int32_t>(bounds.bottom, bar.top + 14));
+    }
+    TbRectInset(&bar, 2, 2);
+    *empty = bar;
+    *filled = bar;
+    const int32_t length = std::max<int32_t>(0, vertical ? bar.bottom - bar.top : bar.right - bar.left);
+    int32_t fill = 0;
+    if (!active)
+        fill = length > 20 ? length / 2 : 0;
+    else if (maximum > minimum && value == value)
+        fill = int32_t(std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0) * length);
+    if (vertical) {
+        filled->top = int16_t(bar.bottom - fill);
+        empty->bottom = filled->top;
+    } else {
+        filled->right = int16_t(bar.left + fill);
+        empty->left = filled->right;
+    }
+}
+
+void VI_Handler_Platinum::DrawThermometer(VIObj& o)
+{
+    PenAndColors keep;
+    VI_ThermoRulerInfo info;
+    info.Compute(o, 0);
+    if (info.flags == 63)
+        return;
+    const VIStruct& rec = o.Record();
+    const bool vertical = info.vertical;
+    TbRect empty, filled;
+    SplitThermometer(rec.rect, vertical, (rec.flags & kVIActive) != 0, info.value, info.minimum, info.maximum, &empty,
+        &filled);
+    TbPenReset();
+    TbRect well = empty;
+    if (vertical)
+        well.bottom = filled.bottom;
+    else
+        well.right = filled.right;
+    TbRectInset(&well, -2, -2);
+    if (!(rec.flags & kVIEnabled)) {
+        Fore(0x5555);
+        TbRectFrame(TbRect { int16_t(well.top + 1), int16_t(well.left + 1), int16_t(well.bottom - 1), int16_t(well.right - 1) });
+        Fore(0xCCCC);
+        if (!TbRectIsEmpty(empty))
+            TbRectPaint(empty);
+        Fore(0xAAAA);
+        if (!TbRectIsEmpty(filled))
+            TbRectPaint(filled);
+        return;
+    }
+    const int32_t L = well.left, T = well.top, R = well.right, B = well.bottom;
+    Fore(0xAAAA);
+    Line(L, B - 2, L, T);
+    Line(L, T, R - 2, T);
+    Fore(0xFFFF);
+    Line(R - 1, T + 1, R - 1, B - 1);
+    Line(R - 1, B - 1, L + 1, B - 1);
+    Fore(0);
+    TbRectFrame(TbRect { int16_t(T + 1), int16_t(L + 1), int16_t(B - 1), int16_t(R - 1) });
+    if (!TbRectIsEmpty(empty)) {
+        Fore(0xBBBB);
+        TbRectPaint(empty);
+    }
+    if (TbRectIsEmpty(filled))
+        return;
+    // A tube across the bar's thickness, its leading edge black.
+    static const int kLevels[10] = { 11, 9, 6, 4, 2, 4, 6, 9, 11, 13 };
+    const int32_t across = vertical ? filled.right - filled.left : filled.bottom - filled.top;
+    for (int32_t i = 0; i < across; ++i) {
+        RGBColor c;
+        GetAccentColor(kLevels[std::min<int32_t>(i, 9)], &c);
+        TbForeColorSet(c);
+        if (vertical)
+            Line(filled.left + i, filled.top, filled.left + i, filled.bottom - 1);
+        else
+            Line(filled.left, filled.top + i, filled.right - 1, filled.top + i);
+    }
+    Fore(0);
+    if (vertical)
+        Line(filled.left, filled.top, filled.right - 1, filled.top);
+    else
+        Line(filled.right - 1, filled.top, filled.right - 1, filled.bottom - 1);
+}
+
 int16_t VI_Handler_Platinum::GlyphIconId(const VIObj& o)
 {
     const VIStruct& rec = o.Record();

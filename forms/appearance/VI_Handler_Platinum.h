@@ -25,6 +25,16 @@ public:
     void DrawPushButton(VIObj& object) override;
     void DrawRadioOrCheck(VIObj& object) override;
     void DrawScrollBar(VIObj&) override { }
+    void DrawThermometer(VIObj& object) override;
+    // Tabs always run along the top: the object's direction becomes 0 first.
+    void LayoutTabs(VIObj& object) override;
+
+    // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1, shrunk
+    // by 2 and cut at the value into its empty and filled parts (from the left, or the
+    // bottom of a vertical bar). Without the active flag the filled part is the first
+    // half of a bar longer than 20 pixels; an empty range fills nothing.
+    static void SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value, double minimum,
+        double maximum, TbRect* empty, TbRect* filled);
 
     // The 12 x 12 icon of a radio button or check box (880-897) by value, enabled state
     // and hilite.

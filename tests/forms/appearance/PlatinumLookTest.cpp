@@ -269,6 +269,82 @@ TEST_F(PlatinumLook, RadioButtonsAndCheckBoxesAreTheShippedIcons)
     }
 }
 
+TEST_F(PlatinumLook, ThermometersSplitAtTheValueOrInHalf)
+{
+    // A horizontal bar 104 long, 14 across from T + 1, shrunk by 2: 100 long from 12.
+    const TbRect bounds = Rect(10, 10, 30, 114);
+    struct Case {
+        const char* what;
+        bool active;
+        double minimum, maximum, value;
+        int filled;
+    } cases[] = {
+        { "at the minimum", true, 0, 100, 0, 0 },
+        { "a quarter", true, 0, 100, 25, 25 },
+        { "past the maximum", true, 0, 100, 150, 100 },
+        { "an empty range", true, 5, 5, 5, 0 },
+        { "a reversed range", true, 9, 1, 5, 0 },
+        { "without the active flag: half", false, 0, 100, 90, 50 },
+    };
+    for (const Case& c : cases) {
+        TbRect empty, filled;
+        VI_Handler_Platinum::SplitThermometer(bounds, false, c.active, c.value, c.minimum, c.maximum, &empty, &filled);
+        EXPECT_EQ(filled.left, 12) << c.what;
+        EXPECT_EQ(filled.right - filled.left, c.filled) << c.what;
+        EXPECT_EQ(empty.left, filled.right) << c.what;
+        EXPECT_EQ(empty.right, 112) << c.what;
+        EXPECT_EQ(filled.top, 13) << c.what;
+        EXPECT_EQ(filled.bottom, 23) << c.what << ": 14 across, shrunk by 2";
+    }
+    // A short bar without the active flag fills nothing; a vertical one fills upwards.
+    TbRect empty, filled;
+    VI_Handler_Platinum::SplitThermometer(Rect(0, 0, 14, 24), false, false, 0, 0, 1, &empty, &filled);
+    EXPECT_EQ(filled.right - filled.left, 0);
+    VI_Handler_Platinum::SplitThermometer(Rect(0, 0, 104, 16), true, true, 1, 0, 4, &empty, &filled);
+    EXPECT_EQ(filled.bottom, 102);
+    EXPECT_EQ(filled.top, 102 - 25);
+    EXPECT_EQ(empty.top, 2);
+
+    // Drawn: the tube's middle line in accent level 2, the empty part grey 0xBBBB.
+    VI_Handler_Platinum look;
+    Canvas canvas(130, 40);
+    VI_RangeRecord range { 0, 100, 1, 50, 0, { 0 } };
+    VIObj o;
+    o.SetBounds(bounds);
+    o.Record().drawingClass = kClassThermometer;
+    o.Record().flags = kVIEnabled | kVIActive;
+    o.Record().foreColor = -1;
+    o.Record().backColor = -2;
+    o.Record().range = &range;
+    o.Record().numericValue = 50;
+    look.DrawObject(o, false, false);
+    o.Record().range = nullptr;
+    RGBColor level2;
+    VI_Handler_Platinum::GetAccentColor(2, &level2);
+    EXPECT_EQ(canvas.At(30, 13 + 4), uint32_t(level2.red >> 8) * 0x010101u) << "the tube's light middle";
+    EXPECT_EQ(canvas.At(12 + 49, 17), 0x000000u) << "the black leading edge";
+    EXPECT_EQ(canvas.At(90, 17), Px(0xBBBB)) << "the empty part";
+}
+
+TEST_F(PlatinumLook, TabsAreLaidOutOnTopWhateverTheirDirection)
+{
+    VI_Handler_Platinum look;
+    Canvas canvas(220, 100);
+    VI_TabInfo tabs;
+    tabs.titles = { "One", "Two" };
+    tabs.placement = 9;
+    VIObj o;
+    o.SetBounds(Rect(10, 10, 90, 210));
+    o.Record().drawingClass = kClassTabControl;
+    o.Record().parameters = &tabs;
+    look.LayoutTabs(o);
+    EXPECT_EQ(tabs.placement, 0);
+    ASSERT_FALSE(TbRectIsEmpty(tabs.rects[0]));
+    EXPECT_EQ(tabs.rects[0].top, 10) << "along the top";
+    EXPECT_GT(tabs.panel.top, 10);
+    EXPECT_EQ(tabs.panel.bottom, 90);
+}
+
 TEST_F(PlatinumLook, AScrollBarDrawsNothing)
 {
     VI_Handler_Platinum look;
