@@ -115,7 +115,9 @@ def w32(v):
     return w16(v >> 16) + w16(v & 0xFFFF)
 
 
-def cicn(px, mask):
+def cicn(px, mask, table=None, dark=None):
+    table = table or TABLE
+    dark = dark or (BLACK, DARK, SHADOW)
     h, w = len(px), len(px[0])
     row = (w + 1) // 2 * 2
     bits_row = (w + 15) // 16 * 2
@@ -138,9 +140,9 @@ def cicn(px, mask):
         return out
 
     b += bits(lambda x, y: mask[y][x])
-    b += bits(lambda x, y: mask[y][x] and px[y][x] in (BLACK, DARK, SHADOW))
-    b += w32(0) + w16(0) + w16(len(TABLE) - 1)
-    for i, (r, g, bl) in enumerate(TABLE):
+    b += bits(lambda x, y: mask[y][x] and px[y][x] in dark)
+    b += w32(0) + w16(0) + w16(len(table) - 1)
+    for i, (r, g, bl) in enumerate(table):
         b += w16(i) + w16(r * 257) + w16(g * 257) + w16(bl * 257)
     for y in range(h):
         line = [px[y][x] if mask[y][x] else 0 for x in range(w)]
@@ -261,7 +263,70 @@ PADLOCKS = [(400, "Locked", padlock(True)), (401, "Unlocked", padlock(False))]
 
 ORDER_ARROWS = [(652, "SortAscending", order_arrow(True)), (653, "SortDescending", order_arrow(False))]
 
-if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
+# The Platinum look's check boxes and radio buttons (880-897), 12 by 12 in the greys of
+# its ramp: normal (a black frame round a light well), disabled (a grey frame, the mark
+# grey) and pressed (a dark well); the mark a cross, a dot or, mixed, a dash.
+PLATINUM = [(0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x00), (0xEE, 0xEE, 0xEE), (0xDD, 0xDD, 0xDD), (0xAA, 0xAA, 0xAA),
+            (0x88, 0x88, 0x88), (0x66, 0x66, 0x66), (0x99, 0x99, 0x99)]
+P_WHITE, P_BLACK, P_EE, P_DD, P_AA, P_88, P_66, P_99 = range(8)
+
+
+def platinum_glyph(radio_button, value, look):
+    n = 12
+    frame, well, mark = {"normal": (P_BLACK, P_EE, P_BLACK), "disabled": (P_88, P_DD, P_99),
+                         "pressed": (P_BLACK, P_66, P_BLACK)}[look]
+    px = [[well] * n for _ in range(n)]
+    mask = [[True] * n for _ in range(n)]
+    c = (n - 1) / 2
+    for y in range(n):
+        for x in range(n):
+            if radio_button:
+                d = math.hypot(x - c, y - c)
+                if d > 6.0:
+                    mask[y][x] = False
+                elif d > 5.0:
+                    px[y][x] = frame
+            elif x in (0, n - 1) or y in (0, n - 1):
+                px[y][x] = frame
+    if look == "normal":
+        # The well's light top-left and shaded bottom-right.
+        for i in range(2, n - 2):
+            if px[1][i] == well:
+                px[1][i] = P_WHITE
+            if px[n - 2][i] == well:
+                px[n - 2][i] = P_AA
+    if value == "mixed":
+        for x in range(3, n - 3):
+            px[5][x] = px[6][x] = mark
+    elif value == "on" and radio_button:
+        for y in range(n):
+            for x in range(n):
+                if math.hypot(x - c, y - c) <= 2.3:
+                    px[y][x] = mark
+    elif value == "on":
+        for i in range(3, n - 3):
+            px[i][i] = px[i][n - 1 - i] = mark
+            px[i][i + 1 if i + 1 < n - 3 else i] = mark
+    return px, mask
+
+
+PLATINUM_GLYPHS = []
+for rid, radio_button, value, look in [
+        (880, True, "off", "normal"), (881, True, "on", "normal"), (882, True, "off", "disabled"),
+        (883, True, "on", "disabled"), (884, True, "off", "pressed"), (885, True, "on", "pressed"),
+        (886, False, "off", "normal"), (887, False, "on", "normal"), (888, False, "off", "disabled"),
+        (889, False, "on", "disabled"), (890, False, "off", "pressed"), (891, False, "on", "pressed"),
+        (892, True, "mixed", "normal"), (893, True, "mixed", "disabled"), (894, True, "mixed", "pressed"),
+        (895, False, "mixed", "normal"), (896, False, "mixed", "disabled"), (897, False, "mixed", "pressed")]:
+    name = ("Radio" if radio_button else "Check") + " " + value + " " + look
+    PLATINUM_GLYPHS.append((rid, name, platinum_glyph(radio_button, value, look)))
+
+if __name__ == "__main__" and "--platinum" in sys.argv:
+    print("# The Platinum look's radio buttons and check boxes (880-897): off, on, mixed, each")
+    print("# normal, disabled and pressed. Written by resources/make_glyph_icons.py --platinum.")
+    for rid, name, (px, mask) in PLATINUM_GLYPHS:
+        emit(rid, name, cicn(px, mask, PLATINUM, (P_BLACK, P_66, P_88)))
+elif __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
     print("# The lists' small icons (font 109), 49 of them. Written by")
     print("# resources/make_glyph_icons.py --small-icons.")
     data = small_icons(49)

@@ -1,5 +1,6 @@
 #include "forms/appearance/FormObjectLooks.h"
 
+#include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VIObj.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/appearance/VI_Manager.h"
@@ -42,6 +43,10 @@ VI_Handler* LookForRequest(VLookHandler* frameworkLook)
     VI_Manager* m = TheLookManager();
     if (!m)
         return nullptr;
+    // A print port draws every object in the printer look.
+    if (IsPrintingPort())
+        if (VI_Handler* printer = m->GetHandler(7))
+            return printer;
     VI_Handler* current = m->currentLook ? m->currentLook : CurrentLook();
     // The framework's entries are one instance per look number, as the manager's are:
     // the entry is found by the instance (its kind names several numbers).

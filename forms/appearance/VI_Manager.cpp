@@ -4,7 +4,11 @@
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "forms/appearance/VI_Handler_311.h"
 #include "forms/appearance/VI_Handler_XP.h"
+#include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Platinum.h"
+#include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/graphics/CXPTheme.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -32,11 +36,11 @@ VI_Handler* MakeLook(int32_t index)
         if (ThemeActiveAtStart())
             return new VI_Handler_XP;
         return new VI_Handler_2000;
-    case 1:
-    case 7: return new VI_Handler_2000(1);
-    case 2: return new VI_Handler_2000(2);
+    case 1: return new VI_Handler_MacOS;
+    case 7: return new VI_Handler_Printer;
+    case 2: return new VI_Handler_311;
     case 4:
-    case 5: return new VI_Handler_2000(4);
+    case 5: return new VI_Handler_Platinum;
     default: return nullptr;
     }
 }

@@ -808,12 +808,25 @@ void VFormObject_Control::SyncScrollBar()
     }
     bar_->rect = barRect;
     bar_->refCon = visible;
-    TbControlSetMaximum(bar_, std::max<int32_t>(0, lines - visible + 1));
+    TbControlSetMaximum(bar_, MaximumFirstLine(lines, visible, line));
     TbControlSetValue(bar_, lines == 0 ? 0 : FirstVisibleLine());
     SetWord(record_, Offsets().firstLine, int16_t(TbControlGetValue(bar_)));
 }
 
 int16_t VFormObject_Control::FirstVisibleLine() const { return std::max<int16_t>(0, Word(record_, Offsets().firstLine)); }
+
+int32_t VFormObject_Control::MaximumFirstLine(int32_t lines, int32_t rows, int32_t lineHeight)
+{
+    if (lines <= 0)
+        return 0;
+    const int32_t largest = 32767 / std::max<int32_t>(1, lineHeight);
+    return std::clamp<int32_t>(lines - std::max<int32_t>(1, rows) + 1, 0, largest);
+}
+
+int32_t VFormObject_Control::TextScrollOffset() const
+{
+    return FirstVisibleLine() * std::max<int16_t>(1, LineHeightOf(FontNumber(), FontSize(), FontStyle()));
+}
 
 void VFormObject_Control::FreeScrollBar()
 {

@@ -345,6 +345,12 @@ public:
     bool HitScrollBar(TbPoint point, int16_t* part) const;
     // The lines the value's text takes at the object's width, font, size and style.
     int32_t TextLineCount();
+    // The bar's largest first line for `lines` of text in a box of `rows` lines: lines -
+    // rows + 1, at least 0, and never so far that the scroll offset (first line x line
+    // height) leaves the signed 16 bits the record keeps it in. Editing or not.
+    static int32_t MaximumFirstLine(int32_t lines, int32_t rows, int32_t lineHeight);
+    // The scroll offset in pixels: the first visible line times the line height.
+    int32_t TextScrollOffset() const;
 
     // The value's whole text as an editor shows it (texts in full, other values in their
     // display form).

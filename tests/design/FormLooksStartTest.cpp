@@ -2,7 +2,9 @@
 // in a new process the structure is opened, a form of the structure is drawn headless
 // and the screen saved as PNG; read back from the file, a button shows the 2000 look's
 // bevel and a check box its check glyph, in every look the structure can store (the
-// looks not built yet draw as the 2000 look), and every control a form hands to the
+// Windows 3.1 look 2 its double bevel and line-drawn check box, 1 and 7 the Mac OS
+// look's rounded button and line-drawn check box, 4 and 5 the Platinum grey button),
+// and every control a form hands to the
 // looks shows its own drawing in look 6: tab titles, ruler ticks and thumb, the arrows
 // of combo boxes, drop-down lists and pop-up menus, bevel faces, grid cells, indicators.
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -212,6 +214,63 @@ void ExpectButtonAndCheckBox(const Screen& s, const std::string& where)
         << where << ": the check box's title";
 }
 
+// The Mac OS look's button (look 1, and look 7 that prints like it): a black outline
+// with rounded corners around a body without bevel, the title dark; the check box a
+// black 12 x 12 box at L + 4 with its cross.
+void ExpectRoundedButtonAndCheckBox(const Screen& s, const std::string& where)
+{
+    const int midX = (kButton.left + kButton.right) / 2, midY = (kButton.top + kButton.bottom) / 2;
+    EXPECT_TRUE(Dark(s.At(midX, kButton.top))) << where << ": the outline's top";
+    EXPECT_TRUE(Dark(s.At(kButton.left, midY))) << where << ": the outline's left";
+    EXPECT_TRUE(Dark(s.At(midX, kButton.bottom - 1))) << where << ": the outline's bottom";
+    EXPECT_FALSE(Dark(s.At(kButton.left, kButton.top))) << where << ": the corner is rounded";
+    const uint32_t body = s.At(kButton.left + 6, kButton.top + 4);
+    EXPECT_FALSE(Dark(body)) << where << ": the body";
+    EXPECT_EQ(s.At(kButton.left + 6, kButton.bottom - 4), body) << where << ": no bevel in the body";
+    EXPECT_GT(s.Count(Inset(kButton, 3), Dark), 0) << where << ": the title";
+    EXPECT_LT(s.Count(Inset(kButton, 3), Dark), (100 - 6) * (24 - 6) / 3) << where << ": no black box";
+    const int glyphTop = (kCheck.top + kCheck.bottom) / 2 - 6;
+    EXPECT_TRUE(Dark(s.At(kCheck.left + 4, glyphTop))) << where << ": the box's corner";
+    EXPECT_TRUE(Dark(s.At(kCheck.left + 4 + 6, glyphTop + 6))) << where << ": the cross";
+    EXPECT_FALSE(Dark(s.At(kCheck.left + 4 + 3, glyphTop + 7))) << where << ": beside the cross";
+    EXPECT_GT(s.Count(TbRect { kCheck.top, int16_t(kCheck.left + 16), kCheck.bottom, kCheck.right }, Dark), 0)
+        << where << ": the check box's title";
+}
+
+// The Platinum button (looks 4 and 5): an octagon outline with cut corners, the face
+// in the Platinum grey 0xDDDD, a white bevel inside its top and a dark title.
+void ExpectPlatinumButton(const Screen& s, const std::string& where)
+{
+    const uint32_t platinum = 0xDDDDDD;
+    const int midX = (kButton.left + kButton.right) / 2;
+    EXPECT_TRUE(Dark(s.At(midX, kButton.top))) << where << ": the outline's top";
+    EXPECT_FALSE(Dark(s.At(kButton.left + 1, kButton.top))) << where << ": the cut corner";
+    EXPECT_EQ(s.At(kButton.left + 6, kButton.top + 5), platinum) << where << ": the Platinum grey face";
+    EXPECT_EQ(s.At(midX, kButton.top + 2), 0xFFFFFFu) << where << ": the white bevel";
+    EXPECT_GT(s.Count(Inset(kButton, 3), [&](uint32_t p) { return p == platinum; }), (100 - 6) * (24 - 6) / 2)
+        << where << ": mostly the grey face";
+    EXPECT_GT(s.Count(Inset(kButton, 3), Dark), 0) << where << ": the title";
+}
+
+// The Windows 3.1 button (look 2): a dark outline, a highlight line inside its top and
+// a shadow line inside its bottom around the face; the check box a framed box with a
+// line-drawn cross.
+void ExpectWin31ButtonAndCheckBox(const Screen& s, const std::string& where)
+{
+    const uint32_t face = Sys(gdi::COLOR_BTNFACE), shadow = Sys(gdi::COLOR_BTNSHADOW);
+    const int midX = (kButton.left + kButton.right) / 2;
+    EXPECT_TRUE(Dark(s.At(midX, kButton.top))) << where << ": the outline's top";
+    EXPECT_TRUE(Dark(s.At(midX, kButton.bottom - 1))) << where << ": the outline's bottom";
+    EXPECT_EQ(s.At(midX, kButton.top + 1), 0xFFFFFFu) << where << ": the highlight inside the top";
+    EXPECT_EQ(s.At(midX, kButton.bottom - 2), shadow) << where << ": the shadow inside the bottom";
+    EXPECT_EQ(s.At(kButton.left + 6, kButton.top + 5), face) << where << ": the face";
+    EXPECT_GT(s.Count(Inset(kButton, 3), Dark), 0) << where << ": the title";
+    const int glyphTop = (kCheck.top + kCheck.bottom) / 2 - 6;
+    EXPECT_TRUE(Dark(s.At(kCheck.left + 4, glyphTop))) << where << ": the box's corner";
+    EXPECT_TRUE(Dark(s.At(kCheck.left + 4 + 6, glyphTop + 6))) << where << ": the cross";
+    EXPECT_FALSE(Dark(s.At(kCheck.left + 4 + 3, glyphTop + 7))) << where << ": beside the cross";
+}
+
 TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
 {
     newDatabase = true;
@@ -241,8 +300,9 @@ TEST_F(FormLooksStartTest, AFormOfTheStructureDrawsItsControlsInTheManagersLook)
 }
 
 // The structure stores its default look ('Look' item 2, the database's setting left to
-// the default): each of the seven draws the form's button and check box, looks 1, 2,
-// 4, 5 and 7 as the 2000 look until their own drawing is built.
+// the default): each of the seven draws the form's button and check box in its own
+// way: 3 and 6 as the 2000 look, 2 as Windows 3.1, 1 and 7 as the Mac OS look, 4 and 5
+// with the Platinum button.
 TEST_F(FormLooksStartTest, EveryLookTheStructureCanStoreDrawsButtonFacesAndTitles)
 {
     newDatabase = true;
@@ -282,7 +342,14 @@ TEST_F(FormLooksStartTest, EveryLookTheStructureCanStoreDrawsButtonFacesAndTitle
         const bool failedBefore = HasFailure();
         Screen s(pngs[size_t(n)]);
         ASSERT_TRUE(s.Loaded()) << tag;
-        ExpectButtonAndCheckBox(s, "look " + tag);
+        if (n == 1 || n == 7)
+            ExpectRoundedButtonAndCheckBox(s, "look " + tag);
+        else if (n == 4 || n == 5)
+            ExpectPlatinumButton(s, "look " + tag);
+        else if (n == 2)
+            ExpectWin31ButtonAndCheckBox(s, "look " + tag);
+        else
+            ExpectButtonAndCheckBox(s, "look " + tag);
         s.Done(HasFailure() && !failedBefore);
     }
 }

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -741,6 +742,53 @@ TEST_F(FormPrintRunTest, ATallPictureIsPrintedAtItsOwnSizeInSlicesOverPages)
         }
     }
     EXPECT_NEAR(rows, kHeight, 2 * pages) << "every row once";
+}
+
+
+// Controls print in the printer look: black outlines on white paper whatever the
+// screen look, the titles as text. A check box, two radio buttons and a default push
+// button, one of each pressed or set, in the page header.
+const char kControlsForm[] = R"(
+form 4 "Output" {
+    size 400 120
+    page 1 {
+        variable "cAgree" 4 20 22 160 check "vAgree" title "Agree"
+        variable "rOne" 26 20 44 160 radio "vOne" title "Single"
+        variable "rTwo" 48 20 66 160 radio "vTwo" title "Double"
+        variable "bOK" 74 30 96 130 button "vOK" title "Accept" action accept
+        field "lName" 100 30 116 200 1 2
+    }
+}
+)";
+
+TEST_F(FormPrintRunTest, ControlsPrintBlackOnWhiteWithTheirTitles)
+{
+    sRows = { { "A", "a1", 1, 0 } };
+    StoreForm(kControlsForm, 0, { 1, 100, 100, 120 });
+    testsupport::ChildOutcome run = PrintInChild([] {
+        RunTyped("vAgree:=1");
+        RunTyped("vOne:=1");
+        PrintFormSelection(1, true, false, false);
+    });
+    ASSERT_EQ(run.Int("ok"), 1);
+    const std::string words = Words(printtest::PdfPageText(pdf, 1));
+    for (const char* title : { "Agree", "Single", "Double", "Accept" })
+        EXPECT_NE(words.find(title), std::string::npos) << title << " in: " << words;
+    const printtest::Raster r = printtest::PdfPageRaster(pdf, 1, 144, home.path());
+    int coloured = 0, dark = 0, face = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const uint32_t c = r.At(x, y);
+            const int red = int(c >> 16 & 0xFF), green = int(c >> 8 & 0xFF), blue = int(c & 0xFF);
+            // Smoothing makes greys; a look's colour differs between its components.
+            coloured += std::max({ red, green, blue }) - std::min({ red, green, blue }) > 24 ? 1 : 0;
+            dark += r.Dark(x, y) ? 1 : 0;
+            // A screen look's light grey button face; smoothing gives only a few.
+            face += std::min({ red, green, blue }) >= 0xC0 && std::max({ red, green, blue }) <= 0xE8 ? 1 : 0;
+        }
+    EXPECT_EQ(coloured, 0) << "no look colour on the printed page";
+    EXPECT_GT(dark, 200) << "the outlines and titles are printed";
+    EXPECT_LT(face, 2000) << "the button is paper white inside, not a screen face";
 }
 
 } // namespace

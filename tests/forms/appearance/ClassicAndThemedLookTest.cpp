@@ -10,6 +10,10 @@
 
 #include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "forms/appearance/VI_Handler_311.h"
+#include "forms/appearance/VI_Handler_MacOS.h"
+#include "forms/appearance/VI_Handler_Platinum.h"
+#include "forms/appearance/VI_Handler_Printer.h"
 #include "framework/files/VResourceFile.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/windows/IconCaches.h"
@@ -975,26 +979,26 @@ TEST_F(ThemedLook, WithoutAThemeEveryClassDrawsAsTheClassicLook)
     EXPECT_TRUE(backend.drawn.empty()) << "nothing went to the theme";
 }
 
-// The manager's looks whose own drawing is not built yet (1, 2, 4, 5 and 7) draw every
-// class as the 2000 look, never the base look's inverted box, and keep their numbers.
-TEST_F(ClassicLook, TheLooksNotBuiltYetDrawEveryClassAsTheClassicLook)
+// The manager's entries: each look its own class, carrying its number (the printer
+// look 1, the two Platinum entries 4); none draws as the base look's inverted box.
+TEST_F(ClassicLook, TheManagersLooksAreTheirOwnClassesWithTheirNumbers)
 {
     CreateLookManager();
     VI_Manager* m = TheLookManager();
     ASSERT_NE(m, nullptr);
-    VI_Handler* classic = m->looks[3];
-    ASSERT_NE(classic, nullptr);
-    std::vector<std::vector<uint32_t>> expected;
-    for (int16_t c = 0; c <= 20; ++c)
-        expected.push_back(PixelsOfClass(*classic, c));
     VI_Handler base(1);
-    EXPECT_NE(PixelsOfClass(base, kClassPushButton), expected[kClassPushButton]) << "the base look only inverts";
+    const std::vector<uint32_t> inverted = PixelsOfClass(base, kClassPushButton);
+    EXPECT_NE(dynamic_cast<VI_Handler_MacOS*>(m->looks[1]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_311*>(m->looks[2]), nullptr);
+    EXPECT_EQ(dynamic_cast<VI_Handler_MacOS*>(m->looks[2]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_Platinum*>(m->looks[4]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_Platinum*>(m->looks[5]), nullptr);
+    EXPECT_NE(dynamic_cast<VI_Handler_Printer*>(m->looks[7]), nullptr);
     const int16_t numbers[8] = { 0, 1, 2, 3, 4, 4, 3, 1 };
-    for (int32_t n : { 1, 2, 4, 5, 7 }) {
+    for (int32_t n = 1; n <= 7; ++n) {
         ASSERT_NE(m->looks[n], nullptr) << n;
         EXPECT_EQ(GetLookNumber(m->looks[n]), numbers[n]) << n;
-        for (int16_t c = 0; c <= 20; ++c)
-            EXPECT_EQ(PixelsOfClass(*m->looks[n], c), expected[size_t(c)]) << "look " << n << " class " << c;
+        EXPECT_NE(PixelsOfClass(*m->looks[n], kClassPushButton), inverted) << "look " << n;
     }
     DestroyLookManager();
 }

@@ -169,14 +169,14 @@ TEST_F(LookManagerTest, LookColoursFollowTheNumberTheLookCarries)
     TbForeColorGet(&f);
     EXPECT_TRUE(SameColor(f, VI_Handler::FrameworkColor(1, 17))) << "null: the current look";
 
-    // -3 is the 2000 look's shadow, also in entry 1, which draws as the 2000 look until
-    // its own drawing is built; a base look leaves the colour as set.
+    // -3 is the 2000 look's shadow and the Mac OS look's middle grey; a base look
+    // leaves the colour as set.
     rgb = mark;
     VI_Handler::ResolveColorForLook(-3, &rgb, 3);
     EXPECT_TRUE(SameColor(rgb, TheSystemColors().buttonShadow));
     rgb = mark;
     VI_Handler::ResolveColorForLook(-3, &rgb, 1);
-    EXPECT_TRUE(SameColor(rgb, TheSystemColors().buttonShadow));
+    EXPECT_TRUE(SameColor(rgb, RGBColor { 0x7FFF, 0x7FFF, 0x7FFF }));
     delete m->looks[1];
     m->looks[1] = new VI_Handler(1);
     SelectLook(1);

@@ -433,6 +433,88 @@ TEST_F(EntryAreaScreen, AScrollBarIsDrawnBesideTheTextAndItsArrowsAndPagesMoveTh
     EXPECT_EQ(area_->ScrollBar(), nullptr);
 }
 
+TEST(TextScrollRange, TheLargestFirstLineKeepsTheOffsetInSixteenBits)
+{
+    struct Case {
+        int32_t lines, rows, lineHeight, want;
+    } cases[] = {
+        { 0, 7, 13, 0 },        // an empty text
+        { 3, 7, 13, 0 },        // shorter than the box
+        { 7, 7, 13, 1 },        // the one rule: lines - rows + 1
+        { 30, 7, 13, 24 },
+        { 5000, 7, 13, 2520 },  // 2520 x 13 = 32760, the next line would pass 32767
+        { 5000, 7, 1, 4994 },
+        { 10, 0, 13, 10 },      // a box lower than a line still shows one
+        { 40000, 1, 0, 32767 }, // no line height: one pixel
+    };
+    for (const Case& c : cases) {
+        const int32_t got = VFormObject_Control::MaximumFirstLine(c.lines, c.rows, c.lineHeight);
+        EXPECT_EQ(got, c.want) << c.lines << " lines, " << c.rows << " rows, " << c.lineHeight << " px";
+        EXPECT_LE(int64_t(got) * std::max(1, c.lineHeight), 32767);
+    }
+}
+
+// The bar at its limits, clicked as a user clicks it: a short text does not scroll,
+// the up arrow at the first line does nothing, page down stops at the last page, and a
+// text too long for a 16-bit offset scrolls only as far as the offset holds.
+TEST_F(EntryAreaScreen, TheBarStopsAtItsLimits)
+{
+    const TbRect area { 20, 20, 120, 220 };
+    Open(1, area, true);
+    auto text = [](int lines) {
+        std::string t;
+        for (int i = 1; i <= lines; ++i)
+            t += "L" + std::to_string(i) + (i < lines ? "\r" : "");
+        return t;
+    };
+    auto click = [&](TbPoint p) {
+        ScriptedMouse mouse({});
+        ScriptedMouse::MoveTo(int16_t(kWinH + p.h), int16_t(kWinV + p.v));
+        area_->Click(p, false);
+    };
+    SetText(text(3));
+    const std::vector<uint32_t> shortShot = Shot(area);
+    TbControl* bar = area_->ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    const int16_t barWidth = int16_t(bar->rect.right - bar->rect.left);
+    const TbPoint up { int16_t(area.top + barWidth / 2), int16_t(area.right + barWidth / 2) };
+    const TbPoint down { int16_t(area.bottom - barWidth / 2), up.h };
+    const TbPoint pageDown { int16_t(area.bottom - barWidth - 4), up.h };
+    EXPECT_EQ(bar->maximum, 0) << "three lines fit the box";
+    click(down);
+    EXPECT_EQ(area_->FirstVisibleLine(), 0) << "a short text cannot be scrolled";
+    EXPECT_EQ(Shot(area), shortShot);
+
+    SetText(text(30));
+    Shot(area);
+    const int32_t rows = bar->refCon;
+    EXPECT_EQ(bar->maximum, 30 - rows + 1);
+    click(up);
+    EXPECT_EQ(area_->FirstVisibleLine(), 0) << "the up arrow at line 0";
+    click(pageDown);
+    EXPECT_EQ(area_->FirstVisibleLine(), rows);
+    // Three lines more than the box: page down moves three, not a whole page.
+    SetText(text(rows + 3));
+    area_->MouseWheel(int16_t(100));
+    Shot(area);
+    ASSERT_EQ(bar->maximum, 4);
+    click(pageDown);
+    EXPECT_EQ(area_->FirstVisibleLine(), 4) << "page down stops at the maximum";
+    click(down);
+    EXPECT_EQ(area_->FirstVisibleLine(), 4) << "the down arrow at the maximum";
+
+    SetText(text(4000));
+    Shot(area);
+    EXPECT_LT(bar->maximum, 4000 - rows) << "clamped: 4000 lines would pass 32767 pixels";
+    for (int i = 0; i < 4000 / rows + 2; ++i)
+        area_->MouseWheel(int16_t(-rows));
+    ASSERT_EQ(area_->FirstVisibleLine(), bar->maximum);
+    const int32_t line = area_->TextScrollOffset() / area_->FirstVisibleLine();
+    EXPECT_LE(area_->TextScrollOffset(), 32767);
+    EXPECT_GT(area_->TextScrollOffset() + line, 32767) << "the last line whose offset fits";
+    EXPECT_GT(Ink(Shot(area)), 50) << "the last lines the offset reaches are shown";
+}
+
 TEST_F(EntryAreaScreen, AnAreaWithoutABarOrWithoutAVariableHasNone)
 {
     const TbRect area { 20, 20, 120, 220 };

@@ -1,0 +1,54 @@
+// The Platinum look (looks 4 and 5): grey bevelled objects built from a ramp of
+// sixteen greys, filled indicators from a lavender accent ramp. Its push buttons,
+// radio buttons and check boxes (icons 880-897), empty areas, borders and colours are
+// its own; the rest is the classic drawing it inherits until its own is built.
+#pragma once
+
+#include "forms/appearance/VI_Handler_2000.h"
+
+namespace appearance {
+
+// Hue, saturation and lightness, each 0 to 65535.
+struct HSLColor {
+    uint16_t hue = 0, saturation = 0, lightness = 0;
+};
+
+class VI_Handler_Platinum : public VI_Handler_2000 {
+public:
+    VI_Handler_Platinum() : VI_Handler_2000(4) { }
+    explicit VI_Handler_Platinum(int16_t lookNumber) : VI_Handler_2000(lookNumber) { }
+
+    int16_t ColorLookNumber() const override { return 4; }
+    bool GetLookColor(int32_t code, RGBColor* rgb) override;
+    int16_t GetBorderStyle(VIObj& object) override;
+    void DrawEmptyArea(VIObj& object) override;
+    void DrawPushButton(VIObj& object) override;
+    void DrawRadioOrCheck(VIObj& object) override;
+    void DrawScrollBar(VIObj&) override { }
+    void DrawThermometer(VIObj& object) override;
+    // Tabs always run along the top: the object's direction becomes 0 first.
+    void LayoutTabs(VIObj& object) override;
+
+    // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1, shrunk
+    // by 2 and cut at the value into its empty and filled parts (from the left, or the
+    // bottom of a vertical bar). Without the active flag the filled part is the first
+    // half of a bar longer than 20 pixels; an empty range fills nothing.
+    static void SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value, double minimum,
+        double maximum, TbRect* empty, TbRect* filled);
+
+    // The 12 x 12 icon of a radio button or check box (880-897) by value, enabled state
+    // and hilite.
+    static int16_t GlyphIconId(const VIObj& object);
+    // Entry n (0 to 15) of the grey ramp: 0 black, 1 white, else 0x1111 x (16 - n).
+    static void GetGreyColor(int32_t index, RGBColor* out);
+    // The filled indicators' colour at a level from 0 to 15.
+    static void GetAccentColor(int32_t level, RGBColor* out);
+    static void RGBToHSL(const RGBColor& rgb, HSLColor* hsl);
+    static void HSLToRGB(const HSLColor& hsl, RGBColor* rgb);
+    // A closed outline with cut corners in the current colour and pen (corner codes 4
+    // and 5 cut 1, 8 cuts 2, 11 cuts 3, others their own number; code 4 ends one pixel
+    // further in).
+    static void FrameOctagon(const TbRect& rect, int16_t cornerCode);
+};
+
+} // namespace appearance
