@@ -61,6 +61,7 @@
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/entry/NavigationPalette.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/FormRecords.h"
@@ -2986,5 +2987,149 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
     EXPECT_TRUE(run.Bool("barMoved"));
     EXPECT_TRUE(run.Bool("barBack"));
 }
+
+// An input form without buttons of its own gets the palette; a record opened by Records >
+// Modify Record and left by the palette's next arrow asks "SaveRecord" when it was
+// changed, and the answer decides what the next run reads and where the entry stands.
+const char kNameFormsWithoutButtons[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fName" 10 90 30 280 1 1
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+struct SaveQuestionCase {
+    const char* name;
+    const char* typed;   // added to the first record's name
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    int lineAfterArrow;  // the line the entry shows after the arrow
+    const char* stored;  // the names the next run reads
+};
+
+const SaveQuestionCase kSaveQuestionCases[] = {
+    { "Save", "x", "bSave", 1, "r00x r01 r02 " },
+    { "DontSave", "x", "bDontSave", 1, "r00 r01 r02 " },
+    // Cancel keeps the changed record open; the palette's Cancel then asks again and
+    // the changes are dropped.
+    { "Cancel", "x", "bCancel", 0, "r00 r01 r02 " },
+    { "Unchanged", "", nullptr, 1, "r00 r01 r02 " },
+};
+
+class UserEnvironmentSaveQuestionTest : public UserEnvironmentProgramTest,
+                                        public ::testing::WithParamInterface<SaveQuestionCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
+{
+    static SaveQuestionCase sCase;
+    static std::filesystem::path sPng;
+    sCase = GetParam();
+    sPng = home.path() / "palette.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            static TbRect sWindow {};
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    // The first record in the input form, the palette at the window's left.
+                    testsupport::ChildReport("png", testsupport::SaveScreenPng(sPng));
+                    if (TbWindow* w = TbWindowGetFront())
+                        sWindow = w->bounds;
+                    testsupport::ChildReport("left", int64_t(sWindow.left));
+                    testsupport::ChildReport("top", int64_t(sWindow.top));
+                    const TbPoint field = { int16_t(sWindow.top + 20), int16_t(sWindow.left + 78 + 150) };
+                    testsupport::InjectClick(field.h, field.v);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    // The next arrow at (3, 3) of the palette.
+                    testsupport::InjectClick(sWindow.left + 3 + 8, sWindow.top + 3 + 8);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("line", int64_t(list && list->nested_ ? list->nestedListEntry_ - 1 : -1));
+                    if (std::strcmp(sCase.answer ? sCase.answer : "", "bCancel") == 0)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                    // The palette's Cancel at (24, 235).
+                    testsupport::InjectClick(sWindow.left + 24 + 8, sWindow.top + 235 + 8);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const SaveQuestionCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Text("alert"), "");
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : std::strcmp(c.answer, "bCancel") == 0 ? "SaveRecord: SaveRecord: " : "SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Int("line"), c.lineAfterArrow);
+    EXPECT_TRUE(run.Bool("closed")) << "the palette's Cancel ended the entry";
+
+    // On the first record the previous and first arrows are drawn disabled, the next
+    // and last ones enabled: read back from the saved screen.
+    ASSERT_TRUE(run.Bool("png"));
+    cairo_surface_t* png = testsupport::LoadPngArgb(home.path() / "palette.png");
+    ASSERT_NE(png, nullptr);
+    const int left = int(run.Int("left")), top = int(run.Int("top"));
+    auto ink = [&](int x, int y) {
+        int dark = 0;
+        for (int v = top + y; v < top + y + kPaletteIconSize; ++v)
+            for (int h = left + x; h < left + x + kPaletteIconSize; ++h)
+                dark += Dark(testsupport::PixelAt(png, h, v)) ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(ink(3, 3), 0) << "next";
+    EXPECT_GT(ink(38, 21), 0) << "last";
+    EXPECT_EQ(ink(54, 82), 0) << "previous";
+    EXPECT_EQ(ink(13, 56), 0) << "first";
+    cairo_surface_destroy(png);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::ValuesIn(kSaveQuestionCases),
+                         [](const ::testing::TestParamInfo<SaveQuestionCase>& info) { return info.param.name; });
 
 } // namespace
