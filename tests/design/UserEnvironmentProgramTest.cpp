@@ -19,6 +19,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
+#include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
@@ -3131,5 +3132,69 @@ TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
 
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::ValuesIn(kSaveQuestionCases),
                          [](const ::testing::TestParamInfo<SaveQuestionCase>& info) { return info.param.name; });
+
+// A user outside the design group: design mode and backup sent as pending commands,
+// and design mode as the tool bar's application event, are refused with the access
+// error; the environment goes on and no backup is asked.
+struct RefusedCommand {
+    const char* name;
+    int32_t command;  // posted as a pending command; 0: the application event below
+    uint32_t event;
+};
+
+const RefusedCommand kRefusedCommands[] = {
+    { "DesignPending", 1702 * 65536 + 1, 0 },
+    { "BackupPending", 1700 * 65536 + 10, 0 },
+    { "DesignEvent", 0, 0x44534D44 /* DSMD */ },
+};
+
+class UserEnvironmentRightsTest : public UserEnvironmentProgramTest,
+                                  public ::testing::WithParamInterface<RefusedCommand> {};
+
+TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
+{
+    static RefusedCommand sRefused;
+    sRefused = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+            ASSERT_NE(users, nullptr);
+            ASSERT_EQ(users->AddUser(0, "Designer", "d"), 1);
+            ASSERT_EQ(users->AddUser(0, "Administrator", "a"), 2);
+            const int16_t ann = users->AddUser(0, "Ann", "pw");
+            VSecurityToken* token = TheSecurityManager()->GetToken(ann, nullptr);
+            ASSERT_NE(token, nullptr);
+            SetProcessToken(CurrentProcessNumber(), token);
+            token->Release();
+            sPhases = {
+                [] {
+                    // To the process that shows the bar (the idle round runs in none).
+                    const int16_t environment = Sched().shownMenuBarProcess;
+                    if (sRefused.command)
+                        PostMenuCommand(environment, sRefused.command);
+                    else
+                        PostApplicationEvent(environment, sRefused.event, 0);
+                },
+                [] {
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("running")) << "design mode did not take over";
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + "|";
+    EXPECT_EQ(asked, "attention:No access right|") << "the access error, and no backup asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
+                         [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
 
 } // namespace
