@@ -3107,7 +3107,7 @@ TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
     // On the first record the previous and first arrows are drawn disabled, the next
     // and last ones enabled: read back from the saved screen.
     ASSERT_TRUE(run.Bool("png"));
-    cairo_surface_t* png = testsupport::LoadPngArgb(home.path() / "palette.png");
+    cairo_surface_t* png = testsupport::LoadPngArgb(sPng);
     ASSERT_NE(png, nullptr);
     const int left = int(run.Int("left")), top = int(run.Int("top"));
     auto ink = [&](int x, int y) {
