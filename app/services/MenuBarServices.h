@@ -88,6 +88,9 @@ struct MenuBarServices {
     // An event for one of the program's own windows that runs in the main loop (the
     // runtime explorer's): true when such a window took it; null: there are none.
     bool (*ownWindowEvent)(const TbEventRecord& event) = nullptr;
+    // An application event that names a method to run (PostNamedMethodEvent): true
+    // when it was taken (run or refused); null, or false: the event's usual road.
+    bool (*namedMethodEvent)(const TbEventRecord& event) = nullptr;
     // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
     // for the Design process; null: there is no compiler.
     void (*compilerEvent)(int32_t n) = nullptr;

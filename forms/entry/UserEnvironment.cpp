@@ -29,6 +29,7 @@
 #include "language/code/FormulaEditor.h"
 #include "language/compiler/CompilerTask.h"
 #include "language/runtime/FormulaQueries.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -56,6 +57,9 @@ constexpr int16_t kOfTotalItem = 8;
 constexpr int16_t kApplicationTexts = 33;
 constexpr int16_t kEditingTitleItem = 9;
 constexpr int16_t kErrorTexts = 90;
+// The language's error of a method the user may not run (code 63, error -9991).
+constexpr int16_t kRuntimeErrorTexts = 29;
+constexpr int16_t kNoRightToRunItem = 63;
 constexpr int16_t kNoAccessItem = 31;
 // How long the loop waits for an event (ticks) before an idle round.
 constexpr uint32_t kIdleTicks = 5;
@@ -265,6 +269,48 @@ void PrintListedRecords(VUserModeFormContext& list)
     TheMenuBarServices().printListedSelection(list.ListTableNumber());
 }
 
+// 'EXEN', 'EXEM', 'EXND' and 'EXDN' with a ticket: the method it names runs when it is a
+// project method with code whose access group holds the user. A ticket the program
+// did not give names nothing: the event is dropped.
+bool ServeNamedMethodEvent(const TbEventRecord& event)
+{
+    if (event.what != kEventApplication)
+        return false;
+    constexpr uint32_t kNamedMethodCodes[] = { 0x4558454E /* EXEN */, 0x4558454D /* EXEM */, 0x45584E44 /* EXND */,
+                                               0x4558444E /* EXDN */ };
+    if (std::find(std::begin(kNamedMethodCodes), std::end(kNamedMethodCodes), event.message) == std::end(kNamedMethodCodes))
+        return false;
+    const uint32_t ticket = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
+    if (ticket == 0)
+        return false;
+    std::string name;
+    if (!TakeNamedMethodEvent(ticket, name))
+        return true;
+    Str255 pascal = { uint8_t(std::min<size_t>(name.size(), 255)) };
+    std::memcpy(pascal + 1, name.data(), pascal[0]);
+    const std::vector<std::string> runnable = RunnableProjectMethods();
+    if (FindMethodByName(pascal, false) <= 0) {
+        AlertDialogText("The method \"" + name + "\" does not exist.");
+        return true;
+    }
+    if (std::find(runnable.begin(), runnable.end(), name) == runnable.end()) {
+        Str255 text = {};
+        GetIndexedString(text, kRuntimeErrorTexts, kNoRightToRunItem);
+        AlertDialog(text);
+        return true;
+    }
+    if (VUserModeFormContext* list = gContext) {
+        UnloadRecord(list->ListTableNumber());
+        list->suspended_ = 1;
+        RunChosenMethod(name);
+        list->suspended_ = 0;
+        ShowNewSelection(*list);
+    } else {
+        RunChosenMethod(name);
+    }
+    return true;
+}
+
 } // namespace
 
 void RefreshUserModeMenus()
@@ -470,8 +516,10 @@ bool UserModeCommand(int32_t command)
     if (const LeaveCheck check = LeaveCheckOf(command); check != LeaveCheck::None && !UserModeCanLeave(check == LeaveCheck::Ask))
         return true;
     if (list && list->nested_) {
-        if (command == kUserModifyRecordCommand)
-            return list->LeaveEditedRecord(false, false, true), true;
+        if (command == kUserModifyRecordCommand) {
+            list->LeaveEditedRecord(false, false, true);
+            return true;
+        }
         if (command == kUserPrintCommand && !list->LeaveEditedRecord(true, false, false))
             return true;
     }
@@ -689,6 +737,8 @@ void RunUserEnvironment()
             // the tool bar's click or an application event
         } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {
             // a window of the program's own (the runtime explorer)
+        } else if (ServeNamedMethodEvent(event)) {
+            // a method named by a process of the program
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);

@@ -933,6 +933,74 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                              return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
                          });
 
+// An application event that names a method: it runs when a process of the program
+// posted it for a method there is; an unknown name is told, a ticket the program did
+// not give runs nothing, and 'EXEM' without a name still opens the list.
+struct NamedMethodCase {
+    const char* name;
+    uint32_t code;
+    const char* method;  // null: no name (see forged)
+    bool forged;         // a value the program never gave
+    const char* asked;
+    const char* stored;
+};
+
+const NamedMethodCase kNamedMethodCases[] = {
+    { "Runs", 0x4558454E /* EXEN */, "m_add", false, "", "r00 m_add " },
+    { "RunsWithTheLastFlags", 0x4558444E /* EXDN */, "m_zed", false, "", "r00 m_zed " },
+    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
+      "r00 " },
+    { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "Execute Method:|", "r00 " },
+};
+
+class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
+const NamedMethodCase* sNamed = nullptr;
+
+TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
+{
+    AddMethods();
+    {
+        const NamedMethodCase& c = kNamedMethodCases[GetParam()];
+        sNamed = &c;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+                sPhases = {
+                    [] {
+                        const int16_t environment = Sched().shownMenuBarProcess;
+                        if (sNamed->method)
+                            PostNamedMethodEvent(environment, sNamed->code, sNamed->method);
+                        else if (sNamed->forged)
+                            PostApplicationEvent(environment, sNamed->code, 0x00770077);
+                        else {
+                            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                            PostApplicationEvent(environment, sNamed->code, 0);
+                        }
+                    },
+                    [] { ControlKey(SDLK_q); },
+                };
+                RunEnvironmentThroughPhases();
+            },
+            ProgramLayers());
+        ASSERT_EQ(run.Int("steps"), 2) << c.name;
+        std::string asked;
+        for (const std::string& form : run.All("asked"))
+            asked += form + "|";
+        EXPECT_EQ(asked, c.asked) << c.name;
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            SelectAllRecords(1);
+            testsupport::ChildReport("stored", SelectedNames());
+        });
+        EXPECT_EQ(next.Text("stored"), c.stored) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, UserEnvironmentNamedMethodTest, ::testing::Range(0, int(std::size(kNamedMethodCases))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kNamedMethodCases[info.param].name); });
+
 // Design > Methods: a method clicked in the chooser's list is named in its name field,
 // and Open opens that method's editor.
 class MethodChooserProgramTest : public UserEnvironmentMethodListTest {};
