@@ -21,6 +21,7 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
+#include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
@@ -318,7 +319,7 @@ void RefreshUserModeMenus()
     if (!gContext)
         return;
     for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
-                                   1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4 })
+                                   1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4, kUserIndexSearchCommand })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), true);
     SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().requestBackup != nullptr);
     SetItemEnabled(1700, 10, MayMaintain());
@@ -624,6 +625,14 @@ bool UserModeCommand(int32_t command)
             // The found records become the selection (after a formula error, those
             // found so far); a cancelled editor leaves it as it was.
             if (RunFormulaEditorCommand(kQueryByFormulaKind, table) || !LastFormulaDialogCancelled())
+                ShowNewSelection(*list);
+            else
+                InvalidateList(*list);
+            return true;
+        case kUserIndexSearchCommand:
+            // The found records become the selection; Cancel (or no indexed field,
+            // told by the window) leaves it.
+            if (RunIndexSearchWindow(table))
                 ShowNewSelection(*list);
             else
                 InvalidateList(*list);

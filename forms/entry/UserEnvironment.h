@@ -57,6 +57,8 @@ inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
 inline constexpr int32_t kUserQueryByFormulaCommand = 181 * 65536 + 4;
+// The index search window on the listed table.
+inline constexpr int32_t kUserIndexSearchCommand = 181 * 65536 + 5;
 inline constexpr int32_t kUserApplyFormulaCommand = 1800 * 65536 + 13;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;

@@ -3265,4 +3265,27 @@ TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
 INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
                          [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
 
+// Records > Query > Search by Index... opens the index search window on the listed
+// table; a table without an indexed field is told so and its selection stays.
+TEST_F(UserEnvironmentProgramTest, SearchByIndexOpensTheIndexSearchWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 7, 181, 5)); },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "This table has no indexed field to search in.");
+    EXPECT_EQ(run.Text("listed"), "r00 r01 ");
+}
+
 } // namespace
