@@ -283,6 +283,8 @@ void ServeApplicationEvent(const TbEventRecord& event)
         return;
     if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event))
         return;
+    if (TheMenuBarServices().namedMethodEvent && TheMenuBarServices().namedMethodEvent(event))
+        return;
     if (const int32_t command = MenuCommandOfEvent(event)) {
         if (command > 0)
             RunMenuCommand(command);

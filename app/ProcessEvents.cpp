@@ -10,6 +10,9 @@
 #include "framework/windows/EventServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ticks.h"
+
+#include <map>
+#include <string>
 #include "toolbox/Windows.h"
 
 namespace {
@@ -371,6 +374,43 @@ void PostApplicationEvent(int16_t n, uint32_t code, uint32_t value)
     TbEventRecord r = MakeRecord(kEventApplication, code, 0);
     r.where = UnpackPoint(value);
     PostProcessEvent(r, n);
+}
+
+namespace {
+
+std::map<uint32_t, std::string>& NamedMethodTickets()
+{
+    static std::map<uint32_t, std::string> tickets;
+    return tickets;
+}
+
+} // namespace
+
+bool PostNamedMethodEvent(int16_t n, uint32_t code, const std::string& name)
+{
+    if (n <= 0)
+        n = LiveOr1(Sched().shownMenuBarProcess);
+    const ProcessEntry* e = ProcessEntryOf(n);
+    if (!e || !e->alive || e->finished || name.empty())
+        return false;
+    static uint32_t last = 0;
+    // 0 is the plain event's value (no name); tickets wrap past it.
+    if (++last == 0)
+        ++last;
+    NamedMethodTickets()[last] = name;
+    PostApplicationEvent(n, code, last);
+    return true;
+}
+
+bool TakeNamedMethodEvent(uint32_t ticket, std::string& name)
+{
+    auto& tickets = NamedMethodTickets();
+    const auto found = tickets.find(ticket);
+    if (found == tickets.end())
+        return false;
+    name = found->second;
+    tickets.erase(found);
+    return true;
 }
 
 V7QEvent* PeekOrTakeProcessEvent(int16_t n, uint16_t mask, bool take)

@@ -10,6 +10,8 @@
 // application event (message the code, `where` the value).
 #pragma once
 
+#include <string>
+
 #include "toolbox/Traps.h"
 
 #include <cstdint>
@@ -46,6 +48,13 @@ void ShowFrontProcessMenuBar();
 void PostProcessEvent(const TbEventRecord& record, int16_t n);
 void PostWindowActivation(int16_t owner, TbWindow* window, TbWindow* other, bool activate, bool deliverDirectly);
 void PostApplicationEvent(int16_t n, uint32_t code, uint32_t value);
+// An application event that names a project method to run ('EXEN', 'EXEM', 'EXND',
+// 'EXDN'): the name is kept here under a ticket that is the event's value. Only what
+// the program's own processes post through this call carries a ticket, so an event
+// from elsewhere names nothing. False when the process cannot take the event.
+bool PostNamedMethodEvent(int16_t n, uint32_t code, const std::string& name);
+// The name kept under the ticket, given once; false for an unknown ticket.
+bool TakeNamedMethodEvent(uint32_t ticket, std::string& name);
 // The first event of n's queue in the mask (made updates and activations included),
 // taken out when `take`; retained, or null.
 V7QEvent* PeekOrTakeProcessEvent(int16_t n, uint16_t mask, bool take);

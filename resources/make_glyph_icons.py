@@ -259,6 +259,48 @@ def padlock(locked):
     return px, mask
 
 
+def palette_icon(glyph, state):
+    # A round button 16 by 16 of the entry palette: the disc is the mask (the part that
+    # takes clicks); a black ring and glyph when plain, a white glyph on a dark disc
+    # when pressed, all grey when disabled. The decoration has no ring.
+    n = 16
+    c = (n - 1) / 2
+    ink = SHADOW if state == 2 else (WHITE if state == 1 else BLACK)
+    ground = DARK if state == 1 else FACE
+    ring = SHADOW if state == 2 else BLACK
+    px = [[ground] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    for y in range(n):
+        for x in range(n):
+            d = math.hypot(x - c, y - c)
+            if d <= 7.8:
+                mask[y][x] = True
+                if d > 6.6 and glyph != "dot":
+                    px[y][x] = ring
+    for y, row in enumerate(PALETTE_GLYPHS[glyph]):
+        for x, ch in enumerate(row):
+            if ch == "X":
+                px[4 + y][4 + x] = ink
+    return px, mask
+
+
+# 8 by 8 glyphs drawn at (4, 4).
+PALETTE_GLYPHS = {
+    "last": ["X...X..X", "XX..X..X", "XXX.X..X", "XXXXX..X", "XXXXX..X", "XXX.X..X", "XX..X..X", "X...X..X"],
+    "first": ["X..X...X", "X..X..XX", "X..X.XXX", "X..XXXXX", "X..XXXXX", "X..X.XXX", "X..X..XX", "X..X...X"],
+    "nextpage": ["XXXXX...", "X...XX..", "X.X.XXX.", "X.XX..X.", "X.XXX.X.", "X.XX..X.", "X.X...X.", "XXXXXXX."],
+    "prevpage": ["...XXXXX", "..XX...X", ".XXX.X.X", ".X..XX.X", ".X.XXX.X", ".X..XX.X", ".X...X.X", ".XXXXXXX"],
+    "delete": ["XX....XX", "XXX..XXX", ".XXXXXX.", "..XXXX..", "..XXXX..", ".XXXXXX.", "XXX..XXX", "XX....XX"],
+    "cancel": ["..XXXX..", ".X....X.", "X....XXX", "X...X..X", "X..X...X", "XXX....X", ".X....X.", "..XXXX.."],
+    "accept": [".......X", "......XX", ".....XX.", "X...XX..", "XX.XX...", ".XXX....", "..X.....", "........"],
+    "next": ["..X.....", "..XX....", "..XXX...", "..XXXX..", "..XXXX..", "..XXX...", "..XX....", "..X....."],
+    "previous": [".....X..", "....XX..", "...XXX..", "..XXXX..", "..XXXX..", "...XXX..", "....XX..", ".....X.."],
+    "dot": ["........", "...XX...", "..XXXX..", ".XXXXXX.", ".XXXXXX.", "..XXXX..", "...XX...", "........"],
+}
+PALETTE_ICONS = [(665, "last"), (668, "first"), (671, "nextpage"), (674, "prevpage"), (677, "delete"),
+                 (680, "cancel"), (683, "accept"), (686, "next"), (689, "previous"), (692, "dot")]
+
+
 PADLOCKS = [(400, "Locked", padlock(True)), (401, "Unlocked", padlock(False))]
 
 ORDER_ARROWS = [(652, "SortAscending", order_arrow(True)), (653, "SortDescending", order_arrow(False))]
@@ -346,6 +388,15 @@ elif __name__ == "__main__" and "--padlocks" in sys.argv:
     print("# Written by resources/make_glyph_icons.py --padlocks.")
     for rid, name, (px, mask) in PADLOCKS:
         emit(rid, name, cicn(px, mask))
+elif __name__ == "__main__" and "--palette-icons" in sys.argv:
+    print("# The entry palette's buttons, each plain (n), pressed (n + 1) and disabled (n + 2):")
+    print("# last record 665, first 668, next page 671, previous page 674, delete 677, cancel")
+    print("# 680, accept 683, next record 686, previous 689 and the arrows' centre 692.")
+    print("# Written by resources/make_glyph_icons.py --palette-icons.")
+    for rid, glyph in PALETTE_ICONS:
+        for state, suffix in enumerate(("", "Pressed", "Disabled")):
+            px, mask = palette_icon(glyph, state)
+            emit(rid + state, "Palette " + glyph + suffix, cicn(px, mask))
 elif __name__ == "__main__" and "--order-arrows" in sys.argv:
     print("# The order-by editor's direction icons: ascending 652, descending 653.")
     print("# Written by resources/make_glyph_icons.py --order-arrows.")

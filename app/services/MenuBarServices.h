@@ -101,6 +101,9 @@ struct MenuBarServices {
     // -2, -3 and -4, held by the subsystems that make them: the window while it exists,
     // else null; null: none of them exists.
     TbWindow* (*designSpecialWindow)(int16_t code) = nullptr;
+    // An application event that names a method to run (PostNamedMethodEvent): true
+    // when it was taken (run or refused); null, or false: the event's usual road.
+    bool (*namedMethodEvent)(const TbEventRecord& event) = nullptr;
     // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
     // for the Design process; null: there is no compiler.
     void (*compilerEvent)(int32_t n) = nullptr;

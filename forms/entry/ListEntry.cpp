@@ -1256,6 +1256,42 @@ bool saisierec_list::EnterLineAtFirstObject(int32_t line)
     return true;
 }
 
+namespace {
+
+std::vector<std::vector<uint8_t>> FieldsOfRecord(int16_t table)
+{
+    std::vector<std::vector<uint8_t>> fields;
+    const TableEntry* entry = TableEntryOf(table);
+    const ProcessTableState& state = TableState(table);
+    if (!entry || !state.loaded || !state.image)
+        return fields;
+    const int16_t count = FieldArrayCount(entry->fieldArray);
+    fields.resize(size_t(std::max<int16_t>(count, 0)));
+    for (int16_t f = 1; f <= count; ++f)
+        GetRecordFieldBytes(state.image, f, fields[size_t(f - 1)]);
+    return fields;
+}
+
+void KeepNestedRecordAtLoad(VFormListContext& list, int16_t table) { list.nestedRecordAtLoad_ = FieldsOfRecord(table); }
+
+} // namespace
+
+bool VFormListContext::NestedRecordChanged() const
+{
+    const int16_t table = ListTable(*this);
+    const ProcessTableState& state = TableState(table);
+    if (!state.modified)
+        return false;
+    if (state.currentRecord < 0)
+        return true;
+    return FieldsOfRecord(table) != nestedRecordAtLoad_;
+}
+
+VFormListContext::NestedLeave VFormListContext::DecideNestedLeave(saisierec& nested)
+{
+    return nested.cancelled_ ? NestedLeave::Drop : NestedLeave::Save;
+}
+
 bool saisierec_list::EndListEntry(bool save)
 {
     if (enteredLine_ < 0)
@@ -1748,6 +1784,8 @@ bool LoadLineForEntry(int16_t table, int32_t line, bool& entryEnabled, int32_t& 
     return true;
 }
 
+void MoveNestedEntry(saisierec_list& parentList, saisierec& nestedEntry, uint8_t result);
+
 // The parent's events go to its nested entry; when the nested entry asks to leave,
 // its record is saved (or dropped) and the entry ends, or moves to the line asked for.
 void ForwardToNested(saisierec& context, TbEventRecord& event)
@@ -1763,6 +1801,38 @@ void ForwardToNested(saisierec& context, TbEventRecord& event)
     DispatchEntryEvent(*nested, event);
     if (event.what == kEntryClose || !nested->leaveRequested_)
         return;
+    switch (parent->DecideNestedLeave(*nested)) {
+    case saisierec_list::NestedLeave::Stay:
+        // The record stays open as it is, its changes kept.
+        nested->leaveRequested_ = 0;
+        nested->cancelled_ = 0;
+        return;
+    case saisierec_list::NestedLeave::Drop:
+        if (!nested->cancelled_) {
+            // An arrow whose record is not saved: dropped, then the line asked for.
+            const uint8_t asked = nested->result_;
+            nested->cancelled_ = 1;
+            SaveNestedRecord(*parent);
+            nested->cancelled_ = 0;
+            nested->result_ = asked;
+            if (asked < 3 || asked > 6) {
+                nested->cancelled_ = 1;
+                nested->result_ = 1;
+                CloseNestedEntry(*parent);
+                return;
+            }
+            MoveNestedEntry(*parent, *nested, asked);
+            return;
+        }
+        break;
+    case saisierec_list::NestedLeave::Save:
+        if (nested->cancelled_ && nested->result_ != 7) {
+            // Cancelled, but the user chose to keep the changes.
+            nested->cancelled_ = 0;
+            nested->result_ = 2;
+        }
+        break;
+    }
     if (nested->cancelled_) {
         CloseNestedEntry(*parent);
         return;
@@ -1778,6 +1848,15 @@ void ForwardToNested(saisierec& context, TbEventRecord& event)
         nested->leaveRequested_ = 0;
         return;
     }
+    MoveNestedEntry(*parent, *nested, result);
+}
+
+// The nested entry, its record saved or dropped, goes to the line the arrow asked for;
+// with no such line it stays where it is.
+void MoveNestedEntry(saisierec_list& parentList, saisierec& nestedEntry, uint8_t result)
+{
+    saisierec_list* parent = &parentList;
+    saisierec* nested = &nestedEntry;
     const int32_t count = parent->LineCount();
     const int32_t at = parent->nestedListEntry_ - 1;
     int32_t to = -1;
@@ -1794,6 +1873,7 @@ void ForwardToNested(saisierec& context, TbEventRecord& event)
         bool enabled = nested->entryEnabled_ != 0;
         int32_t record = -1;
         LoadLineForEntry(ListTable(*parent), at, enabled, record);
+        KeepNestedRecordAtLoad(*parent, ListTable(*parent));
         nested->leaveRequested_ = 0;
         nested->cancelled_ = 0;
     }
@@ -1828,6 +1908,7 @@ bool EnterRecordFromList(saisierec_list& parent, int32_t line, bool entryEnabled
     int32_t record = -1;
     if (!entry || !window || !LoadLineForEntry(table, line, entryEnabled, record))
         return false;
+    KeepNestedRecordAtLoad(parent, table);
     SuspendForNested(parent);
     parent.nestedListEntry_ = line + 1;
     parent.openingNested_ = 1;
@@ -1884,6 +1965,7 @@ bool NextNestedRecord(saisierec_list& parent, int32_t line)
     parent.openingNested_ = 0;
     if (!action.ok)
         return false;
+    KeepNestedRecordAtLoad(parent, table);
     parent.nestedListEntry_ = line + 1;
     // The list follows: the line shown in the entry is its highlighted one.
     parent.HighlightOnly(line);

@@ -157,6 +157,18 @@ public:
     // The in-place entry ends (the record saved with `save`); false when the current
     // object refuses to end its entry.
     virtual bool EndListEntry(bool) { return true; }
+    // What becomes of the nested entry's record when it asks to leave (an arrow,
+    // Cancel, the close box): saved, dropped or kept open. The nested context's
+    // cancelled flag and result tell how it asked; by default an accept or an arrow
+    // saves and a cancel drops, without a question.
+    enum class NestedLeave { Save, Drop, Stay };
+    virtual NestedLeave DecideNestedLeave(saisierec& nested);
+    // The fields of the record the nested entry loaded, as loaded: a value typed and
+    // left as it was does not count as a change.
+    std::vector<std::vector<uint8_t>> nestedRecordAtLoad_;
+    // The nested entry's record differs from what it loaded (a new record: was
+    // modified at all).
+    bool NestedRecordChanged() const;
     // The number of highlighted lines of the selection.
     int32_t HighlightCount() const;
     // The typed characters searched for, and the tick of the last one.

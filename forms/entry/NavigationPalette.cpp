@@ -12,16 +12,78 @@
 #include "toolbox/Windows.h"
 #include "app/ProcessWindows.h"
 
+#include "framework/graphics/VIcon.h"
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr int16_t kPageWidth = 78;
+constexpr ResType kPaletteIconType = 0x6369636E; // 'cicn'
 
-// The icon by number when the icon layer has it; null otherwise, and the button is
-// drawn as a plain box of the icon's size.
-ColorIcon* IconById(int16_t id) { return TheDrawingUtilityServices().ColorIconById(id); }
+uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// A 'cicn' of the program's resources as the drawing layer's colour icon; false when
+// the resource is missing or its parts do not fit it.
+bool ReadColorIcon(int16_t id, ColorIcon& out)
+{
+    Handle h = TbResourceGet(kPaletteIconType, id);
+    if (!h || !*h)
+        return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t size = TbHandleGetSize(h);
+    if (!IsValidColorIcon(b, size))
+        return false;
+    const int32_t rowBytes = Big16(b + 4) & 0x7FFF;
+    const int16_t top = int16_t(Big16(b + 6)), left = int16_t(Big16(b + 8));
+    const int16_t bottom = int16_t(Big16(b + 10)), right = int16_t(Big16(b + 12));
+    const int32_t rows = bottom - top;
+    const int32_t maskRowBytes = Big16(b + 54), iconRowBytes = Big16(b + 68);
+    int64_t at = 82;
+    const int64_t maskAt = at;
+    at += int64_t(maskRowBytes) * rows + int64_t(iconRowBytes) * rows;
+    if (rows <= 0 || at + 8 > size)
+        return false;
+    const int32_t colors = Big16(b + at + 6) + 1;
+    const int64_t tableAt = at + 8;
+    at = tableAt + 8 * int64_t(colors);
+    if (at + int64_t(rowBytes) * rows > size)
+        return false;
+    out.bounds = TbRect { 0, 0, int16_t(rows), int16_t(right - left) };
+    out.depth = int16_t(Big16(b + 32));
+    out.rowBytes = rowBytes;
+    out.pixels.assign(b + at, b + at + int64_t(rowBytes) * rows);
+    out.colors.assign(size_t(colors), RGBColor {});
+    for (int32_t i = 0; i < colors; ++i) {
+        const uint8_t* e = b + tableAt + 8 * i;
+        const uint16_t value = Big16(e);
+        if (value < colors)
+            out.colors[value] = RGBColor { Big16(e + 2), Big16(e + 4), Big16(e + 6) };
+    }
+    out.maskRowBytes = maskRowBytes;
+    out.mask.assign(b + maskAt, b + maskAt + int64_t(maskRowBytes) * rows);
+    return true;
+}
+
+// The icon by number: the drawing layer's when it has one, else the program's 'cicn'
+// (read once found); null when neither has it, and the button is drawn as a plain box.
+ColorIcon* IconById(int16_t id)
+{
+    if (ColorIcon* icon = TheDrawingUtilityServices().ColorIconById(id))
+        return icon;
+    // Only icons found are kept: one asked before the program's file was open is
+    // looked for again.
+    static std::map<int16_t, std::unique_ptr<ColorIcon>> read;
+    if (auto found = read.find(id); found != read.end())
+        return found->second.get();
+    auto icon = std::make_unique<ColorIcon>();
+    if (!ReadColorIcon(id, *icon))
+        return nullptr;
+    return read.emplace(id, std::move(icon)).first->second.get();
+}
 
 void SetColor(int16_t look, bool fore)
 {

@@ -20,6 +20,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
+#include "forms/entry/EntryKeys.h"
+#include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
@@ -28,6 +30,7 @@
 #include "language/code/FormulaEditor.h"
 #include "language/compiler/CompilerTask.h"
 #include "language/runtime/FormulaQueries.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -37,6 +40,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
+#include "host/DialogProvider.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +57,11 @@ constexpr int16_t kNoTableItem = 3;
 constexpr int16_t kOfTotalItem = 8;
 constexpr int16_t kApplicationTexts = 33;
 constexpr int16_t kEditingTitleItem = 9;
+constexpr int16_t kErrorTexts = 90;
+// The language's error of a method the user may not run (code 63, error -9991).
+constexpr int16_t kRuntimeErrorTexts = 29;
+constexpr int16_t kNoRightToRunItem = 63;
+constexpr int16_t kNoAccessItem = 31;
 // How long the loop waits for an event (ticks) before an idle round.
 constexpr uint32_t kIdleTicks = 5;
 
@@ -63,6 +72,51 @@ bool MayDesign()
 {
     VSecurityManager* security = TheSecurityManager();
     return security == nullptr || security->IsDesigner();
+}
+
+// Backup and the log's integration are for the Designer and the Administrator.
+bool MayMaintain()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security == nullptr || security->IsDesignerOrAdministrator();
+}
+
+constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
+
+// The right a command asks of the user, checked again when it runs: a pending command
+// or an application event reaches here without the menu's greying.
+bool UserMayRun(int32_t command)
+{
+    switch (command) {
+    case kUserDesignModeCommand:
+    case kRuntimeCompilerCommand:
+    case kRuntimeRuntimeExplorerCommand: return MayDesign();
+    case kRuntimeBackupCommand:
+    case kUserLogIntegrationCommand: return MayMaintain();
+    default: return true;
+    }
+}
+
+// What a command asks of the record being edited before it acts.
+enum class LeaveCheck { None, Ask, Quiet };
+
+LeaveCheck LeaveCheckOf(int32_t command)
+{
+    const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    switch (menu) {
+    case 171:
+    case 172: return LeaveCheck::Ask;
+    case 173:
+    case 174: return item == 1 ? LeaveCheck::Ask : LeaveCheck::None;
+    case 181: return LeaveCheck::Quiet;
+    case 1700: return item == 16 ? LeaveCheck::Ask : LeaveCheck::None;
+    case 1701: return item == 12 ? LeaveCheck::Quiet : LeaveCheck::None;
+    case 1702: return item == 3 ? LeaveCheck::Ask : LeaveCheck::None;
+    case 1703: return item == 1 ? LeaveCheck::Ask : item == 3 ? LeaveCheck::Quiet : LeaveCheck::None;
+    case 1800: return item == 9 || item == 13 ? LeaveCheck::Quiet : LeaveCheck::None;
+    case 1801: return item >= 1 && item <= 3 ? LeaveCheck::Ask : LeaveCheck::None;
+    default: return LeaveCheck::None;
+    }
 }
 
 std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
@@ -216,6 +270,48 @@ void PrintListedRecords(VUserModeFormContext& list)
     TheMenuBarServices().printListedSelection(list.ListTableNumber());
 }
 
+// 'EXEN', 'EXEM', 'EXND' and 'EXDN' with a ticket: the method it names runs when it is a
+// project method with code whose access group holds the user. A ticket the program
+// did not give names nothing: the event is dropped.
+bool ServeNamedMethodEvent(const TbEventRecord& event)
+{
+    if (event.what != kEventApplication)
+        return false;
+    constexpr uint32_t kNamedMethodCodes[] = { 0x4558454E /* EXEN */, 0x4558454D /* EXEM */, 0x45584E44 /* EXND */,
+                                               0x4558444E /* EXDN */ };
+    if (std::find(std::begin(kNamedMethodCodes), std::end(kNamedMethodCodes), event.message) == std::end(kNamedMethodCodes))
+        return false;
+    const uint32_t ticket = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
+    if (ticket == 0)
+        return false;
+    std::string name;
+    if (!TakeNamedMethodEvent(ticket, name))
+        return true;
+    Str255 pascal = { uint8_t(std::min<size_t>(name.size(), 255)) };
+    std::memcpy(pascal + 1, name.data(), pascal[0]);
+    const std::vector<std::string> runnable = RunnableProjectMethods();
+    if (FindMethodByName(pascal, false) <= 0) {
+        AlertDialogText("The method \"" + name + "\" does not exist.");
+        return true;
+    }
+    if (std::find(runnable.begin(), runnable.end(), name) == runnable.end()) {
+        Str255 text = {};
+        GetIndexedString(text, kRuntimeErrorTexts, kNoRightToRunItem);
+        AlertDialog(text);
+        return true;
+    }
+    if (VUserModeFormContext* list = gContext) {
+        UnloadRecord(list->ListTableNumber());
+        list->suspended_ = 1;
+        RunChosenMethod(name);
+        list->suspended_ = 0;
+        ShowNewSelection(*list);
+    } else {
+        RunChosenMethod(name);
+    }
+    return true;
+}
+
 } // namespace
 
 void RefreshUserModeMenus()
@@ -223,9 +319,12 @@ void RefreshUserModeMenus()
     if (!gContext)
         return;
     for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
-                                   1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4 })
+                                   1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4, kUserIndexSearchCommand })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), true);
-    SetItemEnabled(1700, 11, TheMenuBarServices().requestBackup != nullptr);
+    SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().requestBackup != nullptr);
+    SetItemEnabled(1700, 10, MayMaintain());
+    SetItemEnabled(1703, 1, MayDesign());
+    SetItemEnabled(1703, 4, MayDesign());
     if (TbMenu* mode = UserMenu(1702)) {
         for (int16_t item = 1; item <= 3 && item <= TbMenuItemCount(mode); ++item)
             TbMenuItemCheck(mode, item, item == 2);
@@ -302,7 +401,80 @@ bool VUserModeFormContext::NewRecordInList()
     return added >= 0;
 }
 
+int16_t VUserModeFormContext::AskSaveRecord(TbWindow*)
+{
+    ::DialogVariables variables;
+    const FormDialogAnswer answer = RunFormDialog("SaveRecord", variables);
+    if (!answer.accepted || answer.button == "bCancel")
+        return 3;
+    if (answer.button == "bSave")
+        return 1;
+    if (answer.button == "bDontSave")
+        return 5;
+    return 0;
+}
+
+saisierec_list::NestedLeave VUserModeFormContext::DecideNestedLeave(saisierec& nested)
+{
+    // Accept saves and Delete deletes as they say; an arrow, Cancel or the close box
+    // leaves a changed record only once the user said what becomes of the changes.
+    const bool accepted = !nested.cancelled_ && nested.result_ == 2;
+    if (accepted || nested.result_ == 7 || !NestedRecordChanged())
+        return saisierec_list::DecideNestedLeave(nested);
+    ++nested.eventDepth_;
+    const int16_t answer = AskSaveRecord(EntryWindow());
+    --nested.eventDepth_;
+    if (answer == 1)
+        return NestedLeave::Save;
+    if (answer == 5)
+        return NestedLeave::Drop;
+    return NestedLeave::Stay;
+}
+
+bool VUserModeFormContext::LeaveEditedRecord(bool unloadAll, bool noQuestion, bool keepContext)
+{
+    saisierec* nested = nested_;
+    if (!nested)
+        return true;
+    if (!ValidateCurrentObject(*nested, 1))
+        return false;
+    const int32_t line = nestedListEntry_ - 1;
+    const bool modified = NestedRecordChanged();
+    bool save = false;
+    if (noQuestion) {
+        save = !nested->cancelled_ && modified;
+    } else if (modified) {
+        ++nested->eventDepth_;
+        const int16_t answer = AskSaveRecord(EntryWindow());
+        --nested->eventDepth_;
+        if (answer != 1 && answer != 5)
+            return false;
+        save = answer == 1;
+    }
+    nested->leaveRequested_ = 0;
+    nested->cancelled_ = save ? 0 : 1;
+    nested->result_ = save ? 2 : 1;
+    if (CloseNestedEntry(*this) < 0)
+        return false;
+    if (keepContext && line >= 0)
+        ModifyRecordInList(line);
+    if (unloadAll)
+        for (int16_t t = 1; TableEntryOf(t); ++t)
+            UnloadRecord(t);
+    return true;
+}
+
 VUserModeFormContext* CurrentUserModeContext() { return gContext; }
+
+bool UserModeCanLeave(bool ask)
+{
+    VUserModeFormContext* list = gContext;
+    if (!list)
+        return true;
+    if (list->nested_)
+        return list->LeaveEditedRecord(false, !ask, false);
+    return list->EndListEntry(true);
+}
 
 std::string UserModeWindowTitle()
 {
@@ -335,6 +507,23 @@ bool UserModeCommand(int32_t command)
 {
     VUserModeFormContext* list = gContext;
     const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    if (!UserMayRun(command)) {
+        Str255 text = {};
+        GetIndexedString(text, kErrorTexts, kNoAccessItem);
+        AlertDialog(text);
+        return false;
+    }
+    // A record being edited is left first; a Cancel to the question cancels the command.
+    if (const LeaveCheck check = LeaveCheckOf(command); check != LeaveCheck::None && !UserModeCanLeave(check == LeaveCheck::Ask))
+        return true;
+    if (list && list->nested_) {
+        if (command == kUserModifyRecordCommand) {
+            list->LeaveEditedRecord(false, false, true);
+            return true;
+        }
+        if (command == kUserPrintCommand && !list->LeaveEditedRecord(true, false, false))
+            return true;
+    }
     switch (command) {
     case kUserQuitCommand: PostQuitRequest(); return true;
     case kUserPreferencesCommand: OpenDatabaseProperties(); return true;
@@ -436,6 +625,14 @@ bool UserModeCommand(int32_t command)
             // The found records become the selection (after a formula error, those
             // found so far); a cancelled editor leaves it as it was.
             if (RunFormulaEditorCommand(kQueryByFormulaKind, table) || !LastFormulaDialogCancelled())
+                ShowNewSelection(*list);
+            else
+                InvalidateList(*list);
+            return true;
+        case kUserIndexSearchCommand:
+            // The found records become the selection; Cancel (or no indexed field,
+            // told by the window) leaves it.
+            if (RunIndexSearchWindow(table))
                 ShowNewSelection(*list);
             else
                 InvalidateList(*list);
@@ -549,6 +746,8 @@ void RunUserEnvironment()
             // the tool bar's click or an application event
         } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {
             // a window of the program's own (the runtime explorer)
+        } else if (ServeNamedMethodEvent(event)) {
+            // a method named by a process of the program
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);

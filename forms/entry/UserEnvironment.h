@@ -24,6 +24,15 @@ public:
     // A new record in the input form; when accepted it joins the selection at its end.
     bool NewRecordInList();
     int16_t ListTableNumber() const { return table_; }
+    // The record open for editing is left: its changes saved or dropped (asked with
+    // "SaveRecord" when they were made, unless `noQuestion`: then saved unless the
+    // entry was cancelled). With `unloadAll` every table's record is unloaded after;
+    // with `keepContext` the line's record opens again. False when the current object
+    // refuses to be left or the question was cancelled: editing goes on.
+    bool LeaveEditedRecord(bool unloadAll, bool noQuestion, bool keepContext);
+    // The save question: 1 save, 5 do not save, 3 cancel, 0 otherwise.
+    static int16_t AskSaveRecord(TbWindow* parent);
+    NestedLeave DecideNestedLeave(saisierec& nested) override;
 
 protected:
     void RecordsDeleted() override;
@@ -48,6 +57,8 @@ inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
 inline constexpr int32_t kUserQueryByFormulaCommand = 181 * 65536 + 4;
+// The index search window on the listed table.
+inline constexpr int32_t kUserIndexSearchCommand = 181 * 65536 + 5;
 inline constexpr int32_t kUserApplyFormulaCommand = 1800 * 65536 + 13;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
@@ -57,6 +68,10 @@ inline constexpr int32_t kUserPrintCommand = 1700 * 65536 + 14;
 inline constexpr int32_t kUserExecuteMethodCommand = 1703 * 65536 + 3;
 inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
 inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
+
+// The environment may leave what it shows: the edited record (with the save question
+// when `ask`, else decided quietly) or the line entered in place, saved.
+bool UserModeCanLeave(bool ask);
 
 // Runs the environment until the user quits or goes back to the design environment
 // (the design bar shows again). Nothing happens while it runs already.

@@ -19,6 +19,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
+#include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
@@ -62,6 +63,7 @@
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/entry/NavigationPalette.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/FormRecords.h"
@@ -931,6 +933,74 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
                          });
+
+// An application event that names a method: it runs when a process of the program
+// posted it for a method there is; an unknown name is told, a ticket the program did
+// not give runs nothing, and 'EXEM' without a name still opens the list.
+struct NamedMethodCase {
+    const char* name;
+    uint32_t code;
+    const char* method;  // null: no name (see forged)
+    bool forged;         // a value the program never gave
+    const char* asked;
+    const char* stored;
+};
+
+const NamedMethodCase kNamedMethodCases[] = {
+    { "Runs", 0x4558454E /* EXEN */, "m_add", false, "", "r00 m_add " },
+    { "RunsWithTheLastFlags", 0x4558444E /* EXDN */, "m_zed", false, "", "r00 m_zed " },
+    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
+      "r00 " },
+    { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "Execute Method:|", "r00 " },
+};
+
+class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
+const NamedMethodCase* sNamed = nullptr;
+
+TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
+{
+    AddMethods();
+    {
+        const NamedMethodCase& c = kNamedMethodCases[GetParam()];
+        sNamed = &c;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+                sPhases = {
+                    [] {
+                        const int16_t environment = Sched().shownMenuBarProcess;
+                        if (sNamed->method)
+                            PostNamedMethodEvent(environment, sNamed->code, sNamed->method);
+                        else if (sNamed->forged)
+                            PostApplicationEvent(environment, sNamed->code, 0x00770077);
+                        else {
+                            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                            PostApplicationEvent(environment, sNamed->code, 0);
+                        }
+                    },
+                    [] { ControlKey(SDLK_q); },
+                };
+                RunEnvironmentThroughPhases();
+            },
+            ProgramLayers());
+        ASSERT_EQ(run.Int("steps"), 2) << c.name;
+        std::string asked;
+        for (const std::string& form : run.All("asked"))
+            asked += form + "|";
+        EXPECT_EQ(asked, c.asked) << c.name;
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            SelectAllRecords(1);
+            testsupport::ChildReport("stored", SelectedNames());
+        });
+        EXPECT_EQ(next.Text("stored"), c.stored) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, UserEnvironmentNamedMethodTest, ::testing::Range(0, int(std::size(kNamedMethodCases))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kNamedMethodCases[info.param].name); });
 
 // Design > Methods: a method clicked in the chooser's list is named in its name field,
 // and Open opens that method's editor.
@@ -3183,6 +3253,237 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
     EXPECT_EQ(run.Text("states"), "0 1 16 19 24 24h15 0 ");
     EXPECT_TRUE(run.Bool("barMoved"));
     EXPECT_TRUE(run.Bool("barBack"));
+}
+
+// An input form without buttons of its own gets the palette; a record opened by Records >
+// Modify Record and left by the palette's next arrow asks "SaveRecord" when it was
+// changed, and the answer decides what the next run reads and where the entry stands.
+const char kNameFormsWithoutButtons[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fName" 10 90 30 280 1 1
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+struct SaveQuestionCase {
+    const char* name;
+    const char* typed;   // added to the first record's name
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    int lineAfterArrow;  // the line the entry shows after the arrow
+    const char* stored;  // the names the next run reads
+};
+
+const SaveQuestionCase kSaveQuestionCases[] = {
+    { "Save", "x", "bSave", 1, "r00x r01 r02 " },
+    { "DontSave", "x", "bDontSave", 1, "r00 r01 r02 " },
+    // Cancel keeps the changed record open; the palette's Cancel then asks again and
+    // the changes are dropped.
+    { "Cancel", "x", "bCancel", 0, "r00 r01 r02 " },
+    { "Unchanged", "", nullptr, 1, "r00 r01 r02 " },
+};
+
+class UserEnvironmentSaveQuestionTest : public UserEnvironmentProgramTest,
+                                        public ::testing::WithParamInterface<SaveQuestionCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
+{
+    static SaveQuestionCase sCase;
+    static std::filesystem::path sPng;
+    sCase = GetParam();
+    sPng = home.path() / "palette.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            static TbRect sWindow {};
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    // The first record in the input form, the palette at the window's left.
+                    testsupport::ChildReport("png", testsupport::SaveScreenPng(sPng));
+                    if (TbWindow* w = TbWindowGetFront())
+                        sWindow = w->bounds;
+                    testsupport::ChildReport("left", int64_t(sWindow.left));
+                    testsupport::ChildReport("top", int64_t(sWindow.top));
+                    const TbPoint field = { int16_t(sWindow.top + 20), int16_t(sWindow.left + 78 + 150) };
+                    testsupport::InjectClick(field.h, field.v);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    // The next arrow at (3, 3) of the palette.
+                    testsupport::InjectClick(sWindow.left + 3 + 8, sWindow.top + 3 + 8);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("line", int64_t(list && list->nested_ ? list->nestedListEntry_ - 1 : -1));
+                    if (std::strcmp(sCase.answer ? sCase.answer : "", "bCancel") == 0)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                    // The palette's Cancel at (24, 235).
+                    testsupport::InjectClick(sWindow.left + 24 + 8, sWindow.top + 235 + 8);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const SaveQuestionCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Text("alert"), "");
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : std::strcmp(c.answer, "bCancel") == 0 ? "SaveRecord: SaveRecord: " : "SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Int("line"), c.lineAfterArrow);
+    EXPECT_TRUE(run.Bool("closed")) << "the palette's Cancel ended the entry";
+
+    // On the first record the previous and first arrows are drawn disabled, the next
+    // and last ones enabled: read back from the saved screen.
+    ASSERT_TRUE(run.Bool("png"));
+    cairo_surface_t* png = testsupport::LoadPngArgb(sPng);
+    ASSERT_NE(png, nullptr);
+    const int left = int(run.Int("left")), top = int(run.Int("top"));
+    auto ink = [&](int x, int y) {
+        int dark = 0;
+        for (int v = top + y; v < top + y + kPaletteIconSize; ++v)
+            for (int h = left + x; h < left + x + kPaletteIconSize; ++h)
+                dark += Dark(testsupport::PixelAt(png, h, v)) ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(ink(3, 3), 0) << "next";
+    EXPECT_GT(ink(38, 21), 0) << "last";
+    EXPECT_EQ(ink(54, 82), 0) << "previous";
+    EXPECT_EQ(ink(13, 56), 0) << "first";
+    cairo_surface_destroy(png);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::ValuesIn(kSaveQuestionCases),
+                         [](const ::testing::TestParamInfo<SaveQuestionCase>& info) { return info.param.name; });
+
+// A user outside the design group: design mode and backup sent as pending commands,
+// and design mode as the tool bar's application event, are refused with the access
+// error; the environment goes on and no backup is asked.
+struct RefusedCommand {
+    const char* name;
+    int32_t command;  // posted as a pending command; 0: the application event below
+    uint32_t event;
+};
+
+const RefusedCommand kRefusedCommands[] = {
+    { "DesignPending", 1702 * 65536 + 1, 0 },
+    { "BackupPending", 1700 * 65536 + 10, 0 },
+    { "DesignEvent", 0, 0x44534D44 /* DSMD */ },
+};
+
+class UserEnvironmentRightsTest : public UserEnvironmentProgramTest,
+                                  public ::testing::WithParamInterface<RefusedCommand> {};
+
+TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
+{
+    static RefusedCommand sRefused;
+    sRefused = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+            ASSERT_NE(users, nullptr);
+            ASSERT_EQ(users->AddUser(0, "Designer", "d"), 1);
+            ASSERT_EQ(users->AddUser(0, "Administrator", "a"), 2);
+            const int16_t ann = users->AddUser(0, "Ann", "pw");
+            VSecurityToken* token = TheSecurityManager()->GetToken(ann, nullptr);
+            ASSERT_NE(token, nullptr);
+            SetProcessToken(CurrentProcessNumber(), token);
+            token->Release();
+            sPhases = {
+                [] {
+                    // To the process that shows the bar (the idle round runs in none).
+                    const int16_t environment = Sched().shownMenuBarProcess;
+                    if (sRefused.command)
+                        PostMenuCommand(environment, sRefused.command);
+                    else
+                        PostApplicationEvent(environment, sRefused.event, 0);
+                },
+                [] {
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("running")) << "design mode did not take over";
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + "|";
+    EXPECT_EQ(asked, "attention:No access right|") << "the access error, and no backup asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
+                         [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
+
+// Records > Query > Search by Index... opens the index search window on the listed
+// table; a table without an indexed field is told so and its selection stays.
+TEST_F(UserEnvironmentProgramTest, SearchByIndexOpensTheIndexSearchWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 7, 181, 5)); },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "This table has no indexed field to search in.");
+    EXPECT_EQ(run.Text("listed"), "r00 r01 ");
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/NavigationPalette.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,38 @@ TEST_F(NavigationPaletteTest, APositionChangeAsksForARedraw)
     EXPECT_TRUE(palette->UpdatePaletteStates(true)) << "the position and the next arrows changed";
     palette->DrawPalette();
     EXPECT_FALSE(palette->UpdatePaletteStates(true));
+}
+
+// The shipped buttons of the palette: every icon with its pressed and disabled
+// companions, and the buttons take clicks through the icons' round masks (a corner of
+// the frame misses; a missing icon would be a box that takes it); the centre
+// decoration never does. The save question's form is shipped with them.
+TEST(NavigationPaletteIcons, TheShippedIconsTakeClicksThroughTheirMasks)
+{
+    const int16_t file = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_NE(file, kTbResNoFile) << "Res7Q.RSR is shipped";
+    for (int16_t id = 665; id <= 694; ++id)
+        EXPECT_NE(TbResourceGet("cicn"_os, id), nullptr) << "'cicn' " << id;
+    const uint8_t saveRecord[] = "\x0ASaveRecord";
+    EXPECT_NE(TbResourceGetByName("FO7Q"_os, saveRecord), nullptr) << "the \"SaveRecord\" form";
+    struct Case {
+        int16_t icon;
+        uint8_t action;
+        bool centre, corner;
+    };
+    const Case cases[] = {
+        { 686, 3, true, false }, { 689, 4, true, false }, { 665, 6, true, false }, { 668, 5, true, false },
+        { 671, 8, true, false }, { 674, 9, true, false }, { 683, 2, true, false }, { 680, 1, true, false },
+        { 677, 7, true, false }, { 692, 0, false, false },
+    };
+    for (const Case& c : cases) {
+        ANvPictureButton button(nullptr, 20, 40, c.action, c.icon);
+        const TbRect frame = button.Frame();
+        EXPECT_EQ(frame.right - frame.left, kPaletteIconSize) << c.icon;
+        EXPECT_EQ(button.HitTest(TbPoint { int16_t(40 + 8), int16_t(20 + 8) }), c.centre) << c.icon;
+        EXPECT_EQ(button.HitTest(TbPoint { 40, 20 }), c.corner) << c.icon;
+    }
+    TbResFileClose(file);
 }
 
 } // namespace
