@@ -67,11 +67,11 @@ bool NormalWebPath(const uint8_t* path, int32_t length, std::string& normal);
 // process's web folder: 0, -43 (not found, not a file, outside the folder, an
 // invalid web folder, an empty name), -120 (a folder on the way is missing) or the
 // file error. On success the outputs asked for: the file open for reading, its
-// specification, its size, its modification time (seconds since 1970, UTC), its
+// file spec, its size, its modification time (seconds since 1970, UTC), its
 // native path.
 // A caller that sets `withSpec` false before the call needs only the size and the
 // time: the file is then opened by a walk that the system keeps inside the folder,
-// without canonicalising the path first, and the specification and native path stay
+// without canonicalising the path first, and the file spec and native path stay
 // empty when it succeeds.
 struct WebFileFound {
     bool withSpec = true;
