@@ -15,6 +15,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
+#include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
@@ -99,6 +100,11 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
             { [] { return true; },
                 [&] {
                     TbWindow* w = StructureWindow();
+                    // The shipped selection patterns and type marks.
+                    testsupport::ChildReport("pattern", int64_t(TheStructureView().patterns[1][0]));
+                    Str255 mark = { 0 };
+                    GetIndexedString(mark, 21, 5);
+                    testsupport::ChildReport("mark", std::string(reinterpret_cast<const char*>(mark + 1), mark[0]));
                     testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
                     cairo_surface_t* screen = testsupport::LoadPngArgb(png);
                     auto pixel = [&](TbPoint local) {
@@ -142,6 +148,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(out.Int("steps"), 3);
     EXPECT_TRUE(out.Bool("structure item"));
     EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("pattern"), 0x1E) << "'PAT#' 258's second pattern";
+    EXPECT_EQ(out.Text("mark"), "P") << "'STR#' 21 names a picture field";
     EXPECT_EQ(out.Int("frame"), 0) << "black frame";
     EXPECT_EQ(out.Int("title"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION))));
     EXPECT_GT(out.Int("row ink"), 3) << "the field name drawn in its row";
