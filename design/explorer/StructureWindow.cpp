@@ -565,7 +565,7 @@ void DrawStructureView(TbWindow* window)
         }
     }
     for (int16_t t : v.order.tables)
-        if (TableReadable(t) && !(v.order.hideInvisible && false))
+        if (TableReadable(t))
             DrawBox(t);
     DrawSelection();
     TbClipSetRect(window->port.portRect);

@@ -7,6 +7,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
@@ -23,6 +24,7 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
+#include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,29 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                     testsupport::ChildReport("line", int64_t(pixel(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h })));
                     testsupport::ChildReport("off line", int64_t(pixel(TbPoint { int16_t((path.b.v + path.c.v) / 2 + 6), path.b.h })));
                     cairo_surface_destroy(screen);
+                    // A click on U's title selects the table.
+                    const TbRect uTitle = StructureFieldRowRect(2, 0);
+                    const TbPoint at = Global(w, TbPoint { int16_t(uTitle.top + 3), int16_t(uTitle.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Table; },
+                [] {
+                    testsupport::ChildReport("clicked", int64_t(TheStructureView().table));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_TAB);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_TAB);
+                } },
+            { [] { return TheStructureView().table != 2; },
+                [] {
+                    testsupport::ChildReport("tab", int64_t(TheStructureView().table));
+                    TbWindow* w = StructureWindow();
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    const TbPoint at = Global(w, TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Field; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("field", int64_t(TheStructureView().table * 100 + TheStructureView().field));
 
                     // Changes through the window: a refused relation (long to alpha)
                     // leaves the file; a drawn one and a new table are stored.
@@ -145,7 +170,10 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 3);
+    EXPECT_EQ(out.Int("steps"), 6);
+    EXPECT_EQ(out.Int("clicked"), 2);
+    EXPECT_EQ(out.Int("tab"), 1) << "Tab at the first position of the order wraps to the last";
+    EXPECT_EQ(out.Int("field"), 101);
     EXPECT_TRUE(out.Bool("structure item"));
     EXPECT_TRUE(out.Bool("saved"));
     EXPECT_EQ(out.Int("pattern"), 0x1E) << "'PAT#' 258's second pattern";
