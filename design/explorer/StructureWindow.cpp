@@ -28,6 +28,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -316,6 +317,46 @@ void SelectRelation(int16_t table, int16_t field)
     InvalidateView();
 }
 
+namespace {
+
+// The mouse followed until the button comes up (in the view's port); whether it moved
+// `slop` pixels away from the press, and where it came up.
+bool TrackDrag(TbPoint press, int16_t slop, TbPoint* release)
+{
+    TbWindow* w = StructureWindow();
+    TbPort* saved = TbPortCurrent();
+    if (w)
+        TbPortSetCurrent(&w->port);
+    bool moved = false;
+    TbPoint at = press;
+    while (TbButtonStillDown()) {
+        TbMouseGetLocal(&at);
+        if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+            moved = true;
+    }
+    TbMouseGetLocal(&at);
+    if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+        moved = true;
+    TbPortSetCurrent(saved);
+    *release = at;
+    return moved;
+}
+
+// The field whose shown row holds the point, 0 for none.
+int16_t FieldAtPoint(int16_t table, TbPoint point)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return 0;
+    const StructureBox& box = v.boxes[size_t(table - 1)];
+    for (int16_t f = int16_t(box.first + 1); f <= box.first + box.shown; ++f)
+        if (f <= FieldArrayCount(FieldArrayOf(table)) && TbPointInRect(point, StructureFieldRowRect(table, f)))
+            return f;
+    return 0;
+}
+
+} // namespace
+
 void ClickInStructure(TbPoint point)
 {
     StructureViewState& v = TheStructureView();
@@ -329,12 +370,32 @@ void ClickInStructure(TbPoint point)
         return;
     }
     SelectTable(table);
-    const StructureBox& box = v.boxes[size_t(table - 1)];
-    for (int16_t f = int16_t(box.first + 1); f <= box.first + box.shown; ++f)
-        if (TbPointInRect(point, StructureFieldRowRect(table, f))) {
-            SelectField(table, f);
-            return;
+    if (const int16_t field = FieldAtPoint(table, point)) {
+        SelectField(table, field);
+        // Dragged 5 pixels from a field of a relation type: a relation to the field
+        // under the release (refused between different types).
+        const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+        TbPoint release {};
+        if (d && RelationDragType(d[kFdType]) && TrackDrag(point, 5, &release)) {
+            const int16_t target = TopTableAtPoint(release);
+            const int16_t targetField = FieldAtPoint(target, release);
+            if (targetField != 0)
+                DrawRelationBetween(table, field, target, targetField);
         }
+        return;
+    }
+    // The title dragged more than 4 pixels moves the box, never past the canvas's
+    // left and top edges.
+    TbPoint release {};
+    if (TrackDrag(point, 5, &release)) {
+        Handle fa = FieldArrayOf(table);
+        StructureBox& box = v.boxes[size_t(table - 1)];
+        box.rect = MovedBox(box.rect, int16_t(release.h - point.h), int16_t(release.v - point.v));
+        if (fa)
+            std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
+        LayoutAllTables();
+        InvalidateView();
+    }
 }
 
 bool StructureKey(uint8_t key)

@@ -62,6 +62,27 @@ uint32_t Rgb(uint32_t colorref)
     return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
 }
 
+int16_t RelatedTable(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<int16_t>(d + kFdRelatedTable) : int16_t(-1);
+}
+int16_t RelatedField(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<int16_t>(d + kFdRelatedField) : int16_t(-1);
+}
+
+// A press, a move past the drag distance, the release.
+void DragTo(TbPoint from, TbPoint to)
+{
+    testsupport::InjectMotion(from.h, from.v);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+    testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
+    testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+}
+
 class StructureWindowProgramTest : public DatabaseRunFixture {
 protected:
     // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
@@ -154,13 +175,30 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                 [&] {
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("field", int64_t(TheStructureView().table * 100 + TheStructureView().field));
+                    // T's "F" dragged onto U's "Ref": a relation drawn.
+                    const TbRect from = StructureFieldRowRect(1, 1), to = StructureFieldRowRect(2, 1);
+                    DragTo(Global(w, TbPoint { int16_t(from.top + 3), int16_t(from.left + 3) }),
+                           Global(w, TbPoint { int16_t(to.top + 3), int16_t(to.left + 3) }));
+                } },
+            { [] { return RelatedTable(1, 1) == 2; },
+                [] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("drawn", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    // U's title dragged far to the left stops at the canvas's edge.
+                    const TbRect title = StructureFieldRowRect(2, 0);
+                    const TbPoint from = Global(w, TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    DragTo(from, TbPoint { from.v, int16_t(from.h - 400) });
+                } },
+            { [] { return TableBoxRect(2).left < 250; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("left", int64_t(TableBoxRect(2).left));
 
                     // Changes through the window: a refused relation (long to alpha)
                     // leaves the file; a drawn one and a new table are stored.
                     const std::vector<char> before = FileBytes(resources);
                     testsupport::ChildReport("refused", DrawRelationBetween(2, 2, 1, 2));
                     testsupport::ChildReport("unchanged", FileBytes(resources) == before);
-                    testsupport::ChildReport("drawn", DrawRelationBetween(2, 2, 1, 1));
                     testsupport::ChildReport("new table", int64_t(NewStructureTable("Made", TbPoint { 20, 400 })));
                     testsupport::ChildReport("order", int64_t(TheStructureView().order.tables.size()));
                     testsupport::ChildReport("rect", std::to_string(w->bounds.top) + "," + std::to_string(w->bounds.left));
@@ -170,7 +208,7 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 6);
+    EXPECT_EQ(out.Int("steps"), 8);
     EXPECT_EQ(out.Int("clicked"), 2);
     EXPECT_EQ(out.Int("tab"), 1) << "Tab at the first position of the order wraps to the last";
     EXPECT_EQ(out.Int("field"), 101);
@@ -185,7 +223,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_NE(out.Int("off line"), 0);
     EXPECT_FALSE(out.Bool("refused"));
     EXPECT_TRUE(out.Bool("unchanged"));
-    EXPECT_TRUE(out.Bool("drawn"));
+    EXPECT_EQ(out.Int("drawn"), 201) << "T's F now points at U's Ref";
+    EXPECT_EQ(out.Int("left"), 0) << "a box dragged past the left edge stops there";
     EXPECT_EQ(out.Int("new table"), 3);
     EXPECT_EQ(out.Int("order"), 3);
     EXPECT_EQ(out.Int("code"), 0);
@@ -201,10 +240,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
             Str255 name = { 0 };
             gInterpreterServices.TableName(3, name);
             testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
-            const uint8_t* d = FieldDescriptorAt(TableEntryOf(2)->fieldArray, 2);
-            testsupport::ChildReport("related", d ? int64_t(storedbytes::Get<int16_t>(d + kFdRelatedTable) * 100 +
-                                                            storedbytes::Get<int16_t>(d + kFdRelatedField))
-                                                  : int64_t(-1));
+            testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+            testsupport::ChildReport("kept", int64_t(RelatedTable(2, 1) * 100 + RelatedField(2, 1)));
             TbRect r {};
             testsupport::ChildReport("stru", StoredStructureWindowRect(&r));
             testsupport::ChildReport("rect", std::to_string(r.top) + "," + std::to_string(r.left));
@@ -214,7 +251,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         ProgramLayers());
     EXPECT_EQ(next.Int("tables"), 3);
     EXPECT_EQ(next.Text("name"), "Made");
-    EXPECT_EQ(next.Int("related"), 101);
+    EXPECT_EQ(next.Int("related"), 201) << "the relation drawn in the window";
+    EXPECT_EQ(next.Int("kept"), 101) << "the relation the structure had";
     EXPECT_TRUE(next.Bool("stru"));
     EXPECT_EQ(next.Text("rect"), out.Text("rect"));
     EXPECT_EQ(next.Int("order"), 3);
