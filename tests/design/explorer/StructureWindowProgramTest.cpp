@@ -20,6 +20,8 @@
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -245,8 +247,15 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
             TbRect r {};
             testsupport::ChildReport("stru", StoredStructureWindowRect(&r));
             testsupport::ChildReport("rect", std::to_string(r.top) + "," + std::to_string(r.left));
-            LoadTableOrder();
-            testsupport::ChildReport("order", int64_t(TheStructureView().order.tables.size()));
+            // 'fbo_' -1 as the window wrote it: 518 bytes, three tables, "Made" on top.
+            Handle stored = nullptr;
+            if (GetResourceCopy(kTableOrderResType, -1, &stored, true) == noErr && stored) {
+                const TableOrder order = ReadTableOrder(reinterpret_cast<const uint8_t*>(*stored), TbHandleGetSize(stored), 3);
+                testsupport::ChildReport("fbo size", int64_t(TbHandleGetSize(stored)));
+                testsupport::ChildReport("order", int64_t(order.tables.size()));
+                testsupport::ChildReport("top", int64_t(order.tables.empty() ? 0 : order.tables.back()));
+                TbHandleDispose(stored);
+            }
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("tables"), 3);
@@ -255,7 +264,9 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(next.Int("kept"), 101) << "the relation the structure had";
     EXPECT_TRUE(next.Bool("stru"));
     EXPECT_EQ(next.Text("rect"), out.Text("rect"));
+    EXPECT_EQ(next.Int("fbo size"), 518);
     EXPECT_EQ(next.Int("order"), 3);
+    EXPECT_EQ(next.Int("top"), 3) << "the new table is drawn on top";
 }
 
 } // namespace
