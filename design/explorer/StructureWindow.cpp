@@ -40,6 +40,7 @@ constexpr int16_t kStructureFontSize = 12;
 constexpr int16_t kArrowWidth = 12;
 constexpr int16_t kScrollBarSize = 15;
 constexpr int32_t kFieldListBoxOffset = 14; // the box rectangle in a field array's header
+constexpr int16_t kWheelStep = 16;
 
 RGBColor Rgb(uint32_t colorref)
 {
@@ -759,12 +760,39 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
     }
 }
 
+void ScrollViewBy(bool horizontal, int32_t delta)
+{
+    StructureViewState& v = TheStructureView();
+    TbWindow* w = StructureWindow();
+    int16_t& position = horizontal ? v.scrollH : v.scrollV;
+    const int16_t now = int16_t(std::clamp<int32_t>(position + delta, 0, kStructureCanvasMargin));
+    const int16_t moved = int16_t(now - position);
+    if (moved == 0)
+        return;
+    position = now;
+    // The pixels move; only what they uncovered is drawn again.
+    if (w)
+        TbWindowScrollRect(w, ViewRect(w), horizontal ? int16_t(-moved) : int16_t(0),
+                           horizontal ? int16_t(0) : int16_t(-moved), nullptr);
+}
+
 bool ServeStructureWindowEvent(const TbEventRecord& event)
 {
     TbWindow* w = StructureWindow();
     if (!w)
         return false;
     switch (event.what) {
+    case kEventOperatingSystem: {
+        if ((event.message >> 24) != (kOsWheelMessage >> 24))
+            return false;
+        TbWindow* hit = nullptr;
+        if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != w)
+            return false;
+        // Notches away from the user scroll up; with Shift the view scrolls sideways.
+        const int16_t notches = int16_t(uint16_t(event.message & 0xFFFF));
+        ScrollViewBy((event.modifiers & kModifierShift) != 0, -int32_t(notches) * kWheelStep);
+        return true;
+    }
     case kEventUpdate:
         if (TbWindowFromId(event.message) != w)
             return false;

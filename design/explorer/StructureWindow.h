@@ -85,6 +85,10 @@ bool StorePictureCompression(int16_t table, int16_t field, const PictureCompress
 
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);
+// The canvas reaches this far beyond the view in each direction.
+inline constexpr int16_t kStructureCanvasMargin = 5000;
+// Scrolls the view (positions 0 to the canvas margin); the uncovered part is drawn.
+void ScrollViewBy(bool horizontal, int32_t delta);
 // An event of the loop that is the structure window's (its update, a press in its
 // content, a key while it is in front); true when served.
 bool ServeStructureWindowEvent(const TbEventRecord& event);

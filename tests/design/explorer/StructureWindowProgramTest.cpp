@@ -195,6 +195,19 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                 [&] {
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("left", int64_t(TableBoxRect(2).left));
+                    // The wheel toward the user over the view: 16 pixels a notch.
+                    const TbPoint over = Global(w, TbPoint { 100, 100 });
+                    testsupport::InjectMotion(over.h, over.v);
+                    SDL_Event wheel {};
+                    wheel.wheel.type = SDL_MOUSEWHEEL;
+                    wheel.wheel.y = -2;
+                    InjectEvent(wheel);
+                } },
+            { [] { return TheStructureView().scrollV != 0; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("wheel", int64_t(TheStructureView().scrollV));
+                    testsupport::ChildReport("box after wheel", int64_t(TableBoxRect(1).top));
 
                     // Changes through the window: a refused relation (long to alpha)
                     // leaves the file; a drawn one and a new table are stored.
@@ -210,7 +223,9 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 8);
+    EXPECT_EQ(out.Int("steps"), 9);
+    EXPECT_EQ(out.Int("wheel"), 32) << "two notches";
+    EXPECT_EQ(out.Int("box after wheel"), 10 - 32);
     EXPECT_EQ(out.Int("clicked"), 2);
     EXPECT_EQ(out.Int("tab"), 1) << "Tab at the first position of the order wraps to the last";
     EXPECT_EQ(out.Int("field"), 101);
