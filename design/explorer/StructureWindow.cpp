@@ -358,9 +358,36 @@ int16_t FieldAtPoint(int16_t table, TbPoint point)
 
 } // namespace
 
+int16_t TableAt(TbPoint point)
+{
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableReadable(t))
+            continue;
+        const TbRect box = TableBoxRect(t);
+        const TbRect handle { box.bottom, box.left, int16_t(box.bottom + 4), box.right };
+        if (TbPointInRect(point, handle))
+            return t;
+    }
+    return 0;
+}
+
 void ClickInStructure(TbPoint point)
 {
     StructureViewState& v = TheStructureView();
+    // The band below a box resizes it: from its top-left corner to the mouse, at
+    // least 55 high, snapped to whole rows by the layout.
+    if (const int16_t sized = TableAt(point)) {
+        TbPoint release {};
+        if (TrackDrag(point, 5, &release)) {
+            StructureBox& box = v.boxes[size_t(sized - 1)];
+            box.rect = ResizedBox(box.rect, TbPoint { int16_t(release.v + v.scrollV), int16_t(release.h + v.scrollH) });
+            if (Handle fa = FieldArrayOf(sized))
+                std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
+            LayoutAllTables();
+        }
+        SelectTable(sized);
+        return;
+    }
     const int16_t table = TopTableAtPoint(point);
     if (table == 0) {
         int16_t t = 0, f = 0;

@@ -49,6 +49,8 @@ TbRect StructureFieldRowRect(int16_t table, int16_t field);
 RelationPathPoints StructureRelationPath(int16_t table, int16_t field);
 // The top-most readable table whose box holds the point; 0 for none.
 int16_t TopTableAtPoint(TbPoint point);
+// The table whose size handle (the 4-pixel band below its box) holds the point.
+int16_t TableAt(TbPoint point);
 // The relation line under a point: its source table and field; false for none.
 bool RelationAt(TbPoint point, int16_t* table, int16_t* field);
 

@@ -208,6 +208,17 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("wheel", int64_t(TheStructureView().scrollV));
                     testsupport::ChildReport("box after wheel", int64_t(TableBoxRect(1).top));
+                    testsupport::ChildReport("rows before", int64_t(TheStructureView().boxes[0].shown));
+                    // T's size handle dragged 60 pixels down: more rows shown.
+                    const TbRect box = TableBoxRect(1);
+                    const TbPoint from = Global(w, TbPoint { int16_t(box.bottom + 1), int16_t(box.right - 3) });
+                    DragTo(from, TbPoint { int16_t(from.v + 60), from.h });
+                } },
+            { [] { return TheStructureView().boxes[0].shown > 1; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("rows after", int64_t(TheStructureView().boxes[0].shown));
+                    testsupport::ChildReport("arrows after", TheStructureView().boxes[0].arrows);
 
                     // Changes through the window: a refused relation (long to alpha)
                     // leaves the file; a drawn one and a new table are stored.
@@ -223,7 +234,10 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 9);
+    EXPECT_EQ(out.Int("steps"), 10);
+    EXPECT_EQ(out.Int("rows before"), 1);
+    EXPECT_GE(out.Int("rows after"), 2) << "both of T's fields shown";
+    EXPECT_FALSE(out.Bool("arrows after")) << "the rows fit: no scroll arrows";
     EXPECT_EQ(out.Int("wheel"), 32) << "two notches";
     EXPECT_EQ(out.Int("box after wheel"), 10 - 32);
     EXPECT_EQ(out.Int("clicked"), 2);
