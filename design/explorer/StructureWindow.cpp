@@ -25,6 +25,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -318,6 +319,32 @@ void SelectRelation(int16_t table, int16_t field)
     InvalidateView();
 }
 
+TbRect BoxArrowRect(int16_t table, bool down)
+{
+    const TbRect title = StructureFieldRowRect(table, 0);
+    const int16_t mid = int16_t((title.top + title.bottom) / 2);
+    if (down)
+        return TbRect { int16_t(mid - 4), int16_t(title.right - 2 - kArrowWidth), int16_t(mid + 4),
+                        int16_t(title.right - 2) };
+    return TbRect { int16_t(mid - 4), int16_t(title.left + 2), int16_t(mid + 4), int16_t(title.left + 2 + kArrowWidth) };
+}
+
+bool ScrollFieldList(int16_t table, int16_t lines)
+{
+    StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return false;
+    StructureBox& box = v.boxes[size_t(table - 1)];
+    const int16_t fields = FieldArrayCount(FieldArrayOf(table));
+    const int16_t first = int16_t(std::clamp<int32_t>(box.first + lines, 0, std::max(0, fields - box.shown)));
+    if (first == box.first)
+        return false;
+    box.first = first;
+    box.arrows = box.first != 0 || box.shown < fields;
+    InvalidateView();
+    return true;
+}
+
 namespace {
 
 // The mouse followed until the button comes up (in the view's port); whether it moved
@@ -409,6 +436,25 @@ void ClickInStructure(TbPoint point)
             const int16_t targetField = FieldAtPoint(target, release);
             if (targetField != 0)
                 DrawRelationBetween(table, field, target, targetField);
+        }
+        return;
+    }
+    // The arrows at the title's ends scroll the list a line (a page with Shift) while
+    // the button is held: 10 ticks between steps, after the fifth one tick less a
+    // step, down to 3.
+    const StructureBox& shownBox = v.boxes[size_t(table - 1)];
+    for (bool down : { false, true }) {
+        if (!shownBox.arrows || !TbPointInRect(point, BoxArrowRect(table, down)))
+            continue;
+        const int16_t page = std::max<int16_t>(1, shownBox.shown);
+        const int16_t lines = int16_t((down ? 1 : -1) * ((TbModifiersGet() & kModifierShift) ? page : 1));
+        ScrollFieldList(table, lines);
+        for (int32_t step = 2; TbButtonStillDown(); ++step) {
+            const uint32_t until = TbTicksGet() + uint32_t(ArrowRepeatDelay(step));
+            while (TbTicksGet() < until && TbButtonStillDown()) {
+            }
+            if (TbButtonStillDown())
+                ScrollFieldList(table, lines);
         }
         return;
     }
@@ -538,12 +584,8 @@ void DrawBox(int16_t table)
     if (box.arrows) {
         // The scroll arrows at the title's ends.
         TbForeColorSet(Rgb(0));
-        const int16_t mid = int16_t((title.top + title.bottom) / 2);
-        TbRect up { int16_t(mid - 4), int16_t(title.left + 2), int16_t(mid + 4), int16_t(title.left + 2 + kArrowWidth) };
-        TbRect down { int16_t(mid - 4), int16_t(title.right - 2 - kArrowWidth), int16_t(mid + 4),
-                      int16_t(title.right - 2) };
-        TbRectFrame(up);
-        TbRectFrame(down);
+        TbRectFrame(BoxArrowRect(table, false));
+        TbRectFrame(BoxArrowRect(table, true));
     }
     for (int16_t f = int16_t(box.first + 1); f <= std::min<int16_t>(int16_t(box.first + box.shown), FieldArrayCount(fa)); ++f) {
         const TbRect row = StructureFieldRowRect(table, f);

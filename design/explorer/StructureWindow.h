@@ -47,6 +47,10 @@ void DrawStructureView(TbWindow* window);
 TbRect TableBoxRect(int16_t table);
 TbRect StructureFieldRowRect(int16_t table, int16_t field);
 RelationPathPoints StructureRelationPath(int16_t table, int16_t field);
+// A box's scroll arrow at the title's left (up) or right (down) end.
+TbRect BoxArrowRect(int16_t table, bool down);
+// The box's list moved by lines (within its fields); false when it did not move.
+bool ScrollFieldList(int16_t table, int16_t lines);
 // The top-most readable table whose box holds the point; 0 for none.
 int16_t TopTableAtPoint(TbPoint point);
 // The table whose size handle (the 4-pixel band below its box) holds the point.

@@ -186,6 +186,15 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                 [] {
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("drawn", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    // U shows one of its two rows: its down arrow brings the second.
+                    const TbRect arrow = BoxArrowRect(2, true);
+                    const TbPoint at = Global(w, TbPoint { int16_t(arrow.top + 3), int16_t(arrow.left + 3) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().boxes[1].first == 1; },
+                [] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("scrolled", int64_t(TheStructureView().boxes[1].first));
                     // U's title dragged far to the left stops at the canvas's edge.
                     const TbRect title = StructureFieldRowRect(2, 0);
                     const TbPoint from = Global(w, TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
@@ -234,7 +243,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 10);
+    EXPECT_EQ(out.Int("steps"), 11);
+    EXPECT_EQ(out.Int("scrolled"), 1) << "the down arrow shows U's second field";
     EXPECT_EQ(out.Int("rows before"), 1);
     EXPECT_GE(out.Int("rows after"), 2) << "both of T's fields shown";
     EXPECT_FALSE(out.Bool("arrows after")) << "the rows fit: no scroll arrows";
