@@ -12,6 +12,7 @@
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ObjectsLists.h"
+#include "design/explorer/StructureWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -350,16 +351,6 @@ bool LeastOpenForm(int16_t, int16_t, const std::string&)
 
 // --- The structure window --------------------------------------------------------------------
 
-bool StructureWindowMessage(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
-{
-    // The close box hides it: the structure window lives as long as the design process.
-    if (message == kWindowMessageClose && window == State().structure) {
-        TbWindowHide(window);
-        return true;
-    }
-    return false;
-}
-
 void DisposeStructureWindow()
 {
     DesignState& s = State();
@@ -427,7 +418,7 @@ bool ServeDesignEvent(const TbEventRecord& event)
     Reentry once(gInDesignEvent);
     if (!once.Entered())
         return false;
-    if (DesignApplicationEvent(event))
+    if (DesignApplicationEvent(event) || ServeStructureWindowEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
@@ -650,7 +641,8 @@ TbWindow* ShowStructureWindow()
     const std::string text = Indexed(kStructureTitleList, kStructureTitleItem) + StructureName();
     Str255 title = { uint8_t(std::min<size_t>(text.size(), 255)) };
     std::memcpy(title + 1, text.data(), title[0]);
-    const TbRect place { 60, 20, int16_t(60 + 220), int16_t(20 + 350) };
+    TbRect place { 60, 20, int16_t(60 + 220), int16_t(20 + 350) };
+    StoredStructureWindowRect(&place);
     SetWindowIconId(kStructureWindowIcon);
     TbWindow* w = NewAppWindow(place, true, title, true, 0, int32_t(kStructureWindowKind), nullptr, 0, true, 0);
     if (!w)
@@ -658,6 +650,11 @@ TbWindow* ShowStructureWindow()
     s.structure = w;
     s.structureRecord = NewDesignWindowRecord(kStructureWindowRecordType);
     AttachDesignWindow(w, s.structureRecord);
+    // The windows' start may have reset the kind table since the process started.
+    if (WindowKindTableRow(WindowKindRowOf(kStructureWindowKind)).handler != StructureWindowProc)
+        SetWindowKindHandler(kStructureWindowKind, StructureWindowProc);
+    LoadTableOrder();
+    RefreshStructureView(w);
     RefreshWindowsMenu();
     TbWindowSelect(w);
     return w;
@@ -956,7 +953,7 @@ void StartDesignProcess()
         gPreviousWindowLoop = TheApplicationHooks().runApplicationWindowLoop;
         TheApplicationHooks().runApplicationWindowLoop = RunWindowLoopWithDesign;
     }
-    SetWindowKindHandler(kStructureWindowKind, StructureWindowMessage);
+    InstallStructureWindow();
 
     gInterpreterServices.OpenDesignProcess = OpenDesignProcess;
     RemainingHelperServices& helpers = TheRemainingHelperServices();
@@ -1003,7 +1000,7 @@ void StopDesignProcess()
     gPreviousOwnWindowEvent = nullptr;
     gPreviousUserEnvironment = nullptr;
     gPreviousWindowLoop = nullptr;
-    SetWindowKindHandler(kStructureWindowKind, nullptr);
+    RemoveStructureWindow();
     if (gInterpreterServices.OpenDesignProcess == OpenDesignProcess)
         gInterpreterServices.OpenDesignProcess = InterpreterServices {}.OpenDesignProcess;
     RemainingHelperServices& helpers = TheRemainingHelperServices();

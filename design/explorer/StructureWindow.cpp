@@ -1,0 +1,921 @@
+#include "design/explorer/StructureWindow.h"
+
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessWindows.h"
+#include "app/VSecurityManager.h"
+#include "app/services/ExplorerServices.h"
+#include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignServices.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/database/StructureGrowth.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/StoredBytes.h"
+#include "engine/records/TableDesign.h"
+#include "forms/windows/WindowKinds.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/SystemColors.h"
+#include "language/services/InterpreterServices.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The type strings without type icons, and the alerts of the new-table command.
+constexpr int16_t kFieldTypeList = 21;
+constexpr int16_t kStructureFont = 1; // the application font
+constexpr int16_t kStructureFontSize = 12;
+constexpr int16_t kArrowWidth = 12;
+constexpr int16_t kScrollBarSize = 15;
+constexpr int32_t kFieldListBoxOffset = 14; // the box rectangle in a field array's header
+constexpr int16_t kWheelStep = 16;
+
+RGBColor Rgb(uint32_t colorref)
+{
+    // COLORREF: red in the low byte.
+    return RGBColor { uint16_t((colorref & 0xFF) * 257), uint16_t(((colorref >> 8) & 0xFF) * 257),
+                      uint16_t(((colorref >> 16) & 0xFF) * 257) };
+}
+
+Handle FieldArrayOf(int16_t table)
+{
+    TableEntry* e = TableEntryOf(table);
+    return e ? e->fieldArray : nullptr;
+}
+
+std::string Indexed(int16_t list, int16_t item)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+int16_t TableCount() { return int16_t(std::min<size_t>(TableEntries().size(), kTableOrderMaxTables)); }
+
+std::string TableNameText(int16_t table)
+{
+    Str255 name = { 0 };
+    gInterpreterServices.TableName(table, name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+std::string FieldNameText(Handle fa, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fa, field);
+    if (!d)
+        return {};
+    return std::string(reinterpret_cast<const char*>(d + 1), std::min<uint8_t>(d[0], 31));
+}
+
+int16_t Width(const std::string& text, uint8_t face)
+{
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextSetStyle(face);
+    const int16_t w = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+    TbTextSetStyle(0);
+    return w;
+}
+
+// The 'FI7Q' number of a table ('PR7Q' 0 entry), 0 when the structure lacks it.
+int16_t FieldArrayId(int16_t table)
+{
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (!prefs || table < 1 || TbHandleGetSize(prefs) < at + 2)
+        return 0;
+    return storedbytes::Get<int16_t>(*prefs + at);
+}
+
+bool TableReadable(int16_t table)
+{
+    if (!FieldArrayOf(table))
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectReadable(kFieldArrayResType, FieldArrayId(table));
+}
+
+bool TableEditable(int16_t table)
+{
+    if (!FieldArrayOf(table))
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectEditable(kFieldArrayResType, FieldArrayId(table));
+}
+
+int16_t CurrentUserNumber()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security ? security->CurrentUserNumber() : int16_t(1);
+}
+
+TbRect Offset(TbRect r, int16_t dh, int16_t dv)
+{
+    TbRectOffset(&r, dh, dv);
+    return r;
+}
+
+void InvalidateView()
+{
+    if (TbWindow* w = StructureWindow())
+        TbWindowInvalidateRect(w, w->port.portRect);
+}
+
+} // namespace
+
+StructureViewState& TheStructureView()
+{
+    static StructureViewState view;
+    return view;
+}
+
+void SetUpStructureMetrics()
+{
+    StructureViewState& v = TheStructureView();
+    TbPort* saved = TbPortCurrent();
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t line = int16_t(info.ascent + info.descent + info.leading);
+    v.metrics = ComputeStructureMetrics(false, line, 0, 0, 0, Width("A88", 1));
+    // The moving frame's patterns; a structure without them shows a still black frame.
+    for (int16_t i = 0; i < 8; ++i) {
+        TbPatternListGetItem(v.patterns[i], kSelectionPatternList, int16_t(i + 1));
+        if (std::all_of(v.patterns[i], v.patterns[i] + 8, [](uint8_t b) { return b == 0; }))
+            std::memset(v.patterns[i], 0xFF, 8);
+    }
+    TbPortSetCurrent(saved);
+    LayoutAllTables();
+}
+
+void LayoutAllTables()
+{
+    StructureViewState& v = TheStructureView();
+    if (v.metrics.rowHeight == 0) {
+        v.metrics.rowHeight = 1; // not measured yet: SetUpStructureMetrics lays out again
+        SetUpStructureMetrics();
+        return;
+    }
+    const int16_t count = TableCount();
+    v.boxes.resize(size_t(count));
+    v.extentH = v.extentV = 0;
+    for (int16_t t = 1; t <= count; ++t) {
+        Handle fa = FieldArrayOf(t);
+        StructureBox& box = v.boxes[size_t(t - 1)];
+        if (!fa || TbHandleGetSize(fa) < kFieldArrayHeader)
+            continue;
+        std::memcpy(&box.rect, *fa + kFieldListBoxOffset, sizeof box.rect);
+        const int16_t fields = FieldArrayCount(fa);
+        int16_t widest = 0;
+        for (int16_t f = 1; f <= fields; ++f) {
+            const uint8_t* d = FieldDescriptorAt(fa, f);
+            const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+            const uint8_t face = uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
+            widest = std::max(widest, Width(FieldNameText(fa, f), face));
+        }
+        LayoutTableBox(box, v.metrics, fields, Width(TableNameText(t), 0), widest, kArrowWidth);
+        // The box as laid out is the one the table keeps.
+        std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
+        v.extentH = std::max<int16_t>(v.extentH, int16_t(box.rect.right + 30));
+        v.extentV = std::max<int16_t>(v.extentV, int16_t(box.rect.bottom + 30));
+    }
+    if (v.table > count)
+        ClearSelection();
+}
+
+void RefreshStructureView(TbWindow* window)
+{
+    LayoutAllTables();
+    if (window)
+        TbWindowInvalidateRect(window, window->port.portRect);
+}
+
+TbRect TableBoxRect(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return TbRect {};
+    return Offset(v.boxes[size_t(table - 1)].rect, int16_t(-v.scrollH), int16_t(-v.scrollV));
+}
+
+TbRect StructureFieldRowRect(int16_t table, int16_t field)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return TbRect {};
+    return FieldRowRect(v.boxes[size_t(table - 1)], v.metrics, field, v.scrollH, v.scrollV);
+}
+
+namespace {
+
+bool RelatedFieldOf(int16_t table, int16_t field, int16_t* relatedTable, int16_t* relatedField)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || d[kFdType] == kFieldSubtable)
+        return false;
+    const int16_t t = storedbytes::Get<int16_t>(d + kFdRelatedTable);
+    const int16_t f = storedbytes::Get<int16_t>(d + kFdRelatedField);
+    if (t < 1 || t > TableCount() || !FieldDescriptorAt(FieldArrayOf(t), f))
+        return false;
+    *relatedTable = t;
+    *relatedField = f;
+    return true;
+}
+
+} // namespace
+
+RelationPathPoints StructureRelationPath(int16_t table, int16_t field)
+{
+    const StructureViewState& v = TheStructureView();
+    int16_t t = 0, f = 0;
+    if (!RelatedFieldOf(table, field, &t, &f) || table > int16_t(v.boxes.size()) || t > int16_t(v.boxes.size()))
+        return RelationPathPoints {};
+    return RelationPath(FieldRowRectWide(v.boxes[size_t(table - 1)], v.metrics, field, v.scrollH, v.scrollV),
+                        FieldRowRectWide(v.boxes[size_t(t - 1)], v.metrics, f, v.scrollH, v.scrollV), t == table,
+                        t == table && f == field);
+}
+
+int16_t TopTableAtPoint(TbPoint point)
+{
+    const StructureViewState& v = TheStructureView();
+    for (auto it = v.order.tables.rbegin(); it != v.order.tables.rend(); ++it)
+        if (TableReadable(*it) && TbPointInRect(point, TableBoxRect(*it)))
+            return *it;
+    return 0;
+}
+
+bool RelationAt(TbPoint point, int16_t* table, int16_t* field)
+{
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableEditable(t))
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(FieldArrayOf(t)); ++f) {
+            int16_t rt = 0, rf = 0;
+            if (RelatedFieldOf(t, f, &rt, &rf) && RelationPathHit(StructureRelationPath(t, f), point)) {
+                *table = t;
+                *field = f;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ClearSelection()
+{
+    StructureViewState& v = TheStructureView();
+    const bool had = v.kind != StructureSelection::Nothing;
+    v.kind = StructureSelection::Nothing;
+    v.table = v.field = 0;
+    if (had)
+        InvalidateView();
+}
+
+void SelectTable(int16_t table)
+{
+    StructureViewState& v = TheStructureView();
+    if (table < 1 || table > TableCount())
+        return ClearSelection();
+    v.kind = StructureSelection::Table;
+    v.table = table;
+    v.field = 0;
+    const int16_t at = TableOrderPosition(v.order, table);
+    if (at >= 0)
+        v.order.current = at;
+    InvalidateView();
+}
+
+void SelectField(int16_t table, int16_t field)
+{
+    StructureViewState& v = TheStructureView();
+    if (!TableReadable(table) || !FieldDescriptorAt(FieldArrayOf(table), field))
+        return;
+    v.kind = StructureSelection::Field;
+    v.table = table;
+    v.field = field;
+    InvalidateView();
+}
+
+void SelectRelation(int16_t table, int16_t field)
+{
+    StructureViewState& v = TheStructureView();
+    v.kind = StructureSelection::Relation;
+    v.table = table;
+    v.field = field;
+    InvalidateView();
+}
+
+TbRect BoxArrowRect(int16_t table, bool down)
+{
+    const TbRect title = StructureFieldRowRect(table, 0);
+    const int16_t mid = int16_t((title.top + title.bottom) / 2);
+    if (down)
+        return TbRect { int16_t(mid - 4), int16_t(title.right - 2 - kArrowWidth), int16_t(mid + 4),
+                        int16_t(title.right - 2) };
+    return TbRect { int16_t(mid - 4), int16_t(title.left + 2), int16_t(mid + 4), int16_t(title.left + 2 + kArrowWidth) };
+}
+
+bool ScrollFieldList(int16_t table, int16_t lines)
+{
+    StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return false;
+    StructureBox& box = v.boxes[size_t(table - 1)];
+    const int16_t fields = FieldArrayCount(FieldArrayOf(table));
+    const int16_t first = int16_t(std::clamp<int32_t>(box.first + lines, 0, std::max(0, fields - box.shown)));
+    if (first == box.first)
+        return false;
+    box.first = first;
+    box.arrows = box.first != 0 || box.shown < fields;
+    InvalidateView();
+    return true;
+}
+
+namespace {
+
+// The mouse followed until the button comes up (in the view's port); whether it moved
+// `slop` pixels away from the press, and where it came up.
+bool TrackDrag(TbPoint press, int16_t slop, TbPoint* release)
+{
+    TbWindow* w = StructureWindow();
+    TbPort* saved = TbPortCurrent();
+    if (w)
+        TbPortSetCurrent(&w->port);
+    bool moved = false;
+    TbPoint at = press;
+    while (TbButtonStillDown()) {
+        TbMouseGetLocal(&at);
+        if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+            moved = true;
+    }
+    TbMouseGetLocal(&at);
+    if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+        moved = true;
+    TbPortSetCurrent(saved);
+    *release = at;
+    return moved;
+}
+
+// The field whose shown row holds the point, 0 for none.
+int16_t FieldAtPoint(int16_t table, TbPoint point)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return 0;
+    const StructureBox& box = v.boxes[size_t(table - 1)];
+    for (int16_t f = int16_t(box.first + 1); f <= box.first + box.shown; ++f)
+        if (f <= FieldArrayCount(FieldArrayOf(table)) && TbPointInRect(point, StructureFieldRowRect(table, f)))
+            return f;
+    return 0;
+}
+
+} // namespace
+
+int16_t TableAt(TbPoint point)
+{
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableReadable(t))
+            continue;
+        const TbRect box = TableBoxRect(t);
+        const TbRect handle { box.bottom, box.left, int16_t(box.bottom + 4), box.right };
+        if (TbPointInRect(point, handle))
+            return t;
+    }
+    return 0;
+}
+
+void ClickInStructure(TbPoint point)
+{
+    StructureViewState& v = TheStructureView();
+    // The band below a box resizes it: from its top-left corner to the mouse, at
+    // least 55 high, snapped to whole rows by the layout.
+    if (const int16_t sized = TableAt(point)) {
+        TbPoint release {};
+        if (TrackDrag(point, 5, &release)) {
+            StructureBox& box = v.boxes[size_t(sized - 1)];
+            box.rect = ResizedBox(box.rect, TbPoint { int16_t(release.v + v.scrollV), int16_t(release.h + v.scrollH) });
+            if (Handle fa = FieldArrayOf(sized))
+                std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
+            LayoutAllTables();
+        }
+        SelectTable(sized);
+        return;
+    }
+    const int16_t table = TopTableAtPoint(point);
+    if (table == 0) {
+        int16_t t = 0, f = 0;
+        if (RelationAt(point, &t, &f))
+            SelectRelation(t, f);
+        else
+            ClearSelection();
+        return;
+    }
+    SelectTable(table);
+    if (const int16_t field = FieldAtPoint(table, point)) {
+        SelectField(table, field);
+        // Dragged 5 pixels from a field of a relation type: a relation to the field
+        // under the release (refused between different types).
+        const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+        TbPoint release {};
+        if (d && RelationDragType(d[kFdType]) && TrackDrag(point, 5, &release)) {
+            const int16_t target = TopTableAtPoint(release);
+            const int16_t targetField = FieldAtPoint(target, release);
+            if (targetField != 0)
+                DrawRelationBetween(table, field, target, targetField);
+        }
+        return;
+    }
+    // The arrows at the title's ends scroll the list a line (a page with Shift) while
+    // the button is held: 10 ticks between steps, after the fifth one tick less a
+    // step, down to 3.
+    const StructureBox& shownBox = v.boxes[size_t(table - 1)];
+    for (bool down : { false, true }) {
+        if (!shownBox.arrows || !TbPointInRect(point, BoxArrowRect(table, down)))
+            continue;
+        const int16_t page = std::max<int16_t>(1, shownBox.shown);
+        const int16_t lines = int16_t((down ? 1 : -1) * ((TbModifiersGet() & kModifierShift) ? page : 1));
+        ScrollFieldList(table, lines);
+        for (int32_t step = 2; TbButtonStillDown(); ++step) {
+            const uint32_t until = TbTicksGet() + uint32_t(ArrowRepeatDelay(step));
+            while (TbTicksGet() < until && TbButtonStillDown()) {
+            }
+            if (TbButtonStillDown())
+                ScrollFieldList(table, lines);
+        }
+        return;
+    }
+    // The title dragged more than 4 pixels moves the box, never past the canvas's
+    // left and top edges.
+    TbPoint release {};
+    if (TrackDrag(point, 5, &release)) {
+        Handle fa = FieldArrayOf(table);
+        StructureBox& box = v.boxes[size_t(table - 1)];
+        box.rect = MovedBox(box.rect, int16_t(release.h - point.h), int16_t(release.v - point.v));
+        if (fa)
+            std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
+        LayoutAllTables();
+        InvalidateView();
+    }
+}
+
+bool StructureKey(uint8_t key)
+{
+    StructureViewState& v = TheStructureView();
+    switch (key) {
+    case 9: {
+        const int16_t t = NextTableBehind(v.order, TableReadable);
+        if (t != 0) {
+            const int16_t at = v.order.current;
+            SelectTable(t);
+            v.order.current = at;
+        }
+        return true;
+    }
+    case 30:
+    case 31: {
+        if (v.table == 0)
+            return true;
+        const int16_t fields = FieldArrayCount(FieldArrayOf(v.table));
+        int16_t f = v.field;
+        if (key == 30)
+            f = f == 0 ? fields : int16_t(f - 1);
+        else
+            f = f == 0 ? int16_t(1) : int16_t(f + 1);
+        if (f >= 1 && f <= fields)
+            SelectField(v.table, f);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void LoadTableOrder()
+{
+    StructureViewState& v = TheStructureView();
+    const int16_t id = int16_t(-CurrentUserNumber());
+    Handle copy = nullptr;
+    if (GetResourceCopy(kTableOrderResType, id, &copy, true) == noErr && copy) {
+        v.order = ReadTableOrder(reinterpret_cast<const uint8_t*>(*copy), TbHandleGetSize(copy), TableCount());
+        TbHandleDispose(copy);
+    } else {
+        v.order = TableOrder {};
+    }
+    if (CompleteTableOrder(v.order, TableCount()))
+        SaveTableOrder();
+}
+
+void SaveTableOrder()
+{
+    const StructureViewState& v = TheStructureView();
+    const auto bytes = TableOrderBytes(v.order);
+    const int16_t id = int16_t(-CurrentUserNumber());
+    DeleteResourceData(kTableOrderResType, id, true);
+    WriteResourceData(kTableOrderResType, id, bytes.data(), int32_t(bytes.size()), true);
+}
+
+bool StoredStructureWindowRect(TbRect* rect)
+{
+    int16_t words[4] = {};
+    if (ReadResourceData(kStructureSettingsType, 0, words, int32_t(sizeof words), true) != noErr)
+        return false;
+    const TbRect r { words[0], words[1], words[2], words[3] };
+    if (r.bottom - r.top < 100 || r.right - r.left < 250 || r.top < 0 || r.left < 0)
+        return false;
+    *rect = r;
+    return true;
+}
+
+void StoreStructureWindowSettings()
+{
+    TbWindow* w = StructureWindow();
+    if (!w)
+        return;
+    const int16_t words[4] = { w->bounds.top, w->bounds.left, w->bounds.bottom, w->bounds.right };
+    DeleteResourceData(kStructureSettingsType, 0, true);
+    WriteResourceData(kStructureSettingsType, 0, words, int32_t(sizeof words), true);
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+namespace {
+
+void DrawBox(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    Handle fa = FieldArrayOf(table);
+    if (!fa || table > int16_t(v.boxes.size()))
+        return;
+    const StructureBox& box = v.boxes[size_t(table - 1)];
+    const TbRect r = TableBoxRect(table);
+    TbForeColorSet(Rgb(0));
+    TbBackColorSet(Rgb(0xFFFFFF));
+    TbRectErase(r);
+    TbPenReset();
+    TbRectFrame(r);
+    // The title bar in the inactive caption colours.
+    TbRect title = StructureFieldRowRect(table, 0);
+    TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION)));
+    TbRectPaint(title);
+    TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTIONTEXT)));
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextSetStyle(0);
+    TbTextSetMode(1); // or: the title bar shows through
+    const std::string name = TableNameText(table);
+    const int16_t w = Width(name, 0);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    TbPenSetLocation(int16_t((title.left + title.right - w) / 2), int16_t(title.top + 2 + info.ascent));
+    TbTextDrawBytes(name.data(), 0, int16_t(name.size()));
+    if (box.arrows) {
+        // The scroll arrows at the title's ends.
+        TbForeColorSet(Rgb(0));
+        TbRectFrame(BoxArrowRect(table, false));
+        TbRectFrame(BoxArrowRect(table, true));
+    }
+    for (int16_t f = int16_t(box.first + 1); f <= std::min<int16_t>(int16_t(box.first + box.shown), FieldArrayCount(fa)); ++f) {
+        const TbRect row = StructureFieldRowRect(table, f);
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+        const uint8_t face = uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
+        TbForeColorSet(Rgb(0));
+        TbTextSetStyle(face);
+        const std::string field = FieldNameText(fa, f);
+        TbPenSetLocation(int16_t(row.left + 2), int16_t(row.top + v.metrics.textOffset + info.ascent));
+        TbTextDrawBytes(field.data(), 0, int16_t(field.size()));
+        std::string type = Indexed(kFieldTypeList, FieldTypeStringItem(d[kFdType]));
+        if (d[kFdType] == kFieldAlpha)
+            type += std::to_string(storedbytes::Get<int16_t>(d + kFdAlphaLength));
+        TbTextSetStyle(1);
+        const int16_t tw = Width(type, 1);
+        TbTextSetStyle(1);
+        TbPenSetLocation(int16_t(row.right - 2 - tw), int16_t(row.top + v.metrics.textOffset + info.ascent));
+        TbTextDrawBytes(type.data(), 0, int16_t(type.size()));
+        TbTextSetStyle(0);
+    }
+}
+
+void DrawRelationLine(int16_t table, int16_t field)
+{
+    const RelationPathPoints p = StructureRelationPath(table, field);
+    TbForeColorSet(Rgb(0));
+    TbPenReset();
+    TbPenSetSize(2, 2);
+    if (p.loop) {
+        TbOvalFrame(p.bounds);
+        TbPenReset();
+        return;
+    }
+    TbPenSetLocation(p.a.h, p.a.v);
+    TbLineDrawToPoint(p.b.h, p.b.v);
+    TbLineDrawToPoint(p.c.h, p.c.v);
+    TbLineDrawToPoint(p.d.h, p.d.v);
+    // The arrowhead at D, along the last segment.
+    const int16_t dir = p.d.h > p.c.h ? int16_t(-4) : int16_t(4);
+    TbPenSetLocation(p.d.h, p.d.v);
+    TbLineDrawToPoint(int16_t(p.d.h + dir), int16_t(p.d.v - 4));
+    TbPenSetLocation(p.d.h, p.d.v);
+    TbLineDrawToPoint(int16_t(p.d.h + dir), int16_t(p.d.v + 4));
+    TbPenReset();
+}
+
+void DrawSelection()
+{
+    const StructureViewState& v = TheStructureView();
+    TbPattern pattern;
+    std::memcpy(pattern.rows, v.patterns[v.phase & 7], 8);
+    TbPenReset();
+    TbPenSetMode(10); // exclusive or
+    TbPenSetPattern(pattern);
+    if (v.kind == StructureSelection::Table) {
+        TbRect r = TableBoxRect(v.table);
+        TbRectInset(&r, -3, -3);
+        TbPenSetSize(3, 3);
+        TbRectFrame(r);
+    } else if (v.kind == StructureSelection::Field) {
+        TbRectFrame(StructureFieldRowRect(v.table, v.field));
+    } else if (v.kind == StructureSelection::Relation) {
+        const RelationPathPoints p = StructureRelationPath(v.table, v.field);
+        TbPenSetSize(2, 2);
+        TbPenSetLocation(p.a.h, p.a.v);
+        TbLineDrawToPoint(p.b.h, p.b.v);
+        TbLineDrawToPoint(p.c.h, p.c.v);
+        TbLineDrawToPoint(p.d.h, p.d.v);
+    }
+    TbPenReset();
+}
+
+TbRect ViewRect(TbWindow* w)
+{
+    TbRect r = w->port.portRect;
+    r.bottom = int16_t(r.bottom - kScrollBarSize);
+    r.right = int16_t(r.right - kScrollBarSize);
+    return r;
+}
+
+} // namespace
+
+void DrawStructureView(TbWindow* window)
+{
+    if (!window)
+        return;
+    StructureViewState& v = TheStructureView();
+    if (v.boxes.size() != size_t(TableCount()))
+        LayoutAllTables();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    const TbRect view = ViewRect(window);
+    TbClipSetRect(view);
+    TbBackColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
+    TbRectErase(view);
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableReadable(t))
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(FieldArrayOf(t)); ++f) {
+            int16_t rt = 0, rf = 0;
+            if (!RelatedFieldOf(t, f, &rt, &rf) || !TableReadable(rt))
+                continue;
+            TbRect bounds = StructureRelationPath(t, f).bounds, meet {};
+            TbRectInset(&bounds, -6, -6);
+            if (TbRectIntersect(bounds, view, &meet))
+                DrawRelationLine(t, f);
+        }
+    }
+    for (int16_t t : v.order.tables)
+        if (TableReadable(t))
+            DrawBox(t);
+    DrawSelection();
+    TbClipSetRect(window->port.portRect);
+    TbBackColorSet(Rgb(0xFFFFFF));
+    TbForeColorSet(Rgb(0));
+    TbPortSetCurrent(saved);
+}
+
+// --- Changes through the engine ------------------------------------------------------------
+
+int16_t NewStructureTable(const std::string& name, TbPoint where)
+{
+    if (TableEntries().size() >= size_t(kMaxStructureTables)) {
+        AlertDialogText("The structure holds 255 tables already: no table is created.");
+        return 0;
+    }
+    int16_t table = 0;
+    if (int16_t e = AddTableToOpenDatabase(name, {}, &table); e != noErr) {
+        AlertDialogText("The table \"" + name + "\" could not be created (error " + std::to_string(e) + ").");
+        return 0;
+    }
+    StructureViewState& v = TheStructureView();
+    if (Handle fa = FieldArrayOf(table); fa && where.h >= 0 && where.v >= 0) {
+        TbRect box {};
+        std::memcpy(&box, *fa + kFieldListBoxOffset, sizeof box);
+        box = MovedBox(Offset(box, int16_t(-box.left), int16_t(-box.top)), int16_t(where.h + v.scrollH),
+                       int16_t(where.v + v.scrollV));
+        std::memcpy(*fa + kFieldListBoxOffset, &box, sizeof box);
+    }
+    BringToFrontOfOrder(v.order, table);
+    LayoutAllTables();
+    SelectTable(table);
+    return table;
+}
+
+bool DrawRelationBetween(int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField)
+{
+    const uint8_t* from = FieldDescriptorAt(FieldArrayOf(table), field);
+    const uint8_t* to = FieldDescriptorAt(FieldArrayOf(relatedTable), relatedField);
+    if (!from || !to || !RelationDragType(from[kFdType]) || from[kFdType] != to[kFdType] ||
+        !TableEditable(table) || !TableEditable(relatedTable))
+        return false;
+    DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0)
+        return false;
+    {
+        StructureEditBatch batch;
+        const int16_t previous = PseudoCurResFile();
+        int16_t e = CreateRelation(c.structureRef, table, field, relatedTable, relatedField);
+        PseudoUseResFile(c.structureRef);
+        if (e == noErr)
+            e = PseudoUpdateResFile(c.structureRef);
+        PseudoUseResFile(previous);
+        if (e != noErr) {
+            AlertDialogText("The relation could not be stored (error " + std::to_string(e) + ").");
+            return false;
+        }
+    }
+    // The engine's own field array follows the file; a relation within one table
+    // loads nothing automatically.
+    uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    storedbytes::Put<int16_t>(d + kFdRelatedTable, relatedTable);
+    storedbytes::Put<int16_t>(d + kFdRelatedField, relatedField);
+    if (relatedTable == table)
+        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(d + kFdFlags) & ~0x0060u));
+    RefreshAllTables(true);
+    SelectRelation(table, field);
+    return true;
+}
+
+PictureCompression StoredPictureCompression(int16_t table, int16_t field)
+{
+    Handle copy = nullptr;
+    PictureCompression s;
+    if (GetResourceCopy(PictureCompressionType(FieldArrayId(table)), field, &copy, true) == noErr && copy) {
+        s = ReadPictureCompression(reinterpret_cast<const uint8_t*>(*copy), TbHandleGetSize(copy));
+        TbHandleDispose(copy);
+    }
+    return s;
+}
+
+bool StorePictureCompression(int16_t table, int16_t field, const PictureCompression& settings)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || d[kFdType] != kFieldPicture)
+        return false;
+    const ResType type = PictureCompressionType(FieldArrayId(table));
+    const auto bytes = PictureCompressionBytes(settings);
+    DeleteResourceData(type, field, true);
+    return WriteResourceData(type, field, bytes.data(), int32_t(bytes.size()), true) == noErr;
+}
+
+// --- The window --------------------------------------------------------------------------------
+
+bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
+{
+    if (!window || window != StructureWindow())
+        return false;
+    switch (message) {
+    case kWindowMessageClose:
+        SaveTableOrder();
+        TbWindowHide(window);
+        return true;
+    case kWindowMessageRedraw: DrawStructureView(window); return true;
+    case kWindowMessageIdle: return false;
+    case kWindowMessageEvent: {
+        const auto* event = static_cast<const TbEventRecord*>(data);
+        if (!event)
+            return false;
+        if (event->what == kEventMouseDown) {
+            TbWindow* hit = nullptr;
+            const int16_t part = TbWindowFindAtPoint(event->where, &hit);
+            if (part != kTbInContent)
+                return false;
+            if (TbWindowGetFront() != window)
+                TbWindowSelect(window);
+            TbPort* saved = TbPortCurrent();
+            TbPortSetCurrent(&window->port);
+            TbPoint local = event->where;
+            TbPortGlobalToLocal(&local);
+            TbPortSetCurrent(saved);
+            ClickInStructure(local);
+            return true;
+        }
+        if ((event->what == kEventKeyDown || event->what == kEventAutoKey) && (event->modifiers & 0x0100) == 0)
+            return StructureKey(uint8_t(event->message & 0xFF));
+        return false;
+    }
+    default: return false;
+    }
+}
+
+void ScrollViewBy(bool horizontal, int32_t delta)
+{
+    StructureViewState& v = TheStructureView();
+    TbWindow* w = StructureWindow();
+    int16_t& position = horizontal ? v.scrollH : v.scrollV;
+    const int16_t now = int16_t(std::clamp<int32_t>(position + delta, 0, kStructureCanvasMargin));
+    const int16_t moved = int16_t(now - position);
+    if (moved == 0)
+        return;
+    position = now;
+    // The pixels move; only what they uncovered is drawn again.
+    if (w)
+        TbWindowScrollRect(w, ViewRect(w), horizontal ? int16_t(-moved) : int16_t(0),
+                           horizontal ? int16_t(0) : int16_t(-moved), nullptr);
+}
+
+bool ServeStructureWindowEvent(const TbEventRecord& event)
+{
+    TbWindow* w = StructureWindow();
+    if (!w)
+        return false;
+    switch (event.what) {
+    case kEventOperatingSystem: {
+        if ((event.message >> 24) != (kOsWheelMessage >> 24))
+            return false;
+        TbWindow* hit = nullptr;
+        if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != w)
+            return false;
+        // Notches away from the user scroll up; with Shift the view scrolls sideways.
+        const int16_t notches = int16_t(uint16_t(event.message & 0xFFFF));
+        ScrollViewBy((event.modifiers & kModifierShift) != 0, -int32_t(notches) * kWheelStep);
+        return true;
+    }
+    case kEventUpdate:
+        if (TbWindowFromId(event.message) != w)
+            return false;
+        BeginWindowUpdate(w);
+        DrawStructureView(w);
+        EndWindowUpdate(w);
+        return true;
+    case kEventMouseDown: {
+        TbWindow* hit = nullptr;
+        if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != w)
+            return false;
+        TbEventRecord copy = event;
+        return StructureWindowProc(w, 0, kWindowMessageEvent, nullptr, &copy);
+    }
+    case kEventKeyDown:
+    case kEventAutoKey: {
+        if (TbWindowGetFront() != w)
+            return false;
+        TbEventRecord copy = event;
+        return StructureWindowProc(w, 0, kWindowMessageEvent, nullptr, &copy);
+    }
+    default: return false;
+    }
+}
+
+void InstallStructureWindow()
+{
+    SetWindowKindHandler(kStructureWindowKind, StructureWindowProc);
+    DesignServices& d = TheDesignServices();
+    d.SetUpStructureMetrics = [] {
+        SetUpStructureMetrics();
+        LoadTableOrder();
+    };
+    d.RefreshStructureWindow = [] { RefreshStructureView(StructureWindow()); };
+    ExplorerServices& e = TheExplorerServices();
+    e.StoreStructureWindowSettings = [] {
+        StoreStructureWindowSettings();
+        if (StructureWindow())
+            SaveTableOrder();
+    };
+    e.TablesRefreshed = [] {
+        if (!DesignProcessRunning())
+            return;
+        if (TheStructureView().order.tables.size() != size_t(TableCount()))
+            LoadTableOrder();
+        RefreshStructureView(StructureWindow());
+    };
+}
+
+void RemoveStructureWindow()
+{
+    SetWindowKindHandler(kStructureWindowKind, nullptr);
+    const ExplorerServices least;
+    TheExplorerServices().StoreStructureWindowSettings = least.StoreStructureWindowSettings;
+    TheExplorerServices().TablesRefreshed = least.TablesRefreshed;
+    TheStructureView() = StructureViewState {};
+}

@@ -1,0 +1,311 @@
+// The structure window the way a designer reaches it: the program started on a
+// structure of two related tables, Design > Structure chosen with clicks, the screen
+// saved and the box frames, the title bar, a field row and the relation line found at
+// the pixels the geometry predicts. A table made and a relation drawn in the window
+// are in the structure when the next process opens it, with the window's rectangle
+// ('stru') and the table order ('fbo_'); a refused relation leaves the file's bytes.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/engine/database/SteppedWindowRun.h"
+#include "tests/design/MenuClicks.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/DesignProcess.h"
+#include "design/explorer/StructureWindow.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/StoredBytes.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/SystemColors.h"
+#include "language/services/InterpreterServices.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using steprun::gSteps;
+
+bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
+
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+TbPoint Global(TbWindow* w, TbPoint p)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    TbPortLocalToGlobal(&p);
+    TbPortSetCurrent(saved);
+    return p;
+}
+
+uint32_t Rgb(uint32_t colorref)
+{
+    return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+}
+
+int16_t RelatedTable(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<int16_t>(d + kFdRelatedTable) : int16_t(-1);
+}
+int16_t RelatedField(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<int16_t>(d + kFdRelatedField) : int16_t(-1);
+}
+
+// A press, a move past the drag distance, the release.
+void DragTo(TbPoint from, TbPoint to)
+{
+    testsupport::InjectMotion(from.h, from.v);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+    testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
+    testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+}
+
+class StructureWindowProgramTest : public DatabaseRunFixture {
+protected:
+    // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
+    // related to T's "F", 2: long "Other") at 10,250.
+    void MakeTwoTables()
+    {
+        MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const std::string resources = (home.path() / "Base.7QR").string();
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t u[] = { 1, 'U' }, refName[] = { 3, 'R', 'e', 'f' }, other[] = { 5, 'O', 't', 'h', 'e', 'r' };
+        int16_t table = 0, field = 0;
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 250, 10, &table));
+        ASSERT_EQ(2, table);
+        ASSERT_EQ(0, CreateField(ref, 2, 0, refName, kFieldLongValue, 0, 0, &field));
+        ASSERT_EQ(0, CreateField(ref, 2, 0, other, kFieldLongValue, 0, 0, &field));
+        ASSERT_EQ(0, CreateRelation(ref, 2, 1, 1, 1));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachTheNextRun)
+{
+    MakeTwoTables();
+    const std::string resources = (home.path() / "Base.7QR").string();
+    const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "structure.png").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            // Drawn once the loop waits again with the window shown.
+            { [] { return StructureWindow() != nullptr; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    // The shipped selection patterns and type marks.
+                    testsupport::ChildReport("pattern", int64_t(TheStructureView().patterns[1][0]));
+                    Str255 mark = { 0 };
+                    GetIndexedString(mark, 21, 5);
+                    testsupport::ChildReport("mark", std::string(reinterpret_cast<const char*>(mark + 1), mark[0]));
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    auto pixel = [&](TbPoint local) {
+                        const TbPoint g = Global(w, local);
+                        return testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF;
+                    };
+                    // T's box: its left frame edge, its title bar, and its field row's name.
+                    const TbRect box = TableBoxRect(1);
+                    testsupport::ChildReport("frame", int64_t(pixel(TbPoint { int16_t((box.top + box.bottom) / 2), box.left })));
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    testsupport::ChildReport("title", int64_t(pixel(TbPoint { int16_t(title.top + 1), int16_t(title.left + 1) })));
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    int64_t dark = 0;
+                    for (int16_t h = row.left; h < row.left + 30; ++h)
+                        for (int16_t v = row.top; v < row.bottom; ++v)
+                            dark += pixel(TbPoint { v, h }) == 0 ? 1 : 0;
+                    testsupport::ChildReport("row ink", dark);
+                    // The relation's line at its bend, halfway between the boxes (the rows
+                    // lie at one height: the line is straight); the view's ground beside it.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    testsupport::ChildReport("bend", int64_t(path.b.h));
+                    testsupport::ChildReport("line", int64_t(pixel(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h })));
+                    testsupport::ChildReport("off line", int64_t(pixel(TbPoint { int16_t((path.b.v + path.c.v) / 2 + 6), path.b.h })));
+                    cairo_surface_destroy(screen);
+                    // A click on U's title selects the table.
+                    const TbRect uTitle = StructureFieldRowRect(2, 0);
+                    const TbPoint at = Global(w, TbPoint { int16_t(uTitle.top + 3), int16_t(uTitle.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Table; },
+                [] {
+                    testsupport::ChildReport("clicked", int64_t(TheStructureView().table));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_TAB);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_TAB);
+                } },
+            { [] { return TheStructureView().table != 2; },
+                [] {
+                    testsupport::ChildReport("tab", int64_t(TheStructureView().table));
+                    TbWindow* w = StructureWindow();
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    const TbPoint at = Global(w, TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Field; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("field", int64_t(TheStructureView().table * 100 + TheStructureView().field));
+                    // T's "F" dragged onto U's "Ref": a relation drawn.
+                    const TbRect from = StructureFieldRowRect(1, 1), to = StructureFieldRowRect(2, 1);
+                    DragTo(Global(w, TbPoint { int16_t(from.top + 3), int16_t(from.left + 3) }),
+                           Global(w, TbPoint { int16_t(to.top + 3), int16_t(to.left + 3) }));
+                } },
+            { [] { return RelatedTable(1, 1) == 2; },
+                [] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("drawn", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    // U shows one of its two rows: its down arrow brings the second.
+                    const TbRect arrow = BoxArrowRect(2, true);
+                    const TbPoint at = Global(w, TbPoint { int16_t(arrow.top + 3), int16_t(arrow.left + 3) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().boxes[1].first == 1; },
+                [] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("scrolled", int64_t(TheStructureView().boxes[1].first));
+                    // U's title dragged far to the left stops at the canvas's edge.
+                    const TbRect title = StructureFieldRowRect(2, 0);
+                    const TbPoint from = Global(w, TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    DragTo(from, TbPoint { from.v, int16_t(from.h - 400) });
+                } },
+            { [] { return TableBoxRect(2).left < 250; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("left", int64_t(TableBoxRect(2).left));
+                    // The wheel toward the user over the view: 16 pixels a notch.
+                    const TbPoint over = Global(w, TbPoint { 100, 100 });
+                    testsupport::InjectMotion(over.h, over.v);
+                    SDL_Event wheel {};
+                    wheel.wheel.type = SDL_MOUSEWHEEL;
+                    wheel.wheel.y = -2;
+                    InjectEvent(wheel);
+                } },
+            { [] { return TheStructureView().scrollV != 0; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("wheel", int64_t(TheStructureView().scrollV));
+                    testsupport::ChildReport("box after wheel", int64_t(TableBoxRect(1).top));
+                    testsupport::ChildReport("rows before", int64_t(TheStructureView().boxes[0].shown));
+                    // T's size handle dragged 60 pixels down: more rows shown.
+                    const TbRect box = TableBoxRect(1);
+                    const TbPoint from = Global(w, TbPoint { int16_t(box.bottom + 1), int16_t(box.right - 3) });
+                    DragTo(from, TbPoint { int16_t(from.v + 60), from.h });
+                } },
+            { [] { return TheStructureView().boxes[0].shown > 1; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("rows after", int64_t(TheStructureView().boxes[0].shown));
+                    testsupport::ChildReport("arrows after", TheStructureView().boxes[0].arrows);
+
+                    // Changes through the window: a refused relation (long to alpha)
+                    // leaves the file; a drawn one and a new table are stored.
+                    const std::vector<char> before = FileBytes(resources);
+                    testsupport::ChildReport("refused", DrawRelationBetween(2, 2, 1, 2));
+                    testsupport::ChildReport("unchanged", FileBytes(resources) == before);
+                    testsupport::ChildReport("new table", int64_t(NewStructureTable("Made", TbPoint { 20, 400 })));
+                    testsupport::ChildReport("order", int64_t(TheStructureView().order.tables.size()));
+                    testsupport::ChildReport("rect", std::to_string(w->bounds.top) + "," + std::to_string(w->bounds.left));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 11);
+    EXPECT_EQ(out.Int("scrolled"), 1) << "the down arrow shows U's second field";
+    EXPECT_EQ(out.Int("rows before"), 1);
+    EXPECT_GE(out.Int("rows after"), 2) << "both of T's fields shown";
+    EXPECT_FALSE(out.Bool("arrows after")) << "the rows fit: no scroll arrows";
+    EXPECT_EQ(out.Int("wheel"), 32) << "two notches";
+    EXPECT_EQ(out.Int("box after wheel"), 10 - 32);
+    EXPECT_EQ(out.Int("clicked"), 2);
+    EXPECT_EQ(out.Int("tab"), 1) << "Tab at the first position of the order wraps to the last";
+    EXPECT_EQ(out.Int("field"), 101);
+    EXPECT_TRUE(out.Bool("structure item"));
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("pattern"), 0x1E) << "'PAT#' 258's second pattern";
+    EXPECT_EQ(out.Text("mark"), "P") << "'STR#' 21 names a picture field";
+    EXPECT_EQ(out.Int("frame"), 0) << "black frame";
+    EXPECT_EQ(out.Int("title"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION))));
+    EXPECT_GT(out.Int("row ink"), 3) << "the field name drawn in its row";
+    EXPECT_EQ(out.Int("line"), 0) << "the relation's line at bend " << out.Int("bend");
+    EXPECT_NE(out.Int("off line"), 0);
+    EXPECT_FALSE(out.Bool("refused"));
+    EXPECT_TRUE(out.Bool("unchanged"));
+    EXPECT_EQ(out.Int("drawn"), 201) << "T's F now points at U's Ref";
+    EXPECT_EQ(out.Int("left"), 0) << "a box dragged past the left edge stops there";
+    EXPECT_EQ(out.Int("new table"), 3);
+    EXPECT_EQ(out.Int("order"), 3);
+    EXPECT_EQ(out.Int("code"), 0);
+
+    // The next process finds the table, the relation, the rectangle and the order.
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("tables", int64_t(TableEntries().size()));
+            Str255 name = { 0 };
+            gInterpreterServices.TableName(3, name);
+            testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+            testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+            testsupport::ChildReport("kept", int64_t(RelatedTable(2, 1) * 100 + RelatedField(2, 1)));
+            TbRect r {};
+            testsupport::ChildReport("stru", StoredStructureWindowRect(&r));
+            testsupport::ChildReport("rect", std::to_string(r.top) + "," + std::to_string(r.left));
+            // 'fbo_' -1 as the window wrote it: 518 bytes, three tables, "Made" on top.
+            Handle stored = nullptr;
+            if (GetResourceCopy(kTableOrderResType, -1, &stored, true) == noErr && stored) {
+                const TableOrder order = ReadTableOrder(reinterpret_cast<const uint8_t*>(*stored), TbHandleGetSize(stored), 3);
+                testsupport::ChildReport("fbo size", int64_t(TbHandleGetSize(stored)));
+                testsupport::ChildReport("order", int64_t(order.tables.size()));
+                testsupport::ChildReport("top", int64_t(order.tables.empty() ? 0 : order.tables.back()));
+                TbHandleDispose(stored);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("tables"), 3);
+    EXPECT_EQ(next.Text("name"), "Made");
+    EXPECT_EQ(next.Int("related"), 201) << "the relation drawn in the window";
+    EXPECT_EQ(next.Int("kept"), 101) << "the relation the structure had";
+    EXPECT_TRUE(next.Bool("stru"));
+    EXPECT_EQ(next.Text("rect"), out.Text("rect"));
+    EXPECT_EQ(next.Int("fbo size"), 518);
+    EXPECT_EQ(next.Int("order"), 3);
+    EXPECT_EQ(next.Int("top"), 3) << "the new table is drawn on top";
+}
+
+} // namespace
