@@ -279,7 +279,9 @@ bool ServeNamedMethodEvent(const TbEventRecord& event)
         return false;
     constexpr uint32_t kNamedMethodCodes[] = { 0x4558454E /* EXEN */, 0x4558454D /* EXEM */, 0x45584E44 /* EXND */,
                                                0x4558444E /* EXDN */ };
-    if (std::find(std::begin(kNamedMethodCodes), std::end(kNamedMethodCodes), event.message) == std::end(kNamedMethodCodes))
+    // A copy: the packed event record's message may lie unaligned.
+    const uint32_t code = event.message;
+    if (std::find(std::begin(kNamedMethodCodes), std::end(kNamedMethodCodes), code) == std::end(kNamedMethodCodes))
         return false;
     const uint32_t ticket = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
     if (ticket == 0)

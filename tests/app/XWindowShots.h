@@ -35,7 +35,7 @@ inline std::string Output(const std::string& command)
 struct Shot {
     explicit Shot(const std::string& window, const std::filesystem::path& file)
     {
-        if (std::system(("import -window " + window + " " + file.string() + " 2>/dev/null").c_str()) == 0)
+        if (std::system(("timeout 30 import -window " + window + " " + file.string() + " 2>/dev/null").c_str()) == 0)
             surface = testsupport::LoadPngArgb(file);
     }
     ~Shot()
