@@ -156,7 +156,8 @@ TEST(StructureGeometryTest, RelationHitsAreWithinThreePixelsOfASegment)
 std::vector<uint8_t> Block(std::vector<int16_t> words)
 {
     std::vector<uint8_t> b(words.size() * 2);
-    std::memcpy(b.data(), words.data(), b.size());
+    if (!words.empty())
+        std::memcpy(b.data(), words.data(), b.size());
     return b;
 }
 
