@@ -352,7 +352,14 @@ TEST_F(ProgramSmokeTest, OnlyARunWithAWindowMapsTheDisplayLibrary)
         SCOPED_TRACE(headless ? "headless" : "offscreen window");
         Child child({ m_database }, Variables(headless), m_dir / (headless ? "maps-headless" : "maps-window"));
         ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
-        const std::string maps = ReadText("/proc/" + std::to_string(child.Pid()) + "/maps");
+        // The window shows once the start is done, which may come after the listening
+        // socket: a run with a window is given until it maps the library.
+        std::string maps = ReadText("/proc/" + std::to_string(child.Pid()) + "/maps");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!headless && maps.find("libSDL2") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            maps = ReadText("/proc/" + std::to_string(child.Pid()) + "/maps");
+        }
         ASSERT_FALSE(maps.empty());
         EXPECT_EQ(maps.find("libSDL2") == std::string::npos, headless) << maps;
         child.Signal(SIGTERM);
