@@ -176,14 +176,11 @@ TypeAheadBuffer& TheTypeAhead()
 // The list's frame, around its rows inside its window.
 constexpr int16_t kListFrame = 1;
 
-struct ListWindow : ListWindowView {
+struct ListWindow : ScrolledListWindow<ListWindow> {
     VFormObject_Control* object = nullptr;
     LanguageValueRecord array;
-    int32_t count = 0;
     int16_t alignment = 0, ascent = 0, leading = 0, listWidth = 0;
     uint8_t subtype = 0;
-    uint32_t lastScroll = 0;
-    bool scrolledOnce = false;
 
     bool Selectable(int32_t n)
     {
@@ -271,53 +268,6 @@ struct ListWindow : ListWindowView {
             TbControlDraw(scrollBar);
         DrawFrame();
         TbWindowsMarkScreenChanged();
-    }
-    void Highlight(int32_t n)
-    {
-        if (n == highlighted)
-            return;
-        const int32_t old = highlighted;
-        highlighted = n;
-        DrawRow(old);
-        DrawRow(n);
-        TbWindowsMarkScreenChanged();
-    }
-    int32_t Maximum() const { return std::max<int32_t>(0, count - rows); }
-    void ScrollTo(int32_t value)
-    {
-        value = std::clamp<int32_t>(value, 0, Maximum());
-        if (value + 1 == first)
-            return;
-        first = value + 1;
-        if (scrollBar)
-            TbControlSetValue(scrollBar, value);
-        DrawAll();
-    }
-    void ScrollIntoView(int32_t n)
-    {
-        if (n < first)
-            ScrollTo(n - 1);
-        else if (n >= first + rows)
-            ScrollTo(n - rows);
-    }
-    // Parts 20 and 21 a row up or down, 22 and 23 a page less a row; throttled to the
-    // ticks given since the last scroll.
-    void ScrollAction(int16_t part, uint32_t wait)
-    {
-        const uint32_t now = TbTicksGet();
-        if (scrolledOnce && now - lastScroll < wait)
-            return;
-        scrolledOnce = true;
-        lastScroll = now;
-        const int32_t page = std::max<int32_t>(1, rows - 1);
-        const int32_t value = first - 1;
-        switch (part) {
-        case kTbPartUpArrow: ScrollTo(value - 1); break;
-        case kTbPartDownArrow: ScrollTo(value + 1); break;
-        case kTbPartPageUp: ScrollTo(value - page); break;
-        case kTbPartPageDown: ScrollTo(value + page); break;
-        default: break;
-        }
     }
     void Wheel(int16_t delta)
     {

@@ -11,9 +11,13 @@
 #pragma once
 
 #include "language/runtime/LanguageValue.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Types.h"
+#include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,6 +99,65 @@ struct ListWindowView {
     int16_t itemHeight = 1;
 };
 const ListWindowView* OpenListWindowView();
+
+// What the list windows share beyond their view: the count of rows, the highlight and
+// the scrolling by the bar, throttled to the ticks given since the last scroll. The
+// window draws its rows itself (`DrawRow`, `DrawAll`).
+template <class Window> struct ScrolledListWindow : ListWindowView {
+    int32_t count = 0;
+    uint32_t lastScroll = 0;
+    bool scrolledOnce = false;
+
+    void Highlight(int32_t n)
+    {
+        if (n == highlighted)
+            return;
+        const int32_t old = highlighted;
+        highlighted = n;
+        Self().DrawRow(old);
+        Self().DrawRow(n);
+        TbWindowsMarkScreenChanged();
+    }
+    int32_t Maximum() const { return std::max<int32_t>(0, count - rows); }
+    void ScrollTo(int32_t value)
+    {
+        value = std::clamp<int32_t>(value, 0, Maximum());
+        if (value + 1 == first)
+            return;
+        first = value + 1;
+        if (scrollBar)
+            TbControlSetValue(scrollBar, value);
+        Self().DrawAll();
+    }
+    void ScrollIntoView(int32_t n)
+    {
+        if (n < first)
+            ScrollTo(n - 1);
+        else if (n >= first + rows)
+            ScrollTo(n - rows);
+    }
+    // The arrows a row up or down, the page parts a page less a row.
+    void ScrollAction(int16_t part, uint32_t wait)
+    {
+        const uint32_t now = TbTicksGet();
+        if (scrolledOnce && now - lastScroll < wait)
+            return;
+        scrolledOnce = true;
+        lastScroll = now;
+        const int32_t page = std::max<int32_t>(1, rows - 1);
+        const int32_t value = first - 1;
+        switch (part) {
+        case kTbPartUpArrow: ScrollTo(value - 1); break;
+        case kTbPartDownArrow: ScrollTo(value + 1); break;
+        case kTbPartPageUp: ScrollTo(value - page); break;
+        case kTbPartPageDown: ScrollTo(value + page); break;
+        default: break;
+        }
+    }
+
+private:
+    Window& Self() { return static_cast<Window&>(*this); }
+};
 
 // A key on a closed pop-up or combo box (key down, auto-key, or the wheel): true when
 // handled.

@@ -39,12 +39,9 @@ void ItemText(const std::u16string& item, uint8_t out[256])
     t.ToPString(out, 255, kCharSetMac);
 }
 
-struct ItemList : ListWindowView {
+struct ItemList : ScrolledListWindow<ItemList> {
     const std::vector<std::u16string>* items = nullptr;
-    int32_t count = 0;
     int16_t ascent = 0, leading = 0, listWidth = 0;
-    uint32_t lastScroll = 0;
-    bool scrolledOnce = false;
     std::u16string typed;
     uint32_t typedAt = 0;
 
@@ -83,51 +80,6 @@ struct ItemList : ListWindowView {
         if (scrollBar)
             TbControlDraw(scrollBar);
         TbWindowsMarkScreenChanged();
-    }
-    void Highlight(int32_t n)
-    {
-        if (n == highlighted)
-            return;
-        const int32_t old = highlighted;
-        highlighted = n;
-        DrawRow(old);
-        DrawRow(n);
-        TbWindowsMarkScreenChanged();
-    }
-    int32_t Maximum() const { return std::max<int32_t>(0, count - rows); }
-    void ScrollTo(int32_t value)
-    {
-        value = std::clamp<int32_t>(value, 0, Maximum());
-        if (value + 1 == first)
-            return;
-        first = value + 1;
-        if (scrollBar)
-            TbControlSetValue(scrollBar, value);
-        DrawAll();
-    }
-    void ScrollIntoView(int32_t n)
-    {
-        if (n < first)
-            ScrollTo(n - 1);
-        else if (n >= first + rows)
-            ScrollTo(n - rows);
-    }
-    void ScrollAction(int16_t part, uint32_t wait)
-    {
-        const uint32_t now = TbTicksGet();
-        if (scrolledOnce && now - lastScroll < wait)
-            return;
-        scrolledOnce = true;
-        lastScroll = now;
-        const int32_t page = std::max<int32_t>(1, rows - 1);
-        const int32_t value = first - 1;
-        switch (part) {
-        case kTbPartUpArrow: ScrollTo(value - 1); break;
-        case kTbPartDownArrow: ScrollTo(value + 1); break;
-        case kTbPartPageUp: ScrollTo(value - page); break;
-        case kTbPartPageDown: ScrollTo(value + page); break;
-        default: break;
-        }
     }
     void MoveTo(int32_t n)
     {
