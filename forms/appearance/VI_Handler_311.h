@@ -20,6 +20,11 @@ public:
     void DrawPushButton(VIObj& object) override;
     void DrawRadioOrCheck(VIObj& object) override;
     void DrawThermometer(VIObj& object) override;
+
+protected:
+    // The 12-pixel radio button or check box drawn with lines at (left, top): the dot or
+    // the cross when on, grey when mixed; the printer look draws the same glyph.
+    static void DrawLineGlyph(const VIStruct& record, int16_t left, int16_t top);
 };
 
 } // namespace appearance

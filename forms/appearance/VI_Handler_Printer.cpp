@@ -97,26 +97,7 @@ void VI_Handler_Printer::DrawRadioOrCheck(VIObj& o)
         TbPenSetMode(kTbPatCopy);
         TbPenSetPattern(kTbPatBlack);
     }
-    const int16_t left = int16_t(rtl ? b.right - 16 : b.left + 4);
-    const int16_t top = int16_t(b.top + h / 2 - 6);
-    const TbRect box { top, left, int16_t(top + 12), int16_t(left + 12) };
-    const bool radio = rec.drawingClass == kClassRadio;
-    if (!radio && (rec.flags & kVIThreeState) && rec.value == 2) {
-        TbRectFillPattern(box, kTbPatGray);
-    } else if (rec.value != 0) {
-        if (radio) {
-            TbRect dot = box;
-            TbRectInset(&dot, 3, 3);
-            TbOvalFillPattern(dot, kTbPatBlack);
-        } else {
-            Line(box.left, box.top, box.right - 1, box.bottom - 1);
-            Line(box.left, box.bottom - 1, box.right - 1, box.top);
-        }
-    }
-    if (radio)
-        TbOvalFrame(box);
-    else
-        TbRectFrame(box);
+    DrawLineGlyph(rec, int16_t(rtl ? b.right - 16 : b.left + 4), int16_t(b.top + h / 2 - 6));
     if (rec.flags & kVIFocused) {
         TbCursorSet(&TbCursorArrow());
         TbPenReset();
