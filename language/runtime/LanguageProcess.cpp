@@ -29,6 +29,7 @@
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
+#include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
@@ -269,6 +270,7 @@ void StartLanguageRuntime()
     InstallAlertCommands();
     InstallContextCommands();
     InstallChannelCommands();
+    InstallBlobCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

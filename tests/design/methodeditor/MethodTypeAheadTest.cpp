@@ -105,7 +105,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
         bool offered;
     };
     const Case cases[] = {
-        { "Comp", 1, "vA:=1|Compute ", false },
+        { "Compu", 1, "vA:=1|Compute ", false },
         { "CRe", 4, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },

@@ -175,7 +175,7 @@ TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
     // Without a bracket: the default table's fields, the keywords, the methods.
     EXPECT_EQ((std::vector<std::string>{"Age/1"}), Completions("Ag"));
     EXPECT_EQ((std::vector<std::string>{"End selection/5", "--", "End case/6", "End for/6", "End if/6", "End while/6"}), Completions("End"));
-    EXPECT_EQ((std::vector<std::string>{"Compute/4"}), Completions("Comp"));
+    EXPECT_EQ((std::vector<std::string>{"COMPRESS BLOB/5", "--", "Compute/4"}), Completions("Comp"));
     // One character: a list, but no completion text.
     EXPECT_NE((std::vector<std::string>{"<none>"}), Completions("C"));
     std::u16string completion;
