@@ -293,6 +293,8 @@ void BlobToTextBody(CommandCall& call)
     if (text != nullptr && length > 0)
         std::memcpy(*text, blob.data() + start, size_t(length));
     SetTextResultFromHandle(call, text);
+    if (text)
+        TbHandleDispose(text);
     if (withOffset && !CommandErrorPending() && offset >= 0 && offset < size)
         SetLongVarParam(call, 3, end);
     if (!CommandErrorPending())

@@ -31,6 +31,7 @@
 #include "language/commands/ContextCommands.h"
 #include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
+#include "language/commands/ResourceCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -194,6 +195,7 @@ void ReleaseLanguageGlobals()
 {
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
+    CloseLanguageResFiles();
     ReleaseCommandTips();
     ReleaseMenuChoice();
     ReleaseCommandEnabler();
@@ -271,6 +273,7 @@ void StartLanguageRuntime()
     InstallContextCommands();
     InstallChannelCommands();
     InstallBlobCommands();
+    InstallResourceCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
