@@ -5,12 +5,19 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "support/data/BlobCompression.h"
 #include "support/data/RealConversions.h"
+#include "host/Files.h"
+#include "host/SafeFile.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,12 +28,15 @@ constexpr int16_t kCodeOutOfRange = -111;
 constexpr int32_t kTextReadLimit = 32000;
 
 // The blob parameter's bytes (a copy); false, with the error raised, when the
-// parameter is no blob.
-bool ReadBlobParam(CommandCall& call, int16_t n, std::vector<uint8_t>& bytes)
+// parameter is no blob. With `orNone`, a variable that holds nothing yet (the blob a
+// writing command makes) reads as an empty blob.
+bool ReadBlobParam(CommandCall& call, int16_t n, std::vector<uint8_t>& bytes, bool orNone = false)
 {
     LanguageValueRecord value = MakeUndefined();
     Handle blob = GetBlobParamHandle(call, n, value);
-    const bool isBlob = value.type == kLvBlob;
+    const bool isBlob = value.type == kLvBlob ||
+        (orNone && value.type == kLvUndefined && !CommandErrorPending() && call.count >= n &&
+         IsVariableOperand(call.Param(n)));
     if (isBlob && blob != nullptr && *blob != nullptr) {
         const int32_t size = TbHandleGetSize(blob);
         bytes.assign(reinterpret_cast<const uint8_t*>(*blob), reinterpret_cast<const uint8_t*>(*blob) + size);
@@ -58,7 +68,7 @@ bool StoreBlobParam(CommandCall& call, int16_t n, const std::vector<uint8_t>& by
 // The blob of parameter n, or an empty one when it holds none.
 bool BlobOrEmpty(CommandCall& call, int16_t n, std::vector<uint8_t>& bytes)
 {
-    return ReadBlobParam(call, n, bytes);
+    return ReadBlobParam(call, n, bytes, true);
 }
 
 // Writes the value's bytes into blob parameter 2: at the end when the offset parameter
@@ -313,7 +323,7 @@ void SetBlobSizeBody(CommandCall& call)
 {
     SetOK(false);
     std::vector<uint8_t> blob;
-    if (!ReadBlobParam(call, 1, blob))
+    if (!ReadBlobParam(call, 1, blob, true))
         return;
     const int32_t size = GetLongParam(call, 2);
     int32_t filler = 0;
@@ -389,6 +399,97 @@ void DeleteFromBlobBody(CommandCall& call)
         SetOK(true);
 }
 
+// --- Documents -------------------------------------------------------------------------
+
+constexpr int16_t kErrReadDocument = 75;
+constexpr int16_t kErrWriteDocument = 76;
+// Documents written from blobs: type 'BLOB', the program's creator.
+constexpr uint32_t kBlobDocumentType = 0x424C4F42;
+constexpr uint32_t kProgramCreator = 0x37513751; // '7Q7Q'
+
+OSErr ErrorOfErrno(int err)
+{
+    switch (err) {
+    case 0: return noErr;
+    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
+    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
+    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
+    default: return kTbIOErr;
+    }
+}
+
+void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
+{
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
+    std::memcpy(p + 1, path.data(), p[0]);
+    RaiseErrorWithText(message, code, p);
+}
+
+// 525: the document's bytes, whole, into the blob.
+void DocumentToBlobBody(CommandCall& call)
+{
+    SetOK(false);
+    const std::string path = GetPathParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    if (path.empty()) {
+        RaiseDocumentError(kErrReadDocument, fnfErr, path);
+        return;
+    }
+    int fd = -1;
+    if (const int err = HostOpenRegularFile(path, O_RDONLY, fd)) {
+        RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> piece(65536);
+    for (;;) {
+        const ssize_t n = read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            close(fd);
+            RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
+            return;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + size_t(n) > size_t(INT32_MAX)) {
+            close(fd);
+            RaiseDocumentError(kErrReadDocument, kTbIOErr, path);
+            return;
+        }
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
+    }
+    close(fd);
+    std::vector<uint8_t> unused;
+    if (ReadBlobParam(call, 2, unused, true) && StoreBlobParam(call, 2, bytes))
+        SetOK(true);
+}
+
+// 526: the blob becomes the document; the old document is replaced only once the new
+// one is whole, so a failed write leaves it as it was.
+void BlobToDocumentBody(CommandCall& call)
+{
+    SetOK(false);
+    const std::string path = GetPathParam(call, 1);
+    std::vector<uint8_t> bytes;
+    if (CommandErrorPending() || !ReadBlobParam(call, 2, bytes))
+        return;
+    if (path.empty()) {
+        RaiseDocumentError(kErrWriteDocument, fnfErr, path);
+        return;
+    }
+    if (const int err = ReplaceFileSafely(path, bytes.data(), bytes.size())) {
+        RaiseDocumentError(kErrWriteDocument, ErrorOfErrno(err), path);
+        return;
+    }
+    HostWriteAfpInfo(path, kBlobDocumentType, kProgramCreator);
+    SetOK(true);
+}
+
 // 534: compresses the blob in place; a blob that is already a container, or of 254
 // bytes or less, stays as it is with OK 0.
 void CompressBlobBody(CommandCall& call)
@@ -455,6 +556,8 @@ void BlobPropertiesBody(CommandCall& call)
 
 void InstallBlobCommands()
 {
+    RegisterCommandBody(525, DocumentToBlobBody);
+    RegisterCommandBody(526, BlobToDocumentBody);
     RegisterCommandBody(548, [](CommandCall& call) { NumberToBlobBody(call, 2); });
     RegisterCommandBody(549, [](CommandCall& call) { BlobToNumberBody(call, 2); });
     RegisterCommandBody(550, [](CommandCall& call) { NumberToBlobBody(call, 4); });

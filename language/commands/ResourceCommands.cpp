@@ -197,19 +197,6 @@ void SetPString(CommandCall& call, const std::string& s)
 
 // --- Files --------------------------------------------------------------------------------
 
-std::string PathParam(CommandCall& call, int16_t n)
-{
-    Handle text = GetTextParamHandle(call, n);
-    std::string path;
-    if (text != nullptr && *text != nullptr)
-        path.assign(*text, size_t(TbHandleGetSize(text)));
-    if (text)
-        TbHandleDispose(text);
-    if (!path.empty() && path[0] != '/' && !DefaultFolder().empty())
-        path = DefaultFolder() + (DefaultFolder().back() == '/' ? "" : "/") + path;
-    return path;
-}
-
 void RaiseFileError(int16_t message, OSErr code, const std::string& path)
 {
     uint8_t p[256];
@@ -223,7 +210,7 @@ void OpenResourceFileBody(CommandCall& call, bool create)
 {
     SetOK(false);
     const int16_t saved = TbResFileGetCurrent();
-    const std::string path = PathParam(call, 1);
+    const std::string path = GetPathParam(call, 1);
     if (CommandErrorPending() || path.empty()) {
         SetLongResult(call, 0);
         return;

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +40,7 @@ struct Options {
     std::map<std::string, std::string> env;    // added to (or replacing) the sandbox's
     int umask = 022;
     uid_t uid = 0;                             // run as this user when not 0 (and root)
+    rlim_t fileSizeLimit = 0;                  // the largest file it may write, when not 0
 };
 
 // A running copy; Finish waits for its end.
@@ -75,6 +77,12 @@ public:
             dup2(null, 0);
             dup2(null, 1);
             umask(mode_t(options.umask));
+            if (options.fileSizeLimit != 0) {
+                // A write past the limit fails with EFBIG instead of ending the program.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit { options.fileSizeLimit, options.fileSizeLimit };
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
                 _exit(121);
             if (chdir(folder.c_str()) != 0)

@@ -7,10 +7,13 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/records/RecordImage.h"
 #include "storage/PseudoResources.h"
+#include "host/Files.h"
 #include "tests/app/ProgramRun.h"
+#include "toolbox/Types.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,13 +51,26 @@ protected:
     }
 
     // Runs the typed lines, then QUIT 7Q, in a new process; the error stream.
-    std::string Run(std::vector<std::string> texts)
+    std::string Run(std::vector<std::string> texts, const programrun::Options& options = {})
     {
         std::vector<Handle> lines = Typed(texts, Tables());
         lines.push_back(Line("", kCmdQuit, {}));
         AddStartupMethod(lines);
         programrun::MakeSandbox(home.path());
-        programrun::Program program(home.path(), { structure });
+        programrun::Program program(home.path(), { structure }, options);
+        EXPECT_EQ(0, program.Finish()) << program.Errors();
+        return program.Errors();
+    }
+
+    // The same with "Quiet" as the error handler (it keeps the code in vError), so the
+    // method goes on past a command's error.
+    std::string RunQuiet(std::vector<std::string> texts, const programrun::Options& options = {})
+    {
+        texts.insert(texts.begin(), "ON ERROR CALL(\"Quiet\")");
+        texts.push_back("QUIT 7Q");
+        AddTypedStartupMethod(texts);
+        programrun::MakeSandbox(home.path());
+        programrun::Program program(home.path(), { structure }, options);
         EXPECT_EQ(0, program.Finish()) << program.Errors();
         return program.Errors();
     }
@@ -148,6 +164,50 @@ TEST_F(BlobCommandsProgramTest, NumbersAndTextsGoInAtOffsetsAndComeBack)
     // 2 + 4 + 10 + 4 + 5 bytes; the offset var ends after the zero byte.
     EXPECT_NE(out.find("nums 25 2 258 -2 3 25 513 abczero"), std::string::npos) << out;
     EXPECT_NE(out.find("edit -1 2"), std::string::npos) << out;
+}
+
+// Documents into blobs and back; a write that fails half-way leaves the old document.
+TEST_F(BlobCommandsProgramTest, DocumentsGoIntoBlobsAndBackWholeOrNotAtAll)
+{
+    MakeTables();
+    std::string bytes;
+    for (uint32_t i = 0; i < 600000; ++i)
+        bytes.push_back(char((i * 7919u) % 251u));
+    const std::filesystem::path source = home.path() / "source.bin";
+    const std::filesystem::path copy = home.path() / "copy.bin";
+    testsupport::WriteFileBytes(source, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const std::string out = Run({
+        "DOCUMENT TO BLOB(\"" + source.string() + "\";vB)",
+        "vOK1:=OK",
+        "BLOB TO DOCUMENT(\"copy.bin\";vB)",
+        "ALERT(\"docs \"+String(vOK1)+\" \"+String(OK)+\" \"+String(BLOB size(vB)))",
+    });
+    EXPECT_NE(out.find("docs 1 1 600000"), std::string::npos) << out;
+    const std::vector<uint8_t> back = testsupport::ReadFileBytes(copy);
+    EXPECT_EQ(std::string(back.begin(), back.end()), bytes) << "a relative name is taken in the database's folder";
+    uint32_t type = 0, creator = 0;
+    ASSERT_EQ(HostReadAfpInfo(copy.string(), type, creator), 0);
+    EXPECT_EQ(type, "BLOB"_os);
+
+    // The next run may write no file past 400,000 bytes: the copy cannot be replaced.
+    const std::vector<uint8_t> old = { 'o', 'l', 'd' };
+    testsupport::WriteFileBytes(copy, old);
+    programrun::Options limited;
+    limited.fileSizeLimit = 400000;
+    const std::string failed = RunQuiet({
+        "DOCUMENT TO BLOB(\"source.bin\";vB)",
+        "BLOB TO DOCUMENT(\"copy.bin\";vB)",
+        "ALERT(\"write \"+String(OK)+\" \"+String(vError))",
+    }, limited);
+    EXPECT_NE(failed.find("write 0 -34"), std::string::npos) << "the method learns the disk is full\n" << failed;
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), old);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        files += e.path().filename().string().find("copy.bin") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
+    // The message names the document.
+    const std::string missing = RunQuiet({ "DOCUMENT TO BLOB(\"none.bin\";vB)", "ALERT(\"missing \"+String(vError))" });
+    EXPECT_NE(missing.find("missing -43"), std::string::npos) << missing;
 }
 
 } // namespace
