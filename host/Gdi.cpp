@@ -959,7 +959,15 @@ bool LineTo(HDC dc, int32_t x, int32_t y)
     dc->position = POINT { x, y };
     const PenInfo* pen = DrawingPen(*dc);
     Pixels px;
-    if (!pen || !Lock(dc, &px))
+    if (dc->printer) {
+        // A page has no pixels to lock: the line is cut to the printable area, which
+        // the page's own painting clips to again.
+        px.width = PrinterDeviceCaps(*dc, HORZRES);
+        px.height = PrinterDeviceCaps(*dc, VERTRES);
+    } else if (!Lock(dc, &px)) {
+        return true;
+    }
+    if (!pen)
         return true;
     int32_t w = std::max(pen->width, 1);
     PaintArea(dc, ClippedLineRegion(px, x1, y1, x2, y2, w), pen->brush, dc->rop2);
