@@ -303,13 +303,6 @@ void VI_Handler_Platinum::DrawPushButton(VIObj& o)
     Line(R - 3, B - 4, R - 3, T + 3);
 }
 
-void VI_Handler_Platinum::LayoutTabs(VIObj& o)
-{
-    if (auto* info = static_cast<VI_TabInfo*>(o.Record().parameters))
-        info->placement = 0;
-    VI_Handler::LayoutTabs(o);
-}
-
 void VI_Handler_Platinum::SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value,
     double minimum, double maximum, TbRect* empty, TbRect* filled)
 {

@@ -1,7 +1,7 @@
 // The Platinum look (looks 4 and 5): grey bevelled objects built from a ramp of
 // sixteen greys, filled indicators from a lavender accent ramp. Its push buttons,
-// radio buttons and check boxes (icons 880-897), empty areas, borders and colours are
-// its own; the rest is the classic drawing it inherits until its own is built.
+// radio buttons and check boxes (icons 880-897), frames, shapes, pop-ups, tabs, button
+// grids and gauges are its own; scroll bars draw nothing.
 #pragma once
 
 #include "forms/appearance/VI_Handler_2000.h"
@@ -28,6 +28,36 @@ public:
     void DrawThermometer(VIObj& object) override;
     // Tabs always run along the top: the object's direction becomes 0 first.
     void LayoutTabs(VIObj& object) override;
+    void DrawTabControl(VIObj& object) override;
+    void DrawBorderedArea(VIObj& object) override;
+    void DrawRectangle(VIObj& object) override;
+    void DrawRoundRect(VIObj& object) override;
+    void DrawOval(VIObj& object) override;
+    void DrawLine(VIObj& object) override;
+    void DrawSeparatorLine(VIObj& object) override;
+    void DrawGroupBox(VIObj& object) override;
+    void DrawBevelFrame(VIObj& object) override;
+    void DrawPopupMenu(VIObj& object) override;
+    void DrawComboBox(VIObj& object) override;
+    void DrawButtonGrid(VIObj& object) override;
+    void DrawDial(VIObj& object) override;
+    void DrawRuler(VIObj& object) override;
+    // Cells divide (far edge - x - 1) among the cells still to come.
+    bool GetGridCellRect(const TbRect& bounds, int32_t n, int32_t columns, int32_t rows, TbRect* cell) override;
+    int32_t HitTestGrid(const TbRect& bounds, int32_t columns, int32_t rows, int32_t fallback, TbPoint point) override;
+    void DrawGridCell(const TbRect& bounds, int32_t n, int32_t columns, int32_t rows, bool pressed) override;
+    void ShiftPressedContent(VIObj& object) override;
+
+    // The plain frame of style 1, 2 and 7, the raised (3) and sunken (4) bevels and the
+    // three-line double frame (5); other styles draw nothing.
+    static void DrawFrameBevel(const TbRect& rect, int16_t style);
+    // A four-pixel ridge and groove, tinted by a colour code below -4 or from 0 up.
+    static void DrawPanel(const TbRect& rect, int32_t colorCode);
+    // The colour code's hue at a lightness of the grey ramp.
+    static void TintColor(int32_t colorCode, uint16_t lightness, RGBColor* out);
+    // Arrow 0 up, 1 down, 2 right, 3 left, centred in the rectangle.
+    static void DrawTabArrow(const TbRect& rect, int16_t arrow);
+    static void DrawTabScrollButton(const TbRect& rect, int16_t arrow);
 
     // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1, shrunk
     // by 2 and cut at the value into its empty and filled parts (from the left, or the
