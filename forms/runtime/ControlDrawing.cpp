@@ -1,5 +1,6 @@
 // The drawing of fields and active objects when they are not being entered.
 #include "forms/runtime/ControlDrawing.h"
+#include "forms/runtime/MovablePictures.h"
 #include "toolbox/TextEditStyled.h"
 
 #include "forms/runtime/FormRecords.h"
@@ -634,8 +635,14 @@ void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
         return;
     DrawingScope scope;
     scope.ClipTo(r);
-    // Display formats: 1 centred (truncated), 3 tiled on the background, 10 at its own
-    // size from the top left, others scaled.
+    // "On background" pictures sit at the offset their trailer keeps, at their own size,
+    // where the user moved them.
+    if (format == kMovablePictureFormat && (o.IsField() || o.Subtype() == kCtlEnterable)) {
+        TbPictureDraw(picture, MovablePictureFrame(picture, r, PictureFrameOf(picture)));
+        return;
+    }
+    // Display formats: 1 centred (truncated), 3 tiled, 10 at its own size from the top
+    // left, others scaled.
     DrawPicturePlaced(picture, r, format == 1 ? 1 : format == 3 ? 2 : format == 10 ? 3 : 0);
 }
 
@@ -912,7 +919,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
         if (drawValue) {
             LanguageValueRecord v;
             if (o.GetValue(v, nullptr, true) && v.type == kLvPicture)
-                DrawPictureValue(o, v.DataHandle(), 10);
+                DrawPictureValue(o, v.DataHandle(), o.Justification() == kMovablePictureFormat ? kMovablePictureFormat : int16_t(10));
             ClearValue(v);
         }
     } else {
