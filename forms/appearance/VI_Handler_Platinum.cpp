@@ -360,6 +360,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
         Fore(0xAAAA);
         if (!TbRectIsEmpty(filled))
             TbRectPaint(filled);
+        DrawGraduation(o, info, well, 2);
         return;
     }
     const int32_t L = well.left, T = well.top, R = well.right, B = well.bottom;
@@ -371,6 +372,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
     Line(R - 1, B - 1, L + 1, B - 1);
     Fore(0);
     TbRectFrame(TbRect { int16_t(T + 1), int16_t(L + 1), int16_t(B - 1), int16_t(R - 1) });
+    DrawGraduation(o, info, well, 2);
     if (!TbRectIsEmpty(empty)) {
         Fore(0xBBBB);
         TbRectPaint(empty);

@@ -58,6 +58,10 @@ public:
     // Arrow 0 up, 1 down, 2 right, 3 left, centred in the rectangle.
     static void DrawTabArrow(const TbRect& rect, int16_t arrow);
     static void DrawTabScrollButton(const TbRect& rect, int16_t arrow);
+    // The graduation of a graduated thermometer or ruler beside `bar`: ticks of a black,
+    // a white and a 0x9999 line (one 0x7777 line when disabled) and, when asked, the
+    // step values; `inset` pixels of each end of the bar are left out.
+    void DrawGraduation(VIObj& object, const VI_ThermoRulerInfo& info, const TbRect& bar, int32_t inset);
 
     // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1, shrunk
     // by 2 and cut at the value into its empty and filled parts (from the left, or the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace appearance {
@@ -1187,7 +1188,73 @@ void VI_Handler_Platinum::DrawRuler(VIObj& o)
             Line(mx, thumb.top + 4, mx, thumb.bottom - 5);
     }
     TbForeColorSet(text);
-    DrawRulerTicks(o, info, 0, false, true);
+    DrawGraduation(o, info, track, 8);
+}
+
+void VI_Handler_Platinum::DrawGraduation(VIObj& o, const VI_ThermoRulerInfo& info, const TbRect& bar, int32_t inset)
+{
+    if (!(info.flags & 0x10) || !(info.maximum > info.minimum) || !(info.step > 0))
+        return;
+    const double steps = (info.maximum - info.minimum) / info.step;
+    if (!(steps >= 1 && steps <= 10000))
+        return;
+    const VIStruct& rec = o.Record();
+    const bool enabled = (rec.flags & kVIEnabled) != 0;
+    const bool leading = (info.flags & 0x01) != 0;
+    const bool labels = (info.flags & 0x02) != 0;
+    const bool vertical = info.vertical;
+    const int32_t from = (vertical ? bar.bottom : bar.left) + (vertical ? -inset : inset);
+    const int32_t length = (vertical ? bar.bottom - bar.top : bar.right - bar.left) - 2 * inset;
+    if (length <= 0)
+        return;
+    const double spacing = length / steps;
+    TbFontInfo fi;
+    TbFontGetMetrics(&fi);
+    PenAndColors keep;
+    TbPenReset();
+    // The ticks run 2 to 7 pixels out from the bar's side.
+    const int32_t near = vertical ? (leading ? bar.left - 2 : bar.right + 1) : (leading ? bar.top - 2 : bar.bottom + 1);
+    const int32_t far = leading ? near - 5 : near + 5;
+    for (int32_t i = 0; i <= int32_t(steps); ++i) {
+        const int32_t at = vertical ? from - int32_t(i * spacing) : from + int32_t(i * spacing);
+        auto tick = [&](int32_t d) {
+            if (vertical)
+                Line(near, at + d, far, at + d);
+            else
+                Line(at + d, near, at + d, far);
+        };
+        if (enabled) {
+            Fore(0);
+            tick(0);
+            Fore(0xFFFF);
+            tick(-1);
+            Fore(0x9999);
+            tick(1);
+        } else {
+            Fore(0x7777);
+            tick(0);
+        }
+        if (!labels)
+            continue;
+        char label[64];
+        const int n = std::snprintf(label, sizeof label, "%g", info.minimum + i * info.step);
+        if (n <= 0)
+            continue;
+        const int16_t w = TbTextMeasureBytes(label, 0, int16_t(n));
+        RGBColor back;
+        TbBackColorGet(&back);
+        ApplyColors(o);
+        TbTextSetMode(1);
+        if (vertical) {
+            const int32_t x = leading ? far - 8 - w : far + 8;
+            TbPenSetLocation(int16_t(x), int16_t(at + fi.ascent / 2));
+        } else {
+            const int32_t y = leading ? far - 2 - fi.descent : far + 2 + fi.ascent;
+            TbPenSetLocation(int16_t(at - w / 2), int16_t(y));
+        }
+        TbTextDrawBytes(label, 0, int16_t(n));
+        TbBackColorSet(back);
+    }
 }
 
 } // namespace appearance

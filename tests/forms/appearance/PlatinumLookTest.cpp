@@ -548,6 +548,58 @@ TEST_F(PlatinumLook, RulerThumbsFollowTheValue)
     EXPECT_GT(at[1] - at[0], 40) << "further right for the larger value";
 }
 
+
+// A graduated ruler and thermometer tick every step beside their bar: a black line
+// with a white one before it and a 0x9999 one after; a disabled one in 0x7777 alone.
+TEST_F(PlatinumLook, GraduatedIndicatorsTickEveryStep)
+{
+    VI_Handler_Platinum look;
+    struct Case {
+        int16_t drawingClass;
+        bool enabled;
+        int from, spacingTenths, row; // the first tick's x, the spacing, a row of the ticks
+    } cases[] = {
+        // Ruler: the track 7 high from top + 3; ticks from x 18 every 10.4 pixels.
+        { kClassRuler, true, 18, 104, 23 },
+        { kClassRuler, false, 18, 104, 23 },
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(140, 50);
+        VI_RangeRecord range { 0, 100, 10, 50, 0x10, { 0 } };
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 40, 130));
+        o.Record().drawingClass = c.drawingClass;
+        o.Record().flags = uint8_t((c.enabled ? kVIEnabled : 0) | kVIActive);
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.Record().range = &range;
+        o.Record().numericValue = 50;
+        look.DrawObject(o, false, false);
+        for (int i = 0; i <= 10; i += 5) {
+            const int x = c.from + i * c.spacingTenths / 10;
+            EXPECT_EQ(canvas.At(x, c.row), c.enabled ? Px(0) : Px(0x7777)) << c.enabled << " tick " << i;
+            if (c.enabled) {
+                EXPECT_EQ(canvas.At(x - 1, c.row), Px(0xFFFF)) << "tick " << i << ": white before";
+                EXPECT_EQ(canvas.At(x + 1, c.row), Px(0x9999)) << "tick " << i << ": grey after";
+            }
+            EXPECT_EQ(canvas.At(x + 4, c.row), kRed) << c.enabled << ": nothing between ticks " << i;
+        }
+    }
+    // Without the graduation flag nothing is drawn below the track.
+    Canvas canvas(140, 50);
+    VI_RangeRecord range { 0, 100, 10, 50, 0, { 0 } };
+    VIObj o;
+    o.SetBounds(Rect(10, 10, 40, 130));
+    o.Record().drawingClass = kClassRuler;
+    o.Record().flags = kVIEnabled | kVIActive;
+    o.Record().foreColor = -1;
+    o.Record().backColor = -2;
+    o.Record().range = &range;
+    o.Record().numericValue = 50;
+    look.DrawObject(o, false, false);
+    EXPECT_EQ(canvas.At(18, 30), kRed);
+}
+
 TEST_F(PlatinumLook, AScrollBarDrawsNothing)
 {
     VI_Handler_Platinum look;
