@@ -1003,7 +1003,13 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
     Pixels px;
-    const bool locked = Lock(dc, &px);
+    bool locked = Lock(dc, &px);
+    if (!locked && dc->printer) {
+        // A page: the outline is cut to the printable area as a line is.
+        px.width = PrinterDeviceCaps(*dc, HORZRES);
+        px.height = PrinterDeviceCaps(*dc, VERTRES);
+        locked = true;
+    }
     const RegionRect window { INT32_MIN, -1, INT32_MAX, px.height + 1 };
     if (const LOGBRUSH* b = SelectedBrush(*dc))
         PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING, locked ? &window : nullptr),
