@@ -304,14 +304,16 @@ void VI_Handler_Platinum::DrawPushButton(VIObj& o)
 }
 
 void VI_Handler_Platinum::SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value,
-    double minimum, double maximum, TbRect* empty, TbRect* filled)
+    double minimum, double maximum, TbRect* empty, TbRect* filled, int16_t graduation)
 {
+    // A graduated bar leaves room for its ticks on their side.
+    const bool graduated = (graduation & 0x10) != 0, leading = (graduation & 0x01) != 0;
     TbRect bar = bounds;
     if (vertical) {
-        bar.left = int16_t(bounds.left + 1);
+        bar.left = int16_t(bounds.left + (!graduated || leading ? 1 : 0));
         bar.right = int16_t(std::min<int32_t>(bounds.right, bar.left + 14));
     } else {
-        bar.top = int16_t(bounds.top + 1);
+        bar.top = int16_t(bounds.top + (!graduated ? 1 : leading ? 8 : 3));
         bar.bottom = int16_t(std::min<int32_t>(bounds.bottom, bar.top + 14));
     }
     TbRectInset(&bar, 2, 2);
@@ -343,7 +345,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
     const bool vertical = info.vertical;
     TbRect empty, filled;
     SplitThermometer(rec.rect, vertical, (rec.flags & kVIActive) != 0, info.value, info.minimum, info.maximum, &empty,
-        &filled);
+        &filled, info.flags);
     TbPenReset();
     TbRect well = empty;
     if (vertical)

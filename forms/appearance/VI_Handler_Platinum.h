@@ -63,12 +63,14 @@ public:
     // step values; `inset` pixels of each end of the bar are left out.
     void DrawGraduation(VIObj& object, const VI_ThermoRulerInfo& info, const TbRect& bar, int32_t inset);
 
-    // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1, shrunk
-    // by 2 and cut at the value into its empty and filled parts (from the left, or the
-    // bottom of a vertical bar). Without the active flag the filled part is the first
-    // half of a bar longer than 20 pixels; an empty range fills nothing.
+    // The bar of a thermometer, 14 pixels across from the bounds' top or left + 1 (a
+    // graduated horizontal bar 3 down, or 8 with its ticks above; a graduated vertical
+    // bar with its ticks on the right at the left edge), shrunk by 2 and cut at the value
+    // into its empty and filled parts (from the left, or the bottom of a vertical bar).
+    // Without the active flag the filled part is the first half of a bar longer than 20
+    // pixels; an empty range fills nothing.
     static void SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value, double minimum,
-        double maximum, TbRect* empty, TbRect* filled);
+        double maximum, TbRect* empty, TbRect* filled, int16_t graduation = 0);
 
     // The 12 x 12 icon of a radio button or check box (880-897) by value, enabled state
     // and hilite.

@@ -304,6 +304,19 @@ TEST_F(PlatinumLook, ThermometersSplitAtTheValueOrInHalf)
     EXPECT_EQ(filled.bottom, 102);
     EXPECT_EQ(filled.top, 102 - 25);
     EXPECT_EQ(empty.top, 2);
+    // A graduated bar leaves its ticks' side free: 3 down, 8 with the ticks above; a
+    // vertical one with its ticks on the right starts at the left edge.
+    const struct {
+        int16_t flags;
+        bool vertical;
+        int start;
+    } graduated[] = { { 0x10, false, 10 + 3 + 2 }, { 0x11, false, 10 + 8 + 2 }, { 0x10, true, 10 + 2 },
+        { 0x11, true, 10 + 1 + 2 }, { 0, true, 10 + 1 + 2 } };
+    for (const auto& g : graduated) {
+        VI_Handler_Platinum::SplitThermometer(g.vertical ? Rect(10, 10, 114, 40) : Rect(10, 10, 40, 114), g.vertical,
+            true, 50, 0, 100, &empty, &filled, g.flags);
+        EXPECT_EQ(g.vertical ? filled.left : filled.top, g.start) << g.flags << " " << g.vertical;
+    }
 
     // Drawn: the tube's middle line in accent level 2, the empty part grey 0xBBBB.
     VI_Handler_Platinum look;
