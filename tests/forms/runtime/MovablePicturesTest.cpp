@@ -2,7 +2,7 @@
 // with real presses in a window on the headless screen: a drag of 3 pixels or more
 // stores the offset in the picture's trailer and the picture is drawn there (read back
 // from the screen); a smaller press changes nothing; a double-click opens the
-// transfer-mode window, whose cell click commits the mode; the close key and the
+// transfer-mode window, whose cell click commits the mode; the close box, escape and the
 // current cell choose nothing; a picture in another format is only redrawn.
 #include "tests/forms/runtime/ControlFixture.h"
 
@@ -97,6 +97,10 @@ protected:
     }
     void TearDown() override
     {
+        // The releases of the scripted clicks, which no window asked for.
+        TbEventRecord e {};
+        while (TbEventGetNext(0xFFFF, &e)) {
+        }
         context_.reset();
         HostDisplayDestroyFrame();
         HostDisplayStop();
@@ -226,6 +230,18 @@ TEST_F(MovablePictures, ADoubleClickChoosesTheTransferModeInItsWindow)
         ScriptedMouse mouse({});
         mouse.Key(0x1B);
         EXPECT_FALSE(ChooseTransferMode(13, &mode)) << "escape closes it";
+    }
+    {
+        ScriptedMouse mouse({});
+        mouse.Click(int16_t(100 + 5), int16_t(60 - 5)); // the close box, left in the title bar
+        // A cell click behind it, which the closed window must leave unread.
+        mouse.Click(int16_t(100 + 10), int16_t(60 + 10));
+        EXPECT_FALSE(ChooseTransferMode(13, &mode)) << "the close box";
+        TbEventRecord e {};
+        bool cellClickLeft = false;
+        while (TbEventGetNext(uint16_t(1 << kEventMouseDown | 1 << kEventMouseUp), &e))
+            cellClickLeft = cellClickLeft || (e.what == kEventMouseDown && e.where.v == 60 + 10);
+        EXPECT_TRUE(cellClickLeft) << "the window closed at the close box";
     }
     {
         ScriptedMouse mouse({});
