@@ -1,10 +1,11 @@
 // The drawing of fields and active objects when they are not being entered.
 #include "forms/runtime/ControlDrawing.h"
-#include "forms/runtime/MovablePictures.h"
 #include "toolbox/TextEditStyled.h"
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/ListItemReference.h"
+#include "forms/runtime/MovablePictures.h"
+#include "forms/runtime/PictureDrawing.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/windows/TextReferences.h"
 #include "forms/runtime/TextBox.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace formrec;
 
@@ -638,6 +640,11 @@ void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
     // "On background" pictures sit at the offset their trailer keeps, at their own size,
     // where the user moved them.
     if (format == kMovablePictureFormat && (o.IsField() || o.Subtype() == kCtlEnterable)) {
+        // In the chosen transfer mode: pattern mode 8 + i puts its bits in source mode i.
+        const uint16_t mode = ReadPictureMode(picture);
+        std::optional<TransparentBitsScope> inMode;
+        if (mode > 8 && mode <= 15)
+            inMode.emplace(int16_t(mode - 8));
         TbPictureDraw(picture, MovablePictureFrame(picture, r, PictureFrameOf(picture)));
         return;
     }

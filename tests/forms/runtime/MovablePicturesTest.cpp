@@ -110,7 +110,7 @@ protected:
         ControlFixture::TearDown();
     }
     // A picture variable in `format` holding a 10 x 10 black picture at `at`.
-    void Open(int16_t format, TbPoint at)
+    void Open(int16_t format, TbPoint at, uint16_t mode = 1)
     {
         AddForm(9, [format] {
             ObjectDesc d = Active(kCtlEnterable, "pic", "vPic", kObject);
@@ -123,7 +123,7 @@ protected:
         LanguageValueRecord v;
         ASSERT_TRUE(MakePictureValue(picture, v));
         ASSERT_EQ(ReadPictureMode(picture), 1);
-        ASSERT_TRUE(WritePictureTrailer(picture, PictureTrailer { at.v, at.h, 1 }));
+        ASSERT_TRUE(WritePictureTrailer(picture, PictureTrailer { at.v, at.h, mode }));
         ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vPic"), 0));
         window_ = new VFormWindow(nullptr, 5, false, false, false);
         window_->SetPosition(kWinH, kWinV, 0);
@@ -206,6 +206,21 @@ TEST_F(MovablePictures, APictureInAnotherFormatIsNotMoved)
     const PictureTrailer t = Stored();
     EXPECT_EQ(t.h, 5);
     EXPECT_EQ(t.v, 5);
+}
+
+// The stored mode draws the picture: pattern mode 8 + i puts its pixels in source mode
+// i, so the black picture in the inverting mode 12 shows white on the white form.
+TEST_F(MovablePictures, ThePictureIsDrawnInItsMode)
+{
+    const struct {
+        uint16_t mode;
+        bool black;
+    } cases[] = { { 1, true }, { 8, true }, { 12, false } };
+    for (const auto& c : cases) {
+        Open(kMovablePictureFormat, TbPoint { 5, 5 }, c.mode);
+        EXPECT_EQ(BlackAt(kObject.left + 5 + 4, kObject.top + 5 + 4), c.black) << "mode " << c.mode;
+        context_.reset();
+    }
 }
 
 // The window's cell i sits at (100 + 75 * (i mod 4), 60 + 60 * (i div 4)) on the screen.
