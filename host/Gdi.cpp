@@ -959,7 +959,15 @@ bool LineTo(HDC dc, int32_t x, int32_t y)
     dc->position = POINT { x, y };
     const PenInfo* pen = DrawingPen(*dc);
     Pixels px;
-    if (!pen || !Lock(dc, &px))
+    if (dc->printer) {
+        // A page has no pixels to lock: the line is cut to the printable area, which
+        // the page's own painting clips to again.
+        px.width = PrinterDeviceCaps(*dc, HORZRES);
+        px.height = PrinterDeviceCaps(*dc, VERTRES);
+    } else if (!Lock(dc, &px)) {
+        return true;
+    }
+    if (!pen)
         return true;
     int32_t w = std::max(pen->width, 1);
     PaintArea(dc, ClippedLineRegion(px, x1, y1, x2, y2, w), pen->brush, dc->rop2);
@@ -995,7 +1003,13 @@ bool Polygon(HDC dc, const POINT* points, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         pts.push_back(host::RegionPoint { points[i].x + dc->origin.x, points[i].y + dc->origin.y });
     Pixels px;
-    const bool locked = Lock(dc, &px);
+    bool locked = Lock(dc, &px);
+    if (!locked && dc->printer) {
+        // A page: the outline is cut to the printable area as a line is.
+        px.width = PrinterDeviceCaps(*dc, HORZRES);
+        px.height = PrinterDeviceCaps(*dc, VERTRES);
+        locked = true;
+    }
     const RegionRect window { INT32_MIN, -1, INT32_MAX, px.height + 1 };
     if (const LOGBRUSH* b = SelectedBrush(*dc))
         PaintArea(dc, Region::FromPolygon(pts.data(), pts.size(), dc->polyFillMode == WINDING, locked ? &window : nullptr),

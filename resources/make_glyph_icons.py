@@ -81,6 +81,21 @@ def thumb(width, height):
     return px, [[True] * width for _ in range(height)]
 
 
+def thumb31(width, height):
+    # The Windows 3.1 thumb: a black outline around a face with a white top-left
+    # inner edge and a shadow bottom-right one.
+    px = [[FACE] * width for _ in range(height)]
+    for y in range(height):
+        for x in range(width):
+            if x in (0, width - 1) or y in (0, height - 1):
+                px[y][x] = BLACK
+            elif x == 1 or y == 1:
+                px[y][x] = WHITE
+            elif x == width - 2 or y == height - 2:
+                px[y][x] = SHADOW
+    return px, [[True] * width for _ in range(height)]
+
+
 def box_expander(expanded):
     # Tree lines: a grey box with a plus (collapsed) or a minus (expanded).
     n = 9
@@ -165,6 +180,7 @@ GLYPHS = [
     (138, "TreeCollapsed", box_expander(False)), (139, "TreeExpanded", box_expander(True)),
     (140, "DisclosureCollapsed", triangle(False)), (141, "DisclosureExpanded", triangle(True)),
     (819, "RulerThumbH", thumb(11, 14)), (821, "RulerThumbV", thumb(14, 11)),
+    (818, "RulerThumbH31", thumb31(11, 14)), (820, "RulerThumbV31", thumb31(14, 11)),
 ]
 
 # The report builder's subtotal icons 14933-14938 (sum, average, minimum, maximum, count,
@@ -406,7 +422,7 @@ elif __name__ == "__main__":
     print("# The classic look's glyphs: check box off, on, pressed off, pressed on (130-133),")
     print("# radio button the same (134-137), the lists' expanders (tree lines 138 and 139,")
     print("# disclosure triangles 140 and 141, collapsed then expanded), and the ruler's thumb,")
-    print("# horizontal 819 and vertical 821.")
+    print("# horizontal 819 and vertical 821, and the Windows 3.1 look's, 818 and 820.")
     print("# Written by resources/make_glyph_icons.py.")
     for rid, name, (px, mask) in GLYPHS:
         emit(rid, name, cicn(px, mask))

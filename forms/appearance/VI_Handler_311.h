@@ -20,6 +20,17 @@ public:
     void DrawPushButton(VIObj& object) override;
     void DrawRadioOrCheck(VIObj& object) override;
     void DrawThermometer(VIObj& object) override;
+    void DrawBorderedArea(VIObj& object) override;
+    // The shapes draw border styles 3 (raised), 4 (sunken) and 5 (double); for the
+    // others the caller draws the plain shape.
+    void DrawRectangle(VIObj& object) override;
+    void DrawRoundRect(VIObj& object) override;
+    void DrawOval(VIObj& object) override;
+    void DrawLine(VIObj& object) override;
+    void DrawRuler(VIObj& object) override;
+    void DrawDial(VIObj& object) override;
+    void DrawPopupMenu(VIObj& object) override;
+    void DrawBevelFrame(VIObj& object) override;
 
 protected:
     // The 12-pixel radio button or check box drawn with lines at (left, top): the dot or

@@ -303,22 +303,17 @@ void VI_Handler_Platinum::DrawPushButton(VIObj& o)
     Line(R - 3, B - 4, R - 3, T + 3);
 }
 
-void VI_Handler_Platinum::LayoutTabs(VIObj& o)
-{
-    if (auto* info = static_cast<VI_TabInfo*>(o.Record().parameters))
-        info->placement = 0;
-    VI_Handler::LayoutTabs(o);
-}
-
 void VI_Handler_Platinum::SplitThermometer(const TbRect& bounds, bool vertical, bool active, double value,
-    double minimum, double maximum, TbRect* empty, TbRect* filled)
+    double minimum, double maximum, TbRect* empty, TbRect* filled, int16_t graduation)
 {
+    // A graduated bar leaves room for its ticks on their side.
+    const bool graduated = (graduation & 0x10) != 0, leading = (graduation & 0x01) != 0;
     TbRect bar = bounds;
     if (vertical) {
-        bar.left = int16_t(bounds.left + 1);
+        bar.left = int16_t(bounds.left + (!graduated || leading ? 1 : 0));
         bar.right = int16_t(std::min<int32_t>(bounds.right, bar.left + 14));
     } else {
-        bar.top = int16_t(bounds.top + 1);
+        bar.top = int16_t(bounds.top + (!graduated ? 1 : leading ? 8 : 3));
         bar.bottom = int16_t(std::min<int32_t>(bounds.bottom, bar.top + 14));
     }
     TbRectInset(&bar, 2, 2);
@@ -350,7 +345,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
     const bool vertical = info.vertical;
     TbRect empty, filled;
     SplitThermometer(rec.rect, vertical, (rec.flags & kVIActive) != 0, info.value, info.minimum, info.maximum, &empty,
-        &filled);
+        &filled, info.flags);
     TbPenReset();
     TbRect well = empty;
     if (vertical)
@@ -367,6 +362,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
         Fore(0xAAAA);
         if (!TbRectIsEmpty(filled))
             TbRectPaint(filled);
+        DrawGraduation(o, info, well, 2);
         return;
     }
     const int32_t L = well.left, T = well.top, R = well.right, B = well.bottom;
@@ -378,6 +374,7 @@ void VI_Handler_Platinum::DrawThermometer(VIObj& o)
     Line(R - 1, B - 1, L + 1, B - 1);
     Fore(0);
     TbRectFrame(TbRect { int16_t(T + 1), int16_t(L + 1), int16_t(B - 1), int16_t(R - 1) });
+    DrawGraduation(o, info, well, 2);
     if (!TbRectIsEmpty(empty)) {
         Fore(0xBBBB);
         TbRectPaint(empty);

@@ -4,6 +4,8 @@
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/ListItemReference.h"
+#include "forms/runtime/MovablePictures.h"
+#include "forms/runtime/PictureDrawing.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/windows/TextReferences.h"
 #include "forms/runtime/TextBox.h"
@@ -32,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace formrec;
 
@@ -634,8 +637,19 @@ void DrawPictureValue(VFormObject_Control& o, Handle picture, int16_t format)
         return;
     DrawingScope scope;
     scope.ClipTo(r);
-    // Display formats: 1 centred (truncated), 3 tiled on the background, 10 at its own
-    // size from the top left, others scaled.
+    // "On background" pictures sit at the offset their trailer keeps, at their own size,
+    // where the user moved them.
+    if (format == kMovablePictureFormat && (o.IsField() || o.Subtype() == kCtlEnterable)) {
+        // In the chosen transfer mode: pattern mode 8 + i puts its bits in source mode i.
+        const uint16_t mode = ReadPictureMode(picture);
+        std::optional<TransparentBitsScope> inMode;
+        if (mode > 8 && mode <= 15)
+            inMode.emplace(int16_t(mode - 8));
+        TbPictureDraw(picture, MovablePictureFrame(picture, r, PictureFrameOf(picture)));
+        return;
+    }
+    // Display formats: 1 centred (truncated), 3 tiled, 10 at its own size from the top
+    // left, others scaled.
     DrawPicturePlaced(picture, r, format == 1 ? 1 : format == 3 ? 2 : format == 10 ? 3 : 0);
 }
 
@@ -912,7 +926,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
         if (drawValue) {
             LanguageValueRecord v;
             if (o.GetValue(v, nullptr, true) && v.type == kLvPicture)
-                DrawPictureValue(o, v.DataHandle(), 10);
+                DrawPictureValue(o, v.DataHandle(), o.Justification() == kMovablePictureFormat ? kMovablePictureFormat : int16_t(10));
             ClearValue(v);
         }
     } else {

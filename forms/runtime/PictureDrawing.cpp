@@ -21,10 +21,13 @@ TbDrawingRoutines& StandardRoutines()
     return routines;
 }
 
+// The mode the innermost scope forces.
+int16_t gForcedMode = kTbTransparent;
+
 void TransparentBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect,
     int16_t, TbRgnHandle maskRegion)
 {
-    StandardRoutines().bits(source, mask, sourceRect, destRect, kTbTransparent, maskRegion);
+    StandardRoutines().bits(source, mask, sourceRect, destRect, gForcedMode, maskRegion);
 }
 
 // The program's own table, lent to ports that have none.
@@ -66,12 +69,14 @@ void PutColor(std::vector<uint8_t>& b, uint16_t opcode, const RGBColor& c)
 
 } // namespace
 
-TransparentBitsScope::TransparentBitsScope()
+TransparentBitsScope::TransparentBitsScope(int16_t mode)
 {
     TbPort* port = TbPortCurrent();
     if (!port || DrawingToPrintingPort() || port->ownsRecord)
         return;
     port_ = port;
+    previousMode_ = gForcedMode;
+    gForcedMode = mode;
     if (port->routines) {
         previous_ = port->routines->bits;
         port->routines->bits = TransparentBits;
@@ -85,6 +90,7 @@ TransparentBitsScope::~TransparentBitsScope()
 {
     if (!port_)
         return;
+    gForcedMode = previousMode_;
     if (lent_)
         port_->routines = nullptr;
     else if (port_->routines)

@@ -14,12 +14,12 @@
 // it plainly.
 void DrawPictureTransparentWhite(Handle picture, const TbRect& rect, bool transparent);
 
-// While it lives, the current port's bits routine forces transfer mode 36 (the port
-// is lent the program's own routine table when it has none); nothing on the printing
-// port or an offscreen world.
+// While it lives, the current port's bits routine forces transfer mode 36, or the
+// mode given (the port is lent the program's own routine table when it has none);
+// nothing on the printing port or an offscreen world.
 class TransparentBitsScope {
 public:
-    TransparentBitsScope();
+    explicit TransparentBitsScope(int16_t mode = kTbTransparent);
     ~TransparentBitsScope();
     TransparentBitsScope(const TransparentBitsScope&) = delete;
     TransparentBitsScope& operator=(const TransparentBitsScope&) = delete;
@@ -28,6 +28,7 @@ public:
 private:
     TbPort* port_ = nullptr;
     bool lent_ = false;
+    int16_t previousMode_ = kTbTransparent;
     decltype(TbDrawingRoutines::bits) previous_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // The control object: fields and variable-bound active objects.
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/MovablePictures.h"
 #include "forms/runtime/Splitters.h"
 #include "forms/runtime/VFormObject_PictureMenu.h"
 #include "forms/runtime/VFormObject_Plugin.h"
@@ -1070,6 +1071,10 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     ControlServices& services = TheControlServices();
     if (!doubleClick && services.BeginDrag && services.BeginDrag(*this, point))
         return;
+    if (IsMovablePicture(*this)) {
+        TrackPictureInObject(*this, point, doubleClick);
+        return;
+    }
     if (KeepsEditor() && (IsField() || VariableExists()) && HitScrollBar(point, nullptr)) {
         TrackScrollBar(point);
         return;

@@ -363,7 +363,8 @@ const TbRect kTabs { 10, 10, 70, 250 }, kGrid { 10, 270, 70, 390 }, kBevel { 10,
     kPush { 200, 10, 224, 110 }, kRadio { 200, 130, 220, 230 }, kCheckBox { 200, 250, 220, 350 },
     kBevelHeld { 200, 410, 230, 500 };
 
-Handle BuildEveryControl()
+// `look`: the objects' own look (0: the structure's).
+Handle BuildEveryControl(int16_t look = 6)
 {
     struct Object {
         const char* name;
@@ -396,7 +397,7 @@ Handle BuildEveryControl()
     for (const Object& o : objects) {
         Handle h = FindObjectByName(form, PString(o.name));
         Title(h, o.title);
-        SetWord(h, kActiveLookOffset, 6);
+        SetWord(h, kActiveLookOffset, look);
     }
     return form;
 }
@@ -407,7 +408,7 @@ TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
     const std::filesystem::path png = PngPath("every-control");
     testsupport::ChildOutcome out = RunInNewProcess(
         [png] {
-            gBuild = BuildEveryControl;
+            gBuild = [] { return BuildEveryControl(); };
             InstallFormReader();
             const bool vars = SetTextArray("aTabs", { "First", "Second", "Third" }, 2) && SetLongVar("vGrid", 5) &&
                               SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vBevelHeld", 1) && SetLongVar("vRuler", 50) &&
@@ -556,6 +557,68 @@ TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
             << "the mark at " << r.left;
         EXPECT_GT(s.Count(TbRect { r.top, int16_t(r.left + 16), r.bottom, r.right }, Dark), 0) << "the title at " << r.left;
     }
+    s.Done(HasFailure());
+}
+
+// The structure's look is Platinum (its 'Look' byte 4) and the objects take the
+// structure's: tabs along the top on their 0xCCCC faces inside a black pane, the button
+// grid's pressed cell edged in 0x9999, a drop-down on the 0xDDDD face in a black octagon
+// with their twin arrows, the dial filled in the lavender accent.
+TEST_F(FormLooksStartTest, AStructureInThePlatinumLookDrawsEveryClassItsWay)
+{
+    newDatabase = true;
+    const std::filesystem::path png = PngPath("every-control-platinum");
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [png] {
+            gBuild = [] { return BuildEveryControl(0); };
+            InstallFormReader();
+            const uint8_t asDefault = 0, platinum = 4;
+            testsupport::ChildReport("writeLook", int32_t(PseudoWriteResource(&asDefault, 1, kLook, 128, 0)) +
+                    int32_t(PseudoWriteResource(&platinum, 1, kLook, 2, 0)));
+            TheDatabaseOpenServices().SelectLook(0);
+            TheDatabaseOpenServices().LoadLookSettings();
+            testsupport::ChildReport("current", int32_t(appearance::CurrentLookNumber()));
+            const bool vars = SetTextArray("aTabs", { "First", "Second", "Third" }, 2) && SetLongVar("vGrid", 5) &&
+                              SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vBevelHeld", 1) &&
+                              SetLongVar("vRuler", 50) && SetLongVar("vThermometer", 100) && SetLongVar("vDial", 50) &&
+                              SetTextArray("aCombo", { "Apple", "Pear" }, 2, "Pear") &&
+                              SetTextArray("aDropDown", { "Red", "Blue" }, 1) &&
+                              SetTextArray("aPopup", { "North", "South" }, 2) && SetLongVar("vPush", 0) &&
+                              SetLongVar("vRadio", 1) && SetLongVar("vCheckBox", 1) && SetLongVar("vPictureButton", 0) &&
+                              SetLongVar("vPictureMenu", 0);
+            testsupport::ChildReport("vars", vars);
+            ShowStructureForm(png, 620, 240, "");
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    ASSERT_EQ(out.Int("write"), 0);
+    ASSERT_EQ(out.Int("writeLook"), 0);
+    EXPECT_EQ(out.Int("current"), 4);
+    ASSERT_TRUE(out.Bool("vars"));
+    ASSERT_TRUE(out.Bool("loaded"));
+    ASSERT_TRUE(out.Bool("drawn"));
+    ASSERT_TRUE(out.Bool("saved"));
+    Screen s(png);
+    ASSERT_TRUE(s.Loaded());
+    auto is = [](uint32_t colour) { return [colour](uint32_t p) { return p == colour; }; };
+
+    // The tabs: the unselected ones on 0xCCCC, every tab's top outline black, the pane's
+    // black bottom with its 0xEEEE highlight inside the left edge.
+    EXPECT_GT(s.Count(TbRect { kTabs.top, kTabs.left, int16_t(kTabs.top + 24), kTabs.right }, is(0xCCCCCC)), 60)
+        << "the unselected tabs' faces";
+    EXPECT_TRUE(Dark(s.At((kTabs.left + kTabs.right) / 2, kTabs.bottom - 1))) << "the pane's bottom";
+    EXPECT_EQ(s.At(kTabs.left + 1, kTabs.bottom - 10), 0xEEEEEEu) << "the pane's highlight";
+    // The button grid (3 by 2, cell 5 pressed) and the pop-up menu.
+    EXPECT_GT(s.Count(kGrid, is(0x999999)), 30) << "the grid's grey lines and the pressed edge";
+    // The drop-down list is the look's pop-up (the pop-up menu object draws its own).
+    EXPECT_GT(s.Count(kDropDown, is(0xDDDDDD)), 200) << "the pop-up's face";
+    EXPECT_TRUE(Dark(s.At((kDropDown.left + kDropDown.right) / 2, kDropDown.top))) << "its octagon's top";
+    EXPECT_FALSE(Dark(s.At(kDropDown.left, kDropDown.top))) << "its cut corner";
+    EXPECT_GT(s.Count(TbRect { kDropDown.top, int16_t(kDropDown.right - 20), kDropDown.bottom, kDropDown.right }, Dark), 15)
+        << "its twin arrows";
+    // The dial at its middle: half of it in accent level 6.
+    EXPECT_GT(s.Count(kDial, is(0x9C9CFF)), 200) << "the dial's filled half";
+    EXPECT_GT(s.Count(kDial, is(0xCCCCCC)), 200) << "its empty half";
     s.Done(HasFailure());
 }
 

@@ -122,6 +122,20 @@ TEST_F(Printing, WhatIsDrawnLandsOnThePageWhereTheDeviceSaysAndFeedbackDoesNot)
         SelectObject(dc, GetStockObject(WHITE_BRUSH));
         DeleteObject(red);
         StretchBlt(dc, 0, 1200, 600, 600, source, 0, 0, 2, 2, SRCCOPY);
+        // Lines print too: a thick green diagonal across an inch, from (1200, 1200).
+        HPEN green = CreatePen(PS_SOLID, 60, RGB(0, 255, 0));
+        HGDIOBJ old = SelectObject(dc, green);
+        MoveToEx(dc, 1200, 1200, nullptr);
+        LineTo(dc, 1800, 1800);
+        // And a polygon's outline: a blue triangle's edge along x = 2400.
+        HPEN blue = CreatePen(PS_SOLID, 60, RGB(0, 0, 255));
+        SelectObject(dc, blue);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        const POINT triangle[3] = { { 2400, 1200 }, { 2400, 1800 }, { 3000, 1800 } };
+        Polygon(dc, triangle, 3);
+        SelectObject(dc, old);
+        DeleteObject(green);
+        DeleteObject(blue);
         const char16_t words[] = u"Printed words";
         TextOutW(dc, 2400, 300, words, int32_t(std::char_traits<char16_t>::length(words)));
     });
@@ -145,6 +159,10 @@ TEST_F(Printing, WhatIsDrawnLandsOnThePageWhereTheDeviceSaysAndFeedbackDoesNot)
         { 75, 45, 0xFFFFFF, "above it, the margin" },
         { 175, 75, 0xFFFFFF, "where the inverting fill went" },
         { 75, 175, 0x0000FF, "the image" },
+        { 175, 175, 0x00FF00, "the middle of the diagonal line" },
+        { 195, 155, 0xFFFFFF, "beside the line" },
+        { 250, 175, 0x0000FF, "the polygon's left edge" },
+        { 262, 192, 0xFFFFFF, "inside the unfilled polygon" },
     };
     for (const Spot& s : spots)
         EXPECT_EQ(page.At(s.x, s.y), s.rgb) << s.what;

@@ -6,11 +6,13 @@
 // glyphs, mixed check boxes and right-to-left boxes; a print port draws in look 7.
 #include "tests/forms/appearance/AppearanceFixture.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler_311.h"
 #include "forms/appearance/VI_Handler_MacOS.h"
 #include "forms/appearance/VI_Handler_Printer.h"
 #include "forms/appearance/VI_Manager.h"
+#include "host/SystemColors.h"
 #include "support/windows/SystemText.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace appearance;
 using namespace formtest;
@@ -173,6 +176,159 @@ TEST_F(Win31Look, CheckBoxesAreDrawnWithLines)
                 canvas.At(l + 6, t + 3) != kBlackPx)
                 << c.value << ": the cross only";
     }
+}
+
+// The shapes in border styles 3 to 5 (raised, sunken, double); any other style leaves
+// the plain shape to the caller and draws nothing. Each case names pixels that must be
+// black and pixels that must stay white.
+TEST_F(Win31Look, ShapesDrawTheirRaisedSunkenAndDoubleBorders)
+{
+    VI_Handler_311 look;
+    struct Spot {
+        int x, y;
+    };
+    struct Case {
+        const char* what;
+        int16_t drawingClass, border;
+        std::vector<Spot> black, white;
+        bool toCaller;
+    } cases[] = {
+        // The object 10..50 x 10..40.
+        { "rectangle sunken", kClassRectangle, 4, { { 10, 10 }, { 48, 20 }, { 49, 25 }, { 30, 39 } }, { { 30, 12 } },
+            false },
+        { "rectangle raised", kClassRectangle, 3, { { 10, 20 }, { 30, 10 }, { 11, 20 }, { 49, 25 } }, { { 30, 13 } },
+            false },
+        { "rectangle double", kClassRectangle, 5, { { 10, 20 }, { 12, 20 }, { 49, 25 }, { 47, 25 } },
+            { { 11, 20 }, { 30, 25 } }, false },
+        { "rectangle plain", kClassRectangle, 1, {}, { { 10, 20 } }, true },
+        { "round rectangle double", kClassRoundRect, 5, { { 30, 10 }, { 30, 12 } }, { { 30, 11 }, { 10, 10 } },
+            false },
+        { "round rectangle sunken", kClassRoundRect, 4, {}, { { 30, 10 } }, true },
+        { "oval double", kClassOval, 5, { { 30, 10 }, { 30, 12 }, { 30, 39 } }, { { 30, 11 }, { 10, 10 } }, false },
+        { "oval plain", kClassOval, 0, {}, { { 30, 10 } }, true },
+        { "line double", kClassLine, 5, { { 30, 10 }, { 30, 11 } }, { { 30, 12 } }, false },
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(70, 60);
+        VIObj o;
+        Make(o, c.drawingClass, c.drawingClass == kClassLine ? Rect(10, 10, 11, 50) : Rect(10, 10, 40, 50));
+        o.Record().borderStyle = c.border;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(o.Record().leftToCaller != 0, c.toCaller) << c.what;
+        for (const Spot& p : c.black)
+            EXPECT_EQ(canvas.At(p.x, p.y), kBlackPx) << c.what << " at " << p.x << "," << p.y;
+        for (const Spot& p : c.white)
+            EXPECT_EQ(canvas.At(p.x, p.y), kWhitePx) << c.what << " at " << p.x << "," << p.y;
+    }
+}
+
+// A field's border: the system style is the sunken well of a black frame with a line
+// outside its top and left; raised puts a drop shadow outside its bottom and right.
+TEST_F(Win31Look, FieldBordersFrameAndShadowOutsideTheField)
+{
+    VI_Handler_311 look;
+    struct Case {
+        int16_t border;
+        bool outsideTopLeft, outsideBottomRight;
+    } cases[] = { { 6, true, false }, { 4, true, false }, { 3, false, true }, { 1, false, false } };
+    for (const Case& c : cases) {
+        Canvas canvas(80, 60);
+        VIObj o;
+        Make(o, kClassBordered, Rect(20, 20, 40, 60));
+        o.Record().kind = 0;
+        o.Record().borderStyle = c.border;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(40, 19), kBlackPx) << c.border << ": the frame one pixel out";
+        EXPECT_EQ(canvas.At(40, 18) == kBlackPx, c.outsideTopLeft) << c.border;
+        EXPECT_EQ(canvas.At(18, 30) == kBlackPx, c.outsideTopLeft) << c.border;
+        EXPECT_EQ(canvas.At(40, 41) == kBlackPx, c.outsideBottomRight) << c.border;
+        EXPECT_EQ(canvas.At(61, 30) == kBlackPx, c.outsideBottomRight) << c.border;
+    }
+}
+
+// The pop-up menu: a framed face, two separators before the arrow box, the downward
+// arrow in button text; disabled, the arrow is embossed in highlight and shadow.
+TEST_F(Win31Look, PopupMenusFrameTheirFaceAndDrawTheArrow)
+{
+    VI_Handler_311 look;
+    const RGBColor face = VI_Handler_2000::SystemColor(2), shadow = VI_Handler_2000::SystemColor(1);
+    auto px = [](const RGBColor& c) {
+        return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+    };
+    for (bool enabled : { true, false }) {
+        Canvas canvas(160, 40);
+        VIObj o;
+        Make(o, kClassPopupMenu, Rect(10, 10, 30, 150), enabled ? uint8_t(kVIEnabled) : uint8_t(0));
+        o.SetTitle(PStr("Item"));
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(80, 10), kBlackPx) << "the frame";
+        EXPECT_EQ(canvas.At(20, 15), px(face)) << "the face";
+        // r.right = 149: the shadow separator at 134, the arrow box from 136.
+        EXPECT_EQ(canvas.At(134, 20), px(shadow)) << "the separator";
+        const int cx = (136 + 147) / 2 - 3, cy = (11 + 28) / 2 - 2;
+        const uint32_t arrow = canvas.At(cx + 3, cy + 1);
+        EXPECT_EQ(arrow, enabled ? kBlackPx : px(shadow)) << "the arrow's second row";
+        EXPECT_EQ(canvas.At(cx + 3, cy + 4), px(face)) << "below its point";
+        if (enabled) {
+            EXPECT_GT(canvas.Ink(14, 12, 130, 28), 0) << "the title";
+        } else {
+            EXPECT_GT(canvas.Count(14, 12, 130, 28, px(VI_Handler_2000::SystemColor(5))), 0) << "the grey title";
+            EXPECT_EQ(canvas.Ink(14, 12, 130, 28), 0) << "nothing of it in black";
+        }
+    }
+}
+
+// The dial: the value's share of the half circle filled in the highlight colour from
+// the left, the rest in the background colour, under a dark rim and base line.
+TEST_F(Win31Look, DialsFillTheirValueInTheHighlightColour)
+{
+    VI_Handler_311 look;
+    const uint32_t highlight = [] {
+        const gdi::COLORREF c = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT);
+        return uint32_t(c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }();
+    struct Case {
+        double value;
+        bool leftFilled, rightFilled;
+    } cases[] = { { 0, false, false }, { 50, true, false }, { 100, true, true } };
+    for (const Case& c : cases) {
+        Canvas canvas(120, 60);
+        VI_RangeRecord range { 0, 100, 1, c.value, 0, { 0 } };
+        VIObj o;
+        Make(o, kClassDial, Rect(10, 10, 50, 90));
+        o.Record().range = &range;
+        o.Record().numericValue = c.value;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(30, 44) == highlight, c.leftFilled) << c.value << ": left of the centre";
+        EXPECT_EQ(canvas.At(70, 44) == highlight, c.rightFilled) << c.value << ": right of it";
+        if (!c.rightFilled) {
+            EXPECT_NE(canvas.At(70, 44), kBlackPx) << c.value << ": the rest in the background colour";
+        }
+        EXPECT_EQ(canvas.At(50, 49), kBlackPx) << c.value << ": the base line";
+    }
+}
+
+// The ruler's thumb is the look's own icon (818, 11 x 14): a black outline, white
+// inside its top and left, over a groove in button shadow and highlight.
+TEST_F(Win31Look, RulersShowTheirOwnThumb)
+{
+    VI_Handler_311 look;
+    ASSERT_TRUE(AIcon(818).IsLoaded()) << "the thumb is shipped";
+    ASSERT_TRUE(AIcon(820).IsLoaded());
+    EXPECT_EQ(AIcon(820).Height(), 11);
+    Canvas canvas(130, 40);
+    VI_RangeRecord range { 0, 100, 1, 50, 0, { 0 } };
+    VIObj o;
+    Make(o, kClassRuler, Rect(10, 10, 26, 110));
+    o.Record().range = &range;
+    o.Record().numericValue = 50;
+    look.DrawObject(o, false, false);
+    const int at = 10 + (100 - 11) / 2;
+    EXPECT_EQ(canvas.At(at, 16), kBlackPx) << "the outline's left";
+    EXPECT_EQ(canvas.At(at + 5, 10), kBlackPx) << "its top";
+    EXPECT_EQ(canvas.At(at + 1, 16), kWhitePx) << "white inside";
+    EXPECT_EQ(canvas.At(at + 10, 16), kBlackPx) << "its right";
+    EXPECT_NE(canvas.At(at + 11, 23), kBlackPx) << "the thumb is 11 wide";
 }
 
 TEST_F(MacLook, LookColoursAndTheSystemBorder)

@@ -304,6 +304,19 @@ TEST_F(PlatinumLook, ThermometersSplitAtTheValueOrInHalf)
     EXPECT_EQ(filled.bottom, 102);
     EXPECT_EQ(filled.top, 102 - 25);
     EXPECT_EQ(empty.top, 2);
+    // A graduated bar leaves its ticks' side free: 3 down, 8 with the ticks above; a
+    // vertical one with its ticks on the right starts at the left edge.
+    const struct {
+        int16_t flags;
+        bool vertical;
+        int start;
+    } graduated[] = { { 0x10, false, 10 + 3 + 2 }, { 0x11, false, 10 + 8 + 2 }, { 0x10, true, 10 + 2 },
+        { 0x11, true, 10 + 1 + 2 }, { 0, true, 10 + 1 + 2 } };
+    for (const auto& g : graduated) {
+        VI_Handler_Platinum::SplitThermometer(g.vertical ? Rect(10, 10, 114, 40) : Rect(10, 10, 40, 114), g.vertical,
+            true, 50, 0, 100, &empty, &filled, g.flags);
+        EXPECT_EQ(g.vertical ? filled.left : filled.top, g.start) << g.flags << " " << g.vertical;
+    }
 
     // Drawn: the tube's middle line in accent level 2, the empty part grey 0xBBBB.
     VI_Handler_Platinum look;
@@ -343,6 +356,261 @@ TEST_F(PlatinumLook, TabsAreLaidOutOnTopWhateverTheirDirection)
     EXPECT_EQ(tabs.rects[0].top, 10) << "along the top";
     EXPECT_GT(tabs.panel.top, 10);
     EXPECT_EQ(tabs.panel.bottom, 90);
+}
+
+
+// The Platinum grid gives each cell (far edge - x - 1) / remaining: one pixel less at
+// the far end than the base grid; a hit lands in the cell whose rectangle holds it.
+TEST_F(PlatinumLook, GridCellsAndHitsAgree)
+{
+    VI_Handler_Platinum look;
+    VI_Handler base(6);
+    const TbRect b = Rect(0, 0, 40, 100);
+    TbRect cell;
+    struct Case {
+        int32_t n, left, right, top, bottom;
+    } cases[] = { { 1, 0, 33, 0, 19 }, { 2, 33, 66, 0, 19 }, { 3, 66, 99, 0, 19 }, { 6, 66, 99, 19, 39 } };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(look.GetGridCellRect(b, c.n, 3, 2, &cell)) << c.n;
+        EXPECT_EQ(cell.left, c.left) << c.n;
+        EXPECT_EQ(cell.right, c.right) << c.n;
+        EXPECT_EQ(cell.top, c.top) << c.n;
+        EXPECT_EQ(cell.bottom, c.bottom) << c.n;
+    }
+    ASSERT_TRUE(base.GetGridCellRect(b, 3, 3, 2, &cell));
+    EXPECT_EQ(cell.right, 100) << "the base grid runs to the edge";
+    EXPECT_FALSE(look.GetGridCellRect(b, 0, 3, 2, &cell));
+    EXPECT_FALSE(look.GetGridCellRect(b, 7, 3, 2, &cell));
+    EXPECT_FALSE(look.GetGridCellRect(b, 1, 0, 2, &cell)) << "no columns, no cells";
+    for (int16_t y = 0; y < 39; y += 3)
+        for (int16_t x = 0; x < 99; x += 4) {
+            const int32_t n = look.HitTestGrid(b, 3, 2, -1, TbPoint { y, x });
+            ASSERT_TRUE(look.GetGridCellRect(b, n, 3, 2, &cell)) << x << "," << y;
+            EXPECT_TRUE(x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom)
+                << x << "," << y << " in cell " << n;
+        }
+    EXPECT_EQ(look.HitTestGrid(b, 3, 2, 42, TbPoint { 50, 10 }), 42) << "outside: the fallback";
+}
+
+// The button grid: black lines between the cells with a white line after and a grey
+// 0x9999 one before each; the selected cell pressed in with its grey edge.
+TEST_F(PlatinumLook, ButtonGridsDrawTheirLinesAndThePressedCell)
+{
+    VI_Handler_Platinum look;
+    Canvas canvas(120, 60);
+    VIObj o;
+    o.SetBounds(Rect(10, 10, 50, 110));
+    o.Record().drawingClass = kClassButtonGrid;
+    o.Record().flags = kVIEnabled;
+    o.SetTitle(PStr("3;2"));
+    o.Record().value = 2;
+    look.DrawObject(o, false, false);
+    // Columns at 10, 43, 76 and 109 (the last (110 - 76 - 1) / 1 further).
+    EXPECT_EQ(canvas.At(43, 15), Px(0)) << "a column line";
+    EXPECT_EQ(canvas.At(42, 45), Px(0x9999)) << "grey before it";
+    EXPECT_EQ(canvas.At(44, 45), Px(0xFFFF)) << "white after it";
+    // Cell 2 (43..76 x 10..29) pressed: its edge at the inner top-left in 0x9999.
+    EXPECT_EQ(canvas.At(60, 11), Px(0x9999)) << "the pressed cell's top edge";
+    EXPECT_EQ(canvas.At(60, 12), Px(0xDDDD)) << "and the light line under it";
+    EXPECT_NE(canvas.At(27, 11), Px(0x9999)) << "cell 1 is not pressed";
+}
+
+// Tabs: every direction is drawn along the top; the pane's black outline with its
+// 0xEEEE highlight, unselected tabs on 0xCCCC, the selected one joined to the pane.
+TEST_F(PlatinumLook, TabsDrawAlongTheTopInEveryDirection)
+{
+    VI_Handler_Platinum look;
+    for (int16_t placement : { 0, 9, 11, 3 }) {
+        Canvas canvas(220, 100);
+        VI_TabInfo tabs;
+        tabs.titles = { "One", "Two" };
+        tabs.placement = placement;
+        tabs.selected = 1;
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 90, 210));
+        o.Record().drawingClass = kClassTabControl;
+        o.Record().flags = kVIEnabled;
+        o.Record().parameters = &tabs;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(tabs.placement, 0) << placement;
+        const TbRect one = tabs.rects[0], two = tabs.rects[1];
+        EXPECT_EQ(one.top, 10) << placement << ": the selected tab reaches the strip's top";
+        EXPECT_EQ(two.top, 12) << placement;
+        EXPECT_EQ(canvas.At((two.left + two.right) / 2, two.top), Px(0)) << placement << ": its black top";
+        EXPECT_EQ(canvas.At(two.right - 5, two.bottom - 2), Px(0xCCCC)) << placement << ": the unselected face";
+        const TbRect p = tabs.panel;
+        EXPECT_EQ(canvas.At(150, p.bottom - 1), Px(0)) << placement << ": the pane's bottom";
+        EXPECT_EQ(canvas.At(p.left + 1, 60), Px(0xEEEE)) << placement << ": its highlight";
+        EXPECT_NE(canvas.At((one.left + one.right) / 2, p.top), Px(0)) << placement << ": open under the selected tab";
+    }
+}
+
+// Pop-up menus: the grey face in a black octagon with its twin arrows in black;
+// disabled, the octagon in 0x8888 and the arrows grey.
+TEST_F(PlatinumLook, PopupMenusAndTheirArrows)
+{
+    VI_Handler_Platinum look;
+    for (bool enabled : { true, false }) {
+        Canvas canvas(160, 40);
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 30, 150));
+        o.Record().drawingClass = kClassPopupMenu;
+        o.Record().flags = enabled ? kVIEnabled : 0;
+        o.SetTitle(PStr("Item"));
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(80, 10), Px(enabled ? 0 : 0x8888)) << enabled << ": the octagon's top";
+        EXPECT_NE(canvas.At(10, 10), Px(enabled ? 0 : 0x8888)) << enabled << ": its cut corner";
+        EXPECT_EQ(canvas.At(100, 25), Px(0xDDDD)) << enabled << ": the face";
+        // a = 130, the arrows centred at (140, 20): the lower one's top row at y 21.
+        const int cx = 130 + 10, cy = 20;
+        EXPECT_EQ(canvas.At(enabled ? cx - 2 : 135 + 3, cy + 1), Px(enabled ? 0 : 0x9999)) << enabled << ": an arrow";
+    }
+}
+
+// Frames: the raised bevel light on top, 0xAAAA at the bottom; sunken the reverse;
+// a focused field shows the accent ring instead of its bevel.
+TEST_F(PlatinumLook, FieldFramesAndTheFocusRing)
+{
+    VI_Handler_Platinum look;
+    RGBColor ring;
+    VI_Handler_Platinum::GetAccentColor(9, &ring);
+    const uint32_t ringPx = uint32_t(ring.red >> 8) << 16 | uint32_t(ring.green >> 8) << 8 | (ring.blue >> 8);
+    struct Case {
+        int16_t border;
+        bool focused;
+        uint32_t top, bottom;
+    } cases[] = { { 3, false, Px(0xFFFF), Px(0xAAAA) }, { 4, false, Px(0xAAAA), Px(0xFFFF) },
+        { 6, false, Px(0xAAAA), Px(0xFFFF) } };
+    for (const Case& c : cases) {
+        Canvas canvas(100, 60);
+        VIObj o;
+        o.SetBounds(Rect(20, 20, 40, 80));
+        o.Record().drawingClass = kClassBordered;
+        o.Record().kind = 0;
+        o.Record().flags = kVIEnabled;
+        o.Record().borderStyle = c.border;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(50, 19), Px(0)) << c.border << ": the black frame";
+        EXPECT_EQ(canvas.At(50, 18), c.top) << c.border << ": the bevel's top";
+        EXPECT_EQ(canvas.At(50, 41), c.bottom) << c.border << ": its bottom";
+    }
+    Canvas canvas(100, 60);
+    VIObj o;
+    o.SetBounds(Rect(20, 20, 40, 80));
+    o.Record().drawingClass = kClassBordered;
+    o.Record().kind = 0;
+    o.Record().flags = kVIEnabled | kVIFocused;
+    o.Record().borderStyle = 4;
+    look.DrawObject(o, false, false);
+    EXPECT_EQ(canvas.At(50, 17), ringPx) << "the accent ring around the frame";
+    EXPECT_NE(canvas.At(50, 18), Px(0xAAAA)) << "and no bevel";
+}
+
+// The dial: the value's share filled in accent level 6 from the left, the rest 0xCCCC,
+// a white base line.
+TEST_F(PlatinumLook, DialsFillTheirValueInTheAccent)
+{
+    VI_Handler_Platinum look;
+    RGBColor fill;
+    VI_Handler_Platinum::GetAccentColor(6, &fill);
+    const uint32_t fillPx = uint32_t(fill.red >> 8) << 16 | uint32_t(fill.green >> 8) << 8 | (fill.blue >> 8);
+    for (double value : { 0.0, 50.0, 100.0 }) {
+        Canvas canvas(120, 60);
+        VI_RangeRecord range { 0, 100, 1, value, 0, { 0 } };
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 50, 90));
+        o.Record().drawingClass = kClassDial;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.Record().range = &range;
+        o.Record().numericValue = value;
+        look.DrawObject(o, false, false);
+        EXPECT_EQ(canvas.At(25, 40), value > 0 ? fillPx : Px(0xCCCC)) << value << ": left";
+        EXPECT_EQ(canvas.At(75, 40), value >= 100 ? fillPx : Px(0xCCCC)) << value << ": right";
+        EXPECT_EQ(canvas.At(30, 49), Px(0xFFFF)) << value << ": the base line";
+    }
+}
+
+// The ruler: its thumb's face in accent level 6 moves with the value along a track.
+TEST_F(PlatinumLook, RulerThumbsFollowTheValue)
+{
+    VI_Handler_Platinum look;
+    RGBColor face;
+    VI_Handler_Platinum::GetAccentColor(6, &face);
+    const uint32_t facePx = uint32_t(face.red >> 8) << 16 | uint32_t(face.green >> 8) << 8 | (face.blue >> 8);
+    int at[2] = { -1, -1 };
+    for (int k = 0; k < 2; ++k) {
+        Canvas canvas(140, 40);
+        const double value = k == 0 ? 20 : 80;
+        VI_RangeRecord range { 0, 100, 1, value, 0, { 0 } };
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 30, 130));
+        o.Record().drawingClass = kClassRuler;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.Record().range = &range;
+        o.Record().numericValue = value;
+        look.DrawObject(o, false, false);
+        for (int x = 10; x < 130 && at[k] < 0; ++x)
+            if (canvas.At(x, 18) == facePx)
+                at[k] = x;
+    }
+    ASSERT_GE(at[0], 0) << "the thumb's face";
+    EXPECT_GT(at[1] - at[0], 40) << "further right for the larger value";
+}
+
+
+// A graduated ruler and thermometer tick every step beside their bar: a black line
+// with a white one before it and a 0x9999 one after; a disabled one in 0x7777 alone.
+TEST_F(PlatinumLook, GraduatedIndicatorsTickEveryStep)
+{
+    VI_Handler_Platinum look;
+    struct Case {
+        int16_t drawingClass;
+        bool enabled;
+        int from, spacingTenths, row; // the first tick's x, the spacing, a row of the ticks
+    } cases[] = {
+        // Ruler: the track 7 high from top + 3; ticks from x 18 every 10.4 pixels.
+        { kClassRuler, true, 18, 104, 23 },
+        { kClassRuler, false, 18, 104, 23 },
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(140, 50);
+        VI_RangeRecord range { 0, 100, 10, 50, 0x10, { 0 } };
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 40, 130));
+        o.Record().drawingClass = c.drawingClass;
+        o.Record().flags = uint8_t((c.enabled ? kVIEnabled : 0) | kVIActive);
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.Record().range = &range;
+        o.Record().numericValue = 50;
+        look.DrawObject(o, false, false);
+        for (int i = 0; i <= 10; i += 5) {
+            const int x = c.from + i * c.spacingTenths / 10;
+            EXPECT_EQ(canvas.At(x, c.row), c.enabled ? Px(0) : Px(0x7777)) << c.enabled << " tick " << i;
+            if (c.enabled) {
+                EXPECT_EQ(canvas.At(x - 1, c.row), Px(0xFFFF)) << "tick " << i << ": white before";
+                EXPECT_EQ(canvas.At(x + 1, c.row), Px(0x9999)) << "tick " << i << ": grey after";
+            }
+            EXPECT_EQ(canvas.At(x + 4, c.row), kRed) << c.enabled << ": nothing between ticks " << i;
+        }
+    }
+    // Without the graduation flag nothing is drawn below the track.
+    Canvas canvas(140, 50);
+    VI_RangeRecord range { 0, 100, 10, 50, 0, { 0 } };
+    VIObj o;
+    o.SetBounds(Rect(10, 10, 40, 130));
+    o.Record().drawingClass = kClassRuler;
+    o.Record().flags = kVIEnabled | kVIActive;
+    o.Record().foreColor = -1;
+    o.Record().backColor = -2;
+    o.Record().range = &range;
+    o.Record().numericValue = 50;
+    look.DrawObject(o, false, false);
+    EXPECT_EQ(canvas.At(18, 30), kRed);
 }
 
 TEST_F(PlatinumLook, AScrollBarDrawsNothing)
