@@ -357,8 +357,10 @@ void DisposeStructureWindow()
     if (s.structureRecord)
         UnregisterDesignWindow(s.structureRecord);
     s.structureRecord = nullptr;
-    if (s.structure && TbWindowIsListed(s.structure))
+    if (s.structure && TbWindowIsListed(s.structure)) {
+        CloseStructureView();
         TbWindowDispose(s.structure);
+    }
     s.structure = nullptr;
 }
 
@@ -491,6 +493,11 @@ DesignServices LeastDesignServices()
                                                int16_t(w->bounds.right - w->bounds.left) });
     };
     d.SetUpStructureMetrics = [] {};
+    d.OpenStructureProperties = [](int16_t, int16_t, int16_t) {
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
+    d.ExplorerTableAction = [](int16_t, int16_t) { AlertDialogText("The Explorer is not available yet."); };
     d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
     d.FillMacroList = [](void*) {};
     d.FillGroupList = [](void*) {};
@@ -826,6 +833,7 @@ void UpdateDesignMenus()
     for (int16_t item : { 1, 2, 3, 4, 7, 8 })
         SetEnabled(design, item, designer);
     SetEnabled(design, kToolBoxItem, administrator);
+    UpdateStructureMenus();
 }
 
 void UpdateWebServerMenu(bool running)

@@ -364,3 +364,19 @@ PictureCompression ReadPictureCompression(const uint8_t* b, int32_t size)
     s.depth = int16_t(uint16_t(b[20] << 8 | b[21]));
     return s;
 }
+
+bool CenteredScroll(const TbRect& box, const TbRect& view, int16_t limit, int16_t* scrollH, int16_t* scrollV)
+{
+    const TbRect inner { int16_t(view.top + 10), int16_t(view.left + 20), int16_t(view.bottom - 10),
+                         int16_t(view.right - 20) };
+    const TbRect shown { int16_t(box.top - *scrollV), int16_t(box.left - *scrollH), int16_t(box.bottom - *scrollV),
+                         int16_t(box.right - *scrollH) };
+    // Only a box wholly outside the inner view moves it.
+    if (shown.left < inner.right && shown.right > inner.left && shown.top < inner.bottom && shown.bottom > inner.top)
+        return false;
+    const int32_t h = (box.left + box.right) / 2 - (view.left + view.right) / 2;
+    const int32_t v = (box.top + box.bottom) / 2 - (view.top + view.bottom) / 2;
+    *scrollH = int16_t(std::clamp<int32_t>(h, 0, limit));
+    *scrollV = int16_t(std::clamp<int32_t>(v, 0, limit));
+    return true;
+}

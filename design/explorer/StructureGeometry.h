@@ -94,6 +94,11 @@ TbRect ResizedBox(const TbRect& box, TbPoint mouse);
 // step one less each step, down to 3.
 int16_t ArrowRepeatDelay(int32_t step);
 
+// The scroll positions (0 to limit) that centre a box of the canvas in the view;
+// false, the positions kept, when part of the box lies in the view inset by 20 pixels
+// left and right and 10 top and bottom at the current positions.
+bool CenteredScroll(const TbRect& box, const TbRect& view, int16_t limit, int16_t* scrollH, int16_t* scrollV);
+
 // Field types a relation may be drawn from by a drag.
 bool RelationDragType(uint8_t type);
 // The field type of an item of the type pop-up.

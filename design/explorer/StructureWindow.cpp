@@ -1,6 +1,8 @@
 #include "design/explorer/StructureWindow.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
+#include "app/StandardMenuBars.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
@@ -10,18 +12,26 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/IndexRequests.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/core/VFramework.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VCursor.h"
+#include "host/DialogProvider.h"
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -126,6 +136,12 @@ TbRect Offset(TbRect r, int16_t dh, int16_t dv)
 {
     TbRectOffset(&r, dh, dv);
     return r;
+}
+
+// The property dialog of a table, relation or field.
+void Follow(int16_t kind, int16_t table, int16_t field)
+{
+    TheDesignServices().OpenStructureProperties(kind, table, field);
 }
 
 void InvalidateView()
@@ -398,9 +414,34 @@ int16_t TableAt(TbPoint point)
     return 0;
 }
 
-void ClickInStructure(TbPoint point)
+namespace {
+
+// The last press: when, and what it was on (a double click is a second one on it).
+struct LastPress {
+    uint32_t when = 0;
+    StructureSelection kind = StructureSelection::Nothing;
+    int16_t table = 0, field = 0;
+};
+LastPress gLastPress;
+
+bool SecondPress(uint32_t when, StructureSelection kind, int16_t table, int16_t field)
+{
+    const LastPress before = gLastPress;
+    gLastPress = LastPress { when, kind, table, field };
+    const bool twice = before.kind == kind && before.table == table && before.field == field && when >= before.when &&
+                       when - before.when <= TbDoubleClickTime();
+    if (twice)
+        gLastPress.when = 0; // a third press starts again
+    return twice;
+}
+
+} // namespace
+
+void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
 {
     StructureViewState& v = TheStructureView();
+    v.lastClick = point;
+    const bool control = (modifiers & kModifierControl) != 0;
     // The band below a box resizes it: from its top-left corner to the mouse, at
     // least 55 high, snapped to whole rows by the layout.
     if (const int16_t sized = TableAt(point)) {
@@ -418,24 +459,43 @@ void ClickInStructure(TbPoint point)
     const int16_t table = TopTableAtPoint(point);
     if (table == 0) {
         int16_t t = 0, f = 0;
-        if (RelationAt(point, &t, &f))
+        if (RelationAt(point, &t, &f)) {
+            const bool wasSelected = v.kind == StructureSelection::Relation && v.table == t && v.field == f;
+            const bool twice = SecondPress(when, StructureSelection::Relation, t, f);
             SelectRelation(t, f);
-        else
+            if (control)
+                RelationContextMenu(point);
+            else if (wasSelected && twice)
+                Follow(2, t, f);
+        } else {
+            SecondPress(when, StructureSelection::Nothing, 0, 0);
             ClearSelection();
+            if (control)
+                BackgroundContextMenu(point);
+        }
         return;
     }
     SelectTable(table);
     if (const int16_t field = FieldAtPoint(table, point)) {
         SelectField(table, field);
+        const bool twice = SecondPress(when, StructureSelection::Field, table, field);
+        if (control) {
+            FieldContextMenu(point);
+            return;
+        }
         // Dragged 5 pixels from a field of a relation type: a relation to the field
-        // under the release (refused between different types).
+        // under the release (refused between different types). A second press that
+        // stays put is a double click.
         const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
         TbPoint release {};
-        if (d && RelationDragType(d[kFdType]) && TrackDrag(point, 5, &release)) {
+        const bool moved = TrackDrag(point, 5, &release);
+        if (moved && d && RelationDragType(d[kFdType])) {
             const int16_t target = TopTableAtPoint(release);
             const int16_t targetField = FieldAtPoint(target, release);
             if (targetField != 0)
                 DrawRelationBetween(table, field, target, targetField);
+        } else if (!moved && twice) {
+            Follow(3, table, field);
         }
         return;
     }
@@ -458,10 +518,23 @@ void ClickInStructure(TbPoint point)
         }
         return;
     }
+    const bool twice = SecondPress(when, StructureSelection::Table, table, 0);
+    if (control) {
+        TableContextMenu(point);
+        return;
+    }
     // The title dragged more than 4 pixels moves the box, never past the canvas's
-    // left and top edges.
+    // left and top edges; a second press that stays put is a double click.
     TbPoint release {};
-    if (TrackDrag(point, 5, &release)) {
+    const bool moved = TrackDrag(point, 5, &release);
+    if (!moved && twice && TableEditable(table)) {
+        if (modifiers & kModifierCommand)
+            TheDesignServices().ExplorerTableAction(2, table);
+        else
+            Follow(1, table, 0);
+        return;
+    }
+    if (moved) {
         Handle fa = FieldArrayOf(table);
         StructureBox& box = v.boxes[size_t(table - 1)];
         box.rect = MovedBox(box.rect, int16_t(release.h - point.h), int16_t(release.v - point.v));
@@ -472,35 +545,77 @@ void ClickInStructure(TbPoint point)
     }
 }
 
+namespace {
+
+// The box's list scrolled so that the field's row is shown.
+void ShowFieldInBox(int16_t table, int16_t field)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return;
+    const StructureBox& box = v.boxes[size_t(table - 1)];
+    if (field <= box.first)
+        ScrollFieldList(table, int16_t(field - 1 - box.first));
+    else if (field > box.first + box.shown)
+        ScrollFieldList(table, int16_t(field - box.first - box.shown));
+}
+
+void SelectShownField(int16_t table, int16_t field)
+{
+    SelectField(table, field);
+    ShowFieldInBox(table, field);
+}
+
+} // namespace
+
 bool StructureKey(uint8_t key)
 {
     StructureViewState& v = TheStructureView();
+    const int16_t fields = v.table != 0 ? FieldArrayCount(FieldArrayOf(v.table)) : int16_t(0);
     switch (key) {
+    case 1: // home
+    case 4: // end
+        if (fields > 0 && TableReadable(v.table))
+            SelectShownField(v.table, key == 1 ? int16_t(1) : fields);
+        break;
+    case 8:
+    case 127:
+        DeleteSelectedRelation();
+        break;
     case 9: {
         const int16_t t = NextTableBehind(v.order, TableReadable);
         if (t != 0) {
             const int16_t at = v.order.current;
             SelectTable(t);
             v.order.current = at;
+            CenterOnTable(t);
         }
-        return true;
+        break;
     }
+    case 11: // page up
+    case 12: // page down
+        if (v.table != 0 && size_t(v.table) <= v.boxes.size()) {
+            const int16_t page = std::max<int16_t>(1, v.boxes[size_t(v.table - 1)].shown);
+            ScrollFieldList(v.table, key == 11 ? int16_t(-page) : page);
+        }
+        break;
     case 30:
     case 31: {
         if (v.table == 0)
             return true;
-        const int16_t fields = FieldArrayCount(FieldArrayOf(v.table));
         int16_t f = v.field;
         if (key == 30)
             f = f == 0 ? fields : int16_t(f - 1);
         else
             f = f == 0 ? int16_t(1) : int16_t(f + 1);
         if (f >= 1 && f <= fields)
-            SelectField(v.table, f);
-        return true;
+            SelectShownField(v.table, f);
+        break;
     }
     default: return false;
     }
+    OpenPropertiesForSelection();
+    return true;
 }
 
 void LoadTableOrder()
@@ -702,6 +817,9 @@ void DrawStructureView(TbWindow* window)
     TbClipSetRect(window->port.portRect);
     TbBackColorSet(Rgb(0xFFFFFF));
     TbForeColorSet(Rgb(0));
+    PlaceStructureScrollBars(window);
+    TbControlDraw(v.vBar);
+    TbControlDraw(v.hBar);
     TbPortSetCurrent(saved);
 }
 
@@ -789,6 +907,10 @@ bool StorePictureCompression(int16_t table, int16_t field, const PictureCompress
     return WriteResourceData(type, field, bytes.data(), int32_t(bytes.size()), true) == noErr;
 }
 
+namespace {
+void ScrollBarAction(TbControl* control, int16_t part);
+}
+
 // --- The window --------------------------------------------------------------------------------
 
 bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
@@ -797,11 +919,11 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
         return false;
     switch (message) {
     case kWindowMessageClose:
-        SaveTableOrder();
+        CloseStructureView();
         TbWindowHide(window);
         return true;
     case kWindowMessageRedraw: DrawStructureView(window); return true;
-    case kWindowMessageIdle: return false;
+    case kWindowMessageIdle: StructureIdle(window); return false;
     case kWindowMessageEvent: {
         const auto* event = static_cast<const TbEventRecord*>(data);
         if (!event)
@@ -818,7 +940,16 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
             TbPoint local = event->where;
             TbPortGlobalToLocal(&local);
             TbPortSetCurrent(saved);
-            ClickInStructure(local);
+            // The scroll bars: arrows and page parts scroll while held, the thumb when let go.
+            TbControl* bar = nullptr;
+            StructureViewState& v = TheStructureView();
+            if (TbControlFindAtPoint(window, local, &bar) != 0 && bar && (bar == v.vBar || bar == v.hBar)) {
+                if (TbControlTrack(bar, local, nullptr) == kTbPartThumb)
+                    ScrollBarAction(bar, kTbPartThumb);
+                return true;
+            }
+            if (TbPointInRect(local, ViewRect(window)))
+                ClickInStructure(local, event->modifiers, event->when);
             return true;
         }
         if ((event->what == kEventKeyDown || event->what == kEventAutoKey) && (event->modifiers & 0x0100) == 0)
@@ -839,6 +970,7 @@ void ScrollViewBy(bool horizontal, int32_t delta)
     if (moved == 0)
         return;
     position = now;
+    TbControlSetValue(horizontal ? v.hBar : v.vBar, now);
     // The pixels move; only what they uncovered is drawn again.
     if (w)
         TbWindowScrollRect(w, ViewRect(w), horizontal ? int16_t(-moved) : int16_t(0),
@@ -902,6 +1034,10 @@ void InstallStructureWindow()
         if (StructureWindow())
             SaveTableOrder();
     };
+    // The structure calls' refusals (a name taken, a character refused) are told.
+    StructureCreationServices& creation = TheStructureCreationServices();
+    if (!creation.alert)
+        creation.alert = [](int16_t item) { AlertDialogText(Indexed(550, item)); };
     e.TablesRefreshed = [] {
         if (!DesignProcessRunning())
             return;
@@ -918,4 +1054,613 @@ void RemoveStructureWindow()
     TheExplorerServices().StoreStructureWindowSettings = least.StoreStructureWindowSettings;
     TheExplorerServices().TablesRefreshed = least.TablesRefreshed;
     TheStructureView() = StructureViewState {};
+}
+
+// --- Scrolling and centring ------------------------------------------------------------------
+
+namespace {
+
+void ScrollBarAction(TbControl* control, int16_t part)
+{
+    StructureViewState& v = TheStructureView();
+    const bool horizontal = control == v.hBar;
+    const TbRect view = StructureViewRect();
+    const int32_t page = horizontal ? view.right - view.left : view.bottom - view.top;
+    switch (part) {
+    case kTbPartUpArrow: ScrollViewBy(horizontal, -kWheelStep); break;
+    case kTbPartDownArrow: ScrollViewBy(horizontal, kWheelStep); break;
+    case kTbPartPageUp: ScrollViewBy(horizontal, -page); break;
+    case kTbPartPageDown: ScrollViewBy(horizontal, page); break;
+    case kTbPartThumb:
+        ScrollViewBy(horizontal, TbControlGetValue(control) - (horizontal ? v.scrollH : v.scrollV));
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+TbRect StructureViewRect()
+{
+    TbWindow* w = StructureWindow();
+    return w ? ViewRect(w) : TbRect {};
+}
+
+void PlaceStructureScrollBars(TbWindow* window)
+{
+    if (!window)
+        return;
+    StructureViewState& v = TheStructureView();
+    const TbRect port = window->port.portRect;
+    const TbRect places[2] = {
+        { int16_t(port.top - 1), int16_t(port.right - kScrollBarSize), int16_t(port.bottom - kScrollBarSize + 1),
+          int16_t(port.right + 1) },
+        { int16_t(port.bottom - kScrollBarSize), int16_t(port.left - 1), int16_t(port.bottom + 1),
+          int16_t(port.right - kScrollBarSize + 1) },
+    };
+    for (int i = 0; i < 2; ++i) {
+        TbControl*& bar = i == 0 ? v.vBar : v.hBar;
+        const TbRect& r = places[i];
+        if (bar && bar->window != window)
+            bar = nullptr;
+        if (!bar) {
+            bar = TbControlNew(window, r, nullptr, true, i == 0 ? v.scrollV : v.scrollH, 0, kStructureCanvasMargin,
+                               kTbScrollBar, 0);
+            if (!bar)
+                continue;
+            bar->holder = &bar;
+            TbControlSetAction(bar, ScrollBarAction);
+        } else if (std::memcmp(&bar->rect, &r, sizeof r) != 0) {
+            TbControlMove(bar, r.left, r.top);
+            TbControlResize(bar, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+        }
+        const TbRect view = ViewRect(window);
+        TbControlSetViewSize(bar, i == 0 ? view.bottom - view.top : view.right - view.left);
+    }
+}
+
+bool CenterOnTable(int16_t table)
+{
+    StructureViewState& v = TheStructureView();
+    TbWindow* w = StructureWindow();
+    if (!w || table < 1 || table > int16_t(v.boxes.size()))
+        return false;
+    int16_t h = v.scrollH, vv = v.scrollV;
+    if (!CenteredScroll(v.boxes[size_t(table - 1)].rect, ViewRect(w), kStructureCanvasMargin, &h, &vv))
+        return false;
+    v.scrollH = h;
+    v.scrollV = vv;
+    TbControlSetValue(v.hBar, h);
+    TbControlSetValue(v.vBar, vv);
+    InvalidateView();
+    return true;
+}
+
+// --- Changes of fields, relations and tables ---------------------------------------------
+
+namespace {
+
+// A change of the structure file, written once when it went well.
+int16_t InStructureFile(const std::function<int16_t(int16_t file)>& change)
+{
+    DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0)
+        return -1;
+    StructureEditBatch batch;
+    const int16_t previous = PseudoCurResFile();
+    int16_t e = change(c.structureRef);
+    PseudoUseResFile(c.structureRef);
+    if (e == noErr)
+        e = PseudoUpdateResFile(c.structureRef);
+    PseudoUseResFile(previous);
+    return e;
+}
+
+uint16_t FieldFlags(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    return d ? storedbytes::Get<uint16_t>(d + kFdFlags) : uint16_t(0);
+}
+
+// Setters, so that the file's descriptor and the open table's take the same values
+// whether or not they are one block.
+std::function<void(uint8_t*)> SetFlags(uint16_t mask, bool on)
+{
+    return [mask, on](uint8_t* d) {
+        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(on ? (f | mask) : (f & ~mask)));
+    };
+}
+
+constexpr uint16_t kLoadOneToMany = 0x0020;
+constexpr uint16_t kLoadManyToOne = 0x0040;
+constexpr int16_t kConfirmList = 852;
+constexpr int16_t kRemoveIndexItem = 54;
+constexpr int32_t kPrefsInvisibleAt = 12;
+
+bool LockedByAnotherDesigner(int16_t) { return false; }
+
+} // namespace
+
+bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change)
+{
+    uint8_t* open = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!open || !TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const int16_t e = InStructureFile(
+        [&](int16_t file) { return ChangeFieldDescriptor(file, table, field, change); });
+    if (e != noErr) {
+        AlertDialogText("The field could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    change(open);
+    return true;
+}
+
+bool DeleteSelectedRelation()
+{
+    StructureViewState& v = TheStructureView();
+    if (v.kind != StructureSelection::Relation)
+        return false;
+    const int16_t table = v.table, field = v.field;
+    const bool done = ChangeStructureField(table, field, [](uint8_t* d) {
+        storedbytes::Put<int16_t>(d + kFdRelatedTable, 0);
+        storedbytes::Put<int16_t>(d + kFdRelatedField, 0);
+        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(f & ~(kLoadOneToMany | kLoadManyToOne)));
+    });
+    if (!done)
+        return false;
+    ClearSelection();
+    RefreshAllTables(true);
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+namespace {
+
+void MakeIndex(int16_t table, int16_t field)
+{
+    if (ChangeStructureField(table, field, SetFlags(kFieldFlagIndexed, true)))
+        QueueIndexBuild(FieldArrayOf(table), field);
+}
+
+} // namespace
+
+bool ToggleRelationLoading(int16_t table, int16_t field, bool oneToMany)
+{
+    int16_t rt = 0, rf = 0;
+    if (!RelatedFieldOf(table, field, &rt, &rf))
+        return false;
+    const uint16_t bit = oneToMany ? kLoadOneToMany : kLoadManyToOne;
+    const bool on = (FieldFlags(table, field) & bit) == 0;
+    if (!ChangeStructureField(table, field, SetFlags(bit, on)))
+        return false;
+    if (on && oneToMany && (FieldFlags(table, field) & kFieldFlagIndexed) == 0)
+        MakeIndex(table, field);
+    RefreshAllTables(true);
+    return true;
+}
+
+bool ToggleFieldInvisible(int16_t table, int16_t field)
+{
+    const bool on = (FieldFlags(table, field) & kFieldFlagInvisible) == 0;
+    if (!ChangeStructureField(table, field, SetFlags(kFieldFlagInvisible, on)))
+        return false;
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+bool ToggleFieldIndex(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || !RelationDragType(d[kFdType]))
+        return false;
+    if ((FieldFlags(table, field) & kFieldFlagIndexed) == 0) {
+        MakeIndex(table, field);
+    } else {
+        if (!ConfirmIndexedDialog(nullptr, kConfirmList, kRemoveIndexItem, nullptr, 0))
+            return false;
+        const int16_t index = storedbytes::Get<int16_t>(d + kFdIndex);
+        if (!ChangeStructureField(table, field, SetFlags(kFieldFlagIndexed, false)))
+            return false;
+        if (index > 0)
+            QueueIndexDeletion(index);
+    }
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+bool TableInvisible(int16_t table)
+{
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize + kPrefsInvisibleAt;
+    return prefs && table >= 1 && TbHandleGetSize(prefs) > at && reinterpret_cast<const uint8_t*>(*prefs)[at] != 0;
+}
+
+bool ToggleTableInvisible(int16_t table)
+{
+    if (!TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const bool on = !TableInvisible(table);
+    const int16_t e = InStructureFile([&](int16_t file) { return SetTableInvisible(file, table, on); });
+    if (e != noErr) {
+        AlertDialogText("The table could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+void FinishTableDesign()
+{
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableEditable(t))
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(FieldArrayOf(t)); ++f) {
+            int16_t rt = 0, rf = 0;
+            const uint16_t flags = FieldFlags(t, f);
+            if (RelatedFieldOf(t, f, &rt, &rf) && (flags & kLoadOneToMany) && !(flags & kFieldFlagIndexed))
+                MakeIndex(t, f);
+        }
+    }
+}
+
+void CloseStructureView()
+{
+    SaveTableOrder();
+    FinishTableDesign();
+}
+
+// --- Context menus -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kNameList = 550;      // 1 the name's title, 2 the dialog's message, 3 on the alerts
+constexpr int16_t kValueTypeList = 22;  // 15 "Table"
+constexpr int16_t kTableWordItem = 15;
+constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 11;
+constexpr int32_t kDatabasePropertiesCommand = (int32_t(1500) << 16) | 15;
+constexpr ResType kPictType = 0x50494354; // 'PICT'
+
+TbPoint GlobalPoint(TbPoint local)
+{
+    TbWindow* w = StructureWindow();
+    if (!w)
+        return local;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    TbPortLocalToGlobal(&local);
+    TbPortSetCurrent(saved);
+    return local;
+}
+
+void Enable(TbMenu* menu, int16_t item, bool on)
+{
+    if (!menu || item > TbMenuItemCount(menu))
+        return;
+    if (on)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+// The menu popped up at a point of the view; id * 65536 + item, 0 for nothing.
+int32_t PopUp(TbMenu* menu, TbPoint where, TbMenu* submenu = nullptr)
+{
+    if (!menu)
+        return 0;
+    if (submenu)
+        TbMenuInsertSubmenu(submenu);
+    const TbPoint g = GlobalPoint(where);
+    const int32_t chosen = TbMenuPopUpTrack(menu, g.v, g.h, 1);
+    if (submenu) {
+        TbMenuRemove(submenu->id);
+        TbMenuDispose(submenu);
+    }
+    TbMenuDispose(menu);
+    return chosen;
+}
+
+TbMenu* LoadMenu(int16_t id)
+{
+    TbMenu* menu = TbMenuGetResource(id);
+    if (!menu)
+        AlertDialogText("The structure's menu " + std::to_string(id) + " is missing.");
+    return menu;
+}
+
+int16_t FreeMenuId()
+{
+    int16_t id = 600;
+    while (TbMenuFindById(id))
+        ++id;
+    return id;
+}
+
+} // namespace
+
+std::vector<int16_t> TablesByName()
+{
+    std::vector<int16_t> tables;
+    for (int16_t t = 1; t <= TableCount(); ++t)
+        if (TableReadable(t))
+            tables.push_back(t);
+    std::stable_sort(tables.begin(), tables.end(), [](int16_t a, int16_t b) {
+        std::string x = TableNameText(a), y = TableNameText(b);
+        for (char& c : x)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : y)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return x < y;
+    });
+    return tables;
+}
+
+void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
+{
+    StructureViewState& v = TheStructureView();
+    const int16_t table = v.table, field = v.field;
+    switch (menu) {
+    case kBackgroundMenu:
+        if (item == 1)
+            RunMenuCommand(kDatabasePropertiesCommand);
+        else if (item == 3)
+            NewTable(where, true);
+        else if (item == 4)
+            RunMenuCommand(kPrintCommand);
+        return;
+    case kRelationMenu: {
+        int16_t rt = 0, rf = 0;
+        if (!RelatedFieldOf(table, field, &rt, &rf))
+            return;
+        if (item == 1)
+            Follow(2, table, field);
+        else if (item == 3 || item == 4)
+            ToggleRelationLoading(table, field, item == 4);
+        else if (item == 7)
+            CenterOnTable(table);
+        else if (item == 8)
+            CenterOnTable(rt);
+        return;
+    }
+    case kTableMenu:
+        if (item == 1)
+            Follow(1, table, 0);
+        else if (item == 3)
+            Follow(3, table, 0);
+        else if (item == 5 || item == 6)
+            TheDesignServices().ExplorerTableAction(int16_t(item - 3), table);
+        else if (item == 7)
+            ToggleTableInvisible(table);
+        return;
+    case kFieldMenu:
+        if (item == 1)
+            Follow(3, table, field);
+        else if (item == 4)
+            ToggleFieldInvisible(table, field);
+        else if (item == 5)
+            ToggleFieldIndex(table, field);
+        else if (item == 6 && (FieldFlags(table, field) & kFieldFlagIndexed))
+            QueueIndexBuild(FieldArrayOf(table), field); // with the default index options
+        return;
+    default: return;
+    }
+}
+
+void BackgroundContextMenu(TbPoint where)
+{
+    TbMenu* menu = LoadMenu(kBackgroundMenu);
+    if (!menu)
+        return;
+    // Item 5 opens the readable tables by name.
+    const std::vector<int16_t> tables = TablesByName();
+    const int16_t subId = FreeMenuId();
+    Str255 title = { 0 };
+    TbMenu* sub = TbMenuNew(subId, title);
+    for (int16_t t : tables) {
+        const std::string name = TableNameText(t);
+        Str255 text = { uint8_t(std::min<size_t>(name.size(), 255)) };
+        std::memcpy(text + 1, name.data(), text[0]);
+        // Set after the append: a name is no menu text with its marks.
+        TbMenuAppend(sub, reinterpret_cast<const uint8_t*>("\1x"));
+        TbMenuItemSetText(sub, TbMenuItemCount(sub), text);
+    }
+    TbMenuItemSetKey(menu, 5, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, 5, uint8_t(subId));
+    Enable(menu, 5, !tables.empty());
+    Enable(menu, 3, TableEntries().size() < size_t(kMaxStructureTables));
+    const int32_t chosen = PopUp(menu, where, sub);
+    const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
+    if (from == subId && item >= 1 && size_t(item) <= tables.size()) {
+        const int16_t t = tables[size_t(item - 1)];
+        CenterOnTable(t);
+        SelectTable(t);
+        OpenPropertiesForSelection();
+    } else if (from == kBackgroundMenu) {
+        RunStructureMenuItem(kBackgroundMenu, item, where);
+    }
+}
+
+void RelationContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kRelationMenu);
+    if (!menu)
+        return;
+    const uint16_t flags = FieldFlags(v.table, v.field);
+    TbMenuItemCheck(menu, 3, (flags & kLoadManyToOne) != 0);
+    TbMenuItemCheck(menu, 4, (flags & kLoadOneToMany) != 0);
+    Enable(menu, 5, false); // the relation colours come with the relation dialog
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kRelationMenu)
+        RunStructureMenuItem(kRelationMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void TableContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kTableMenu);
+    if (!menu)
+        return;
+    TbMenuItemCheck(menu, 7, TableInvisible(v.table));
+    Enable(menu, 4, false); // the table colours come with the table dialog
+    const bool editable = TableEditable(v.table);
+    for (int16_t item : { 3, 7 })
+        Enable(menu, item, editable);
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kTableMenu)
+        RunStructureMenuItem(kTableMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void FieldContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kFieldMenu);
+    if (!menu)
+        return;
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(v.table), v.field);
+    const uint16_t flags = FieldFlags(v.table, v.field);
+    const bool editable = TableEditable(v.table);
+    TbMenuItemCheck(menu, 4, (flags & kFieldFlagInvisible) != 0);
+    TbMenuItemCheck(menu, 5, (flags & kFieldFlagIndexed) != 0);
+    Enable(menu, 3, false); // the field colours come with the field dialog
+    Enable(menu, 4, editable);
+    Enable(menu, 5, editable && d && RelationDragType(d[kFdType]));
+    Enable(menu, 6, editable && (flags & kFieldFlagIndexed) != 0);
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kFieldMenu)
+        RunStructureMenuItem(kFieldMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void OpenPropertiesForSelection()
+{
+    // Only an open property dialog follows the selection; none opens here.
+}
+
+void UpdateStructureMenus()
+{
+    TbWindow* w = StructureWindow();
+    if (!w || TbWindowGetFront() != w)
+        return;
+    const StructureViewState& v = TheStructureView();
+    TbMenu* file = StandardMenu(1400);
+    for (int16_t item : { 4, 10, 11 })
+        Enable(file, item, true);
+    for (int16_t item : { 6, 8 })
+        Enable(file, item, false);
+    TbMenu* edit = StandardMenu(1500);
+    for (int16_t item : { 1, 2, 4, 5, 8 })
+        Enable(edit, item, false);
+    Enable(edit, 6, TbScrapGet(nullptr, kPictType, nullptr) > 0);
+    Enable(edit, 7, (v.kind == StructureSelection::Nothing && StructureBackgroundOn()) ||
+                        v.kind == StructureSelection::Relation);
+    Enable(edit, 13, true);
+    TbMenu* special = StandardMenu(151);
+    for (int16_t item : { 1, 2, 3, 4, 6, 7, 8 })
+        Enable(special, item, false);
+    VSecurityManager* security = TheSecurityManager();
+    Enable(StandardMenu(1501), 2, security == nullptr || security->IsDesigner());
+}
+
+bool StructureBackgroundOn()
+{
+    Handle copy = nullptr;
+    if (GetResourceCopy(kPictType, kBackgroundPicture, &copy, true) != noErr || !copy)
+        return false;
+    const bool on = TbHandleGetSize(copy) > 10;
+    TbHandleDispose(copy);
+    return on;
+}
+
+// --- New tables --------------------------------------------------------------------------
+
+bool AskNewTableName(std::string* name, int16_t* group)
+{
+    DialogVariables vars { { "Ent0", Indexed(kValueTypeList, kTableWordItem) + std::to_string(TableCount() + 1) },
+                           { "tEnt0", Indexed(kNameList, 1) },
+                           { "mess0", Indexed(kNameList, 2) },
+                           { "tObjGroups", "" } };
+    for (;;) {
+        if (!RunFormDialog("GetTableName", vars).accepted)
+            return false;
+        std::string typed = vars["Ent0"];
+        const size_t first = typed.find_first_not_of(" \t");
+        const size_t last = typed.find_last_not_of(" \t");
+        typed = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+        if (typed.size() > 31)
+            typed.resize(31);
+        Str255 pascal = { uint8_t(typed.size()) };
+        std::memcpy(pascal + 1, typed.data(), typed.size());
+        if (typed.empty() || !ValidateTableName(pascal, 0)) {
+            vars["Ent0"] = typed;
+            continue;
+        }
+        *name = typed;
+        // The groups' pop-up has no groups until the groups manager lists them.
+        *group = int16_t(std::atoi(vars["tObjGroups"].c_str()) - 1);
+        return true;
+    }
+}
+
+int16_t NewTable(TbPoint where, bool askName)
+{
+    if (TableEntries().size() >= size_t(kMaxStructureTables)) {
+        AlertDialogText("The structure holds 255 tables already: no table is created.");
+        return 0;
+    }
+    if (TbWindow* w = StructureWindow())
+        TbWindowSelect(w);
+    std::string name = Indexed(kValueTypeList, kTableWordItem) + std::to_string(TableCount() + 1);
+    int16_t group = -1;
+    if (askName && !AskNewTableName(&name, &group))
+        return 0;
+    const int16_t table = NewStructureTable(name, where);
+    if (table != 0)
+        Follow(3, table, 0);
+    return table;
+}
+
+// --- Cursor and idle -------------------------------------------------------------------------
+
+int16_t StructureCursorAt(TbPoint point)
+{
+    if (TableAt(point) != 0)
+        return 351;
+    int16_t t = 0, f = 0;
+    if (TopTableAtPoint(point) == 0 && RelationAt(point, &t, &f))
+        return 600;
+    return 0;
+}
+
+void StructureIdle(TbWindow* window)
+{
+    if (!window || window != StructureWindow() || !window->visible)
+        return;
+    StructureViewState& v = TheStructureView();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbPoint mouse {};
+    TbMouseGetLocal(&mouse);
+    const TbRect view = ViewRect(window);
+    if (gCursor && TbPointInRect(mouse, view)) {
+        const int16_t cursor = StructureCursorAt(mouse);
+        if (gCursor->GetCursor() != cursor)
+            gCursor->SetCursor(cursor);
+    }
+    // The selection's frame moves: drawn again (exclusive or) in the next pattern.
+    if (v.kind != StructureSelection::Nothing && TbWindowGetFront() == window &&
+        TbTicksGet() - v.phaseTicks >= 16) {
+        v.phaseTicks = TbTicksGet();
+        TbClipSetRect(view);
+        DrawSelection();
+        v.phase = int16_t((v.phase + 1) & 7);
+        DrawSelection();
+        TbClipSetRect(window->port.portRect);
+    }
+    TbPortSetCurrent(saved);
 }

@@ -275,4 +275,30 @@ TEST(StructureGeometryTest, PictureCompressionRecordIsThirtyEightBytesBigEndian)
     EXPECT_EQ(PictureCompressionType(0x1234), ResType(0x51541234));
 }
 
+
+TEST(StructureGeometryTest, CentringMovesOnlyForABoxOutsideTheInnerView)
+{
+    // The view 0,0 to 200,300; the box in canvas coordinates; the positions before.
+    const TbRect view { 0, 0, 200, 300 };
+    struct Case {
+        TbRect box;
+        int16_t h, v;
+        bool moves;
+        int16_t wantH, wantV;
+    } cases[] = {
+        { { 20, 40, 80, 140 }, 0, 0, false, 0, 0 },          // in view
+        { { 20, 275, 80, 400 }, 0, 0, false, 0, 0 },         // reaching 5 pixels into the inner view
+        { { 20, 285, 80, 400 }, 0, 0, true, 192, 0 },        // wholly beyond the inner view
+        { { 600, 700, 700, 800 }, 0, 0, true, 600, 550 },    // centred
+        { { 10, 10, 60, 60 }, 500, 500, true, 0, 0 },        // behind the view: positions not below 0
+        { { 9000, 9000, 9100, 9100 }, 0, 0, true, 5000, 5000 }, // the canvas's limit
+    };
+    for (const Case& c : cases) {
+        int16_t h = c.h, v = c.v;
+        EXPECT_EQ(CenteredScroll(c.box, view, 5000, &h, &v), c.moves) << c.box.left;
+        EXPECT_EQ(h, c.wantH) << c.box.left;
+        EXPECT_EQ(v, c.wantV) << c.box.left;
+    }
+}
+
 } // namespace

@@ -17,10 +17,13 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "framework/text/IndexedStrings.h"
+#include "app/StandardMenuBars.h"
+#include "host/DialogProvider.h"
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -32,6 +35,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +77,37 @@ int16_t RelatedField(int16_t table, int16_t field)
 {
     const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
     return d ? storedbytes::Get<int16_t>(d + kFdRelatedField) : int16_t(-1);
+}
+
+uint16_t FlagsOf(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<uint16_t>(d + kFdFlags) : uint16_t(0);
+}
+
+void Key(SDL_Keycode sym)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, sym);
+    testsupport::InjectKey(SDL_KEYUP, sym);
+}
+
+// A click with Control held (the context menus).
+void ControlClick(TbPoint at)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    testsupport::InjectMotion(at.h, at.v);
+    testsupport::InjectClick(at.h, at.v);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+// A local point of a scroll bar that is on the given part.
+TbPoint PartPoint(TbControl* bar, int16_t part)
+{
+    for (int16_t v = bar->rect.top; v < bar->rect.bottom; ++v)
+        for (int16_t h = bar->rect.left; h < bar->rect.right; ++h)
+            if (TbControlTestPart(bar, TbPoint { v, h }) == part)
+                return TbPoint { int16_t(v + 2), int16_t(h + 2) };
+    return TbPoint { -1, -1 };
 }
 
 // A press, a move past the drag distance, the release.
@@ -306,6 +341,165 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(next.Int("fbo size"), 518);
     EXPECT_EQ(next.Int("order"), 3);
     EXPECT_EQ(next.Int("top"), 3) << "the new table is drawn on top";
+}
+
+
+// The window's scroll bars, its keys and its context menus the way a designer uses
+// them; what they change is in the structure the next process opens.
+TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
+{
+    MakeTwoTables();
+    const std::string resources = (home.path() / "Base.7QR").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        auto fileBefore = std::make_shared<std::vector<char>>();
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("bar max", int64_t(TbControlGetMaximum(v.vBar)));
+                    testsupport::ChildReport("bar at edge", int64_t(w->port.portRect.right - v.vBar->rect.right));
+                    // The vertical bar's lower arrow: one step of 16 pixels.
+                    const TbPoint arrow = PartPoint(v.vBar, kTbPartDownArrow);
+                    testsupport::ChildReport("arrow found", arrow.h >= 0);
+                    const TbPoint at = local(arrow);
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().scrollV != 0; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("arrow scroll", int64_t(v.scrollV));
+                    testsupport::ChildReport("bar value", int64_t(TbControlGetValue(v.vBar)));
+                    const TbPoint at = local(PartPoint(v.vBar, kTbPartUpArrow));
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().scrollV == 0; },
+                [&] {
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    const TbPoint at = local(TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Table; }, [] { Key(SDLK_END); } },
+            { [] { return TheStructureView().field == 2; },
+                [] {
+                    // The last field is shown: T's box has one row.
+                    testsupport::ChildReport("end first", int64_t(TheStructureView().boxes[0].first));
+                    Key(SDLK_HOME);
+                } },
+            { [] { return TheStructureView().field == 1; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("home first", int64_t(v.boxes[0].first));
+                    // The cursors over a size handle, a relation and the ground.
+                    const TbRect box = TableBoxRect(1);
+                    testsupport::ChildReport("handle cursor",
+                                             int64_t(StructureCursorAt(TbPoint { int16_t(box.bottom + 1), int16_t(box.left + 5) })));
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    const TbPoint onLine { int16_t((path.b.v + path.c.v) / 2), path.b.h };
+                    testsupport::ChildReport("line cursor", int64_t(StructureCursorAt(onLine)));
+                    testsupport::ChildReport("ground cursor", int64_t(StructureCursorAt(TbPoint { 170, 180 })));
+                    // The menus while the window is in front.
+                    UpdateStructureMenus();
+                    testsupport::ChildReport("print on", TbMenuItemIsEnabled(StandardMenu(1400), 11));
+                    testsupport::ChildReport("save off", !TbMenuItemIsEnabled(StandardMenu(1400), 6));
+                    // T's "F" made invisible from the field menu.
+                    *fileBefore = FileBytes(resources);
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    TbMenuPopUpScriptItem(4);
+                    ControlClick(local(TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) }));
+                } },
+            { [] { return (FlagsOf(1, 1) & kFieldFlagInvisible) != 0; },
+                [&] {
+                    testsupport::ChildReport("invisible written", FileBytes(resources) != *fileBefore);
+                    // The relation menu on U's line: automatic one-to-many.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    TbMenuPopUpScriptItem(4);
+                    ControlClick(local(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                } },
+            { [] { return (FlagsOf(2, 1) & 0x0020) != 0; },
+                [&] {
+                    testsupport::ChildReport("selected relation", int64_t(TheStructureView().kind));
+                    // The background menu's new table, named in "GetTableName".
+                    DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }));
+                    TbMenuPopUpScriptItem(3);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [] { return TableEntries().size() == 3; },
+                [&] {
+                    // The name dialog as it was shown: its title and the name it proposed.
+                    for (const DialogVariables& round : DialogScript().FormRounds())
+                        if (round.count("tEnt0")) {
+                            testsupport::ChildReport("title", round.at("tEnt0"));
+                            testsupport::ChildReport("proposed", round.at("Ent0"));
+                        }
+                    testsupport::ChildReport("new selected", int64_t(TheStructureView().table));
+                    // U's relation selected again and deleted with the Delete key.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    const TbPoint at = local(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Relation; }, [] { Key(SDLK_DELETE); } },
+            { [] { return RelatedTable(2, 1) == 0; },
+                [] {
+                    testsupport::ChildReport("deleted", TheStructureView().kind == StructureSelection::Nothing);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 13);
+    EXPECT_TRUE(out.Bool("structure item"));
+    EXPECT_EQ(out.Int("bar max"), 5000);
+    EXPECT_EQ(out.Int("bar at edge"), -1) << "the bar overlaps the window's right edge";
+    EXPECT_TRUE(out.Bool("arrow found"));
+    EXPECT_EQ(out.Int("arrow scroll"), 16);
+    EXPECT_EQ(out.Int("bar value"), 16);
+    EXPECT_EQ(out.Int("end first"), 1) << "End shows the last field";
+    EXPECT_EQ(out.Int("home first"), 0) << "Home shows the first field";
+    EXPECT_EQ(out.Int("handle cursor"), 351);
+    EXPECT_EQ(out.Int("line cursor"), 600);
+    EXPECT_EQ(out.Int("ground cursor"), 0);
+    EXPECT_TRUE(out.Bool("print on"));
+    EXPECT_TRUE(out.Bool("save off"));
+    EXPECT_TRUE(out.Bool("invisible written"));
+    EXPECT_EQ(out.Int("selected relation"), int64_t(StructureSelection::Relation));
+    EXPECT_EQ(out.Text("title"), "Table name:");
+    EXPECT_EQ(out.Text("proposed"), "Table3");
+    EXPECT_EQ(out.Int("new selected"), 3);
+    EXPECT_TRUE(out.Bool("deleted"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    // The next process: the invisible field, the new table's trimmed name, the relation
+    // gone with its automatic loading.
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("tables", int64_t(TableEntries().size()));
+            Str255 name = { 0 };
+            gInterpreterServices.TableName(3, name);
+            testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+            testsupport::ChildReport("invisible", (FlagsOf(1, 1) & kFieldFlagInvisible) != 0);
+            testsupport::ChildReport("other visible", (FlagsOf(1, 2) & kFieldFlagInvisible) == 0);
+            testsupport::ChildReport("related", int64_t(RelatedTable(2, 1)));
+            testsupport::ChildReport("loading", int64_t(FlagsOf(2, 1) & 0x0060));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("tables"), 3);
+    EXPECT_EQ(next.Text("name"), "Orders");
+    EXPECT_TRUE(next.Bool("invisible"));
+    EXPECT_TRUE(next.Bool("other visible"));
+    EXPECT_EQ(next.Int("related"), 0);
+    EXPECT_EQ(next.Int("loading"), 0);
 }
 
 } // namespace
