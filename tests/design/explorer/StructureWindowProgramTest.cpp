@@ -426,6 +426,9 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
                 [&] {
                     testsupport::ChildReport("selected relation", int64_t(TheStructureView().kind));
                     // The background menu's new table, named in "GetTableName".
+                    // A name taken ("t" is T's) is told and the dialog comes back.
+                    DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "t" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
                     DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }));
                     TbMenuPopUpScriptItem(3);
                     ControlClick(local(TbPoint { 170, 180 }));
@@ -433,11 +436,18 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
             { [] { return TableEntries().size() == 3; },
                 [&] {
                     // The name dialog as it was shown: its title and the name it proposed.
-                    for (const DialogVariables& round : DialogScript().FormRounds())
-                        if (round.count("tEnt0")) {
+                    int64_t asked = 0;
+                    std::string told;
+                    for (const DialogVariables& round : DialogScript().FormRounds()) {
+                        if (round.count("tEnt0") && asked++ == 0) {
                             testsupport::ChildReport("title", round.at("tEnt0"));
                             testsupport::ChildReport("proposed", round.at("Ent0"));
+                        } else if (asked == 1 && round.count("mess0")) {
+                            told = round.at("mess0");
                         }
+                    }
+                    testsupport::ChildReport("asked", asked);
+                    testsupport::ChildReport("told", told);
                     testsupport::ChildReport("new selected", int64_t(TheStructureView().table));
                     // U's relation selected again and deleted with the Delete key.
                     const RelationPathPoints path = StructureRelationPath(2, 1);
@@ -448,6 +458,14 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
             { [] { return RelatedTable(2, 1) == 0; },
                 [] {
                     testsupport::ChildReport("deleted", TheStructureView().kind == StructureSelection::Nothing);
+                    // A relation that loads automatically one to many but has no index:
+                    // the window's close gives the field one.
+                    DrawRelationBetween(1, 1, 2, 1);
+                    ChangeStructureField(1, 1, [](uint8_t* d) {
+                        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+                        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t((f & ~kFieldFlagIndexed) | 0x0020));
+                    });
+                    testsupport::ChildReport("unindexed", (FlagsOf(1, 1) & kFieldFlagIndexed) == 0);
                     PostQuitRequest();
                 } },
         };
@@ -474,6 +492,9 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_EQ(out.Text("proposed"), "Table3");
     EXPECT_EQ(out.Int("new selected"), 3);
     EXPECT_TRUE(out.Bool("deleted"));
+    EXPECT_TRUE(out.Bool("unindexed"));
+    EXPECT_EQ(out.Int("asked"), 2) << "a refused name keeps the dialog open";
+    EXPECT_EQ(out.Text("told"), "Another table already has this name.");
     EXPECT_EQ(out.Int("code"), 0);
 
     // The next process: the invisible field, the new table's trimmed name, the relation
@@ -492,6 +513,7 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
             testsupport::ChildReport("other visible", (FlagsOf(1, 2) & kFieldFlagInvisible) == 0);
             testsupport::ChildReport("related", int64_t(RelatedTable(2, 1)));
             testsupport::ChildReport("loading", int64_t(FlagsOf(2, 1) & 0x0060));
+            testsupport::ChildReport("finished", int64_t(RelatedTable(1, 1) * 100 + ((FlagsOf(1, 1) & kFieldFlagIndexed) ? 1 : 0)));
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("tables"), 3);
@@ -500,6 +522,7 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_TRUE(next.Bool("other visible"));
     EXPECT_EQ(next.Int("related"), 0);
     EXPECT_EQ(next.Int("loading"), 0);
+    EXPECT_EQ(next.Int("finished"), 201) << "T's F, related to U, indexed at the window's close";
 }
 
 } // namespace
