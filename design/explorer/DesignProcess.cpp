@@ -568,6 +568,8 @@ bool DesignCommand(int32_t command)
         return false;
     DesignServices& d = TheDesignServices();
     const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    if (StructureCommand(command))
+        return true;
     switch (command) {
     case kExplorerCommand: d.OpenExplorer(0); return true;
     case kStructureCommand: ShowStructureWindow(); return true;

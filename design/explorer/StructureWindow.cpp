@@ -3,6 +3,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
@@ -18,6 +19,7 @@
 #include "engine/records/TableDesign.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/core/VFramework.h"
+#include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VCursor.h"
 #include "host/DialogProvider.h"
@@ -27,6 +29,7 @@
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -39,6 +42,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +56,10 @@ constexpr int16_t kArrowWidth = 12;
 constexpr int16_t kScrollBarSize = 15;
 constexpr int32_t kFieldListBoxOffset = 14; // the box rectangle in a field array's header
 constexpr int16_t kWheelStep = 16;
+constexpr ResType kPictType = 0x50494354; // 'PICT'
+constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 9;
+constexpr int32_t kPasteCommand = (int32_t(1500) << 16) | 6;
+constexpr int32_t kClearCommand = (int32_t(1500) << 16) | 7;
 
 RGBColor Rgb(uint32_t colorref)
 {
@@ -784,19 +792,39 @@ TbRect ViewRect(TbWindow* w)
 
 } // namespace
 
-void DrawStructureView(TbWindow* window)
+namespace {
+
+// The background picture's frame: its bytes 2 to 9 (top, left, bottom, right), in
+// the host order of a loaded picture's header.
+TbRect PictureFrame(Handle picture)
 {
-    if (!window)
-        return;
+    int16_t words[4] = {};
+    std::memcpy(words, *picture + 2, sizeof words);
+    return TbRect { words[0], words[1], words[2], words[3] };
+}
+
+} // namespace
+
+void DrawStructureContent(const TbRect& view, bool printing)
+{
     StructureViewState& v = TheStructureView();
     if (v.boxes.size() != size_t(TableCount()))
         LayoutAllTables();
-    TbPort* saved = TbPortCurrent();
-    TbPortSetCurrent(&window->port);
-    const TbRect view = ViewRect(window);
     TbClipSetRect(view);
-    TbBackColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
+    TbBackColorSet(Rgb(printing ? 0xFFFFFF : gdi::GetSysColor(gdi::COLOR_BTNFACE)));
     TbRectErase(view);
+    // The structure's background picture lies on the canvas under everything.
+    Handle picture = nullptr;
+    if (GetResourceCopy(kPictType, kBackgroundPicture, &picture, true) == noErr && picture) {
+        if (TbHandleGetSize(picture) > 10) {
+            TbRect frame = PictureFrame(picture);
+            TbRectOffset(&frame, int16_t(-frame.left - v.scrollH), int16_t(-frame.top - v.scrollV));
+            TbForeColorSet(Rgb(0));
+            TbBackColorSet(Rgb(0xFFFFFF));
+            TbPictureDraw(picture, frame);
+        }
+        TbHandleDispose(picture);
+    }
     for (int16_t t = 1; t <= TableCount(); ++t) {
         if (!TableReadable(t))
             continue;
@@ -810,13 +838,31 @@ void DrawStructureView(TbWindow* window)
                 DrawRelationLine(t, f);
         }
     }
+    // Back to front; hidden invisible tables skipped; the current one on top.
+    const int16_t current = v.order.current >= 0 && size_t(v.order.current) < v.order.tables.size()
+        ? v.order.tables[size_t(v.order.current)] : int16_t(0);
+    auto shown = [&v](int16_t t) { return TableReadable(t) && !(v.order.hideInvisible && TableInvisible(t)); };
     for (int16_t t : v.order.tables)
-        if (TableReadable(t))
+        if (t != current && shown(t))
             DrawBox(t);
-    DrawSelection();
-    TbClipSetRect(window->port.portRect);
+    if (current != 0 && shown(current))
+        DrawBox(current);
+    if (!printing)
+        DrawSelection();
     TbBackColorSet(Rgb(0xFFFFFF));
     TbForeColorSet(Rgb(0));
+}
+
+void DrawStructureView(TbWindow* window)
+{
+    if (!window)
+        return;
+    StructureViewState& v = TheStructureView();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    DrawStructureContent(ViewRect(window), false);
+    ++v.draws;
+    TbClipSetRect(window->port.portRect);
     PlaceStructureScrollBars(window);
     TbControlDraw(v.vBar);
     TbControlDraw(v.hBar);
@@ -1323,9 +1369,7 @@ namespace {
 constexpr int16_t kNameList = 550;      // 1 the name's title, 2 the dialog's message, 3 on the alerts
 constexpr int16_t kValueTypeList = 22;  // 15 "Table"
 constexpr int16_t kTableWordItem = 15;
-constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 11;
 constexpr int32_t kDatabasePropertiesCommand = (int32_t(1500) << 16) | 15;
-constexpr ResType kPictType = 0x50494354; // 'PICT'
 
 TbPoint GlobalPoint(TbPoint local)
 {
@@ -1548,10 +1592,11 @@ void UpdateStructureMenus()
     if (!w || TbWindowGetFront() != w)
         return;
     const StructureViewState& v = TheStructureView();
+    // File: Close, Page Setup and Print on; Save and Revert off.
     TbMenu* file = StandardMenu(1400);
-    for (int16_t item : { 4, 10, 11 })
+    for (int16_t item : { 3, 8, 9 })
         Enable(file, item, true);
-    for (int16_t item : { 6, 8 })
+    for (int16_t item : { 5, 6 })
         Enable(file, item, false);
     TbMenu* edit = StandardMenu(1500);
     for (int16_t item : { 1, 2, 4, 5, 8 })
@@ -1663,4 +1708,140 @@ void StructureIdle(TbWindow* window)
         TbClipSetRect(window->port.portRect);
     }
     TbPortSetCurrent(saved);
+}
+
+// --- Printing and the background -------------------------------------------------------------
+
+void DrawPrintHeader(int16_t page, const TbRect& pageRect, int16_t headerHeight)
+{
+    if (headerHeight <= 0)
+        return;
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbForeColorSet(Rgb(0));
+    TbWindow* w = StructureWindow();
+    const std::string title = w ? std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]) : std::string();
+    const int16_t titleWidth = Width(title, 1);
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextSetStyle(1);
+    TbPenSetLocation(int16_t((pageRect.left + pageRect.right - titleWidth) / 2), int16_t(pageRect.top + 25));
+    TbTextDrawBytes(title.data(), 0, int16_t(title.size()));
+    TbTextSetStyle(0);
+    const std::string number = std::to_string(page);
+    TbPenSetLocation(int16_t(pageRect.right - 30 - Width(number, 0)), int16_t(pageRect.top + 25));
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextDrawBytes(number.data(), 0, int16_t(number.size()));
+    TbDateTimeRecord now {};
+    TbClockToDateRecord(TbClockGet(), &now);
+    char time[24];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    TbPenSetLocation(int16_t(pageRect.left + 10), int16_t(pageRect.top + 25));
+    TbTextDrawBytes(time, 0, int16_t(std::strlen(time)));
+    TbPenReset();
+    TbPenSetLocation(pageRect.left, int16_t(pageRect.top + headerHeight - 5));
+    TbLineDrawToPoint(pageRect.right, int16_t(pageRect.top + headerHeight - 5));
+}
+
+namespace {
+
+struct StructurePrint {
+    int32_t page = 0; // pages printed so far
+};
+
+// One page of the diagram: column by column from the left, each from the top, below
+// the header.
+bool DrawStructurePage(void* data, const TbRect& page)
+{
+    auto* print = static_cast<StructurePrint*>(data);
+    StructureViewState& v = TheStructureView();
+    const int16_t width = int16_t(page.right - page.left);
+    const int16_t height = int16_t(page.bottom - page.top - kStructurePrintHeader);
+    if (width <= 0 || height <= 0)
+        return false;
+    const int32_t columns = v.extentH / width + 1, rows = v.extentV / height + 1;
+    const int32_t column = print->page / rows, row = print->page % rows;
+    ++print->page;
+    DrawPrintHeader(int16_t(print->page), page, kStructurePrintHeader);
+    const TbRect below { int16_t(page.top + kStructurePrintHeader), page.left, page.bottom, page.right };
+    v.scrollH = int16_t(column * width - page.left);
+    v.scrollV = int16_t(row * height - below.top);
+    DrawStructureContent(below, true);
+    TbClipSetRect(page);
+    return print->page < columns * rows;
+}
+
+} // namespace
+
+bool PrintStructure()
+{
+    if (!TheMenuBarServices().runPagedPrint) {
+        AlertDialogText("Printing is not available.");
+        return false;
+    }
+    StructureViewState& v = TheStructureView();
+    LayoutAllTables();
+    const int16_t savedH = v.scrollH, savedV = v.scrollV;
+    Str255 title = { 0 };
+    if (TbWindow* w = StructureWindow())
+        std::memcpy(title, w->title, size_t(w->title[0]) + 1);
+    StructurePrint print;
+    TheMenuBarServices().runPagedPrint(title, DrawStructurePage, &print);
+    v.scrollH = savedH;
+    v.scrollV = savedV;
+    InvalidateView();
+    return print.page > 0;
+}
+
+bool SetStructureBackground()
+{
+    Handle picture = TbHandleNew(0);
+    if (!picture)
+        return false;
+    const int32_t length = TbScrapGet(picture, kPictType, nullptr);
+    // A missing picture leaves the background as it was.
+    if (length <= 10) {
+        TbHandleDispose(picture);
+        return false;
+    }
+    DeleteResourceData(kPictType, kBackgroundPicture, true);
+    const bool stored = WriteResourceHandle(kPictType, kBackgroundPicture, picture, true) == noErr;
+    TbHandleDispose(picture);
+    if (!stored) {
+        AlertDialogText("The background picture could not be stored in the structure.");
+        return false;
+    }
+    InvalidateView();
+    return true;
+}
+
+bool ClearStructureBackground()
+{
+    if (!StructureBackgroundOn())
+        return false;
+    DeleteResourceData(kPictType, kBackgroundPicture, true);
+    InvalidateView();
+    return true;
+}
+
+bool StructureCommand(int32_t command)
+{
+    TbWindow* w = StructureWindow();
+    if (!w || TbWindowGetFront() != w)
+        return false;
+    const StructureViewState& v = TheStructureView();
+    switch (command) {
+    case kPrintCommand: PrintStructure(); return true;
+    case kPasteCommand:
+        // Without a picture on the clipboard nothing changes.
+        if (!SetStructureBackground())
+            VSystem::Beep();
+        return true;
+    case kClearCommand:
+        if (v.kind == StructureSelection::Relation)
+            return DeleteSelectedRelation();
+        return v.kind == StructureSelection::Nothing && ClearStructureBackground();
+    default: return false;
+    }
 }

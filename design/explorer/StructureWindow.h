@@ -39,6 +39,8 @@ struct StructureViewState {
     // The window's scroll bars (cleared when the window's end frees them).
     TbControl* vBar = nullptr;
     TbControl* hBar = nullptr;
+    // How many times the window was drawn (tests wait on it).
+    uint32_t draws = 0;
     // Where the last press in the view was (the background menu's new table).
     TbPoint lastClick {};
 };
@@ -159,6 +161,25 @@ void CloseStructureView();
 int16_t StructureCursorAt(TbPoint point);
 // One idle step: the cursor set, the selection's frame moved on every 16 ticks.
 void StructureIdle(TbWindow* window);
+
+// Draws the diagram into the current port within `view` (printing: no selection, a
+// white ground).
+void DrawStructureContent(const TbRect& view, bool printing);
+// The printed page's header: the window's title in bold centred at 25, the page
+// number ending 30 pixels before the right edge, the time 10 from the left, a line
+// at the header's height less 5. Nothing for a header height of 0.
+inline constexpr int16_t kStructurePrintHeader = 40;
+void DrawPrintHeader(int16_t page, const TbRect& pageRect, int16_t headerHeight);
+// The diagram printed page by page (the print-job dialog first); false when nothing
+// was printed.
+bool PrintStructure();
+// The clipboard's picture stored as the structure's 'PICT' 997 (none: unchanged), and
+// taken away.
+bool SetStructureBackground();
+bool ClearStructureBackground();
+// A menu command for the window in front: print, paste (the background), clear (the
+// selected relation, or the background with nothing selected); false when not its.
+bool StructureCommand(int32_t command);
 
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);

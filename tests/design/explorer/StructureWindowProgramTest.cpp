@@ -7,9 +7,12 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/framework/graphics/PictTestSupport.h"
+#include "tests/host/PrintingFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/StructureWindow.h"
@@ -27,6 +30,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -35,6 +40,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
 #include <iterator>
@@ -406,8 +412,8 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
                     testsupport::ChildReport("ground cursor", int64_t(StructureCursorAt(TbPoint { 170, 180 })));
                     // The menus while the window is in front.
                     UpdateStructureMenus();
-                    testsupport::ChildReport("print on", TbMenuItemIsEnabled(StandardMenu(1400), 11));
-                    testsupport::ChildReport("save off", !TbMenuItemIsEnabled(StandardMenu(1400), 6));
+                    testsupport::ChildReport("print on", TbMenuItemIsEnabled(StandardMenu(1400), 9));
+                    testsupport::ChildReport("save off", !TbMenuItemIsEnabled(StandardMenu(1400), 5));
                     // T's "F" made invisible from the field menu.
                     *fileBefore = FileBytes(resources);
                     const TbRect row = StructureFieldRowRect(1, 1);
@@ -523,6 +529,96 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_EQ(next.Int("related"), 0);
     EXPECT_EQ(next.Int("loading"), 0);
     EXPECT_EQ(next.Int("finished"), 201) << "T's F, related to U, indexed at the window's close";
+}
+
+
+// A picture pasted in the window becomes the structure's background, drawn under the
+// boxes and kept for the next run; File > Print prints the diagram page by page, each
+// page under its header.
+TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
+{
+    MakeTwoTables();
+    const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "background.png").string();
+    const std::string pdf = (home.path() / "structure.pdf").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    picttest::Pict pict(12, 12);
+    std::vector<uint32_t> pixels(144, 0xCC0000);
+    pict.DirectBits(12, 12, pixels.data());
+    const std::vector<uint8_t> picture = picttest::HostForm(pict.End());
+    auto drawsAtPaste = std::make_shared<uint32_t>(0);
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    // Nothing on the clipboard: Paste leaves the background.
+                    TbScrapClear();
+                    RunMenuCommand((int32_t(1500) << 16) | 6);
+                    testsupport::ChildReport("empty paste", StructureBackgroundOn());
+                    TbScrapPut(int32_t(picture.size()), "PICT"_os, picture.data());
+                    RunMenuCommand((int32_t(1500) << 16) | 6);
+                    *drawsAtPaste = TheStructureView().draws;
+                } },
+            // Drawn with the picture, then shown on the screen once the loop waits again.
+            { [&] { return StructureBackgroundOn() && TheStructureView().draws > *drawsAtPaste; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    const TbPoint in = Global(w, TbPoint { 5, 5 }), out = Global(w, TbPoint { 5, 20 });
+                    testsupport::ChildReport("picture", int64_t(testsupport::PixelAt(screen, in.h, in.v) & 0xFFFFFF));
+                    testsupport::ChildReport("ground", int64_t(testsupport::PixelAt(screen, out.h, out.v) & 0xFFFFFF));
+                    cairo_surface_destroy(screen);
+                    // U to the right: the diagram is two pages wide.
+                    const TbRect far { 10, 700, 70, 800 };
+                    std::memcpy(*TableEntryOf(2)->fieldArray + 14, &far, sizeof far);
+                    LayoutAllTables();
+                    TbPrintDestinationSet(2, pdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                    RunMenuCommand((int32_t(1400) << 16) | 9);
+                    testsupport::ChildReport("scroll after", int64_t(TheStructureView().scrollH));
+                    testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_FALSE(out.Bool("empty paste"));
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("picture"), 0xCC0000) << "the background picture at the canvas's corner";
+    EXPECT_EQ(out.Int("ground"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE))));
+    EXPECT_EQ(out.Int("scroll after"), 0) << "the view's position comes back after printing";
+    EXPECT_EQ(out.Int("code"), 0);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "2");
+    const std::string one = printtest::PdfPageText(pdf, 1), two = printtest::PdfPageText(pdf, 2);
+    EXPECT_NE(one.find(out.Text("title")), std::string::npos) << one;
+    EXPECT_NE(one.find("T\n"), std::string::npos) << "T on the first page: " << one;
+    EXPECT_EQ(one.find("Ref"), std::string::npos) << one;
+    EXPECT_NE(two.find("Ref"), std::string::npos) << "U on the second page: " << two;
+    EXPECT_NE(two.find(out.Text("title")), std::string::npos) << "every page has its header";
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            Handle stored = nullptr;
+            testsupport::ChildReport("kept", GetResourceCopy("PICT"_os, 997, &stored, true) == noErr && stored);
+            if (stored) {
+                testsupport::ChildReport("size", int64_t(TbHandleGetSize(stored)));
+                TbHandleDispose(stored);
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("kept"));
+    EXPECT_EQ(next.Int("size"), int64_t(picture.size()));
 }
 
 } // namespace
