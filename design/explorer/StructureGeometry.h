@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct StructureMetrics {
@@ -117,6 +118,15 @@ struct PictureCompression {
 std::array<uint8_t, kPictureCompressionSize> PictureCompressionBytes(const PictureCompression& settings);
 // The defaults for missing or short bytes.
 PictureCompression ReadPictureCompression(const uint8_t* bytes, int32_t size);
+// The settings as the compression form shows them (the type as up to 4 characters,
+// the numbers in decimal), and back: false for a type of no or more than 4
+// characters, a number that is not one, a quality outside 0 to 1024 or a depth outside
+// 0 to 40. A shorter type is padded with spaces.
+struct PictureCompressionTexts {
+    std::string type, compressor, quality, depth;
+};
+PictureCompressionTexts PictureCompressionToTexts(const PictureCompression& settings);
+bool PictureCompressionFromTexts(const PictureCompressionTexts& texts, PictureCompression* settings);
 // 'QT' followed by the table's 16-bit identifier.
 inline constexpr ResType PictureCompressionType(int16_t tableId)
 {

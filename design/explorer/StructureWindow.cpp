@@ -1845,3 +1845,55 @@ bool StructureCommand(int32_t command)
     default: return false;
     }
 }
+
+// --- Picture compression and drops -----------------------------------------------------------
+
+bool EditPictureCompression(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || d[kFdType] != kFieldPicture)
+        return false;
+    const PictureCompressionTexts shown = PictureCompressionToTexts(StoredPictureCompression(table, field));
+    DialogVariables vars { { "vType", shown.type },
+                           { "vCompressor", shown.compressor },
+                           { "vQuality", shown.quality },
+                           { "vDepth", shown.depth } };
+    for (;;) {
+        if (!RunFormDialog("PictureCompression", vars).accepted)
+            return false;
+        PictureCompression settings;
+        if (!PictureCompressionFromTexts({ vars["vType"], vars["vCompressor"], vars["vQuality"], vars["vDepth"] },
+                                         &settings)) {
+            AlertDialogText("The compression type takes 1 to 4 characters, the quality 0 to 1024 and the depth 0 to 40.");
+            continue;
+        }
+        if (!StorePictureCompression(table, field, settings)) {
+            AlertDialogText("The compression settings could not be stored in the structure.");
+            return false;
+        }
+        return true;
+    }
+}
+
+bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift)
+{
+    const int16_t boxTable = TopTableAtPoint(where);
+    const int16_t boxField = FieldAtPoint(boxTable, where);
+    const uint8_t* dropped = FieldDescriptorAt(FieldArrayOf(table), field);
+    const uint8_t* onto = FieldDescriptorAt(FieldArrayOf(boxTable), boxField);
+    const auto refused = [](uint8_t type) { return type == 2 || type == 3 || type == 7 || type == 30; };
+    bool stored = false;
+    if (dropped && onto && !refused(onto[kFdType]) && dropped[kFdType] == onto[kFdType]) {
+        stored = shift ? DrawRelationBetween(table, field, boxTable, boxField)
+                       : DrawRelationBetween(boxTable, boxField, table, field);
+    }
+    if (!stored) {
+        VSystem::Beep();
+        return false;
+    }
+    if (shift)
+        Follow(2, table, field);
+    else
+        Follow(2, boxTable, boxField);
+    return true;
+}

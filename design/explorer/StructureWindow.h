@@ -181,6 +181,15 @@ bool ClearStructureBackground();
 // selected relation, or the background with nothing selected); false when not its.
 bool StructureCommand(int32_t command);
 
+// The compression form of a picture field, shown with the stored settings or the
+// defaults; accepted, the settings are stored; false when cancelled (nothing changes).
+bool EditPictureCompression(int16_t table, int16_t field);
+// A field of another window (the Explorer's table list) dropped at a point of the view:
+// on a field of the same type (not text, picture, subtable or BLOB) the box's field
+// gets a relation to the dropped one (with Shift the other way round). False, with a
+// beep, for any other drop.
+bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift);
+
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);
 // The canvas reaches this far beyond the view in each direction.

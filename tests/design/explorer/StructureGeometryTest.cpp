@@ -301,4 +301,44 @@ TEST(StructureGeometryTest, CentringMovesOnlyForABoxOutsideTheInnerView)
     }
 }
 
+
+TEST(StructureGeometryTest, CompressionFormTextsAreCheckedBeforeTheyAreStored)
+{
+    const PictureCompressionTexts shown = PictureCompressionToTexts(PictureCompression {});
+    EXPECT_EQ(shown.type, "jpeg");
+    EXPECT_EQ(shown.quality, "512");
+    struct Case {
+        PictureCompressionTexts texts;
+        bool ok;
+        uint32_t type;
+        int32_t compressor;
+        int16_t quality, depth;
+    } cases[] = {
+        { { "jpeg", "0", "512", "0" }, true, 0x6A706567, 0, 512, 0 },
+        { { "png", " 7 ", "1024", "32" }, true, 0x706E6720, 7, 1024, 32 },
+        { { "rle", "-2", "0", "40" }, true, 0x726C6520, -2, 0, 40 },
+        { { "", "0", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpegs", "0", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "x", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "1025", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "-1", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "512", "41" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "99999999999", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "", "0" }, false, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        PictureCompression s;
+        s.type = 1;
+        ASSERT_EQ(PictureCompressionFromTexts(c.texts, &s), c.ok) << c.texts.type << " " << c.texts.quality;
+        if (!c.ok) {
+            EXPECT_EQ(s.type, 1u) << "a refused text changes nothing";
+            continue;
+        }
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.compressor, c.compressor);
+        EXPECT_EQ(s.quality, c.quality);
+        EXPECT_EQ(s.depth, c.depth);
+    }
+}
+
 } // namespace

@@ -130,7 +130,7 @@ class StructureWindowProgramTest : public DatabaseRunFixture {
 protected:
     // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
     // related to T's "F", 2: long "Other") at 10,250.
-    void MakeTwoTables()
+    void MakeTwoTables(bool withPicture = false)
     {
         MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
         CreateMemoryMgr();
@@ -145,6 +145,10 @@ protected:
         ASSERT_EQ(0, CreateField(ref, 2, 0, refName, kFieldLongValue, 0, 0, &field));
         ASSERT_EQ(0, CreateField(ref, 2, 0, other, kFieldLongValue, 0, 0, &field));
         ASSERT_EQ(0, CreateRelation(ref, 2, 1, 1, 1));
+        if (withPicture) {
+            const uint8_t photo[] = { 5, 'P', 'h', 'o', 't', 'o' };
+            ASSERT_EQ(0, CreateField(ref, 1, 0, photo, kFieldPicture, 0, 0, &field));
+        }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -619,6 +623,80 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
         ProgramLayers());
     EXPECT_TRUE(next.Bool("kept"));
     EXPECT_EQ(next.Int("size"), int64_t(picture.size()));
+}
+
+
+// A picture field's compression form keeps its defaults until it is accepted with
+// good values (bad ones are told and the form comes back); a cancelled form changes
+// nothing. A field dropped from another window on a box's field relates the two.
+TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
+{
+    MakeTwoTables(true);
+    const std::string resources = (home.path() / "Base.7QR").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    DialogScript().Push(DialogScriptStep::Form("PictureCompression", { { "vQuality", "2000" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    DialogScript().Push(
+                        DialogScriptStep::Form("PictureCompression", { { "vType", "png" }, { "vQuality", "700" } }));
+                    testsupport::ChildReport("accepted", EditPictureCompression(1, 3));
+                    int64_t rounds = 0;
+                    for (const DialogVariables& round : DialogScript().FormRounds())
+                        if (round.count("vType") && rounds++ == 0)
+                            testsupport::ChildReport("shown", round.at("vType") + "/" + round.at("vCompressor") + "/" +
+                                                                  round.at("vQuality") + "/" + round.at("vDepth"));
+                    testsupport::ChildReport("rounds", rounds);
+                    testsupport::ChildReport("not a picture", EditPictureCompression(1, 1));
+                    const std::vector<char> before = FileBytes(resources);
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    testsupport::ChildReport("cancelled", EditPictureCompression(1, 3));
+                    testsupport::ChildReport("unchanged", FileBytes(resources) == before);
+
+                    // U's "Other" dropped on T's "F"; T's "Name" (alpha) refused there.
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    const TbPoint on { int16_t(row.top + 3), int16_t(row.left + 3) };
+                    testsupport::ChildReport("refused drop", DropFieldOnStructure(on, 1, 2, false));
+                    testsupport::ChildReport("drop", DropFieldOnStructure(on, 2, 2, false));
+                    testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 2);
+    EXPECT_TRUE(out.Bool("accepted"));
+    EXPECT_EQ(out.Text("shown"), "jpeg/0/512/0") << "the defaults";
+    EXPECT_EQ(out.Int("rounds"), 2) << "a quality of 2000 is refused and the form comes back";
+    EXPECT_FALSE(out.Bool("not a picture"));
+    EXPECT_FALSE(out.Bool("cancelled"));
+    EXPECT_TRUE(out.Bool("unchanged"));
+    EXPECT_FALSE(out.Bool("refused drop"));
+    EXPECT_TRUE(out.Bool("drop"));
+    EXPECT_EQ(out.Int("dropped"), 202) << "T's F now points at U's Other";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const PictureCompression s = StoredPictureCompression(1, 3);
+            testsupport::ChildReport("type", int64_t(s.type));
+            testsupport::ChildReport("quality", int64_t(s.quality));
+            testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("type"), int64_t(0x706E6720)) << "'png ' padded";
+    EXPECT_EQ(next.Int("quality"), 700);
+    EXPECT_EQ(next.Int("dropped"), 202);
 }
 
 } // namespace
