@@ -186,6 +186,58 @@ void SetUpStructureMetrics()
     LayoutAllTables();
 }
 
+namespace {
+
+// The widest field name of a field array in its style.
+int16_t WidestField(Handle fa)
+{
+    int16_t widest = 0;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+        const uint8_t face = d[kFdType] == kFieldSubtable
+            ? uint8_t(0)
+            : uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
+        widest = std::max(widest, Width(FieldNameText(fa, f), face));
+    }
+    return widest;
+}
+
+// The boxes of a field array's subtables, laid out like tables' under their fields'
+// names, and their own subtables (a damaged chain stops at 5 levels).
+void LayoutSubtables(int16_t table, Handle fa, int depth, const std::vector<SubtableBox>& before)
+{
+    StructureViewState& v = TheStructureView();
+    if (depth > 5)
+        return;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        if (d[kFdType] != kFieldSubtable)
+            continue;
+        Handle sub = TbHandleFrom32(storedbytes::Get<uint32_t>(d + kFdSubtable));
+        if (!sub || TbHandleGetSize(sub) < kFieldArrayHeader)
+            continue;
+        SubtableBox entry;
+        entry.table = table;
+        entry.field = f;
+        entry.array = sub;
+        entry.parent = fa;
+        entry.name = FieldNameText(fa, f);
+        std::memcpy(&entry.box.rect, *sub + kFieldListBoxOffset, sizeof entry.box.rect);
+        for (const SubtableBox& old : before)
+            if (old.array == sub)
+                entry.box.first = old.box.first;
+        LayoutTableBox(entry.box, v.metrics, FieldArrayCount(sub), Width(entry.name, 0), WidestField(sub), kArrowWidth);
+        std::memcpy(*sub + kFieldListBoxOffset, &entry.box.rect, sizeof entry.box.rect);
+        v.extentH = std::max<int16_t>(v.extentH, int16_t(entry.box.rect.right + 30));
+        v.extentV = std::max<int16_t>(v.extentV, int16_t(entry.box.rect.bottom + 30));
+        v.subtables.push_back(entry);
+        LayoutSubtables(table, sub, depth + 1, before);
+    }
+}
+
+} // namespace
+
 void LayoutAllTables()
 {
     StructureViewState& v = TheStructureView();
@@ -197,6 +249,9 @@ void LayoutAllTables()
     const int16_t count = TableCount();
     v.boxes.resize(size_t(count));
     v.extentH = v.extentV = 0;
+    // The subtables' list positions stay while their boxes are laid out again.
+    const std::vector<SubtableBox> before = std::move(v.subtables);
+    v.subtables.clear();
     for (int16_t t = 1; t <= count; ++t) {
         Handle fa = FieldArrayOf(t);
         StructureBox& box = v.boxes[size_t(t - 1)];
@@ -216,6 +271,7 @@ void LayoutAllTables()
         std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
         v.extentH = std::max<int16_t>(v.extentH, int16_t(box.rect.right + 30));
         v.extentV = std::max<int16_t>(v.extentV, int16_t(box.rect.bottom + 30));
+        LayoutSubtables(t, fa, 1, before);
     }
     if (v.table > count)
         ClearSelection();
@@ -343,9 +399,10 @@ void SelectRelation(int16_t table, int16_t field)
     InvalidateView();
 }
 
-TbRect BoxArrowRect(int16_t table, bool down)
+TbRect BoxArrowRect(int16_t table, bool down) { return ArrowRectOf(StructureFieldRowRect(table, 0), down); }
+
+TbRect ArrowRectOf(const TbRect& title, bool down)
 {
-    const TbRect title = StructureFieldRowRect(table, 0);
     const int16_t mid = int16_t((title.top + title.bottom) / 2);
     if (down)
         return TbRect { int16_t(mid - 4), int16_t(title.right - 2 - kArrowWidth), int16_t(mid + 4),
@@ -676,21 +733,21 @@ void StoreStructureWindowSettings()
 
 namespace {
 
-void DrawBox(int16_t table)
+// A box of the diagram: a table's, or a subtable's under the name of its field.
+void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
 {
     const StructureViewState& v = TheStructureView();
-    Handle fa = FieldArrayOf(table);
-    if (!fa || table > int16_t(v.boxes.size()))
+    if (!fa)
         return;
-    const StructureBox& box = v.boxes[size_t(table - 1)];
-    const TbRect r = TableBoxRect(table);
+    const TbRect r = Offset(box.rect, int16_t(-v.scrollH), int16_t(-v.scrollV));
+    auto rowRect = [&](int16_t f) { return FieldRowRect(box, v.metrics, f, v.scrollH, v.scrollV); };
     TbForeColorSet(Rgb(0));
     TbBackColorSet(Rgb(0xFFFFFF));
     TbRectErase(r);
     TbPenReset();
     TbRectFrame(r);
     // The title bar in the inactive caption colours.
-    TbRect title = StructureFieldRowRect(table, 0);
+    TbRect title = rowRect(0);
     TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION)));
     TbRectPaint(title);
     TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTIONTEXT)));
@@ -698,7 +755,6 @@ void DrawBox(int16_t table)
     TbTextSetSize(kStructureFontSize);
     TbTextSetStyle(0);
     TbTextSetMode(1); // or: the title bar shows through
-    const std::string name = TableNameText(table);
     const int16_t w = Width(name, 0);
     TbFontInfo info {};
     TbFontGetMetrics(&info);
@@ -707,11 +763,11 @@ void DrawBox(int16_t table)
     if (box.arrows) {
         // The scroll arrows at the title's ends.
         TbForeColorSet(Rgb(0));
-        TbRectFrame(BoxArrowRect(table, false));
-        TbRectFrame(BoxArrowRect(table, true));
+        TbRectFrame(ArrowRectOf(title, false));
+        TbRectFrame(ArrowRectOf(title, true));
     }
     for (int16_t f = int16_t(box.first + 1); f <= std::min<int16_t>(int16_t(box.first + box.shown), FieldArrayCount(fa)); ++f) {
-        const TbRect row = StructureFieldRowRect(table, f);
+        const TbRect row = rowRect(f);
         const uint8_t* d = FieldDescriptorAt(fa, f);
         const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
         const uint8_t face = uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
@@ -730,6 +786,23 @@ void DrawBox(int16_t table)
         TbTextDrawBytes(type.data(), 0, int16_t(type.size()));
         TbTextSetStyle(0);
     }
+}
+
+void DrawBox(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return;
+    DrawBoxOf(FieldArrayOf(table), v.boxes[size_t(table - 1)], TableNameText(table));
+}
+
+// A table's box and the boxes of its subtables.
+void DrawTableTree(int16_t table)
+{
+    DrawBox(table);
+    for (const SubtableBox& sub : TheStructureView().subtables)
+        if (sub.table == table)
+            DrawBoxOf(sub.array, sub.box, sub.name);
 }
 
 void DrawRelationLine(int16_t table, int16_t field)
@@ -844,9 +917,9 @@ void DrawStructureContent(const TbRect& view, bool printing)
     auto shown = [&v](int16_t t) { return TableReadable(t) && !(v.order.hideInvisible && TableInvisible(t)); };
     for (int16_t t : v.order.tables)
         if (t != current && shown(t))
-            DrawBox(t);
+            DrawTableTree(t);
     if (current != 0 && shown(current))
-        DrawBox(current);
+        DrawTableTree(current);
     if (!printing)
         DrawSelection();
     TbBackColorSet(Rgb(0xFFFFFF));

@@ -20,11 +20,23 @@ inline constexpr ResType kTableOrderResType = 0x66626F5F;     // 'fbo_'
 inline constexpr ResType kStructureSettingsType = 0x73747275; // 'stru'
 inline constexpr int16_t kSelectionPatternList = 258;
 
+// A subtable's box: the table it belongs to, the subtable field of its parent array,
+// its own field array and its box.
+struct SubtableBox {
+    int16_t table = 0;
+    int16_t field = 0;
+    Handle array = nullptr;
+    Handle parent = nullptr;
+    std::string name;
+    StructureBox box;
+};
+
 enum class StructureSelection : int16_t { Nothing = 0, Table = 1, Relation = 2, Field = 3 };
 
 struct StructureViewState {
     StructureMetrics metrics;
     std::vector<StructureBox> boxes; // table n at n - 1
+    std::vector<SubtableBox> subtables;
     TableOrder order;
     StructureSelection kind = StructureSelection::Nothing;
     int16_t table = 0;
@@ -60,6 +72,7 @@ TbRect StructureFieldRowRect(int16_t table, int16_t field);
 RelationPathPoints StructureRelationPath(int16_t table, int16_t field);
 // A box's scroll arrow at the title's left (up) or right (down) end.
 TbRect BoxArrowRect(int16_t table, bool down);
+TbRect ArrowRectOf(const TbRect& title, bool down);
 // The box's list moved by lines (within its fields); false when it did not move.
 bool ScrollFieldList(int16_t table, int16_t lines);
 // The top-most readable table whose box holds the point; 0 for none.

@@ -148,6 +148,10 @@ protected:
         if (withPicture) {
             const uint8_t photo[] = { 5, 'P', 'h', 'o', 't', 'o' };
             ASSERT_EQ(0, CreateField(ref, 1, 0, photo, kFieldPicture, 0, 0, &field));
+            // And a subtable "Lines" holding "Qty".
+            const uint8_t lines[] = { 5, 'L', 'i', 'n', 'e', 's' }, qty[] = { 3, 'Q', 't', 'y' };
+            ASSERT_EQ(0, CreateField(ref, 1, 0, lines, kFieldSubtable, 0, 0, &field));
+            ASSERT_EQ(0, CreateField(ref, 1, field, qty, kFieldLongValue, 0, 0, &field));
         }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
@@ -633,6 +637,8 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
 {
     MakeTwoTables(true);
     const std::string resources = (home.path() / "Base.7QR").string();
+    const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "subtable.png").string();
+    auto draws = std::make_shared<uint32_t>(0);
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
@@ -641,6 +647,41 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
                 [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
             { [] { return StructureWindow() != nullptr; },
                 [&] {
+                    // The subtable's box moved below T's and drawn there.
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("subtables", int64_t(v.subtables.size()));
+                    if (v.subtables.empty())
+                        return;
+                    testsupport::ChildReport("subtable", v.subtables[0].name);
+                    const TbRect below { 120, 40, 200, 140 };
+                    std::memcpy(*v.subtables[0].array + 14, &below, sizeof below);
+                    RefreshStructureView(StructureWindow());
+                    *draws = v.draws;
+                } },
+            { [&] { return TheStructureView().draws > *draws; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    const StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    auto pixel = [&](TbPoint local) {
+                        const TbPoint g = Global(w, local);
+                        return testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF;
+                    };
+                    const TbRect box = v.subtables[0].box.rect;
+                    testsupport::ChildReport("sub top", int64_t(box.top));
+                    testsupport::ChildReport("sub frame", int64_t(pixel(TbPoint { int16_t((box.top + box.bottom) / 2), box.left })));
+                    const TbRect title = FieldRowRect(v.subtables[0].box, v.metrics, 0, v.scrollH, v.scrollV);
+                    testsupport::ChildReport("sub title", int64_t(pixel(TbPoint { int16_t(title.top + 1), int16_t(title.left + 1) })));
+                    const TbRect subRow = FieldRowRect(v.subtables[0].box, v.metrics, 1, v.scrollH, v.scrollV);
+                    int64_t ink = 0;
+                    for (int16_t h = subRow.left; h < subRow.left + 30; ++h)
+                        for (int16_t y = subRow.top; y < subRow.bottom; ++y)
+                            ink += pixel(TbPoint { y, h }) == 0 ? 1 : 0;
+                    testsupport::ChildReport("sub row ink", ink);
+                    cairo_surface_destroy(screen);
+
                     DialogScript().Push(DialogScriptStep::Form("PictureCompression", { { "vQuality", "2000" } }));
                     DialogScript().Push(DialogScriptStep::Form("attention", {}));
                     DialogScript().Push(
@@ -670,7 +711,13 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 2);
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_EQ(out.Int("subtables"), 1);
+    EXPECT_EQ(out.Text("subtable"), "Lines") << "a subtable's box is titled by its field";
+    EXPECT_EQ(out.Int("sub top"), 120);
+    EXPECT_EQ(out.Int("sub frame"), 0) << "black frame";
+    EXPECT_EQ(out.Int("sub title"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION))));
+    EXPECT_GT(out.Int("sub row ink"), 3) << "\"Qty\" drawn in its row";
     EXPECT_TRUE(out.Bool("accepted"));
     EXPECT_EQ(out.Text("shown"), "jpeg/0/512/0") << "the defaults";
     EXPECT_EQ(out.Int("rounds"), 2) << "a quality of 2000 is refused and the form comes back";
