@@ -470,8 +470,15 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
                 } },
             { [] { return TheStructureView().kind == StructureSelection::Relation; }, [] { Key(SDLK_DELETE); } },
             { [] { return RelatedTable(2, 1) == 0; },
-                [] {
+                [&] {
                     testsupport::ChildReport("deleted", TheStructureView().kind == StructureSelection::Nothing);
+                    // U made invisible from the table menu on its title.
+                    const TbRect uTitle = StructureFieldRowRect(2, 0);
+                    TbMenuPopUpScriptItem(7);
+                    ControlClick(local(TbPoint { int16_t(uTitle.top + 3), int16_t(uTitle.left + 20) }));
+                } },
+            { [] { return TableInvisible(2); },
+                [] {
                     // A relation that loads automatically one to many but has no index:
                     // the window's close gives the field one.
                     DrawRelationBetween(1, 1, 2, 1);
@@ -486,7 +493,7 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 13);
+    EXPECT_EQ(out.Int("steps"), 14);
     EXPECT_TRUE(out.Bool("structure item"));
     EXPECT_EQ(out.Int("bar max"), 5000);
     EXPECT_EQ(out.Int("bar at edge"), -1) << "the bar overlaps the window's right edge";
@@ -528,6 +535,8 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
             testsupport::ChildReport("related", int64_t(RelatedTable(2, 1)));
             testsupport::ChildReport("loading", int64_t(FlagsOf(2, 1) & 0x0060));
             testsupport::ChildReport("finished", int64_t(RelatedTable(1, 1) * 100 + ((FlagsOf(1, 1) & kFieldFlagIndexed) ? 1 : 0)));
+            testsupport::ChildReport("table invisible", TableInvisible(2));
+            testsupport::ChildReport("other table", TableInvisible(1));
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("tables"), 3);
@@ -537,6 +546,8 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_EQ(next.Int("related"), 0);
     EXPECT_EQ(next.Int("loading"), 0);
     EXPECT_EQ(next.Int("finished"), 201) << "T's F, related to U, indexed at the window's close";
+    EXPECT_TRUE(next.Bool("table invisible"));
+    EXPECT_FALSE(next.Bool("other table"));
 }
 
 
