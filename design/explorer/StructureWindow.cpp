@@ -1491,10 +1491,11 @@ TbMenu* LoadMenu(int16_t id)
     return menu;
 }
 
+// A submenu's id is an item's mark: one byte.
 int16_t FreeMenuId()
 {
-    int16_t id = 600;
-    while (TbMenuFindById(id))
+    int16_t id = kTablesSubmenu;
+    while (id < 255 && TbMenuFindById(id))
         ++id;
     return id;
 }

@@ -142,6 +142,8 @@ inline constexpr int16_t kBackgroundMenu = 550;
 inline constexpr int16_t kRelationMenu = 551;
 inline constexpr int16_t kTableMenu = 552;
 inline constexpr int16_t kFieldMenu = 553;
+// The background menu's submenu of the tables by name (the next free id when taken).
+inline constexpr int16_t kTablesSubmenu = 241;
 void BackgroundContextMenu(TbPoint where);
 void RelationContextMenu(TbPoint where);
 void TableContextMenu(TbPoint where);

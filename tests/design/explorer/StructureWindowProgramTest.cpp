@@ -716,6 +716,16 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
                     testsupport::ChildReport("refused drop", DropFieldOnStructure(on, 1, 2, false));
                     testsupport::ChildReport("drop", DropFieldOnStructure(on, 2, 2, false));
                     testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    // U far away, chosen from the ground menu's tables: centred and selected.
+                    const TbRect far { 2000, 3000, 2060, 3100 };
+                    std::memcpy(*TableEntryOf(2)->fieldArray + 14, &far, sizeof far);
+                    LayoutAllTables();
+                    TbMenuPopUpScriptSubmenuItem(kTablesSubmenu, 2);
+                    BackgroundContextMenu(TbPoint { 170, 180 });
+                    testsupport::ChildReport("chosen", int64_t(TheStructureView().table));
+                    const TbRect shown = TableBoxRect(2), view = StructureViewRect();
+                    testsupport::ChildReport("centred", shown.left > view.left && shown.right < view.right &&
+                                                            shown.top > view.top && shown.bottom < view.bottom);
                     PostQuitRequest();
                 } },
         };
@@ -738,6 +748,8 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
     EXPECT_FALSE(out.Bool("refused drop"));
     EXPECT_TRUE(out.Bool("drop"));
     EXPECT_EQ(out.Int("dropped"), 202) << "T's F now points at U's Other";
+    EXPECT_EQ(out.Int("chosen"), 2) << "the second table by name";
+    EXPECT_TRUE(out.Bool("centred"));
     EXPECT_EQ(out.Int("code"), 0);
 
     steprun::gNext = 0;
