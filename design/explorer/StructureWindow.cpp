@@ -517,6 +517,7 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
             if (Handle fa = FieldArrayOf(sized))
                 std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
             LayoutAllTables();
+            StoreTableBox(sized);
         }
         SelectTable(sized);
         return;
@@ -606,6 +607,7 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
         if (fa)
             std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
         LayoutAllTables();
+        StoreTableBox(table);
         InvalidateView();
     }
 }
@@ -965,6 +967,7 @@ int16_t NewStructureTable(const std::string& name, TbPoint where)
     }
     BringToFrontOfOrder(v.order, table);
     LayoutAllTables();
+    StoreTableBox(table);
     SelectTable(table);
     return table;
 }
@@ -1300,6 +1303,16 @@ constexpr int32_t kPrefsInvisibleAt = 12;
 bool LockedByAnotherDesigner(int16_t) { return false; }
 
 } // namespace
+
+void StoreTableBox(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()) || !TableEditable(table))
+        return;
+    const TbRect box = v.boxes[size_t(table - 1)].rect;
+    if (const int16_t e = InStructureFile([&](int16_t file) { return SetTableBox(file, table, box); }); e != noErr)
+        AlertDialogText("The table's place could not be stored in the structure (error " + std::to_string(e) + ").");
+}
 
 bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change)
 {

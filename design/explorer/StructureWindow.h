@@ -126,6 +126,8 @@ void PlaceStructureScrollBars(TbWindow* window);
 bool DeleteSelectedRelation();
 // A field's stored descriptor changed in the structure file and in the open tables.
 bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
+// The table's box as laid out, stored in the structure (its place for the next run).
+void StoreTableBox(int16_t table);
 // The relation's automatic loading: many-to-one (bit 6) or one-to-many (bit 5; an
 // index is made for a field without one when it goes on).
 bool ToggleRelationLoading(int16_t table, int16_t field, bool oneToMany);

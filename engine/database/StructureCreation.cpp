@@ -324,6 +324,19 @@ int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const 
     return Finish(fa);
 }
 
+int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa || TbHandleGetSize(fa) < kFieldArrayHeader)
+        return kErrBadTable;
+    std::memcpy(*fa + 14, &box, sizeof box);
+    return Finish(fa);
+}
+
 int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible)
 {
     UseFile use(file);

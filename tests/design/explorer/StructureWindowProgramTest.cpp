@@ -276,6 +276,7 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                 [&] {
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("rows after", int64_t(TheStructureView().boxes[0].shown));
+                    testsupport::ChildReport("t height", int64_t(TableBoxRect(1).bottom - TableBoxRect(1).top));
                     testsupport::ChildReport("arrows after", TheStructureView().boxes[0].arrows);
 
                     // Changes through the window: a refused relation (long to alpha)
@@ -332,6 +333,12 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
             testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
             testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
             testsupport::ChildReport("kept", int64_t(RelatedTable(2, 1) * 100 + RelatedField(2, 1)));
+            // The boxes where the window left them: U moved to the left edge, T resized.
+            TbRect u {}, t {};
+            std::memcpy(&u, *TableEntryOf(2)->fieldArray + 14, sizeof u);
+            std::memcpy(&t, *TableEntryOf(1)->fieldArray + 14, sizeof t);
+            testsupport::ChildReport("u left", int64_t(u.left));
+            testsupport::ChildReport("t height", int64_t(t.bottom - t.top));
             TbRect r {};
             testsupport::ChildReport("stru", StoredStructureWindowRect(&r));
             testsupport::ChildReport("rect", std::to_string(r.top) + "," + std::to_string(r.left));
@@ -350,6 +357,8 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(next.Text("name"), "Made");
     EXPECT_EQ(next.Int("related"), 201) << "the relation drawn in the window";
     EXPECT_EQ(next.Int("kept"), 101) << "the relation the structure had";
+    EXPECT_EQ(next.Int("u left"), 0) << "the moved box is stored";
+    EXPECT_EQ(next.Int("t height"), out.Int("t height")) << "the resized box is stored";
     EXPECT_TRUE(next.Bool("stru"));
     EXPECT_EQ(next.Text("rect"), out.Text("rect"));
     EXPECT_EQ(next.Int("fbo size"), 518);
