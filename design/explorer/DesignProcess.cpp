@@ -399,6 +399,7 @@ void DesignIdle()
     if (State().running) {
         RunDesignRequests();
         UpdateDesignMenus();
+        StructureIdle(StructureWindow());
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
     if (gPreviousIdle)

@@ -408,7 +408,9 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
                     const TbPoint at = local(TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
                     testsupport::InjectClick(at.h, at.v);
                 } },
-            { [] { return TheStructureView().kind == StructureSelection::Table; }, [] { Key(SDLK_END); } },
+            // The selected table's frame moves on: the next of the eight patterns while idle.
+            { [] { return TheStructureView().kind == StructureSelection::Table && TheStructureView().phase != 0; },
+                [] { Key(SDLK_END); } },
             { [] { return TheStructureView().field == 2; },
                 [] {
                     // The last field is shown: T's box has one row.
