@@ -357,8 +357,10 @@ void DisposeStructureWindow()
     if (s.structureRecord)
         UnregisterDesignWindow(s.structureRecord);
     s.structureRecord = nullptr;
-    if (s.structure && TbWindowIsListed(s.structure))
+    if (s.structure && TbWindowIsListed(s.structure)) {
+        CloseStructureView();
         TbWindowDispose(s.structure);
+    }
     s.structure = nullptr;
 }
 
@@ -397,6 +399,7 @@ void DesignIdle()
     if (State().running) {
         RunDesignRequests();
         UpdateDesignMenus();
+        StructureIdle(StructureWindow());
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
     if (gPreviousIdle)
@@ -491,6 +494,11 @@ DesignServices LeastDesignServices()
                                                int16_t(w->bounds.right - w->bounds.left) });
     };
     d.SetUpStructureMetrics = [] {};
+    d.OpenStructureProperties = [](int16_t, int16_t, int16_t) {
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
+    d.ExplorerTableAction = [](int16_t, int16_t) { AlertDialogText("The Explorer is not available yet."); };
     d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
     d.FillMacroList = [](void*) {};
     d.FillGroupList = [](void*) {};
@@ -561,6 +569,8 @@ bool DesignCommand(int32_t command)
         return false;
     DesignServices& d = TheDesignServices();
     const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    if (StructureCommand(command))
+        return true;
     switch (command) {
     case kExplorerCommand: d.OpenExplorer(0); return true;
     case kStructureCommand: ShowStructureWindow(); return true;
@@ -826,6 +836,7 @@ void UpdateDesignMenus()
     for (int16_t item : { 1, 2, 3, 4, 7, 8 })
         SetEnabled(design, item, designer);
     SetEnabled(design, kToolBoxItem, administrator);
+    UpdateStructureMenus();
 }
 
 void UpdateWebServerMenu(bool running)

@@ -46,6 +46,11 @@ struct DesignServices {
     // metrics set up (the design process's start).
     std::function<void()> RefreshStructureWindow;
     std::function<void()> SetUpStructureMetrics;
+    // The structure window's property dialogs: kind 1 the table's, 2 the relation of a
+    // field, 3 the field's (field 0: a new field of the table); false when none opened.
+    std::function<bool(int16_t kind, int16_t table, int16_t field)> OpenStructureProperties;
+    // The Explorer's action on a table (2 the form wizard, 3 the table's trigger).
+    std::function<void(int16_t action, int16_t table)> ExplorerTableAction;
     // Whether a method (type 2), table (1) or form (24) is listed and not in the trash.
     std::function<bool(int16_t type, int16_t number)> IsDesignObjectUsable;
     // The method editor's macros into a list of the list engine (none until the

@@ -1,6 +1,8 @@
 #include "design/explorer/StructureGeometry.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 StructureMetrics ComputeStructureMetrics(bool typeIcons, int16_t lineHeight, int16_t iconHeight, int16_t iconWidth,
@@ -363,4 +365,77 @@ PictureCompression ReadPictureCompression(const uint8_t* b, int32_t size)
     s.quality = int16_t(uint16_t(b[12] << 8 | b[13]));
     s.depth = int16_t(uint16_t(b[20] << 8 | b[21]));
     return s;
+}
+
+bool CenteredScroll(const TbRect& box, const TbRect& view, int16_t limit, int16_t* scrollH, int16_t* scrollV)
+{
+    const TbRect inner { int16_t(view.top + 10), int16_t(view.left + 20), int16_t(view.bottom - 10),
+                         int16_t(view.right - 20) };
+    const TbRect shown { int16_t(box.top - *scrollV), int16_t(box.left - *scrollH), int16_t(box.bottom - *scrollV),
+                         int16_t(box.right - *scrollH) };
+    // Only a box wholly outside the inner view moves it.
+    if (shown.left < inner.right && shown.right > inner.left && shown.top < inner.bottom && shown.bottom > inner.top)
+        return false;
+    const int32_t h = (box.left + box.right) / 2 - (view.left + view.right) / 2;
+    const int32_t v = (box.top + box.bottom) / 2 - (view.top + view.bottom) / 2;
+    *scrollH = int16_t(std::clamp<int32_t>(h, 0, limit));
+    *scrollV = int16_t(std::clamp<int32_t>(v, 0, limit));
+    return true;
+}
+
+PictureCompressionTexts PictureCompressionToTexts(const PictureCompression& settings)
+{
+    std::string type;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        type += char((settings.type >> shift) & 0xFF);
+    return PictureCompressionTexts { type, std::to_string(settings.compressor), std::to_string(settings.quality),
+                                     std::to_string(settings.depth) };
+}
+
+namespace {
+
+bool Number(const std::string& text, int64_t least, int64_t most, int64_t* value)
+{
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative)
+        ++at;
+    if (at >= text.size())
+        return false;
+    int64_t n = 0;
+    for (; at < text.size() && text[at] != ' '; ++at) {
+        if (text[at] < '0' || text[at] > '9' || n > 0x7FFFFFFF)
+            return false;
+        n = n * 10 + (text[at] - '0');
+    }
+    for (; at < text.size(); ++at)
+        if (text[at] != ' ')
+            return false;
+    n = negative ? -n : n;
+    if (n < least || n > most)
+        return false;
+    *value = n;
+    return true;
+}
+
+} // namespace
+
+bool PictureCompressionFromTexts(const PictureCompressionTexts& texts, PictureCompression* settings)
+{
+    if (texts.type.empty() || texts.type.size() > 4)
+        return false;
+    int64_t compressor = 0, quality = 0, depth = 0;
+    if (!Number(texts.compressor, INT32_MIN, INT32_MAX, &compressor) || !Number(texts.quality, 0, 1024, &quality) ||
+        !Number(texts.depth, 0, 40, &depth))
+        return false;
+    std::string type = texts.type;
+    type.resize(4, ' ');
+    settings->type = (uint32_t(uint8_t(type[0])) << 24) | (uint32_t(uint8_t(type[1])) << 16) |
+                     (uint32_t(uint8_t(type[2])) << 8) | uint32_t(uint8_t(type[3]));
+    settings->compressor = int32_t(compressor);
+    settings->quality = int16_t(quality);
+    settings->depth = int16_t(depth);
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct StructureMetrics {
@@ -94,6 +95,11 @@ TbRect ResizedBox(const TbRect& box, TbPoint mouse);
 // step one less each step, down to 3.
 int16_t ArrowRepeatDelay(int32_t step);
 
+// The scroll positions (0 to limit) that centre a box of the canvas in the view;
+// false, the positions kept, when part of the box lies in the view inset by 20 pixels
+// left and right and 10 top and bottom at the current positions.
+bool CenteredScroll(const TbRect& box, const TbRect& view, int16_t limit, int16_t* scrollH, int16_t* scrollV);
+
 // Field types a relation may be drawn from by a drag.
 bool RelationDragType(uint8_t type);
 // The field type of an item of the type pop-up.
@@ -112,6 +118,15 @@ struct PictureCompression {
 std::array<uint8_t, kPictureCompressionSize> PictureCompressionBytes(const PictureCompression& settings);
 // The defaults for missing or short bytes.
 PictureCompression ReadPictureCompression(const uint8_t* bytes, int32_t size);
+// The settings as the compression form shows them (the type as up to 4 characters,
+// the numbers in decimal), and back: false for a type of no or more than 4
+// characters, a number that is not one, a quality outside 0 to 1024 or a depth outside
+// 0 to 40. A shorter type is padded with spaces.
+struct PictureCompressionTexts {
+    std::string type, compressor, quality, depth;
+};
+PictureCompressionTexts PictureCompressionToTexts(const PictureCompression& settings);
+bool PictureCompressionFromTexts(const PictureCompressionTexts& texts, PictureCompression* settings);
 // 'QT' followed by the table's 16-bit identifier.
 inline constexpr ResType PictureCompressionType(int16_t tableId)
 {

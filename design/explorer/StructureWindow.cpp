@@ -1,6 +1,9 @@
 #include "design/explorer/StructureWindow.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
+#include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
@@ -10,18 +13,28 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/IndexRequests.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/core/VFramework.h"
+#include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VCursor.h"
+#include "host/DialogProvider.h"
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -29,6 +42,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +56,10 @@ constexpr int16_t kArrowWidth = 12;
 constexpr int16_t kScrollBarSize = 15;
 constexpr int32_t kFieldListBoxOffset = 14; // the box rectangle in a field array's header
 constexpr int16_t kWheelStep = 16;
+constexpr ResType kPictType = 0x50494354; // 'PICT'
+constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 9;
+constexpr int32_t kPasteCommand = (int32_t(1500) << 16) | 6;
+constexpr int32_t kClearCommand = (int32_t(1500) << 16) | 7;
 
 RGBColor Rgb(uint32_t colorref)
 {
@@ -128,6 +146,12 @@ TbRect Offset(TbRect r, int16_t dh, int16_t dv)
     return r;
 }
 
+// The property dialog of a table, relation or field.
+void Follow(int16_t kind, int16_t table, int16_t field)
+{
+    TheDesignServices().OpenStructureProperties(kind, table, field);
+}
+
 void InvalidateView()
 {
     if (TbWindow* w = StructureWindow())
@@ -162,6 +186,58 @@ void SetUpStructureMetrics()
     LayoutAllTables();
 }
 
+namespace {
+
+// The widest field name of a field array in its style.
+int16_t WidestField(Handle fa)
+{
+    int16_t widest = 0;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+        const uint8_t face = d[kFdType] == kFieldSubtable
+            ? uint8_t(0)
+            : uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
+        widest = std::max(widest, Width(FieldNameText(fa, f), face));
+    }
+    return widest;
+}
+
+// The boxes of a field array's subtables, laid out like tables' under their fields'
+// names, and their own subtables (a damaged chain stops at 5 levels).
+void LayoutSubtables(int16_t table, Handle fa, int depth, const std::vector<SubtableBox>& before)
+{
+    StructureViewState& v = TheStructureView();
+    if (depth > 5)
+        return;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        if (d[kFdType] != kFieldSubtable)
+            continue;
+        Handle sub = TbHandleFrom32(storedbytes::Get<uint32_t>(d + kFdSubtable));
+        if (!sub || TbHandleGetSize(sub) < kFieldArrayHeader)
+            continue;
+        SubtableBox entry;
+        entry.table = table;
+        entry.field = f;
+        entry.array = sub;
+        entry.parent = fa;
+        entry.name = FieldNameText(fa, f);
+        std::memcpy(&entry.box.rect, *sub + kFieldListBoxOffset, sizeof entry.box.rect);
+        for (const SubtableBox& old : before)
+            if (old.array == sub)
+                entry.box.first = old.box.first;
+        LayoutTableBox(entry.box, v.metrics, FieldArrayCount(sub), Width(entry.name, 0), WidestField(sub), kArrowWidth);
+        std::memcpy(*sub + kFieldListBoxOffset, &entry.box.rect, sizeof entry.box.rect);
+        v.extentH = std::max<int16_t>(v.extentH, int16_t(entry.box.rect.right + 30));
+        v.extentV = std::max<int16_t>(v.extentV, int16_t(entry.box.rect.bottom + 30));
+        v.subtables.push_back(entry);
+        LayoutSubtables(table, sub, depth + 1, before);
+    }
+}
+
+} // namespace
+
 void LayoutAllTables()
 {
     StructureViewState& v = TheStructureView();
@@ -173,6 +249,9 @@ void LayoutAllTables()
     const int16_t count = TableCount();
     v.boxes.resize(size_t(count));
     v.extentH = v.extentV = 0;
+    // The subtables' list positions stay while their boxes are laid out again.
+    const std::vector<SubtableBox> before = std::move(v.subtables);
+    v.subtables.clear();
     for (int16_t t = 1; t <= count; ++t) {
         Handle fa = FieldArrayOf(t);
         StructureBox& box = v.boxes[size_t(t - 1)];
@@ -192,6 +271,7 @@ void LayoutAllTables()
         std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
         v.extentH = std::max<int16_t>(v.extentH, int16_t(box.rect.right + 30));
         v.extentV = std::max<int16_t>(v.extentV, int16_t(box.rect.bottom + 30));
+        LayoutSubtables(t, fa, 1, before);
     }
     if (v.table > count)
         ClearSelection();
@@ -319,9 +399,10 @@ void SelectRelation(int16_t table, int16_t field)
     InvalidateView();
 }
 
-TbRect BoxArrowRect(int16_t table, bool down)
+TbRect BoxArrowRect(int16_t table, bool down) { return ArrowRectOf(StructureFieldRowRect(table, 0), down); }
+
+TbRect ArrowRectOf(const TbRect& title, bool down)
 {
-    const TbRect title = StructureFieldRowRect(table, 0);
     const int16_t mid = int16_t((title.top + title.bottom) / 2);
     if (down)
         return TbRect { int16_t(mid - 4), int16_t(title.right - 2 - kArrowWidth), int16_t(mid + 4),
@@ -398,9 +479,34 @@ int16_t TableAt(TbPoint point)
     return 0;
 }
 
-void ClickInStructure(TbPoint point)
+namespace {
+
+// The last press: when, and what it was on (a double click is a second one on it).
+struct LastPress {
+    uint32_t when = 0;
+    StructureSelection kind = StructureSelection::Nothing;
+    int16_t table = 0, field = 0;
+};
+LastPress gLastPress;
+
+bool SecondPress(uint32_t when, StructureSelection kind, int16_t table, int16_t field)
+{
+    const LastPress before = gLastPress;
+    gLastPress = LastPress { when, kind, table, field };
+    const bool twice = before.kind == kind && before.table == table && before.field == field && when >= before.when &&
+                       when - before.when <= TbDoubleClickTime();
+    if (twice)
+        gLastPress.when = 0; // a third press starts again
+    return twice;
+}
+
+} // namespace
+
+void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
 {
     StructureViewState& v = TheStructureView();
+    v.lastClick = point;
+    const bool control = (modifiers & kModifierControl) != 0;
     // The band below a box resizes it: from its top-left corner to the mouse, at
     // least 55 high, snapped to whole rows by the layout.
     if (const int16_t sized = TableAt(point)) {
@@ -411,6 +517,7 @@ void ClickInStructure(TbPoint point)
             if (Handle fa = FieldArrayOf(sized))
                 std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
             LayoutAllTables();
+            StoreTableBox(sized);
         }
         SelectTable(sized);
         return;
@@ -418,24 +525,43 @@ void ClickInStructure(TbPoint point)
     const int16_t table = TopTableAtPoint(point);
     if (table == 0) {
         int16_t t = 0, f = 0;
-        if (RelationAt(point, &t, &f))
+        if (RelationAt(point, &t, &f)) {
+            const bool wasSelected = v.kind == StructureSelection::Relation && v.table == t && v.field == f;
+            const bool twice = SecondPress(when, StructureSelection::Relation, t, f);
             SelectRelation(t, f);
-        else
+            if (control)
+                RelationContextMenu(point);
+            else if (wasSelected && twice)
+                Follow(2, t, f);
+        } else {
+            SecondPress(when, StructureSelection::Nothing, 0, 0);
             ClearSelection();
+            if (control)
+                BackgroundContextMenu(point);
+        }
         return;
     }
     SelectTable(table);
     if (const int16_t field = FieldAtPoint(table, point)) {
         SelectField(table, field);
+        const bool twice = SecondPress(when, StructureSelection::Field, table, field);
+        if (control) {
+            FieldContextMenu(point);
+            return;
+        }
         // Dragged 5 pixels from a field of a relation type: a relation to the field
-        // under the release (refused between different types).
+        // under the release (refused between different types). A second press that
+        // stays put is a double click.
         const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
         TbPoint release {};
-        if (d && RelationDragType(d[kFdType]) && TrackDrag(point, 5, &release)) {
+        const bool moved = TrackDrag(point, 5, &release);
+        if (moved && d && RelationDragType(d[kFdType])) {
             const int16_t target = TopTableAtPoint(release);
             const int16_t targetField = FieldAtPoint(target, release);
             if (targetField != 0)
                 DrawRelationBetween(table, field, target, targetField);
+        } else if (!moved && twice) {
+            Follow(3, table, field);
         }
         return;
     }
@@ -458,49 +584,105 @@ void ClickInStructure(TbPoint point)
         }
         return;
     }
+    const bool twice = SecondPress(when, StructureSelection::Table, table, 0);
+    if (control) {
+        TableContextMenu(point);
+        return;
+    }
     // The title dragged more than 4 pixels moves the box, never past the canvas's
-    // left and top edges.
+    // left and top edges; a second press that stays put is a double click.
     TbPoint release {};
-    if (TrackDrag(point, 5, &release)) {
+    const bool moved = TrackDrag(point, 5, &release);
+    if (!moved && twice && TableEditable(table)) {
+        if (modifiers & kModifierCommand)
+            TheDesignServices().ExplorerTableAction(2, table);
+        else
+            Follow(1, table, 0);
+        return;
+    }
+    if (moved) {
         Handle fa = FieldArrayOf(table);
         StructureBox& box = v.boxes[size_t(table - 1)];
         box.rect = MovedBox(box.rect, int16_t(release.h - point.h), int16_t(release.v - point.v));
         if (fa)
             std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
         LayoutAllTables();
+        StoreTableBox(table);
         InvalidateView();
     }
 }
 
+namespace {
+
+// The box's list scrolled so that the field's row is shown.
+void ShowFieldInBox(int16_t table, int16_t field)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return;
+    const StructureBox& box = v.boxes[size_t(table - 1)];
+    if (field <= box.first)
+        ScrollFieldList(table, int16_t(field - 1 - box.first));
+    else if (field > box.first + box.shown)
+        ScrollFieldList(table, int16_t(field - box.first - box.shown));
+}
+
+void SelectShownField(int16_t table, int16_t field)
+{
+    SelectField(table, field);
+    ShowFieldInBox(table, field);
+}
+
+} // namespace
+
 bool StructureKey(uint8_t key)
 {
     StructureViewState& v = TheStructureView();
+    const int16_t fields = v.table != 0 ? FieldArrayCount(FieldArrayOf(v.table)) : int16_t(0);
     switch (key) {
+    case 1: // home
+    case 4: // end
+        if (fields > 0 && TableReadable(v.table))
+            SelectShownField(v.table, key == 1 ? int16_t(1) : fields);
+        break;
+    case 8:
+    case 127:
+        DeleteSelectedRelation();
+        break;
     case 9: {
         const int16_t t = NextTableBehind(v.order, TableReadable);
         if (t != 0) {
             const int16_t at = v.order.current;
             SelectTable(t);
             v.order.current = at;
+            CenterOnTable(t);
         }
-        return true;
+        break;
     }
+    case 11: // page up
+    case 12: // page down
+        if (v.table != 0 && size_t(v.table) <= v.boxes.size()) {
+            const int16_t page = std::max<int16_t>(1, v.boxes[size_t(v.table - 1)].shown);
+            ScrollFieldList(v.table, key == 11 ? int16_t(-page) : page);
+        }
+        break;
     case 30:
     case 31: {
         if (v.table == 0)
             return true;
-        const int16_t fields = FieldArrayCount(FieldArrayOf(v.table));
         int16_t f = v.field;
         if (key == 30)
             f = f == 0 ? fields : int16_t(f - 1);
         else
             f = f == 0 ? int16_t(1) : int16_t(f + 1);
         if (f >= 1 && f <= fields)
-            SelectField(v.table, f);
-        return true;
+            SelectShownField(v.table, f);
+        break;
     }
     default: return false;
     }
+    OpenPropertiesForSelection();
+    return true;
 }
 
 void LoadTableOrder()
@@ -553,21 +735,21 @@ void StoreStructureWindowSettings()
 
 namespace {
 
-void DrawBox(int16_t table)
+// A box of the diagram: a table's, or a subtable's under the name of its field.
+void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
 {
     const StructureViewState& v = TheStructureView();
-    Handle fa = FieldArrayOf(table);
-    if (!fa || table > int16_t(v.boxes.size()))
+    if (!fa)
         return;
-    const StructureBox& box = v.boxes[size_t(table - 1)];
-    const TbRect r = TableBoxRect(table);
+    const TbRect r = Offset(box.rect, int16_t(-v.scrollH), int16_t(-v.scrollV));
+    auto rowRect = [&](int16_t f) { return FieldRowRect(box, v.metrics, f, v.scrollH, v.scrollV); };
     TbForeColorSet(Rgb(0));
     TbBackColorSet(Rgb(0xFFFFFF));
     TbRectErase(r);
     TbPenReset();
     TbRectFrame(r);
     // The title bar in the inactive caption colours.
-    TbRect title = StructureFieldRowRect(table, 0);
+    TbRect title = rowRect(0);
     TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION)));
     TbRectPaint(title);
     TbForeColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTIONTEXT)));
@@ -575,7 +757,6 @@ void DrawBox(int16_t table)
     TbTextSetSize(kStructureFontSize);
     TbTextSetStyle(0);
     TbTextSetMode(1); // or: the title bar shows through
-    const std::string name = TableNameText(table);
     const int16_t w = Width(name, 0);
     TbFontInfo info {};
     TbFontGetMetrics(&info);
@@ -584,11 +765,11 @@ void DrawBox(int16_t table)
     if (box.arrows) {
         // The scroll arrows at the title's ends.
         TbForeColorSet(Rgb(0));
-        TbRectFrame(BoxArrowRect(table, false));
-        TbRectFrame(BoxArrowRect(table, true));
+        TbRectFrame(ArrowRectOf(title, false));
+        TbRectFrame(ArrowRectOf(title, true));
     }
     for (int16_t f = int16_t(box.first + 1); f <= std::min<int16_t>(int16_t(box.first + box.shown), FieldArrayCount(fa)); ++f) {
-        const TbRect row = StructureFieldRowRect(table, f);
+        const TbRect row = rowRect(f);
         const uint8_t* d = FieldDescriptorAt(fa, f);
         const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
         const uint8_t face = uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
@@ -607,6 +788,23 @@ void DrawBox(int16_t table)
         TbTextDrawBytes(type.data(), 0, int16_t(type.size()));
         TbTextSetStyle(0);
     }
+}
+
+void DrawBox(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()))
+        return;
+    DrawBoxOf(FieldArrayOf(table), v.boxes[size_t(table - 1)], TableNameText(table));
+}
+
+// A table's box and the boxes of its subtables.
+void DrawTableTree(int16_t table)
+{
+    DrawBox(table);
+    for (const SubtableBox& sub : TheStructureView().subtables)
+        if (sub.table == table)
+            DrawBoxOf(sub.array, sub.box, sub.name);
 }
 
 void DrawRelationLine(int16_t table, int16_t field)
@@ -669,19 +867,39 @@ TbRect ViewRect(TbWindow* w)
 
 } // namespace
 
-void DrawStructureView(TbWindow* window)
+namespace {
+
+// The background picture's frame: its bytes 2 to 9 (top, left, bottom, right), in
+// the host order of a loaded picture's header.
+TbRect PictureFrame(Handle picture)
 {
-    if (!window)
-        return;
+    int16_t words[4] = {};
+    std::memcpy(words, *picture + 2, sizeof words);
+    return TbRect { words[0], words[1], words[2], words[3] };
+}
+
+} // namespace
+
+void DrawStructureContent(const TbRect& view, bool printing)
+{
     StructureViewState& v = TheStructureView();
     if (v.boxes.size() != size_t(TableCount()))
         LayoutAllTables();
-    TbPort* saved = TbPortCurrent();
-    TbPortSetCurrent(&window->port);
-    const TbRect view = ViewRect(window);
     TbClipSetRect(view);
-    TbBackColorSet(Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
+    TbBackColorSet(Rgb(printing ? 0xFFFFFF : gdi::GetSysColor(gdi::COLOR_BTNFACE)));
     TbRectErase(view);
+    // The structure's background picture lies on the canvas under everything.
+    Handle picture = nullptr;
+    if (GetResourceCopy(kPictType, kBackgroundPicture, &picture, true) == noErr && picture) {
+        if (TbHandleGetSize(picture) > 10) {
+            TbRect frame = PictureFrame(picture);
+            TbRectOffset(&frame, int16_t(-frame.left - v.scrollH), int16_t(-frame.top - v.scrollV));
+            TbForeColorSet(Rgb(0));
+            TbBackColorSet(Rgb(0xFFFFFF));
+            TbPictureDraw(picture, frame);
+        }
+        TbHandleDispose(picture);
+    }
     for (int16_t t = 1; t <= TableCount(); ++t) {
         if (!TableReadable(t))
             continue;
@@ -695,13 +913,34 @@ void DrawStructureView(TbWindow* window)
                 DrawRelationLine(t, f);
         }
     }
+    // Back to front; hidden invisible tables skipped; the current one on top.
+    const int16_t current = v.order.current >= 0 && size_t(v.order.current) < v.order.tables.size()
+        ? v.order.tables[size_t(v.order.current)] : int16_t(0);
+    auto shown = [&v](int16_t t) { return TableReadable(t) && !(v.order.hideInvisible && TableInvisible(t)); };
     for (int16_t t : v.order.tables)
-        if (TableReadable(t))
-            DrawBox(t);
-    DrawSelection();
-    TbClipSetRect(window->port.portRect);
+        if (t != current && shown(t))
+            DrawTableTree(t);
+    if (current != 0 && shown(current))
+        DrawTableTree(current);
+    if (!printing)
+        DrawSelection();
     TbBackColorSet(Rgb(0xFFFFFF));
     TbForeColorSet(Rgb(0));
+}
+
+void DrawStructureView(TbWindow* window)
+{
+    if (!window)
+        return;
+    StructureViewState& v = TheStructureView();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    DrawStructureContent(ViewRect(window), false);
+    ++v.draws;
+    TbClipSetRect(window->port.portRect);
+    PlaceStructureScrollBars(window);
+    TbControlDraw(v.vBar);
+    TbControlDraw(v.hBar);
     TbPortSetCurrent(saved);
 }
 
@@ -728,6 +967,7 @@ int16_t NewStructureTable(const std::string& name, TbPoint where)
     }
     BringToFrontOfOrder(v.order, table);
     LayoutAllTables();
+    StoreTableBox(table);
     SelectTable(table);
     return table;
 }
@@ -789,6 +1029,10 @@ bool StorePictureCompression(int16_t table, int16_t field, const PictureCompress
     return WriteResourceData(type, field, bytes.data(), int32_t(bytes.size()), true) == noErr;
 }
 
+namespace {
+void ScrollBarAction(TbControl* control, int16_t part);
+}
+
 // --- The window --------------------------------------------------------------------------------
 
 bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
@@ -797,11 +1041,11 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
         return false;
     switch (message) {
     case kWindowMessageClose:
-        SaveTableOrder();
+        CloseStructureView();
         TbWindowHide(window);
         return true;
     case kWindowMessageRedraw: DrawStructureView(window); return true;
-    case kWindowMessageIdle: return false;
+    case kWindowMessageIdle: StructureIdle(window); return false;
     case kWindowMessageEvent: {
         const auto* event = static_cast<const TbEventRecord*>(data);
         if (!event)
@@ -818,7 +1062,16 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
             TbPoint local = event->where;
             TbPortGlobalToLocal(&local);
             TbPortSetCurrent(saved);
-            ClickInStructure(local);
+            // The scroll bars: arrows and page parts scroll while held, the thumb when let go.
+            TbControl* bar = nullptr;
+            StructureViewState& v = TheStructureView();
+            if (TbControlFindAtPoint(window, local, &bar) != 0 && bar && (bar == v.vBar || bar == v.hBar)) {
+                if (TbControlTrack(bar, local, nullptr) == kTbPartThumb)
+                    ScrollBarAction(bar, kTbPartThumb);
+                return true;
+            }
+            if (TbPointInRect(local, ViewRect(window)))
+                ClickInStructure(local, event->modifiers, event->when);
             return true;
         }
         if ((event->what == kEventKeyDown || event->what == kEventAutoKey) && (event->modifiers & 0x0100) == 0)
@@ -839,6 +1092,7 @@ void ScrollViewBy(bool horizontal, int32_t delta)
     if (moved == 0)
         return;
     position = now;
+    TbControlSetValue(horizontal ? v.hBar : v.vBar, now);
     // The pixels move; only what they uncovered is drawn again.
     if (w)
         TbWindowScrollRect(w, ViewRect(w), horizontal ? int16_t(-moved) : int16_t(0),
@@ -902,6 +1156,10 @@ void InstallStructureWindow()
         if (StructureWindow())
             SaveTableOrder();
     };
+    // The structure calls' refusals (a name taken, a character refused) are told.
+    StructureCreationServices& creation = TheStructureCreationServices();
+    if (!creation.alert)
+        creation.alert = [](int16_t item) { AlertDialogText(Indexed(550, item)); };
     e.TablesRefreshed = [] {
         if (!DesignProcessRunning())
             return;
@@ -918,4 +1176,811 @@ void RemoveStructureWindow()
     TheExplorerServices().StoreStructureWindowSettings = least.StoreStructureWindowSettings;
     TheExplorerServices().TablesRefreshed = least.TablesRefreshed;
     TheStructureView() = StructureViewState {};
+}
+
+// --- Scrolling and centring ------------------------------------------------------------------
+
+namespace {
+
+void ScrollBarAction(TbControl* control, int16_t part)
+{
+    StructureViewState& v = TheStructureView();
+    const bool horizontal = control == v.hBar;
+    const TbRect view = StructureViewRect();
+    const int32_t page = horizontal ? view.right - view.left : view.bottom - view.top;
+    switch (part) {
+    case kTbPartUpArrow: ScrollViewBy(horizontal, -kWheelStep); break;
+    case kTbPartDownArrow: ScrollViewBy(horizontal, kWheelStep); break;
+    case kTbPartPageUp: ScrollViewBy(horizontal, -page); break;
+    case kTbPartPageDown: ScrollViewBy(horizontal, page); break;
+    case kTbPartThumb:
+        ScrollViewBy(horizontal, TbControlGetValue(control) - (horizontal ? v.scrollH : v.scrollV));
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+TbRect StructureViewRect()
+{
+    TbWindow* w = StructureWindow();
+    return w ? ViewRect(w) : TbRect {};
+}
+
+void PlaceStructureScrollBars(TbWindow* window)
+{
+    if (!window)
+        return;
+    StructureViewState& v = TheStructureView();
+    const TbRect port = window->port.portRect;
+    const TbRect places[2] = {
+        { int16_t(port.top - 1), int16_t(port.right - kScrollBarSize), int16_t(port.bottom - kScrollBarSize + 1),
+          int16_t(port.right + 1) },
+        { int16_t(port.bottom - kScrollBarSize), int16_t(port.left - 1), int16_t(port.bottom + 1),
+          int16_t(port.right - kScrollBarSize + 1) },
+    };
+    for (int i = 0; i < 2; ++i) {
+        TbControl*& bar = i == 0 ? v.vBar : v.hBar;
+        const TbRect& r = places[i];
+        if (bar && bar->window != window)
+            bar = nullptr;
+        if (!bar) {
+            bar = TbControlNew(window, r, nullptr, true, i == 0 ? v.scrollV : v.scrollH, 0, kStructureCanvasMargin,
+                               kTbScrollBar, 0);
+            if (!bar)
+                continue;
+            bar->holder = &bar;
+            TbControlSetAction(bar, ScrollBarAction);
+        } else if (std::memcmp(&bar->rect, &r, sizeof r) != 0) {
+            TbControlMove(bar, r.left, r.top);
+            TbControlResize(bar, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+        }
+        const TbRect view = ViewRect(window);
+        TbControlSetViewSize(bar, i == 0 ? view.bottom - view.top : view.right - view.left);
+    }
+}
+
+bool CenterOnTable(int16_t table)
+{
+    StructureViewState& v = TheStructureView();
+    TbWindow* w = StructureWindow();
+    if (!w || table < 1 || table > int16_t(v.boxes.size()))
+        return false;
+    int16_t h = v.scrollH, vv = v.scrollV;
+    if (!CenteredScroll(v.boxes[size_t(table - 1)].rect, ViewRect(w), kStructureCanvasMargin, &h, &vv))
+        return false;
+    v.scrollH = h;
+    v.scrollV = vv;
+    TbControlSetValue(v.hBar, h);
+    TbControlSetValue(v.vBar, vv);
+    InvalidateView();
+    return true;
+}
+
+// --- Changes of fields, relations and tables ---------------------------------------------
+
+namespace {
+
+// A change of the structure file, written once when it went well.
+int16_t InStructureFile(const std::function<int16_t(int16_t file)>& change)
+{
+    DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0)
+        return -1;
+    StructureEditBatch batch;
+    const int16_t previous = PseudoCurResFile();
+    int16_t e = change(c.structureRef);
+    PseudoUseResFile(c.structureRef);
+    if (e == noErr)
+        e = PseudoUpdateResFile(c.structureRef);
+    PseudoUseResFile(previous);
+    return e;
+}
+
+uint16_t FieldFlags(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    return d ? storedbytes::Get<uint16_t>(d + kFdFlags) : uint16_t(0);
+}
+
+// Setters, so that the file's descriptor and the open table's take the same values
+// whether or not they are one block.
+std::function<void(uint8_t*)> SetFlags(uint16_t mask, bool on)
+{
+    return [mask, on](uint8_t* d) {
+        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(on ? (f | mask) : (f & ~mask)));
+    };
+}
+
+constexpr uint16_t kLoadOneToMany = 0x0020;
+constexpr uint16_t kLoadManyToOne = 0x0040;
+constexpr int16_t kConfirmList = 852;
+constexpr int16_t kRemoveIndexItem = 54;
+constexpr int32_t kPrefsInvisibleAt = 12;
+
+bool LockedByAnotherDesigner(int16_t) { return false; }
+
+} // namespace
+
+void StoreTableBox(int16_t table)
+{
+    const StructureViewState& v = TheStructureView();
+    if (table < 1 || table > int16_t(v.boxes.size()) || !TableEditable(table))
+        return;
+    const TbRect box = v.boxes[size_t(table - 1)].rect;
+    if (const int16_t e = InStructureFile([&](int16_t file) { return SetTableBox(file, table, box); }); e != noErr)
+        AlertDialogText("The table's place could not be stored in the structure (error " + std::to_string(e) + ").");
+}
+
+bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change)
+{
+    uint8_t* open = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!open || !TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const int16_t e = InStructureFile(
+        [&](int16_t file) { return ChangeFieldDescriptor(file, table, field, change); });
+    if (e != noErr) {
+        AlertDialogText("The field could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    change(open);
+    return true;
+}
+
+bool DeleteSelectedRelation()
+{
+    StructureViewState& v = TheStructureView();
+    if (v.kind != StructureSelection::Relation)
+        return false;
+    const int16_t table = v.table, field = v.field;
+    const bool done = ChangeStructureField(table, field, [](uint8_t* d) {
+        storedbytes::Put<int16_t>(d + kFdRelatedTable, 0);
+        storedbytes::Put<int16_t>(d + kFdRelatedField, 0);
+        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(f & ~(kLoadOneToMany | kLoadManyToOne)));
+    });
+    if (!done)
+        return false;
+    ClearSelection();
+    RefreshAllTables(true);
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+namespace {
+
+void MakeIndex(int16_t table, int16_t field)
+{
+    if (ChangeStructureField(table, field, SetFlags(kFieldFlagIndexed, true)))
+        QueueIndexBuild(FieldArrayOf(table), field);
+}
+
+} // namespace
+
+bool ToggleRelationLoading(int16_t table, int16_t field, bool oneToMany)
+{
+    int16_t rt = 0, rf = 0;
+    if (!RelatedFieldOf(table, field, &rt, &rf))
+        return false;
+    const uint16_t bit = oneToMany ? kLoadOneToMany : kLoadManyToOne;
+    const bool on = (FieldFlags(table, field) & bit) == 0;
+    if (!ChangeStructureField(table, field, SetFlags(bit, on)))
+        return false;
+    if (on && oneToMany && (FieldFlags(table, field) & kFieldFlagIndexed) == 0)
+        MakeIndex(table, field);
+    RefreshAllTables(true);
+    return true;
+}
+
+bool ToggleFieldInvisible(int16_t table, int16_t field)
+{
+    const bool on = (FieldFlags(table, field) & kFieldFlagInvisible) == 0;
+    if (!ChangeStructureField(table, field, SetFlags(kFieldFlagInvisible, on)))
+        return false;
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+bool ToggleFieldIndex(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || !RelationDragType(d[kFdType]))
+        return false;
+    if ((FieldFlags(table, field) & kFieldFlagIndexed) == 0) {
+        MakeIndex(table, field);
+    } else {
+        if (!ConfirmIndexedDialog(nullptr, kConfirmList, kRemoveIndexItem, nullptr, 0))
+            return false;
+        const int16_t index = storedbytes::Get<int16_t>(d + kFdIndex);
+        if (!ChangeStructureField(table, field, SetFlags(kFieldFlagIndexed, false)))
+            return false;
+        if (index > 0)
+            QueueIndexDeletion(index);
+    }
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+bool TableInvisible(int16_t table)
+{
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t at = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize + kPrefsInvisibleAt;
+    return prefs && table >= 1 && TbHandleGetSize(prefs) > at && reinterpret_cast<const uint8_t*>(*prefs)[at] != 0;
+}
+
+bool ToggleTableInvisible(int16_t table)
+{
+    if (!TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const bool on = !TableInvisible(table);
+    const int16_t e = InStructureFile([&](int16_t file) { return SetTableInvisible(file, table, on); });
+    if (e != noErr) {
+        AlertDialogText("The table could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    LayoutAllTables();
+    InvalidateView();
+    return true;
+}
+
+void FinishTableDesign()
+{
+    for (int16_t t = 1; t <= TableCount(); ++t) {
+        if (!TableEditable(t))
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(FieldArrayOf(t)); ++f) {
+            int16_t rt = 0, rf = 0;
+            const uint16_t flags = FieldFlags(t, f);
+            if (RelatedFieldOf(t, f, &rt, &rf) && (flags & kLoadOneToMany) && !(flags & kFieldFlagIndexed))
+                MakeIndex(t, f);
+        }
+    }
+}
+
+void CloseStructureView()
+{
+    SaveTableOrder();
+    FinishTableDesign();
+}
+
+// --- Context menus -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kNameList = 550;      // 1 the name's title, 2 the dialog's message, 3 on the alerts
+constexpr int16_t kValueTypeList = 22;  // 15 "Table"
+constexpr int16_t kTableWordItem = 15;
+constexpr int32_t kDatabasePropertiesCommand = (int32_t(1500) << 16) | 15;
+
+TbPoint GlobalPoint(TbPoint local)
+{
+    TbWindow* w = StructureWindow();
+    if (!w)
+        return local;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    TbPortLocalToGlobal(&local);
+    TbPortSetCurrent(saved);
+    return local;
+}
+
+void Enable(TbMenu* menu, int16_t item, bool on)
+{
+    if (!menu || item > TbMenuItemCount(menu))
+        return;
+    if (on)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+// The menu popped up at a point of the view; id * 65536 + item, 0 for nothing.
+int32_t PopUp(TbMenu* menu, TbPoint where, TbMenu* submenu = nullptr)
+{
+    if (!menu)
+        return 0;
+    if (submenu)
+        TbMenuInsertSubmenu(submenu);
+    const TbPoint g = GlobalPoint(where);
+    const int32_t chosen = TbMenuPopUpTrack(menu, g.v, g.h, 1);
+    if (submenu) {
+        TbMenuRemove(submenu->id);
+        TbMenuDispose(submenu);
+    }
+    TbMenuDispose(menu);
+    return chosen;
+}
+
+TbMenu* LoadMenu(int16_t id)
+{
+    TbMenu* menu = TbMenuGetResource(id);
+    if (!menu)
+        AlertDialogText("The structure's menu " + std::to_string(id) + " is missing.");
+    return menu;
+}
+
+// A submenu's id is an item's mark: one byte.
+int16_t FreeMenuId()
+{
+    int16_t id = kTablesSubmenu;
+    while (id < 255 && TbMenuFindById(id))
+        ++id;
+    return id;
+}
+
+} // namespace
+
+std::vector<int16_t> TablesByName()
+{
+    std::vector<int16_t> tables;
+    for (int16_t t = 1; t <= TableCount(); ++t)
+        if (TableReadable(t))
+            tables.push_back(t);
+    std::stable_sort(tables.begin(), tables.end(), [](int16_t a, int16_t b) {
+        std::string x = TableNameText(a), y = TableNameText(b);
+        for (char& c : x)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : y)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return x < y;
+    });
+    return tables;
+}
+
+void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
+{
+    StructureViewState& v = TheStructureView();
+    const int16_t table = v.table, field = v.field;
+    switch (menu) {
+    case kBackgroundMenu:
+        if (item == 1)
+            RunMenuCommand(kDatabasePropertiesCommand);
+        else if (item == 3)
+            NewTable(where, true);
+        else if (item == 4)
+            RunMenuCommand(kPrintCommand);
+        return;
+    case kRelationMenu: {
+        int16_t rt = 0, rf = 0;
+        if (!RelatedFieldOf(table, field, &rt, &rf))
+            return;
+        if (item == 1)
+            Follow(2, table, field);
+        else if (item == 3 || item == 4)
+            ToggleRelationLoading(table, field, item == 4);
+        else if (item == 7)
+            CenterOnTable(table);
+        else if (item == 8)
+            CenterOnTable(rt);
+        return;
+    }
+    case kTableMenu:
+        if (item == 1)
+            Follow(1, table, 0);
+        else if (item == 3)
+            Follow(3, table, 0);
+        else if (item == 5 || item == 6)
+            TheDesignServices().ExplorerTableAction(int16_t(item - 3), table);
+        else if (item == 7)
+            ToggleTableInvisible(table);
+        return;
+    case kFieldMenu:
+        if (item == 1)
+            Follow(3, table, field);
+        else if (item == 4)
+            ToggleFieldInvisible(table, field);
+        else if (item == 5)
+            ToggleFieldIndex(table, field);
+        else if (item == 6 && (FieldFlags(table, field) & kFieldFlagIndexed))
+            QueueIndexBuild(FieldArrayOf(table), field); // with the default index options
+        return;
+    default: return;
+    }
+}
+
+void BackgroundContextMenu(TbPoint where)
+{
+    TbMenu* menu = LoadMenu(kBackgroundMenu);
+    if (!menu)
+        return;
+    // Item 5 opens the readable tables by name.
+    const std::vector<int16_t> tables = TablesByName();
+    const int16_t subId = FreeMenuId();
+    Str255 title = { 0 };
+    TbMenu* sub = TbMenuNew(subId, title);
+    for (int16_t t : tables) {
+        const std::string name = TableNameText(t);
+        Str255 text = { uint8_t(std::min<size_t>(name.size(), 255)) };
+        std::memcpy(text + 1, name.data(), text[0]);
+        // Set after the append: a name is no menu text with its marks.
+        TbMenuAppend(sub, reinterpret_cast<const uint8_t*>("\1x"));
+        TbMenuItemSetText(sub, TbMenuItemCount(sub), text);
+    }
+    TbMenuItemSetKey(menu, 5, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, 5, uint8_t(subId));
+    Enable(menu, 5, !tables.empty());
+    Enable(menu, 3, TableEntries().size() < size_t(kMaxStructureTables));
+    const int32_t chosen = PopUp(menu, where, sub);
+    const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
+    if (from == subId && item >= 1 && size_t(item) <= tables.size()) {
+        const int16_t t = tables[size_t(item - 1)];
+        CenterOnTable(t);
+        SelectTable(t);
+        OpenPropertiesForSelection();
+    } else if (from == kBackgroundMenu) {
+        RunStructureMenuItem(kBackgroundMenu, item, where);
+    }
+}
+
+void RelationContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kRelationMenu);
+    if (!menu)
+        return;
+    const uint16_t flags = FieldFlags(v.table, v.field);
+    TbMenuItemCheck(menu, 3, (flags & kLoadManyToOne) != 0);
+    TbMenuItemCheck(menu, 4, (flags & kLoadOneToMany) != 0);
+    Enable(menu, 5, false); // the relation colours come with the relation dialog
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kRelationMenu)
+        RunStructureMenuItem(kRelationMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void TableContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kTableMenu);
+    if (!menu)
+        return;
+    TbMenuItemCheck(menu, 7, TableInvisible(v.table));
+    Enable(menu, 4, false); // the table colours come with the table dialog
+    const bool editable = TableEditable(v.table);
+    for (int16_t item : { 3, 7 })
+        Enable(menu, item, editable);
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kTableMenu)
+        RunStructureMenuItem(kTableMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void FieldContextMenu(TbPoint where)
+{
+    const StructureViewState& v = TheStructureView();
+    TbMenu* menu = LoadMenu(kFieldMenu);
+    if (!menu)
+        return;
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(v.table), v.field);
+    const uint16_t flags = FieldFlags(v.table, v.field);
+    const bool editable = TableEditable(v.table);
+    TbMenuItemCheck(menu, 4, (flags & kFieldFlagInvisible) != 0);
+    TbMenuItemCheck(menu, 5, (flags & kFieldFlagIndexed) != 0);
+    Enable(menu, 3, false); // the field colours come with the field dialog
+    Enable(menu, 4, editable);
+    Enable(menu, 5, editable && d && RelationDragType(d[kFdType]));
+    Enable(menu, 6, editable && (flags & kFieldFlagIndexed) != 0);
+    const int32_t chosen = PopUp(menu, where);
+    if ((chosen >> 16) == kFieldMenu)
+        RunStructureMenuItem(kFieldMenu, int16_t(chosen & 0xFFFF), where);
+}
+
+void OpenPropertiesForSelection()
+{
+    // Only an open property dialog follows the selection; none opens here.
+}
+
+void UpdateStructureMenus()
+{
+    TbWindow* w = StructureWindow();
+    if (!w || TbWindowGetFront() != w)
+        return;
+    const StructureViewState& v = TheStructureView();
+    // File: Close, Page Setup and Print on; Save and Revert off.
+    TbMenu* file = StandardMenu(1400);
+    for (int16_t item : { 3, 8, 9 })
+        Enable(file, item, true);
+    for (int16_t item : { 5, 6 })
+        Enable(file, item, false);
+    TbMenu* edit = StandardMenu(1500);
+    for (int16_t item : { 1, 2, 4, 5, 8 })
+        Enable(edit, item, false);
+    Enable(edit, 6, TbScrapGet(nullptr, kPictType, nullptr) > 0);
+    Enable(edit, 7, (v.kind == StructureSelection::Nothing && StructureBackgroundOn()) ||
+                        v.kind == StructureSelection::Relation);
+    Enable(edit, 13, true);
+    TbMenu* special = StandardMenu(151);
+    for (int16_t item : { 1, 2, 3, 4, 6, 7, 8 })
+        Enable(special, item, false);
+    VSecurityManager* security = TheSecurityManager();
+    Enable(StandardMenu(1501), 2, security == nullptr || security->IsDesigner());
+}
+
+bool StructureBackgroundOn()
+{
+    Handle copy = nullptr;
+    if (GetResourceCopy(kPictType, kBackgroundPicture, &copy, true) != noErr || !copy)
+        return false;
+    const bool on = TbHandleGetSize(copy) > 10;
+    TbHandleDispose(copy);
+    return on;
+}
+
+// --- New tables --------------------------------------------------------------------------
+
+bool AskNewTableName(std::string* name, int16_t* group)
+{
+    DialogVariables vars { { "Ent0", Indexed(kValueTypeList, kTableWordItem) + std::to_string(TableCount() + 1) },
+                           { "tEnt0", Indexed(kNameList, 1) },
+                           { "mess0", Indexed(kNameList, 2) },
+                           { "tObjGroups", "" } };
+    for (;;) {
+        if (!RunFormDialog("GetTableName", vars).accepted)
+            return false;
+        std::string typed = vars["Ent0"];
+        const size_t first = typed.find_first_not_of(" \t");
+        const size_t last = typed.find_last_not_of(" \t");
+        typed = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+        if (typed.size() > 31)
+            typed.resize(31);
+        Str255 pascal = { uint8_t(typed.size()) };
+        std::memcpy(pascal + 1, typed.data(), typed.size());
+        if (typed.empty() || !ValidateTableName(pascal, 0)) {
+            vars["Ent0"] = typed;
+            continue;
+        }
+        *name = typed;
+        // The groups' pop-up has no groups until the groups manager lists them.
+        *group = int16_t(std::atoi(vars["tObjGroups"].c_str()) - 1);
+        return true;
+    }
+}
+
+int16_t NewTable(TbPoint where, bool askName)
+{
+    if (TableEntries().size() >= size_t(kMaxStructureTables)) {
+        AlertDialogText("The structure holds 255 tables already: no table is created.");
+        return 0;
+    }
+    if (TbWindow* w = StructureWindow())
+        TbWindowSelect(w);
+    std::string name = Indexed(kValueTypeList, kTableWordItem) + std::to_string(TableCount() + 1);
+    int16_t group = -1;
+    if (askName && !AskNewTableName(&name, &group))
+        return 0;
+    const int16_t table = NewStructureTable(name, where);
+    if (table != 0)
+        Follow(3, table, 0);
+    return table;
+}
+
+// --- Cursor and idle -------------------------------------------------------------------------
+
+int16_t StructureCursorAt(TbPoint point)
+{
+    if (TableAt(point) != 0)
+        return 351;
+    int16_t t = 0, f = 0;
+    if (TopTableAtPoint(point) == 0 && RelationAt(point, &t, &f))
+        return 600;
+    return 0;
+}
+
+void StructureIdle(TbWindow* window)
+{
+    if (!window || window != StructureWindow() || !window->visible)
+        return;
+    StructureViewState& v = TheStructureView();
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbPoint mouse {};
+    TbMouseGetLocal(&mouse);
+    const TbRect view = ViewRect(window);
+    if (gCursor && TbPointInRect(mouse, view)) {
+        const int16_t cursor = StructureCursorAt(mouse);
+        if (gCursor->GetCursor() != cursor)
+            gCursor->SetCursor(cursor);
+    }
+    // The selection's frame moves: drawn again (exclusive or) in the next pattern.
+    if (v.kind != StructureSelection::Nothing && TbWindowGetFront() == window &&
+        TbTicksGet() - v.phaseTicks >= 16) {
+        v.phaseTicks = TbTicksGet();
+        TbClipSetRect(view);
+        DrawSelection();
+        v.phase = int16_t((v.phase + 1) & 7);
+        DrawSelection();
+        TbClipSetRect(window->port.portRect);
+    }
+    TbPortSetCurrent(saved);
+}
+
+// --- Printing and the background -------------------------------------------------------------
+
+void DrawPrintHeader(int16_t page, const TbRect& pageRect, int16_t headerHeight)
+{
+    if (headerHeight <= 0)
+        return;
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbForeColorSet(Rgb(0));
+    TbWindow* w = StructureWindow();
+    const std::string title = w ? std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]) : std::string();
+    const int16_t titleWidth = Width(title, 1);
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextSetStyle(1);
+    TbPenSetLocation(int16_t((pageRect.left + pageRect.right - titleWidth) / 2), int16_t(pageRect.top + 25));
+    TbTextDrawBytes(title.data(), 0, int16_t(title.size()));
+    TbTextSetStyle(0);
+    const std::string number = std::to_string(page);
+    TbPenSetLocation(int16_t(pageRect.right - 30 - Width(number, 0)), int16_t(pageRect.top + 25));
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbTextDrawBytes(number.data(), 0, int16_t(number.size()));
+    TbDateTimeRecord now {};
+    TbClockToDateRecord(TbClockGet(), &now);
+    char time[24];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    TbPenSetLocation(int16_t(pageRect.left + 10), int16_t(pageRect.top + 25));
+    TbTextDrawBytes(time, 0, int16_t(std::strlen(time)));
+    TbPenReset();
+    TbPenSetLocation(pageRect.left, int16_t(pageRect.top + headerHeight - 5));
+    TbLineDrawToPoint(pageRect.right, int16_t(pageRect.top + headerHeight - 5));
+}
+
+namespace {
+
+struct StructurePrint {
+    int32_t page = 0; // pages printed so far
+};
+
+// One page of the diagram: column by column from the left, each from the top, below
+// the header.
+bool DrawStructurePage(void* data, const TbRect& page)
+{
+    auto* print = static_cast<StructurePrint*>(data);
+    StructureViewState& v = TheStructureView();
+    const int16_t width = int16_t(page.right - page.left);
+    const int16_t height = int16_t(page.bottom - page.top - kStructurePrintHeader);
+    if (width <= 0 || height <= 0)
+        return false;
+    const int32_t columns = v.extentH / width + 1, rows = v.extentV / height + 1;
+    const int32_t column = print->page / rows, row = print->page % rows;
+    ++print->page;
+    DrawPrintHeader(int16_t(print->page), page, kStructurePrintHeader);
+    const TbRect below { int16_t(page.top + kStructurePrintHeader), page.left, page.bottom, page.right };
+    v.scrollH = int16_t(column * width - page.left);
+    v.scrollV = int16_t(row * height - below.top);
+    DrawStructureContent(below, true);
+    TbClipSetRect(page);
+    return print->page < columns * rows;
+}
+
+} // namespace
+
+bool PrintStructure()
+{
+    if (!TheMenuBarServices().runPagedPrint) {
+        AlertDialogText("Printing is not available.");
+        return false;
+    }
+    StructureViewState& v = TheStructureView();
+    LayoutAllTables();
+    const int16_t savedH = v.scrollH, savedV = v.scrollV;
+    Str255 title = { 0 };
+    if (TbWindow* w = StructureWindow())
+        std::memcpy(title, w->title, size_t(w->title[0]) + 1);
+    StructurePrint print;
+    TheMenuBarServices().runPagedPrint(title, DrawStructurePage, &print);
+    v.scrollH = savedH;
+    v.scrollV = savedV;
+    InvalidateView();
+    return print.page > 0;
+}
+
+bool SetStructureBackground()
+{
+    Handle picture = TbHandleNew(0);
+    if (!picture)
+        return false;
+    const int32_t length = TbScrapGet(picture, kPictType, nullptr);
+    // A missing picture leaves the background as it was.
+    if (length <= 10) {
+        TbHandleDispose(picture);
+        return false;
+    }
+    DeleteResourceData(kPictType, kBackgroundPicture, true);
+    const bool stored = WriteResourceHandle(kPictType, kBackgroundPicture, picture, true) == noErr;
+    TbHandleDispose(picture);
+    if (!stored) {
+        AlertDialogText("The background picture could not be stored in the structure.");
+        return false;
+    }
+    InvalidateView();
+    return true;
+}
+
+bool ClearStructureBackground()
+{
+    if (!StructureBackgroundOn())
+        return false;
+    DeleteResourceData(kPictType, kBackgroundPicture, true);
+    InvalidateView();
+    return true;
+}
+
+bool StructureCommand(int32_t command)
+{
+    TbWindow* w = StructureWindow();
+    if (!w || TbWindowGetFront() != w)
+        return false;
+    const StructureViewState& v = TheStructureView();
+    switch (command) {
+    case kPrintCommand: PrintStructure(); return true;
+    case kPasteCommand:
+        // Without a picture on the clipboard nothing changes.
+        if (!SetStructureBackground())
+            VSystem::Beep();
+        return true;
+    case kClearCommand:
+        if (v.kind == StructureSelection::Relation)
+            return DeleteSelectedRelation();
+        return v.kind == StructureSelection::Nothing && ClearStructureBackground();
+    default: return false;
+    }
+}
+
+// --- Picture compression and drops -----------------------------------------------------------
+
+bool EditPictureCompression(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    if (!d || d[kFdType] != kFieldPicture)
+        return false;
+    const PictureCompressionTexts shown = PictureCompressionToTexts(StoredPictureCompression(table, field));
+    DialogVariables vars { { "vType", shown.type },
+                           { "vCompressor", shown.compressor },
+                           { "vQuality", shown.quality },
+                           { "vDepth", shown.depth } };
+    for (;;) {
+        if (!RunFormDialog("PictureCompression", vars).accepted)
+            return false;
+        PictureCompression settings;
+        if (!PictureCompressionFromTexts({ vars["vType"], vars["vCompressor"], vars["vQuality"], vars["vDepth"] },
+                                         &settings)) {
+            AlertDialogText("The compression type takes 1 to 4 characters, the quality 0 to 1024 and the depth 0 to 40.");
+            continue;
+        }
+        if (!StorePictureCompression(table, field, settings)) {
+            AlertDialogText("The compression settings could not be stored in the structure.");
+            return false;
+        }
+        return true;
+    }
+}
+
+bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift)
+{
+    const int16_t boxTable = TopTableAtPoint(where);
+    const int16_t boxField = FieldAtPoint(boxTable, where);
+    const uint8_t* dropped = FieldDescriptorAt(FieldArrayOf(table), field);
+    const uint8_t* onto = FieldDescriptorAt(FieldArrayOf(boxTable), boxField);
+    const auto refused = [](uint8_t type) { return type == 2 || type == 3 || type == 7 || type == 30; };
+    bool stored = false;
+    if (dropped && onto && !refused(onto[kFdType]) && dropped[kFdType] == onto[kFdType]) {
+        stored = shift ? DrawRelationBetween(table, field, boxTable, boxField)
+                       : DrawRelationBetween(boxTable, boxField, table, field);
+    }
+    if (!stored) {
+        VSystem::Beep();
+        return false;
+    }
+    if (shift)
+        Follow(2, table, field);
+    else
+        Follow(2, boxTable, boxField);
+    return true;
 }

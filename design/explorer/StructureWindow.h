@@ -8,20 +8,35 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 struct TbWindow;
 struct TbEventRecord;
+struct TbControl;
 
 inline constexpr ResType kTableOrderResType = 0x66626F5F;     // 'fbo_'
 inline constexpr ResType kStructureSettingsType = 0x73747275; // 'stru'
 inline constexpr int16_t kSelectionPatternList = 258;
+
+// A subtable's box: the table it belongs to, the subtable field of its parent array,
+// its own field array and its box.
+struct SubtableBox {
+    int16_t table = 0;
+    int16_t field = 0;
+    Handle array = nullptr;
+    Handle parent = nullptr;
+    std::string name;
+    StructureBox box;
+};
 
 enum class StructureSelection : int16_t { Nothing = 0, Table = 1, Relation = 2, Field = 3 };
 
 struct StructureViewState {
     StructureMetrics metrics;
     std::vector<StructureBox> boxes; // table n at n - 1
+    std::vector<SubtableBox> subtables;
     TableOrder order;
     StructureSelection kind = StructureSelection::Nothing;
     int16_t table = 0;
@@ -32,6 +47,14 @@ struct StructureViewState {
     int16_t extentV = 0;
     uint8_t patterns[8][8] = {};
     int16_t phase = 0;
+    uint32_t phaseTicks = 0;
+    // The window's scroll bars (cleared when the window's end frees them).
+    TbControl* vBar = nullptr;
+    TbControl* hBar = nullptr;
+    // How many times the window was drawn (tests wait on it).
+    uint32_t draws = 0;
+    // Where the last press in the view was (the background menu's new table).
+    TbPoint lastClick {};
 };
 StructureViewState& TheStructureView();
 
@@ -49,6 +72,7 @@ TbRect StructureFieldRowRect(int16_t table, int16_t field);
 RelationPathPoints StructureRelationPath(int16_t table, int16_t field);
 // A box's scroll arrow at the title's left (up) or right (down) end.
 TbRect BoxArrowRect(int16_t table, bool down);
+TbRect ArrowRectOf(const TbRect& title, bool down);
 // The box's list moved by lines (within its fields); false when it did not move.
 bool ScrollFieldList(int16_t table, int16_t lines);
 // The top-most readable table whose box holds the point; 0 for none.
@@ -63,7 +87,9 @@ void SelectTable(int16_t table);
 void SelectField(int16_t table, int16_t field);
 void SelectRelation(int16_t table, int16_t field);
 // A click in the view (window coordinates).
-void ClickInStructure(TbPoint point);
+// Control opens the context menus; a second press on the same thing within the
+// double-click time opens its property dialog.
+void ClickInStructure(TbPoint point, uint16_t modifiers = 0, uint32_t when = 0);
 // A key of the structure window; true when taken.
 bool StructureKey(uint8_t key);
 
@@ -88,6 +114,98 @@ bool DrawRelationBetween(int16_t table, int16_t field, int16_t relatedTable, int
 // none), and their storing.
 PictureCompression StoredPictureCompression(int16_t table, int16_t field);
 bool StorePictureCompression(int16_t table, int16_t field, const PictureCompression& settings);
+
+// Scrolls so that the table's box is centred when no part of it lies in the view
+// (inset 20 left and right, 10 top and bottom); false when it was in view already.
+bool CenterOnTable(int16_t table);
+// The view's rectangle in the window (its content less the scroll bars).
+TbRect StructureViewRect();
+// The scroll bars made (once) and placed along the window's right and bottom edges.
+void PlaceStructureScrollBars(TbWindow* window);
+// The selected relation taken away through the engine; false when none is selected.
+bool DeleteSelectedRelation();
+// A field's stored descriptor changed in the structure file and in the open tables.
+bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
+// The table's box as laid out, stored in the structure (its place for the next run).
+void StoreTableBox(int16_t table);
+// The relation's automatic loading: many-to-one (bit 6) or one-to-many (bit 5; an
+// index is made for a field without one when it goes on).
+bool ToggleRelationLoading(int16_t table, int16_t field, bool oneToMany);
+// The field's invisible attribute toggled; a field's index made or taken away.
+bool ToggleFieldInvisible(int16_t table, int16_t field);
+bool ToggleFieldIndex(int16_t table, int16_t field);
+// The table's invisible byte toggled.
+bool ToggleTableInvisible(int16_t table);
+bool TableInvisible(int16_t table);
+
+// The context menus of the view: 550 the background, 551 a relation, 552 a table, 553
+// a field. Each pops up at a point of the view and runs the chosen item.
+inline constexpr int16_t kBackgroundMenu = 550;
+inline constexpr int16_t kRelationMenu = 551;
+inline constexpr int16_t kTableMenu = 552;
+inline constexpr int16_t kFieldMenu = 553;
+// The background menu's submenu of the tables by name (the next free id when taken).
+inline constexpr int16_t kTablesSubmenu = 241;
+void BackgroundContextMenu(TbPoint where);
+void RelationContextMenu(TbPoint where);
+void TableContextMenu(TbPoint where);
+void FieldContextMenu(TbPoint where);
+// Runs an item of one of the menus on the current selection (the background menu's
+// table list: submenu item n, the n-th readable table by name).
+void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where);
+// The readable tables sorted by name (the background menu's submenu).
+std::vector<int16_t> TablesByName();
+// An open property dialog made to show the selection.
+void OpenPropertiesForSelection();
+// The structure's background picture ('PICT' 997) is set.
+inline constexpr int16_t kBackgroundPicture = 997;
+bool StructureBackgroundOn();
+// The menus of the design bar set for the window in front.
+void UpdateStructureMenus();
+
+// The "GetTableName" dialog: the name proposed, checked and cut to 31 characters; a
+// refused name keeps it open. False when cancelled.
+bool AskNewTableName(std::string* name, int16_t* group);
+// A new table at a point of the view, its name asked first; 0 when none was made.
+int16_t NewTable(TbPoint where, bool askName);
+// Each table's fields that load their related records automatically (one to many)
+// get an index when they have none.
+void FinishTableDesign();
+// The window's end (or its hiding): the order kept, the tables finished.
+void CloseStructureView();
+
+// The cursor over a point of the view: 351 a size handle, 600 a relation, 0 the arrow.
+int16_t StructureCursorAt(TbPoint point);
+// One idle step: the cursor set, the selection's frame moved on every 16 ticks.
+void StructureIdle(TbWindow* window);
+
+// Draws the diagram into the current port within `view` (printing: no selection, a
+// white ground).
+void DrawStructureContent(const TbRect& view, bool printing);
+// The printed page's header: the window's title in bold centred at 25, the page
+// number ending 30 pixels before the right edge, the time 10 from the left, a line
+// at the header's height less 5. Nothing for a header height of 0.
+inline constexpr int16_t kStructurePrintHeader = 40;
+void DrawPrintHeader(int16_t page, const TbRect& pageRect, int16_t headerHeight);
+// The diagram printed page by page (the print-job dialog first); false when nothing
+// was printed.
+bool PrintStructure();
+// The clipboard's picture stored as the structure's 'PICT' 997 (none: unchanged), and
+// taken away.
+bool SetStructureBackground();
+bool ClearStructureBackground();
+// A menu command for the window in front: print, paste (the background), clear (the
+// selected relation, or the background with nothing selected); false when not its.
+bool StructureCommand(int32_t command);
+
+// The compression form of a picture field, shown with the stored settings or the
+// defaults; accepted, the settings are stored; false when cancelled (nothing changes).
+bool EditPictureCompression(int16_t table, int16_t field);
+// A field of another window (the Explorer's table list) dropped at a point of the view:
+// on a field of the same type (not text, picture, subtable or BLOB) the box's field
+// gets a relation to the dropped one (with Shift the other way round). False, with a
+// beep, for any other drop.
+bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift);
 
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);

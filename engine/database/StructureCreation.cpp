@@ -308,6 +308,47 @@ int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relat
     return Finish(fa);
 }
 
+int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    if (!faId)
+        return kErrBadTable;
+    Handle fa = PseudoGetResource(kFieldArrayResType, faId, true);
+    uint8_t* d = fa ? Descriptor(fa, field) : nullptr;
+    if (!d)
+        return kErrBadField;
+    change(d);
+    return Finish(fa);
+}
+
+int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa || TbHandleGetSize(fa) < kFieldArrayHeader)
+        return kErrBadTable;
+    std::memcpy(*fa + 14, &box, sizeof box);
+    return Finish(fa);
+}
+
+int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    if (!FieldArrayOf(table))
+        return kErrBadTable;
+    reinterpret_cast<uint8_t*>(*prefs)[kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize + 12] = invisible ? 1 : 0;
+    return Finish(prefs);
+}
+
 bool ValidateTableName(ConstStringPtr name, int16_t table)
 {
     StructureCreationServices& s = TheStructureCreationServices();

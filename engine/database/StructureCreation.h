@@ -73,5 +73,11 @@ int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool vi
 int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
                     int16_t alphaLength, uint16_t flags, int16_t* fieldNumber);
 int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField);
+// A field's stored descriptor (its 'FI7Q' entry) changed in place by `change`.
+int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
+// The table's box in the structure diagram (its field array's header +14).
+int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box);
+// The table's invisible byte of 'PR7Q' 0.
+int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible);
 // True when `name` may name table `table` (0 for a new table) in the current file.
 bool ValidateTableName(ConstStringPtr name, int16_t table);

@@ -275,4 +275,70 @@ TEST(StructureGeometryTest, PictureCompressionRecordIsThirtyEightBytesBigEndian)
     EXPECT_EQ(PictureCompressionType(0x1234), ResType(0x51541234));
 }
 
+
+TEST(StructureGeometryTest, CentringMovesOnlyForABoxOutsideTheInnerView)
+{
+    // The view 0,0 to 200,300; the box in canvas coordinates; the positions before.
+    const TbRect view { 0, 0, 200, 300 };
+    struct Case {
+        TbRect box;
+        int16_t h, v;
+        bool moves;
+        int16_t wantH, wantV;
+    } cases[] = {
+        { { 20, 40, 80, 140 }, 0, 0, false, 0, 0 },          // in view
+        { { 20, 275, 80, 400 }, 0, 0, false, 0, 0 },         // reaching 5 pixels into the inner view
+        { { 20, 285, 80, 400 }, 0, 0, true, 192, 0 },        // wholly beyond the inner view
+        { { 600, 700, 700, 800 }, 0, 0, true, 600, 550 },    // centred
+        { { 10, 10, 60, 60 }, 500, 500, true, 0, 0 },        // behind the view: positions not below 0
+        { { 9000, 9000, 9100, 9100 }, 0, 0, true, 5000, 5000 }, // the canvas's limit
+    };
+    for (const Case& c : cases) {
+        int16_t h = c.h, v = c.v;
+        EXPECT_EQ(CenteredScroll(c.box, view, 5000, &h, &v), c.moves) << c.box.left;
+        EXPECT_EQ(h, c.wantH) << c.box.left;
+        EXPECT_EQ(v, c.wantV) << c.box.left;
+    }
+}
+
+
+TEST(StructureGeometryTest, CompressionFormTextsAreCheckedBeforeTheyAreStored)
+{
+    const PictureCompressionTexts shown = PictureCompressionToTexts(PictureCompression {});
+    EXPECT_EQ(shown.type, "jpeg");
+    EXPECT_EQ(shown.quality, "512");
+    struct Case {
+        PictureCompressionTexts texts;
+        bool ok;
+        uint32_t type;
+        int32_t compressor;
+        int16_t quality, depth;
+    } cases[] = {
+        { { "jpeg", "0", "512", "0" }, true, 0x6A706567, 0, 512, 0 },
+        { { "png", " 7 ", "1024", "32" }, true, 0x706E6720, 7, 1024, 32 },
+        { { "rle", "-2", "0", "40" }, true, 0x726C6520, -2, 0, 40 },
+        { { "", "0", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpegs", "0", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "x", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "1025", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "-1", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "512", "41" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "99999999999", "512", "0" }, false, 0, 0, 0, 0 },
+        { { "jpeg", "0", "", "0" }, false, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        PictureCompression s;
+        s.type = 1;
+        ASSERT_EQ(PictureCompressionFromTexts(c.texts, &s), c.ok) << c.texts.type << " " << c.texts.quality;
+        if (!c.ok) {
+            EXPECT_EQ(s.type, 1u) << "a refused text changes nothing";
+            continue;
+        }
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.compressor, c.compressor);
+        EXPECT_EQ(s.quality, c.quality);
+        EXPECT_EQ(s.depth, c.depth);
+    }
+}
+
 } // namespace

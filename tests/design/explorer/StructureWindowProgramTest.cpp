@@ -7,9 +7,12 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/framework/graphics/PictTestSupport.h"
+#include "tests/host/PrintingFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/StructureWindow.h"
@@ -17,13 +20,18 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "framework/text/IndexedStrings.h"
+#include "app/StandardMenuBars.h"
+#include "host/DialogProvider.h"
 #include "host/SystemColors.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -32,6 +40,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -75,6 +85,37 @@ int16_t RelatedField(int16_t table, int16_t field)
     return d ? storedbytes::Get<int16_t>(d + kFdRelatedField) : int16_t(-1);
 }
 
+uint16_t FlagsOf(int16_t table, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    return d ? storedbytes::Get<uint16_t>(d + kFdFlags) : uint16_t(0);
+}
+
+void Key(SDL_Keycode sym)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, sym);
+    testsupport::InjectKey(SDL_KEYUP, sym);
+}
+
+// A click with Control held (the context menus).
+void ControlClick(TbPoint at)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    testsupport::InjectMotion(at.h, at.v);
+    testsupport::InjectClick(at.h, at.v);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+// A local point of a scroll bar that is on the given part.
+TbPoint PartPoint(TbControl* bar, int16_t part)
+{
+    for (int16_t v = bar->rect.top; v < bar->rect.bottom; ++v)
+        for (int16_t h = bar->rect.left; h < bar->rect.right; ++h)
+            if (TbControlTestPart(bar, TbPoint { v, h }) == part)
+                return TbPoint { int16_t(v + 2), int16_t(h + 2) };
+    return TbPoint { -1, -1 };
+}
+
 // A press, a move past the drag distance, the release.
 void DragTo(TbPoint from, TbPoint to)
 {
@@ -89,7 +130,7 @@ class StructureWindowProgramTest : public DatabaseRunFixture {
 protected:
     // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
     // related to T's "F", 2: long "Other") at 10,250.
-    void MakeTwoTables()
+    void MakeTwoTables(bool withPicture = false)
     {
         MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
         CreateMemoryMgr();
@@ -104,6 +145,14 @@ protected:
         ASSERT_EQ(0, CreateField(ref, 2, 0, refName, kFieldLongValue, 0, 0, &field));
         ASSERT_EQ(0, CreateField(ref, 2, 0, other, kFieldLongValue, 0, 0, &field));
         ASSERT_EQ(0, CreateRelation(ref, 2, 1, 1, 1));
+        if (withPicture) {
+            const uint8_t photo[] = { 5, 'P', 'h', 'o', 't', 'o' };
+            ASSERT_EQ(0, CreateField(ref, 1, 0, photo, kFieldPicture, 0, 0, &field));
+            // And a subtable "Lines" holding "Qty".
+            const uint8_t lines[] = { 5, 'L', 'i', 'n', 'e', 's' }, qty[] = { 3, 'Q', 't', 'y' };
+            ASSERT_EQ(0, CreateField(ref, 1, 0, lines, kFieldSubtable, 0, 0, &field));
+            ASSERT_EQ(0, CreateField(ref, 1, field, qty, kFieldLongValue, 0, 0, &field));
+        }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -227,6 +276,7 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                 [&] {
                     TbWindow* w = StructureWindow();
                     testsupport::ChildReport("rows after", int64_t(TheStructureView().boxes[0].shown));
+                    testsupport::ChildReport("t height", int64_t(TableBoxRect(1).bottom - TableBoxRect(1).top));
                     testsupport::ChildReport("arrows after", TheStructureView().boxes[0].arrows);
 
                     // Changes through the window: a refused relation (long to alpha)
@@ -283,6 +333,12 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
             testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
             testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
             testsupport::ChildReport("kept", int64_t(RelatedTable(2, 1) * 100 + RelatedField(2, 1)));
+            // The boxes where the window left them: U moved to the left edge, T resized.
+            TbRect u {}, t {};
+            std::memcpy(&u, *TableEntryOf(2)->fieldArray + 14, sizeof u);
+            std::memcpy(&t, *TableEntryOf(1)->fieldArray + 14, sizeof t);
+            testsupport::ChildReport("u left", int64_t(u.left));
+            testsupport::ChildReport("t height", int64_t(t.bottom - t.top));
             TbRect r {};
             testsupport::ChildReport("stru", StoredStructureWindowRect(&r));
             testsupport::ChildReport("rect", std::to_string(r.top) + "," + std::to_string(r.left));
@@ -301,11 +357,427 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(next.Text("name"), "Made");
     EXPECT_EQ(next.Int("related"), 201) << "the relation drawn in the window";
     EXPECT_EQ(next.Int("kept"), 101) << "the relation the structure had";
+    EXPECT_EQ(next.Int("u left"), 0) << "the moved box is stored";
+    EXPECT_EQ(next.Int("t height"), out.Int("t height")) << "the resized box is stored";
     EXPECT_TRUE(next.Bool("stru"));
     EXPECT_EQ(next.Text("rect"), out.Text("rect"));
     EXPECT_EQ(next.Int("fbo size"), 518);
     EXPECT_EQ(next.Int("order"), 3);
     EXPECT_EQ(next.Int("top"), 3) << "the new table is drawn on top";
+}
+
+
+// The window's scroll bars, its keys and its context menus the way a designer uses
+// them; what they change is in the structure the next process opens.
+TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
+{
+    MakeTwoTables();
+    const std::string resources = (home.path() / "Base.7QR").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        auto fileBefore = std::make_shared<std::vector<char>>();
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("bar max", int64_t(TbControlGetMaximum(v.vBar)));
+                    testsupport::ChildReport("bar at edge", int64_t(w->port.portRect.right - v.vBar->rect.right));
+                    // The vertical bar's lower arrow: one step of 16 pixels.
+                    const TbPoint arrow = PartPoint(v.vBar, kTbPartDownArrow);
+                    testsupport::ChildReport("arrow found", arrow.h >= 0);
+                    const TbPoint at = local(arrow);
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().scrollV != 0; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("arrow scroll", int64_t(v.scrollV));
+                    testsupport::ChildReport("bar value", int64_t(TbControlGetValue(v.vBar)));
+                    const TbPoint at = local(PartPoint(v.vBar, kTbPartUpArrow));
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().scrollV == 0; },
+                [&] {
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    const TbPoint at = local(TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            // The selected table's frame moves on: the next of the eight patterns while idle.
+            { [] { return TheStructureView().kind == StructureSelection::Table && TheStructureView().phase != 0; },
+                [] { Key(SDLK_END); } },
+            { [] { return TheStructureView().field == 2; },
+                [] {
+                    // The last field is shown: T's box has one row.
+                    testsupport::ChildReport("end first", int64_t(TheStructureView().boxes[0].first));
+                    Key(SDLK_HOME);
+                } },
+            { [] { return TheStructureView().field == 1; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("home first", int64_t(v.boxes[0].first));
+                    // The cursors over a size handle, a relation and the ground.
+                    const TbRect box = TableBoxRect(1);
+                    testsupport::ChildReport("handle cursor",
+                                             int64_t(StructureCursorAt(TbPoint { int16_t(box.bottom + 1), int16_t(box.left + 5) })));
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    const TbPoint onLine { int16_t((path.b.v + path.c.v) / 2), path.b.h };
+                    testsupport::ChildReport("line cursor", int64_t(StructureCursorAt(onLine)));
+                    testsupport::ChildReport("ground cursor", int64_t(StructureCursorAt(TbPoint { 170, 180 })));
+                    // The menus while the window is in front.
+                    UpdateStructureMenus();
+                    testsupport::ChildReport("print on", TbMenuItemIsEnabled(StandardMenu(1400), 9));
+                    testsupport::ChildReport("save off", !TbMenuItemIsEnabled(StandardMenu(1400), 5));
+                    // T's "F" made invisible from the field menu.
+                    *fileBefore = FileBytes(resources);
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    TbMenuPopUpScriptItem(4);
+                    ControlClick(local(TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) }));
+                } },
+            { [] { return (FlagsOf(1, 1) & kFieldFlagInvisible) != 0; },
+                [&] {
+                    testsupport::ChildReport("invisible written", FileBytes(resources) != *fileBefore);
+                    // The relation menu on U's line: automatic one-to-many.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    TbMenuPopUpScriptItem(4);
+                    ControlClick(local(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                } },
+            { [] { return (FlagsOf(2, 1) & 0x0020) != 0; },
+                [&] {
+                    testsupport::ChildReport("selected relation", int64_t(TheStructureView().kind));
+                    // The background menu's new table, named in "GetTableName".
+                    // A name taken ("t" is T's) is told and the dialog comes back.
+                    DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "t" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }));
+                    TbMenuPopUpScriptItem(3);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [] { return TableEntries().size() == 3; },
+                [&] {
+                    // The name dialog as it was shown: its title and the name it proposed.
+                    int64_t asked = 0;
+                    std::string told;
+                    for (const DialogVariables& round : DialogScript().FormRounds()) {
+                        if (round.count("tEnt0") && asked++ == 0) {
+                            testsupport::ChildReport("title", round.at("tEnt0"));
+                            testsupport::ChildReport("proposed", round.at("Ent0"));
+                        } else if (asked == 1 && round.count("mess0")) {
+                            told = round.at("mess0");
+                        }
+                    }
+                    testsupport::ChildReport("asked", asked);
+                    testsupport::ChildReport("told", told);
+                    testsupport::ChildReport("new selected", int64_t(TheStructureView().table));
+                    // U's relation selected again and deleted with the Delete key.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    const TbPoint at = local(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h });
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return TheStructureView().kind == StructureSelection::Relation; }, [] { Key(SDLK_DELETE); } },
+            { [] { return RelatedTable(2, 1) == 0; },
+                [&] {
+                    testsupport::ChildReport("deleted", TheStructureView().kind == StructureSelection::Nothing);
+                    // U made invisible from the table menu on its title.
+                    const TbRect uTitle = StructureFieldRowRect(2, 0);
+                    TbMenuPopUpScriptItem(7);
+                    ControlClick(local(TbPoint { int16_t(uTitle.top + 3), int16_t(uTitle.left + 20) }));
+                } },
+            { [] { return TableInvisible(2); },
+                [] {
+                    // A relation that loads automatically one to many but has no index:
+                    // the window's close gives the field one.
+                    DrawRelationBetween(1, 1, 2, 1);
+                    ChangeStructureField(1, 1, [](uint8_t* d) {
+                        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
+                        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t((f & ~kFieldFlagIndexed) | 0x0020));
+                    });
+                    testsupport::ChildReport("unindexed", (FlagsOf(1, 1) & kFieldFlagIndexed) == 0);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 14);
+    EXPECT_TRUE(out.Bool("structure item"));
+    EXPECT_EQ(out.Int("bar max"), 5000);
+    EXPECT_EQ(out.Int("bar at edge"), -1) << "the bar overlaps the window's right edge";
+    EXPECT_TRUE(out.Bool("arrow found"));
+    EXPECT_EQ(out.Int("arrow scroll"), 16);
+    EXPECT_EQ(out.Int("bar value"), 16);
+    EXPECT_EQ(out.Int("end first"), 1) << "End shows the last field";
+    EXPECT_EQ(out.Int("home first"), 0) << "Home shows the first field";
+    EXPECT_EQ(out.Int("handle cursor"), 351);
+    EXPECT_EQ(out.Int("line cursor"), 600);
+    EXPECT_EQ(out.Int("ground cursor"), 0);
+    EXPECT_TRUE(out.Bool("print on"));
+    EXPECT_TRUE(out.Bool("save off"));
+    EXPECT_TRUE(out.Bool("invisible written"));
+    EXPECT_EQ(out.Int("selected relation"), int64_t(StructureSelection::Relation));
+    EXPECT_EQ(out.Text("title"), "Table name:");
+    EXPECT_EQ(out.Text("proposed"), "Table3");
+    EXPECT_EQ(out.Int("new selected"), 3);
+    EXPECT_TRUE(out.Bool("deleted"));
+    EXPECT_TRUE(out.Bool("unindexed"));
+    EXPECT_EQ(out.Int("asked"), 2) << "a refused name keeps the dialog open";
+    EXPECT_EQ(out.Text("told"), "Another table already has this name.");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    // The next process: the invisible field, the new table's trimmed name, the relation
+    // gone with its automatic loading.
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("tables", int64_t(TableEntries().size()));
+            Str255 name = { 0 };
+            gInterpreterServices.TableName(3, name);
+            testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+            testsupport::ChildReport("invisible", (FlagsOf(1, 1) & kFieldFlagInvisible) != 0);
+            testsupport::ChildReport("other visible", (FlagsOf(1, 2) & kFieldFlagInvisible) == 0);
+            testsupport::ChildReport("related", int64_t(RelatedTable(2, 1)));
+            testsupport::ChildReport("loading", int64_t(FlagsOf(2, 1) & 0x0060));
+            testsupport::ChildReport("finished", int64_t(RelatedTable(1, 1) * 100 + ((FlagsOf(1, 1) & kFieldFlagIndexed) ? 1 : 0)));
+            testsupport::ChildReport("table invisible", TableInvisible(2));
+            testsupport::ChildReport("other table", TableInvisible(1));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("tables"), 3);
+    EXPECT_EQ(next.Text("name"), "Orders");
+    EXPECT_TRUE(next.Bool("invisible"));
+    EXPECT_TRUE(next.Bool("other visible"));
+    EXPECT_EQ(next.Int("related"), 0);
+    EXPECT_EQ(next.Int("loading"), 0);
+    EXPECT_EQ(next.Int("finished"), 201) << "T's F, related to U, indexed at the window's close";
+    EXPECT_TRUE(next.Bool("table invisible"));
+    EXPECT_FALSE(next.Bool("other table"));
+}
+
+
+// A picture pasted in the window becomes the structure's background, drawn under the
+// boxes and kept for the next run; File > Print prints the diagram page by page, each
+// page under its header.
+TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
+{
+    MakeTwoTables();
+    const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "background.png").string();
+    const std::string pdf = (home.path() / "structure.pdf").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    picttest::Pict pict(12, 12);
+    std::vector<uint32_t> pixels(144, 0xCC0000);
+    pict.DirectBits(12, 12, pixels.data());
+    const std::vector<uint8_t> picture = picttest::HostForm(pict.End());
+    auto drawsAtPaste = std::make_shared<uint32_t>(0);
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    // Nothing on the clipboard: Paste leaves the background.
+                    TbScrapClear();
+                    RunMenuCommand((int32_t(1500) << 16) | 6);
+                    testsupport::ChildReport("empty paste", StructureBackgroundOn());
+                    TbScrapPut(int32_t(picture.size()), "PICT"_os, picture.data());
+                    RunMenuCommand((int32_t(1500) << 16) | 6);
+                    *drawsAtPaste = TheStructureView().draws;
+                } },
+            // Drawn with the picture, then shown on the screen once the loop waits again.
+            { [&] { return StructureBackgroundOn() && TheStructureView().draws > *drawsAtPaste; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    const TbPoint in = Global(w, TbPoint { 5, 5 }), out = Global(w, TbPoint { 5, 20 });
+                    testsupport::ChildReport("picture", int64_t(testsupport::PixelAt(screen, in.h, in.v) & 0xFFFFFF));
+                    testsupport::ChildReport("ground", int64_t(testsupport::PixelAt(screen, out.h, out.v) & 0xFFFFFF));
+                    cairo_surface_destroy(screen);
+                    // U to the right: the diagram is two pages wide.
+                    const TbRect far { 10, 700, 70, 800 };
+                    std::memcpy(*TableEntryOf(2)->fieldArray + 14, &far, sizeof far);
+                    LayoutAllTables();
+                    TbPrintDestinationSet(2, pdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                    RunMenuCommand((int32_t(1400) << 16) | 9);
+                    testsupport::ChildReport("scroll after", int64_t(TheStructureView().scrollH));
+                    testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_FALSE(out.Bool("empty paste"));
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("picture"), 0xCC0000) << "the background picture at the canvas's corner";
+    EXPECT_EQ(out.Int("ground"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_BTNFACE))));
+    EXPECT_EQ(out.Int("scroll after"), 0) << "the view's position comes back after printing";
+    EXPECT_EQ(out.Int("code"), 0);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "2");
+    const std::string one = printtest::PdfPageText(pdf, 1), two = printtest::PdfPageText(pdf, 2);
+    EXPECT_NE(one.find(out.Text("title")), std::string::npos) << one;
+    EXPECT_NE(one.find("T\n"), std::string::npos) << "T on the first page: " << one;
+    EXPECT_EQ(one.find("Ref"), std::string::npos) << one;
+    EXPECT_NE(two.find("Ref"), std::string::npos) << "U on the second page: " << two;
+    EXPECT_NE(two.find(out.Text("title")), std::string::npos) << "every page has its header";
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            Handle stored = nullptr;
+            testsupport::ChildReport("kept", GetResourceCopy("PICT"_os, 997, &stored, true) == noErr && stored);
+            if (stored) {
+                testsupport::ChildReport("size", int64_t(TbHandleGetSize(stored)));
+                TbHandleDispose(stored);
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("kept"));
+    EXPECT_EQ(next.Int("size"), int64_t(picture.size()));
+}
+
+
+// A picture field's compression form keeps its defaults until it is accepted with
+// good values (bad ones are told and the form comes back); a cancelled form changes
+// nothing. A field dropped from another window on a box's field relates the two.
+TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
+{
+    MakeTwoTables(true);
+    const std::string resources = (home.path() / "Base.7QR").string();
+    const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "subtable.png").string();
+    auto draws = std::make_shared<uint32_t>(0);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    // The subtable's box moved below T's and drawn there.
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("subtables", int64_t(v.subtables.size()));
+                    if (v.subtables.empty())
+                        return;
+                    testsupport::ChildReport("subtable", v.subtables[0].name);
+                    const TbRect below { 120, 40, 200, 140 };
+                    std::memcpy(*v.subtables[0].array + 14, &below, sizeof below);
+                    RefreshStructureView(StructureWindow());
+                    *draws = v.draws;
+                } },
+            { [&] { return TheStructureView().draws > *draws; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    const StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    auto pixel = [&](TbPoint local) {
+                        const TbPoint g = Global(w, local);
+                        return testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF;
+                    };
+                    const TbRect box = v.subtables[0].box.rect;
+                    testsupport::ChildReport("sub top", int64_t(box.top));
+                    testsupport::ChildReport("sub frame", int64_t(pixel(TbPoint { int16_t((box.top + box.bottom) / 2), box.left })));
+                    const TbRect title = FieldRowRect(v.subtables[0].box, v.metrics, 0, v.scrollH, v.scrollV);
+                    testsupport::ChildReport("sub title", int64_t(pixel(TbPoint { int16_t(title.top + 1), int16_t(title.left + 1) })));
+                    const TbRect subRow = FieldRowRect(v.subtables[0].box, v.metrics, 1, v.scrollH, v.scrollV);
+                    int64_t ink = 0;
+                    for (int16_t h = subRow.left; h < subRow.left + 30; ++h)
+                        for (int16_t y = subRow.top; y < subRow.bottom; ++y)
+                            ink += pixel(TbPoint { y, h }) == 0 ? 1 : 0;
+                    testsupport::ChildReport("sub row ink", ink);
+                    cairo_surface_destroy(screen);
+
+                    DialogScript().Push(DialogScriptStep::Form("PictureCompression", { { "vQuality", "2000" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    DialogScript().Push(
+                        DialogScriptStep::Form("PictureCompression", { { "vType", "png" }, { "vQuality", "700" } }));
+                    testsupport::ChildReport("accepted", EditPictureCompression(1, 3));
+                    int64_t rounds = 0;
+                    for (const DialogVariables& round : DialogScript().FormRounds())
+                        if (round.count("vType") && rounds++ == 0)
+                            testsupport::ChildReport("shown", round.at("vType") + "/" + round.at("vCompressor") + "/" +
+                                                                  round.at("vQuality") + "/" + round.at("vDepth"));
+                    testsupport::ChildReport("rounds", rounds);
+                    testsupport::ChildReport("not a picture", EditPictureCompression(1, 1));
+                    const std::vector<char> before = FileBytes(resources);
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    testsupport::ChildReport("cancelled", EditPictureCompression(1, 3));
+                    testsupport::ChildReport("unchanged", FileBytes(resources) == before);
+
+                    // U's "Other" dropped on T's "F"; T's "Name" (alpha) refused there.
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    const TbPoint on { int16_t(row.top + 3), int16_t(row.left + 3) };
+                    testsupport::ChildReport("refused drop", DropFieldOnStructure(on, 1, 2, false));
+                    testsupport::ChildReport("drop", DropFieldOnStructure(on, 2, 2, false));
+                    testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    // U far away, chosen from the ground menu's tables: centred and selected.
+                    const TbRect far { 2000, 3000, 2060, 3100 };
+                    std::memcpy(*TableEntryOf(2)->fieldArray + 14, &far, sizeof far);
+                    LayoutAllTables();
+                    TbMenuPopUpScriptSubmenuItem(kTablesSubmenu, 2);
+                    BackgroundContextMenu(TbPoint { 170, 180 });
+                    testsupport::ChildReport("chosen", int64_t(TheStructureView().table));
+                    const TbRect shown = TableBoxRect(2), view = StructureViewRect();
+                    testsupport::ChildReport("centred", shown.left > view.left && shown.right < view.right &&
+                                                            shown.top > view.top && shown.bottom < view.bottom);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_EQ(out.Int("subtables"), 1);
+    EXPECT_EQ(out.Text("subtable"), "Lines") << "a subtable's box is titled by its field";
+    EXPECT_EQ(out.Int("sub top"), 120);
+    EXPECT_EQ(out.Int("sub frame"), 0) << "black frame";
+    EXPECT_EQ(out.Int("sub title"), int64_t(Rgb(gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION))));
+    EXPECT_GT(out.Int("sub row ink"), 3) << "\"Qty\" drawn in its row";
+    EXPECT_TRUE(out.Bool("accepted"));
+    EXPECT_EQ(out.Text("shown"), "jpeg/0/512/0") << "the defaults";
+    EXPECT_EQ(out.Int("rounds"), 2) << "a quality of 2000 is refused and the form comes back";
+    EXPECT_FALSE(out.Bool("not a picture"));
+    EXPECT_FALSE(out.Bool("cancelled"));
+    EXPECT_TRUE(out.Bool("unchanged"));
+    EXPECT_FALSE(out.Bool("refused drop"));
+    EXPECT_TRUE(out.Bool("drop"));
+    EXPECT_EQ(out.Int("dropped"), 202) << "T's F now points at U's Other";
+    EXPECT_EQ(out.Int("chosen"), 2) << "the second table by name";
+    EXPECT_TRUE(out.Bool("centred"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const PictureCompression s = StoredPictureCompression(1, 3);
+            testsupport::ChildReport("type", int64_t(s.type));
+            testsupport::ChildReport("quality", int64_t(s.quality));
+            testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("type"), int64_t(0x706E6720)) << "'png ' padded";
+    EXPECT_EQ(next.Int("quality"), 700);
+    EXPECT_EQ(next.Int("dropped"), 202);
 }
 
 } // namespace
