@@ -1,5 +1,6 @@
 #include "data/print/LabelPrinting.h"
 
+#include "data/print/FormPrinting.h"
 #include "data/print/LabelEditor.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
@@ -527,10 +528,15 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
                 PortSetter keep(port);
                 TbScopedRegion before;
                 TbClipGetRegion(before);
-                if (clip)
-                    TbClipSetRect(TbRect { v, h, Clamp16(v + l.labelHeight), Clamp16(h + l.labelWidth) });
-                for (int16_t i = 0; i < l.ElementCount(); ++i)
-                    DrawLabelElement(l, i, h, v, true, true);
+                const TbRect label { v, h, Clamp16(v + l.labelHeight), Clamp16(h + l.labelWidth) };
+                if (l.outputForm > 0) {
+                    PrintFormInRect(table, l.outputForm, label);
+                } else {
+                    if (clip)
+                        TbClipSetRect(label);
+                    for (int16_t i = 0; i < l.ElementCount(); ++i)
+                        DrawLabelElement(l, i, h, v, true, true);
+                }
                 TbClipSetRegion(before);
             }
             ++gOutcome.labels;

@@ -25,6 +25,10 @@
 #include "host/DialogProvider.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "design/formeditor/FormText.h"
+#include "forms/runtime/FormRef.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
 
@@ -132,12 +136,53 @@ Box BoxOf(const std::vector<std::pair<std::string, Box>>& words, const std::stri
     return {};
 }
 
+// The table's one form: a fixed text and the name field.
+const char kForm[] = R"(
+form 4 "Label form" {
+    size 200 60
+    page 1 {
+        text "tFixed" 2 5 16 60 "Fixed"
+        field "fName" 20 5 36 150 1 1
+    }
+}
+)";
+
 class LabelPrintProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
         MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "City", kFieldAlpha, 20, 0 }, { "Born", kFieldDateValue, 0, 0 } });
+    }
+    // Adds kForm to the structure as the table's first form.
+    void AddForm()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        std::vector<CompiledForm> forms;
+        std::string error;
+        ASSERT_TRUE(CompileFormText(kForm, "Label form", &forms, &error)) << error;
+        ASSERT_EQ(forms.size(), 1u);
+        Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+        std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+        const int16_t id = 4;
+        ASSERT_EQ(noErr, PseudoAddResource(h, "FO7Q"_os, id));
+        Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+        ASSERT_NE(list, nullptr);
+        TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+        std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+        const int16_t count = 1;
+        std::memcpy(*list, &count, 2);
+        uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+        e[0] = 10;
+        std::memcpy(e + 1, "Label form", 10);
+        std::memcpy(e + kFormEntryIdOffset, &id, 2);
+        ASSERT_EQ(noErr, PseudoChangedResource(list));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
     }
 };
 
@@ -293,6 +338,46 @@ TEST_F(LabelPrintProgramTest, SeveralLabelsPerRecordFillThePagesAndNoEmptyPageFo
     EXPECT_EQ(count(page1, "Label02"), 1) << page1;
     EXPECT_EQ(count(page2, "Label02"), 2) << page2;
     EXPECT_EQ(count(page2, "Label03"), 2) << page2;
+}
+
+// A label with an output form prints the form for each record into its rectangle.
+TEST_F(LabelPrintProgramTest, AnOutputFormPrintsIntoEachLabel)
+{
+    AddForm();
+    sPdf = (home.path() / "form.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(3));
+            TbPrintDestinationSet(2, sPdf);
+            auto layout = std::make_unique<LabelLayout>(Sheet(2, 4));
+            layout->outputForm = 1;
+            layout->outputFormName = "Label form";
+            // The elements are not drawn while a form is chosen.
+            layout->elements.push_back(FieldLine(*layout, { { 1, 2 } }));
+            testsupport::ChildReport("width", int64_t(layout->labelWidth));
+            testsupport::ChildReport("height", int64_t(layout->labelHeight));
+            SetCurrentLabelLayout(std::move(layout));
+            testsupport::ChildReport("labels", int64_t(PrintLabels(1, true).labels));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("labels"), 3);
+    const int64_t width = out.Int("width"), height = out.Int("height");
+    const auto words = Words(sPdf);
+    for (int i = 1; i <= 3; ++i) {
+        const Box b = BoxOf(words, Name(i));
+        ASSERT_GE(b.xMin, 0) << Name(i);
+        const int column = (i - 1) % 2, row = (i - 1) / 2;
+        EXPECT_GE(b.xMin, column * width) << Name(i);
+        EXPECT_LT(b.xMax, (column + 1) * width) << Name(i);
+        EXPECT_GE(b.yMin, row * height + 15) << Name(i) << " below the form's fixed text";
+        EXPECT_LT(b.yMax, row * height + 45) << Name(i);
+    }
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    EXPECT_EQ(text.find("City"), std::string::npos) << "the elements give way to the form";
+    size_t fixed = 0;
+    for (size_t at = text.find("Fixed"); at != std::string::npos; at = text.find("Fixed", at + 1))
+        ++fixed;
+    EXPECT_EQ(fixed, 3u) << text;
 }
 
 } // namespace
