@@ -106,8 +106,11 @@ CLabelEditor::CLabelEditor(int16_t table, LabelLayout& layout)
 
 CLabelEditor::~CLabelEditor()
 {
-    if (areaRoutine_)
+    if (areaRoutine_) {
         SetFormAreaProc(kForm, kArea, nullptr);
+        SetFormAreaProc(kForm, "ext_LabelArea1", nullptr);
+        SetFormAreaProc(kForm, "ext_LabelArea2", nullptr);
+    }
     if (undo_)
         TbHandleDispose(undo_);
     if (gEditor == this)
@@ -170,6 +173,38 @@ void CLabelEditor::OnPreOpen()
     FillObjects();
 }
 
+namespace {
+
+// The page fitted into the preview area, centred.
+TbRect PreviewPage(const LabelLayout& l, const TbRect& area)
+{
+    const int32_t pw = std::max(1, l.paper.right - l.paper.left), ph = std::max(1, l.paper.bottom - l.paper.top);
+    const double scale = std::min(double(area.right - area.left - 8) / pw, double(area.bottom - area.top - 8) / ph);
+    const int16_t w = int16_t(std::max(1.0, pw * scale)), h = int16_t(std::max(1.0, ph * scale));
+    const int16_t left = int16_t(area.left + (area.right - area.left - w) / 2), top = int16_t(area.top + (area.bottom - area.top - h) / 2);
+    return TbRect { top, left, int16_t(top + h), int16_t(left + w) };
+}
+
+// The page with its grid of labels; the positions before the start are shaded.
+void DrawPreview(const LabelLayout& l, const TbRect& page)
+{
+    TbRectErase(page);
+    TbRectFrame(page);
+    const double scale = double(page.right - page.left) / std::max(1, l.paper.right - l.paper.left);
+    for (int16_t row = 1; row <= l.rows; ++row)
+        for (int16_t column = 1; column <= l.columns; ++column) {
+            const int32_t x = l.left + (column - 1) * (l.labelWidth + l.gapH), y = l.top + (row - 1) * (l.labelHeight + l.gapV);
+            const TbRect r { int16_t(page.top + y * scale), int16_t(page.left + x * scale),
+                int16_t(page.top + (y + l.labelHeight) * scale), int16_t(page.left + (x + l.labelWidth) * scale) };
+            const int32_t position = l.fillOrder == 0 ? column + l.columns * (row - 1) : row + l.rows * (column - 1);
+            if (position < l.startPosition)
+                TbRectFillPattern(r, kTbPatGray);
+            TbRectFrame(r);
+        }
+}
+
+} // namespace
+
 void CLabelEditor::OnOpen()
 {
     // On a screen the area draws the label outline and its elements and takes the
@@ -197,6 +232,27 @@ void CLabelEditor::OnOpen()
             return Key(uint8_t(DialogAreaEvent().message & 0xFF), DialogAreaEvent().modifiers) ? 1 : 0;
         return 0;
     });
+    for (const char* preview : { "ext_LabelArea1", "ext_LabelArea2" }) {
+        const std::string name = preview;
+        SetFormAreaProc(kForm, name, [this, name](DialogHandle dialog, int32_t message, intptr_t data) -> int32_t {
+            TbRect r {};
+            GetDialogObjectRect(dialog, name.c_str(), &r);
+            if (r.right <= r.left || r.bottom <= r.top)
+                return 0;
+            const TbRect page = PreviewPage(layout_, r);
+            (name == "ext_LabelArea1" ? layout_.previewA : layout_.previewB) = page;
+            if (message == kDialogAreaDrawMessage) {
+                DrawPreview(layout_, page);
+                return 1;
+            }
+            if (message == kDialogAreaClickMessage && data) {
+                const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+                const TbPoint at { int16_t(click->where.v + r.top), int16_t(click->where.h + r.left) };
+                return PreviewPress(at, page) ? 1 : 0;
+            }
+            return 0;
+        });
+    }
 }
 
 bool CLabelEditor::IsAcceptingObject(const std::string& object) const
@@ -855,6 +911,28 @@ void CLabelEditor::Tool(int16_t tool, uint16_t modifiers)
 }
 
 // ---- area events
+
+bool CLabelEditor::PreviewPress(TbPoint at, const TbRect& page)
+{
+    LabelLayout& l = layout_;
+    const int32_t paperWidth = std::max(1, l.paper.right - l.paper.left);
+    const double scale = double(page.right - page.left) / paperWidth;
+    if (scale <= 0)
+        return false;
+    // The point on the paper, then the label under it.
+    const double x = (at.h - page.left) / scale - l.left, y = (at.v - page.top) / scale - l.top;
+    const int32_t across = std::max(1, l.labelWidth + l.gapH), down = std::max(1, l.labelHeight + l.gapV);
+    if (x < 0 || y < 0)
+        return false;
+    const int32_t column = int32_t(x) / across + 1, row = int32_t(y) / down + 1;
+    if (column > l.columns || row > l.rows || int32_t(x) % across >= l.labelWidth || int32_t(y) % down >= l.labelHeight)
+        return false;
+    SaveUndo();
+    l.startPosition = int16_t(l.fillOrder == 0 ? column + l.columns * (row - 1) : row + l.rows * (column - 1));
+    l.drawnPage = page;
+    Redraw();
+    return true;
+}
 
 bool CLabelEditor::Press(TbPoint at, TbPoint to, uint16_t modifiers)
 {

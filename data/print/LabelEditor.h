@@ -51,6 +51,10 @@ public:
     // A drop of "DragText" or of a field ("DragFields" with the field) at a point.
     bool DropText(TbPoint at);
     bool DropField(TbPoint at, int16_t table, int16_t field);
+    // A press in a page preview whose page is drawn in `page`: the label position under
+    // the point (numbered in the fill order) becomes the start position. False when
+    // the point is on no label.
+    bool PreviewPress(TbPoint at, const TbRect& page);
     // The palette's commands 2 to 16 with the modifiers.
     void Tool(int16_t tool, uint16_t modifiers);
 

@@ -754,4 +754,51 @@ TEST_F(LabelEditorTest, SteppersStayWithinOneToTwentyFiveAndRecomputeTheLabel)
     EXPECT_GT(TbBeepCount(), beeps);
 }
 
+TEST_F(LabelEditorTest, APressInThePagePreviewChoosesTheStartPositionInTheFillOrder)
+{
+    CLabelEditor editor(1, caller_);
+    LabelLayout& l = editor.Layout();
+    l.paper = TbRect { 0, 0, 800, 600 };
+    l.top = l.left = 0;
+    l.columns = 3;
+    l.rows = 4;
+    l.labelWidth = 200;
+    l.labelHeight = 200;
+    l.gapH = l.gapV = 0;
+    // The page drawn at half its size: the second label of the first row.
+    const TbRect page { 10, 10, 410, 310 };
+    struct Case {
+        uint8_t fillOrder;
+        TbPoint at;
+        int16_t start;
+    } cases[] = {
+        { 1, { 20, 160 }, 5 },   // down first: rows + 1
+        { 0, { 20, 160 }, 2 },
+        { 0, { 260, 260 }, 9 },  // row 3, column 3
+        { 1, { 260, 260 }, 11 },
+    };
+    for (const Case& c : cases) {
+        l.fillOrder = c.fillOrder;
+        l.startPosition = 1;
+        EXPECT_TRUE(editor.PreviewPress(c.at, page));
+        EXPECT_EQ(l.startPosition, c.start) << int(c.fillOrder) << " " << c.at.h << "," << c.at.v;
+    }
+    l.startPosition = 3;
+    EXPECT_FALSE(editor.PreviewPress(TbPoint { 420, 20 }, page)) << "below the page";
+    EXPECT_EQ(l.startPosition, 3);
+}
+
+TEST_F(LabelEditorTest, ChoosingNoOutputFormShowsTheElementsAgain)
+{
+    CLabelEditor editor(1, caller_);
+    editor.Layout().outputForm = 2;
+    editor.Layout().outputFormName = "Form";
+    editor.Layout().formPicture = { 0, 10, 0, 0, 0, 0, 0, 20, 0, 20 };
+    editor.SetLong("dd_LayoutLab", 1);
+    editor.OnObjectEvent("dd_LayoutLab", 0);
+    EXPECT_EQ(editor.Layout().outputForm, -1);
+    EXPECT_EQ(editor.Layout().outputFormName, "");
+    EXPECT_TRUE(editor.Layout().formPicture.empty()) << "the label shows its elements again";
+}
+
 } // namespace
