@@ -78,7 +78,9 @@ std::array<uint8_t, 8> PatternNumber(int16_t n)
         return p;
     const int32_t size = TbHandleGetSize(list);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(*list);
-    const int16_t count = size >= 2 ? int16_t(b[0] << 8 | b[1]) : 0;
+    int16_t count = 0;
+    if (size >= 2)
+        std::memcpy(&count, b, 2);
     if (n >= 0 && n < count && 2 + (n + 1) * 8 <= size)
         std::memcpy(p.data(), b + 2 + n * 8, 8);
     return p;
@@ -378,8 +380,9 @@ void CLabelEditor::OnObjectEvent(const std::string& object, int16_t)
         }
     } else if (object == "b_DefaultLook") {
         SaveUndo();
-        l.templ.framePattern = PatternNumber(1);
-        l.templ.fillPattern = PatternNumber(20);
+        // Frame item 2 and fill item 21: patterns 1 and 20 of the list.
+        l.templ.framePattern = PatternNumber(0);
+        l.templ.fillPattern = PatternNumber(19);
         l.templ.foreColour = 255 + 16;
         l.templ.backColour = 255 + 1;
         l.templ.lineThickness = 1;
@@ -520,7 +523,12 @@ void CLabelEditor::ApplyStandardFormat(int16_t number)
         return;
     }
     const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
-    auto w = [b](int i) { return int16_t(uint16_t(b[2 * i] << 8 | b[2 * i + 1])); };
+    // Resources reach the program in the machine's order.
+    auto w = [b](int i) {
+        int16_t v;
+        std::memcpy(&v, b + 2 * i, 2);
+        return v;
+    };
     LabelLayout& l = layout_;
     l.rows = std::clamp<int16_t>(w(0), 1, 25);
     l.columns = std::clamp<int16_t>(w(1), 1, 25);

@@ -22,6 +22,8 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
 #include "framework/core/VString.h"
+#include "framework/text/IndexedStrings.h"
+#include "toolbox/Resources.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
@@ -378,6 +380,53 @@ TEST_F(LabelPrintProgramTest, AnOutputFormPrintsIntoEachLabel)
     for (size_t at = text.find("Fixed"); at != std::string::npos; at = text.find("Fixed", at + 1))
         ++fixed;
     EXPECT_EQ(fixed, 3u) << text;
+}
+
+// What the editor reads is shipped: its form, its two lists and the standard sheets;
+// a sheet chosen in the editor's form takes its grid, and Cancel keeps the layout.
+TEST_F(LabelPrintProgramTest, TheShippedEditorTakesAStandardSheet)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("form", TbResourceGetByName("FO7Q"_os, PString("Labels_Editor").s) != nullptr);
+            Str255 item = {};
+            GetIndexedString(item, 1300, 1);
+            testsupport::ChildReport("captions", std::string(reinterpret_cast<const char*>(item + 1), item[0]));
+            GetIndexedString(item, 1301, 1);
+            testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(item + 1), item[0]));
+            GetIndexedString(item, 91, 71);
+            testsupport::ChildReport("open error", std::string(reinterpret_cast<const char*>(item + 1), item[0]));
+            testsupport::ChildReport("sheet", TbResourceGet("Eti9"_os, 2) != nullptr);
+            testsupport::ChildReport("patterns", TbResourceGet("PAT#"_os, 1300) != nullptr);
+            LabelLayout layout = *NewLabelLayout();
+            DialogScript().Push(DialogScriptStep::Form("Labels_Editor", { { "dd_StandardCode", "2" } }, "dd_StandardCode"));
+            DialogScript().Push(DialogScriptStep::Form("Labels_Editor", {}, "bCancel"));
+            LabelEditorResult cancelled = RunLabelEditor(1, layout);
+            testsupport::ChildReport("cancelled", !cancelled.accepted && layout.rows == 7);
+            DialogScript().Push(DialogScriptStep::Form("Labels_Editor", { { "dd_StandardCode", "2" } }, "dd_StandardCode"));
+            DialogScript().Push(DialogScriptStep::Form("Labels_Editor", {}, "b_DefaultLook"));
+            DialogScript().Push(DialogScriptStep::Form("Labels_Editor", {}, "b_LabelsPrint2"));
+            LabelEditorResult accepted = RunLabelEditor(1, layout);
+            testsupport::ChildReport("accepted", accepted.accepted && accepted.print);
+            testsupport::ChildReport("grid", std::to_string(layout.columns) + "x" + std::to_string(layout.rows) + " " +
+                    std::to_string(layout.labelWidth) + "x" + std::to_string(layout.labelHeight));
+            char look[64];
+            std::snprintf(look, sizeof look, "%02X%02X %02X%02X %d %d %d", layout.templ.framePattern[0],
+                layout.templ.framePattern[1], layout.templ.fillPattern[0], layout.templ.fillPattern[1],
+                layout.templ.foreColour, layout.templ.backColour, layout.templ.lineThickness);
+            testsupport::ChildReport("look", std::string(look));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("form"));
+    EXPECT_EQ(out.Text("captions"), "Label height");
+    EXPECT_EQ(out.Text("title"), "Labels for ^0");
+    EXPECT_EQ(out.Text("open error"), "The label file cannot be opened.");
+    EXPECT_TRUE(out.Bool("sheet"));
+    EXPECT_TRUE(out.Bool("patterns"));
+    EXPECT_TRUE(out.Bool("cancelled"));
+    EXPECT_TRUE(out.Bool("accepted"));
+    EXPECT_EQ(out.Text("grid"), "3x8 181x96");
+    EXPECT_EQ(out.Text("look"), "FFFF 8800 271 256 1") << "the default look: patterns 1 and 20 of 'PAT#' 1300";
 }
 
 } // namespace
