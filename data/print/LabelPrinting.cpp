@@ -13,6 +13,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
@@ -113,6 +114,36 @@ void DrawTextLines(const std::string& text, const TbRect& r, const LabelElement&
         y += lineHeight;
         start = end + 1;
     }
+}
+
+// A field line whose first field is a picture: the current record's picture at its
+// own size from the element's corner, cut to the element. False for other fields.
+bool DrawPictureField(const LabelElement& e, const TbRect& r)
+{
+    if (e.fields.empty() || !gEngine)
+        return false;
+    const int16_t table = e.fields[0].first, field = int16_t(std::abs(e.fields[0].second));
+    if (table <= 0 || field <= 0 || gEngine->GetFieldType(table, field, false) != kFieldPicture)
+        return false;
+    std::unique_ptr<VValue> value(gEngine->GetFieldValue(table, field, false));
+    std::unique_ptr<VPictData> pict;
+    if (const auto* image = dynamic_cast<const VImageData*>(value.get()))
+        pict = std::make_unique<VPictData>(*image);
+    else if (const auto* plain = dynamic_cast<const VPictureValue*>(value.get());
+             plain && plain->GetData() && plain->GetDataLength() > 0)
+        pict = std::make_unique<VPictData>(*plain->GetData(), plain->GetDataLength());
+    if (!pict || !pict->GetHandle())
+        return true;
+    const TbRect dest { r.top, r.left, Clamp16(r.top + pict->GetHeight()), Clamp16(r.left + pict->GetWidth()) };
+    TbScopedRegion before;
+    TbClipGetRegion(before);
+    TbScopedRegion inside;
+    TbRegionSetRect(inside, r);
+    TbRegionIntersect(inside, before, inside);
+    TbClipSetRegion(inside);
+    TbPictureDraw(pict->GetHandle(), dest);
+    TbClipSetRegion(before);
+    return true;
 }
 
 } // namespace
@@ -408,6 +439,8 @@ void DrawLabelElement(const LabelLayout& layout, int16_t element, int16_t h, int
             fillShape([&](const TbPattern& p) { TbRectFillPattern(r, p); });
             frameShape([&] { TbRectFrame(r); });
         }
+        if (e.kind == kLabelFieldLine && print && DrawPictureField(e, r))
+            break;
         const std::string text = e.kind == kLabelFieldLine ? LabelFieldLineText(e, !print) : e.text;
         const int16_t size = print ? e.fontSize : std::max<int16_t>(6, sc(e.fontSize));
         SetColour(fore, false);

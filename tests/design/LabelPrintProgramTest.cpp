@@ -8,6 +8,7 @@
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/framework/graphics/PictTestSupport.h"
 #include "tests/support/InjectedInput.h"
 
 #include "app/ApplicationWindowLoop.h"
@@ -154,7 +155,8 @@ protected:
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
-        MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "City", kFieldAlpha, 20, 0 }, { "Born", kFieldDateValue, 0, 0 } });
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "City", kFieldAlpha, 20, 0 }, { "Born", kFieldDateValue, 0, 0 },
+            { "Photo", kFieldPicture, 0, 0 } });
     }
     // Adds kForm to the structure as the table's first form.
     void AddForm()
@@ -427,6 +429,53 @@ TEST_F(LabelPrintProgramTest, TheShippedEditorTakesAStandardSheet)
     EXPECT_TRUE(out.Bool("accepted"));
     EXPECT_EQ(out.Text("grid"), "3x8 181x96");
     EXPECT_EQ(out.Text("look"), "FFFF 8800 271 256 1") << "the default look: patterns 1 and 20 of 'PAT#' 1300";
+}
+
+// A field line of a picture field draws the record's picture from the element's
+// corner at its own size, cut to the element.
+TEST_F(LabelPrintProgramTest, APictureFieldIsDrawnInItsElementAndCutToIt)
+{
+    sPdf = (home.path() / "picture.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(1));
+            picttest::Pict p(60, 60);
+            const std::vector<uint32_t> pixels(3600, 0x00C000);
+            p.DirectBits(60, 60, pixels.data());
+            const std::vector<uint8_t> bytes = picttest::HostForm(p.End());
+            ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+            LanguageValueRecord picture;
+            picture.type = kLvPicture;
+            Handle h = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*h, bytes.data(), bytes.size());
+            picture.Set<int32_t>(kLvDataSize, int32_t(bytes.size()));
+            picture.SetHandle(kLvDataHandle, h);
+            const int16_t e = AssignFieldOperand(FieldOperand { 1, 4 }, picture);
+            ClearValue(picture);
+            ASSERT_EQ(0, e);
+            ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+            UnloadRecord(1);
+            TbPrintDestinationSet(2, sPdf);
+            auto layout = std::make_unique<LabelLayout>(Sheet(2, 4));
+            LabelElement photo = FieldLine(*layout, { { 1, 4 } });
+            photo.rect = TbRect { int16_t(layout->labelOrigin.top + 10), int16_t(layout->labelOrigin.left + 10),
+                int16_t(layout->labelOrigin.top + 50), int16_t(layout->labelOrigin.left + 50) };
+            layout->elements.push_back(photo);
+            SetCurrentLabelLayout(std::move(layout));
+            testsupport::ChildReport("labels", int64_t(PrintLabels(1, true).labels));
+        },
+        ProgramLayers());
+    ASSERT_EQ(out.Int("labels"), 1);
+    const printtest::Raster r = printtest::PdfPageRaster(sPdf, 1, 72, home.path());
+    auto green = [&](int x, int y) {
+        const uint32_t p = r.At(x, y);
+        return (p >> 8 & 0xFF) > 150 && (p >> 16 & 0xFF) < 80 && (p & 0xFF) < 80;
+    };
+    EXPECT_TRUE(green(12, 12));
+    EXPECT_TRUE(green(47, 47));
+    EXPECT_FALSE(green(55, 30)) << "right of the element: cut";
+    EXPECT_FALSE(green(30, 55)) << "below the element: cut";
+    EXPECT_FALSE(green(5, 5)) << "before the element's corner";
 }
 
 } // namespace
