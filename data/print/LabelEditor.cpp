@@ -3,6 +3,7 @@
 #include "data/print/LabelPrinting.h"
 #include "data/print/PrinterOwnership.h"
 
+#include "app/DialogArrays.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/entry/MethodListDialog.h"
@@ -99,6 +100,11 @@ int16_t PatternItem(const std::array<uint8_t, 8>& pattern)
 
 CLabelEditor* CurrentLabelEditor() { return gEditor; }
 
+void CLabelEditor::SetPopupItems(const std::string& name, const std::vector<std::string>& items)
+{
+    SetLongText(name + ".items", JoinDialogArray(items));
+}
+
 CLabelEditor::CLabelEditor(int16_t table, LabelLayout& layout)
     : VDial7Q(nullptr, kForm), table_(table), callerLayout_(layout), layout_(layout)
 {
@@ -148,7 +154,7 @@ void CLabelEditor::OnPreOpen()
             gEngine->GetFieldName(n, table_, f, false);
             fields.push_back(ToText(n));
         }
-    SetTextArray("hl_FilesFields", fields);
+    SetPopupItems("hl_FieldNames", fields);
     // The output forms of the table and the project methods.
     std::vector<std::string> forms { ListItem(kEditorStrings, 2) };
     Handle list = TheFormResourceServices().TableFormList ? TheFormResourceServices().TableFormList(table_) : nullptr;
@@ -156,11 +162,11 @@ void CLabelEditor::OnPreOpen()
         const uint8_t* entry = FormListEntry(list, i);
         forms.emplace_back(reinterpret_cast<const char*>(entry + 1), std::min<uint8_t>(entry[0], 31));
     }
-    SetTextArray("dd_LayoutLab", forms);
+    SetPopupItems("dd_LayoutLab", forms);
     std::vector<std::string> methods { ListItem(kEditorStrings, 2) };
     for (const std::string& m : RunnableProjectMethods())
         methods.push_back(m);
-    SetTextArray("dd_Proc2Run", methods);
+    SetPopupItems("dd_Proc2Run", methods);
     std::vector<std::string> sheets;
     for (int16_t id = 1; id <= 32; ++id) {
         Handle h = TbResourceGet(kStandardSheet, id);
@@ -169,8 +175,38 @@ void CLabelEditor::OnPreOpen()
         const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
         sheets.emplace_back(reinterpret_cast<const char*>(b + 17), std::min<int32_t>(b[16], TbHandleGetSize(h) - 17));
     }
-    SetTextArray("dd_StandardCode", sheets);
-    SetTextArray("dd_Unit_Grid", { "Points", "Millimetres", "Centimetres", "Inches" });
+    SetPopupItems("dd_StandardCode", sheets);
+    SetPopupItems("dd_Unit_Grid", { "Points", "Millimetres", "Centimetres", "Inches" });
+    // The pages, the palette and the attribute pop-ups.
+    std::vector<std::string> pages;
+    const std::string captions = ListItem(kEditorStrings, 3);
+    for (size_t at = 0; at <= captions.size();) {
+        const size_t semicolon = std::min(captions.find(';', at), captions.size());
+        if (semicolon > at)
+            pages.push_back(captions.substr(at, semicolon - at));
+        at = semicolon + 1;
+    }
+    SetPopupItems("tab_Label_Pages", pages.empty() ? std::vector<std::string> { "Label", "Layout", "Page" } : pages);
+    SetLong("tab_Label_Pages", 1);
+    SetPopupItems("bg_Tool", { "Select", "Rectangle", "Rounded rectangle", "Oval", "Line", "Align right", "Align left",
+        "Align bottom", "Align top", "Centre vertically", "Centre horizontally", "Distribute down",
+        "Distribute across", "Bring to front", "Send to back", "Duplicate" });
+    SetPopupItems("dd_FontName", { "Helvetica", "Times", "Courier" });
+    SetPopupItems("dd_FontSize", { "6", "7", "8", "9", "10", "12", "14", "18", "24", "36" });
+    SetPopupItems("dd_FontJust", { "Default", "Left", "Centre", "Right" });
+    SetPopupItems("dd_FormatStr", { "", "1", "2", "3", "4", "5", "6", "###0", "###,##0.00" });
+    std::vector<std::string> colours { "Default" };
+    for (int i = 1; i <= 16; ++i)
+        colours.push_back(std::to_string(i));
+    SetPopupItems("pp_PicPop_ForeCol", colours);
+    SetPopupItems("pp_PicPop_BackCol", colours);
+    std::vector<std::string> patterns;
+    for (int16_t i = 5; i <= 25; ++i)
+        patterns.push_back(ListItem(kCaptions, i));
+    patterns.insert(patterns.begin(), "None");
+    SetPopupItems("pp_PicPop_Frame", patterns);
+    SetPopupItems("pp_PicPop_Fill", patterns);
+    SetPopupItems("pp_PicPop_Thick", { "0", "1", "2", "3", "4", "5", "6" });
     LabelEditorUnit() = 1;
     FillObjects();
 }
@@ -281,7 +317,15 @@ void CLabelEditor::FillObjects()
     for (int i = 0; i < 5; ++i)
         SetLong(boxes[i], (style >> i) & 1);
     SetLong("dd_FontJust", t.justification == 0 ? 2 : t.justification == 1 ? 3 : t.justification == -1 ? 4 : 1);
-    SetText("dd_FormatStr", t.displayFormat);
+    const std::vector<std::string> fonts { "Helvetica", "Times", "Courier" };
+    const auto font = std::find(fonts.begin(), fonts.end(), t.fontName);
+    SetLong("dd_FontName", font == fonts.end() ? 1 : int32_t(font - fonts.begin()) + 1);
+    const std::vector<int16_t> sizes { 6, 7, 8, 9, 10, 12, 14, 18, 24, 36 };
+    const auto size = std::find(sizes.begin(), sizes.end(), t.fontSize);
+    SetLong("dd_FontSize", size == sizes.end() ? 4 : int32_t(size - sizes.begin()) + 1);
+    const std::vector<std::string> formats { "", "1", "2", "3", "4", "5", "6", "###0", "###,##0.00" };
+    const auto format = std::find(formats.begin(), formats.end(), t.displayFormat);
+    SetLong("dd_FormatStr", format == formats.end() ? 1 : int32_t(format - formats.begin()) + 1);
     SetLong("pp_PicPop_ForeCol", t.foreColour > 255 ? t.foreColour - 255 : 0);
     SetLong("pp_PicPop_BackCol", t.backColour > 255 ? t.backColour - 255 : 0);
     SetLong("pp_PicPop_Frame", PatternItem(t.framePattern));
@@ -363,6 +407,13 @@ void CLabelEditor::Redraw() { layout_.state[1] = 1; }
 void CLabelEditor::OnObjectEvent(const std::string& object, int16_t)
 {
     LabelLayout& l = layout_;
+    if (object == "tab_Label_Pages") {
+        TakeGridValues();
+        GotoPage(int16_t(std::clamp<int32_t>(GetLong("tab_Label_Pages"), 1, 3)));
+        Redraw();
+        FillObjects();
+        return;
+    }
     if (object != "b_LabelsLoad" && object != "dd_Unit_Grid")
         TakeGridValues();
     if (object == "b_LabelsLoad") {
@@ -390,7 +441,7 @@ void CLabelEditor::OnObjectEvent(const std::string& object, int16_t)
     } else if (object == "dd_LayoutLab") {
         SaveUndo();
         const int32_t item = GetLong("dd_LayoutLab");
-        const std::vector<std::string> forms = GetTextArray("dd_LayoutLab");
+        const std::vector<std::string> forms = SplitDialogArray(GetText("dd_LayoutLab.items"));
         if (item <= 1) {
             l.outputForm = -1;
             l.outputFormName.clear();
@@ -429,11 +480,17 @@ void CLabelEditor::OnObjectEvent(const std::string& object, int16_t)
         t.textStyle = style;
         const int32_t just = GetLong("dd_FontJust");
         t.justification = int16_t(just == 3 ? 1 : just == 4 ? -1 : 0);
-        const std::string size = GetText("dd_FontSize");
+        // The pop-ups answer their item; their texts are their elements.
+        auto element = [this](const char* name) -> std::string {
+            const std::vector<std::string> items = SplitDialogArray(GetText(std::string(name) + ".items"));
+            const int32_t item = GetLong(name);
+            return item >= 1 && item <= int32_t(items.size()) ? items[size_t(item - 1)] : std::string();
+        };
+        const std::string size = element("dd_FontSize");
         if (!size.empty() && std::atoi(size.c_str()) > 0)
             t.fontSize = int16_t(std::min(std::atoi(size.c_str()), 999));
-        t.displayFormat = GetText("dd_FormatStr").substr(0, 41);
-        const std::string font = GetText("dd_FontName");
+        t.displayFormat = element("dd_FormatStr").substr(0, 41);
+        const std::string font = element("dd_FontName");
         if (!font.empty())
             t.fontName = font.substr(0, 41);
         ApplyAttributes();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct LabelEditorResult {
     bool accepted = false;
@@ -77,6 +78,7 @@ public:
     void TakeGridValues();
 
 private:
+    void SetPopupItems(const std::string& name, const std::vector<std::string>& items);
     bool AddElement(LabelElement element, bool select);
     void DeleteSelected(bool backspace);
     bool MoveSelection(int16_t dh, int16_t dv);
