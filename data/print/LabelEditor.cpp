@@ -27,7 +27,7 @@ namespace {
 
 constexpr char kForm[] = "Labels_Editor";
 constexpr char kArea[] = "ext_EtikArea";
-constexpr int16_t kRuntimeMessages = 91;
+// The messages of the runtime list (91) for a file that cannot be opened or saved.
 constexpr int16_t kOpenMessage = 71, kSaveMessage = 72;
 constexpr int16_t kCaptions = 1300;
 constexpr int16_t kEditorStrings = 1301;
