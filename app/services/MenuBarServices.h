@@ -57,6 +57,9 @@ struct MenuBarServices {
     // Prints a list report of the table's current selection (the print-job dialog
     // offers the preview); null: there are no reports.
     void (*runQuickReport)(int16_t table) = nullptr;
+    // Special > Labels...: the label editor on the table, then its labels printed
+    // from the current selection when the user chose to; null: there are no labels.
+    void (*runLabels)(int16_t table) = nullptr;
     // The frame window's tool bar, in process 1: its application events ('CHTB'),
     // a mouse-down it may take (true: taken), and the loop's idle time.
     void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;

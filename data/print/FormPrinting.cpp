@@ -1639,6 +1639,45 @@ void PrintFormSelection(int16_t table, bool noDialogs, bool keepSettings, bool c
     RunFormPrinting(table, noDialogs, keepSettings, currentOnly, false);
 }
 
+bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect)
+{
+    const TableEntry* entry = table >= 1 && table <= int16_t(TableEntries().size()) ? TableEntryOf(table) : nullptr;
+    Handle list = TheFormResourceServices().TableFormList ? TheFormResourceServices().TableFormList(table) : nullptr;
+    if (!entry || formIndex < 1 || formIndex > FormListCount(list) || !TbPortCurrent())
+        return false;
+    FormRef ref;
+    ref.Init(list);
+    ref.SetByIndex(formIndex, FormListEntry(list, formIndex));
+    VPrintingFormContext context(entry->fieldArray, true);
+    if (!context.LoadForm(ref, true) || !context.CurrentPageChain())
+        return false;
+    VPrintingFormContext* outer = CurrentPrintingFormContext();
+    SetCurrentPrintingFormContext(&context);
+    // The form's corner goes to the rectangle's; what lies outside it is cut.
+    context.SetPrintOffset(rect.left, rect.top);
+    TbScopedRegion before;
+    TbClipGetRegion(before);
+    TbScopedRegion inside;
+    TbRegionSetRect(inside, rect);
+    TbRegionIntersect(inside, before, inside);
+    TbClipSetRegion(inside);
+    TbLayerOption(kTbOptionObjectPrinting, true, 1);
+    TbPenReset();
+    for (Handle record : ChainOf(context.CurrentPageChain())) {
+        if (uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & formrec::kHiddenFlag)
+            continue;
+        const uint8_t kind = formrec::Kind(record);
+        const bool drawn = kind == formrec::kKindField || kind == formrec::kKindActive || (kind >= 2 && kind <= 6) ||
+                           kind == 10 || (kind >= 18 && kind <= 21);
+        if (VFormObject* object = drawn ? RuntimeObjectOf(record) : nullptr)
+            object->DrawWithPainter(nullptr, 1);
+    }
+    TbLayerOption(kTbOptionObjectPrinting, true, 0);
+    TbClipSetRegion(before);
+    SetCurrentPrintingFormContext(outer);
+    return true;
+}
+
 const FormPrintOutcome& LastFormPrintOutcome() { return gOutcome; }
 std::vector<FormPrintTraceStep>& FormPrintTrace() { return gTrace; }
 bool& FormPrintTracing() { return gTracing; }

@@ -63,6 +63,10 @@ struct FormPrintOutcome {
     int32_t pagesPrinted = 0;
     bool tallerThanPage = false;
 };
+// The table's form of that index (in its form list) printed for the current record
+// with its corner at the rectangle's, cut to it, on the current port (a label's
+// output form); false when there is no such form.
+bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect);
 const FormPrintOutcome& LastFormPrintOutcome();
 
 // Where drawing happens, for tests: every band drawn (form top and bottom, event,

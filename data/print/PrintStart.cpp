@@ -1,6 +1,7 @@
 #include "data/print/PrintStart.h"
 
 #include "data/print/FormPrinting.h"
+#include "data/print/LabelPrinting.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 
@@ -193,6 +194,7 @@ void StartPrinting()
     TheMenuBarServices().runPageSetup = RunPageSetup;
     TheMenuBarServices().runPagedPrint = RunPagedPrint;
     InstallFormPrinting();
+    InstallLabelPrinting();
 }
 
 void StopPrinting()
@@ -201,6 +203,7 @@ void StopPrinting()
         TheMenuBarServices().runPageSetup = nullptr;
     if (TheMenuBarServices().runPagedPrint == RunPagedPrint)
         TheMenuBarServices().runPagedPrint = nullptr;
+    RemoveLabelPrinting();
     RemoveFormPrinting();
     StopPrintJobs();
     StopPrinterOwnership();

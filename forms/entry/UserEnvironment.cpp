@@ -346,9 +346,10 @@ void RefreshUserModeMenus()
     SetItemEnabled(1800, 1, input);
     SetItemEnabled(1800, 5, true);
     SetItemEnabled(1800, 6, highlighted);
-    for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
+    for (const int32_t command : { 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
     SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
+    SetItemEnabled(1801, 2, !editing && records && TheMenuBarServices().runLabels != nullptr);
     SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().printListedSelection != nullptr);
     SetItemEnabled(1701, 8, !editing && records);
 }
@@ -665,6 +666,16 @@ bool UserModeCommand(int32_t command)
             if (!TheMenuBarServices().runQuickReport)
                 break;
             TheMenuBarServices().runQuickReport(table);
+            InvalidateList(*list);
+            return true;
+        case kUserLabelsCommand:
+            // The labels walk the list's selection; the lines are drawn anew after.
+            if (!TheMenuBarServices().runLabels)
+                break;
+            if (!list->EndListEntry(true))
+                return true;
+            UnloadRecord(table);
+            TheMenuBarServices().runLabels(table);
             InvalidateList(*list);
             return true;
         case kUserPrintCommand:
