@@ -38,6 +38,8 @@
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,7 +169,7 @@ bool Interprocess(const VFormObject_Control& control)
 // The input names the posting side reads back.
 std::string VariableInputName(const VFormObject_Control& control)
 {
-    return (Interprocess(control) ? "7QVar-" : "7QVar.") + VariableName(control);
+    return MakePostedVariableName(VariableName(control), Interprocess(control));
 }
 
 std::string RadioInputName(const VFormObject_Control& control)
@@ -211,6 +213,8 @@ constexpr int16_t kWebFormFont = 1, kWebFormSize = 12;
 // A size of 0 is the form's default size.
 int16_t SizeOf(int16_t size) { return size > 0 ? size : kWebFormSize; }
 
+} // namespace
+
 // The height of a line of the font at that size: its ascent, descent and leading.
 int32_t LineHeight(int16_t font, int16_t size)
 {
@@ -228,6 +232,8 @@ int32_t LineHeight(int16_t font, int16_t size)
     return height > 0 ? height : SizeOf(size) + 4;
 }
 
+namespace {
+
 // The widths of "i" and "M" in the font at that size.
 void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, int32_t* wide)
 {
@@ -242,6 +248,8 @@ void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, i
     *narrow = TbTextMeasureBytes("i", 0, 1);
     *wide = TbTextMeasureBytes("M", 0, 1);
 }
+
+} // namespace
 
 // Characters that fill a width: by the average of "i" and "M" in the web form font.
 int32_t CharactersForWidth(int32_t pixels)
@@ -263,10 +271,6 @@ bool FontIsMonospaced(int16_t font, int16_t size, int16_t style)
     return narrow > 0 && narrow == wide;
 }
 
-struct InputSizes {
-    int32_t maximum = 80, size = 15;
-};
-
 InputSizes InputSizesForType(uint8_t type, int32_t alphaLength)
 {
     switch (type) {
@@ -282,6 +286,8 @@ InputSizes InputSizesForType(uint8_t type, int32_t alphaLength)
         return { 80, 15 };
     }
 }
+
+namespace {
 
 std::string StyleOpen(uint8_t style)
 {
@@ -310,7 +316,10 @@ std::string StyleClose(uint8_t style)
 // A text colour as a FONT element around what an object writes: none for black and
 // for the look's own colours (-1, -2).
 bool Coloured(int32_t colour) { return colour != 0 && colour != -1 && colour != -2; }
-std::string FontColorOpen(int32_t colour)
+
+} // namespace
+
+std::string WriteFontColor(int32_t colour)
 {
     if (!Coloured(colour))
         return {};
@@ -318,6 +327,10 @@ std::string FontColorOpen(int32_t colour)
     std::snprintf(text, sizeof text, "<FONT color=\"#%06X\">", unsigned(colour) & 0xFFFFFFu);
     return text;
 }
+
+namespace {
+
+std::string FontColorOpen(int32_t colour) { return WriteFontColor(colour); }
 std::string FontColorClose(int32_t colour) { return Coloured(colour) ? "</FONT>" : ""; }
 
 int32_t ControlTextColor(VFormObject_Control& control)
@@ -407,8 +420,10 @@ std::string ScriptText(const std::string& text)
 // A limit's text up to its value's place.
 std::string BeforePlaceholder(const std::string& text) { return text.substr(0, text.find('^')); }
 
+} // namespace
+
 // The entry checks of the browser: the script of the three check functions.
-std::string JavaScriptChecks()
+std::string WriteJavaScriptChecks()
 {
     const std::string minimum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kBelowMinimumItem)));
     const std::string maximum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kAboveMaximumItem)));
@@ -423,9 +438,26 @@ std::string JavaScriptChecks()
            "</SCRIPT>\r\n";
 }
 
+namespace {
+
 bool ScriptChecksOn(const saisierec& context)
 {
     return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0;
+}
+
+// A limit inside the script: digits, a point and an exponent only, whatever the
+// system's number format, so that it can never end the attribute or the call.
+std::string ScriptNumber(double number)
+{
+    if (!std::isfinite(number))
+        return "0";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    std::string out(text);
+    for (char& c : out)
+        if (c == ',')
+            c = '.';
+    return out;
 }
 
 // The onBlur attribute of an entry area: its number limits and, for a mandatory
@@ -439,9 +471,9 @@ std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool man
     const bool number = type == kLvReal || type == kLvInteger || type == kLvLong;
     if (number && TheValueCheckServices().TextSettings && TheValueCheckServices().TextSettings(control, settings)) {
         if (settings.minimumKind == kLimitNumber)
-            checks += "check_min_num(this," + ValueText(MakeReal(settings.minimum)) + ");";
+            checks += "check_min_num(this," + ScriptNumber(settings.minimum) + ");";
         if (settings.maximumKind == kLimitNumber)
-            checks += " check_max_num(this," + ValueText(MakeReal(settings.maximum)) + ");";
+            checks += " check_max_num(this," + ScriptNumber(settings.maximum) + ");";
     }
     if (mandatory)
         checks += " check_null(this);";
@@ -465,10 +497,10 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     const int32_t rows = (r.bottom - r.top) / LineHeight(font, fontSize);
     const int32_t width = gFlowPage ? std::max(1, (r.right - r.left) / 7) : CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
-        return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
+        return "<TEXTAREA Name=\"" + Escaped(name) + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
                checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
     const InputSizes sizes = InputSizesForType(type, alphaLength);
-    std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
+    std::string out = "<INPUT Type=\"text\" Name=\"" + Escaped(name) + "\"";
     if (type != kLvUndefined)
         out += " Value=\"" + Escaped(value) + "\"";
     out += " Size=\"" + std::to_string(gFlowPage ? sizes.size : std::min(sizes.size, width)) + "\" Maxlength=\"" +
@@ -514,7 +546,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
     LanguageValueRecord value;
     if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
         return {};
-    const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
+    const std::string name = MakeFieldInputName(table, field);
     std::string out;
     if (type == kFieldPicture) {
         // The record is not kept loaded between requests: the image names the stored
@@ -534,17 +566,8 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
         control.GetTextP(format);
         const std::string f = PascalText(format);
         const bool on = value.type == kLvBoolean && value.Boolean();
-        const size_t semi = f.find(';');
-        const std::string disabled = context.entryEnabled_ ? "" : " disabled";
-        if (semi == std::string::npos) {
-            out = "<INPUT Type=\"checkbox\" Name=\"" + name + "\"" + (on ? " checked" : "") + disabled + ">" +
-                  Escaped(f) + "\r\n";
-        } else {
-            out = "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"on\"" + (on ? " checked" : "") + disabled +
-                  ">" + Escaped(f.substr(0, semi)) + "\r\n";
-            out += "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"off\"" + (on ? "" : " checked") + disabled +
-                   ">" + Escaped(f.substr(semi + 1)) + "\r\n";
-        }
+        // A box the user cannot change is shown, never taken back from the answer.
+        out = WriteBooleanInput(name, f, on, !context.entryEnabled_ || !control.IsEnterable(-1));
     } else if (!context.entryEnabled_ || !control.IsEnterable(-1)) {
         out = ShownText(control, ValueText(value));
     } else {
@@ -552,16 +575,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
         int16_t length = 0;
         if (d)
             std::memcpy(&length, d + kFdAlphaLength, 2);
-        std::string checks;
-        if (ScriptChecksOn(context)) {
-            // Alpha and number fields take their own mandatory attribute.
-            uint16_t flags = 0;
-            if (d)
-                std::memcpy(&flags, d + kFdFlags, 2);
-            const bool mandatory = (flags & kFieldFlagMandatory) &&
-                                   (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
-            checks = CheckAttributes(control, type, mandatory);
-        }
+        const std::string checks = ScriptChecksOn(context) ? WriteFieldCheckAttributes(context, &control) : std::string();
         out = FontColorOpen(ControlTextColor(control)) +
               InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
                           control.FontSize(), checks) +
@@ -576,7 +590,7 @@ std::string RecordInputName(Handle record)
 {
     uint8_t name[256] = {};
     formrec::Name(record, formrec::kActiveVariableOffset, name);
-    return (formrec::Byte(record, formrec::kActiveScopeOffset) != 0 ? "7QVar-" : "7QVar.") + PascalText(name);
+    return MakePostedVariableName(PascalText(name), formrec::Byte(record, formrec::kActiveScopeOffset) != 0);
 }
 
 bool IsAreaObject(VFormObject* object)
@@ -664,7 +678,7 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
             out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontNumber(),
                               control.FontSize(),
-                              ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
+                              ScriptChecksOn(context) ? WriteFieldCheckAttributes(context, &control) : std::string());
         }
         break;
     }
@@ -758,12 +772,7 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
 // the picture's object number, which the browser posts with ".x" and ".y".
 std::string PictureObject(saisierec& context, VFormObject* picture, int32_t number, int32_t contextNumber)
 {
-    bool clickable = false;
-    for (VFormObject* object : context.Objects())
-        if (VFormObject_Control* c = ControlOf(object))
-            if (!c->IsField() && OnPage(object) && IsPictureButton(c->Subtype()) &&
-                Intersect(object->GetRecordRect(), picture->GetRecordRect()))
-                clickable = true;
+    const bool clickable = FindOverlappingPictureVariable(picture, context.Objects()) != nullptr;
     const std::string n = std::to_string(number);
     // A library picture is the library's, the same for every context; a form's own
     // picture is found through the context showing the form.
@@ -1046,9 +1055,14 @@ constexpr size_t kMostMessage = 255;
 // A picture's display mode that repeats it over its frame.
 constexpr int16_t kTiledPlacement = 2;
 
-// A colour as CSS: its name when it has one, else "#RRGGBB".
-std::string CssColor(int32_t colour)
+} // namespace
+
+// A colour as CSS: its name when it has one, else "#RRGGBB"; nothing for the look's
+// own colours.
+std::string WriteCssColor(int32_t colour)
 {
+    if (colour == -1 || colour == -2)
+        return {};
     static const std::pair<int32_t, const char*> kNames[] = {
         { 0x000000, "black" }, { 0xC0C0C0, "silver" }, { 0x808080, "gray" },   { 0xFFFFFF, "white" },
         { 0x800000, "maroon" }, { 0xFF0000, "red" },   { 0x800080, "purple" }, { 0xFF00FF, "fuchsia" },
@@ -1062,6 +1076,10 @@ std::string CssColor(int32_t colour)
     std::snprintf(text, sizeof text, "#%06X", unsigned(colour) & 0xFFFFFFu);
     return text;
 }
+
+namespace {
+
+std::string CssColor(int32_t colour) { return WriteCssColor(colour); }
 
 // A shape's block: a thin one is its one drawn edge, else a border all round, filled
 // with the background colour.
@@ -1098,7 +1116,11 @@ int32_t PostedNumber(const std::string& text)
     return int32_t(std::clamp<long>(v, -32768, 32767));
 }
 
-int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
+} // namespace
+
+int32_t RoundToGrid(int32_t grid, int32_t value) { return grid > 0 ? grid * ((value + grid / 2) / grid) : value; }
+
+namespace {
 
 // Where an object's writing goes: a tab control and a group box's title are one line
 // (`line` pixels) high, not the height of what they frame.
@@ -1395,7 +1417,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     }
     page += "</HEAD>\r\n" + WriteWebBodyTag(head, background);
     if (ScriptChecksOn(context))
-        page += JavaScriptChecks();
+        page += WriteJavaScriptChecks();
     // Positioned blocks would cover it above the form: it goes below the objects there.
     if (!message.empty() && !positioned)
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
@@ -1806,3 +1828,132 @@ bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, in
         }
     return false;
 }
+
+std::string WriteFieldCheckAttributes(saisierec& context, VFormObject* object)
+{
+    (void)context;
+    VFormObject_Control* control = object ? ControlOf(object) : nullptr;
+    if (control == nullptr)
+        return {};
+    if (control->IsField()) {
+        int16_t table = 0, field = 0;
+        if (!control->GetFieldSource(&table, &field, nullptr))
+            return {};
+        const uint8_t* d = FieldDescriptorAt(TableFieldArrayOf(table), field);
+        if (d == nullptr)
+            return {};
+        const uint8_t type = d[kFdType];
+        uint16_t flags = 0;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        // Alpha and number fields take their own mandatory attribute.
+        const bool mandatory = (flags & kFieldFlagMandatory) &&
+                               (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
+        return CheckAttributes(*control, type, mandatory);
+    }
+    if (control->Kind() != formrec::kKindActive)
+        return {};
+    // A variable's checks follow the type its value has now.
+    LanguageValueRecord value;
+    const uint8_t type = control->GetValue(value, nullptr, false) ? value.type : uint8_t(kLvUndefined);
+    ClearValue(value);
+    return CheckAttributes(*control, type, false);
+}
+
+std::string WriteBooleanInput(const std::string& name, const std::string& format, bool value, bool disabled)
+{
+    const std::string n = Escaped(name);
+    const std::string off = disabled ? " disabled" : "";
+    const size_t semi = format.find(';');
+    if (semi == std::string::npos)
+        return "<INPUT Type=\"checkbox\" Name=\"" + n + "\"" + (value ? " checked" : "") + off + ">" +
+               Escaped(format) + "\r\n";
+    return "<INPUT Type=\"radio\" Name=\"" + n + "\" Value=\"on\"" + (value ? " checked" : "") + off + ">" +
+           Escaped(format.substr(0, semi)) + "\r\n" + "<INPUT Type=\"radio\" Name=\"" + n + "\" Value=\"off\"" +
+           (value ? "" : " checked") + off + ">" + Escaped(format.substr(semi + 1)) + "\r\n";
+}
+
+std::string MakePostedVariableName(const std::string& name, bool interprocess, bool raw)
+{
+    std::string text = name;
+    // A compiled database names its variables by a 5-byte reference: it goes out as
+    // "0x" and its bytes in hexadecimal pairs, which the posting side decodes.
+    if (name.size() == 5 && uint8_t(name[0]) < 10) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        text = "0x";
+        for (unsigned char c : name) {
+            text += kDigits[c >> 4];
+            text += kDigits[c & 15];
+        }
+    }
+    if (raw)
+        return text.substr(0, 80);
+    return (interprocess ? "7QVar-" : "7QVar.") + text;
+}
+
+std::string MakeFieldInputName(int16_t table, int16_t field)
+{
+    return "7QField-" + std::to_string(table) + "-" + std::to_string(field);
+}
+
+std::string NextUpperToken(const std::string& text, size_t& position)
+{
+    while (position < text.size() &&
+           (text[position] == ' ' || text[position] == '\t' || text[position] == '\r' || text[position] == '\n'))
+        ++position;
+    if (position >= text.size())
+        return {};
+    std::string token;
+    auto word = [](unsigned char c) { return std::isalnum(c) != 0; };
+    if (!word(uint8_t(text[position]))) {
+        token = text.substr(position++, 1);
+    } else {
+        while (position < text.size() && word(uint8_t(text[position]))) {
+            if (token.size() < 255)
+                token += text[position];
+            ++position;
+        }
+    }
+    for (char& c : token)
+        c = char(std::toupper(uint8_t(c)));
+    return token;
+}
+
+bool NameEqualsCString(ConstStringPtr name, const char* text)
+{
+    if (name == nullptr || text == nullptr)
+        return false;
+    const std::string a(reinterpret_cast<const char*>(name + 1), name[0]);
+    return a.size() == std::strlen(text) && FindTextIn(a, text) == 0;
+}
+
+TbRect ObjectGridRect(VFormObject* object)
+{
+    TbRect r = object->GetRecordRect();
+    const bool tabs = object->Kind() == formrec::kKindActive &&
+                      formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlTabControl;
+    if (tabs || object->Kind() == formrec::kKindGroupBox)
+        r.bottom = int16_t(std::min<int32_t>(r.bottom, r.top + 20));
+    // A line has no thickness of its own: it takes one pixel.
+    if (r.bottom <= r.top)
+        r.bottom = int16_t(r.top + 1);
+    if (r.right <= r.left)
+        r.right = int16_t(r.left + 1);
+    return r;
+}
+
+VFormObject* FindOverlappingPictureVariable(VFormObject* object, const std::vector<VFormObject*>& objects)
+{
+    if (object == nullptr)
+        return nullptr;
+    const TbRect r = object->GetRecordRect();
+    for (VFormObject* o : objects) {
+        VFormObject_Control* c = ControlOf(o);
+        if (o == object || c == nullptr || c->IsField() || !OnPage(o))
+            continue;
+        if (IsPictureButton(c->Subtype()) && Intersect(o->GetRecordRect(), r))
+            return o;
+    }
+    return nullptr;
+}
+
+bool IsModernBrowser() { return PositionedBrowser(); }
