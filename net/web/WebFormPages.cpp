@@ -25,6 +25,7 @@
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebContexts.h"
+#include "net/web/WebFormAreas.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebPageReader.h"
 #include "net/web/WebResponses.h"
@@ -827,17 +828,6 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
     }
 }
 
-// Whether the shown objects hold a button the browser can send the page with.
-bool HasButton(saisierec& context)
-{
-    for (VFormObject* object : context.Objects())
-        if (VFormObject_Control* c = ControlOf(object))
-            if (!c->IsField() && OnPage(object) &&
-                (IsPushButton(c->Subtype()) || IsPictureButton(c->Subtype()) || c->Subtype() == kCtlPictureButton))
-                return true;
-    return false;
-}
-
 // ---- Posting
 
 VFormObject_Control* FindByVariable(saisierec& context, const std::string& name, bool interprocess)
@@ -1374,10 +1364,13 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
                 written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
     // A form shown only is written as text: its page flows (see `positioned`).
+    // A detail without a button of its own gets the one that sends the page back; it
+    // goes below the objects.
     std::string after;
-    if (!HasButton(context))
+    const WebFormAreas areas = PrepareWebFormAreas(objects, WebFormBands {}, positioned, head.withoutContext);
+    if (areas.addedButton)
         after += "<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
-                 Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
+                 Escaped(areas.addedTitle) + "\">\r\n";
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
                        (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n" + WriteWebHeadSection(head);
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
@@ -1507,16 +1500,18 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
     std::vector<VFormObject*> above, columns;
     const auto& objects = context.Objects();
-    for (VFormObject* object : objects) {
-        // Shown only: never positioned, so no shapes.
-        if (!OnPage(object) || !IsObjectOnWebPage(object, head != nullptr && head->withoutContext, false))
-            continue;
-        const TbRect r = object->GetRecordRect();
-        if (r.top < header)
-            above.push_back(object);
-        else if (r.top < detail)
-            columns.push_back(object);
-    }
+    // Shown only: never positioned, so no shapes. The header's objects come above the
+    // rows, the detail's are the columns.
+    const WebFormAreas areas = PrepareWebFormAreas(objects, WebListFormBands(header, detail), false,
+                                                   head != nullptr && head->withoutContext);
+    for (const WebAreaBox& box : areas.header.boxes)
+        for (const WebAreaObject& o : box.objects)
+            if (o.object != nullptr)
+                above.push_back(o.object);
+    for (const WebAreaBox& box : areas.detail.boxes)
+        for (const WebAreaObject& o : box.objects)
+            if (o.object != nullptr)
+                columns.push_back(o.object);
     std::stable_sort(columns.begin(), columns.end(), [](VFormObject* a, VFormObject* b) {
         return a->GetRecordRect().left < b->GetRecordRect().left;
     });
