@@ -875,6 +875,36 @@ void SetOn(VFormObject_Control& control, bool on)
     control.SetValue(isLong ? MakeLong(on ? 1 : 0) : MakeReal(on ? 1 : 0));
 }
 
+// Whether a posted text is the value the field holds already: it is then left alone,
+// and the record's changed-field mask with it.
+bool SameAsStored(int16_t table, int16_t field, const std::string& text)
+{
+    LanguageValueRecord stored;
+    if (ReadFieldOperand(FieldOperand { table, field }, stored) != noErr)
+        return false;
+    bool same = false;
+    LanguageValueRecord posted;
+    if (DuplicateValue(stored, posted)) {
+        if (Handle h = HandleOfBytes(text)) {
+            AssignValueFromText(h, posted);
+            TbHandleDispose(h);
+            same = ValueText(posted) == ValueText(stored);
+        }
+        ClearValue(posted);
+    }
+    ClearValue(stored);
+    return same;
+}
+
+bool StoredBoolean(int16_t table, int16_t field)
+{
+    LanguageValueRecord stored;
+    const bool on = ReadFieldOperand(FieldOperand { table, field }, stored) == noErr && stored.type == kLvBoolean &&
+                    stored.Boolean();
+    ClearValue(stored);
+    return on;
+}
+
 void GoToPage(saisierec& context, int32_t page)
 {
     const int32_t count = context.Form() ? formrec::PageCount(context.Form()) : 1;
@@ -1566,18 +1596,18 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                        WebFormAnswer& answer, bool wholePage)
 {
     // What HTML does not send when off: buttons, check boxes and radio buttons are 0,
-    // Boolean fields false.
+    // Boolean fields false. A Boolean field the user can change takes its state once the
+    // whole answer is read, so that one sent as it was stays unchanged.
+    std::map<VFormObject_Control*, bool> booleans;
     for (VFormObject* object : context.Objects()) {
         VFormObject_Control* c = ControlOf(object);
         if (!c || !OnPage(object) || !wholePage)
             continue;
         if (c->IsField()) {
             int16_t t = 0, f = 0;
-            if (context.entryEnabled_ && c->GetFieldSource(&t, &f, nullptr) &&
-                FieldArrayType(TableFieldArrayOf(t), f) == kLvBoolean && t == context.TableNumber()) {
-                c->SetValue(MakeBoolean(false));
-                answer.fields[f] = "";
-            }
+            if (context.entryEnabled_ && c->IsEnterable(-1) && c->GetFieldSource(&t, &f, nullptr) &&
+                FieldArrayType(TableFieldArrayOf(t), f) == kLvBoolean && t == context.TableNumber())
+                booleans[c] = false;
         } else if (IsPushButton(c->Subtype()) || c->Subtype() == kCtlCheckBox || c->Subtype() == kCtlRadio ||
                    IsPictureButton(c->Subtype())) {
             SetOn(*c, false);
@@ -1614,7 +1644,8 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                 return;
             const uint8_t subtype = c->Subtype();
             if (subtype == kCtlEnterable && var) {
-                if (context.entryEnabled_)
+                // A variable the form shows only keeps its value.
+                if (context.entryEnabled_ && c->IsEnterable(-1))
                     CheckedText(*c, value, answer);
             } else if (IsArrayList(subtype) && var) {
                 ChooseElement(*c, PostedNumber(value));
@@ -1643,13 +1674,19 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                                          ? FindField(context, int16_t(table), int16_t(field))
                                          : nullptr;
             const uint8_t type = FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field));
-            // The page offers no input for these: a text posted to one is dropped.
-            if (c == nullptr || type == kFieldPicture || type == kFieldSubtable || type == kFieldBlob)
+            // The page offers no input for these, nor for a field it shows only: a text
+            // posted to one is dropped.
+            if (c == nullptr || !c->IsEnterable(-1) || type == kFieldPicture || type == kFieldSubtable ||
+                type == kFieldBlob)
                 return;
             if (type == kLvBoolean) {
-                const bool on = value == "on";
-                c->SetValue(MakeBoolean(on));
-                answer.fields[int16_t(field)] = on ? "true" : "";
+                if (auto b = booleans.find(c); b != booleans.end())
+                    b->second = value == "on";
+                else if (!wholePage) {
+                    booleans[c] = value == "on";
+                }
+            } else if (SameAsStored(int16_t(table), int16_t(field), value)) {
+                // Sent back as it was: nothing changes.
             } else if (CheckedText(*c, value, answer)) {
                 answer.fields[int16_t(field)] = value;
             }
@@ -1676,6 +1713,14 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
         std::replace(plain.begin(), plain.end(), '.', '_');
         StorePostedVariable(plain, value);
     });
+    for (const auto& [c, on] : booleans) {
+        int16_t t = 0, f = 0;
+        if (!c->GetFieldSource(&t, &f, nullptr))
+            continue;
+        if (StoredBoolean(t, f) != on)
+            c->SetValue(MakeBoolean(on));
+        answer.fields[f] = on ? "true" : "";
+    }
     if (cancel)
         answer.action = kEntryCancelled;
     if (accept)
