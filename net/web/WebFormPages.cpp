@@ -21,6 +21,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/VariableRefs.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
@@ -1814,16 +1815,9 @@ std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t mos
 WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment)
 {
     WebAreaPicture answer;
-    if (!TextAt(segment, "7QVar-") && !TextAt(segment, "7QVar."))
-        return answer;
-    // The object on the page whose input name the segment is.
-    VFormObject* found = nullptr;
-    for (VFormObject* object : context.Objects())
-        if (object->Kind() == formrec::kKindActive && OnPage(object) && RecordInputName(object->Record()) == segment) {
-            found = object;
-            break;
-        }
-    if (found == nullptr)
+    // The object on the page bound to the variable the segment names.
+    VFormObject* found = PictureVariableValue(context, segment, nullptr);
+    if (found == nullptr || !OnPage(found))
         return answer;
     Handle record = found->Record();
     const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
@@ -1855,8 +1849,8 @@ WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment
 
 bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v)
 {
-    for (VFormObject* object : context.Objects())
-        if (IsAreaObject(object) && OnPage(object) && RecordInputName(object->Record()) == name &&
+    if (VFormObject* object = PictureVariableValue(context, name, nullptr))
+        if (IsAreaObject(object) && OnPage(object) &&
             formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlExternalArea) {
             PluginAreaEventRecord event;
             event.what = kAreaClick;
@@ -1997,3 +1991,45 @@ VFormObject* FindOverlappingPictureVariable(VFormObject* object, const std::vect
 }
 
 bool IsModernBrowser() { return PositionedBrowser(); }
+
+VFormObject* FindFormObjectByVariable(saisierec& context, const std::string& name, bool interprocess)
+{
+    for (VFormObject* object : context.Objects()) {
+        if (object->Kind() != formrec::kKindActive)
+            continue;
+        uint8_t n[256] = {};
+        formrec::Name(object->Record(), formrec::kActiveVariableOffset, n);
+        const bool scope = formrec::Byte(object->Record(), formrec::kActiveScopeOffset) != 0;
+        if (scope == interprocess && n[0] == name.size() && FindTextIn(PascalText(n), name.c_str()) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+VFormObject* PictureVariableValue(saisierec& context, const std::string& segment, LanguageValueRecord* value)
+{
+    const size_t var = FindTextIn(segment, "7Qvar");
+    const size_t dash = segment.find('-');
+    const size_t separator = dash != std::string::npos ? dash : segment.find('.');
+    if (var == std::string::npos || separator == std::string::npos || separator < var)
+        return nullptr;
+    const bool interprocess = dash != std::string::npos;
+    const std::string written = segment.substr(separator + 1, 31);
+    uint8_t pascal[32] = { uint8_t(written.size()) };
+    std::memcpy(pascal + 1, written.data(), written.size());
+    uint8_t decoded[256] = {};
+    DecodeHexName(pascal, decoded);
+    const std::string name(reinterpret_cast<const char*>(decoded + 1), std::min<uint8_t>(decoded[0], 31));
+    if (name.empty())
+        return nullptr;
+    if (value != nullptr) {
+        uint8_t n[32] = { uint8_t(name.size()) };
+        std::memcpy(n + 1, name.data(), name.size());
+        const VariableRef ref = MakeVariableRef(n, -1, interprocess ? 2 : 1, 0);
+        LanguageValueRecord read;
+        if (GetVariableRefValue(ref, read))
+            DuplicateValue(read, *value);
+        ReleaseFetchedValue(ref, read);
+    }
+    return FindFormObjectByVariable(context, name, interprocess);
+}

@@ -15,6 +15,7 @@
 
 class saisierec;
 class VFormObject;
+struct LanguageValueRecord;
 struct WebPageHead;
 
 // What the browser's answer asks of the entry.
@@ -178,3 +179,11 @@ std::string WriteBooleanInput(const std::string& name, const std::string& format
 
 // Whether the request's User-Agent holds "Mozilla/4" or "Mozilla/5" (any case).
 bool IsModernBrowser();
+
+// The form's active object bound to that variable in that scope, or null.
+VFormObject* FindFormObjectByVariable(saisierec& context, const std::string& name, bool interprocess);
+// The variable a picture URL's segment names: "7QVar-" and an interprocess variable's
+// name, "7QVar." and a process variable's ("7Qvar" in any case; "0x" and hexadecimal
+// pairs in a compiled database). Its value is copied into `value` when given; the
+// answer is the form's object bound to it, null when none or no such segment.
+VFormObject* PictureVariableValue(saisierec& context, const std::string& segment, LanguageValueRecord* value);

@@ -6,8 +6,10 @@
 #include "forms/entry/saisierec.h"
 #include "forms/entry/ValueChecks.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/EntryServices.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
+#include "net/web/WebDispatch.h"
 #include "net/web/WebFormPages.h"
 #include "tests/net/xml/XmlFixture.h"
 
@@ -207,6 +209,59 @@ TEST_F(FormPageUtilitiesTest, ValuesAndTitlesAreEscapedWhereverTheyAreWritten)
     EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
     EXPECT_EQ(page.find("a\">"), std::string::npos) << page;
     EXPECT_NE(page.find("Name=\"7QVar.vIn\" Value=\"a&#34;&#62;&#60;script&#62;"), std::string::npos) << page;
+}
+
+// A picture URL names its variable by scope and name; the answer is the form's object
+// bound to it, and a click reaches only a plug-in area.
+TEST_F(FormPageUtilitiesTest, APictureSegmentReadsItsVariableAndFindsItsObject)
+{
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeLong(7), PString("vPic"), 0));
+    ASSERT_TRUE(SetVariable(kScopeInterprocess, MakeLong(9), PString("vShared"), 0));
+    ASSERT_NO_FATAL_FAILURE(Load(43, { Active(kCtlNonEnterable, "vPic", { 10, 10, 30, 110 }),
+                                       Active(kCtlNonEnterable, "vShared", { 40, 10, 60, 110 }) }));
+    SetByte(Object(1)->Record(), kActiveScopeOffset, 1);
+    struct Case {
+        const char* segment;
+        int object; // -1: none
+        int32_t value; // -1: nothing read
+    };
+    for (const Case& c : { Case { "7QVar.vPic", 0, 7 }, Case { "7qvar.vPic", 0, 7 }, Case { "7QVar-vShared", 1, 9 },
+                           Case { "7QVar.vShared", -1, -1 }, Case { "vPic", -1, -1 }, Case { "7QVarvPic", -1, -1 },
+                           Case { "7QVar.vNone", -1, -1 } }) {
+        LanguageValueRecord value = MakeUndefined();
+        VFormObject* found = PictureVariableValue(*context_, c.segment, &value);
+        EXPECT_EQ(found, c.object < 0 ? nullptr : Object(size_t(c.object))) << c.segment;
+        if (c.value < 0)
+            EXPECT_NE(value.type, kLvLong) << c.segment;
+        else
+            EXPECT_TRUE(value.type == kLvLong && value.Long() == c.value) << c.segment;
+        ClearValue(value);
+    }
+    // Not an area: the click is not sent.
+    EventEnablingServices& areas = TheEventEnablingServices();
+    const auto saved = areas.SendPluginAreaEvent;
+    int sent = 0;
+    areas.SendPluginAreaEvent = [&](Handle, PluginAreaEventRecord&) -> int32_t { return ++sent; };
+    EXPECT_FALSE(WebFormAreaClick(*context_, "7QVar.vPic", 3, 4));
+    areas.SendPluginAreaEvent = saved;
+    EXPECT_EQ(sent, 0);
+}
+
+TEST(MultipartBoundaryTest, TheBoundaryIsTheTextAfterTheEqualSignOfTheContentType)
+{
+    struct Case {
+        std::string head, boundary;
+    };
+    for (const Case& c : {
+             Case { "POST / HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=xyz\r\n\r\n", "xyz" },
+             Case { "POST / HTTP/1.0\r\ncontent-type: MULTIPART/form-data; boundary=AbC\r\n\r\n", "AbC" },
+             Case { "POST / HTTP/1.0\r\nContent-Type: multipart/form-data\r\n\r\n", "" },
+             Case { "POST / HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=x", "" },
+             Case { "POST / HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n", "" },
+             Case { "POST / HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=" + std::string(256, 'b') + "\r\n",
+                    "" },
+         })
+        EXPECT_EQ(MultipartBoundary(c.head), c.boundary) << c.head;
 }
 
 } // namespace
