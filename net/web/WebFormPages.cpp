@@ -1423,6 +1423,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
                 page += "font-size: " + std::to_string(size) + "pt; ";
             if (IsShape(w.object->Kind()))
                 page += ShapeStyle(*w.object);
+            // A picture fills its block from the top: no line around it pushes it down
+            // past the block's end, which would cut it off.
+            if (w.object->Kind() == formrec::kKindPicture || w.object->Kind() == formrec::kKindLibraryPicture)
+                page += "line-height: 0px; ";
             const VFormObject_Control* c = ControlOf(w.object);
             const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
                                        (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
