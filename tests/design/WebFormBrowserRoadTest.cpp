@@ -77,15 +77,21 @@ Handle StoredForm()
     auto* label = new TextObject(&e);
     label->SetText("Name:", 5);
     placed.push_back({ label, { 10, 10, 25, 60 } });
-    auto field = [&](int16_t number, TbRect r, const char* format, bool enterable) {
+    auto field = [&](int16_t number, TbRect r, const char* format, bool enterable, double least = 0,
+                     double most = 0) {
         auto* o = new FieldObject(&e);
         o->fTableNumber = 1;
         o->fFieldNumber = number;
         if (format)
             o->SetDisplayFormat(format);
-        if (!enterable) {
+        if (!enterable || least < most) {
             Handle a = NewEntryAttributes();
-            AttributesOf(a)->enterable = 0;
+            AttributesOf(a)->enterable = enterable ? 1 : 0;
+            if (least < most) {
+                AttributesOf(a)->minimum.kind = AttributesOf(a)->maximum.kind = EntryBound::kReal;
+                AttributesOf(a)->minimum.SetReal(least);
+                AttributesOf(a)->maximum.SetReal(most);
+            }
             o->SetAttributes(a);
         }
         placed.push_back({ o, r });
@@ -93,6 +99,8 @@ Handle StoredForm()
     field(1, { 10, 70, 30, 250 }, nullptr, true);
     field(2, { 40, 70, 60, 250 }, nullptr, false);
     field(3, { 70, 70, 90, 250 }, "Paid", false);
+    // A count the browser checks against its limits when it is left.
+    field(5, { 160, 70, 180, 250 }, nullptr, true, 1, 10);
     auto* note = new VarObject(&e);
     note->SetDataType(kCtlEnterable, true);
     const uint8_t name[] = { 5, 'v', 'N', 'o', 't', 'e' };
@@ -224,7 +232,8 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 },
                     { "Number", kFieldLongValue, 0, 0 },
                     { "Flag", kFieldBooleanValue, 0, 0 },
-                    { "Code", kFieldAlpha, 10, 0 } });
+                    { "Code", kFieldAlpha, 10, 0 },
+                    { "Count", kFieldLongValue, 0, 0 } });
     {
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -352,6 +361,10 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
                 inputs[n[1]] = value;
         }
         ASSERT_EQ(inputs.count("7QField-1-1"), 1u) << dom;
+        EXPECT_TRUE(std::regex_search(dom, std::regex("<input[^>]*name=\"7QField-1-5\"[^>]*onblur=\"check_min_num\\(this,1\\); "
+                                                      "check_max_num\\(this,10\\);\"",
+                                                      std::regex::icase)))
+            << dom;
         EXPECT_EQ(inputs["7QField-1-1"], "n1");
         EXPECT_EQ(inputs["7QVar.vNote"], "a \"note\"") << "a quote in a value stays inside its attribute";
         // Shown only: no input for the number; the Boolean's box is there but disabled.
@@ -367,6 +380,7 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         // then names the form does not offer, which must change nothing.
         inputs["7QField-1-1"] = "Zed";
         inputs["7QVar.vNote"] = "done";
+        inputs["7QField-1-5"] = "7";
         inputs.erase("7QField-1-3"); // a disabled box is not sent
         std::string data;
         for (const auto& [n, v] : inputs)
@@ -376,6 +390,14 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         const size_t action = page.find("Action=\"");
         ASSERT_NE(action, std::string::npos) << page;
         const std::string target = page.substr(action + 8, page.find('"', action + 8) - action - 8);
+        // Past the count's limit the server refuses it too, with the form's message, and
+        // the entry goes on.
+        std::string over = data;
+        over.replace(over.find("7QField-1-5=7"), 13, "7QField-1-5=11");
+        ASSERT_EQ(webtest::Curl("--data-raw " + Quoted(over) + " " + Quoted(pageBase + target), body), "200")
+            << program.Errors();
+        EXPECT_NE(text().find("The value must not be greater than 10"), std::string::npos) << text();
+        EXPECT_NE(text().find("7Qdataentry"), std::string::npos) << text();
         ASSERT_EQ(webtest::Curl("--data-raw " + Quoted(data) + " " + Quoted(pageBase + target), body), "200")
             << program.Errors();
         EXPECT_EQ(text().find("7Qdataentry"), std::string::npos) << "the entry ended accepted:\n" << text();
@@ -393,10 +415,10 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         std::string all;
         for (int32_t record : SelectionRecords(1))
             all += StoredText(record, 1) + "," + StoredText(record, 2) + "," + StoredText(record, 3) + "," +
-                   StoredText(record, 4) + ";";
+                   StoredText(record, 4) + "," + StoredText(record, 5) + ";";
         testsupport::ChildReport("records", all);
     });
-    EXPECT_EQ(out.Text("records"), "Zed,5,1,keep;,0,0,safe;");
+    EXPECT_EQ(out.Text("records"), "Zed,5,1,keep,7;,0,0,safe,0;");
 }
 
 } // namespace
