@@ -1639,7 +1639,15 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             if (name.size() <= at || (name[at] != '-' && name[at] != '.'))
                 return;
             const bool interprocess = name[at] == '-';
-            const std::string looked = var ? name.substr(at + 1) : value;
+            std::string looked = var ? name.substr(at + 1) : value;
+            // A compiled database's page names its variables in hexadecimal pairs.
+            if (TextAt(looked, "0x") && looked.size() <= 255) {
+                uint8_t written[256] = { uint8_t(looked.size()) };
+                std::memcpy(written + 1, looked.data(), looked.size());
+                uint8_t decoded[256] = {};
+                DecodeHexName(written, decoded);
+                looked.assign(reinterpret_cast<const char*>(decoded + 1), decoded[0]);
+            }
             if (looked == kDoneName) {
                 accept = true;
                 return;
