@@ -1038,6 +1038,33 @@ VFormObject* WebFormObject(saisierec& context, int32_t number)
 
 namespace {
 
+// A picture's display mode that repeats it over its frame.
+constexpr int16_t kTiledPlacement = 2;
+
+// The URL of the form's background: the first form or library picture placed at the
+// form's corner and tiled; empty when none. `at` gets its place in the list.
+std::string BackgroundPictureURL(const std::vector<VFormObject*>& objects, int32_t contextNumber, size_t* at)
+{
+    *at = objects.size();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        VFormObject* o = objects[i];
+        const uint8_t kind = o->Kind();
+        const TbRect r = o->GetRecordRect();
+        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
+            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
+            continue;
+        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
+            continue;
+        const std::string n = std::to_string(i + 1);
+        *at = i;
+        return kind == formrec::kKindLibraryPicture
+                   ? Root("/7Qimg/7Qstatic/") +
+                         std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
+                   : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
+    }
+    return {};
+}
+
 struct WrittenObject {
     int32_t number;
     VFormObject* object;
@@ -1073,8 +1100,6 @@ std::string Hex(int32_t n)
 constexpr int64_t kMostGridCells = 250000;
 // The most of a message a page of positioned blocks shows.
 constexpr size_t kMostMessage = 255;
-// A picture's display mode that repeats it over its frame.
-constexpr int16_t kTiledPlacement = 2;
 
 } // namespace
 
@@ -1372,24 +1397,8 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
     // The first picture tiled from the form's corner is the page's background.
-    std::string background;
     size_t backgroundAt = objects.size();
-    for (size_t i = 0; i < objects.size() && background.empty(); ++i) {
-        VFormObject* o = objects[i];
-        const uint8_t kind = o->Kind();
-        const TbRect r = o->GetRecordRect();
-        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
-            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
-            continue;
-        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
-            continue;
-        const std::string n = std::to_string(i + 1);
-        background = kind == formrec::kKindLibraryPicture
-                         ? Root("/7Qimg/7Qstatic/") +
-                               std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
-                         : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
-        backgroundAt = i;
-    }
+    const std::string background = BackgroundPictureURL(objects, contextNumber, &backgroundAt);
     for (size_t i = 0; i < objects.size(); ++i)
         if (OnPage(objects[i]) && i != backgroundAt && IsObjectOnWebPage(objects[i], head.withoutContext, positioned))
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
@@ -1539,13 +1548,17 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     // rows, the detail's are the columns.
     const WebFormAreas areas = PrepareWebFormAreas(objects, WebListFormBands(header, detail), false,
                                                    head != nullptr && head->withoutContext);
+    // The header's background is the page's.
+    size_t backgroundAt = objects.size();
+    const std::string background = BackgroundPictureURL(objects, contextNumber, &backgroundAt);
+    VFormObject* backgroundObject = backgroundAt < objects.size() ? objects[backgroundAt] : nullptr;
     for (const WebAreaBox& box : areas.header.boxes)
         for (const WebAreaObject& o : box.objects)
-            if (o.object != nullptr)
+            if (o.object != nullptr && o.object != backgroundObject)
                 above.push_back(o.object);
     for (const WebAreaBox& box : areas.detail.boxes)
         for (const WebAreaObject& o : box.objects)
-            if (o.object != nullptr)
+            if (o.object != nullptr && o.object != backgroundObject)
                 columns.push_back(o.object);
     std::stable_sort(columns.begin(), columns.end(), [](VFormObject* a, VFormObject* b) {
         return a->GetRecordRect().left < b->GetRecordRect().left;
@@ -1573,7 +1586,8 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") + (html40 ? "4.0" : "3.2") +
                        " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
-    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n" +
+            WriteWebBodyTag(head ? *head : WebPageHead {}, background);
     if (!top.empty())
         page += top + "<BR><BR>\r\n\r\n";
     page += "<TABLE Border Cellpadding=\"10\">\r\n<TR>\r\n<TH>\r\n</TH>\r\n";

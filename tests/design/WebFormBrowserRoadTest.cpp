@@ -421,4 +421,104 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
     EXPECT_EQ(out.Text("records"), "Zed,5,1,keep,7;,0,0,safe,0;");
 }
 
+// A list form's picture tiled from its corner is the selection page's background: the
+// page names it in its BODY, the context serves it, and the browser paints it behind
+// the rows.
+TEST_F(WebFormBrowserRoadTest, AListFormsTiledPictureIsTheBackgroundOfTheSelectionPage)
+{
+    ASSERT_EQ(testsupport::RunProgram({ "sh", "-c", "command -v chromium >/dev/null" }), 0)
+        << "chromium is missing: scripts/setup installs it";
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* back = new ImageObject(&e);
+        back->SetPicture(RedOverBlue());
+        back->fDisplayMode = 2;
+        back->fBounds = { 0, 0, 10, 20 };
+        auto* name = new FieldObject(&e);
+        name->fTableNumber = 1;
+        name->fFieldNumber = 1;
+        name->fBounds = { 25, 10, 45, 200 };
+        back->SetNext(name);
+        name->SetPrevious(back);
+        e.fPages.pages[1] = { back, name };
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        ASSERT_NO_FATAL_FAILURE(StoreFormList());
+        {
+            Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+            ASSERT_NE(list, nullptr);
+            const int16_t lines[4] = { 0, 20, 50, 0 };
+            std::memcpy(*list + kFormListHead + kFormEntryListBlockOffset, lines, sizeof lines);
+            ASSERT_EQ(noErr, PseudoChangedResource(list));
+        }
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder show;
+        for (const char* n : { "ann", "bob" }) {
+            show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            show.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha(n).Take());
+            show.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdDisplaySelection).Take());
+        StoreProjectMethods({ { "Show", &show } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.html";
+    auto text = [&] {
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+    const std::string marker = webtest::FirstLinkContext(text());
+    ASSERT_FALSE(marker.empty()) << text();
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Show" + marker, body), "200") << program.Errors();
+    const std::string page = text();
+    const size_t at = page.find("<BODY BACKGROUND =\"/7Qimg/7Qlayout/1/%23%23");
+    ASSERT_NE(at, std::string::npos) << page << program.Errors();
+    EXPECT_EQ(page.find("<IMG Src=\"/7Qimg/7Qlayout/"), std::string::npos) << "the background is no object:\n" << page;
+    EXPECT_NE(page.find("ann"), std::string::npos) << page;
+    const std::string url = page.substr(at + 19, page.find('"', at + 19) - at - 19);
+    ASSERT_EQ(webtest::CurlUrl(base + url, body), "200") << url << program.Errors();
+
+    const fs::path shot = home / "list.png";
+    std::string pageUrl = base + "/7QDisplaySel/1" + marker;
+    const std::string log = Chromium(home / "profile", { "--screenshot=" + shot.string(), pageUrl });
+    EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
+    std::vector<uint8_t> png = testsupport::ReadFileBytes(shot);
+    ASSERT_FALSE(png.empty()) << log << program.Errors();
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(png.data(), png.size(), image, &reason)) << reason;
+    ASSERT_GE(image.height, 500);
+    auto pixel = [&](int x, int y) { return image.pixels[size_t(y) * size_t(image.width) + size_t(x)]; };
+    // Tiled over the whole page: red over blue every 10 rows, far below the rows too.
+    for (int y : { 2, 12, 502 }) {
+        EXPECT_GT(int(pixel(700, y) >> 16 & 0xFF), 200) << y;
+        EXPECT_LT(int(pixel(700, y) & 0xFF), 60) << y;
+        EXPECT_GT(int(pixel(700, y + 5) & 0xFF), 200) << y + 5;
+        EXPECT_LT(int(pixel(700, y + 5) >> 16 & 0xFF), 60) << y + 5;
+    }
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
 } // namespace
