@@ -1588,8 +1588,13 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
     page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n" +
             WriteWebBodyTag(head ? *head : WebPageHead {}, background);
-    if (!top.empty())
+    if (!top.empty()) {
+        // Objects above the rows that take input send them in a form of their own.
+        if (!HasNoEnterableChecks(context, above))
+            top = "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(table) + "/" +
+                  std::to_string(context.FormNumber()) + marker + "\">\r\n" + top + "</FORM>\r\n";
         page += top + "<BR><BR>\r\n\r\n";
+    }
     page += "<TABLE Border Cellpadding=\"10\">\r\n<TR>\r\n<TH>\r\n</TH>\r\n";
     for (const std::string& head : heads)
         page += "<TH>" + head + "</TH>\r\n";

@@ -448,7 +448,17 @@ TEST_F(WebFormBrowserRoadTest, AListFormsTiledPictureIsTheBackgroundOfTheSelecti
         name->fBounds = { 25, 10, 45, 200 };
         back->SetNext(name);
         name->SetPrevious(back);
-        e.fPages.pages[1] = { back, name };
+        // Above the header line, right of the background: a button the page sends.
+        auto* done = new VarObject(&e);
+        done->SetDataType(kCtlButton, true);
+        const uint8_t doneName[] = { 5, 'b', 'D', 'o', 'n', 'e' };
+        done->SetVariableName(doneName);
+        done->SetName(doneName);
+        done->SetDisplayFormat("Done");
+        done->fBounds = { 2, 220, 18, 280 };
+        name->SetNext(done);
+        done->SetPrevious(name);
+        e.fPages.pages[1] = { back, done };
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
@@ -496,6 +506,13 @@ TEST_F(WebFormBrowserRoadTest, AListFormsTiledPictureIsTheBackgroundOfTheSelecti
     ASSERT_NE(at, std::string::npos) << page << program.Errors();
     EXPECT_EQ(page.find("<IMG Src=\"/7Qimg/7Qlayout/"), std::string::npos) << "the background is no object:\n" << page;
     EXPECT_NE(page.find("ann"), std::string::npos) << page;
+    const size_t form = page.find("<FORM Method=\"POST\" Action=\"/7Qdataentry/1/3/%23%23");
+    const size_t button = page.find("<INPUT Type=\"submit\" Name=\"7QVar.bDone\" Value=\"Done\">");
+    ASSERT_NE(form, std::string::npos) << page;
+    ASSERT_NE(button, std::string::npos) << page;
+    EXPECT_LT(form, button);
+    EXPECT_LT(button, page.find("</FORM>", form)) << page;
+    EXPECT_LT(page.find("</FORM>", form), page.find("<TABLE Border")) << page;
     const std::string url = page.substr(at + 19, page.find('"', at + 19) - at - 19);
     ASSERT_EQ(webtest::CurlUrl(base + url, body), "200") << url << program.Errors();
 
