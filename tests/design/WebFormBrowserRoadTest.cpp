@@ -271,6 +271,8 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         saved = saved && AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(5)) == 0;
         saved = saved && AssignFieldOperand(FieldOperand { 1, 3 }, MakeBoolean(true)) == 0;
         saved = saved && AssignFieldOperand(FieldOperand { 1, 4 }, MakeAlpha(PString("keep"))) == 0;
+        // Stored before the form limited it to 1 to 10.
+        saved = saved && AssignFieldOperand(FieldOperand { 1, 5 }, MakeLong(50)) == 0;
         saved = saved && SaveRecord(1, nullptr, false) == 0;
         UnloadRecord(1);
         RequestCacheFlush(false);
@@ -380,7 +382,9 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         // then names the form does not offer, which must change nothing.
         inputs["7QField-1-1"] = "Zed";
         inputs["7QVar.vNote"] = "done";
-        inputs["7QField-1-5"] = "7";
+        // The count goes back as the page has it: a value sent back unchanged is left
+        // alone, not checked again as if typed.
+        EXPECT_EQ(inputs["7QField-1-5"], "50");
         inputs.erase("7QField-1-3"); // a disabled box is not sent
         std::string data;
         for (const auto& [n, v] : inputs)
@@ -393,7 +397,7 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         // Past the count's limit the server refuses it too, with the form's message, and
         // the entry goes on.
         std::string over = data;
-        over.replace(over.find("7QField-1-5=7"), 13, "7QField-1-5=11");
+        over.replace(over.find("7QField-1-5=50"), 14, "7QField-1-5=11");
         ASSERT_EQ(webtest::Curl("--data-raw " + Quoted(over) + " " + Quoted(pageBase + target), body), "200")
             << program.Errors();
         EXPECT_NE(text().find("The value must not be greater than 10"), std::string::npos) << text();
@@ -418,7 +422,7 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
                    StoredText(record, 4) + "," + StoredText(record, 5) + ";";
         testsupport::ChildReport("records", all);
     });
-    EXPECT_EQ(out.Text("records"), "Zed,5,1,keep,7;,0,0,safe,0;");
+    EXPECT_EQ(out.Text("records"), "Zed,5,1,keep,50;,0,0,safe,0;");
 }
 
 // A list form's picture tiled from its corner is the selection page's background: the
