@@ -1418,12 +1418,15 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         page += "<TITLE>7Q Dialog</TITLE>\r\n";
     else
         page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
-    int32_t bottom = 0;
+    std::vector<VFormObject*> shown;
+    for (const WrittenObject& w : written)
+        shown.push_back(w.object);
+    // What follows the objects goes below all of them.
+    const int32_t bottom = ShownObjectsBounds(shown).bounds.bottom;
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
         for (const WrittenObject& w : written) {
             const TbRect r = WrittenRect(w.object, 20);
-            bottom = std::max<int32_t>(bottom, w.object->GetRecordRect().bottom);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
                     "px; left: " + std::to_string(r.left) +
                     "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
