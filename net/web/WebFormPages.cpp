@@ -1426,7 +1426,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
         for (const WrittenObject& w : written) {
-            const TbRect r = WrittenRect(w.object, 20);
+            const TbRect r = ObjectGridRect(w.object);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
                     "px; left: " + std::to_string(r.left) +
                     "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
