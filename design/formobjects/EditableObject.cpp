@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // ---- Bounds and extended reals
@@ -202,6 +203,27 @@ Handle MakeRuntimeEntryProperties(Handle attributes, bool verticalBar, bool hori
     (*h)[kEntryDefaultOffset] = char(a->defaultValue[0] > 30 ? 30 : a->defaultValue[0]);
     SetByte(h, kEntryHorizontalBarOffset, horizontalBar ? 1 : a->optionE);
     std::memcpy(*h + kEntryFilterOffset, a->entryFilter, size_t(a->entryFilter[0]) + 1);
+    // The limits follow in the longer block: a 16-bit kind (1 number, 4 date, 11
+    // time; 0 none) and its 8 bytes.
+    auto limited = [](const EntryBound& b) {
+        return b.kind == EntryBound::kReal || b.kind == EntryBound::kDate || b.kind == EntryBound::kTime;
+    };
+    if (limited(a->minimum) || limited(a->maximum)) {
+        TbHandleSetSize(h, kEntryPropertiesWithBounds);
+        if (TbMemErrorGet() != noErr || TbHandleGetSize(h) < kEntryPropertiesWithBounds) {
+            TbHandleDispose(h);
+            return nullptr;
+        }
+        std::memset(*h + kEntryPropertiesSize, 0, size_t(kEntryPropertiesWithBounds - kEntryPropertiesSize));
+        for (const auto& [bound, at] : { std::pair<const EntryBound*, int32_t> { &a->minimum, kEntryLowerBoundOffset },
+                                         std::pair<const EntryBound*, int32_t> { &a->maximum, kEntryUpperBoundOffset } }) {
+            if (!limited(*bound))
+                continue;
+            const int16_t kind = bound->kind;
+            std::memcpy(*h + at, &kind, 2);
+            std::memcpy(*h + at + 2, bound->value, 8);
+        }
+    }
     return h;
 }
 

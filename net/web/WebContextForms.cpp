@@ -740,9 +740,24 @@ void InstallWebContextForms()
             }
             const int32_t index = ServingContext();
             ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
-            if ((word != "7Qlayout" && !word.empty()) || shown == nullptr || shown->list)
+            if ((word != "7Qlayout" && !word.empty()) || shown == nullptr)
                 return gContextPicture(word, segment, number);
             WebContextPicture answer;
+            if (shown->list) {
+                // The list form's own pictures (its background among them).
+                if (word != "7Qlayout")
+                    return gContextPicture(word, segment, number);
+                const uint8_t served = CurrentEntryProcess().webServed;
+                CurrentEntryProcess().webServed = 1;
+                {
+                    saisierec context(Handle(nullptr), true, TableFieldArrayOf(shown->table));
+                    int16_t header = 0, detail = 0;
+                    if (LoadWebListForm(context, shown->table, &header, &detail) == WebEntryForm::kLoaded)
+                        FormPictureAnswer(context, word, segment, number, answer);
+                }
+                CurrentEntryProcess().webServed = served;
+                return answer;
+            }
             // A picture variable or an area may show what the shown record's fields hold.
             const bool loaded = word.empty() && TakeShownRecord(*shown);
             {

@@ -161,7 +161,9 @@ std::string MultipartBoundary(const std::string& head)
     const size_t cr = head.find('\r', equal);
     if (cr == std::string::npos)
         return {};
-    return Cut255(head.substr(equal + 1, cr - equal - 1));
+    // A boundary longer than a head line may hold is none: a cut one would never match.
+    const std::string boundary = head.substr(equal + 1, cr - equal - 1);
+    return boundary.size() > 255 ? std::string() : boundary;
 }
 
 int32_t DispatchGetRequest()

@@ -21,10 +21,12 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/VariableRefs.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebContexts.h"
+#include "net/web/WebFormAreas.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebPageReader.h"
 #include "net/web/WebResponses.h"
@@ -38,6 +40,8 @@
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,7 +171,7 @@ bool Interprocess(const VFormObject_Control& control)
 // The input names the posting side reads back.
 std::string VariableInputName(const VFormObject_Control& control)
 {
-    return (Interprocess(control) ? "7QVar-" : "7QVar.") + VariableName(control);
+    return MakePostedVariableName(VariableName(control), Interprocess(control));
 }
 
 std::string RadioInputName(const VFormObject_Control& control)
@@ -211,6 +215,8 @@ constexpr int16_t kWebFormFont = 1, kWebFormSize = 12;
 // A size of 0 is the form's default size.
 int16_t SizeOf(int16_t size) { return size > 0 ? size : kWebFormSize; }
 
+} // namespace
+
 // The height of a line of the font at that size: its ascent, descent and leading.
 int32_t LineHeight(int16_t font, int16_t size)
 {
@@ -228,6 +234,8 @@ int32_t LineHeight(int16_t font, int16_t size)
     return height > 0 ? height : SizeOf(size) + 4;
 }
 
+namespace {
+
 // The widths of "i" and "M" in the font at that size.
 void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, int32_t* wide)
 {
@@ -242,6 +250,8 @@ void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, i
     *narrow = TbTextMeasureBytes("i", 0, 1);
     *wide = TbTextMeasureBytes("M", 0, 1);
 }
+
+} // namespace
 
 // Characters that fill a width: by the average of "i" and "M" in the web form font.
 int32_t CharactersForWidth(int32_t pixels)
@@ -263,10 +273,6 @@ bool FontIsMonospaced(int16_t font, int16_t size, int16_t style)
     return narrow > 0 && narrow == wide;
 }
 
-struct InputSizes {
-    int32_t maximum = 80, size = 15;
-};
-
 InputSizes InputSizesForType(uint8_t type, int32_t alphaLength)
 {
     switch (type) {
@@ -282,6 +288,8 @@ InputSizes InputSizesForType(uint8_t type, int32_t alphaLength)
         return { 80, 15 };
     }
 }
+
+namespace {
 
 std::string StyleOpen(uint8_t style)
 {
@@ -310,7 +318,10 @@ std::string StyleClose(uint8_t style)
 // A text colour as a FONT element around what an object writes: none for black and
 // for the look's own colours (-1, -2).
 bool Coloured(int32_t colour) { return colour != 0 && colour != -1 && colour != -2; }
-std::string FontColorOpen(int32_t colour)
+
+} // namespace
+
+std::string WriteFontColor(int32_t colour)
 {
     if (!Coloured(colour))
         return {};
@@ -318,6 +329,10 @@ std::string FontColorOpen(int32_t colour)
     std::snprintf(text, sizeof text, "<FONT color=\"#%06X\">", unsigned(colour) & 0xFFFFFFu);
     return text;
 }
+
+namespace {
+
+std::string FontColorOpen(int32_t colour) { return WriteFontColor(colour); }
 std::string FontColorClose(int32_t colour) { return Coloured(colour) ? "</FONT>" : ""; }
 
 int32_t ControlTextColor(VFormObject_Control& control)
@@ -407,8 +422,10 @@ std::string ScriptText(const std::string& text)
 // A limit's text up to its value's place.
 std::string BeforePlaceholder(const std::string& text) { return text.substr(0, text.find('^')); }
 
+} // namespace
+
 // The entry checks of the browser: the script of the three check functions.
-std::string JavaScriptChecks()
+std::string WriteJavaScriptChecks()
 {
     const std::string minimum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kBelowMinimumItem)));
     const std::string maximum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kAboveMaximumItem)));
@@ -423,9 +440,26 @@ std::string JavaScriptChecks()
            "</SCRIPT>\r\n";
 }
 
+namespace {
+
 bool ScriptChecksOn(const saisierec& context)
 {
     return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0;
+}
+
+// A limit inside the script: digits, a point and an exponent only, whatever the
+// system's number format, so that it can never end the attribute or the call.
+std::string ScriptNumber(double number)
+{
+    if (!std::isfinite(number))
+        return "0";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    std::string out(text);
+    for (char& c : out)
+        if (c == ',')
+            c = '.';
+    return out;
 }
 
 // The onBlur attribute of an entry area: its number limits and, for a mandatory
@@ -439,9 +473,9 @@ std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool man
     const bool number = type == kLvReal || type == kLvInteger || type == kLvLong;
     if (number && TheValueCheckServices().TextSettings && TheValueCheckServices().TextSettings(control, settings)) {
         if (settings.minimumKind == kLimitNumber)
-            checks += "check_min_num(this," + ValueText(MakeReal(settings.minimum)) + ");";
+            checks += "check_min_num(this," + ScriptNumber(settings.minimum) + ");";
         if (settings.maximumKind == kLimitNumber)
-            checks += " check_max_num(this," + ValueText(MakeReal(settings.maximum)) + ");";
+            checks += " check_max_num(this," + ScriptNumber(settings.maximum) + ");";
     }
     if (mandatory)
         checks += " check_null(this);";
@@ -465,10 +499,10 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     const int32_t rows = (r.bottom - r.top) / LineHeight(font, fontSize);
     const int32_t width = gFlowPage ? std::max(1, (r.right - r.left) / 7) : CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
-        return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
+        return "<TEXTAREA Name=\"" + Escaped(name) + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
                checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
     const InputSizes sizes = InputSizesForType(type, alphaLength);
-    std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
+    std::string out = "<INPUT Type=\"text\" Name=\"" + Escaped(name) + "\"";
     if (type != kLvUndefined)
         out += " Value=\"" + Escaped(value) + "\"";
     out += " Size=\"" + std::to_string(gFlowPage ? sizes.size : std::min(sizes.size, width)) + "\" Maxlength=\"" +
@@ -514,7 +548,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
     LanguageValueRecord value;
     if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
         return {};
-    const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
+    const std::string name = MakeFieldInputName(table, field);
     std::string out;
     if (type == kFieldPicture) {
         // The record is not kept loaded between requests: the image names the stored
@@ -534,17 +568,8 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
         control.GetTextP(format);
         const std::string f = PascalText(format);
         const bool on = value.type == kLvBoolean && value.Boolean();
-        const size_t semi = f.find(';');
-        const std::string disabled = context.entryEnabled_ ? "" : " disabled";
-        if (semi == std::string::npos) {
-            out = "<INPUT Type=\"checkbox\" Name=\"" + name + "\"" + (on ? " checked" : "") + disabled + ">" +
-                  Escaped(f) + "\r\n";
-        } else {
-            out = "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"on\"" + (on ? " checked" : "") + disabled +
-                  ">" + Escaped(f.substr(0, semi)) + "\r\n";
-            out += "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"off\"" + (on ? "" : " checked") + disabled +
-                   ">" + Escaped(f.substr(semi + 1)) + "\r\n";
-        }
+        // A box the user cannot change is shown, never taken back from the answer.
+        out = WriteBooleanInput(name, f, on, !context.entryEnabled_ || !control.IsEnterable(-1));
     } else if (!context.entryEnabled_ || !control.IsEnterable(-1)) {
         out = ShownText(control, ValueText(value));
     } else {
@@ -552,16 +577,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
         int16_t length = 0;
         if (d)
             std::memcpy(&length, d + kFdAlphaLength, 2);
-        std::string checks;
-        if (ScriptChecksOn(context)) {
-            // Alpha and number fields take their own mandatory attribute.
-            uint16_t flags = 0;
-            if (d)
-                std::memcpy(&flags, d + kFdFlags, 2);
-            const bool mandatory = (flags & kFieldFlagMandatory) &&
-                                   (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
-            checks = CheckAttributes(control, type, mandatory);
-        }
+        const std::string checks = ScriptChecksOn(context) ? WriteFieldCheckAttributes(context, &control) : std::string();
         out = FontColorOpen(ControlTextColor(control)) +
               InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
                           control.FontSize(), checks) +
@@ -576,7 +592,7 @@ std::string RecordInputName(Handle record)
 {
     uint8_t name[256] = {};
     formrec::Name(record, formrec::kActiveVariableOffset, name);
-    return (formrec::Byte(record, formrec::kActiveScopeOffset) != 0 ? "7QVar-" : "7QVar.") + PascalText(name);
+    return MakePostedVariableName(PascalText(name), formrec::Byte(record, formrec::kActiveScopeOffset) != 0);
 }
 
 bool IsAreaObject(VFormObject* object)
@@ -664,7 +680,7 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
             out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontNumber(),
                               control.FontSize(),
-                              ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
+                              ScriptChecksOn(context) ? WriteFieldCheckAttributes(context, &control) : std::string());
         }
         break;
     }
@@ -758,12 +774,7 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
 // the picture's object number, which the browser posts with ".x" and ".y".
 std::string PictureObject(saisierec& context, VFormObject* picture, int32_t number, int32_t contextNumber)
 {
-    bool clickable = false;
-    for (VFormObject* object : context.Objects())
-        if (VFormObject_Control* c = ControlOf(object))
-            if (!c->IsField() && OnPage(object) && IsPictureButton(c->Subtype()) &&
-                Intersect(object->GetRecordRect(), picture->GetRecordRect()))
-                clickable = true;
+    const bool clickable = FindOverlappingPictureVariable(picture, context.Objects()) != nullptr;
     const std::string n = std::to_string(number);
     // A library picture is the library's, the same for every context; a form's own
     // picture is found through the context showing the form.
@@ -818,17 +829,6 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
     }
 }
 
-// Whether the shown objects hold a button the browser can send the page with.
-bool HasButton(saisierec& context)
-{
-    for (VFormObject* object : context.Objects())
-        if (VFormObject_Control* c = ControlOf(object))
-            if (!c->IsField() && OnPage(object) &&
-                (IsPushButton(c->Subtype()) || IsPictureButton(c->Subtype()) || c->Subtype() == kCtlPictureButton))
-                return true;
-    return false;
-}
-
 // ---- Posting
 
 VFormObject_Control* FindByVariable(saisierec& context, const std::string& name, bool interprocess)
@@ -874,6 +874,36 @@ void SetOn(VFormObject_Control& control, bool on)
     const bool isLong = control.GetValue(value, nullptr, false) && value.type == kLvLong;
     ClearValue(value);
     control.SetValue(isLong ? MakeLong(on ? 1 : 0) : MakeReal(on ? 1 : 0));
+}
+
+// Whether a posted text is the value the field holds already: it is then left alone,
+// and the record's changed-field mask with it.
+bool SameAsStored(int16_t table, int16_t field, const std::string& text)
+{
+    LanguageValueRecord stored;
+    if (ReadFieldOperand(FieldOperand { table, field }, stored) != noErr)
+        return false;
+    bool same = false;
+    LanguageValueRecord posted;
+    if (DuplicateValue(stored, posted)) {
+        if (Handle h = HandleOfBytes(text)) {
+            AssignValueFromText(h, posted);
+            TbHandleDispose(h);
+            same = ValueText(posted) == ValueText(stored);
+        }
+        ClearValue(posted);
+    }
+    ClearValue(stored);
+    return same;
+}
+
+bool StoredBoolean(int16_t table, int16_t field)
+{
+    LanguageValueRecord stored;
+    const bool on = ReadFieldOperand(FieldOperand { table, field }, stored) == noErr && stored.type == kLvBoolean &&
+                    stored.Boolean();
+    ClearValue(stored);
+    return on;
 }
 
 void GoToPage(saisierec& context, int32_t page)
@@ -1008,6 +1038,33 @@ VFormObject* WebFormObject(saisierec& context, int32_t number)
 
 namespace {
 
+// A picture's display mode that repeats it over its frame.
+constexpr int16_t kTiledPlacement = 2;
+
+// The URL of the form's background: the first form or library picture placed at the
+// form's corner and tiled; empty when none. `at` gets its place in the list.
+std::string BackgroundPictureURL(const std::vector<VFormObject*>& objects, int32_t contextNumber, size_t* at)
+{
+    *at = objects.size();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        VFormObject* o = objects[i];
+        const uint8_t kind = o->Kind();
+        const TbRect r = o->GetRecordRect();
+        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
+            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
+            continue;
+        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
+            continue;
+        const std::string n = std::to_string(i + 1);
+        *at = i;
+        return kind == formrec::kKindLibraryPicture
+                   ? Root("/7Qimg/7Qstatic/") +
+                         std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
+                   : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
+    }
+    return {};
+}
+
 struct WrittenObject {
     int32_t number;
     VFormObject* object;
@@ -1043,12 +1100,15 @@ std::string Hex(int32_t n)
 constexpr int64_t kMostGridCells = 250000;
 // The most of a message a page of positioned blocks shows.
 constexpr size_t kMostMessage = 255;
-// A picture's display mode that repeats it over its frame.
-constexpr int16_t kTiledPlacement = 2;
 
-// A colour as CSS: its name when it has one, else "#RRGGBB".
-std::string CssColor(int32_t colour)
+} // namespace
+
+// A colour as CSS: its name when it has one, else "#RRGGBB"; nothing for the look's
+// own colours.
+std::string WriteCssColor(int32_t colour)
 {
+    if (colour == -1 || colour == -2)
+        return {};
     static const std::pair<int32_t, const char*> kNames[] = {
         { 0x000000, "black" }, { 0xC0C0C0, "silver" }, { 0x808080, "gray" },   { 0xFFFFFF, "white" },
         { 0x800000, "maroon" }, { 0xFF0000, "red" },   { 0x800080, "purple" }, { 0xFF00FF, "fuchsia" },
@@ -1062,6 +1122,10 @@ std::string CssColor(int32_t colour)
     std::snprintf(text, sizeof text, "#%06X", unsigned(colour) & 0xFFFFFFu);
     return text;
 }
+
+namespace {
+
+std::string CssColor(int32_t colour) { return WriteCssColor(colour); }
 
 // A shape's block: a thin one is its one drawn edge, else a border all round, filled
 // with the background colour.
@@ -1098,7 +1162,11 @@ int32_t PostedNumber(const std::string& text)
     return int32_t(std::clamp<long>(v, -32768, 32767));
 }
 
-int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
+} // namespace
+
+int32_t RoundToGrid(int32_t grid, int32_t value) { return grid > 0 ? grid * ((value + grid / 2) / grid) : value; }
+
+namespace {
 
 // Where an object's writing goes: a tab control and a group box's title are one line
 // (`line` pixels) high, not the height of what they frame.
@@ -1329,33 +1397,20 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
     // The first picture tiled from the form's corner is the page's background.
-    std::string background;
     size_t backgroundAt = objects.size();
-    for (size_t i = 0; i < objects.size() && background.empty(); ++i) {
-        VFormObject* o = objects[i];
-        const uint8_t kind = o->Kind();
-        const TbRect r = o->GetRecordRect();
-        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
-            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
-            continue;
-        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
-            continue;
-        const std::string n = std::to_string(i + 1);
-        background = kind == formrec::kKindLibraryPicture
-                         ? Root("/7Qimg/7Qstatic/") +
-                               std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
-                         : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
-        backgroundAt = i;
-    }
+    const std::string background = BackgroundPictureURL(objects, contextNumber, &backgroundAt);
     for (size_t i = 0; i < objects.size(); ++i)
         if (OnPage(objects[i]) && i != backgroundAt && IsObjectOnWebPage(objects[i], head.withoutContext, positioned))
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
                 written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
     // A form shown only is written as text: its page flows (see `positioned`).
+    // A detail without a button of its own gets the one that sends the page back; it
+    // goes below the objects.
     std::string after;
-    if (!HasButton(context))
+    const WebFormAreas areas = PrepareWebFormAreas(objects, WebFormBands {}, positioned, head.withoutContext);
+    if (areas.addedButton)
         after += "<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
-                 Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
+                 Escaped(areas.addedTitle) + "\">\r\n";
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
                        (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n" + WriteWebHeadSection(head);
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
@@ -1363,12 +1418,15 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         page += "<TITLE>7Q Dialog</TITLE>\r\n";
     else
         page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
-    int32_t bottom = 0;
+    std::vector<VFormObject*> shown;
+    for (const WrittenObject& w : written)
+        shown.push_back(w.object);
+    // What follows the objects goes below all of them.
+    const int32_t bottom = ShownObjectsBounds(shown).bounds.bottom;
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
         for (const WrittenObject& w : written) {
-            const TbRect r = WrittenRect(w.object, 20);
-            bottom = std::max<int32_t>(bottom, w.object->GetRecordRect().bottom);
+            const TbRect r = ObjectGridRect(w.object);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
                     "px; left: " + std::to_string(r.left) +
                     "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
@@ -1377,6 +1435,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
                 page += "font-size: " + std::to_string(size) + "pt; ";
             if (IsShape(w.object->Kind()))
                 page += ShapeStyle(*w.object);
+            // A picture fills its block from the top: no line around it pushes it down
+            // past the block's end, which would cut it off.
+            if (w.object->Kind() == formrec::kKindPicture || w.object->Kind() == formrec::kKindLibraryPicture)
+                page += "line-height: 0px; ";
             const VFormObject_Control* c = ControlOf(w.object);
             const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
                                        (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
@@ -1395,7 +1457,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     }
     page += "</HEAD>\r\n" + WriteWebBodyTag(head, background);
     if (ScriptChecksOn(context))
-        page += JavaScriptChecks();
+        page += WriteJavaScriptChecks();
     // Positioned blocks would cover it above the form: it goes below the objects there.
     if (!message.empty() && !positioned)
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
@@ -1485,16 +1547,22 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
     std::vector<VFormObject*> above, columns;
     const auto& objects = context.Objects();
-    for (VFormObject* object : objects) {
-        // Shown only: never positioned, so no shapes.
-        if (!OnPage(object) || !IsObjectOnWebPage(object, head != nullptr && head->withoutContext, false))
-            continue;
-        const TbRect r = object->GetRecordRect();
-        if (r.top < header)
-            above.push_back(object);
-        else if (r.top < detail)
-            columns.push_back(object);
-    }
+    // Shown only: never positioned, so no shapes. The header's objects come above the
+    // rows, the detail's are the columns.
+    const WebFormAreas areas = PrepareWebFormAreas(objects, WebListFormBands(header, detail), false,
+                                                   head != nullptr && head->withoutContext);
+    // The header's background is the page's.
+    size_t backgroundAt = objects.size();
+    const std::string background = BackgroundPictureURL(objects, contextNumber, &backgroundAt);
+    VFormObject* backgroundObject = backgroundAt < objects.size() ? objects[backgroundAt] : nullptr;
+    for (const WebAreaBox& box : areas.header.boxes)
+        for (const WebAreaObject& o : box.objects)
+            if (o.object != nullptr && o.object != backgroundObject)
+                above.push_back(o.object);
+    for (const WebAreaBox& box : areas.detail.boxes)
+        for (const WebAreaObject& o : box.objects)
+            if (o.object != nullptr && o.object != backgroundObject)
+                columns.push_back(o.object);
     std::stable_sort(columns.begin(), columns.end(), [](VFormObject* a, VFormObject* b) {
         return a->GetRecordRect().left < b->GetRecordRect().left;
     });
@@ -1521,9 +1589,15 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") + (html40 ? "4.0" : "3.2") +
                        " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
-    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
-    if (!top.empty())
+    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n" +
+            WriteWebBodyTag(head ? *head : WebPageHead {}, background);
+    if (!top.empty()) {
+        // Objects above the rows that take input send them in a form of their own.
+        if (!HasNoEnterableChecks(context, above))
+            top = "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(table) + "/" +
+                  std::to_string(context.FormNumber()) + marker + "\">\r\n" + top + "</FORM>\r\n";
         page += top + "<BR><BR>\r\n\r\n";
+    }
     page += "<TABLE Border Cellpadding=\"10\">\r\n<TR>\r\n<TH>\r\n</TH>\r\n";
     for (const std::string& head : heads)
         page += "<TH>" + head + "</TH>\r\n";
@@ -1549,18 +1623,18 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                        WebFormAnswer& answer, bool wholePage)
 {
     // What HTML does not send when off: buttons, check boxes and radio buttons are 0,
-    // Boolean fields false.
+    // Boolean fields false. A Boolean field the user can change takes its state once the
+    // whole answer is read, so that one sent as it was stays unchanged.
+    std::map<VFormObject_Control*, bool> booleans;
     for (VFormObject* object : context.Objects()) {
         VFormObject_Control* c = ControlOf(object);
         if (!c || !OnPage(object) || !wholePage)
             continue;
         if (c->IsField()) {
             int16_t t = 0, f = 0;
-            if (context.entryEnabled_ && c->GetFieldSource(&t, &f, nullptr) &&
-                FieldArrayType(TableFieldArrayOf(t), f) == kLvBoolean && t == context.TableNumber()) {
-                c->SetValue(MakeBoolean(false));
-                answer.fields[f] = "";
-            }
+            if (context.entryEnabled_ && c->IsEnterable(-1) && c->GetFieldSource(&t, &f, nullptr) &&
+                FieldArrayType(TableFieldArrayOf(t), f) == kLvBoolean && t == context.TableNumber())
+                booleans[c] = false;
         } else if (IsPushButton(c->Subtype()) || c->Subtype() == kCtlCheckBox || c->Subtype() == kCtlRadio ||
                    IsPictureButton(c->Subtype())) {
             SetOn(*c, false);
@@ -1587,7 +1661,15 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             if (name.size() <= at || (name[at] != '-' && name[at] != '.'))
                 return;
             const bool interprocess = name[at] == '-';
-            const std::string looked = var ? name.substr(at + 1) : value;
+            std::string looked = var ? name.substr(at + 1) : value;
+            // A compiled database's page names its variables in hexadecimal pairs.
+            if (TextAt(looked, "0x") && looked.size() <= 255) {
+                uint8_t written[256] = { uint8_t(looked.size()) };
+                std::memcpy(written + 1, looked.data(), looked.size());
+                uint8_t decoded[256] = {};
+                DecodeHexName(written, decoded);
+                looked.assign(reinterpret_cast<const char*>(decoded + 1), decoded[0]);
+            }
             if (looked == kDoneName) {
                 accept = true;
                 return;
@@ -1597,7 +1679,8 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                 return;
             const uint8_t subtype = c->Subtype();
             if (subtype == kCtlEnterable && var) {
-                if (context.entryEnabled_)
+                // A variable the form shows only keeps its value.
+                if (context.entryEnabled_ && c->IsEnterable(-1))
                     CheckedText(*c, value, answer);
             } else if (IsArrayList(subtype) && var) {
                 ChooseElement(*c, PostedNumber(value));
@@ -1626,13 +1709,19 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                                          ? FindField(context, int16_t(table), int16_t(field))
                                          : nullptr;
             const uint8_t type = FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field));
-            // The page offers no input for these: a text posted to one is dropped.
-            if (c == nullptr || type == kFieldPicture || type == kFieldSubtable || type == kFieldBlob)
+            // The page offers no input for these, nor for a field it shows only: a text
+            // posted to one is dropped.
+            if (c == nullptr || !c->IsEnterable(-1) || type == kFieldPicture || type == kFieldSubtable ||
+                type == kFieldBlob)
                 return;
             if (type == kLvBoolean) {
-                const bool on = value == "on";
-                c->SetValue(MakeBoolean(on));
-                answer.fields[int16_t(field)] = on ? "true" : "";
+                if (auto b = booleans.find(c); b != booleans.end())
+                    b->second = value == "on";
+                else if (!wholePage) {
+                    booleans[c] = value == "on";
+                }
+            } else if (SameAsStored(int16_t(table), int16_t(field), value)) {
+                // Sent back as it was: nothing changes.
             } else if (CheckedText(*c, value, answer)) {
                 answer.fields[int16_t(field)] = value;
             }
@@ -1659,6 +1748,14 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
         std::replace(plain.begin(), plain.end(), '.', '_');
         StorePostedVariable(plain, value);
     });
+    for (const auto& [c, on] : booleans) {
+        int16_t t = 0, f = 0;
+        if (!c->GetFieldSource(&t, &f, nullptr))
+            continue;
+        if (StoredBoolean(t, f) != on)
+            c->SetValue(MakeBoolean(on));
+        answer.fields[f] = on ? "true" : "";
+    }
     if (cancel)
         answer.action = kEntryCancelled;
     if (accept)
@@ -1752,16 +1849,9 @@ std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t mos
 WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment)
 {
     WebAreaPicture answer;
-    if (!TextAt(segment, "7QVar-") && !TextAt(segment, "7QVar."))
-        return answer;
-    // The object on the page whose input name the segment is.
-    VFormObject* found = nullptr;
-    for (VFormObject* object : context.Objects())
-        if (object->Kind() == formrec::kKindActive && OnPage(object) && RecordInputName(object->Record()) == segment) {
-            found = object;
-            break;
-        }
-    if (found == nullptr)
+    // The object on the page bound to the variable the segment names.
+    VFormObject* found = PictureVariableValue(context, segment, nullptr);
+    if (found == nullptr || !OnPage(found))
         return answer;
     Handle record = found->Record();
     const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
@@ -1793,8 +1883,8 @@ WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment
 
 bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v)
 {
-    for (VFormObject* object : context.Objects())
-        if (IsAreaObject(object) && OnPage(object) && RecordInputName(object->Record()) == name &&
+    if (VFormObject* object = PictureVariableValue(context, name, nullptr))
+        if (IsAreaObject(object) && OnPage(object) &&
             formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlExternalArea) {
             PluginAreaEventRecord event;
             event.what = kAreaClick;
@@ -1805,4 +1895,175 @@ bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, in
             return true;
         }
     return false;
+}
+
+std::string WriteFieldCheckAttributes(saisierec& context, VFormObject* object)
+{
+    (void)context;
+    VFormObject_Control* control = object ? ControlOf(object) : nullptr;
+    if (control == nullptr)
+        return {};
+    if (control->IsField()) {
+        int16_t table = 0, field = 0;
+        if (!control->GetFieldSource(&table, &field, nullptr))
+            return {};
+        const uint8_t* d = FieldDescriptorAt(TableFieldArrayOf(table), field);
+        if (d == nullptr)
+            return {};
+        const uint8_t type = d[kFdType];
+        uint16_t flags = 0;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        // Alpha and number fields take their own mandatory attribute.
+        const bool mandatory = (flags & kFieldFlagMandatory) &&
+                               (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
+        return CheckAttributes(*control, type, mandatory);
+    }
+    if (control->Kind() != formrec::kKindActive)
+        return {};
+    // A variable's checks follow the type its value has now.
+    LanguageValueRecord value;
+    const uint8_t type = control->GetValue(value, nullptr, false) ? value.type : uint8_t(kLvUndefined);
+    ClearValue(value);
+    return CheckAttributes(*control, type, false);
+}
+
+std::string WriteBooleanInput(const std::string& name, const std::string& format, bool value, bool disabled)
+{
+    const std::string n = Escaped(name);
+    const std::string off = disabled ? " disabled" : "";
+    const size_t semi = format.find(';');
+    if (semi == std::string::npos)
+        return "<INPUT Type=\"checkbox\" Name=\"" + n + "\"" + (value ? " checked" : "") + off + ">" +
+               Escaped(format) + "\r\n";
+    return "<INPUT Type=\"radio\" Name=\"" + n + "\" Value=\"on\"" + (value ? " checked" : "") + off + ">" +
+           Escaped(format.substr(0, semi)) + "\r\n" + "<INPUT Type=\"radio\" Name=\"" + n + "\" Value=\"off\"" +
+           (value ? "" : " checked") + off + ">" + Escaped(format.substr(semi + 1)) + "\r\n";
+}
+
+std::string MakePostedVariableName(const std::string& name, bool interprocess, bool raw)
+{
+    std::string text = name;
+    // A compiled database names its variables by a 5-byte reference: it goes out as
+    // "0x" and its bytes in hexadecimal pairs, which the posting side decodes.
+    if (name.size() == 5 && uint8_t(name[0]) < 10) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        text = "0x";
+        for (unsigned char c : name) {
+            text += kDigits[c >> 4];
+            text += kDigits[c & 15];
+        }
+    }
+    if (raw)
+        return text.substr(0, 80);
+    return (interprocess ? "7QVar-" : "7QVar.") + text;
+}
+
+std::string MakeFieldInputName(int16_t table, int16_t field)
+{
+    return "7QField-" + std::to_string(table) + "-" + std::to_string(field);
+}
+
+std::string NextUpperToken(const std::string& text, size_t& position)
+{
+    while (position < text.size() &&
+           (text[position] == ' ' || text[position] == '\t' || text[position] == '\r' || text[position] == '\n'))
+        ++position;
+    if (position >= text.size())
+        return {};
+    std::string token;
+    auto word = [](unsigned char c) { return std::isalnum(c) != 0; };
+    if (!word(uint8_t(text[position]))) {
+        token = text.substr(position++, 1);
+    } else {
+        while (position < text.size() && word(uint8_t(text[position]))) {
+            if (token.size() < 255)
+                token += text[position];
+            ++position;
+        }
+    }
+    for (char& c : token)
+        c = char(std::toupper(uint8_t(c)));
+    return token;
+}
+
+bool NameEqualsCString(ConstStringPtr name, const char* text)
+{
+    if (name == nullptr || text == nullptr)
+        return false;
+    const std::string a(reinterpret_cast<const char*>(name + 1), name[0]);
+    return a.size() == std::strlen(text) && FindTextIn(a, text) == 0;
+}
+
+TbRect ObjectGridRect(VFormObject* object)
+{
+    TbRect r = object->GetRecordRect();
+    const bool tabs = object->Kind() == formrec::kKindActive &&
+                      formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlTabControl;
+    if (tabs || object->Kind() == formrec::kKindGroupBox)
+        r.bottom = int16_t(std::min<int32_t>(r.bottom, r.top + 20));
+    // A line has no thickness of its own: it takes one pixel.
+    if (r.bottom <= r.top)
+        r.bottom = int16_t(r.top + 1);
+    if (r.right <= r.left)
+        r.right = int16_t(r.left + 1);
+    return r;
+}
+
+VFormObject* FindOverlappingPictureVariable(VFormObject* object, const std::vector<VFormObject*>& objects)
+{
+    if (object == nullptr)
+        return nullptr;
+    const TbRect r = object->GetRecordRect();
+    for (VFormObject* o : objects) {
+        VFormObject_Control* c = ControlOf(o);
+        if (o == object || c == nullptr || c->IsField() || !OnPage(o))
+            continue;
+        if (IsPictureButton(c->Subtype()) && Intersect(o->GetRecordRect(), r))
+            return o;
+    }
+    return nullptr;
+}
+
+bool IsModernBrowser() { return PositionedBrowser(); }
+
+VFormObject* FindFormObjectByVariable(saisierec& context, const std::string& name, bool interprocess)
+{
+    for (VFormObject* object : context.Objects()) {
+        if (object->Kind() != formrec::kKindActive)
+            continue;
+        uint8_t n[256] = {};
+        formrec::Name(object->Record(), formrec::kActiveVariableOffset, n);
+        const bool scope = formrec::Byte(object->Record(), formrec::kActiveScopeOffset) != 0;
+        if (scope == interprocess && n[0] == name.size() && FindTextIn(PascalText(n), name.c_str()) == 0)
+            return object;
+    }
+    return nullptr;
+}
+
+VFormObject* PictureVariableValue(saisierec& context, const std::string& segment, LanguageValueRecord* value)
+{
+    const size_t var = FindTextIn(segment, "7Qvar");
+    const size_t dash = segment.find('-');
+    const size_t separator = dash != std::string::npos ? dash : segment.find('.');
+    if (var == std::string::npos || separator == std::string::npos || separator < var)
+        return nullptr;
+    const bool interprocess = dash != std::string::npos;
+    const std::string written = segment.substr(separator + 1, 31);
+    uint8_t pascal[32] = { uint8_t(written.size()) };
+    std::memcpy(pascal + 1, written.data(), written.size());
+    uint8_t decoded[256] = {};
+    DecodeHexName(pascal, decoded);
+    const std::string name(reinterpret_cast<const char*>(decoded + 1), std::min<uint8_t>(decoded[0], 31));
+    if (name.empty())
+        return nullptr;
+    if (value != nullptr) {
+        uint8_t n[32] = { uint8_t(name.size()) };
+        std::memcpy(n + 1, name.data(), name.size());
+        const VariableRef ref = MakeVariableRef(n, -1, interprocess ? 2 : 1, 0);
+        LanguageValueRecord read;
+        if (GetVariableRefValue(ref, read))
+            DuplicateValue(read, *value);
+        ReleaseFetchedValue(ref, read);
+    }
+    return FindFormObjectByVariable(context, name, interprocess);
 }

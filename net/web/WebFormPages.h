@@ -15,6 +15,7 @@
 
 class saisierec;
 class VFormObject;
+struct LanguageValueRecord;
 struct WebPageHead;
 
 // What the browser's answer asks of the entry.
@@ -126,3 +127,63 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
 // The mandatory check before an accept: the alert text of the first empty mandatory
 // field of the form's table, empty when none.
 std::string WebMandatoryRefusal(saisierec& context);
+
+// ---- The small decisions every form page shares
+
+// grid x ((value + grid / 2) / grid): the nearest multiple of the grid.
+int32_t RoundToGrid(int32_t grid, int32_t value);
+// The maximum length and display size of a text input for a value type (alpha: its
+// length).
+struct InputSizes {
+    int32_t maximum = 80, size = 15;
+};
+InputSizes InputSizesForType(uint8_t type, int32_t alphaLength);
+// Measured in the fonts the user sees: a line's ascent + descent + leading, the
+// characters of the web form font (12) that fill a width (by the mean of "i" and "M",
+// 7 pixels when it cannot be measured), and whether "i" and "M" are equally wide
+// (never while pages go out in another character set).
+int32_t LineHeight(int16_t font, int16_t size);
+int32_t CharactersForWidth(int32_t pixels);
+bool FontIsMonospaced(int16_t font, int16_t size, int16_t style);
+// The SCRIPT element of the three check functions the entry checks call.
+std::string WriteJavaScriptChecks();
+// The onBlur attribute of a field or variable object: its number limits and the
+// mandatory check; empty when none applies.
+std::string WriteFieldCheckAttributes(saisierec& context, VFormObject* object);
+// "7QVar-" (interprocess) or "7QVar." and the name; with `raw` the name alone. A
+// compiled database's encoded reference is written "0x" and hexadecimal pairs.
+std::string MakePostedVariableName(const std::string& name, bool interprocess, bool raw = false);
+// "7QField-" table "-" field.
+std::string MakeFieldInputName(int16_t table, int16_t field);
+// After blanks, tabs and line ends: a run of letters and digits or one other
+// character, upper-cased (at most 255); empty at the end. The position moves past it.
+std::string NextUpperToken(const std::string& text, size_t& position);
+// A length-prefixed name equal to a C string as object names compare.
+bool NameEqualsCString(ConstStringPtr name, const char* text);
+// The rectangle an object takes in a page's layout: a tab control and a group box's
+// title 20 pixels high, a line of no thickness one pixel.
+TbRect ObjectGridRect(VFormObject* object);
+// The first picture button (subtypes 7, 8, 18, 22) shown over the object, else null.
+VFormObject* FindOverlappingPictureVariable(VFormObject* object, const std::vector<VFormObject*>& objects);
+
+// ---- Pieces of objects
+
+// "<FONT color="#RRGGBB">", nothing for black and the look's own colours (0, -1, -2).
+std::string WriteFontColor(int32_t colour);
+// A colour in CSS: one of the sixteen names when it is exactly one, else "#RRGGBB";
+// nothing for -1 and -2.
+std::string WriteCssColor(int32_t colour);
+// A Boolean input: a check box labelled by the format, or, for a format "yes;no", a
+// pair of radio buttons valued "on" and "off".
+std::string WriteBooleanInput(const std::string& name, const std::string& format, bool value, bool disabled = false);
+
+// Whether the request's User-Agent holds "Mozilla/4" or "Mozilla/5" (any case).
+bool IsModernBrowser();
+
+// The form's active object bound to that variable in that scope, or null.
+VFormObject* FindFormObjectByVariable(saisierec& context, const std::string& name, bool interprocess);
+// The variable a picture URL's segment names: "7QVar-" and an interprocess variable's
+// name, "7QVar." and a process variable's ("7Qvar" in any case; "0x" and hexadecimal
+// pairs in a compiled database). Its value is copied into `value` when given; the
+// answer is the form's object bound to it, null when none or no such segment.
+VFormObject* PictureVariableValue(saisierec& context, const std::string& segment, LanguageValueRecord* value);

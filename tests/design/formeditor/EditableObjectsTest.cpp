@@ -745,6 +745,44 @@ TEST_F(EditableObjectsTest, ExtendedRealsOfTheEntryBounds)
     EXPECT_EQ(ExtendedToDouble(one), 1.0) << "big-endian, explicit integer bit";
 }
 
+// The limits of the entry settings reach the running object's entry properties, in the
+// longer block the value checks read: a number, a date, or none.
+TEST_F(EditableObjectsTest, TheEntryLimitsGoToTheRunningObject)
+{
+    using namespace formrec;
+    Handle attributes = NewEntryAttributes();
+    ASSERT_NE(attributes, nullptr);
+    EntryAttributes* a = AttributesOf(attributes);
+    Handle plain = MakeRuntimeEntryProperties(attributes, false, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(TbHandleGetSize(plain), kEntryPropertiesSize) << "no limits: the short block";
+    TbHandleDispose(plain);
+
+    a->minimum.kind = EntryBound::kReal;
+    a->minimum.SetReal(-2.5);
+    a->maximum.kind = EntryBound::kDate;
+    const int16_t date[3] = { 31, 12, 2030 };
+    std::memcpy(a->maximum.value, date, 6);
+    Handle limited = MakeRuntimeEntryProperties(attributes, false, false);
+    ASSERT_NE(limited, nullptr);
+    ASSERT_EQ(TbHandleGetSize(limited), kEntryPropertiesWithBounds);
+    int16_t kind = 0;
+    double least = 0;
+    std::memcpy(&kind, *limited + kEntryLowerBoundOffset, 2);
+    std::memcpy(&least, *limited + kEntryLowerBoundOffset + 2, 8);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(least, -2.5);
+    int16_t most[3] = {};
+    std::memcpy(&kind, *limited + kEntryUpperBoundOffset, 2);
+    std::memcpy(most, *limited + kEntryUpperBoundOffset + 2, 6);
+    EXPECT_EQ(kind, 4);
+    EXPECT_EQ(most[0], 31);
+    EXPECT_EQ(most[1], 12);
+    EXPECT_EQ(most[2], 2030);
+    TbHandleDispose(limited);
+    TbHandleDispose(attributes);
+}
+
 // A method chunk after a variable becomes its method; copying the form into another
 // file copies the method with it under the next number and the object's name.
 TEST_F(EditableObjectsTest, AVariablesMethodIsReadFromItsChunkAndCopiedWithTheForm)
