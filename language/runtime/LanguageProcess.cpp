@@ -30,6 +30,8 @@
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
 #include "language/commands/ChannelCommands.h"
+#include "language/commands/FileCommands.h"
+#include "language/commands/ProcessCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -269,6 +271,8 @@ void StartLanguageRuntime()
     InstallAlertCommands();
     InstallContextCommands();
     InstallChannelCommands();
+    InstallFileCommands();
+    InstallProcessCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

@@ -1,0 +1,100 @@
+// The system services behind the file, volume, machine and sound commands and the
+// few window and dialog services the commands ask of the system: one plain function
+// each, over the host layer, so that the command bodies never call the system
+// themselves. Paths are native (UTF-8, POSIX); the bodies turn the language's Mac
+// Roman paths into them.
+//
+// Result codes: 0 success, -43 file not found or not accessible, -35 no such volume,
+// -60 volume not ready or not reachable. A service that changes the file system
+// answers -43 for any failure. Dates and times are the local civil time.
+#pragma once
+
+#include "language/commands/CommandArguments.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int16_t kServiceOK = 0;
+inline constexpr int16_t kServiceFileNotFound = -43;
+inline constexpr int16_t kServiceNoVolume = -35;
+inline constexpr int16_t kServiceNotReady = -60;
+
+// --- Dates ------------------------------------------------------------------------
+// File times are the host's: 100-nanosecond units since 1601-01-01 UTC.
+void FileTimeToDateTime(int64_t fileTime, DateTimeParts& out);
+// False (and nothing written) without a record or for a date the system cannot hold.
+bool DateTimeToFileTime(const DateTimeParts* parts, int64_t& out);
+
+// --- Files and folders ------------------------------------------------------------
+// A listing of one kind of entry (folders, or everything else). The order is the
+// system's; "." and ".." never come.
+class EntrySearch;
+struct EntrySearchDeleter {
+    void operator()(EntrySearch* search) const;
+};
+using EntrySearchHandle = std::unique_ptr<EntrySearch, EntrySearchDeleter>;
+// -43 when the folder cannot be read; else 0, with `found` telling whether an entry
+// of the kind came (its name in `name`; the search stays open in `search`, which is
+// closed when none came).
+int16_t FindFirstEntry(const std::string& folder, bool foldersOnly, std::string& name, EntrySearchHandle& search,
+                       bool& found);
+// True with the next name; false at the end, the search then closed.
+bool FindNextEntry(EntrySearchHandle& search, std::string& name);
+
+int16_t GetDocumentSize(const std::string& path, double& size);
+int16_t GetDocumentTimes(const std::string& path, DateTimeParts& created, DateTimeParts& modified);
+// The modification time (and the access time with it) is written; the system keeps
+// the creation time itself and takes none. -43 when the file cannot be changed.
+int16_t SetDocumentTimes(const std::string& path, const DateTimeParts* created, const DateTimeParts* modified);
+// Locked: no write bit is set. Hidden: a leading "." or the hidden mark.
+int16_t GetDocumentFlags(const std::string& path, bool& locked, bool& hidden);
+// Changes the flag only when it differs (no change call otherwise).
+int16_t SetDocumentHidden(const std::string& path, bool on);
+int16_t SetDocumentLocked(const std::string& path, bool on);
+// The count of change calls the two setters made (tests read it).
+int32_t DocumentFlagChangeCount();
+// Copies a file's bytes; an existing destination is refused (-43) unless
+// `overwrite`, and then replaced only once the copy is complete.
+int16_t CopyDocument(const std::string& source, const std::string& destination, bool overwrite);
+// Renames (across file systems: copies, then removes the source); an existing
+// destination is refused.
+int16_t MoveDocument(const std::string& source, const std::string& destination);
+
+// --- Volumes ----------------------------------------------------------------------
+// The mount points that hold storage, in the mount table's order.
+std::vector<std::string> MountedVolumes();
+bool IsVolumeUsable(const std::string& volume);
+// 0 with the sizes; an empty removable medium answers 0 with both 0.
+int16_t GetVolumeSpace(const std::string& volume, double& total, double& free);
+
+// --- Folders, names and the program -----------------------------------------------
+// Folder paths end with "/"; "" when the system has no such folder.
+std::string GetWindowsFolder();
+std::string GetTemporaryFolderPath();
+std::string GetProgramPath();
+std::string GetMachineName();
+std::string GetLoggedUserName();
+// The folder of a system-folder kind (the language's 0 to 16); "" for the kinds
+// without one here.
+std::string SystemFolderOfKind(int32_t kind);
+
+// --- Screen and input -------------------------------------------------------------
+// (The menu bar's height is the window layer's GetMenuBarHeight.)
+int32_t GetFullScreenWidth();
+int32_t GetFullScreenHeight();
+// 1 the primary button, 2 the secondary, 3 both.
+int16_t GetMouseButtons();
+// Bit 0: caps lock is on.
+int16_t GetCapsLockState();
+int32_t GetProcessorType();
+
+// --- Libraries, memory and the system family --------------------------------------
+void* LoadLibraryQuiet(const std::string& path);
+void* LoadLibraryByPName(ConstStringPtr name);
+void* GetLibraryProc(void* library, const char* name);
+int32_t GetPageSize();
+bool IsWindows9x();
+bool IsOldWindows();
+bool CanCreateDisplayContexts();
