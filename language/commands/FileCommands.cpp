@@ -600,13 +600,10 @@ std::string DocumentTypeOfPath(const std::string& path)
 
 std::string NameWithTypeExtension(const std::string& path, OSType type)
 {
-    uint32_t code = GetExtensionForType(type);
+    // The extension as the file-type descriptions write it, else the table's code.
     std::string extension;
-    if (code != 0 && type != kWildcardType) {
-        extension = ExtensionCodeChars(code);
-    } else {
+    if (GetExtensionForType(type) == 0 || type == kWildcardType || !GetFileTypeDescription(type, &extension, nullptr))
         extension = OSTypeText(type).substr(0, 3);
-    }
     while (!extension.empty() && extension.back() == ' ')
         extension.pop_back();
     const size_t slash = path.rfind('/');

@@ -1,5 +1,7 @@
 #include "language/commands/SystemServices.h"
 
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "engine/records/Transactions.h"
 #include "host/Display.h"
 #include "host/Files.h"
@@ -220,6 +222,9 @@ int16_t CopyDocument(const std::string& source, const std::string& destination, 
                     return 0;
                 if (const int err = HostWriteAll(out, block, size_t(got)))
                     return err;
+                // A long copy lets the other processes run between its blocks.
+                if (CurrentProcessNumber() > 0)
+                    YieldProcess();
             }
         },
         info.st_mode & 0777);
