@@ -3,12 +3,16 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/records/Transactions.h"
+#include "host/Audio.h"
 #include "host/Display.h"
 #include "host/Files.h"
 #include "host/Folders.h"
 #include "host/InputState.h"
 #include "host/Library.h"
 #include "host/SafeFile.h"
+#include "host/NativePath.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
 #include <cerrno>
@@ -438,3 +442,63 @@ int32_t GetPageSize()
 bool IsWindows9x() { return false; }
 bool IsOldWindows() { return false; }
 bool CanCreateDisplayContexts() { return true; }
+
+// --- Sound ------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kSampledSoundHeader = 42;
+constexpr uint16_t kBufferCommandWithOffset = 0x8051;
+
+uint16_t Word(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+}  // namespace
+
+bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>& samples, int32_t& rate)
+{
+    samples.clear();
+    rate = 0;
+    // Format 1, one data format, sampled sound (5), one command: a buffer command
+    // whose sound header follows.
+    if (bytes == nullptr || size <= kSampledSoundHeader || Word(bytes) != 1 || Word(bytes + 2) != 1 ||
+        Word(bytes + 4) != 5 || Word(bytes + 10) != 1 || Word(bytes + 12) != kBufferCommandWithOffset)
+        return false;
+    rate = Word(bytes + 28);
+    if (rate == 0)
+        return false;
+    samples.assign(bytes + kSampledSoundHeader, bytes + size);
+    return true;
+}
+
+void PlaySoundByName(ConstStringPtr name, bool wait)
+{
+    if (name == nullptr || name[0] == 0)
+        return;
+    bool playing = false;
+    if (Handle sound = TbResourceGetByName(MakeOSType('s', 'n', 'd', ' '), name)) {
+        std::vector<uint8_t> samples;
+        int32_t rate = 0;
+        const size_t size = size_t(TbHandleGetSize(sound));
+        if (*sound != nullptr &&
+            DecodeSampledSound(reinterpret_cast<const uint8_t*>(*sound), size, samples, rate))
+            playing = HostAudioPlaySamples(samples.data(), samples.size(), rate);
+        // Any other sound resource is left unplayed.
+    } else {
+        std::string path;
+        if (ToNativePath(TbMacRomanToUtf8(name + 1, name[0]), path) == 0)
+            playing = HostAudioPlayWavFile(path);
+    }
+    if (!playing || !wait)
+        return;
+    // The other processes run while this one waits for the end.
+    while (HostAudioBusy()) {
+        if (CurrentProcessNumber() > 0)
+            YieldProcess();
+        else
+            ::usleep(2000);
+    }
+}
+
+void StopSound() { HostAudioStop(); }
+
+void CloseSoundDevice() { HostAudioClose(false); }

@@ -98,3 +98,16 @@ int32_t GetPageSize();
 bool IsWindows9x();
 bool IsOldWindows();
 bool CanCreateDisplayContexts();
+
+// --- Sound ------------------------------------------------------------------------
+// A 'snd ' resource of that name (an 8-bit sampled sound) or, when there is none, a
+// WAV file at the path; any other sound stays silent. Without `wait` the sound plays
+// on while the process goes on; with it the process waits for its end, yielding to
+// the others meanwhile.
+void PlaySoundByName(ConstStringPtr name, bool wait);
+void StopSound();
+// Closes the audio device (the program's end).
+void CloseSoundDevice();
+// The samples of a 'snd ' resource's bytes as 8-bit mono PCM, with their rate; false
+// for anything but a one-command sampled sound.
+bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>& samples, int32_t& rate);

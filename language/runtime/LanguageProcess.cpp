@@ -32,6 +32,7 @@
 #include "language/commands/ChannelCommands.h"
 #include "language/commands/FileCommands.h"
 #include "language/commands/ProcessCommands.h"
+#include "language/commands/SystemServices.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -195,6 +196,7 @@ void ReleaseLanguageGlobals()
 {
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
+    CloseSoundDevice();
     ReleaseCommandTips();
     ReleaseMenuChoice();
     ReleaseCommandEnabler();
