@@ -11,6 +11,8 @@
 #include "host/Library.h"
 #include "host/SafeFile.h"
 #include "host/NativePath.h"
+#include "language/code/InternalDialog.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <charconv>
 #include <ctime>
 #include <fcntl.h>
 #include <mntent.h>
@@ -502,3 +505,102 @@ void PlaySoundByName(ConstStringPtr name, bool wait)
 void StopSound() { HostAudioStop(); }
 
 void CloseSoundDevice() { HostAudioClose(false); }
+
+// --- Menus and dialogs ------------------------------------------------------------
+
+namespace {
+
+struct HiddenBar {
+    bool hidden = false;
+    TbMenuList* shown = nullptr;  // the list the bar showed
+    TbMenuList* empty = nullptr;  // current while hidden
+};
+HiddenBar gHiddenBar;
+
+int32_t WholeOf(const std::string& text)
+{
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && p == end ? value : 0;
+}
+
+class ADialChooseFromList : public ADial7Q {
+public:
+    ADialChooseFromList(const std::vector<std::string>& entries, std::string title)
+        : ADial7Q("ChooseFromList"), fEntries(entries), fTitle(std::move(title))
+    {
+    }
+    void OnBeforeOpen() override
+    {
+        DialogVariables& v = Variables();
+        std::string rows;
+        for (size_t k = 0; k < fEntries.size(); ++k)
+            rows += (k ? "\r" : "") + fEntries[k];
+        v["tTitle"] = fTitle;
+        v["tItems"] = rows;
+        v["xItems"] = fEntries.empty() ? "0" : "1";
+        v["xDouble"] = "0";
+        EnableVariable("bOK", !fEntries.empty());
+    }
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
+    {
+        if (flag)
+            return 0;
+        DialogVariables& v = Variables();
+        const int32_t twice = WholeOf(v["xDouble"]);
+        const int32_t chosen = WholeOf(v["xItems"]);
+        if (Valid(twice))
+            fChosen = twice;
+        else if (object == "bOK" && Valid(chosen))
+            fChosen = chosen;
+        v["xDouble"] = "0";
+        *ended = fChosen != 0;
+        return fChosen;
+    }
+    int32_t Chosen() const { return fChosen; }
+
+private:
+    bool Valid(int32_t row) const { return row >= 1 && size_t(row) <= fEntries.size(); }
+
+    const std::vector<std::string>& fEntries;
+    std::string fTitle;
+    int32_t fChosen = 0;
+};
+
+}  // namespace
+
+void HideMenuBar()
+{
+    if (gHiddenBar.hidden)
+        return;
+    TbMenuList* empty = TbMenuListNew();
+    if (empty == nullptr)
+        return;
+    gHiddenBar.shown = TbMenuBarGetCurrent();
+    gHiddenBar.empty = empty;
+    gHiddenBar.hidden = true;
+    TbMenuBarSetCurrent(empty);
+    TbMenuBarInvalidate();
+}
+
+void ShowMenuBar()
+{
+    if (!gHiddenBar.hidden)
+        return;
+    // A list disposed meanwhile is refused: the layer's own list shows then.
+    TbMenuBarSetCurrent(gHiddenBar.shown);
+    TbMenuListDispose(gHiddenBar.empty);
+    gHiddenBar = HiddenBar {};
+    TbMenuBarInvalidate();
+}
+
+bool MenuBarHidden() { return gHiddenBar.hidden; }
+
+int32_t ChooseFromListDialog(const std::vector<std::string>& entries, const std::string& title)
+{
+    const int32_t count = int32_t(std::min<size_t>(entries.size(), 0x7FFF));
+    ADialChooseFromList dialog(entries, title);
+    dialog.Run();
+    return (count << 16) + dialog.Chosen();
+}

@@ -111,3 +111,13 @@ void CloseSoundDevice();
 // The samples of a 'snd ' resource's bytes as 8-bit mono PCM, with their rate; false
 // for anything but a one-command sampled sound.
 bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>& samples, int32_t& rate);
+
+// --- Menus and dialogs ------------------------------------------------------------
+// The menu bar emptied (once: a second call does nothing) and its menus shown again.
+void HideMenuBar();
+void ShowMenuBar();
+bool MenuBarHidden();
+// Chooses one of the entries in the internal list dialog ("ChooseFromList"): the
+// entry count in the high 16 bits and the chosen entry (from 1) in the low ones,
+// which are 0 when the dialog was cancelled.
+int32_t ChooseFromListDialog(const std::vector<std::string>& entries, const std::string& title);
