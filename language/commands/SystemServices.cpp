@@ -17,6 +17,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <mntent.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -382,6 +384,42 @@ std::string SystemFolderOfKind(int32_t kind)
     }
 }
 
+std::string GetProgramFileName()
+{
+    static const std::string name = [] {
+        const std::string path = HostProgramFile();
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }();
+    return name;
+}
+
+std::string PathFromDisplayName(const std::string& display)
+{
+    std::string path = display;
+    if (path.compare(0, 7, "file://") == 0) {
+        // "file://host/path": the host part goes; %XX escapes are decoded.
+        const size_t start = path.find('/', 7);
+        if (start == std::string::npos)
+            return std::string();
+        std::string decoded;
+        for (size_t i = start; i < path.size(); ++i) {
+            if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+                decoded += char(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += path[i];
+            }
+        }
+        path = decoded;
+    }
+    struct stat info {};
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
+        return std::string();
+    return S_ISDIR(info.st_mode) ? WithSlash(path) : path;
+}
+
 // --- Screen and input -------------------------------------------------------------
 
 int32_t GetFullScreenWidth() { return HostDisplayWorkArea(HostRect {}).Width(); }
@@ -439,6 +477,28 @@ int32_t GetPageSize()
         page = size > 0 ? int32_t(size) : 4096;
     }
     return page;
+}
+
+void* NewBlock(int32_t size) { return size > 0 ? static_cast<void*>(TbPtrNew(size)) : nullptr; }
+
+void FreeBlock(void* block)
+{
+    if (block != nullptr)
+        TbPtrDispose(static_cast<Ptr>(block));
+}
+
+void* CommitMemory(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return address == MAP_FAILED ? nullptr : address;
+}
+
+void ReleaseMemory(void* address, size_t size)
+{
+    if (address != nullptr && size > 0)
+        ::munmap(address, size);
 }
 
 // The family tests answer as the newer family does.

@@ -80,6 +80,12 @@ std::string GetLoggedUserName();
 // without one here.
 std::string SystemFolderOfKind(int32_t kind);
 
+// The program file's name (its path's last part), kept at the start.
+std::string GetProgramFileName();
+// A desktop's name for a file (a "file://" address or a path) as a path; a folder's
+// ends with "/". "" when it names nothing there.
+std::string PathFromDisplayName(const std::string& display);
+
 // --- Screen and input -------------------------------------------------------------
 // (The menu bar's height is the window layer's GetMenuBarHeight.)
 int32_t GetFullScreenWidth();
@@ -95,6 +101,11 @@ void* LoadLibraryQuiet(const std::string& path);
 void* LoadLibraryByPName(ConstStringPtr name);
 void* GetLibraryProc(void* library, const char* name);
 int32_t GetPageSize();
+// Blocks that never move, and committed memory (null: none to be had).
+void* NewBlock(int32_t size);
+void FreeBlock(void* block);
+void* CommitMemory(size_t size);
+void ReleaseMemory(void* address, size_t size);
 bool IsWindows9x();
 bool IsOldWindows();
 bool CanCreateDisplayContexts();

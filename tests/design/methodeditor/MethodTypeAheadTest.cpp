@@ -106,7 +106,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Comp", 1, "vA:=1|Compute ", false },
-        { "CRe", 4, "vA:=1|CRe", true },
+        { "CRe", 5, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };

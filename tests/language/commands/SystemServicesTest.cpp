@@ -261,4 +261,42 @@ TEST(SystemServicesTest, TheTypeOfAnExtensionAndTheNameOfAType)
     ResetFileTypes();
 }
 
+TEST(SystemServicesTest, DesktopNamesBecomePaths)
+{
+    testsupport::TempDir dir;
+    fs::create_directory(dir / "my folder");
+    Write(dir / "my folder" / "a b.txt", "x");
+    const std::string folder = (dir / "my folder").string();
+    struct Row {
+        std::string display, path;
+    };
+    const Row rows[] = {
+        {folder + "/a b.txt", folder + "/a b.txt"},
+        {"file://" + dir.path().string() + "/my%20folder/a%20b.txt", folder + "/a b.txt"},
+        {"file://localhost" + dir.path().string() + "/my%20folder", folder + "/"},
+        {folder, folder + "/"},
+        {folder + "/none.txt", ""},
+        {"relative/name", ""},
+        {"file://", ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PathFromDisplayName(r.display), r.path) << r.display;
+}
+
+TEST(SystemServicesTest, CommittedMemoryIsWritableUntilReleased)
+{
+    const size_t size = size_t(GetPageSize()) * 3;
+    auto* bytes = static_cast<uint8_t*>(CommitMemory(size));
+    ASSERT_NE(bytes, nullptr);
+    bytes[0] = 1;
+    bytes[size - 1] = 2;
+    EXPECT_EQ(bytes[0] + bytes[size - 1], 3);
+    ReleaseMemory(bytes, size);
+    EXPECT_EQ(CommitMemory(0), nullptr);
+    void* block = NewBlock(64);
+    EXPECT_NE(block, nullptr);
+    FreeBlock(block);
+    EXPECT_EQ(NewBlock(0), nullptr);
+}
+
 }  // namespace
