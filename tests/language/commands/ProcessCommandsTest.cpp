@@ -12,6 +12,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/Semaphores.h"
+#include "host/Fiber.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -62,9 +63,10 @@ TEST_F(ProcessCommandsTest, AProcessIsLaunchedAskedFoundAndStopped)
     MakeStructure();
     std::vector<std::vector<uint8_t>> child;
     Run([&] {
-            // The child holds a semaphore when it was handed "x", then waits a long while.
+            // The child holds a semaphore when it was handed "x", then waits a long while, again
+    // each time it is woken.
             child = TokenisedLines({ "If ($1=\"x\")", "\xD7vHeld:=Set semaphore(\"seen\")", "End if",
-                                     "DELAY PROCESS(Current process;1000000)" });
+                                     "While (True)", "DELAY PROCESS(Current process;1000000)", "End while" });
         },
         kLanguageLayers);
     StoreMethods((home.path() / "Base.7QR").string(), { { "Child", child } });
@@ -105,6 +107,18 @@ TEST_F(ProcessCommandsTest, AProcessIsLaunchedAskedFoundAndStopped)
             testsupport::ChildReport("name", VariableText("vN"));
             testsupport::ChildReport("origin", Numbers("vO"));
 
+            RunTypedLines({ "PAUSE PROCESS(vP)", "vS1:=Process state(vP)", "RESUME PROCESS(vP)" });
+            testsupport::ChildReport("paused", Numbers("vS1"));
+            // Resumed, it goes on and waits in its next delay.
+            testsupport::ChildReport("resumed", YieldUntil([p] { return ProcessState(p) == kProcessDelayed; }));
+            // A process that cannot be made: message 96 with -108, and 0.
+            Fiber::FailNextCreatesForTesting(1);
+            CurrentLanguageProcess().handlerInstalled = true;
+            CurrentLanguageProcess().handlerCode = 0;
+            RunTypedLines({ "vZ:=Launch process(\"Child\";0;\"again\")" });
+            testsupport::ChildReport("failedCode", int64_t(CurrentLanguageProcess().handlerCode));
+            CurrentLanguageProcess().handlerInstalled = false;
+
             RunTypedLines({ "ABORT PROCESS(vP)" });
             testsupport::ChildReport("ended", YieldUntil([p] { return ProcessState(p) < 0; }));
             testsupport::ChildReport("released", TheSemaphoreList().FindByName("seen") < 0 ||
@@ -127,6 +141,9 @@ TEST_F(ProcessCommandsTest, AProcessIsLaunchedAskedFoundAndStopped)
     EXPECT_EQ(run.Text("none"), "/-100");
     EXPECT_EQ(run.Text("name"), "kid");
     EXPECT_EQ(run.Text("origin"), "4");
+    EXPECT_EQ(run.Text("paused"), "5");
+    EXPECT_TRUE(run.Bool("resumed"));
+    EXPECT_EQ(run.Int("failedCode"), -108) << "the failed launch is told";
     EXPECT_TRUE(run.Bool("ended")) << "the stopped process ended";
     EXPECT_TRUE(run.Bool("released")) << "its semaphore went with it";
 }
