@@ -11,6 +11,7 @@
 #include "language/commands/SystemServices.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -565,14 +566,33 @@ void ShowOnDiskBody(CommandCall& call)
     SetOK(HostOpenInDesktop(shown) == 0);
 }
 
-// Documents carry no icons of their own here: the command says so.
+// The icon of a document or folder (an empty path lets the user choose a document).
 void DocumentIconBody(CommandCall& call)
 {
     SetOK(false);
     std::string path;
     if (!PathParam(call, 1, path, kMsgVolumeOrFolder))
         return;
-    RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+    int32_t size = 32;
+    GetOptionalLongParam(call, 3, &size);
+    if (CommandErrorPending())
+        return;
+    if (path.empty()) {
+        uint8_t chosen[256] = {};
+        if (SelectDocumentToOpen(chosen, kSelectorAnyFile, false, nullptr, nullptr, false) != 0 || chosen[0] == 0)
+            return;
+        NativePathContext context;
+        context.base = BaseFolder();
+        if (ToNativePath(TbMacRomanToUtf8(chosen + 1, chosen[0]), path, context) != 0)
+            return;
+    }
+    Handle picture = FileIconPicture(path, size);
+    const bool made = picture != nullptr;
+    if (picture == nullptr)
+        picture = TbHandleNew(0);
+    SetPictureParamHandle(call, 2, picture);
+    if (made && !CommandErrorPending())
+        SetOK(true);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/records/Transactions.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/graphics/VShape.h"
 #include "host/Audio.h"
 #include "host/Display.h"
 #include "host/Files.h"
@@ -418,6 +421,56 @@ std::string PathFromDisplayName(const std::string& display)
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
         return std::string();
     return S_ISDIR(info.st_mode) ? WithSlash(path) : path;
+}
+
+Handle FileIconPicture(const std::string& path, int32_t size)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return nullptr;
+    const int32_t s = size <= 0 ? 32 : std::min<int32_t>(size, 256);
+    VOffscreenPainter painter(s, s, 32);
+    if (!painter.GetDC())
+        return nullptr;
+    painter.SetBackRGB(255, 255, 255);
+    painter.EraseRect(0, 0, s, s);
+    painter.SetLineRGB(0, 0, 0);
+    const auto at = [s](int32_t sixteenths) { return sixteenths * s / 16; };
+    if (S_ISDIR(info.st_mode)) {
+        // A folder: its tab, then its body.
+        painter.SetFillRGB(0xE8, 0xC0, 0x50);
+        painter.FillAndFrameRect(at(1), at(3), at(6), at(2) + 1);
+        painter.FillAndFrameRect(at(1), at(4), at(14), at(10));
+    } else {
+        // A page with its corner turned down.
+        VPolygon page;
+        page.AddPoint(at(3), at(1));
+        page.AddPoint(at(10), at(1));
+        page.AddPoint(at(13), at(4));
+        page.AddPoint(at(13), at(15));
+        page.AddPoint(at(3), at(15));
+        page.AddPoint(at(3), at(1));
+        painter.SetFillRGB(255, 255, 255);
+        painter.FillAndFramePolygon(page);
+        painter.DrawLine(at(10), at(1), at(10), at(4));
+        painter.DrawLine(at(10), at(4), at(13), at(4));
+    }
+    VPictData* pict = painter.MakePict();
+    if (pict == nullptr)
+        return nullptr;
+    Handle picture = pict->DetachHandle();
+    delete pict;
+    if (picture == nullptr)
+        return nullptr;
+    // The picture value's trailer: offsets and display mode, all 0.
+    const int32_t bytes = TbHandleGetSize(picture);
+    TbHandleSetSize(picture, bytes + 6);
+    if (TbHandleGetSize(picture) != bytes + 6) {
+        TbHandleDispose(picture);
+        return nullptr;
+    }
+    std::memset(*picture + bytes, 0, 6);
+    return picture;
 }
 
 // --- Screen and input -------------------------------------------------------------

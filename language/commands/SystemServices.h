@@ -86,6 +86,12 @@ std::string GetProgramFileName();
 // ends with "/". "" when it names nothing there.
 std::string PathFromDisplayName(const std::string& display);
 
+// The icon picture of a file or folder at a size in pixels (0 or less: 32), with the
+// picture trailer of three zero words; null when the path names nothing. The desktop
+// keeps no icons the program can rely on: documents and folders get the program's
+// own drawing of a page and of a folder.
+Handle FileIconPicture(const std::string& path, int32_t size);
+
 // --- Screen and input -------------------------------------------------------------
 // (The menu bar's height is the window layer's GetMenuBarHeight.)
 int32_t GetFullScreenWidth();

@@ -239,6 +239,27 @@ TEST_F(FileCommandsMethodTest, APathLongerThan255BytesIsRefusedNeverCut)
 
 TEST_F(FileCommandsMethodTest, VolumesAndTheFoldersOfTheProgramAndTheDatabase)
 {
+    // The icons' frames (host-order words after the size word) and their trailers.
+    std::vector<int16_t> frames;
+    bool trailers = true;
+    auto readIcons = [&] {
+        for (const char* name : {"vPic", "vFolder"}) {
+            LanguageValueRecord v;
+            GetProcessVariable(PString(name), v);
+            Handle h = v.type == kLvPicture ? v.DataHandle() : nullptr;
+            if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 16) {
+                frames.push_back(-1);
+                continue;
+            }
+            int16_t frame[4];
+            std::memcpy(frame, *h + 2, sizeof frame);
+            frames.push_back(int16_t(frame[2] - frame[0]));
+            frames.push_back(int16_t(frame[3] - frame[1]));
+            const int32_t size = TbHandleGetSize(h);
+            for (int i = 1; i <= 6; ++i)
+                trailers = trailers && (*h)[size - i] == 0;
+        }
+    };
     RunCases({
         {"the root's space", {"VOLUME ATTRIBUTES(\"/\";vS;vU;vF)", "vR:=String(OK)", "If ((vS>0)&(vS=(vU+vF)))", "vR:=vR+\" sized\"", "End if"},
          "1 sized", 0},
@@ -249,8 +270,12 @@ TEST_F(FileCommandsMethodTest, VolumesAndTheFoldersOfTheProgramAndTheDatabase)
         {"the first segment", {"vR:=Data file"}, home.path().string() + "/Base.7QD", 0},
         {"system folder 6", {"vR:=System folder(6)+\"|\"+SevenQ folder(3)"}, "|", 0},
         {"the temporary folder ends with /", {"vR:=Substring(Temporary folder;Length(Temporary folder);1)"}, "/", 0},
-        {"a document's icon", {"GET DOCUMENT ICON(\"Base.7QB\";vPic)"}, "", 1},
-    });
+        {"a document's icon", {"GET DOCUMENT ICON(\"Base.7QB\";vPic;16)", "vR:=String(OK)"}, "1", 0},
+        {"a folder's icon", {"GET DOCUMENT ICON(\"/\";vFolder)", "vR:=String(OK)"}, "1", 0},
+        {"no icon for nothing", {"GET DOCUMENT ICON(\"none.txt\";vNone)", "vR:=String(OK)"}, "0", 0},
+    }, readIcons);
+    EXPECT_EQ(frames, (std::vector<int16_t>{16, 16, 32, 32})) << "the asked size, 32 by default";
+    EXPECT_TRUE(trailers);
 }
 
 }  // namespace
