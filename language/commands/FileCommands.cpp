@@ -563,7 +563,8 @@ void ShowOnDiskBody(CommandCall& call)
         const size_t slash = shown.rfind('/');
         shown = slash == std::string::npos ? BaseFolder() : slash == 0 ? std::string("/") : shown.substr(0, slash);
     }
-    SetOK(HostOpenInDesktop(shown) == 0);
+    // Absolute, so that the opener never takes the path for one of its options.
+    SetOK(HostOpenInDesktop(HostAbsolutePath(shown)) == 0);
 }
 
 // The icon of a document or folder (an empty path lets the user choose a document).

@@ -15,7 +15,10 @@
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -276,6 +279,31 @@ TEST_F(FileCommandsMethodTest, VolumesAndTheFoldersOfTheProgramAndTheDatabase)
     }, readIcons);
     EXPECT_EQ(frames, (std::vector<int16_t>{16, 16, 32, 32})) << "the asked size, 32 by default";
     EXPECT_TRUE(trailers);
+}
+
+TEST_F(FileCommandsMethodTest, ShowOnDiskStartsTheDesktopsOpenerOnTheFolder)
+{
+    // A stand-in opener first on the path writes what it was given.
+    const fs::path bin = home.path() / "bin", said = home.path() / "opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << said.string() << ".part' && mv '" << said.string()
+               << ".part' '" << said.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env.Set("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    fs::create_directories(home.path() / "box");
+    Write(home.path() / "box" / "-n.txt", "x");
+    RunCases({
+        {"a document shows its folder", {"SHOW ON DISK(\"box/-n.txt\")", "vR:=String(OK)"}, "1", 0},
+        {"nothing to show", {"SHOW ON DISK(\"box/none.txt\")", "vR:=String(OK)"}, "0", 0},
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(said) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Read(said), (home.path() / "box").string() + "|") << "one argument: the folder's absolute path";
 }
 
 }  // namespace
