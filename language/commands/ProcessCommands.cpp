@@ -125,6 +125,9 @@ void LaunchProcessBody(CommandCall& call)
                 std::memcpy(static_cast<void*>(ParameterRecord(params, int16_t(i + 1))), &copy, sizeof copy);
         }
     }
+    // A hand-off no process took (its start failed) goes first.
+    if (gPendingLaunch.params != nullptr)
+        DisposeParameterValues(gPendingLaunch.params);
     gPendingLaunch.method = methodName;
     gPendingLaunch.count = int16_t(values.size());
     gPendingLaunch.params = params;
