@@ -281,6 +281,23 @@ TEST_F(FileCommandsMethodTest, VolumesAndTheFoldersOfTheProgramAndTheDatabase)
     EXPECT_TRUE(trailers);
 }
 
+TEST_F(FileCommandsMethodTest, TheFolderDialogAndTheDatabasesOwnFolders)
+{
+    fs::create_directories(home.path() / "picked");
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Folder((home.path() / "picked").string()));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Folder));
+    RunCases({
+        {"a folder chosen", {"vR:=Select folder(\"Where?\")+String(OK)"}, (home.path() / "picked").string() + "/1", 0},
+        {"cancelled", {"vR:=Select folder+String(OK)"}, "0", 0},
+        {"the segments", {"DATA SEGMENT LIST(aD)", "vR:=String(Size of array(aD))+aD{1}"},
+         "1" + home.path().string() + "/Base.7QD", 0},
+        {"the settings folder ends with /", {"vR:=SevenQ folder", "vR:=Substring(vR;Length(vR);1)+String(OK)"}, "/1", 0},
+        {"no current record: no lock", {"RECORD LOCK OWNER([T];vP;vU;vM;vN)", "vR:=String(vP)+vU+vM+vN"}, "0", 0},
+    });
+    DialogScript().Reset();
+}
+
 TEST_F(FileCommandsMethodTest, ShowOnDiskStartsTheDesktopsOpenerOnTheFolder)
 {
     // A stand-in opener first on the path writes what it was given.
