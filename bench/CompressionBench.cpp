@@ -1,7 +1,10 @@
 // The LZ3a coder against zlib at level 1 on 32,000-byte blocks of text, of a binary
 // file and of random bytes: compression and expansion speed, ratio and output size.
-// Each line "ratio <measure> <x>" gives zlib's time over LZ3a's.
+// Then the blob container as COMPRESS BLOB and EXPAND BLOB run it, with each method,
+// over 50 MB of text and record images made from a fixed seed, beside zlib at levels 1
+// and 6 on the same bytes. Each line "ratio <measure> <x>" gives zlib's time over ours.
 #include "framework/compression/Lz3a.h"
+#include "support/data/BlobCompression.h"
 
 #include <zlib.h>
 
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,6 +227,91 @@ void Report(const char* kind, const Bytes& sample)
     std::printf("ratio expand_%s %.3f\n", kind, z.expandSeconds / lz.expandSeconds);
 }
 
+// 50 MB: lines of words and numbers, and record images (a header, longs, a short
+// alpha field, a real), in runs of a few hundred bytes.
+Bytes BlobSample()
+{
+    static const char* words[] = { "name", "street", "city", "invoice", "total", "the", "of", "client", "order",
+                                   "record", "field", "table", "paid", "due" };
+    std::mt19937 rng(20270103);
+    Bytes b;
+    b.reserve(size_t(50) << 20);
+    while (b.size() < (size_t(50) << 20)) {
+        if (rng() % 2 == 0) {
+            for (int line = 0; line < 8; ++line) {
+                std::string text;
+                for (int w = 0; w < 6; ++w)
+                    text += std::string(words[rng() % 14]) + (rng() % 3 == 0 ? " " + std::to_string(rng() % 10000) : "") + " ";
+                text += "\r";
+                b.insert(b.end(), text.begin(), text.end());
+            }
+        } else {
+            for (int record = 0; record < 8; ++record) {
+                uint8_t image[48] = { 'R', 'E', 'C', 0 };
+                const uint32_t id = rng() % 100000;
+                std::memcpy(image + 4, &id, 4);
+                const uint32_t amount = rng() % 5000;
+                std::memcpy(image + 8, &amount, 4);
+                const char* w = words[rng() % 14];
+                image[12] = uint8_t(std::strlen(w));
+                std::memcpy(image + 13, w, image[12]);
+                const double real = double(rng() % 100000) / 100.0;
+                std::memcpy(image + 40, &real, 8);
+                b.insert(b.end(), image, image + sizeof image);
+            }
+        }
+    }
+    b.resize(size_t(50) << 20);
+    return b;
+}
+
+double Seconds(const std::function<void()>& work)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ReportContainer()
+{
+    const Bytes sample = BlobSample();
+    const double mb = double(sample.size()) / 1e6;
+    Bytes packed, back;
+    double zlibTime[2] = {};
+    size_t zlibSize[2] = {};
+    int k = 0;
+    for (int level : { 1, 6 }) {
+        uLongf size = compressBound(uLong(sample.size()));
+        Bytes out(size);
+        const double c = Seconds([&] { compress2(out.data(), &size, sample.data(), uLong(sample.size()), level); });
+        Bytes restored(sample.size());
+        uLongf restoredSize = uLongf(restored.size());
+        const double e = Seconds([&] { uncompress(restored.data(), &restoredSize, out.data(), size); });
+        if (restored != sample)
+            std::abort();
+        std::printf("blob   zlib-%d compress %8.1f MB/s  expand %8.1f MB/s  output %lu of %zu bytes\n", level, mb / c,
+                    mb / e, static_cast<unsigned long>(size), sample.size());
+        zlibTime[k] = c;
+        zlibSize[k++] = size;
+    }
+    for (const auto& [name, method] : { std::pair<const char*, int32_t> { "lzss", kBlobMethodLzss }, { "lz3a", kBlobMethodLz3a } }) {
+        int32_t n = 0;
+        const double c = Seconds([&] { n = CompressBlobBytes(method, sample.data(), int32_t(sample.size()), packed); });
+        int32_t m = 0;
+        const double e = Seconds([&] { m = ExpandBlobBytes(packed.data(), n, back); });
+        if (n <= 0 || m != int32_t(sample.size()) || back != sample) {
+            std::fprintf(stderr, "the %s container did not round-trip\n", name);
+            std::exit(1);
+        }
+        std::printf("blob   %-6s compress %8.1f MB/s  expand %8.1f MB/s  output %d of %zu bytes  "
+                    "size ours/zlib-1 %.3f ours/zlib-6 %.3f  time ours/zlib-1 %.3f ours/zlib-6 %.3f\n",
+                    name, mb / c, mb / e, n, sample.size(), double(n) / double(zlibSize[0]),
+                    double(n) / double(zlibSize[1]), c / zlibTime[0], c / zlibTime[1]);
+        std::printf("ratio blob_compress_%s %.3f\n", name, zlibTime[0] / c);
+    }
+}
+
 } // namespace
 
 int main()
@@ -230,5 +319,6 @@ int main()
     Report("text", TextSample());
     Report("binary", BinarySample());
     Report("random", RandomSample());
+    ReportContainer();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "framework/files/VPtrStream.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/compression/Lz3a.h"
+#include "framework/compression/Lzss.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,8 +22,17 @@ constexpr uint8_t kOperationCompress = 1;
 int32_t RunCoder(uint8_t operation, int32_t level, const void* source, int32_t length, void* destination,
                  int32_t capacity)
 {
-    if (level != kCompressLevelLz3a || source == nullptr || destination == nullptr || length < 0 || capacity < 0)
+    if (source == nullptr || destination == nullptr || length < 0 || capacity < 0)
         return 0;
+    if (level != kCompressLevelLz3a) {
+        // Every other level is the LZSS coder.
+        if (operation == kOperationCompress) {
+            const int32_t n = CompressLZSS(source, uint32_t(length), destination, uint32_t(capacity));
+            return n > 0 && n < length ? n : 0;
+        }
+        const int32_t n = ExpandLZSS(source, uint32_t(length), destination, uint32_t(capacity));
+        return n > 0 ? n : 0;
+    }
     if (operation == kOperationCompress) {
         const int32_t n = CompressLZ3a(source, uint32_t(length), destination, uint32_t(capacity));
         // The copied form means the data did not shrink.

@@ -23,8 +23,8 @@
 //
 // Compressor (engine request 441, PluginParamBlock fields):
 //     8  u8   operation: 1 compress, 0 expand
-//   266  u32  the level: 1 the LZ3a coder (framework/compression/Lz3a.h); the blob container's
-//             other coder answers 0 here (its blocks are stored raw)
+//   266  u32  the level: 1 the LZ3a coder (framework/compression/Lz3a.h), any other the
+//             LZSS coder with Huffman codes (framework/compression/Lzss.h)
 //   272  u32  source: the id of a data address (GatewayAddressServices)
 //   276  s32  source length
 //   280  u32  destination: likewise

@@ -29,7 +29,9 @@
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
+#include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
+#include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
 #include "language/commands/ProcessCommands.h"
 #include "language/commands/SystemServices.h"
@@ -197,6 +199,7 @@ void ReleaseLanguageGlobals()
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
     CloseSoundDevice();
+    CloseLanguageResFiles();
     ReleaseCommandTips();
     ReleaseMenuChoice();
     ReleaseCommandEnabler();
@@ -275,6 +278,8 @@ void StartLanguageRuntime()
     InstallChannelCommands();
     InstallFileCommands();
     InstallProcessCommands();
+    InstallBlobCommands();
+    InstallResourceCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

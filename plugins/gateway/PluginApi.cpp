@@ -230,10 +230,6 @@ int32_t HostBlockSize(void* p) { return TbPtrGetSize(static_cast<Ptr>(p)); }
 void ServeApiCompressData(PluginParamBlock& block)
 {
     block.SetInt32(kPbLong, 0);
-    if (block.Get<uint32_t>(kPbHandle) != uint32_t(kCompressLevelLz3a)) {
-        block.SetInt16(kPbError, kApiErrBadKind);
-        return;
-    }
     void* source = ApiAddressArgument(block, kPbArg1, kSqAddressData);
     void* destination = source ? ApiAddressArgument(block, kPbArg3, kSqAddressData) : nullptr;
     if (!source || !destination)

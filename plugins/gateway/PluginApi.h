@@ -82,7 +82,7 @@ TbIdTable& GatewayIds();
 uint32_t GatewayIdKind(int32_t kind);
 
 // Selector 441: compresses (flag 1 at 8) or expands a buffer with the block coder
-// named at 266 (1, the only one; -2 for any other). 272 and 280 are data ids of the
+// named at 266 (1 the LZ3a coder, any other the LZSS coder). 272 and 280 are data ids of the
 // source and destination, 276 and 284 their lengths; each must be a fixed block of
 // the host's memory at least that long (-50 otherwise, -109 for an unknown id). 304:
 // the bytes produced, 0 when the data did not shrink or was no block of the coder.

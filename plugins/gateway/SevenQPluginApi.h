@@ -61,8 +61,8 @@
  * what the output filter answers, 284 1 when the output filter sees the bytes before
  * their conversion to the web character set, else 0.
  *
- * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1, the only
- * one: any other answers kSqErrBadKind); 272 the source's id, 276 its length; 280 the
+ * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1 the LZ3a
+ * coder, any other the LZSS coder with Huffman codes); 272 the source's id, 276 its length; 280 the
  * destination's id, 284 its capacity. The answer at 304 is the bytes produced (0:
  * the data did not shrink, or is no block of that coder).
  */

@@ -105,8 +105,8 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
         bool offered;
     };
     const Case cases[] = {
-        { "Comp", 1, "vA:=1|Compute ", false },
-        { "CRe", 5, "vA:=1|CRe", true },
+        { "Compu", 1, "vA:=1|Compute ", false },
+        { "CRe", 6, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };

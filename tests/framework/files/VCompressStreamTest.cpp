@@ -3,6 +3,7 @@
 #include "framework/files/VCompressStream.h"
 
 #include "framework/compression/Lz3a.h"
+#include "framework/compression/Lzss.h"
 #include "framework/core/VChecksumMD5.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
@@ -95,12 +96,13 @@ class CompressStream : public WithMemoryMgr {
 protected:
     // Writes the data through a compressing stream (in one call, or in pieces of
     // `piece` bytes) and answers the inner stream's bytes.
-    Bytes Write(const Bytes& data, size_t piece = 0, int16_t innerOrder = kStreamLittleEndian)
+    Bytes Write(const Bytes& data, size_t piece = 0, int16_t innerOrder = kStreamLittleEndian,
+                int32_t level = kCompressLevelLz3a)
     {
         Handle h = Track(gMemoryMgr->NewEmptyHandle());
         VHandleStream inner(h);
         inner.SetByteOrders(innerOrder, kStreamOrderNative);
-        VCompressStream stream(&inner, kCompressLevelLz3a);
+        VCompressStream stream(&inner, level);
         EXPECT_EQ(stream.OpenWriting(), 0);
         if (piece == 0)
             piece = data.size() > 0 ? data.size() : 1;
@@ -194,6 +196,28 @@ TEST_F(CompressStream, BlocksStoreCompressedOrRawWithTheirDigests)
     EXPECT_EQ(blocks[2].stored, 0);
     EXPECT_EQ(blocks[2].rawDigest, Md5(nullptr, 0));
     EXPECT_EQ(blocks[2].storedDigest, Md5(nullptr, 0));
+}
+
+// Levels other than the LZ3a coder's are the LZSS coder's: compressed, not stored raw.
+TEST_F(CompressStream, OtherLevelsAreCompressedWithTheLzssCoder)
+{
+    Bytes data = Repetitive(40000);
+    const Bytes noise = Random(5000, 3);
+    data.insert(data.end(), noise.begin(), noise.end());
+    for (const int32_t level : { 0, 2, 9 }) {
+        SCOPED_TRACE(level);
+        const Bytes inner = Write(data, 0, kStreamLittleEndian, level);
+        const std::vector<Block> blocks = Blocks(inner);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].level, level);
+        EXPECT_LT(blocks[0].stored, blocks[0].raw / 4);
+        Bytes first(size_t(blocks[0].raw));
+        EXPECT_EQ(ExpandLZSS(inner.data() + 48, uint32_t(blocks[0].stored), first.data(), uint32_t(first.size())),
+                  blocks[0].raw);
+        int16_t status = -1;
+        EXPECT_EQ(Read(inner, int32_t(data.size()), status), data);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST_F(CompressStream, BigEndianHeadersAreRead)

@@ -771,14 +771,15 @@ TEST_F(ArchiveTest, StaleSegmentsOfAnOlderSeriesAreRemoved)
     const int many = parts();
     ASSERT_GT(many, 5);
     fs::create_directories(fIn / "small");
-    testsupport::WriteFileBytes(fIn / "small/s.txt", Text(3000));
+    // Noise, so the catalog and the file still take two segments compressed.
+    testsupport::WriteFileBytes(fIn / "small/s.txt", Random(3000, 5));
     write("old.bak", 2048, "small");
     EXPECT_EQ(parts(), 2) << "the shorter series leaves only its own segments";
     write("old.bak", 0, "small");
     EXPECT_EQ(parts(), 0) << "a single file leaves no segment";
     fs::create_directories(fOut / "small");
     ASSERT_EQ(Restore(fIn / "old.bak", fOut), kFileOK);
-    EXPECT_EQ(testsupport::ReadFileBytes(fOut / "small/s.txt"), Text(3000));
+    EXPECT_EQ(testsupport::ReadFileBytes(fOut / "small/s.txt"), Random(3000, 5));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/EngineDispatch.h"
 #include "app/Scheduler.h"
+#include "framework/compression/Lzss.h"
 #include "framework/core/VTask.h"
 #include "framework/core/VPointerValue.h"
 #include "framework/files/VCompressStream.h"
@@ -275,29 +276,45 @@ TEST_F(InstalledGatewayTest, PointersToOneVariableAreEqualThroughTheEntry)
         DestroyEngine();
 }
 
-TEST_F(InstalledGatewayTest, TheBlockCoderRefusesACoderItDoesNotKnow)
+TEST_F(InstalledGatewayTest, EveryCoderButLz3aIsTheLzssCoder)
 {
-    uint8_t* raw = static_cast<uint8_t*>(SevenQNewBuffer(100));
-    uint8_t* packed = static_cast<uint8_t*>(SevenQNewBuffer(400));
-    ASSERT_TRUE(raw != nullptr && packed != nullptr);
-    for (const uint32_t coder : { 0u, 2u, 7u, 0xFFFFFFFFu }) {
-        SCOPED_TRACE(coder);
+    uint8_t* raw = static_cast<uint8_t*>(SevenQNewBuffer(1000));
+    uint8_t* packed = static_cast<uint8_t*>(SevenQNewBuffer(1400));
+    uint8_t* back = static_cast<uint8_t*>(SevenQNewBuffer(1000));
+    ASSERT_TRUE(raw != nullptr && packed != nullptr && back != nullptr);
+    for (int i = 0; i < 1000; ++i)
+        raw[i] = uint8_t("record field table "[i % 19]);
+    auto call = [](uint8_t operation, uint32_t coder, void* source, int32_t length, void* destination,
+                   int32_t capacity) {
         uint8_t block[kSqBlockSize] = {};
-        block[kSqFlag1] = 1;
+        block[kSqFlag1] = operation;
         SqSet32(block, kSqHandle, int32_t(coder));
-        const uint32_t a = SqPutAddress(block, kSqArg1, raw, kSqAddressData);
-        SqSet32(block, kSqArg2, 100);
-        const uint32_t b = SqPutAddress(block, kSqArg3, packed, kSqAddressData);
-        SqSet32(block, kSqArg4, 400);
+        const uint32_t a = SqPutAddress(block, kSqArg1, source, kSqAddressData);
+        SqSet32(block, kSqArg2, length);
+        const uint32_t b = SqPutAddress(block, kSqArg3, destination, kSqAddressData);
+        SqSet32(block, kSqArg4, capacity);
         SqSet32(block, kSqLong, 1234);
         SevenQHostDispatch(kSqCompressData, block);
-        EXPECT_EQ(SqGet16(block, kSqError), kSqErrBadKind);
-        EXPECT_EQ(SqGet32(block, kSqLong), 0);
+        EXPECT_EQ(SqGet16(block, kSqError), 0);
         SevenQRetireAddress(a);
         SevenQRetireAddress(b);
+        return SqGet32(block, kSqLong);
+    };
+    for (const uint32_t coder : { 0u, 2u, 7u, 0xFFFFFFFFu }) {
+        SCOPED_TRACE(coder);
+        const int32_t stored = call(1, coder, raw, 1000, packed, 1400);
+        ASSERT_GT(stored, 0);
+        EXPECT_LT(stored, 200);
+        // The LZSS stream, not the LZ3a one: its expansion reads it back.
+        std::vector<uint8_t> check(1000);
+        EXPECT_EQ(ExpandLZSS(packed, uint32_t(stored), check.data(), 1000), 1000);
+        std::memset(back, 0, 1000);
+        EXPECT_EQ(call(0, coder, packed, stored, back, 1000), 1000);
+        EXPECT_EQ(std::memcmp(raw, back, 1000), 0);
     }
     SevenQDisposeBuffer(raw);
     SevenQDisposeBuffer(packed);
+    SevenQDisposeBuffer(back);
 }
 
 // A plug-in's handles: made, sized, written and freed through the header's calls.
