@@ -315,6 +315,43 @@ int HostWriteAfpInfo(const std::string& path, uint32_t type, uint32_t creator)
     return 0;
 }
 
+int HostReadHidden(const std::string& path, bool& hidden)
+{
+    hidden = false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno;
+    std::string last = path;
+    while (last.size() > 1 && last.back() == '/')
+        last.pop_back();
+    if (const size_t slash = last.rfind('/'); slash != std::string::npos)
+        last.erase(0, slash + 1);
+    if (last.size() > 1 && last[0] == '.' && last != "..") {
+        hidden = true;
+        return 0;
+    }
+    char mark = 0;
+    const ssize_t got = getxattr(path.c_str(), kHiddenAttribute, &mark, 1);
+    hidden = got == 1 && mark != '0';
+    return 0;
+}
+
+int HostWriteHidden(const std::string& path, bool hidden)
+{
+    int rc = 0;
+    if (hidden) {
+        const char mark = '1';
+        rc = setxattr(path.c_str(), kHiddenAttribute, &mark, 1, 0);
+    } else {
+        rc = removexattr(path.c_str(), kHiddenAttribute);
+        if (rc != 0 && errno == ENODATA)
+            rc = 0;
+    }
+    if (rc != 0)
+        return errno == EOPNOTSUPP ? ENOTSUP : errno;
+    return 0;
+}
+
 int HostReadAfpInfo(const std::string& path, uint32_t& type, uint32_t& creator)
 {
     uint8_t record[kAfpInfoSize];

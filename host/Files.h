@@ -52,6 +52,13 @@ int HostWriteAfpInfo(const std::string& path, uint32_t type, uint32_t creator);
 int HostReadAfpInfo(const std::string& path, uint32_t& type, uint32_t& creator);
 void HostMakeAfpInfo(uint8_t record[kAfpInfoSize], uint32_t type, uint32_t creator);
 
+// The hidden mark beside it: a file is hidden when its name begins with "." or it
+// carries the attribute. Setting the mark writes (or removes) the attribute only: the
+// file keeps its name. 0 or an errno (ENOTSUP where attributes are not kept).
+inline constexpr const char* kHiddenAttribute = "user.7q.hidden";
+int HostReadHidden(const std::string& path, bool& hidden);
+int HostWriteHidden(const std::string& path, bool hidden);
+
 // How an opener shares a file with the other openers of our own processes (advisory
 // open-file-description locks, so they also hold between two opens in one process):
 // readers sharing reading coexist with each other, openers sharing reading and

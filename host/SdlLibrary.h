@@ -16,7 +16,8 @@
     X(SetTextInputRect) X(GetWindowSurface) X(CreateRGBSurfaceWithFormatFrom) X(SetSurfaceBlendMode) X(UpperBlit)    \
     X(FreeSurface) X(UpdateWindowSurface) X(WaitEventTimeout) X(PollEvent) X(free) X(SetClipboardText)               \
     X(HasClipboardText) X(GetClipboardText) X(CreateCursor) X(SetCursor) X(FreeCursor) X(RegisterEvents)           \
-    X(PushEvent)
+    X(PushEvent) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice) X(QueueAudio) X(GetQueuedAudioSize)     \
+    X(ClearQueuedAudio) X(LoadWAV_RW) X(RWFromFile) X(FreeWAV)
 
 struct SdlLibrary {
 #define SEVENQ_SDL_FIELD(name) decltype(&::SDL_##name) name = nullptr;

@@ -4,6 +4,7 @@
 #include "forms/windows/VCachedBitmap.h"
 #include "framework/graphics/PictRenderer.h"
 #include "host/Display.h"
+#include "language/commands/SystemServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -262,8 +263,6 @@ TbPort* RealDrawingPort(TbPort* port)
 
 bool IsDeepColorPort(const TbRect&) { return TbPortCurrent() != nullptr; }
 
-int32_t GetFullScreenWidth() { return HostDisplayWorkArea(HostRect {}).Width(); }
-int32_t GetFullScreenHeight() { return HostDisplayWorkArea(HostRect {}).Height(); }
 
 const OffscreenDrawingState& TheOffscreenDrawingState() { return State(); }
 

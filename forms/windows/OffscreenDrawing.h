@@ -56,10 +56,6 @@ TbPort* RealDrawingPort(TbPort* port);
 // A colour port over a screen deeper than 1 bit (every port here is 32-bit).
 bool IsDeepColorPort(const TbRect& rect);
 
-// The size of the screen's usable area (the headless work area without a display).
-int32_t GetFullScreenWidth();
-int32_t GetFullScreenHeight();
-
 // What the brackets keep, for the program's tests.
 struct OffscreenDrawingState {
     int16_t owner = -1;

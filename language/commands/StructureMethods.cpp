@@ -114,6 +114,28 @@ void ForgetStructureMethods()
     NoteMethodCodeChanged();
 }
 
+void RunProjectMethodWithParams(const std::string& name, int16_t count, Handle params)
+{
+    const int32_t index = FindMethod(name);
+    int32_t methods = 0;
+    Handle table = MethodTable(&methods);
+    if (index < 1 || index > methods || table == nullptr)
+        return;
+    int16_t resource = 0;
+    std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + 32, 2);
+    MethodCode code;
+    if (CodeOf(resource, &code)) {
+        CurrentLanguageProcess().nextRunName = name;
+        const bool framed = gDebuggerHookServices.PushMethodCallFrame != nullptr;
+        if (framed)
+            gDebuggerHookServices.PushMethodCallFrame(resource, true);
+        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, params != nullptr ? count : int16_t(0), params,
+                   int16_t(index));
+        if (framed)
+            gDebuggerHookServices.PopCallFrame();
+    }
+}
+
 void InstallStructureMethods()
 {
     gInterpreterServices.MethodRecords = MethodTable;
@@ -123,25 +145,7 @@ void InstallStructureMethods()
     };
     gInterpreterServices.MethodCodeOf = CodeOf;
     gDatabaseServices.MethodExists = [](const std::string& name) { return FindMethod(name) != 0; };
-    gDatabaseServices.RunProjectMethod = [](const std::string& name) {
-        const int32_t index = FindMethod(name);
-        int32_t count = 0;
-        Handle table = MethodTable(&count);
-        if (index < 1 || index > count || table == nullptr)
-            return;
-        int16_t resource = 0;
-        std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + 32, 2);
-        MethodCode code;
-        if (CodeOf(resource, &code)) {
-            CurrentLanguageProcess().nextRunName = name;
-            const bool framed = gDebuggerHookServices.PushMethodCallFrame != nullptr;
-            if (framed)
-                gDebuggerHookServices.PushMethodCallFrame(resource, true);
-            CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, int16_t(index));
-            if (framed)
-                gDebuggerHookServices.PopCallFrame();
-        }
-    };
+    gDatabaseServices.RunProjectMethod = [](const std::string& name) { RunProjectMethodWithParams(name, 0, nullptr); };
     // The start-up database method ("On Startup", index 1) when the structure names its code.
     gDatabaseServices.StartupDatabaseMethod = []() -> int32_t { return DatabaseMethodCode(1) != 0 ? 1 : -1; };
     gDatabaseServices.RunDatabaseMethod = RunDatabaseMethod;

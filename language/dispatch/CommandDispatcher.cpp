@@ -232,4 +232,32 @@ void InstallCommandRegisters()
     slot.restore = [](const void* copy) { std::memcpy(&gRegisters, copy, sizeof gRegisters); };
     slot.free = [](void*) {};
     RegisterProcessGlobalSlot(slot);
+    // Each process keeps its own default folder: a command that waits inside the
+    // bracket finds its folder again after another process ran one.
+    ProcessGlobalSlot folder;
+    folder.name = "default folder";
+    folder.size = sizeof(std::string*);
+    folder.save = [](void* copy) {
+        std::string* kept = nullptr;
+        std::memcpy(&kept, copy, sizeof kept);
+        if (kept == nullptr) {
+            kept = new std::string(gDefaultFolder);
+            std::memcpy(copy, &kept, sizeof kept);
+        } else {
+            *kept = gDefaultFolder;
+        }
+    };
+    folder.restore = [](const void* copy) {
+        std::string* kept = nullptr;
+        std::memcpy(&kept, copy, sizeof kept);
+        if (kept != nullptr)
+            gDefaultFolder = *kept;
+    };
+    folder.free = [](void* copy) {
+        std::string* kept = nullptr;
+        std::memcpy(&kept, copy, sizeof kept);
+        delete kept;
+        std::memset(copy, 0, sizeof kept);
+    };
+    RegisterProcessGlobalSlot(folder);
 }

@@ -32,6 +32,9 @@
 #include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
 #include "language/commands/ResourceCommands.h"
+#include "language/commands/FileCommands.h"
+#include "language/commands/ProcessCommands.h"
+#include "language/commands/SystemServices.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -195,6 +198,7 @@ void ReleaseLanguageGlobals()
 {
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
+    CloseSoundDevice();
     CloseLanguageResFiles();
     ReleaseCommandTips();
     ReleaseMenuChoice();
@@ -272,6 +276,8 @@ void StartLanguageRuntime()
     InstallAlertCommands();
     InstallContextCommands();
     InstallChannelCommands();
+    InstallFileCommands();
+    InstallProcessCommands();
     InstallBlobCommands();
     InstallResourceCommands();
     InstallQueryArrays();
