@@ -1,6 +1,7 @@
 #include "language/commands/BlobCommands.h"
 
 #include "language/commands/CommandArguments.h"
+#include "language/commands/FileCommands.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "support/data/BlobCompression.h"
@@ -430,8 +431,8 @@ void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
 void DocumentToBlobBody(CommandCall& call)
 {
     SetOK(false);
-    const std::string path = GetPathParam(call, 1);
-    if (CommandErrorPending())
+    std::string path;
+    if (!PathParam(call, 1, path, kErrReadDocument))
         return;
     if (path.empty()) {
         RaiseDocumentError(kErrReadDocument, fnfErr, path);
@@ -474,9 +475,9 @@ void DocumentToBlobBody(CommandCall& call)
 void BlobToDocumentBody(CommandCall& call)
 {
     SetOK(false);
-    const std::string path = GetPathParam(call, 1);
+    std::string path;
     std::vector<uint8_t> bytes;
-    if (CommandErrorPending() || !ReadBlobParam(call, 2, bytes))
+    if (!PathParam(call, 1, path, kErrWriteDocument) || !ReadBlobParam(call, 2, bytes))
         return;
     if (path.empty()) {
         RaiseDocumentError(kErrWriteDocument, fnfErr, path);

@@ -357,20 +357,6 @@ Handle GetTextParamHandle(CommandCall& call, int16_t n)
     return copy;
 }
 
-std::string GetPathParam(CommandCall& call, int16_t n)
-{
-    Handle text = GetTextParamHandle(call, n);
-    std::string path;
-    if (text != nullptr && *text != nullptr)
-        path.assign(*text, size_t(TbHandleGetSize(text)));
-    if (text)
-        TbHandleDispose(text);
-    const std::string& folder = DefaultFolder();
-    if (!path.empty() && path[0] != '/' && !folder.empty())
-        path = folder + (folder.back() == '/' ? "" : "/") + path;
-    return path;
-}
-
 bool IsStarParam(const CommandCall& call, int16_t n)
 {
     const CommandOperand* op = Optional(call, n);

@@ -76,9 +76,6 @@ bool GetOptionalStringParam(CommandCall& call, int16_t n, StringPtr out);
 // A new handle of the characters of a text or fixed string; null for other kinds.
 Handle GetTextParamHandle(CommandCall& call, int16_t n);
 bool IsStarParam(const CommandCall& call, int16_t n);
-// A document path: the text of parameter n, a relative one taken in the default folder
-// of the commands; empty for an empty text.
-std::string GetPathParam(CommandCall& call, int16_t n);
 
 // --- Variable parameters (variable references only) ------------------------------------
 // The operand, with VariableCopy holding the variable's content; null when absent or

@@ -46,8 +46,8 @@ std::string BaseFolder()
     return TheDatabaseContext().defaultFolder;
 }
 
-// Parameter n as a native path: false, with `message` raised (-37), when it is
-// longer than a language path holds or is no path at all.
+} // namespace
+
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message)
 {
     std::string bytes;
@@ -77,6 +77,8 @@ bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t messag
     }
     return true;
 }
+
+namespace {
 
 // A native path or name as the language's string; empty when it does not fit (a
 // path is never cut).

@@ -20,4 +20,10 @@ std::string DocumentTypeOfPath(const std::string& path);
 // characters replaced (or added).
 std::string NameWithTypeExtension(const std::string& path, OSType type);
 
+struct CommandCall;
+// Parameter n as a native path, a relative one taken from the default folder: false,
+// with `message` raised (-37), when it is longer than a language path holds or is no
+// path at all. An empty text gives an empty path.
+bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message);
+
 void InstallFileCommands();

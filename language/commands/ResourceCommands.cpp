@@ -1,6 +1,7 @@
 #include "language/commands/ResourceCommands.h"
 
 #include "language/commands/CommandArguments.h"
+#include "language/commands/FileCommands.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
@@ -210,8 +211,8 @@ void OpenResourceFileBody(CommandCall& call, bool create)
 {
     SetOK(false);
     const int16_t saved = TbResFileGetCurrent();
-    const std::string path = GetPathParam(call, 1);
-    if (CommandErrorPending() || path.empty()) {
+    std::string path;
+    if (!PathParam(call, 1, path, create ? kErrCreateResourceFile : kErrOpenResourceFile) || path.empty()) {
         SetLongResult(call, 0);
         return;
     }
