@@ -1,6 +1,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/PluginStructure.h"
 
@@ -263,6 +264,7 @@ void InstallPluginGateway()
     RegisterPluginLanguageServices();
     RegisterPluginStructureServices();
     RegisterPluginRecordServices();
+    RegisterPluginProcessServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();

@@ -74,7 +74,7 @@ namespace {
 
 constexpr uint32_t kTagTokens = 0x544F4B4E;   // 'TOKN'
 constexpr uint32_t kTagExternal = 0x5854524E; // 'XTRN'
-constexpr uint32_t kHostVersionCode = 0xF0010801u;
+constexpr uint32_t kHostVersionCode = kApiHostVersionCode;
 constexpr int32_t kTokenHeaderWords = 8;
 
 uint32_t Word(Handle h, int32_t index)

@@ -36,7 +36,7 @@ extern "C" void SevenQHostDispatch(int16_t selector, void* block);
 namespace {
 
 constexpr const char* kPluginsKey = "SOFTWARE\\7Q\\Plugins";
-constexpr uint32_t kHostVersion = 0xF0010801u;
+constexpr uint32_t kHostVersion = kApiHostVersionCode;
 
 std::vector<LoadedPlugin> gPlugins;
 
