@@ -1,0 +1,201 @@
+#include "data/backup/FreezeApi.h"
+
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/services/DatabaseServices.h"
+#include "data/backup/Backup.h"
+#include "data/backup/DataLog.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/Transactions.h"
+#include "framework/text/IndexedStrings.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "support/dialogs/AlertDialogs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Thaws on every way out of a freeze that is not handed on.
+class FreezeHold {
+public:
+    FreezeHold() { FreezeEngine(); }
+    ~FreezeHold()
+    {
+        if (held_)
+            ThawEngine();
+    }
+    FreezeHold(const FreezeHold&) = delete;
+    FreezeHold& operator=(const FreezeHold&) = delete;
+    void HandOn() { held_ = false; }
+
+private:
+    bool held_ = true;
+};
+
+void Copy(char* to, const std::string& from)
+{
+    const size_t n = std::min(from.size(), size_t(kSqPathSize - 1));
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+SqFrozenFiles FrozenFiles()
+{
+    SqFrozenFiles files {};
+    Copy(files.structure, gDatabaseServices.OpenStructurePath());
+    Copy(files.data, DataFileIsOpen() ? TheDataFile().mainPath : std::string());
+    Copy(files.log, DataLogOpen() ? DataLogPath() : std::string());
+    return files;
+}
+
+void ShowSwitchAlert(int16_t step)
+{
+    Str255 text = {};
+    GetIndexedString(text, kLogSwitchAlerts, step);
+    if (text[0] == 0) {
+        const std::string fallback = "The data log file could not be switched (step " + std::to_string(step) + ").";
+        AlertDialogText(fallback);
+        return;
+    }
+    AlertDialog(text);
+}
+
+// A new empty log in place of the one in use, its copy kept beside it: 0, 1 the copy
+// could not be made, 3 the new log could not (the old one kept).
+int16_t SwitchLog(int32_t* number)
+{
+    const std::string path = DataLogPath();
+    const uint32_t old = DataLogHeader().logNumber;
+    std::error_code error;
+    fs::copy_file(path, LogCopyPath(path, old), fs::copy_options::overwrite_existing, error);
+    if (error)
+        return 1;
+    if (CutLogFile() != 0)
+        return 3;
+    *number = int32_t(DataLogHeader().logNumber);
+    return 0;
+}
+
+SqFrozenRoutine gStartingRoutine = nullptr;
+SqFrozenFiles gStartingFiles {};
+
+// The process 138 starts: the routine, then the end of the freeze it was handed.
+void RunFrozenProcess()
+{
+    const SqFrozenRoutine routine = gStartingRoutine;
+    const SqFrozenFiles files = gStartingFiles;
+    gStartingRoutine = nullptr;
+    if (routine)
+        routine(&files);
+    if (TheBackupGlobals().frozen && !TheBackupGlobals().BackupRunning)
+        ThawEngine();
+}
+
+void ServeRunFrozen(PluginParamBlock& block, bool inProcess)
+{
+    BackupGlobals& g = TheBackupGlobals();
+    if (g.frozen || g.BackupRunning || WaitingForTransactions()) {
+        block.SetInt16(kPbError, kApiErrFreezing);
+        return;
+    }
+    if (InTransaction()) {
+        block.SetInt16(kPbError, kApiErrNoFreeze);
+        return;
+    }
+    const bool newLog = block.GetInt32(kPbArg1) == 1;
+    if (newLog && !DataLogOpen()) {
+        block.SetInt16(kPbError, kApiErrNoLogFile);
+        return;
+    }
+    auto routine = reinterpret_cast<SqFrozenRoutine>(ApiAddressArgument(block, kPbHandle, kSqAddressRoutine));
+    if (routine == nullptr)
+        return;
+    if (!WaitForTransactionsToEnd(0)) {
+        block.SetInt16(kPbError, kApiErrNoFreeze);
+        return;
+    }
+    RequestCacheFlush(true);
+    FreezeHold hold;
+    RequestCacheFlush(true);
+    if (newLog) {
+        int32_t number = 0;
+        const int16_t step = SwitchLog(&number);
+        if (step != 0) {
+            ShowSwitchAlert(step);
+            block.SetInt16(kPbError, step);
+            return;
+        }
+        block.SetInt32(kPbArg4, number);
+    }
+    const SqFrozenFiles files = FrozenFiles();
+    if (!inProcess) {
+        routine(&files);
+        return;
+    }
+    uint8_t name[32];
+    name[0] = std::min<uint8_t>(block.bytes[kPbText], 31);
+    std::memcpy(name + 1, block.bytes + kPbText + 1, name[0]);
+    const int32_t stack = std::abs(block.GetInt32(kPbLong));
+    gStartingRoutine = routine;
+    gStartingFiles = files;
+    const int16_t n = LaunchProcess(RunFrozenProcess, 1, stack == 0 ? 64 * 1024 : stack & ~3, name, false, -9);
+    gStartingRoutine = nullptr;
+    block.SetInt16(kPbWord, n);
+    if (n > 0)
+        hold.HandOn();
+    else
+        block.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+void ServeStartNewLogFile(PluginParamBlock& block)
+{
+    if (!DataLogOpen()) {
+        block.SetInt16(kPbError, kApiErrNoLogFile);
+        return;
+    }
+    int32_t number = 0;
+    const int16_t step = SwitchLog(&number);
+    if (step != 0) {
+        block.SetInt16(kPbError, kSqErrLogSwitch3);
+        return;
+    }
+    RequestCacheFlush(true);
+    block.SetInt32(kPbArg4, number);
+}
+
+} // namespace
+
+std::string LogCopyPath(const std::string& path, uint32_t number)
+{
+    const fs::path p(path);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "-%04u", unsigned(number));
+    return (p.parent_path() / (p.stem().string() + digits + p.extension().string())).string();
+}
+
+void StartFreezeApi()
+{
+    RegisterApiService(kApiRunFrozen, [](PluginParamBlock& b) { ServeRunFrozen(b, false); });
+    RegisterApiService(kApiRunFrozenInProcess, [](PluginParamBlock& b) { ServeRunFrozen(b, true); });
+    RegisterApiService(kApiStartNewLogFile, ServeStartNewLogFile);
+    RegisterApiService(kApiEndFreeze, [](PluginParamBlock&) {
+        if (TheBackupGlobals().frozen && !TheBackupGlobals().BackupRunning)
+            ThawEngine();
+    });
+    RegisterApiService(kApiIsFrozen, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TheBackupGlobals().frozen || TheBackupGlobals().BackupRunning ? 1 : 0); });
+}
+
+void StopFreezeApi()
+{
+    for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen })
+        RegisterApiService(selector, nullptr);
+}

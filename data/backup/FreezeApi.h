@@ -1,0 +1,41 @@
+// The plug-in selectors of the freeze and the data log.
+//
+//  123, 138  runs a plug-in routine (its routine id at 266, an SqFrozenRoutine) with
+//            the database frozen: -9959 while a freeze or a backup is under way, -9962
+//            when the calling process is itself inside a transaction (it would wait for
+//            itself); 272 = 1 asks for a new log file too (-4 without a log in use).
+//            Waits until no process is in a transaction, pauses every other live
+//            process, flushes the cache, starts the new log when asked (a failing step
+//            shows the alert of string list 211 and answers 1, 2 or 3), then 123 calls
+//            the routine in the calling process with the record of the files, while 138
+//            starts it in a new process of type -9 (stack |304|, name at 10; 308 = its
+//            number). The freeze ends on every way out: when 123's routine returns, when
+//            138's process has run its routine (or could not start), on any refusal.
+//  124       with a log in use: copies the log beside itself as "<name>-<number>.<ext>",
+//            then a new empty log takes its place with the next log number (284); 3
+//            when the new log cannot be made (the old one kept), -4 without a log
+//  139       ends a freeze: resumes the processes it paused and clears the flag
+//  149       272 = 1 while the database is frozen (by 123 or 138, or a backup)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum : int16_t {
+    kApiRunFrozen = 123,
+    kApiStartNewLogFile = 124,
+    kApiRunFrozenInProcess = 138,
+    kApiEndFreeze = 139,
+    kApiIsFrozen = 149,
+    kApiErrNoLogFile = -4,
+    kApiErrFreezing = -9959,
+    kApiErrNoFreeze = -9962,
+};
+
+inline constexpr int16_t kLogSwitchAlerts = 211;
+
+// The copy 124 keeps of the log at `path` whose number is `number`.
+std::string LogCopyPath(const std::string& path, uint32_t number);
+
+void StartFreezeApi();
+void StopFreezeApi();
