@@ -10,6 +10,8 @@
 #include "engine/records/Transactions.h"
 #include "framework/text/IndexedStrings.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginProcess.h"
+#include "toolbox/Memory.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "support/dialogs/AlertDialogs.h"
 
@@ -172,6 +174,78 @@ void ServeStartNewLogFile(PluginParamBlock& block)
     block.SetInt32(kPbArg4, number);
 }
 
+// 137: the log's records by id, its name, and its path within the caller's buffer.
+void ServeGetLogFile(PluginParamBlock& block)
+{
+    static uint8_t pathRecord[256];
+    const std::string path = DataLogPath();
+    pathRecord[0] = uint8_t(std::min<size_t>(path.size(), 255));
+    std::memcpy(pathRecord + 1, path.data(), pathRecord[0]);
+    // One id each for the program's run (a lookup that no longer finds it makes a new one).
+    static uint32_t headerId = 0, pathId = 0;
+    const auto id = [](uint32_t& held, const void* p) {
+        if (held == 0 || GatewayIds().Lookup(GatewayIdKind(kSqAddressData), held) != p)
+            held = SevenQRegisterAddress(const_cast<void*>(p), kSqAddressData);
+        return held;
+    };
+    block.Set<uint32_t>(kPbHandle, id(headerId, &DataLogHeader()));
+    block.Set<uint32_t>(kPbArg1, id(pathId, pathRecord));
+    const std::string name = fs::path(path).filename().string();
+    uint8_t p[41] = { uint8_t(std::min<size_t>(name.size(), 40)) };
+    std::memcpy(p + 1, name.data(), p[0]);
+    block.SetPString(kPbText, p, 40);
+    if (block.Get<uint32_t>(kPbArg2) != kApiLogPathRequest)
+        return;
+    void* buffer = ApiAddressArgument(block, kPbArg3, kSqAddressData);
+    if (buffer == nullptr)
+        return;
+    const int32_t size = std::min(block.GetInt32(kPbArg4), TbPtrGetSize(static_cast<Ptr>(buffer)));
+    PutBoundedPath(path, static_cast<char*>(buffer), size);
+    block.SetInt32(kPbArg4, int32_t(path.size()));
+}
+
+// The file named at 10 in the structure's folder; empty (with -37 in the block) for
+// a name that would reach outside it.
+std::string LogFileNamed(PluginParamBlock& block)
+{
+    const std::string name(reinterpret_cast<const char*>(block.bytes + kPbText + 1), block.bytes[kPbText]);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos) {
+        block.SetInt16(kPbError, kApiErrBadName);
+        return std::string();
+    }
+    return (fs::path(gDatabaseServices.OpenStructurePath()).parent_path() / name).string();
+}
+
+void ServeSetLogFile(PluginParamBlock& block)
+{
+    const std::string path = LogFileNamed(block);
+    if (path.empty())
+        return;
+    if (DataLogOpen())
+        StopLogFile();
+    block.SetInt16(kPbError, SelectLogFile(path));
+}
+
+void ServeChangeLogFile(PluginParamBlock& block)
+{
+    const int32_t request = block.GetInt32(kPbArg1);
+    int16_t result = 0;
+    if (request == 0) {
+        if (DataLogOpen())
+            StopLogFile();
+    } else {
+        const std::string path = LogFileNamed(block);
+        if (path.empty())
+            return;
+        if (DataLogOpen())
+            StopLogFile();
+        result = SelectLogFile(path);
+    }
+    block.SetInt32(kPbArg1, result);
+    block.SetInt16(kPbError, result);
+}
+
 } // namespace
 
 std::string LogCopyPath(const std::string& path, uint32_t number)
@@ -187,6 +261,9 @@ void StartFreezeApi()
     RegisterApiService(kApiRunFrozen, [](PluginParamBlock& b) { ServeRunFrozen(b, false); });
     RegisterApiService(kApiRunFrozenInProcess, [](PluginParamBlock& b) { ServeRunFrozen(b, true); });
     RegisterApiService(kApiStartNewLogFile, ServeStartNewLogFile);
+    RegisterApiService(kApiGetLogFile, ServeGetLogFile);
+    RegisterApiService(kApiSetLogFile, ServeSetLogFile);
+    RegisterApiService(kApiChangeLogFile, ServeChangeLogFile);
     RegisterApiService(kApiEndFreeze, [](PluginParamBlock&) {
         if (TheBackupGlobals().frozen && !TheBackupGlobals().BackupRunning)
             ThawEngine();
@@ -196,6 +273,7 @@ void StartFreezeApi()
 
 void StopFreezeApi()
 {
-    for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen })
+    for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen,
+                              kApiGetLogFile, kApiSetLogFile, kApiChangeLogFile })
         RegisterApiService(selector, nullptr);
 }

@@ -16,6 +16,15 @@
 //            when the new log cannot be made (the old one kept), -4 without a log
 //  139       ends a freeze: resumes the processes it paused and clears the flag
 //  149       272 = 1 while the database is frozen (by 123 or 138, or a backup)
+//  137       266 and 272 = the data ids of the log's header and of its path (a Pascal
+//            string); 10 = the log file's name (at most 40 characters); with 'MMMM' at
+//            276 the full path goes as a C string into the buffer whose id is at 280, of
+//            size 284 (cut to fit, as 115 does) and 284 = its full length
+//  142       the file named at 10 in the structure's folder becomes the data log: the
+//            current log stops and the new one is selected (SelectLogFile's code); -37
+//            for a name with a "/" or of "." or ".."
+//  152       272 = 0 stops the log; any other value changes it to the file named at 10
+//            as 142 does; 272 answers the code
 #pragma once
 
 #include <cstdint>
@@ -30,9 +39,14 @@ enum : int16_t {
     kApiErrNoLogFile = -4,
     kApiErrFreezing = -9959,
     kApiErrNoFreeze = -9962,
+    kApiGetLogFile = 137,
+    kApiSetLogFile = 142,
+    kApiChangeLogFile = 152,
+    kApiErrBadName = -37,
 };
 
 inline constexpr int16_t kLogSwitchAlerts = 211;
+inline constexpr uint32_t kApiLogPathRequest = 0x4D4D4D4D; // 'MMMM'
 
 // The copy 124 keeps of the log at `path` whose number is `number`.
 std::string LogCopyPath(const std::string& path, uint32_t number);

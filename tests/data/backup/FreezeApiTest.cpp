@@ -14,6 +14,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Memory.h"
 #include "language/runtime/LanguageValue.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,53 @@ TEST_F(FreezeApiTest, TheLogIsSwitchedAndARoutineOfItsOwnProcessEndsTheFreeze)
         EXPECT_EQ(gSeen.process, n);
         EXPECT_EQ(gSeen.frozen, 1);
         EXPECT_EQ(IsFrozen(), 0);
+    });
+}
+
+TEST_F(FreezeApiTest, APluginNamesChangesStopsAndReadsTheLogFile)
+{
+    MakeStructure();
+    RunFrozenTest([&] {
+        const std::string folder = home.path().string();
+        for (const char* name : { "../Elsewhere.7QL", "..", "sub/Log.7QL", "" }) {
+            SCOPED_TRACE(name);
+            PluginParamBlock b;
+            b.SetPString(kPbText, PString(name).s, 247);
+            EXPECT_EQ(Dispatch(kApiSetLogFile, b), kApiErrBadName);
+            EXPECT_FALSE(DataLogOpen());
+        }
+        PluginParamBlock set;
+        set.SetPString(kPbText, PString("Plugged.7QL").s, 247);
+        EXPECT_EQ(Dispatch(kApiSetLogFile, set), 0);
+        EXPECT_TRUE(DataLogOpen());
+        EXPECT_EQ(DataLogPath(), folder + "/Plugged.7QL");
+        EXPECT_TRUE(std::filesystem::exists(folder + "/Plugged.7QL"));
+        // Its name, and its path cut to the caller's buffer.
+        Ptr buffer = TbPtrNewZeroed(12);
+        const uint32_t id = SevenQRegisterAddress(buffer, kSqAddressData);
+        PluginParamBlock get;
+        get.Set<uint32_t>(kPbArg2, kApiLogPathRequest);
+        get.Set<uint32_t>(kPbArg3, id);
+        get.SetInt32(kPbArg4, 12);
+        EXPECT_EQ(Dispatch(kApiGetLogFile, get), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(get.bytes + kPbText + 1), get.bytes[kPbText]), "Plugged.7QL");
+        EXPECT_EQ(std::string(buffer), DataLogPath().substr(0, 11));
+        EXPECT_EQ(get.GetInt32(kPbArg4), int32_t(DataLogPath().size()));
+        EXPECT_NE(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), get.Get<uint32_t>(kPbHandle)), nullptr);
+        SevenQRetireAddress(id);
+        TbPtrDispose(buffer);
+        // Stopped, then changed to another file.
+        PluginParamBlock stop;
+        stop.SetInt32(kPbArg1, 0);
+        EXPECT_EQ(Dispatch(kApiChangeLogFile, stop), 0);
+        EXPECT_FALSE(DataLogOpen());
+        PluginParamBlock change;
+        change.SetInt32(kPbArg1, 1);
+        change.SetPString(kPbText, PString("Second.7QL").s, 247);
+        EXPECT_EQ(Dispatch(kApiChangeLogFile, change), 0);
+        EXPECT_EQ(change.GetInt32(kPbArg1), 0);
+        EXPECT_TRUE(DataLogOpen());
+        EXPECT_EQ(DataLogPath(), folder + "/Second.7QL");
     });
 }
 
