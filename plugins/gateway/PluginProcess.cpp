@@ -1,12 +1,17 @@
 #include "plugins/gateway/PluginProcess.h"
 
 #include "app/ProcessLaunch.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 
 #include <dlfcn.h>
 
@@ -189,6 +194,72 @@ void ServeGetHostByte(PluginParamBlock& block)
     block.SetInt32(kPbArg1, t == nullptr || t->ending != 0 ? -1 : gHostRecord[0]);
 }
 
+// The front visible window, or the front one that can be active; null for none.
+TbWindow* FrontWindow(bool active)
+{
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (w->visible && !w->neverFront && (!active || IsWindowActivatable(w)))
+            return w;
+    return nullptr;
+}
+
+void ServeGetWindowProcess(PluginParamBlock& block)
+{
+    TbWindow* window = nullptr;
+    if (block.Get<uint32_t>(kPbHandle) == 0) {
+        window = FrontWindow(block.GetInt32(kPbArg2) == 1);
+        block.Set<uint32_t>(kPbHandle, window ? window->id : 0);
+    } else {
+        window = TbWindowFromId(block.Get<uint32_t>(kPbHandle));
+    }
+    block.SetInt32(kPbArg1, window ? ProcessOfWindow(window) : 0);
+}
+
+void ServeSetWindowProcess(PluginParamBlock& block)
+{
+    TbWindow* window = TbWindowFromId(block.Get<uint32_t>(kPbHandle));
+    const int32_t n = block.GetInt32(kPbArg1);
+    if (window == nullptr || !LiveProcess(n))
+        return;
+    GetProcessWindowEntry(window, true);
+    SetWindowOwner(window, int16_t(n));
+}
+
+// 161: the window's id (the current port's window for 0) and the id of the current
+// port's drawing surface, never raw pointers.
+void ServeGetNativeWindow(PluginParamBlock& block)
+{
+    TbPort* port = TbPortCurrent();
+    TbWindow* window = nullptr;
+    if (block.Get<uint32_t>(kPbHandle) != 0) {
+        window = TbWindowFromId(block.Get<uint32_t>(kPbHandle));
+    } else {
+        for (TbWindow* w = TbWindowGetFirst(); w != nullptr && window == nullptr; w = w->next)
+            if (&w->port == port)
+                window = w;
+    }
+    block.Set<uint32_t>(kPbHandle, window ? window->id : 0);
+    block.Set<uint32_t>(kPbArg1, port && port->surface ? DataId(port->surface) : 0);
+}
+
+// 165: a copy of the event record whose data id is at 266 goes to process 272.
+void ServePostEvent(PluginParamBlock& block)
+{
+    void* record = ApiAddressArgument(block, kPbHandle, kSqAddressData);
+    if (record == nullptr)
+        return;
+    if (TbPtrGetSize(static_cast<Ptr>(record)) < int32_t(sizeof(TbEventRecord))) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const int32_t n = block.GetInt32(kPbArg1);
+    if (!LiveProcess(n))
+        return;
+    TbEventRecord event;
+    std::memcpy(&event, record, sizeof event);
+    PostProcessEvent(event, int16_t(n));
+}
+
 void Flag(uint32_t bit, bool on)
 {
     HostOptionFlags() = on ? HostOptionFlags() | bit : HostOptionFlags() & ~bit;
@@ -255,6 +326,20 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiGetHostDataAddress,
                        [](PluginParamBlock& b) { b.Set<uint32_t>(kPbHandle, DataId(gHostRecord)); });
     RegisterApiService(kApiGetHostByte, ServeGetHostByte);
+    RegisterApiService(kApiGetWindowProcess, ServeGetWindowProcess);
+    RegisterApiService(kApiSetWindowProcess, ServeSetWindowProcess);
+    RegisterApiService(kApiBringProcessToFront, [](PluginParamBlock& b) {
+        if (LiveProcess(b.GetInt32(kPbArg1)))
+            BringProcessToFront(int16_t(b.GetInt32(kPbArg1)));
+    });
+    RegisterApiService(kApiGetNativeWindow, ServeGetNativeWindow);
+    RegisterApiService(kApiPostEvent, ServePostEvent);
+    RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) { QuitApplication(); });
+    // This platform puts no routines of its own behind the toolbox's entries: there is
+    // nothing to patch or to put back.
+    for (int16_t selector : { kApiRestoreEventEntries, kApiPatchEventEntries, kApiRemoveHostPatches })
+        RegisterApiService(selector, [](PluginParamBlock&) {});
+    RegisterApiService(kApiInstallHostPatches, [](PluginParamBlock&) { YieldProcess(); });
     RegisterApiService(kApiModuleHandle, [](PluginParamBlock& b) {
         static void* self = dlopen(nullptr, RTLD_NOW);
         b.Set<uint32_t>(kPbHandle, self ? DataId(self) : 0);

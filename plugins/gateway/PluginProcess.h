@@ -26,6 +26,15 @@
 //  159, 163 266 = the data id of a host word and of the host data record
 //  164      272 = the first byte of the host record, -1 with no process running or the
 //           process ending
+//  90       266 = 0: 266 = the id of the front visible window (276 = 0) or of the front
+//           one that can be active (276 = 1); 272 = the process owning window 266
+//  92       window 266 (an id) belongs to process 272, registered when it was not
+//  97       brings the windows of process 272 to the front
+//  136      ends the program
+//  143 144 147 148   nothing to patch on this platform (148 yields)
+//  161      266 = the id of window 266 (the current port's window for 0), 272 = the
+//           data id of the current port's drawing surface
+//  165      posts a copy of the event record whose data id is at 266 to process 272
 //  432      266 = the data id of the program's own module handle
 // Numbers outside the process table do nothing.
 #pragma once
@@ -66,6 +75,16 @@ enum : int16_t {
     kApiGetHostDataAddress = 163,
     kApiGetHostByte = 164,
     kApiModuleHandle = 432,
+    kApiGetWindowProcess = 90,
+    kApiSetWindowProcess = 92,
+    kApiBringProcessToFront = 97,
+    kApiQuitApplication = 136,
+    kApiRestoreEventEntries = 143,
+    kApiPatchEventEntries = 144,
+    kApiRemoveHostPatches = 147,
+    kApiInstallHostPatches = 148,
+    kApiGetNativeWindow = 161,
+    kApiPostEvent = 165,
     kApiErrBadRealFormat = -9941,
 };
 
