@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -242,6 +243,25 @@ void ServeGetNativeWindow(PluginParamBlock& block)
     block.Set<uint32_t>(kPbArg1, port && port->surface ? DataId(port->surface) : 0);
 }
 
+// 46: the pending updates of the front window and of the current process's windows
+// drawn now, by their handlers, or taken as drawn when they have none.
+void ServeUpdateWindows(PluginParamBlock&)
+{
+    TbWindow* front = FrontWindow(false);
+    std::vector<TbWindow*> pending;
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if ((w == front || ProcessOfWindow(w) == CurrentProcessNumber()) && FindUpdateNode(w) != nullptr)
+            pending.push_back(w);
+    for (TbWindow* w : pending) {
+        if (!TbWindowIsListed(w) || FindUpdateNode(w) == nullptr)
+            continue;
+        if (!RunWindowUpdate(w)) {
+            BeginWindowUpdate(w);
+            EndWindowUpdate(w);
+        }
+    }
+}
+
 // 165: a copy of the event record whose data id is at 266 goes to process 272.
 void ServePostEvent(PluginParamBlock& block)
 {
@@ -333,6 +353,7 @@ void RegisterPluginProcessServices()
             BringProcessToFront(int16_t(b.GetInt32(kPbArg1)));
     });
     RegisterApiService(kApiGetNativeWindow, ServeGetNativeWindow);
+    RegisterApiService(kApiUpdateWindows, ServeUpdateWindows);
     RegisterApiService(kApiPostEvent, ServePostEvent);
     RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) { QuitApplication(); });
     // This platform puts no routines of its own behind the toolbox's entries: there is

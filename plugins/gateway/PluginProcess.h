@@ -4,6 +4,8 @@
 //
 //  24, 25   272 = the data id of the process's second and first 256-byte area
 //  45       272 = 1
+//  46       draws the pending updates of the front window and of the current process's
+//           windows (by their handlers; without one the update is taken as drawn)
 //  57       the process's option byte: 1 when 272 is 0, else 0
 //  85, 158  a new process of type -9 runs the routine whose id is at 266 (a void
 //           routine without arguments), stack 280, name at 310; 272 = its number
@@ -48,6 +50,7 @@ enum : int16_t {
     kApiGetProcessArea2 = 24,
     kApiGetProcessArea1 = 25,
     kApiGetOne = 45,
+    kApiUpdateWindows = 46,
     kApiSetProcessOption = 57,
     kApiNewProcess = 85,
     kApiPauseProcess = 87,

@@ -33,7 +33,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int16_t s : { kApiGetWindowProcess, kApiSetWindowProcess, kApiGetNativeWindow, kApiPostEvent })
+        for (int16_t s : { kApiGetWindowProcess, kApiSetWindowProcess, kApiGetNativeWindow, kApiPostEvent,
+                           kApiUpdateWindows })
             RegisterApiService(s, nullptr);
         ProgramWindowsFixture::TearDown();
     }
@@ -69,6 +70,15 @@ TEST_F(WindowProcessApiTest, WindowsAndTheirProcessesGoByIds)
     unknown.Set<uint32_t>(kPbHandle, 0x7777);
     EXPECT_EQ(Dispatch(kApiGetWindowProcess, unknown), 0);
     EXPECT_EQ(unknown.GetInt32(kPbArg1), 0);
+
+    // Its pending update is drawn when its process asks.
+    In(b, [&] {
+        InvalidateWindowRect(window, TbRect { 0, 0, 20, 20 });
+        ASSERT_NE(FindUpdateNode(window), nullptr);
+        PluginParamBlock update;
+        EXPECT_EQ(Dispatch(kApiUpdateWindows, update), 0);
+        EXPECT_EQ(FindUpdateNode(window), nullptr);
+    });
 
     // The port's window and its surface, as ids the gateway knows.
     {
