@@ -174,6 +174,8 @@ void ServeStartNewLogFile(PluginParamBlock& block)
     block.SetInt32(kPbArg4, number);
 }
 
+uint32_t headerId = 0, pathId = 0;
+
 // 137: the log's records by id, its name, and its path within the caller's buffer.
 void ServeGetLogFile(PluginParamBlock& block)
 {
@@ -181,8 +183,7 @@ void ServeGetLogFile(PluginParamBlock& block)
     const std::string path = DataLogPath();
     pathRecord[0] = uint8_t(std::min<size_t>(path.size(), 255));
     std::memcpy(pathRecord + 1, path.data(), pathRecord[0]);
-    // One id each for the program's run (a lookup that no longer finds it makes a new one).
-    static uint32_t headerId = 0, pathId = 0;
+    // One id each while the services stand (a lookup that no longer finds it makes a new one).
     const auto id = [](uint32_t& held, const void* p) {
         if (held == 0 || GatewayIds().Lookup(GatewayIdKind(kSqAddressData), held) != p)
             held = SevenQRegisterAddress(const_cast<void*>(p), kSqAddressData);
@@ -273,6 +274,11 @@ void StartFreezeApi()
 
 void StopFreezeApi()
 {
+    for (uint32_t* id : { &headerId, &pathId }) {
+        if (*id != 0)
+            SevenQRetireAddress(*id);
+        *id = 0;
+    }
     for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen,
                               kApiGetLogFile, kApiSetLogFile, kApiChangeLogFile })
         RegisterApiService(selector, nullptr);

@@ -306,6 +306,7 @@ void ReleasePluginGateway()
     gPreviousOpen = gPreviousCreate = nullptr;
     ReleasePluginLoader();
     ReleasePluginStructureServices();
+    ReleasePluginProcessServices();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));

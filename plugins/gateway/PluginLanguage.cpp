@@ -16,6 +16,7 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditStyled.h"
+#include "framework/core/VMemoryMgr.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "language/code/TokensToText.h"
@@ -287,6 +288,10 @@ Handle CurrentTokenLineOrSame(Handle code, int16_t* error)
 // The picture of a line that has no text: an empty 40 x 40 frame.
 Handle EmptyFramePicture()
 {
+    // The framework's painters keep their state in its memory: before it is up there
+    // is no picture to give.
+    if (gMemoryMgr == nullptr)
+        return nullptr;
     VOffscreenPainter painter(40, 40, 32);
     painter.EraseRect(0, 0, 40, 40);
     painter.FrameRect(0, 0, 40, 40);

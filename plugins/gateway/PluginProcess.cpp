@@ -25,9 +25,15 @@ namespace {
 
 // The ids the gateway handed out for its own data, kept for the program's run: a
 // plug-in asks for the same area again and again.
-uint32_t DataId(void* p)
+std::map<void*, uint32_t>& HandedIds()
 {
     static std::map<void*, uint32_t> ids;
+    return ids;
+}
+
+uint32_t DataId(void* p)
+{
+    std::map<void*, uint32_t>& ids = HandedIds();
     auto it = ids.find(p);
     if (it != ids.end() && GatewayIds().Lookup(GatewayIdKind(kSqAddressData), it->second) == p)
         return it->second;
@@ -300,6 +306,15 @@ void PutBoundedPath(const std::string& text, char* buffer, int32_t size)
     const size_t n = std::min(text.size(), size_t(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+void ReleasePluginProcessServices()
+{
+    for (const auto& [address, id] : HandedIds())
+        if (GatewayIds().Lookup(GatewayIdKind(kSqAddressData), id) == address)
+            GatewayIds().Retire(id);
+    HandedIds().clear();
+    Extras().clear();
 }
 
 void RegisterPluginProcessServices()

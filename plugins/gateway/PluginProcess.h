@@ -102,3 +102,5 @@ uint32_t& HostOptionFlags();
 void PutBoundedPath(const std::string& text, char* buffer, int32_t size);
 
 void RegisterPluginProcessServices();
+// The ids the services handed out for the host's own data are retired.
+void ReleasePluginProcessServices();
