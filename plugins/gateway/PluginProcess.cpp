@@ -6,7 +6,9 @@
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
+#include "language/dispatch/DispatcherSteps.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -293,6 +295,12 @@ void Flag(uint32_t bit, bool on)
 
 } // namespace
 
+bool& PluginQuitPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
 uint32_t& HostOptionFlags()
 {
     static uint32_t flags = 0;
@@ -370,7 +378,14 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiGetNativeWindow, ServeGetNativeWindow);
     RegisterApiService(kApiUpdateWindows, ServeUpdateWindows);
     RegisterApiService(kApiPostEvent, ServePostEvent);
-    RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) { QuitApplication(); });
+    // As the language's quit, the session ending and its data written first; asked from
+    // a plug-in's routine it waits until the routine has returned.
+    RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) {
+        if (CallingPlugin())
+            PluginQuitPending() = true;
+        else
+            EndSessionAndQuitApplication();
+    });
     // This platform puts no routines of its own behind the toolbox's entries: there is
     // nothing to patch or to put back.
     for (int16_t selector : { kApiRestoreEventEntries, kApiPatchEventEntries, kApiRemoveHostPatches })

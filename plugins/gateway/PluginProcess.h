@@ -32,7 +32,8 @@
 //           one that can be active (276 = 1); 272 = the process owning window 266
 //  92       window 266 (an id) belongs to process 272, registered when it was not
 //  97       brings the windows of process 272 to the front
-//  136      ends the program
+//  136      ends the program as the language's quit does; asked from a plug-in's
+//           routine, once the routine has returned (PluginQuitPending)
 //  143 144 147 148   nothing to patch on this platform (148 yields)
 //  161      266 = the id of window 266 (the current port's window for 0), 272 = the
 //           data id of the current port's drawing surface
@@ -93,6 +94,9 @@ enum : int16_t {
 
 inline constexpr uint32_t kApiPathRequest = 0x50415448; // 'PATH'
 inline constexpr int32_t kApiPluginProcessType = -9;
+
+// A quit asked from inside a plug-in's routine, run by the routine's caller.
+bool& PluginQuitPending();
 
 // The flags of 107/108 (bit 0), 114 (bits 1 and 2), 134/140 (bit 3) and 141 (bit 4).
 uint32_t& HostOptionFlags();

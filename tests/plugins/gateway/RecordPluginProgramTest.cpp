@@ -1,8 +1,9 @@
 // A plug-in built as a shared object works on a real data file through the host's
 // exported entries: the built 7q loads it from the trusted "Plugins" folder, "On
-// Startup" calls its routine, which creates, saves, queries and deletes records; a
+// Startup" calls its routine, which creates, saves, queries and deletes records and
+// makes a project method from text, then another routine that ends the program; a
 // second run of the program, a new process over the same files, has the plug-in walk
-// what the data file kept.
+// what the data file kept and call the method the structure kept.
 #include "tests/net/xml/StartupMethodProgram.h"
 
 #include "host/Settings.h"
@@ -24,7 +25,7 @@ namespace {
 using namespace startupmethod;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kCommands = { "Records make", "Records list" };
+const std::vector<std::string> kCommands = { "Records step", "Records quit" };
 
 class RecordPluginProgramTest : public StartupMethodProgramTest {
 protected:
@@ -44,13 +45,13 @@ protected:
         UnloadAllPlugins();
         return lines;
     }
-    std::string RunWith(const std::string& routine)
+    // One run of the program, whose "On Startup" has the plug-in do the phase and then
+    // end the program itself.
+    std::string RunPhase(const std::string& phase)
     {
-        std::vector<Handle> lines = TypedWithPlugin({ routine });
-        lines.push_back(Line("", kCmdQuit, {}));
-        AddStartupMethod(lines);
         programrun::Options options;
         options.env["SEVENQ_PLUGIN_OUT"] = out.string();
+        options.env["SEVENQ_PLUGIN_PHASE"] = phase;
         programrun::Program program(home.path(), { structure }, options);
         EXPECT_EQ(0, program.Finish()) << program.Errors();
         return program.Errors();
@@ -75,14 +76,16 @@ TEST_F(RecordPluginProgramTest, APluginsRecordsOutliveTheRunThatMadeThem)
         ASSERT_EQ(SettingsStatus::Ok,
                   store.SetString("SOFTWARE\\7Q\\Plugins", "TrustedFolders", fs::canonical(home / "Plugins").string()));
     }
-    const std::string first = RunWith("Records make");
+    AddStartupMethod(TypedWithPlugin({ "Records step", "Records quit" }));
+    const std::string first = RunPhase("make");
     std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
     ASSERT_EQ(std::string(written.begin(), written.end()), "found 1\n") << first;
     fs::remove(out);
-    // A new process over the same files: the record deleted is gone, the others kept.
-    const std::string second = RunWith("Records list");
+    // A new process over the same files: the record deleted is gone, the others kept,
+    // and the method the plug-in made is there to call.
+    const std::string second = RunPhase("list");
     written = testsupport::ReadFileBytes(out);
-    EXPECT_EQ(std::string(written.begin(), written.end()), "3\n1\nend\n") << second;
+    EXPECT_EQ(std::string(written.begin(), written.end()), "3\n1\nend\nmethod 1 gives 42\n") << second;
 }
 
 } // namespace
