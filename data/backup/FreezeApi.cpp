@@ -189,7 +189,10 @@ void ServeGetLogFile(PluginParamBlock& block)
             held = SevenQRegisterAddress(const_cast<void*>(p), kSqAddressData);
         return held;
     };
-    block.Set<uint32_t>(kPbHandle, id(headerId, &DataLogHeader()));
+    // The header as the log file holds it.
+    static uint8_t header[kLogHeaderBytes];
+    EncodeLogHeader(DataLogHeader(), header);
+    block.Set<uint32_t>(kPbHandle, id(headerId, header));
     block.Set<uint32_t>(kPbArg1, id(pathId, pathRecord));
     const std::string name = fs::path(path).filename().string();
     uint8_t p[41] = { uint8_t(std::min<size_t>(name.size(), 40)) };

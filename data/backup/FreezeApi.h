@@ -16,8 +16,8 @@
 //            when the new log cannot be made (the old one kept), -4 without a log
 //  139       ends a freeze: resumes the processes it paused and clears the flag
 //  149       272 = 1 while the database is frozen (by 123 or 138, or a backup)
-//  137       266 and 272 = the data ids of the log's header and of its path (a Pascal
-//            string); 10 = the log file's name (at most 40 characters); with 'MMMM' at
+//  137       266 and 272 = the data ids of the log's 36-byte header (as the file holds
+//            it) and of its path (a Pascal string); 10 = the log file's name (at most 40 characters); with 'MMMM' at
 //            276 the full path goes as a C string into the buffer whose id is at 280, of
 //            size 284 (cut to fit, as 115 does) and 284 = its full length
 //  142       the file named at 10 in the structure's folder becomes the data log: the

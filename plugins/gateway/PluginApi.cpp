@@ -276,6 +276,7 @@ void InstallPluginGateway()
     s.ClearEngineLastError = [] { CurrentEngineProcess().pendingError = 0; };
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
+    gGatewayAddressServices.Lookup = [](uint32_t id) { return GatewayIds().Lookup(GatewayIdKind(kSqAddressData), id); };
     gGatewayAddressServices.RegisterRoutine = [](void* p) {
         return GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), p);
     };

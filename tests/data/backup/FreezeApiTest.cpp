@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,12 @@ TEST_F(FreezeApiTest, APluginNamesChangesStopsAndReadsTheLogFile)
         EXPECT_EQ(std::string(reinterpret_cast<char*>(get.bytes + kPbText + 1), get.bytes[kPbText]), "Plugged.7QL");
         EXPECT_EQ(std::string(buffer), DataLogPath().substr(0, 11));
         EXPECT_EQ(get.GetInt32(kPbArg4), int32_t(DataLogPath().size()));
-        EXPECT_NE(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), get.Get<uint32_t>(kPbHandle)), nullptr);
+        // The header as the file holds it.
+        const void* header = GatewayIds().Lookup(GatewayIdKind(kSqAddressData), get.Get<uint32_t>(kPbHandle));
+        ASSERT_NE(header, nullptr);
+        uint8_t expected[kLogHeaderBytes];
+        EncodeLogHeader(DataLogHeader(), expected);
+        EXPECT_EQ(0, std::memcmp(header, expected, sizeof expected));
         SevenQRetireAddress(id);
         TbPtrDispose(buffer);
         // Stopped, then changed to another file.
