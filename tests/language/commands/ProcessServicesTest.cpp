@@ -160,4 +160,41 @@ TEST_F(ProcessServicesTest, HostValuesAndTheProcessTable)
         kGatewayLayers);
 }
 
+int16_t gRanIn = 0;
+int32_t gTypeSeen = 0;
+void PluginProcessRoutine()
+{
+    gRanIn = CurrentProcessNumber();
+    gTypeSeen = GetProcessType(gRanIn);
+}
+
+TEST_F(ProcessServicesTest, APluginsRoutineRunsInANewProcessOfItsType)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            gRanIn = 0;
+            const uint32_t routine =
+                SevenQRegisterAddress(reinterpret_cast<void*>(&PluginProcessRoutine), kSqAddressRoutine);
+            PluginParamBlock b;
+            b.Set<uint32_t>(kPbHandle, routine);
+            b.SetInt32(kPbArg3, 128 * 1024);
+            b.SetPString(kPbText2, PString("Plug-in work").s, 31);
+            EXPECT_EQ(Dispatch(kApiNewProcess, b), 0);
+            const int16_t n = int16_t(b.GetInt32(kPbArg1));
+            ASSERT_GT(n, 0);
+            for (int i = 0; i < 10000 && gRanIn == 0; ++i)
+                YieldProcess();
+            EXPECT_EQ(gRanIn, n);
+            EXPECT_EQ(gTypeSeen, kApiPluginProcessType);
+            // A routine id that names data runs nothing.
+            PluginParamBlock wrong;
+            wrong.Set<uint32_t>(kPbHandle, SevenQRegisterAddress(&gRanIn, kSqAddressData));
+            EXPECT_EQ(Dispatch(kApiNewProcess2, wrong), kApiErrBadHandle);
+            EXPECT_EQ(wrong.GetInt32(kPbArg1), 0);
+            SevenQRetireAddress(routine);
+        },
+        kGatewayLayers);
+}
+
 } // namespace
