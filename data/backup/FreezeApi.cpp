@@ -6,6 +6,12 @@
 #include "data/backup/Backup.h"
 #include "data/backup/DataLog.h"
 #include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
+#include "language/runtime/FieldConversion.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/Transactions.h"
 #include "framework/text/IndexedStrings.h"
@@ -21,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -250,6 +257,111 @@ void ServeChangeLogFile(PluginParamBlock& block)
     block.SetInt16(kPbError, result);
 }
 
+// 128, 150, 151: the record image of a log entry, unpacked for the entry's table
+// without becoming anyone's current record. The image travels in its stored form (an
+// unpacked image holds the host's own addresses, which no plug-in hands back).
+struct LoggedRecord {
+    int16_t table = 0;
+    Handle image = nullptr;
+    ~LoggedRecord()
+    {
+        if (image != nullptr)
+            DisposeRecordBuffer(image);
+    }
+};
+
+bool UnpackLogged(PluginParamBlock& block, LoggedRecord& out)
+{
+    Handle stored = ApiHandleArgument(block, kPbHandle);
+    void* header = stored ? ApiAddressArgument(block, kPbArg1, kSqAddressData) : nullptr;
+    if (header == nullptr)
+        return false;
+    if (TbPtrGetSize(static_cast<Ptr>(header)) < kLogEntryHeaderBytes) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    // The entry header as the log file holds it: the table, big-endian, at 18.
+    const uint8_t* h = static_cast<const uint8_t*>(header);
+    out.table = int16_t(uint16_t(h[18]) << 8 | h[19]);
+    const TableEntry* table = TableEntryOf(out.table);
+    if (table == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return false;
+    }
+    OSErr err = LoadRecordStream(*stored, TbHandleGetSize(stored), 0);
+    if (err == noErr)
+        err = DecodeRecord(table->fieldArray, &out.image, -1, out.table, 0);
+    ReleaseRecordStream();
+    if (err != noErr || out.image == nullptr) {
+        block.SetInt16(kPbError, err != noErr ? int16_t(err) : int16_t(kApiErrNoMemory));
+        return false;
+    }
+    const int32_t field = block.GetInt32(kPbArg2);
+    if (field < 1 || field > FieldArrayCount(table->fieldArray)) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return false;
+    }
+    return true;
+}
+
+void ServeLoggedFieldText(PluginParamBlock& block)
+{
+    LoggedRecord r;
+    if (!UnpackLogged(block, r))
+        return;
+    const int16_t field = int16_t(block.GetInt32(kPbArg2));
+    FieldValue value;
+    ConvertFieldValue(r.table, r.image, field, value);
+    uint8_t text[256] = {};
+    switch (value.type) {
+    case kFieldAlpha:
+        std::memcpy(text, value.alpha, size_t(std::min<uint8_t>(value.alpha[0], 80)) + 1);
+        break;
+    case kFieldRealValue:
+        FormatNumber(&value.real, text, false);
+        break;
+    case kFieldIntegerValue:
+    case kFieldLongValue: {
+        const double n = value.type == kFieldIntegerValue ? value.word : value.longValue;
+        FormatNumber(&n, text, false);
+        break;
+    }
+    case kFieldDateValue:
+        DateToString(DateRecord { value.day, value.month, value.year }, text, 4);
+        break;
+    case kFieldTimeValue:
+        TimeToString(value.longValue, text, 1);
+        break;
+    case kFieldTextValue:
+    case kFieldPicture: {
+        std::vector<uint8_t> bytes;
+        GetRecordFieldBytes(r.image, field, bytes);
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        if (h == nullptr) {
+            block.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        if (!bytes.empty())
+            std::memcpy(*h, bytes.data(), bytes.size());
+        block.SetHandle(kPbValueHandle, h);
+        block.SetInt16(kPbValueLength, bytes.size() < 32768 ? int16_t(bytes.size()) : int16_t(-1));
+        break;
+    }
+    default:
+        break;
+    }
+    block.SetPString(kPbText2, text, 80);
+}
+
+void ServeLoggedFieldState(PluginParamBlock& block)
+{
+    LoggedRecord r;
+    if (!UnpackLogged(block, r))
+        return;
+    const int16_t field = int16_t(block.GetInt32(kPbArg2));
+    block.SetInt32(kPbArg3, field <= ImageFieldCount(r.image) ? ImageEntriesAt(r.image)[kFieldEntrySize * (field - 1)] : 0);
+}
+
 } // namespace
 
 std::string LogCopyPath(const std::string& path, uint32_t number)
@@ -266,6 +378,9 @@ void StartFreezeApi()
     RegisterApiService(kApiRunFrozenInProcess, [](PluginParamBlock& b) { ServeRunFrozen(b, true); });
     RegisterApiService(kApiStartNewLogFile, ServeStartNewLogFile);
     RegisterApiService(kApiGetLogFile, ServeGetLogFile);
+    RegisterApiService(kApiGetLoggedFieldText, ServeLoggedFieldText);
+    RegisterApiService(kApiGetLoggedFieldText2, ServeLoggedFieldText);
+    RegisterApiService(kApiGetLoggedFieldState, ServeLoggedFieldState);
     RegisterApiService(kApiSetLogFile, ServeSetLogFile);
     RegisterApiService(kApiChangeLogFile, ServeChangeLogFile);
     RegisterApiService(kApiEndFreeze, [](PluginParamBlock&) {
@@ -283,6 +398,7 @@ void StopFreezeApi()
         *id = 0;
     }
     for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen,
-                              kApiGetLogFile, kApiSetLogFile, kApiChangeLogFile })
+                              kApiGetLogFile, kApiSetLogFile, kApiChangeLogFile, kApiGetLoggedFieldText,
+                              kApiGetLoggedFieldText2, kApiGetLoggedFieldState })
         RegisterApiService(selector, nullptr);
 }

@@ -23,6 +23,14 @@
 //  142       the file named at 10 in the structure's folder becomes the data log: the
 //            current log stops and the new one is selected (SelectLogFile's code); -37
 //            for a name with a "/" or of "." or ".."
+//  128 151  the stored record image in the handle at 266, unpacked for the table of
+//            the log entry header whose data id is at 272 (24 bytes as the log holds
+//            them: the table, big-endian, at 18) without making it current; field 276
+//            as text at 310 (reals and integers as numbers, dates in format 4, times in
+//            format 1); text and picture fields give a new handle at 394 and the length
+//            at 392. 4001 for no such table, 4003 for no such field, the decode's error
+//            for a damaged image
+//  150       the same unpacking; 280 = the first byte (the type) of field 276's entry
 //  152       272 = 0 stops the log; any other value changes it to the file named at 10
 //            as 142 does; 272 answers the code
 #pragma once
@@ -43,6 +51,9 @@ enum : int16_t {
     kApiSetLogFile = 142,
     kApiChangeLogFile = 152,
     kApiErrBadName = -37,
+    kApiGetLoggedFieldText = 128,
+    kApiGetLoggedFieldState = 150,
+    kApiGetLoggedFieldText2 = 151,
 };
 
 inline constexpr int16_t kLogSwitchAlerts = 211;

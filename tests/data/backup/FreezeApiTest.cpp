@@ -10,9 +10,12 @@
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
 #include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/Transactions.h"
 #include "framework/text/IndexedStrings.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "language/runtime/LanguageValue.h"
@@ -237,6 +240,71 @@ TEST_F(FreezeApiTest, APluginNamesChangesStopsAndReadsTheLogFile)
         EXPECT_EQ(change.GetInt32(kPbArg1), 0);
         EXPECT_TRUE(DataLogOpen());
         EXPECT_EQ(DataLogPath(), folder + "/Second.7QL");
+    });
+}
+
+// A logged record image read back without becoming current: its field as text, the
+// entry's type byte, and the refusals of a table or field the structure lacks.
+TEST_F(FreezeApiTest, ALoggedRecordImageGivesItsFieldAsText)
+{
+    MakeStructure();
+    RunFrozenTest([&] {
+        // The record's stored form as a plug-in gets it.
+        RegisterPluginRecordServices();
+        const GatewayServices savedServices = TheGatewayServices();
+        TheGatewayServices().TableCount = []() -> int16_t { return int16_t(TableEntries().size()); };
+        SaveStoredLong(-1, 1234);
+        ASSERT_TRUE(GotoRecord(0, 1));
+        PluginParamBlock get;
+        get.SetInt16(kPbTable, 1);
+        ASSERT_EQ(Dispatch(26, get), 0);
+        Handle image = TbHandleFrom32(get.Get<uint32_t>(kPbHandle));
+        ASSERT_TRUE(TbHandleIsValid(image));
+        UnloadRecord(1);
+        Ptr header = TbPtrNewZeroed(24);
+        const uint32_t headerId = SevenQRegisterAddress(header, kSqAddressData);
+        struct Case {
+            const char* what;
+            int16_t selector;
+            uint8_t table;
+            int32_t field;
+            int16_t error;
+        };
+        for (Case c : { Case { "field text", kApiGetLoggedFieldText, 1, 1, 0 },
+                        Case { "the same by 151", kApiGetLoggedFieldText2, 1, 1, 0 },
+                        Case { "the entry's type", kApiGetLoggedFieldState, 1, 1, 0 },
+                        Case { "no such table", kApiGetLoggedFieldText, 7, 1, kApiErrBadTable },
+                        Case { "no such field", kApiGetLoggedFieldText, 1, 2, kApiErrBadField } }) {
+            SCOPED_TRACE(c.what);
+            header[18] = 0;
+            header[19] = char(c.table);
+            PluginParamBlock b;
+            b.SetHandle(kPbHandle, image);
+            b.Set<uint32_t>(kPbArg1, headerId);
+            b.SetInt32(kPbArg2, c.field);
+            EXPECT_EQ(Dispatch(c.selector, b), c.error);
+            if (c.error != 0)
+                continue;
+            if (c.selector == kApiGetLoggedFieldState)
+                EXPECT_EQ(b.GetInt32(kPbArg3), 9) << "a long";
+            else
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(b.bytes + kPbText2 + 1), b.bytes[kPbText2]), "1234");
+        }
+        EXPECT_EQ(TableState(1).currentRecord, kRecordNone) << "nothing became current";
+        // A damaged image is refused.
+        Handle damaged = TbHandleNewZeroed(3);
+        header[19] = 1;
+        PluginParamBlock bad;
+        bad.SetHandle(kPbHandle, damaged);
+        bad.Set<uint32_t>(kPbArg1, headerId);
+        bad.SetInt32(kPbArg2, 1);
+        EXPECT_NE(Dispatch(kApiGetLoggedFieldText, bad), 0);
+        TbHandleDispose(damaged);
+        SevenQRetireAddress(headerId);
+        TbPtrDispose(header);
+        TbHandleDispose(image);
+        ClearApiServices();
+        TheGatewayServices() = savedServices;
     });
 }
 
