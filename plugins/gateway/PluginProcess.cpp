@@ -5,6 +5,7 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
+#include "host/Library.h"
 #include "app/services/DatabaseServices.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "plugins/gateway/PluginApi.h"
@@ -14,8 +15,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -392,7 +391,7 @@ void RegisterPluginProcessServices()
         RegisterApiService(selector, [](PluginParamBlock&) {});
     RegisterApiService(kApiInstallHostPatches, [](PluginParamBlock&) { YieldProcess(); });
     RegisterApiService(kApiModuleHandle, [](PluginParamBlock& b) {
-        static void* self = dlopen(nullptr, RTLD_NOW);
+        void* self = ProgramModuleHandle();
         b.Set<uint32_t>(kPbHandle, self ? DataId(self) : 0);
     });
 }

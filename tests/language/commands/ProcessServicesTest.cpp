@@ -5,6 +5,7 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "host/Library.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginStructure.h"
@@ -152,6 +153,12 @@ TEST_F(ProcessServicesTest, HostValuesAndTheProcessTable)
             ASSERT_NE(self, nullptr);
             EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), a1.Get<uint32_t>(kPbHandle)), self->charTable1);
             EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), a2.Get<uint32_t>(kPbHandle)), self->charTable2);
+            // The program's own module, by id.
+            PluginParamBlock module;
+            EXPECT_EQ(Dispatch(kApiModuleHandle, module), 0);
+            ASSERT_NE(ProgramModuleHandle(), nullptr);
+            EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), module.Get<uint32_t>(kPbHandle)),
+                      ProgramModuleHandle());
             PluginParamBlock cleared;
             cleared.SetInt32(kPbHandle, 5);
             EXPECT_EQ(Dispatch(kApiClearPointer, cleared), 0);
