@@ -32,6 +32,8 @@
 #include "forms/services/EntryServices.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/SubformContext.h"
+#include "forms/runtime/VFormObject_Subform.h"
 #include "language/services/DispatcherServices.h"
 #include "language/services/LanguageDialogServices.h"
 #include "language/runtime/LanguageProcess.h"
@@ -119,6 +121,10 @@ void StartRecordEntry()
             TheEntryHandlers().RefreshDisplay(*context);
     };
     StartListEntry();
+    TheEntryHandlers().SubformContextOf = [](VFormObject* object) -> VFormContext* {
+        auto* subform = dynamic_cast<VFormObject_Subform*>(object);
+        return subform ? subform->SubformContext() : nullptr;
+    };
     StartUserEnvironment();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
