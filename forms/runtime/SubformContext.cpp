@@ -1,12 +1,12 @@
 #include "forms/runtime/SubformContext.h"
 
-#include "app/VSecurityManager.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSets.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordNumbers.h"
+#include "engine/services/EngineServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
@@ -31,7 +31,8 @@ namespace {
 constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kDisplayEvent = 8;
 
-bool InGroup(int16_t group) { return group == 0 || UserInGroup(group, nullptr); }
+// The engine's question (the security manager's answer once a database is open).
+bool InGroup(int16_t group) { return group == 0 || gEngineLater.UserInGroup(group); }
 
 int16_t TableCount() { return int16_t(std::min<size_t>(TableEntries().size(), 0x7FFF)); }
 
