@@ -16,6 +16,7 @@
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/MessageBox.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/entry/RelatedRecords.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
@@ -121,6 +122,7 @@ void StartRecordEntry()
             TheEntryHandlers().RefreshDisplay(*context);
     };
     StartListEntry();
+    StartRelatedRecords();
     TheEntryHandlers().SubformContextOf = [](VFormObject* object) -> VFormContext* {
         auto* subform = dynamic_cast<VFormObject_Subform*>(object);
         return subform ? subform->SubformContext() : nullptr;
@@ -188,6 +190,7 @@ void StopRecordEntry()
     TheControlServices().Leaving = controlDefaults.Leaving;
     StopUserEnvironment();
     StopListEntry();
+    StopRelatedRecords();
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};
