@@ -82,11 +82,12 @@ enum : int32_t {
     kFdChoiceList = 46, // the attached choice list's number, -1 none
     kFdFlags = 48,
     kFdNoRelatedSave = 50,
-    // The relation's options (kRelationWildcardChoice, kRelationCreateRecord) and the
-    // related table's field shown beside the searched one when a record is chosen
-    // (0: its first displayable field, -1: no chooser).
-    kFdRelationOptions = 52,
-    kFdRelationDisplayField = 54,
+    // The relation's options (kRelationWildcardChoice, kRelationCreateRecord; a new
+    // field is made with the second) and the related table's field shown beside the
+    // searched one when a record is chosen (0: its first displayable field, -1: no
+    // chooser).
+    kFdRelationOptions = 60,
+    kFdRelationDisplayField = 62,
 };
 inline constexpr uint16_t kRelationWildcardChoice = 0x8000;
 inline constexpr uint16_t kRelationCreateRecord = 0x4000;

@@ -144,31 +144,34 @@ void VFormObject_Subform::PlaceContext()
     subform_->UpdateExtent(true);
 }
 
+void VFormObject_Subform::EnsureContext()
+{
+    if (subform_ || InListRows())
+        return;
+    subform_ = CreateSubformContext(context_, record_);
+    if (!subform_)
+        return;
+    PlaceContext();
+    int32_t mode = Size(record_) >= kSubformSelectionModeOffset + 4 ? int32_t(Long(record_, kSubformSelectionModeOffset)) : 1;
+    // Several highlighted records live in the related table's set; subrecords have none.
+    if (mode == 2 && subform_->RelatedTable() == 0)
+        mode = 1;
+    subform_->highlightMode_ = int16_t(std::clamp<int32_t>(mode, 0, 2));
+    if (Size(record_) >= kSubformOptionBytesOffset + 2) {
+        subform_->optionBytes_[0] = Byte(record_, kSubformOptionBytesOffset);
+        subform_->optionBytes_[1] = Byte(record_, kSubformOptionBytesOffset + 1);
+    }
+    const uint16_t o = Options();
+    subform_->entryFlag_ = (o & subformopt::kRecordsMayBeEntered) != 0;
+    subform_->listEntryAllowed_ = subform_->entryFlag_ ? 1 : 0;
+    subform_->deleteAllowed_ = (o & subformopt::kRecordsMayBeDeleted) ? 1 : 0;
+    subform_->parentEditable_ = !context_->IsPassive();
+    NewScroller();
+}
+
 void VFormObject_Subform::Show(int32_t argument)
 {
-    if (!subform_ && !InListRows()) {
-        subform_ = CreateSubformContext(context_, record_);
-        if (subform_) {
-            PlaceContext();
-            int32_t mode = Size(record_) >= kSubformSelectionModeOffset + 4
-                               ? int32_t(Long(record_, kSubformSelectionModeOffset))
-                               : 1;
-            // Several highlighted records live in the related table's set; subrecords
-            // have none.
-            if (mode == 2 && subform_->RelatedTable() == 0)
-                mode = 1;
-            subform_->highlightMode_ = int16_t(std::clamp<int32_t>(mode, 0, 2));
-            if (Size(record_) >= kSubformOptionBytesOffset + 2) {
-                subform_->optionBytes_[0] = Byte(record_, kSubformOptionBytesOffset);
-                subform_->optionBytes_[1] = Byte(record_, kSubformOptionBytesOffset + 1);
-            }
-            const uint16_t o = Options();
-            subform_->entryFlag_ = (o & subformopt::kRecordsMayBeEntered) != 0;
-            subform_->listEntryAllowed_ = subform_->entryFlag_ ? 1 : 0;
-            subform_->deleteAllowed_ = (o & subformopt::kRecordsMayBeDeleted) ? 1 : 0;
-            subform_->parentEditable_ = !context_->IsPassive();
-        }
-    }
+    EnsureContext();
     if (!subform_)
         return;
     NewScroller();
@@ -215,6 +218,7 @@ void VFormObject_Subform::Moved(const TbRect& oldRect, const TbRect& newRect)
 
 void VFormObject_Subform::DrawWithPainter(VPainter*, int32_t argument)
 {
+    EnsureContext();
     if (!subform_ || IsHidden())
         return;
     if (argument != 0) {
@@ -384,6 +388,7 @@ bool VFormObject_Subform::EndEntry(bool runEvent)
 
 void VFormObject_Subform::PrepareForRecord(bool)
 {
+    EnsureContext();
     if (!subform_)
         return;
     subform_->ReloadForParent();

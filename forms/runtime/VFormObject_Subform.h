@@ -1,7 +1,7 @@
 // The runtime object of an included subform (kind 11): a rectangle of the form in
 // which the list of the records related to the shown record is drawn by a subform
 // context (forms/runtime/SubformContext.h) that the object makes the first time it is
-// shown and owns from then on. The object gives the context its place and scroll bars
+// shown (or drawn, or given the parent's record) and owns from then on. The object gives the context its place and scroll bars
 // and passes drawing, clicks, keys, the wheel and entry on to it. A subform inside the
 // detail band of a list form never makes its context: it draws nothing there.
 #pragma once
@@ -56,6 +56,10 @@ public:
 
     // The scroll bars the context has now: bit 0 horizontal, bit 1 vertical.
     int16_t ShownBars() const;
+
+    // The context made the first time the object is shown, drawn or given a record
+    // (not inside a list form's rows; none when the subform cannot be shown).
+    void EnsureContext();
 
 private:
     void PlaceContext();
