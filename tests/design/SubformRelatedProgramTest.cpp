@@ -42,6 +42,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -566,6 +567,84 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
         UnloadRecord(1);
     });
     EXPECT_EQ(next.Text("items"), "i1,i2x");
+}
+
+// What the chooser showed: its variables as the form got them.
+struct ChooserSpy : ReportingDialogs {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        if (name == "Select Record") {
+            testsupport::ChildReport("nb", v["vNbRecords"]);
+            testsupport::ChildReport("warning", v["vWarning"]);
+            testsupport::ChildReport("rows", int64_t(std::count(v["aValue"].begin(), v["aValue"].end(), '\r') + 1));
+            testsupport::ChildReport("title", v["vTitre"]);
+        }
+        sAsked += name + ";";
+        return ReportingDialogs::RunForm(name, v);
+    }
+};
+
+KeyValue AlphaKey(const std::string& text)
+{
+    KeyValue key;
+    key.type = kFieldAlpha;
+    key.alpha[0] = uint8_t(text.size());
+    std::memcpy(key.alpha + 1, text.data(), text.size());
+    return key;
+}
+
+// The lookup of related records by value: a field without index finds nothing; one
+// match comes back without a question, as does the first of several when the chooser
+// is not wanted; 1,500 matches list the first 1,000 in "Select Record" with their
+// number and the warning, and the line chosen gives its record.
+TEST_F(SubformRelatedProgramTest, FindRelatedRecordSelectsTheMatchesAndChoosesAmongThem)
+{
+    RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            for (int i = 0; i < 1500; ++i) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 2, false, false, nullptr));
+                PutAlpha(TableState(2).image, 1, "M");
+                PutAlpha(TableState(2).image, 2, "m" + std::to_string(i));
+                TableState(2).modified = 1;
+                ASSERT_EQ(0, SaveRecord(2, nullptr, false));
+                UnloadRecord(2);
+            }
+            static ChooserSpy spy;
+            DialogProviderInstall(&spy);
+            sAsked.clear();
+            testsupport::ChildReport("notIndexed", int64_t(FindRelatedRecord(2, 2, 0, AlphaKey("Alpha"))));
+            testsupport::ChildReport("one", int64_t(FindRelatedRecord(1, 2, 0, AlphaKey("A1"))));
+            testsupport::ChildReport("none", int64_t(FindRelatedRecord(1, 2, 0, AlphaKey("Q"))));
+            const int32_t first = FindRelatedRecord(1, 2, -1, AlphaKey("M"));
+            testsupport::ChildReport("firstIsSelected", first >= 0 && first == SelectedRecordNumber(0, 2));
+            testsupport::ChildReport("quiet", sAsked);
+            DialogScript().Push(DialogScriptStep::Form("Select Record", { { "tRecords", "3" } }, "bOK"));
+            const int32_t chosen = FindRelatedRecord(1, 2, 0, AlphaKey("M"));
+            testsupport::ChildReport("chosenIsThird", chosen >= 0 && chosen == SelectedRecordNumber(2, 2));
+            testsupport::ChildReport("selection", int64_t(SelectionOf(2)->count));
+            uint8_t warning[256] = {};
+            GetIndexedString(warning, kChooserMessages, kChooserWarningItem);
+            testsupport::ChildReport("expectedWarning", std::string(reinterpret_cast<char*>(warning + 1), warning[0]));
+            // Cancelled: no record.
+            testsupport::ChildReport("cancelled", int64_t(FindRelatedRecord(1, 2, 0, AlphaKey("M"))));
+            testsupport::ChildReport("asked", sAsked);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("notIndexed"), -1);
+    EXPECT_EQ(run.Int("one"), 0) << "the one record holding A1";
+    EXPECT_EQ(run.Int("none"), -1);
+    EXPECT_TRUE(run.Bool("firstIsSelected"));
+    EXPECT_EQ(run.Text("quiet"), "") << "no chooser for one match, nor when it is not wanted";
+    EXPECT_TRUE(run.Bool("chosenIsThird"));
+    EXPECT_EQ(run.Int("selection"), 1500);
+    EXPECT_EQ(run.Text("nb"), "1500");
+    EXPECT_EQ(run.Int("rows"), 1000);
+    ASSERT_FALSE(run.Text("expectedWarning").empty());
+    EXPECT_EQ(run.Text("warning"), run.Text("expectedWarning"));
+    EXPECT_EQ(run.Text("title"), "R");
+    EXPECT_EQ(run.Int("cancelled"), -1);
+    EXPECT_EQ(run.Text("asked"), "Select Record;Select Record;");
 }
 
 } // namespace
