@@ -88,6 +88,7 @@ form 7 "ROutput" {
     size 320 340
     page 1 {
         field "lRCode" 22 30 38 200 2 1
+        subform "sInner" 40 10 80 200 -1 "Output"
     }
 }
 )";
@@ -484,6 +485,21 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                 TbHandleDispose(record);
             }
             testsupport::ChildReport("made", made);
+            // A subform in the related table's list form names no table there.
+            {
+                Handle record = SubformRecord(-2, "ROutput");
+                sousrec* context = CreateSubformContext(&parent, record);
+                int64_t inner = -999;
+                if (context)
+                    formrec::ForEachObject(context->Form(), [&](Handle h, int32_t) {
+                        if (formrec::Kind(h) == formrec::kKindSubform)
+                            inner = formrec::Word(h, formrec::kSubformFieldOffset);
+                        return true;
+                    });
+                testsupport::ChildReport("inner", inner);
+                delete context;
+                TbHandleDispose(record);
+            }
             // The related table already in entry, and a user outside its load group.
             Handle related = SubformRecord(-2, "ROutput");
             MarkTableInEntry(2, true);
@@ -551,6 +567,7 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("made"), "none- notSubtable- subtable+ related+ relatedEmptyName+ noSuchTable- ");
+    EXPECT_EQ(run.Int("inner"), 0) << "subforms do not nest";
     EXPECT_FALSE(run.Bool("inEntry")) << "a related table in entry higher up";
     EXPECT_FALSE(run.Bool("outsideGroup")) << "a user outside the related table's load group";
     EXPECT_EQ(run.Int("lines"), 2);
