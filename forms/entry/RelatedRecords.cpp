@@ -401,11 +401,9 @@ bool LookUpRelatedWithWildcard(VFormObject_Control& object)
             MarkFieldChanged(TableState(r.table).image, r.field);
             TableState(r.table).modified = 1;
         }
-    } else if (appended) {
-        // Nothing begins with the text: it stays as typed.
-        const TableSelection* selection = SelectionOf(r.relatedTable);
-        (void)selection;
     }
+    // The wildcard only widened the search: the field keeps the text as typed.
+    (void)appended;
     return true;
 }
 
@@ -425,8 +423,6 @@ bool ValidateRelatedField(VFormObject_Control& object, const std::string& entere
         AlertDialog(text);
         // The entry is emptied: nothing of the related table was shown.
         if (Handle image = TableState(r.table).image) {
-            KeyValue empty;
-            TextKey(r.type, std::string(), empty);
             if (r.type == kFieldAlpha || r.type == kFieldTextValue) {
                 const uint8_t none[1] = { 0 };
                 SetRecordFieldBytes(image, r.field, none, r.type == kFieldAlpha ? 1 : 0);

@@ -33,6 +33,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/SubformContext.h"
 #include "forms/runtime/VFormObject_Subform.h"
+#include "forms/runtime/VFormScroller.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/TableContexts.h"
 #include "storage/PseudoResources.h"
@@ -555,6 +556,31 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
             testsupport::ChildReport("counted", lines->TableContext()->ChangeCount() != changes);
             testsupport::ChildReport("acceptedLines", int64_t(lines->LineCount()));
             ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+            // The object over the same record: the bars it asks for again change
+            // nothing; the parent's next record shows the lines from the top.
+            {
+                Handle objectRecord = SubformRecord(3, "Lines");
+                formrec::SetWord(objectRecord, formrec::kSubformOptionsOffset, int16_t(subformopt::kVerticalBar));
+                auto* object = new VFormObject_Subform(&parent, objectRecord, 1);
+                object->EnsureContext();
+                sousrec* shown = object->SubformContext();
+                testsupport::ChildReport("objectBars", int64_t(object->ShownBars()));
+                VFormScroller* before = shown ? shown->GetScroller() : nullptr;
+                object->ShowScrollBar(0, true, 0);
+                testsupport::ChildReport("sameBars", shown && shown->GetScroller() == before);
+                object->ShowScrollBar(1, true, 0);
+                testsupport::ChildReport("bothBars", int64_t(object->ShownBars()));
+                testsupport::ChildReport("bothOptions", int64_t(object->Options()));
+                if (shown) {
+                    shown->HighlightOnly(1);
+                    shown->currentLine_ = 1;
+                }
+                object->PrepareForRecord(false);
+                testsupport::ChildReport("backToTop", shown && shown->currentLine_ == -1 && shown->FirstShown() == 0 &&
+                                                          shown->HighlightCount() == 0);
+                delete object;
+                TbHandleDispose(objectRecord);
+            }
             // A subrecord deleted while its copy was edited: the copy is dropped.
             ASSERT_TRUE(lines->CanOpenRecord(0, true));
             PutAlpha(lines->EditCopy(), 1, "gone");
@@ -578,6 +604,11 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
     EXPECT_TRUE(run.Bool("counted"));
     EXPECT_EQ(run.Int("acceptedLines"), 2);
     EXPECT_EQ(run.Text("replaced"), "i2x") << "the copy of a deleted subrecord is not written back";
+    EXPECT_EQ(run.Int("objectBars"), 2) << "the vertical bar of the record's options";
+    EXPECT_TRUE(run.Bool("sameBars")) << "the bars the record already has: the scroller stays";
+    EXPECT_EQ(run.Int("bothBars"), 3);
+    EXPECT_EQ(run.Int("bothOptions"), subformopt::kVerticalBar | subformopt::kHorizontalBar);
+    EXPECT_TRUE(run.Bool("backToTop"));
     testsupport::ChildOutcome next = RunInNewProcess([] {
         GotoRecord(0, 1);
         testsupport::ChildReport("items", Items());
