@@ -17,6 +17,7 @@
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/MessageBox.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/entry/RelatedRecords.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
@@ -33,6 +34,8 @@
 #include "forms/services/EntryServices.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/SubformContext.h"
+#include "forms/runtime/VFormObject_Subform.h"
 #include "language/services/DispatcherServices.h"
 #include "language/services/LanguageDialogServices.h"
 #include "language/runtime/LanguageProcess.h"
@@ -144,6 +147,11 @@ void StartRecordEntry()
             TheEntryHandlers().RefreshDisplay(*context);
     };
     StartListEntry();
+    StartRelatedRecords();
+    TheEntryHandlers().SubformContextOf = [](VFormObject* object) -> VFormContext* {
+        auto* subform = dynamic_cast<VFormObject_Subform*>(object);
+        return subform ? subform->SubformContext() : nullptr;
+    };
     StartUserEnvironment();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
@@ -209,6 +217,7 @@ void StopRecordEntry()
     TheControlServices().Leaving = controlDefaults.Leaving;
     StopUserEnvironment();
     StopListEntry();
+    StopRelatedRecords();
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};
