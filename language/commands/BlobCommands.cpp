@@ -2,6 +2,8 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/commands/FileCommands.h"
+#include "language/commands/ListRecords.h"
+#include "language/services/ListServices.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/ValueSerialiser.h"
@@ -639,6 +641,71 @@ void BlobToVariableBody(CommandCall& call)
         SetOK(true);
 }
 
+// --- Lists in blobs -------------------------------------------------------------------
+
+constexpr uint32_t kListTag = "BLLS"_os;
+constexpr uint32_t kListTagReversed = "SLLB"_os;
+
+// 556: the list's record at the end with the star, else as the whole blob.
+void ListToBlobBody(CommandCall& call)
+{
+    SetOK(false);
+    const int32_t reference = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    void* list = gHierListServices.ListOfReference(reference);
+    if (list == nullptr)
+        return;
+    std::vector<uint8_t> record;
+    PutTag(record, kListTag);
+    if (!WriteListRecord(list, record)) {
+        ThrowCommandError(kErrWrongObjectKind);
+        return;
+    }
+    WriteBlobBytes(call, record.data(), int32_t(record.size()), 3);
+}
+
+// 557: a new list from the record at the offset; its reference, 0 when none was made.
+void BlobToListBody(CommandCall& call)
+{
+    SetOK(false);
+    std::vector<uint8_t> blob;
+    if (!ReadBlobParam(call, 1, blob)) {
+        SetLongResult(call, 0);
+        return;
+    }
+    int32_t offset = 0;
+    const bool withOffset = call.count >= 2 && GetLongVarParam(call, 2, &offset);
+    if (CommandErrorPending()) {
+        SetLongResult(call, 0);
+        return;
+    }
+    // An offset a little past the end is tried too: it fails as a cut record does.
+    if (offset < 0 || int64_t(offset) + 4 > int64_t(blob.size())) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        SetLongResult(call, 0);
+        return;
+    }
+    const int order = TagOrder(blob, size_t(offset), kListTag, kListTagReversed);
+    if (order == 0) {
+        SetLongResult(call, 0);
+        return;
+    }
+    size_t pos = size_t(offset) + 4;
+    void* list = ReadListRecord(blob.data(), blob.size(), &pos, order < 0);
+    if (list == nullptr) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        SetLongResult(call, 0);
+        return;
+    }
+    const int32_t reference = gHierListServices.ListReference(list);
+    SetLongResult(call, reference);
+    if (withOffset)
+        SetLongVarParam(call, 2, int32_t(pos));
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
 } // namespace
 
 void InstallBlobCommands()
@@ -663,4 +730,6 @@ void InstallBlobCommands()
     RegisterCommandBody(536, BlobPropertiesBody);
     RegisterCommandBody(532, VariableToBlobBody);
     RegisterCommandBody(533, BlobToVariableBody);
+    RegisterCommandBody(556, ListToBlobBody);
+    RegisterCommandBody(557, BlobToListBody);
 }
