@@ -171,6 +171,40 @@ TEST_F(VariableRecordsProgramTest, VariablesWrittenToABlobFieldAndADocumentAreRe
     EXPECT_NE(damaged.find("missing 0 0"), std::string::npos) << "a missing document is no error\n" << damaged;
 }
 
+// Saving with the name alone writes the end record and leaves OK 0; a save that cannot
+// be written whole leaves the old document as it was and tells the method.
+TEST_F(VariableRecordsProgramTest, ASaveWritesTheWholeDocumentOrLeavesTheOldOne)
+{
+    MakeTables();
+    const std::filesystem::path doc = home.path() / "vars.doc";
+    const std::string empty = Run({
+        "SAVE VARIABLES(\"vars.doc\")",
+        "ALERT(\"empty \"+String(OK))",
+    });
+    EXPECT_NE(empty.find("empty 0"), std::string::npos) << empty;
+    EXPECT_EQ(testsupport::ReadFileBytes(doc), (std::vector<uint8_t> { 5, 0 }));
+
+    const std::vector<uint8_t> old = { 9, 0, 0, 0, 0, 1, 5, 0 };
+    testsupport::WriteFileBytes(doc, old);
+    programrun::Options limited;
+    limited.fileSizeLimit = 4000;
+    const std::string failed = RunQuiet({
+        "vError:=0",
+        "vT:=\"\"",
+        "For(vI;1;500)",
+        "vT:=vT+\"0123456789\"",
+        "End for",
+        "SAVE VARIABLES(\"vars.doc\";vT)",
+        "ALERT(\"full \"+String(OK)+\" \"+String(vError))",
+    }, limited);
+    EXPECT_NE(failed.find("full 0 -34"), std::string::npos) << "the method learns the disk is full\n" << failed;
+    EXPECT_EQ(testsupport::ReadFileBytes(doc), old) << "the old document stays";
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        files += e.path().filename().string().find("vars.doc") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
+}
+
 // A record written on a machine of the other byte order (its tag reads 'RVLB' here)
 // gives the same value; another tag changes nothing and a cut record is a read out of
 // range.
