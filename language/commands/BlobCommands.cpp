@@ -5,6 +5,7 @@
 #include "language/commands/ListRecords.h"
 #include "language/services/ListServices.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/ValueSerialiser.h"
 #include "language/runtime/VariableRefs.h"
@@ -629,8 +630,17 @@ void BlobToVariableBody(CommandCall& call)
         return;
     }
     const VariableRef& ref = OperandVariable(*op);
+    // A declared variable keeps its kind: the value converted, or refused.
+    const bool declared = ref.elementIndex == -1 && CurrentLanguageProcess().lastReadFixedType;
     ReleaseFetchedValue(ref, VariableCopy());
-    if (!SetVariableRefValue(ref, value)) {
+    bool stored = false;
+    if (declared) {
+        stored = SetVariableRefConverted(ref, value, false);
+        ClearValue(value);
+    } else {
+        stored = SetVariableRefValue(ref, value);
+    }
+    if (!stored) {
         if (!CommandErrorPending())
             ThrowCommandError(kErrArrayOfOtherKind);
         return;

@@ -233,7 +233,15 @@ TEST_F(VariableRecordsProgramTest, BothTagOrdersReadAndOtherBytesLeaveTheVariabl
         "vY:=5",
         "BLOB TO VARIABLE(vB;vY)",
         "ALERT(\"short \"+String(OK)+\" \"+String(vY)+\" \"+String(vError))",
+        "vError:=0",
+        "DECLARE LONG(vTyped)",
+        "vTyped:=9",
+        "vS:=\"abc\"",
+        "VARIABLE TO BLOB(vS;vB)",
+        "BLOB TO VARIABLE(vB;vTyped)",
+        "ALERT(\"refused \"+String(OK)+\" \"+String(vTyped)+\" \"+String(vError))",
     });
+    EXPECT_NE(out.find("refused 0 9 61"), std::string::npos) << "a declared long takes no text\n" << out;
     EXPECT_NE(out.find("swapped 1 -123456"), std::string::npos) << out;
     EXPECT_NE(out.find("other 0 5 0"), std::string::npos) << out;
     EXPECT_NE(out.find("native 1 -123456 10"), std::string::npos) << out;
