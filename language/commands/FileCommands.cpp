@@ -48,6 +48,13 @@ std::string BaseFolder()
 
 } // namespace
 
+bool ChosenPathToNative(const uint8_t* chosen, std::string& native)
+{
+    NativePathContext context;
+    context.base = BaseFolder();
+    return chosen[0] != 0 && ToNativePath(TbMacRomanToUtf8(chosen + 1, chosen[0]), native, context) == 0;
+}
+
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message)
 {
     std::string bytes;

@@ -25,5 +25,8 @@ struct CommandCall;
 // with `message` raised (-37), when it is longer than a language path holds or is no
 // path at all. An empty text gives an empty path.
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message);
+// A path a document dialog answered (Mac Roman, Pascal) as a native path; false when
+// it does not convert.
+bool ChosenPathToNative(const uint8_t* chosen, std::string& native);
 
 void InstallFileCommands();

@@ -30,6 +30,7 @@
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
 #include "language/commands/BlobCommands.h"
+#include "language/commands/DocumentCommands.h"
 #include "language/commands/ChannelCommands.h"
 #include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
@@ -279,6 +280,7 @@ void StartLanguageRuntime()
     InstallFileCommands();
     InstallProcessCommands();
     InstallBlobCommands();
+    InstallDocumentCommands();
     InstallResourceCommands();
     InstallQueryArrays();
     InstallStructureMethods();
