@@ -413,24 +413,6 @@ constexpr int16_t kErrWriteDocument = 76;
 constexpr uint32_t kBlobDocumentType = 0x424C4F42;
 constexpr uint32_t kProgramCreator = 0x37513751; // '7Q7Q'
 
-OSErr ErrorOfErrno(int err)
-{
-    switch (err) {
-    case 0: return noErr;
-    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
-    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
-    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
-    default: return kTbIOErr;
-    }
-}
-
-void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
-{
-    uint8_t p[256];
-    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
-    std::memcpy(p + 1, path.data(), p[0]);
-    RaiseErrorWithText(message, code, p);
-}
 
 // 525: the document's bytes, whole, into the blob.
 void DocumentToBlobBody(CommandCall& call)

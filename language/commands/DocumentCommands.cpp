@@ -30,24 +30,6 @@ constexpr OSType kVariablesDocumentType = "VAR1"_os;
 constexpr uint32_t kProgramCreator = "7Q7Q"_os;
 constexpr OSErr kEndOfFile = -39;
 
-OSErr ErrorOfErrno(int err)
-{
-    switch (err) {
-    case 0: return noErr;
-    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
-    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
-    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
-    default: return kTbIOErr;
-    }
-}
-
-void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
-{
-    uint8_t p[256];
-    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
-    std::memcpy(p + 1, path.data(), p[0]);
-    RaiseErrorWithText(message, code, p);
-}
 
 // 75: the variables' records and the end record; the old document is replaced only
 // once the new one is whole.

@@ -55,6 +55,25 @@ bool ChosenPathToNative(const uint8_t* chosen, std::string& native)
     return chosen[0] != 0 && ToNativePath(TbMacRomanToUtf8(chosen + 1, chosen[0]), native, context) == 0;
 }
 
+OSErr ErrorOfErrno(int err)
+{
+    switch (err) {
+    case 0: return noErr;
+    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
+    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
+    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
+    default: return kTbIOErr;
+    }
+}
+
+void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
+{
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
+    std::memcpy(p + 1, path.data(), p[0]);
+    RaiseErrorWithText(message, code, p);
+}
+
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message)
 {
     std::string bytes;

@@ -29,4 +29,9 @@ bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t messag
 // it does not convert.
 bool ChosenPathToNative(const uint8_t* chosen, std::string& native);
 
+// A system error number as the toolbox code a method reads.
+OSErr ErrorOfErrno(int err);
+// The document error `message` of the language's messages with the code and the path.
+void RaiseDocumentError(int16_t message, OSErr code, const std::string& path);
+
 void InstallFileCommands();
