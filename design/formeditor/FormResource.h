@@ -208,7 +208,7 @@ public:
     void QueueMethodDeletion(int16_t methodId);
     void AddMethodToDelete(int16_t methodId) { QueueMethodDeletion(methodId); }
     void FlushDeletedMethods();
-    // "P50": 2 not modifiable, 0 read from the design file, 1 not.
+    // "P50": 2 not modifiable (locked or damaged), 0 read from the design file, 1 not.
     int32_t ModifiableIndicator() const;
     bool IsReadOnly() const { return !modifiable; }
 

@@ -127,9 +127,6 @@ FontNameTable StoredFontTable(int16_t formNumber, int16_t resourceFile)
         std::memcpy(&e.number, &entries[at], 2);
         std::memcpy(e.name, &entries[at + 2], 60);
         std::memcpy(&e.local, &entries[at + kFontEntryFoundOffset], 2);
-        // A font this machine does not have keeps its number.
-        if (e.local == 0)
-            e.local = e.number;
         table.push_back(e);
     }
     return table;
@@ -144,10 +141,14 @@ LayoutEditor::LayoutEditor()
     fDefaultDrawing.penWidth = fDefaultDrawing.penHeight = 1;
     fDefaultDrawing.framed = 1;
     fDefaultText = TextAttributes { 0, 12, 0, 0, -1, 0 };
+    // The headless builders (the form compiler, the default forms) lay their objects
+    // out in the order they want kept.
+    customOrder = true;
 }
 
 LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t resourceFile) : LayoutEditor()
 {
+    customOrder = false;
     resourceId = resourceId_;
     formNumber = formNumber_ != 0 ? formNumber_ : uint16_t(resourceId_);
     fResourceFile = resourceFile > 0 ? resourceFile : DesignResourceFile();
@@ -406,7 +407,7 @@ void LayoutEditor::SortReadingOrder(bool selectedOnly)
 
 int32_t LayoutEditor::ModifiableIndicator() const
 {
-    if (!canModify)
+    if (!canModify || loadDamaged)
         return 2;
     return readFromDesignFile ? 0 : 1;
 }
