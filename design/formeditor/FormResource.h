@@ -169,6 +169,9 @@ public:
     // Stores the form in its resource file; every failure is reported once (kind 16,
     // the error, the form number) and leaves the form modified.
     bool SaveForm();
+    // Loads the form again from the open structure (form number as the id); the undo
+    // steps go.
+    void ReloadFromStructure();
     void SetTable(int16_t table) { fTable = table; }
     void SetUserFormMode(bool on) { userFormMode = on; }
 
@@ -190,6 +193,7 @@ public:
     void ReplacePageObjects(Handle list, LayoutEditor* owner);
     int32_t CountPageObjects(int16_t page) const;
     int32_t CountAllObjects() const;
+    int32_t CountSelectedObjects() const;
     LayoutObject* FindObjectByName(ConstStringPtr name) const;
 
     // Reading order of the entry objects (fields and variables): rows of tops within

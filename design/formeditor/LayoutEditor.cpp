@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -312,6 +313,17 @@ int32_t LayoutEditor::CountPageObjects(int16_t page) const
     return CountChain(fPages.pages[p].first);
 }
 
+int32_t LayoutEditor::CountSelectedObjects() const
+{
+    std::function<int32_t(const LayoutObject*)> count = [&](const LayoutObject* first) {
+        int32_t n = 0;
+        for (const LayoutObject* o = first; o; o = o->GetNext())
+            n += (o->fSelected ? 1 : 0) + count(o->GetFirstChild());
+        return n;
+    };
+    return count(PageFirst());
+}
+
 int32_t LayoutEditor::CountAllObjects() const
 {
     int32_t n = 0;
@@ -436,7 +448,8 @@ bool LayoutEditor::LoadForm()
         const int32_t size = TbHandleGetSize(resource);
         Handle copy = TbHandleNew(size);
         if (copy) {
-            std::memcpy(*copy, *resource, size_t(size));
+            if (size > 0)
+                std::memcpy(*copy, *resource, size_t(size));
             const bool chunks = IsChunkForm(*copy, size);
             const int32_t r = LoadForm(copy);
             TbHandleDispose(copy);
@@ -463,6 +476,20 @@ bool LayoutEditor::LoadForm()
     canModify = fProperties.userEditableId == 0 || userFormMode;
     modifiable = readFromDesignFile && canModify && !loadDamaged;
     return true;
+}
+
+void LayoutEditor::ReloadFromStructure()
+{
+    // The structure's own form, whatever file and id the editor was made with.
+    const int16_t file = fResourceFile;
+    const int16_t id = resourceId;
+    fResourceFile = DesignResourceFile();
+    resourceId = int16_t(formNumber);
+    fUndo.Clear();
+    ClosePageTable();
+    LoadForm();
+    fResourceFile = file;
+    resourceId = id;
 }
 
 // ---- Save
@@ -526,14 +553,22 @@ bool LayoutEditor::SaveForm()
         TbHandleDispose(written);
         return report(kFormOutOfMemory);
     }
-    std::memcpy(*resource, *written, size_t(size));
+    if (size > 0)
+        std::memcpy(*resource, *written, size_t(size));
     TbHandleDispose(written);
     err = PseudoChangedResource(resource);
     if (err == noErr)
         err = PseudoUpdateResFile(fResourceFile);
     if (err != noErr)
         return report(err);
+    // The form list is stored with the table: written at once like the form.
+    const int32_t before = structureChanges;
     UpdateFormListEntry();
+    if (structureChanges != before && TheDatabaseContext().open) {
+        err = PseudoUpdateResFile(fResourceFile);
+        if (err != noErr)
+            return report(err);
+    }
     modified = false;
     TbRect rect;
     std::memcpy(&rect, windowRecord, sizeof rect);

@@ -390,6 +390,7 @@ TEST_F(LayoutEditorTest, ACustomOrderIsKeptButTheSelectionCanStillBeSorted)
     LayoutEditor e(0, 4, fFile);
     Lay(e, { { "fC", 30, 0, true }, { "fX", 20, 0 }, { "fA", 10, 0, true }, { "fB", 20, 0, true } });
     e.customOrder = true;
+    EXPECT_EQ(e.CountSelectedObjects(), 3);
     Handle h = TbHandleNew(0);
     ASSERT_TRUE(e.Save(h));
     TbHandleDispose(h);
@@ -482,6 +483,11 @@ TEST_F(LayoutEditorTest, SaveFormWritesTheFormAndANewFileReadsIt)
     const TbRect moved = again.GetPageFirstObject(1)->GetNext()->fBounds;
     EXPECT_EQ(moved.top, 45);
     EXPECT_EQ(moved.left, 40);
+    // Reloading from the structure goes by the form number, and keeps the editor's id.
+    LayoutEditor reloaded(99, 6, fFile);
+    reloaded.ReloadFromStructure();
+    EXPECT_EQ(Chain(reloaded.fPages, 1), "f|r");
+    EXPECT_EQ(reloaded.resourceId, 99);
     // The runtime's reader sees the change too.
     Handle stored = PseudoGet1Resource(kForm, 6);
     ASSERT_NE(stored, nullptr);
