@@ -143,6 +143,10 @@ inline LayoutObject* const kAfterLastObject = reinterpret_cast<LayoutObject*>(in
 // compiler, the default forms) are built without arguments and fill `fPages` directly;
 // the form editor builds one for a stored form with its resource id, form number and
 // resource file, and goes through LoadForm() and SaveForm().
+namespace appearance {
+class VI_Handler;
+}
+
 class LayoutEditor {
 public:
     LayoutEditor();
@@ -174,6 +178,8 @@ public:
     void ReloadFromStructure();
     void SetTable(int16_t table) { fTable = table; }
     void SetUserFormMode(bool on) { userFormMode = on; }
+    // The form's look: its number and the look manager's handler of it.
+    void SetLook(int16_t index);
 
     // Pages. The current page's chain is the table's pair of `currentPage`.
     LayoutObject* GetPageFirstObject(int16_t page);
@@ -251,6 +257,7 @@ public:
     uint8_t nameRecord[84] {};
     uint8_t windowRecord[kWindowRecordSize] {};
     std::vector<int16_t> deletedMethods;
+    appearance::VI_Handler* lookHandler = nullptr;
     // Changes of the structure not yet stamped.
     int32_t structureChanges = 0;
 

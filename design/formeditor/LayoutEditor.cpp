@@ -6,6 +6,7 @@
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "framework/memory/HandleWrappers.h"
+#include "forms/appearance/VI_Manager.h"
 #include "forms/runtime/FormRef.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -473,6 +474,7 @@ bool LayoutEditor::LoadForm()
         std::fprintf(stderr, "7q: form %d could not be read (error %d)\n", int(formNumber), int(err));
     }
     LoadFormEntry();
+    SetLook(fLook);
     canModify = fProperties.userEditableId == 0 || userFormMode;
     modifiable = readFromDesignFile && canModify && !loadDamaged;
     return true;
@@ -490,6 +492,13 @@ void LayoutEditor::ReloadFromStructure()
     LoadForm();
     fResourceFile = file;
     resourceId = id;
+}
+
+void LayoutEditor::SetLook(int16_t index)
+{
+    fLook = index;
+    appearance::VI_Manager* manager = appearance::TheLookManager();
+    lookHandler = manager ? manager->GetHandler(index) : nullptr;
 }
 
 // ---- Save
