@@ -511,8 +511,9 @@ bool LayoutEditor::SaveForm()
         std::fprintf(stderr, "7q: form %d could not be saved (error %d)\n", int(formNumber), int(err));
         return false;
     };
-    // A damaged or locked form is never written over.
-    if (!modifiable)
+    // A damaged or locked form is never written over (a new form, read from nowhere,
+    // may be).
+    if (loadDamaged || !canModify)
         return report(kResErrWritePermission);
     auto placeholder = [&](int16_t* id) {
         Handle h = TbHandleNewZeroed(kPlaceholderSize);

@@ -503,6 +503,8 @@ TEST_F(LayoutEditorTest, SaveFormWithoutANumberOrResourceTakesAFreshOne)
 {
     Store(kForm, 1, ChunkForm());
     LayoutEditor unnumbered(0, 0, fFile);
+    unnumbered.LoadForm();
+    EXPECT_FALSE(unnumbered.modifiable) << "read from nowhere";
     unnumbered.AppendPage();
     unnumbered.AppendPage();
     ASSERT_TRUE(unnumbered.SaveForm());
@@ -558,9 +560,20 @@ TEST_F(LayoutEditorTest, AFailingSaveIsToldAndChangesNothing)
         EXPECT_NE(told.find("form 7 could not be saved"), std::string::npos) << told;
         EXPECT_TRUE(e.modified);
     }
+    // A locked form (a version stamp) is not written either.
+    Store(kForm, 8, ChunkForm(0x55));
+    const Bytes locked = Stored(kForm, 8);
+    {
+        LayoutEditor e(8, 8, fFile);
+        e.LoadForm();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(e.SaveForm());
+        testing::internal::GetCapturedStderr();
+    }
     Reopen();
     EXPECT_EQ(Stored(kForm, 5), before);
     EXPECT_EQ(Stored(kForm, 7), damaged);
+    EXPECT_EQ(Stored(kForm, 8), locked);
 }
 
 TEST_F(LayoutEditorTest, TheWindowRecordIsTheUsersOwnAndKeepsTheSmallestWindow)
