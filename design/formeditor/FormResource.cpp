@@ -894,17 +894,6 @@ void AddFontToTable(FormChunkState* s, int16_t font)
 
 // ---- The editor document
 
-LayoutEditor::LayoutEditor()
-{
-    InitFormLayers(&fProperties);
-    std::memset(fDefaultDrawing.penPattern, 0xFF, 8);
-    fDefaultDrawing.penWidth = fDefaultDrawing.penHeight = 1;
-    fDefaultDrawing.framed = 1;
-    fDefaultText = TextAttributes { 0, 12, 0, 0, -1, 0 };
-}
-
-LayoutEditor::~LayoutEditor() { FreePageTable(&fPages); }
-
 void LayoutEditor::RefreshPropertyList(int32_t) { ++fLog.propertyListRefreshes; }
 
 void LayoutEditor::NoteObjectChanged(bool) { ++fLog.objectChanges; }
@@ -1005,10 +994,13 @@ int32_t LayoutEditor::LoadForm(Handle h)
     FormProperties properties = fProperties;
     ResetObjectNameCounters();
     int32_t r = 0;
+    bool ranPastEnd = false;
+    bool paged = false;
     if (h && *h && IsOlderFormStream(*h, TbHandleGetSize(h))) {
         std::vector<uint8_t> bytes(size_t(TbHandleGetSize(h)));
         std::memcpy(bytes.data(), *h, bytes.size());
-        r = ReadOldFormPages(bytes.data(), int32_t(bytes.size()), this, &pages, true);
+        paged = bytes.size() >= 4 && bytes[0] == 13;
+        r = ReadOldFormPages(bytes.data(), int32_t(bytes.size()), this, &pages, true, &ranPastEnd);
     } else {
         r = ReadFormPages(h, this, &pages, &properties);
     }
@@ -1016,16 +1008,33 @@ int32_t LayoutEditor::LoadForm(Handle h)
         FreePageTable(&pages);
         return r;
     }
+    // The paged stream keeps its fonts in the form's own font table.
+    if (paged && !ranPastEnd && formNumber != 0)
+        ApplyFormFontTable(&pages, StoredFontTable(int16_t(formNumber), fResourceFile));
+    // Page 1 always exists after a load.
+    if (pages.lastPage < 1) {
+        pages.lastPage = 1;
+        pages.pages.resize(2, { nullptr, nullptr });
+    }
     FreePageTable(&fPages);
     fPages = std::move(pages);
     fProperties = properties;
     fCounters = SharedNameCounters();
     fLook = int16_t(properties.look);
+    currentPage = 1;
+    loadDamaged = ranPastEnd;
     return 0;
 }
 
 bool LayoutEditor::Save(Handle h)
 {
+    StoreCurrentPage();
+    if (!customOrder) {
+        const int16_t saved = currentPage;
+        for (int32_t page = fPages.lastPage; page >= 0; --page)
+            SortPageReadingOrder(int16_t(page), false);
+        currentPage = saved;
+    }
     fProperties.look = fLook;
     return WriteForm(h, fPages, fProperties, &fCounters);
 }
@@ -1065,6 +1074,8 @@ int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, Form
     }
     return r;
 }
+
+void ApplyFormFontTable(FormPageTable* pages, const FontNameTable& table) { RemapFormFonts(pages, table); }
 
 void FreePageTable(FormPageTable* pages)
 {
@@ -1338,9 +1349,12 @@ bool IsOlderFormStream(const void* data, int32_t size)
     return size >= 4 || (std::memcmp(data, "FORM", size_t(size)) != 0 && std::memcmp(data, "MROF", size_t(size)) != 0);
 }
 
-int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor, FormPageTable* pages, bool messages)
+int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor, FormPageTable* pages, bool messages,
+                         bool* ranPastEnd)
 {
     FreePageTable(pages);
+    if (ranPastEnd)
+        *ranPastEnd = false;
     if (!IsOlderFormStream(data, size))
         return kIFFNotIFF;
     OldStreamState state;
@@ -1366,6 +1380,8 @@ int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor
             FreePageTable(pages);
             pages->lastPage = 1;
             pages->pages.assign(2, { nullptr, nullptr });
+            if (ranPastEnd)
+                *ranPastEnd = true;
             return 0;
         }
     } else {

@@ -98,9 +98,14 @@ public:
     // Without an open group the command is dropped.
     void AddCommand(UndoCommand* command);
     const std::vector<Group>& Groups() const { return fGroups; }
+    void Clear() { fGroups.clear(); fSavedAt = 0; }
+    // The current state is the one stored.
+    void MarkSaved() { fSavedAt = fGroups.size(); }
+    bool IsAtSavedState() const { return fSavedAt == fGroups.size(); }
 
 private:
     std::vector<Group> fGroups;
+    size_t fSavedAt = 0;
 };
 
 // What the editor was asked to do for its objects, until the editor window's own
@@ -112,11 +117,41 @@ struct LayoutEditorLog {
     std::vector<LayoutObject*> methodsOpened;
 };
 
-// The form editor document as far as the form resource needs it; the editor's own
-// issue fills in the rest.
+// The per-user window record of a form: type ('f' << 24) | user (user 0 counts as 1),
+// numbered by the form, 48 bytes in host order:
+//   0 8 window rectangle (top, left, bottom, right)   8 1 ruler units
+//  10 14 seven 16-bit window settings                24 1 a byte setting
+//  26 2, 28 2 two settings   30 2 the constant 2004   32 2 a setting, 34 2 form type
+//  47 1 seven display-option bits (0-6)
+inline constexpr int32_t kWindowRecordSize = 48;
+inline constexpr int16_t kWindowRecordMark = 2004;
+// The smallest window the record gives (user forms may be lower).
+inline constexpr int16_t kMinFormWindowWidth = 666;
+inline constexpr int16_t kMinFormWindowHeight = 400;
+inline constexpr int16_t kMinUserFormWindowHeight = 366;
+// The error kind a failing save of a form is reported with.
+inline constexpr int16_t kFormSaveErrorKind = 16;
+// The copy of the form's entry in its table's form list (forms/runtime/FormRef.h).
+inline constexpr int32_t kFormEntryCopySize = 270;
+// The entry's byte the editor sets to 1 when the entry order is automatic.
+inline constexpr int32_t kFormEntryAutoOrderOffset = 268;
+// ReplacePageObjects: "after the last object".
+inline LayoutObject* const kAfterLastObject = reinterpret_cast<LayoutObject*>(intptr_t(-1));
+
+// The form editor document: one form being laid out, its pages (page 0 the
+// background), properties, undo stack and the load flags. Headless editors (the form
+// compiler, the default forms) are built without arguments and fill `fPages` directly;
+// the form editor builds one for a stored form with its resource id, form number and
+// resource file, and goes through LoadForm() and SaveForm().
+namespace appearance {
+class VI_Handler;
+}
+
 class LayoutEditor {
 public:
     LayoutEditor();
+    // resourceFile -1: the open structure's file; formNumber 0: the resource id.
+    LayoutEditor(int16_t resourceId, uint16_t formNumber, int16_t resourceFile);
     ~LayoutEditor();
     LayoutEditor(const LayoutEditor&) = delete;
     LayoutEditor& operator=(const LayoutEditor&) = delete;
@@ -128,8 +163,64 @@ public:
     // and counters are the form's; on failure the old form is kept and the result (a
     // negative IFF code) is returned.
     int32_t LoadForm(Handle h);
-    // Writes the editor's own form.
+    // Reads 'FO7Q' `resourceId` of the resource file (the program's own files in the
+    // internal dialogs' mode) and sets the load flags. Always true: a missing or
+    // damaged form leaves the editor without pages (damage told on the error stream
+    // and the form not modifiable, so nothing overwrites the stored form).
+    bool LoadForm();
+    // Sorts into reading order (unless the order is custom) and writes the form.
     bool Save(Handle h);
+    // Stores the form in its resource file; every failure is reported once (kind 16,
+    // the error, the form number) and leaves the form modified.
+    bool SaveForm();
+    // Loads the form again from the open structure (form number as the id); the undo
+    // steps go.
+    void ReloadFromStructure();
+    void SetTable(int16_t table) { fTable = table; }
+    void SetUserFormMode(bool on) { userFormMode = on; }
+    // The form's look: its number and the look manager's handler of it.
+    void SetLook(int16_t index);
+
+    // Pages. The current page's chain is the table's pair of `currentPage`.
+    LayoutObject* GetPageFirstObject(int16_t page);
+    LayoutObject* PageFirst() const;
+    LayoutObject* PageLast() const;
+    bool AppendPage();
+    void StoreCurrentPage();
+    void ClosePageTable();
+    // Makes page 0..lastPage current; false outside.
+    bool SetCurrentPage(int16_t page);
+    // after: kAfterLastObject (the end) or null (the front).
+    void InsertObjectAfter(LayoutObject* object, LayoutObject* after);
+    void InsertChainAfter(LayoutObject* first, LayoutObject* last, LayoutObject* after);
+    void UnlinkObject(LayoutObject* object);
+    // The current page becomes the objects of the handle (pointers, in order), each
+    // owned by `owner`; a handle shorter than one pointer empties the page.
+    void ReplacePageObjects(Handle list, LayoutEditor* owner);
+    int32_t CountPageObjects(int16_t page) const;
+    int32_t CountAllObjects() const;
+    int32_t CountSelectedObjects() const;
+    LayoutObject* FindObjectByName(ConstStringPtr name) const;
+
+    // Reading order of the entry objects (fields and variables): rows of tops within
+    // 4 pixels, left to right; returns the passes made (bounded).
+    void SortReadingOrder(bool selectedOnly);
+    int32_t SortPageReadingOrder(int16_t page, bool selectedOnly);
+
+    // The per-user window record: the rectangle it holds, (20, 20, 20, 20) without
+    // one, enlarged to the smallest window; true when the record existed.
+    bool LoadWindowRecord(TbRect* rect);
+    bool SaveWindowRecord(const TbRect& rect);
+    void UpdateFormListEntry();
+    // The form's entry of its table's form list into `entry`.
+    void LoadFormEntry();
+    // Method ids whose deletion waits for the editor's end (or FlushDeletedMethods).
+    void QueueMethodDeletion(int16_t methodId);
+    void AddMethodToDelete(int16_t methodId) { QueueMethodDeletion(methodId); }
+    void FlushDeletedMethods();
+    // "P50": 2 not modifiable (locked or damaged), 0 read from the design file, 1 not.
+    int32_t ModifiableIndicator() const;
+    bool IsReadOnly() const { return !modifiable; }
 
     void RefreshPropertyList(int32_t flags);
     void NoteObjectChanged(bool flag);
@@ -145,16 +236,46 @@ public:
     int16_t fLook = 0;
     int16_t fTable = 0;
     int16_t fResourceFile = -1;
-    bool fReadOnly = false;
     uint8_t fCurrentLayer = 0;
     // The defaults for new objects, written as the form-level 'DRAW' and 'FONT'.
     DrawingAttributes fDefaultDrawing {};
     TextAttributes fDefaultText {};
 
+    uint16_t formNumber = 0;
+    int16_t resourceId = 0;
+    int16_t currentPage = 0;
+    bool modified = false;
+    bool userFormMode = false;
+    bool modifiable = true;
+    bool readFromDesignFile = false;
+    bool canModify = true;
+    // The last load met damage (told, and the form made not modifiable).
+    bool loadDamaged = false;
+    // The entry order was set by hand: saving keeps the object order.
+    bool customOrder = false;
+    uint8_t entry[kFormEntryCopySize] {};
+    uint8_t nameRecord[84] {};
+    uint8_t windowRecord[kWindowRecordSize] {};
+    std::vector<int16_t> deletedMethods;
+    appearance::VI_Handler* lookHandler = nullptr;
+    // Changes of the structure not yet stamped.
+    int32_t structureChanges = 0;
+
 private:
+    LayoutObject*& CurrentFirst();
+    LayoutObject*& CurrentLast();
+    void ReportPageError();
+
     UndoLayout fUndo;
     LayoutEditorLog fLog;
+    bool fToldPageError = false;
 };
+
+// Removes the object method's code 'CC7Q' and comment 'CCHE' from the structure's
+// resource file; false when neither was there or the file refused.
+bool DeleteObjectMethod(int16_t methodId);
+// Whether the object takes part in the entry order.
+bool IsEntryObject(const LayoutObject* object);
 
 // The state the chunk handlers share for one read or write. The client frame comes
 // first: the handlers find the state through their context's frame.
@@ -208,6 +329,11 @@ Handle ReadFormForRuntime(Handle h);
 // The same, with the result returned; `internalForm` gives the form look 6.
 Handle ReadFormForRuntime(Handle h, bool internalForm, int32_t* result);
 void FreePageTable(FormPageTable* pages);
+// Gives the objects of every page the local numbers of the font table's fonts.
+void ApplyFormFontTable(FormPageTable* pages, const FontNameTable& table);
+// The font table 'FON#' `formNumber` of the resource file (-1 the current one), each
+// entry with this machine's number of its font; empty when missing or damaged.
+FontNameTable StoredFontTable(int16_t formNumber, int16_t resourceFile);
 
 // The value stored after the version in 'Vers', 0 when missing.
 uint32_t ReadFormUserEditableId(Handle h);
@@ -250,8 +376,10 @@ LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, La
                                   LayoutObject** last, OldStreamState* state);
 bool IsOlderFormStream(const void* data, int32_t size);
 // The pages of an older stream; 0 or an error (the table holds what was read).
+// A paged stream that runs past its end gives 0 and an empty page 1; ranPastEnd (when
+// given) tells it.
 int32_t ReadOldFormPages(const uint8_t* data, int32_t size, LayoutEditor* editor, FormPageTable* pages,
-                         bool messages);
+                         bool messages, bool* ranPastEnd = nullptr);
 // The runtime form record of an older stream, null on failure (the result).
 Handle ReadOldFormForRuntime(Handle h, int32_t* result);
 // The runtime form record of read pages (records made by the objects).

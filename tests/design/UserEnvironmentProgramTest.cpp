@@ -46,6 +46,7 @@
 #include "toolbox/Events.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
+#include "design/formeditor/FormResource.h"
 #include "design/formeditor/FormText.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
@@ -357,6 +358,86 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
+}
+
+// Ink in a rectangle of the entry window's content: how many dark pixels.
+int InkIn(cairo_surface_t* screen, TbRect local)
+{
+    const TbPoint from = Global(local.top, local.left);
+    int ink = 0;
+    for (int y = from.v; y < from.v + (local.bottom - local.top); ++y)
+        for (int x = from.h; x < from.h + (local.right - local.left); ++x)
+            ink += Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    return ink;
+}
+
+// The input form opened in the form editor's document of the structure, its field
+// moved and saved; the next run of the program shows it moved: New Record's input
+// form takes what is typed in the field at its new place, nothing at the old one.
+TEST_F(UserEnvironmentProgramTest, AFormMovedAndSavedInTheFormEditorShowsMovedInTheNextRun)
+{
+    testsupport::ChildOutcome saved = RunInNewProcess(
+        [] {
+            LayoutEditor e(kInputId, kInputId, -1);
+            e.SetTable(1);
+            testsupport::ChildReport("loaded", e.LoadForm());
+            testsupport::ChildReport("modifiable", e.modifiable);
+            LayoutObject* field = e.GetPageFirstObject(1);
+            uint8_t name[32] = {};
+            if (field)
+                field->GetName(name);
+            testsupport::ChildReport("first", std::string(reinterpret_cast<char*>(name + 1), name[0]));
+            if (field)
+                field->Offset(30, 40);
+            e.modified = true;
+            testsupport::ChildReport("saved", e.SaveForm());
+            testsupport::ChildReport("modified", e.modified);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(saved.Bool("loaded"));
+    ASSERT_TRUE(saved.Bool("modifiable"));
+    ASSERT_EQ(saved.Text("first"), "fName");
+    ASSERT_TRUE(saved.Bool("saved"));
+    EXPECT_FALSE(saved.Bool("modified"));
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    ControlKey(SDLK_n);
+                    Type("wwwwww");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignUserModeCommand);
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
+            // The field now spans (50, 40) to (70, 230); it was at (10, 10). The list
+            // behind holds nothing in either place.
+            const TbRect moved { 53, 44, 67, 120 };
+            const TbRect old { 13, 12, 27, 28 };
+            int64_t typedAt = -1;
+            for (size_t i = 0; i < screens.Count() && typedAt < 0; ++i)
+                if (screens.Shown(i) && InkIn(screens.Shown(i), moved) > 0)
+                    typedAt = int64_t(i);
+            testsupport::ChildReport("typedAt", typedAt);
+            if (typedAt >= 0)
+                testsupport::ChildReport("oldInk", int64_t(InkIn(screens.Shown(size_t(typedAt)), old)));
+            testsupport::ChildReport("name", SelectionOf(1)->count > 0
+                                                 ? StoredName(SelectedRecordNumber(SelectionOf(1)->count - 1, 1))
+                                                 : std::string());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_GE(run.Int("typedAt"), 0) << "the typing shows in the field at its new place";
+    EXPECT_EQ(run.Int("oldInk"), 0) << "nothing is drawn where the field was";
+    EXPECT_EQ(run.Text("name"), "wwwwww");
 }
 
 // A highlighted line's record deleted with Backspace: the question of one record is

@@ -226,4 +226,38 @@ inline Bytes Rect(int16_t top, int16_t left, int16_t bottom, int16_t right, cons
     return Body { big }.w(top).w(left).w(bottom).w(right).p(name).l(0).w(0).c(0).c(0).c(0).c(0).c(0).b;
 }
 
+// Records of the older stream format: a kind byte, a pad byte, the old record.
+inline Bytes OldRect(int16_t top, int16_t left, int16_t bottom, int16_t right)
+{
+    Body b;
+    b.c(2).c(0).w(top).w(left).w(bottom).w(right).w(1).w(1).c(0).c(0).raw(8, 0).raw(8, 0xFF).w(0).w(0);
+    return b.b;
+}
+
+inline Bytes OldText(const std::string& text)
+{
+    Body b;
+    b.c(5).c(0).w(0).w(0).w(20).w(100).raw(8, 0).w(0).w(1).w(12).w(0).w(0).w(0).w(int16_t(text.size()));
+    b.b.insert(b.b.end(), text.begin(), text.end());
+    if (text.size() & 1)
+        b.c(0);
+    return b.b;
+}
+
+inline Bytes OldField(int16_t table, int16_t field)
+{
+    Body b;
+    b.c(1).c(0).w(0).w(0).w(20).w(100).w(0).w(1).w(12).w(field).c(0).c(uint8_t(table)).w(0).c(1).c(0).w(0).w(0).w(0);
+    b.p("").c(0);
+    return b.b;
+}
+
+inline Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 } // namespace formbytes
