@@ -96,7 +96,14 @@ TEST_F(WindowsMenuProgramTest, OnAnXServerItListsTheOpenRecordsWindowAndTheDesig
     ASSERT_TRUE(x.ReadTitles(9));
     // Where both windows lie: the explorer's pixels while it is in front.
     auto middle = [&] { return Pixels(x.Shot(), 300, 300, 420, 340); };
-    const std::vector<uint32_t> editor = middle();
+    // The editor's pixels once two readings agree: a loaded machine may show it half drawn.
+    std::vector<uint32_t> editor;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const std::vector<uint32_t> now = middle();
+        const bool settled = !now.empty() && now == editor;
+        editor = now;
+        return settled;
+    }, 60));
     // Tools > Runtime Explorer (its fifth row, the separator passed over).
     ASSERT_TRUE(x.ChooseFromMenu(5, "Down Down Down Down Return")) << "the Tools menu did not open";
     std::vector<uint32_t> explorer;
