@@ -119,6 +119,18 @@ LeaveCheck LeaveCheckOf(int32_t command)
     }
 }
 
+// A press in the menu bar, a tool bar button's choice or a key typed with Control.
+bool IsMenuEvent(const TbEventRecord& event)
+{
+    if (event.what == kEventMouseDown) {
+        if (event.message == kToolBarChoiceMessage)
+            return true;
+        TbWindow* hit = nullptr;
+        return TbWindowFindAtPoint(event.where, &hit) == kTbInMenuBar;
+    }
+    return (event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand);
+}
+
 std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 std::string IndexedText(int16_t list, int16_t item)
@@ -579,7 +591,9 @@ bool UserModeCommand(int32_t command)
     // The Edit menu acts on an entry focus: the list has none, and takes only Select
     // All, which highlights every line.
     if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8))) {
-        if (list && item == 8)
+        if (list && list->nested_)
+            EditCommandInEntry(*list->nested_, item);
+        else if (list && item == 8)
             EditCommandInEntry(*list, item);
         return true;
     }
@@ -742,8 +756,16 @@ void RunUserEnvironment()
             if (TheMenuBarServices().toolBarIdle)
                 TheMenuBarServices().toolBarIdle();
         } else if (entering) {
-            if (!HandleEventOutsideDialog(&event))
+            // The menus stay the environment's while a record is open: a command chosen
+            // or typed with Control runs here (Quit first leaves the record), never only
+            // in the record's entry, which has no command of its own for them.
+            if (HandleEventOutsideDialog(&event)) {
+            } else if (const int32_t command = IsMenuEvent(event) ? MenuCommandOfEvent(event) : 0) {
+                if (command > 0)
+                    UserModeCommand(command);
+            } else {
                 DispatchEntryEvent(list, event);
+            }
         } else if (ServeToolBarEvent(event)) {
             // the tool bar's click or an application event
         } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {

@@ -3399,6 +3399,103 @@ TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::ValuesIn(kSaveQuestionCases),
                          [](const ::testing::TestParamInfo<SaveQuestionCase>& info) { return info.param.name; });
 
+// Control-Q while a record of the list is open in the input form: a changed record is
+// asked about first; Save or Don't Save end the program, Cancel keeps the record open
+// and the program running. The next run reads what was decided.
+struct QuitCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool quits;          // the program ended on the first Control-Q
+    const char* stored;
+};
+
+const QuitCase kQuitCases[] = {
+    { "Save", "x", "bSave", true, "r00x r01 " },
+    { "DontSave", "x", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "x", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentQuitTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<QuitCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSaveQuestion)
+{
+    static QuitCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    ControlKey(SDLK_q);
+                },
+                // Reached only while the program still runs.
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("stillOpen", list && list->nested_);
+                    DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                    ControlKey(SDLK_q);
+                },
+                [] {
+                    testsupport::ChildReport("neverQuit", true);
+                    PostQuitRequest();
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const QuitCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_FALSE(run.Has("neverQuit")) << "Control-Q did not end the program";
+    EXPECT_EQ(run.Int("steps"), c.quits ? 3 : 4);
+    EXPECT_EQ(run.Has("stillOpen"), !c.quits);
+    if (!c.quits) {
+        EXPECT_TRUE(run.Bool("stillOpen")) << "Cancel kept the record open";
+    }
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.quits ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kQuitCases),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+
 // A user outside the design group: design mode and backup sent as pending commands,
 // and design mode as the tool bar's application event, are refused with the access
 // error; the environment goes on and no backup is asked.
