@@ -383,21 +383,25 @@ def packbits(data):
 
 
 def pict(px):
-    """A version 2 picture of one direct-bits opcode, 32-bit pixels packed by plane."""
+    """A version 2 picture of one direct-bits opcode: 32-bit pixels, their alpha, red,
+    green and blue planes packed row by row."""
     h, w = len(px), len(px[0])
     rect = w16(0) + w16(0) + w16(h) + w16(w)
     b = rect + [0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE] + [0] * 22
     b += w16(0x1E) + w16(1) + w16(10) + rect + w16(0x9A) + w32(0xFF) + w16(0x8000 | (w * 4)) + rect
-    b += w16(0) + w16(4) + w32(0) + w32(0x480000) + w32(0x480000) + w16(16) + w16(32) + w16(3) + w16(8)
+    b += w16(0) + w16(4) + w32(0) + w32(0x480000) + w32(0x480000) + w16(16) + w16(32) + w16(4) + w16(8)
     b += w32(0) + w32(0) + w32(0) + rect + rect + w16(0)
     for y in range(h):
-        planes = [c[0] for c in px[y]] + [c[1] for c in px[y]] + [c[2] for c in px[y]]
+        planes = [255] * w + [c[0] for c in px[y]] + [c[1] for c in px[y]] + [c[2] for c in px[y]]
         packed = packbits(planes)
         b += (w16(len(packed)) if w * 4 > 250 else [len(packed)]) + packed
     if len(b) % 2:
         b += [0]
     b += w16(0xFF)
-    return w16(len(b) + 2 & 0xFFFF) + b
+    # The size word and the frame are in host order, as the program's picture handles
+    # hold them; the opcodes that follow are big-endian.
+    le = lambda v: [v & 0xFF, (v >> 8) & 0xFF]
+    return le(len(b) + 2 & 0xFFFF) + le(0) + le(0) + le(h) + le(w) + b[8:]
 
 
 def emit_pict(rid, name, data):

@@ -4,6 +4,7 @@
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormObject.h"
 #include "support/drawing/PortDrawing.h"
 #include "toolbox/Events.h"
@@ -439,9 +440,8 @@ void ANv_Page::DrawBackground()
     TbRectErase(area);
     if (Handle picture = TbResourceGet("PICT"_os, kPageBackgroundPicture); picture && *picture &&
         TbHandleGetSize(picture) >= 10) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(*picture);
-        const int16_t h = int16_t((b[6] << 8 | b[7]) - (b[2] << 8 | b[3]));
-        const int16_t w = int16_t((b[8] << 8 | b[9]) - (b[4] << 8 | b[5]));
+        const TbRect own = PictureFrameOf(picture);
+        const int16_t h = int16_t(own.bottom - own.top), w = int16_t(own.right - own.left);
         const TbRect frame { int16_t(area.top - 1), int16_t(area.left - 1), int16_t(area.top - 1 + h),
                              int16_t(area.left - 1 + w) };
         TbPictureDraw(picture, frame);

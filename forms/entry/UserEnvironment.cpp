@@ -26,6 +26,7 @@
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
@@ -742,15 +743,17 @@ void DrawCenteredPicture(TbWindow* window, int16_t textItem, int16_t picture, in
     SetLookColor(kLookLight, false);
     TbRectErase(area);
     if (Handle pict = TbResourceGet("PICT"_os, picture); pict && *pict && TbHandleGetSize(pict) >= 10) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(*pict);
-        const int16_t h = int16_t((b[6] << 8 | b[7]) - (b[2] << 8 | b[3]));
-        const int16_t w = int16_t((b[8] << 8 | b[9]) - (b[4] << 8 | b[5]));
+        const TbRect own = PictureFrameOf(pict);
+        const int16_t h = int16_t(own.bottom - own.top), w = int16_t(own.right - own.left);
         TbRect frame;
         frame.left = int16_t((area.left + area.right - w) / 2);
         frame.top = int16_t((area.top + area.bottom - h) / 2);
         frame.right = int16_t(frame.left + w);
         frame.bottom = int16_t(frame.top + h);
+        SetLookColor(kLookBlack, true);
+        SetLookColor(kLookWhite, false);
         TbPictureDraw(pict, frame);
+        SetLookColor(kLookLight, false);
     }
     std::string text = IndexedText(kEntryTexts, textItem);
     ReplaceMark(text, "^0", TableNameText(table));

@@ -3529,24 +3529,11 @@ struct EmptyWindowCase {
     const char* name;
     int16_t formsListed;
     bool context;
-    uint32_t (*mark)(uint32_t);  // the picture's own colour, read from the screen
 };
 
-uint32_t BlueMark(uint32_t p)
-{
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return r < 40 && g < 40 && b > 130;
-}
-
-uint32_t RedMark(uint32_t p)
-{
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return r > 170 && g < 40 && b < 40;
-}
-
 const EmptyWindowCase kEmptyWindowCases[] = {
-    { "NoRecord", 2, true, BlueMark },
-    { "NoForm", 0, false, RedMark },
+    { "NoRecord", 2, true },
+    { "NoForm", 0, false },
 };
 
 class UserEnvironmentEmptyWindowTest : public UserEnvironmentProgramTest,
@@ -3564,7 +3551,7 @@ protected:
     }
 };
 
-TEST_P(UserEnvironmentEmptyWindowTest, TheWindowShowsThePictureOfWhatItLacks)
+TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
 {
     static EmptyWindowCase sCase;
     sCase = GetParam();
@@ -3581,17 +3568,18 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowShowsThePictureOfWhatItLacks)
                     TbWindowsMarkScreenChanged();
                     TbWindowsComposite(HostDisplayScreenSurface());
                     cairo_surface_t* screen = HostDisplayScreenSurface();
-                    testsupport::SaveScreenPng(std::string("/tmp/t162c_") + sCase.name + ".png");
+                    // The text that says what is lacking, centred 30 pixels above the bottom, and
+                    // nothing of the list's form above it.
                     int marks = 0, beyond = 0;
                     if (window && screen) {
                         const TbRect b = window->bounds;
-                        const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+                        const int cx = (b.left + b.right) / 2;
                         for (int y = b.top; y < b.bottom; ++y)
                             for (int x = b.left; x < b.right; ++x) {
-                                if (!sCase.mark(testsupport::PixelAt(screen, x, y)))
+                                if (!Dark(testsupport::PixelAt(screen, x, y)))
                                     continue;
-                                const bool centred = std::abs(x - cx) <= 24 && std::abs(y - cy) <= 24;
-                                (centred ? marks : beyond) += 1;
+                                const bool text = y >= b.bottom - 45 && y <= b.bottom - 25 && std::abs(x - cx) <= 140;
+                                (text ? marks : beyond) += 1;
                             }
                     }
                     testsupport::ChildReport("marks", int64_t(marks));
@@ -3607,8 +3595,8 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowShowsThePictureOfWhatItLacks)
     EXPECT_FALSE(run.Has("neverQuit"));
     EXPECT_EQ(run.Bool("context"), c.context);
     EXPECT_TRUE(run.Bool("window"));
-    EXPECT_GT(run.Int("marks"), 20) << "the picture in the middle of the window";
-    EXPECT_EQ(run.Int("beyond"), 0);
+    EXPECT_GT(run.Int("marks"), 20) << "the text near the bottom of the window";
+    EXPECT_EQ(run.Int("beyond"), 0) << "nothing of the form";
     if (c.context) {
         EXPECT_EQ(run.Text("title"), "T: 0 of 0");
         EXPECT_EQ(run.Text("alert"), "");

@@ -4,6 +4,7 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/NavigationPalette.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
@@ -247,9 +248,10 @@ TEST(NavigationPaletteIcons, ThePicturesAreShipped)
         Handle picture = TbResourceGet("PICT"_os, c.id);
         ASSERT_NE(picture, nullptr) << "'PICT' " << c.id;
         ASSERT_GE(TbHandleGetSize(picture), 10);
+        const TbRect frame = PictureFrameOf(picture);
+        EXPECT_EQ(frame.right - frame.left, c.width) << c.id;
+        EXPECT_EQ(frame.bottom - frame.top, c.height) << c.id;
         const uint8_t* b = reinterpret_cast<const uint8_t*>(*picture);
-        EXPECT_EQ((b[8] << 8 | b[9]) - (b[4] << 8 | b[5]), c.width) << c.id;
-        EXPECT_EQ((b[6] << 8 | b[7]) - (b[2] << 8 | b[3]), c.height) << c.id;
         EXPECT_EQ(b[TbHandleGetSize(picture) - 2] << 8 | b[TbHandleGetSize(picture) - 1], 0xFF) << c.id << ": ends";
     }
     TbResFileClose(file);
