@@ -66,6 +66,14 @@ constexpr int16_t kNoRecordItem = 2;
 // The window's size while it has no form to take it from.
 constexpr int16_t kEmptyWindowWidth = 520;
 constexpr int16_t kEmptyWindowHeight = 340;
+// User mode (1702/2): the window's least size, and where it goes when it lies above or
+// left of those bounds.
+constexpr int16_t kLeastWindowWidth = 110;
+constexpr int16_t kLeastWindowHeight = 70;
+constexpr int16_t kHighestWindowTop = 6;
+constexpr int16_t kLeftmostWindowLeft = 81;
+constexpr int16_t kPlacedWindowLeft = 10;
+constexpr int16_t kPlacedWindowTop = 80;
 constexpr int16_t kApplicationTexts = 33;
 constexpr int16_t kEditingTitleItem = 9;
 constexpr int16_t kErrorTexts = 90;
@@ -108,6 +116,8 @@ bool MayMaintain()
 }
 
 constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
+constexpr int16_t kWindowMenu = 1601;
+constexpr int16_t kWindowMenuFirstRow = 7;
 
 // The right a command asks of the user, checked again when it runs: a pending command
 // or an application event reaches here without the menu's greying.
@@ -378,7 +388,7 @@ bool ServeNamedMethodEvent(const TbEventRecord& event)
 
 void RefreshUserModeMenus()
 {
-    if (!gContext)
+    if (!gRunning)
         return;
     RefreshUserModeWindowTitle(false);
     for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
@@ -394,18 +404,19 @@ void RefreshUserModeMenus()
     }
     SetItemEnabled(1702, 1, MayDesign());
     SetItemEnabled(1703, 3, StructureHasProjectMethods());
-    const int16_t table = gContext->ListTableNumber();
-    const bool input = TableHasInputForm(table);
-    const bool highlighted = FirstHighlightedLine(*gContext) >= 0;
-    const bool editing = gContext->suspended_ != 0;
+    // Without a context (no form to show) nothing acts on records.
+    const int16_t table = gContext ? gContext->ListTableNumber() : gTable;
+    const bool input = gContext && TableHasInputForm(table);
+    const bool highlighted = gContext && FirstHighlightedLine(*gContext) >= 0;
+    const bool editing = !gContext || gContext->suspended_ != 0;
     const TableSelection* selection = SelectionOf(table);
-    const bool records = selection && selection->count > 0;
+    const bool records = gContext && selection && selection->count > 0;
     SetItemEnabled(1800, 2, input && records);
     SetItemEnabled(1800, 3, input && highlighted);
     SetItemEnabled(181, 2, input);
     SetItemEnabled(181, 3, input);
     SetItemEnabled(1800, 1, input);
-    SetItemEnabled(1800, 5, true);
+    SetItemEnabled(1800, 5, gContext != nullptr);
     SetItemEnabled(1800, 6, highlighted);
     for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
@@ -429,6 +440,8 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
     entryEnabled_ = 1;
     formNumber_ = 0;
     withoutRecord_ = 0;
+    // The window opens at the form's size, then resizes within the list's limits.
+    sizeWindowToForm_ = 1;
 }
 
 void VUserModeFormContext::RecordsDeleted() { RefreshTitle(*this); }
@@ -669,14 +682,14 @@ bool OpenUserModeForm(const FormRef* form, bool refreshAfter)
     TbEventRecord load {};
     load.what = kEntryLoad;
     DispatchEntryEvent(*gHolder, load);
+    // A form that cannot be loaded leaves the context without one: the menus go on
+    // (Mode, Quit) and the window shows the picture of the missing form.
     const bool loaded = gHolder->Form() != nullptr;
-    if (!loaded) {
-        DestroyUserModeContext(gHolder);
-        if (gSpareWindow) {
-            gSpareWindow->SetSize(kEmptyWindowWidth, kEmptyWindowHeight, 0);
-            gSpareWindow->SetShown(true);
+    if (!loaded)
+        if (VFormWindow* frame = gHolder->GetWindow()) {
+            frame->SetSize(kEmptyWindowWidth, kEmptyWindowHeight, 0);
+            frame->SetShown(true);
         }
-    }
     --gSwitchLock;
     if (!loaded)
         DrawCenteredPicture(UserModeMainWindow(), kNoFormItem, kNoFormPicture, gTable);
@@ -687,7 +700,7 @@ bool OpenUserModeForm(const FormRef* form, bool refreshAfter)
     RefreshUserModeWindowTitle(true);
     if (TbWindow* window = UserModeMainWindow())
         SelectProcessWindow(window);
-    return gContext != nullptr;
+    return gContext && gContext->Form();
 }
 
 bool SwitchUserModeTable(int16_t table)
@@ -775,11 +788,12 @@ bool UserModeWindowUpdate(const TbEventRecord& event)
     TbWindow* window = UserModeMainWindow();
     if (event.what != kEventUpdate || !window || EventWindow(event) != window)
         return false;
-    if (gContext)
+    if (gContext && gContext->Form())
         return false;
     TbWindowUpdateBegin(window);
     DrawCenteredPicture(window, kNoFormItem, kNoFormPicture, gTable);
     TbWindowUpdateEnd(window);
+    ValidateWindowRect(window, window->port.portRect);
     return true;
 }
 
@@ -863,10 +877,32 @@ bool RunUserModeCommand(int32_t command)
         TheMenuBarServices().webServerCommand(item);
         return true;
     case kUserUserModeCommand:
-        if (list && list->EntryWindow())
-            SelectProcessWindow(list->EntryWindow());
+        // The window shown, at least 110 x 70, and out from under the menu bar and the
+        // tool bar; the front window stays in front.
+        if (TbWindow* window = UserModeMainWindow()) {
+            TbWindow* front = FrontDocumentWindow();
+            if (VFormWindow* frame = list ? list->GetWindow() : gSpareWindow.get())
+                frame->SetShown(true);
+            const TbRect& port = window->port.portRect;
+            const int16_t width = int16_t(port.right - port.left), height = int16_t(port.bottom - port.top);
+            if (width < kLeastWindowWidth || height < kLeastWindowHeight)
+                TbWindowResize(window, std::max(width, kLeastWindowWidth), std::max(height, kLeastWindowHeight), true);
+            if (window->bounds.top < kHighestWindowTop || window->bounds.left < kLeftmostWindowLeft)
+                TbWindowMove(window, kPlacedWindowLeft, kPlacedWindowTop, false);
+            if (list)
+                InvalidateList(*list);
+            else
+                InvalidateWindowRect(window, window->port.portRect);
+            SelectProcessWindow(front && front != window ? front : window);
+        }
         return true;
     default: break;
+    }
+    // The window menu's rows of the windows are the menu bar's (its arranging items
+    // above them are not built).
+    if (menu == kWindowMenu && item >= kWindowMenuFirstRow && TheMenuBarServices().chooseWindowsMenuItem) {
+        TheMenuBarServices().chooseWindowsMenuItem(item);
+        return true;
     }
     if ((menu == 173 || menu == 174) && TheMenuBarServices().runImportExport) {
         // The editor works on the list's table and selection; the list shows them after.

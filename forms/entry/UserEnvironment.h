@@ -80,8 +80,8 @@ inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
 // The context made for the environment's current table over the given output form
 // (none: the table's own), in the environment's one window, which outlives contexts.
 // Nothing while a record is edited or when the shown record may not be left; a form
-// that cannot be loaded leaves no context (the window shows picture 1981). False when
-// no context shows the form after.
+// that cannot be loaded leaves the context without a form (the window shows picture
+// 1981, the menus go on). False when no form shows after.
 bool OpenUserModeForm(const FormRef* form, bool refreshAfter);
 // The environment moves to another table (after the leave check, asking): its
 // selection and forms are the table's own. False when refused or out of range.

@@ -3533,7 +3533,7 @@ struct EmptyWindowCase {
 
 const EmptyWindowCase kEmptyWindowCases[] = {
     { "NoRecord", 2, true },
-    { "NoForm", 0, false },
+    { "NoForm", 0, true },
 };
 
 class UserEnvironmentEmptyWindowTest : public UserEnvironmentProgramTest,
@@ -3562,6 +3562,7 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
             sPhases = {
                 [] {
                     testsupport::ChildReport("context", CurrentUserModeContext() != nullptr);
+                    testsupport::ChildReport("form", CurrentUserModeContext() && CurrentUserModeContext()->Form());
                     TbWindow* window = UserModeMainWindow();
                     testsupport::ChildReport("window", window != nullptr);
                     testsupport::ChildReport("title", WindowTitleShown());
@@ -3594,14 +3595,15 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
     const EmptyWindowCase& c = GetParam();
     EXPECT_FALSE(run.Has("neverQuit"));
     EXPECT_EQ(run.Bool("context"), c.context);
+    EXPECT_EQ(run.Bool("form"), c.formsListed > 0);
     EXPECT_TRUE(run.Bool("window"));
     EXPECT_GT(run.Int("marks"), 20) << "the text near the bottom of the window";
     EXPECT_EQ(run.Int("beyond"), 0) << "nothing of the form";
-    if (c.context) {
+    if (c.formsListed > 0) {
         EXPECT_EQ(run.Text("title"), "T: 0 of 0");
         EXPECT_EQ(run.Text("alert"), "");
     } else {
-        EXPECT_EQ(run.Text("title"), "T");
+        EXPECT_EQ(run.Text("title"), "T: 0 of 0");
     }
 }
 
@@ -3678,6 +3680,44 @@ TEST_F(UserEnvironmentProgramTest, TheTitleCountsOnceAndACommandLeftPendingRunsN
     EXPECT_TRUE(run.Bool("newContext"));
     EXPECT_TRUE(run.Bool("sameWindow"));
     EXPECT_EQ(run.Text("title4"), "T: 3 of 3");
+}
+
+// Mode > User with the environment's window shrunk and pushed under the tool bar: the
+// window comes back at least 110 x 70 and in place under it.
+TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    TbWindowMove(w, 30, 2, false);
+                    TbWindowResize(w, 60, 40, true);
+                    testsupport::ChildReport("moved", std::to_string(w->bounds.left) + "," + std::to_string(w->bounds.top));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1702, 2));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    const TbRect& p = w->port.portRect;
+                    testsupport::ChildReport("placed", std::to_string(w->bounds.left) + "," + std::to_string(w->bounds.top) + " " +
+                                                           std::to_string(p.right - p.left) + "x" +
+                                                           std::to_string(p.bottom - p.top));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("moved"), "30,2");
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("placed"), "10,80 110x70");
 }
 
 // A user outside the design group: design mode and backup sent as pending commands,

@@ -5,6 +5,11 @@
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/NavigationPalette.h"
 #include "forms/runtime/StaticObjects.h"
+#include "framework/graphics/PictRenderer.h"
+#include "toolbox/Ports.h"
+
+#include <cairo.h>
+#include <cstring>
 #include "forms/runtime/VFormObject_Control.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
@@ -241,9 +246,14 @@ TEST(NavigationPaletteIcons, ThePicturesAreShipped)
 {
     const int16_t file = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
     ASSERT_NE(file, kTbResNoFile) << "Res7Q.RSR is shipped";
+    // A pixel of each that only it has: the disc behind the record arrows, the red cross,
+    // the blue lines of the empty list.
     const struct {
         int16_t id, width, height;
-    } cases[] = { { 651, 78, 310 }, { 1981, 48, 48 }, { 1982, 48, 48 } };
+        int x, y;
+        uint32_t rgb;
+    } cases[] = { { 651, 78, 310, 37, 52, 0xC8CED6 }, { 1981, 48, 48, 24, 24, 0xC80000 }, { 1982, 48, 48, 20, 12, 0x0000A0 } };
+    const TbPictureDrawer previous = TbPictureDrawerSet(PictDraw);
     for (const auto& c : cases) {
         Handle picture = TbResourceGet("PICT"_os, c.id);
         ASSERT_NE(picture, nullptr) << "'PICT' " << c.id;
@@ -253,7 +263,19 @@ TEST(NavigationPaletteIcons, ThePicturesAreShipped)
         EXPECT_EQ(frame.bottom - frame.top, c.height) << c.id;
         const uint8_t* b = reinterpret_cast<const uint8_t*>(*picture);
         EXPECT_EQ(b[TbHandleGetSize(picture) - 2] << 8 | b[TbHandleGetSize(picture) - 1], 0xFF) << c.id << ": ends";
+        TbPort port;
+        ASSERT_EQ(TbPortOpenSized(&port, c.width, c.height), noErr);
+        EXPECT_EQ(PictRender(reinterpret_cast<const uint8_t*>(*picture), TbHandleGetSize(picture),
+                             TbRect { 0, 0, c.height, c.width }),
+                  kPictRendered)
+            << c.id;
+        cairo_surface_flush(port.surface);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, cairo_image_surface_get_data(port.surface) + c.y * cairo_image_surface_get_stride(port.surface) + 4 * c.x, 4);
+        EXPECT_EQ(pixel & 0xFFFFFF, c.rgb) << c.id;
+        TbPortClose(&port);
     }
+    TbPictureDrawerSet(previous);
     TbResFileClose(file);
 }
 
