@@ -379,6 +379,103 @@ for rid, radio_button, value, look in [
     name = ("Radio" if radio_button else "Check") + " " + value + " " + look
     PLATINUM_GLYPHS.append((rid, name, platinum_glyph(radio_button, value, look)))
 
+def packbits(data):
+    out, i = [], 0
+    while i < len(data):
+        run = 1
+        while i + run < len(data) and run < 128 and data[i + run] == data[i]:
+            run += 1
+        if run >= 3:
+            out += [257 - run, data[i]]
+            i += run
+            continue
+        start = i
+        while i < len(data) and i - start < 128:
+            if i + 2 < len(data) and data[i] == data[i + 1] == data[i + 2]:
+                break
+            i += 1
+        out += [i - start - 1] + data[start:i]
+    return out
+
+
+def pict(px):
+    """A version 2 picture of one direct-bits opcode: 32-bit pixels, their alpha, red,
+    green and blue planes packed row by row."""
+    h, w = len(px), len(px[0])
+    rect = w16(0) + w16(0) + w16(h) + w16(w)
+    b = rect + [0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE] + [0] * 22
+    b += w16(0x1E) + w16(1) + w16(10) + rect + w16(0x9A) + w32(0xFF) + w16(0x8000 | (w * 4)) + rect
+    b += w16(0) + w16(4) + w32(0) + w32(0x480000) + w32(0x480000) + w16(16) + w16(32) + w16(4) + w16(8)
+    b += w32(0) + w32(0) + w32(0) + rect + rect + w16(0)
+    for y in range(h):
+        planes = [255] * w + [c[0] for c in px[y]] + [c[1] for c in px[y]] + [c[2] for c in px[y]]
+        packed = packbits(planes)
+        b += (w16(len(packed)) if w * 4 > 250 else [len(packed)]) + packed
+    if len(b) % 2:
+        b += [0]
+    b += w16(0xFF)
+    # The size word and the frame are in host order, as the program's picture handles
+    # hold them; the opcodes that follow are big-endian.
+    le = lambda v: [v & 0xFF, (v >> 8) & 0xFF]
+    return le(len(b) + 2 & 0xFFFF) + le(0) + le(0) + le(h) + le(w) + b[8:]
+
+
+def emit_pict(rid, name, data):
+    print(f"resource 'PICT' {rid} \"{name}\" purgeable hex {{")
+    for i in range(0, len(data), 24):
+        print("    " + " ".join(f"{v:02X}" for v in data[i:i + 24]))
+    print("}")
+
+
+def palette_background():
+    # The record arrows sit on a sunken disc, the record numbers and the page arrows on
+    # a panel, accept, cancel and delete on a column of their own.
+    w, h = 78, 310
+    px = [[(222, 222, 222)] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            dx, dy = x - 37, y - 52
+            if dx * dx + dy * dy <= 44 * 44:
+                edge = dx * dx + dy * dy >= 42 * 42
+                px[y][x] = (150, 150, 150) if edge else (200, 206, 214)
+            if 112 <= y <= 176 and 3 <= x <= 73:
+                px[y][x] = (150, 150, 150) if y in (112, 176) or x in (3, 73) else (206, 210, 218)
+            if 192 <= y <= 296 and 18 <= x <= 46:
+                px[y][x] = (150, 150, 150) if y in (192, 296) or x in (18, 46) else (206, 210, 218)
+    return px
+
+
+def empty_window_picture(kind):
+    # 1981: a form sheet crossed out (no form to show); 1982: an empty list (no record).
+    n = 48
+    px = [[(255, 255, 255)] * n for _ in range(n)]
+    for y in range(4, 44):
+        for x in range(8, 40):
+            border = y in (4, 43) or x in (8, 39)
+            px[y][x] = (64, 64, 64) if border else (236, 236, 236)
+    if kind == 1981:
+        for i in range(30):
+            for t in range(-1, 2):
+                px[9 + i][9 + i + t] = (200, 0, 0)
+                px[9 + i][38 - i + t] = (200, 0, 0)
+    else:
+        for y in (12, 20, 28, 36):
+            for x in range(13, 35):
+                px[y][x] = (0, 0, 160)
+                px[y + 1][x] = (0, 0, 160)
+    return px
+
+
+if __name__ == "__main__" and "--user-pictures" in sys.argv:
+    print("# The palette's background 651, and the user environment's window without a form")
+    print("# to show (1981) and with no record selected (1982).")
+    print("# Written by resources/make_glyph_icons.py --user-pictures.")
+    emit_pict(651, "Palette background", pict(palette_background()))
+    emit_pict(1981, "No form", pict(empty_window_picture(1981)))
+    emit_pict(1982, "No record", pict(empty_window_picture(1982)))
+    sys.exit(0)
+
+
 if __name__ == "__main__" and "--platinum" in sys.argv:
     print("# The Platinum look's radio buttons and check boxes (880-897): off, on, mixed, each")
     print("# normal, disabled and pressed. Written by resources/make_glyph_icons.py --platinum.")

@@ -4,6 +4,7 @@
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormObject.h"
 #include "support/drawing/PortDrawing.h"
 #include "toolbox/Events.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -431,6 +433,24 @@ int16_t ANv_Page::BuildControls()
     return kPageWidth;
 }
 
+void ANv_Page::DrawBackground()
+{
+    const TbRect area = Area();
+    SetColor(kLookLight, false);
+    TbRectErase(area);
+    if (Handle picture = TbResourceGet("PICT"_os, kPageBackgroundPicture); picture && *picture &&
+        TbHandleGetSize(picture) >= 10) {
+        const TbRect own = PictureFrameOf(picture);
+        const int16_t h = int16_t(own.bottom - own.top), w = int16_t(own.right - own.left);
+        const TbRect frame { int16_t(area.top - 1), int16_t(area.left - 1), int16_t(area.top - 1 + h),
+                             int16_t(area.left - 1 + w) };
+        TbPictureDraw(picture, frame);
+    }
+    SetColor(kLookDark, true);
+    TbPenSetLocation(int16_t(area.left + width_ - 1), area.top);
+    TbLineDrawToPoint(int16_t(area.left + width_ - 1), area.bottom);
+}
+
 int16_t ANv_Search::BuildControls()
 {
     const int16_t w = std::max<int16_t>(TextWidthOf(kSearchButtonsList, 1), TextWidthOf(kSearchCancelList, 2));
@@ -439,18 +459,45 @@ int16_t ANv_Search::BuildControls()
     return int16_t(w + 60);
 }
 
+int16_t ANv_Dialog::BuildControls()
+{
+    const int16_t w = std::max<int16_t>(TextWidthOf(kDialogButtonsList, 1), TextWidthOf(kDialogButtonsList, 2));
+    AddControl(new ANvButton(this, 10, 10, int16_t(w + 40), 20, 2, kDialogButtonsList, 1));
+    AddControl(new ANvButton(this, 10, 40, int16_t(w + 40), 20, 1, kDialogButtonsList, 2));
+    return int16_t(w + 60);
+}
+
+int16_t ANv_List::BuildControls()
+{
+    const int16_t w = TextWidthOf(kListButtonList, kListButtonItem);
+    AddControl(new ANvButton(this, 10, 10, int16_t(w + 40), 20, 2, kListButtonList, kListButtonItem));
+    return int16_t(w + 60);
+}
+
+void ANvLine::Draw()
+{
+    const TbRect area = owner_->Area();
+    SetColor(kLookDark, true);
+    TbPenSetLocation(int16_t(area.left + left_), int16_t(area.top + top_));
+    TbLineDrawToPoint(int16_t(area.left + toLeft_), int16_t(area.top + toTop_));
+}
+
 ANavigator* MakeNavigationPalette(saisierec& context)
 {
-    if (context.ListMode() || context.GetDialog())
-        return nullptr;
-    ANavigator* palette = context.queryMode_ ? static_cast<ANavigator*>(new ANv_Search) : new ANv_Page;
-    TbWindow* window = context.EntryWindow();
-    if (window) {
-        PortSetter port(&window->port);
-        palette->Attach(&context);
-    } else {
-        palette->Attach(&context);
-    }
+    ANavigator* palette = nullptr;
+    if (context.ListMode())
+        palette = new ANv_List;
+    else if (context.GetDialog())
+        palette = new ANv_Dialog;
+    else if (context.queryMode_)
+        palette = new ANv_Search;
+    else
+        palette = new ANv_Page;
+    // Attach measures the controls in the system font, 12 points, plain.
+    std::optional<PortSetter> port;
+    if (TbWindow* window = context.EntryWindow())
+        port.emplace(&window->port);
+    palette->Attach(&context);
     return palette;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/core/VObject.h"
 #include "toolbox/Types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +106,22 @@ private:
     int32_t lastDrawn_ = -42;
 };
 
+// A straight line from (left, top) to a second point, in the program's line colour.
+class ANvLine : public ANavigatorControl {
+public:
+    ANvLine(ANavigator* owner, int16_t left, int16_t top, int16_t toLeft, int16_t toTop)
+        : ANavigatorControl(owner, left, top), toLeft_(toLeft), toTop_(toTop)
+    {
+    }
+    void Draw() override;
+    int16_t Bottom() const override { return std::max(top_, toTop_); }
+    int16_t ToLeft() const { return toLeft_; }
+    int16_t ToTop() const { return toTop_; }
+
+private:
+    int16_t toLeft_, toTop_;
+};
+
 class ANavigator : public VObject {
 public:
     ~ANavigator() override;
@@ -141,7 +158,10 @@ protected:
 class ANv_Page : public ANavigator {
 public:
     int16_t BuildControls() override;
+    // The plain background with picture 651 behind the controls.
+    void DrawBackground() override;
 };
+inline constexpr int16_t kPageBackgroundPicture = 651;
 
 // The palette of query by form: the query button (item 1 of 'STR#' 151, accept) and the
 // cancel button (item 2 of 'STR#' 32).
@@ -149,6 +169,20 @@ class ANv_Search : public ANavigator {
 public:
     int16_t BuildControls() override;
 };
+// The palette of a dialog: accept (item 1 of 'STR#' 28) over cancel (item 2).
+class ANv_Dialog : public ANavigator {
+public:
+    int16_t BuildControls() override;
+};
+
+// The palette of a list: one button, item 4 of 'STR#' 26, that accepts.
+class ANv_List : public ANavigator {
+public:
+    int16_t BuildControls() override;
+};
+inline constexpr int16_t kDialogButtonsList = 28;
+inline constexpr int16_t kListButtonList = 26;
+inline constexpr int16_t kListButtonItem = 4;
 inline constexpr int16_t kSearchButtonsList = 151;
 inline constexpr int16_t kSearchCancelList = 32;
 // The width of a string list item in the palette's font in bold, plus 20.
@@ -156,8 +190,8 @@ int16_t TextWidthOf(int16_t list, int16_t item);
 
 inline constexpr int16_t kPaletteIconSize = 16;
 
-// The palette for the context (query by form its own; none for list mode and dialogs,
-// which take other palettes not built here), attached.
+// The palette for the context, attached: a list's, a dialog's, query by form's, else
+// the record page's.
 ANavigator* MakeNavigationPalette(saisierec& context);
 // Made and kept as the context's palette unless the context is in list mode, has no
 // mandatory check (other than query by form), is a dialog, or its form has a button of

@@ -21,10 +21,12 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
+#include "forms/entry/EntryResize.h"
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
@@ -34,16 +36,20 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/drawing/PortDrawing.h"
 #include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -55,6 +61,19 @@ constexpr int16_t kTitleItem = 1;
 constexpr int16_t kEntryTexts = 27;
 constexpr int16_t kNoTableItem = 3;
 constexpr int16_t kOfTotalItem = 8;
+constexpr int16_t kNoFormItem = 1;
+constexpr int16_t kNoRecordItem = 2;
+// The window's size while it has no form to take it from.
+constexpr int16_t kEmptyWindowWidth = 520;
+constexpr int16_t kEmptyWindowHeight = 340;
+// User mode (1702/2): the window's least size, and where it goes when it lies above or
+// left of those bounds.
+constexpr int16_t kLeastWindowWidth = 110;
+constexpr int16_t kLeastWindowHeight = 70;
+constexpr int16_t kHighestWindowTop = 6;
+constexpr int16_t kLeftmostWindowLeft = 81;
+constexpr int16_t kPlacedWindowLeft = 10;
+constexpr int16_t kPlacedWindowTop = 80;
 constexpr int16_t kApplicationTexts = 33;
 constexpr int16_t kEditingTitleItem = 9;
 constexpr int16_t kErrorTexts = 90;
@@ -66,7 +85,22 @@ constexpr int16_t kNoAccessItem = 31;
 constexpr uint32_t kIdleTicks = 5;
 
 VUserModeFormContext* gContext = nullptr;
+std::unique_ptr<VUserModeFormContext> gHolder;
+// The environment's window between contexts (none made yet, or none could be).
+std::unique_ptr<VFormWindow> gSpareWindow;
+bool gRunning = false;
 bool gLeaveRequested = false;
+int16_t gTable = 1;
+int16_t gPendingTable = 0;
+// The table's record count shown in the title; -1 until counted.
+int32_t gTotal = -1;
+// Held while the context is replaced: the window is not drawn meanwhile.
+int gSwitchLock = 0;
+int gScopeDepth = 0;
+int32_t gPendingCommand = 0;
+// The context's event depth raised by the outermost scope (the nested entry's or the
+// list's), given back when it ends.
+saisierec* gScopeContext = nullptr;
 
 bool MayDesign()
 {
@@ -82,6 +116,8 @@ bool MayMaintain()
 }
 
 constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
+constexpr int16_t kWindowMenu = 1601;
+constexpr int16_t kWindowMenuFirstRow = 7;
 
 // The right a command asks of the user, checked again when it runs: a pending command
 // or an application event reaches here without the menu's greying.
@@ -94,6 +130,38 @@ bool UserMayRun(int32_t command)
     case kRuntimeBackupCommand:
     case kUserLogIntegrationCommand: return MayMaintain();
     default: return true;
+    }
+}
+
+bool RunUserModeCommand(int32_t command);
+void DrawCenteredPicture(TbWindow* window, int16_t textItem, int16_t picture, int16_t table);
+
+void SetLookColor(int16_t look, bool fore)
+{
+    RGBColor c;
+    PackedToRGB(LookColor(look), &c);
+    if (fore)
+        TbForeColorSet(c);
+    else
+        TbBackColorSet(c);
+}
+
+TbWindow* EventWindow(const TbEventRecord& event) { return TbWindowFromId(event.message); }
+
+// The commands that run as one event of the context, between the user menus' scope.
+bool InUserMenuScope(int32_t command)
+{
+    const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    switch (menu) {
+    case 173:
+    case 174: return item == 1;
+    case 181: return item >= 1 && item <= 5;
+    case 1700: return item == 14;
+    case 1701: return item == 12;
+    case 1703: return item == 3;
+    case 1800: return item == 5 || item == 6 || item == 9 || item == 13;
+    case 1801: return item >= 1 && item <= 3;
+    default: return false;
     }
 }
 
@@ -117,6 +185,18 @@ LeaveCheck LeaveCheckOf(int32_t command)
     case 1801: return item >= 1 && item <= 3 ? LeaveCheck::Ask : LeaveCheck::None;
     default: return LeaveCheck::None;
     }
+}
+
+// A press in the menu bar, a tool bar button's choice or a key typed with Control.
+bool IsMenuEvent(const TbEventRecord& event)
+{
+    if (event.what == kEventMouseDown) {
+        if (event.message == kToolBarChoiceMessage)
+            return true;
+        TbWindow* hit = nullptr;
+        return TbWindowFindAtPoint(event.where, &hit) == kTbInMenuBar;
+    }
+    return (event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand);
 }
 
 std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
@@ -188,17 +268,7 @@ void InvalidateList(VUserModeFormContext& list)
     }
 }
 
-void RefreshTitle(VUserModeFormContext& list)
-{
-    TbWindow* window = list.EntryWindow();
-    if (!window)
-        return;
-    const std::string text = UserModeWindowTitle();
-    Str255 title = {};
-    title[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(title + 1, text.data(), title[0]);
-    TbWindowSetTitle(window, title);
-}
+void RefreshTitle(VUserModeFormContext&) { RefreshUserModeWindowTitle(true); }
 
 // The record entry takes the list's place on screen until it ends; the lines, which
 // load each record to draw it, wait meanwhile.
@@ -318,8 +388,9 @@ bool ServeNamedMethodEvent(const TbEventRecord& event)
 
 void RefreshUserModeMenus()
 {
-    if (!gContext)
+    if (!gRunning)
         return;
+    RefreshUserModeWindowTitle(false);
     for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
                                    1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4, kUserIndexSearchCommand })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), true);
@@ -333,18 +404,19 @@ void RefreshUserModeMenus()
     }
     SetItemEnabled(1702, 1, MayDesign());
     SetItemEnabled(1703, 3, StructureHasProjectMethods());
-    const int16_t table = gContext->ListTableNumber();
-    const bool input = TableHasInputForm(table);
-    const bool highlighted = FirstHighlightedLine(*gContext) >= 0;
-    const bool editing = gContext->suspended_ != 0;
+    // Without a context (no form to show) nothing acts on records.
+    const int16_t table = gContext ? gContext->ListTableNumber() : gTable;
+    const bool input = gContext && TableHasInputForm(table);
+    const bool highlighted = gContext && FirstHighlightedLine(*gContext) >= 0;
+    const bool editing = !gContext || gContext->suspended_ != 0;
     const TableSelection* selection = SelectionOf(table);
-    const bool records = selection && selection->count > 0;
+    const bool records = gContext && selection && selection->count > 0;
     SetItemEnabled(1800, 2, input && records);
     SetItemEnabled(1800, 3, input && highlighted);
     SetItemEnabled(181, 2, input);
     SetItemEnabled(181, 3, input);
     SetItemEnabled(1800, 1, input);
-    SetItemEnabled(1800, 5, true);
+    SetItemEnabled(1800, 5, gContext != nullptr);
     SetItemEnabled(1800, 6, highlighted);
     for (const int32_t command : { 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
@@ -369,6 +441,8 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
     entryEnabled_ = 1;
     formNumber_ = 0;
     withoutRecord_ = 0;
+    // The window opens at the form's size, then resizes within the list's limits.
+    sizeWindowToForm_ = 1;
 }
 
 void VUserModeFormContext::RecordsDeleted() { RefreshTitle(*this); }
@@ -481,10 +555,12 @@ bool UserModeCanLeave(bool ask)
 
 std::string UserModeWindowTitle()
 {
-    if (!gContext)
+    if (!gRunning)
         return {};
-    const int16_t table = gContext->ListTableNumber();
+    const int16_t table = gContext ? gContext->ListTableNumber() : gTable;
     const std::string name = TableNameText(table);
+    if (!gContext)
+        return name;
     if (gContext->suspended_) {
         std::string text = IndexedText(kApplicationTexts, kEditingTitleItem);
         ReplaceMark(text, "^0", name);
@@ -492,11 +568,12 @@ std::string UserModeWindowTitle()
     }
     const TableSelection* selection = SelectionOf(table);
     const int32_t shown = selection ? selection->count : 0;
-    int32_t total = CountTableRecords(table);
-    if (CurrentEngineProcess().inTransaction)
-        total += TransactionRecordCount(table);
-    if (total < shown)
-        total = shown;
+    if (gTotal < 0 || gTotal < shown) {
+        gTotal = CountTableRecords(table);
+        if (CurrentEngineProcess().inTransaction)
+            gTotal += TransactionRecordCount(table);
+    }
+    const int32_t total = std::max(gTotal, shown);
     std::string text = IndexedText(kTitleList, kTitleItem);
     if (text.empty())
         return name;
@@ -506,7 +583,240 @@ std::string UserModeWindowTitle()
     return text;
 }
 
+void RefreshUserModeWindowTitle(bool force)
+{
+    if (force)
+        gTotal = -1;
+    TbWindow* window = UserModeMainWindow();
+    if (!window)
+        return;
+    const std::string text = UserModeWindowTitle();
+    Str255 title = {};
+    title[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(title + 1, text.data(), title[0]);
+    // The same title is not drawn again.
+    if (std::memcmp(window->title, title, size_t(title[0]) + 1) != 0)
+        TbWindowSetTitle(window, title);
+}
+
+TbWindow* UserModeMainWindow()
+{
+    if (!gRunning)
+        return nullptr;
+    if (gContext)
+        return gContext->EntryWindow();
+    return gSpareWindow ? gSpareWindow->GetToolboxWindow() : nullptr;
+}
+
+UserMenuScope::UserMenuScope()
+{
+    if (gScopeDepth++ == 0 && gContext) {
+        gScopeContext = gContext->nested_ ? gContext->nested_ : gContext;
+        ++gScopeContext->eventDepth_;
+    }
+}
+
+UserMenuScope::~UserMenuScope()
+{
+    if (--gScopeDepth != 0)
+        return;
+    // The command may have replaced the context: the depth goes back to the one raised.
+    if (gContext && gScopeContext && (gScopeContext == gContext || gScopeContext == gContext->nested_))
+        --gScopeContext->eventDepth_;
+    gScopeContext = nullptr;
+    RefreshUserModeWindowTitle(true);
+    if (gContext)
+        InvalidateList(*gContext);
+}
+
+int UserMenuScopeDepth() { return gScopeDepth; }
+
+void PostUserModeCommand(int32_t command) { gPendingCommand = command; }
+
+void VUserModeFormContext::AdjustMarkers(ListLines& lines)
+{
+    saisierec_list::AdjustMarkers(lines);
+    SetHorizontalFixed(*this, false);
+    SetVerticalFixed(*this, false);
+    SetWidthLimits(*this, 70, 32000);
+    SetHeightLimits(*this, 70, 32000);
+}
+
+void VUserModeFormContext::Draw(const TbRect* updateRect)
+{
+    const TableSelection* selection = SelectionOf(table_);
+    if (gRunning && gContext == this && !nested_ && !suspended_ && (!selection || selection->count == 0)) {
+        DrawCenteredPicture(EntryWindow(), kNoRecordItem, kNoRecordPicture, table_);
+        return;
+    }
+    saisierec_list::Draw(updateRect);
+}
+
+void DestroyUserModeContext(std::unique_ptr<VUserModeFormContext>& holder)
+{
+    if (!holder)
+        return;
+    TbEventRecord close {};
+    close.what = kEntryClose;
+    DispatchEntryEvent(*holder, close);
+    if (VFormWindow* window = holder->ReleaseWindow())
+        gSpareWindow.reset(window);
+    if (gContext == holder.get())
+        gContext = nullptr;
+    holder.reset();
+}
+
+bool OpenUserModeForm(const FormRef* form, bool refreshAfter)
+{
+    if (!gRunning || (gContext && gContext->nested_))
+        return false;
+    if (!UserModeCanLeave(true))
+        return false;
+    ++gSwitchLock;
+    DestroyUserModeContext(gHolder);
+    ChooseTableForms(gTable);
+    if (form && form->GetIndex() > 0)
+        TableOutputForm(gTable) = *form;
+    gHolder = std::make_unique<VUserModeFormContext>(gTable);
+    gContext = gHolder.get();
+    gHolder->SetWindow(gSpareWindow ? gSpareWindow.release() : NewEntryWindow());
+    TbEventRecord load {};
+    load.what = kEntryLoad;
+    DispatchEntryEvent(*gHolder, load);
+    // A form that cannot be loaded leaves the context without one: the menus go on
+    // (Mode, Quit) and the window shows the picture of the missing form.
+    const bool loaded = gHolder->Form() != nullptr;
+    if (!loaded)
+        if (VFormWindow* frame = gHolder->GetWindow()) {
+            frame->SetSize(kEmptyWindowWidth, kEmptyWindowHeight, 0);
+            frame->SetShown(true);
+        }
+    --gSwitchLock;
+    if (!loaded)
+        DrawCenteredPicture(UserModeMainWindow(), kNoFormItem, kNoFormPicture, gTable);
+    if (refreshAfter && gContext) {
+        gContext->TakeStamps();
+        InvalidateList(*gContext);
+    }
+    RefreshUserModeWindowTitle(true);
+    if (TbWindow* window = UserModeMainWindow())
+        SelectProcessWindow(window);
+    return gContext && gContext->Form();
+}
+
+bool SwitchUserModeTable(int16_t table)
+{
+    if (!gRunning || table <= 0 || !TableEntryOf(table) || !SelectionOf(table))
+        return false;
+    if (!UserModeCanLeave(true))
+        return false;
+    gTable = table;
+    UnloadRecord(table);
+    ChooseTableForms(table);
+    const FormRef output = TableOutputForm(table);
+    return OpenUserModeForm(&output, true);
+}
+
+void RequestUserModeTable(int16_t table) { gPendingTable = table; }
+
+void UserModeIdle(int16_t pendingTable)
+{
+    if (!gRunning || gSwitchLock || (gContext && (gContext->nested_ || gContext->suspended_)))
+        return;
+    if (pendingTable > 0 && pendingTable != gTable && TableEntryOf(pendingTable)) {
+        SwitchUserModeTable(pendingTable);
+        return;
+    }
+    if (pendingTable < 0) {
+        OpenUserModeForm(nullptr, true);
+        return;
+    }
+    // A method chose another output form for the table: the list shows it.
+    if (!gContext)
+        return;
+    ChooseTableForms(gTable);
+    const FormRef& output = TableOutputForm(gTable);
+    if (output.GetIndex() > 0 && gContext->formNumber_ > 0 && output.GetIndex() != gContext->formNumber_) {
+        const FormRef chosen = output;
+        OpenUserModeForm(&chosen, true);
+    }
+}
+
+bool UserModeCanLeaveQuiet() { return UserModeCanLeave(false); }
+
+namespace {
+
+// The picture centred in the window's content with the text (the table's name put in)
+// 30 pixels above the bottom.
+void DrawCenteredPicture(TbWindow* window, int16_t textItem, int16_t picture, int16_t table)
+{
+    if (!window || gSwitchLock)
+        return;
+    PortSetter port(&window->port);
+    const TbRect area = window->port.portRect;
+    SetLookColor(kLookLight, false);
+    TbRectErase(area);
+    if (Handle pict = TbResourceGet("PICT"_os, picture); pict && *pict && TbHandleGetSize(pict) >= 10) {
+        const TbRect own = PictureFrameOf(pict);
+        const int16_t h = int16_t(own.bottom - own.top), w = int16_t(own.right - own.left);
+        TbRect frame;
+        frame.left = int16_t((area.left + area.right - w) / 2);
+        frame.top = int16_t((area.top + area.bottom - h) / 2);
+        frame.right = int16_t(frame.left + w);
+        frame.bottom = int16_t(frame.top + h);
+        SetLookColor(kLookBlack, true);
+        SetLookColor(kLookWhite, false);
+        TbPictureDraw(pict, frame);
+        SetLookColor(kLookLight, false);
+    }
+    std::string text = IndexedText(kEntryTexts, textItem);
+    ReplaceMark(text, "^0", TableNameText(table));
+    Str255 pascal = { uint8_t(std::min<size_t>(text.size(), 255)) };
+    std::memcpy(pascal + 1, text.data(), pascal[0]);
+    TbTextSetFont(0);
+    TbTextSetSize(12);
+    TbTextSetStyle(0);
+    SetLookColor(kLookBlack, true);
+    const int16_t width = TbTextMeasurePascal(pascal);
+    TbPenSetLocation(int16_t((area.left + area.right - width) / 2), int16_t(area.bottom - 30));
+    TbTextDrawPascal(pascal);
+}
+
+// The update of the environment's window while no context shows a form: the picture
+// of the missing form. False when the context draws it.
+bool UserModeWindowUpdate(const TbEventRecord& event)
+{
+    TbWindow* window = UserModeMainWindow();
+    if (event.what != kEventUpdate || !window || EventWindow(event) != window)
+        return false;
+    if (gContext && gContext->Form())
+        return false;
+    TbWindowUpdateBegin(window);
+    DrawCenteredPicture(window, kNoFormItem, kNoFormPicture, gTable);
+    TbWindowUpdateEnd(window);
+    ValidateWindowRect(window, window->port.portRect);
+    return true;
+}
+
+} // namespace
+
 bool UserModeCommand(int32_t command)
+{
+    gPendingCommand = 0;
+    bool ran = RunUserModeCommand(command);
+    // A command may leave another for right after (a dialog that chose one).
+    for (int guard = 0; gPendingCommand != 0 && guard < 64; ++guard) {
+        const int32_t next = gPendingCommand;
+        gPendingCommand = 0;
+        ran = RunUserModeCommand(next);
+    }
+    gPendingCommand = 0;
+    return ran;
+}
+
+namespace {
+
+bool RunUserModeCommand(int32_t command)
 {
     VUserModeFormContext* list = gContext;
     const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
@@ -519,6 +829,9 @@ bool UserModeCommand(int32_t command)
     // A record being edited is left first; a Cancel to the question cancels the command.
     if (const LeaveCheck check = LeaveCheckOf(command); check != LeaveCheck::None && !UserModeCanLeave(check == LeaveCheck::Ask))
         return true;
+    std::optional<UserMenuScope> scope;
+    if (InUserMenuScope(command))
+        scope.emplace();
     if (list && list->nested_) {
         if (command == kUserModifyRecordCommand) {
             list->LeaveEditedRecord(false, false, true);
@@ -565,10 +878,32 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().webServerCommand(item);
         return true;
     case kUserUserModeCommand:
-        if (list && list->EntryWindow())
-            SelectProcessWindow(list->EntryWindow());
+        // The window shown, at least 110 x 70, and out from under the menu bar and the
+        // tool bar; the front window stays in front.
+        if (TbWindow* window = UserModeMainWindow()) {
+            TbWindow* front = FrontDocumentWindow();
+            if (VFormWindow* frame = list ? list->GetWindow() : gSpareWindow.get())
+                frame->SetShown(true);
+            const TbRect& port = window->port.portRect;
+            const int16_t width = int16_t(port.right - port.left), height = int16_t(port.bottom - port.top);
+            if (width < kLeastWindowWidth || height < kLeastWindowHeight)
+                TbWindowResize(window, std::max(width, kLeastWindowWidth), std::max(height, kLeastWindowHeight), true);
+            if (window->bounds.top < kHighestWindowTop || window->bounds.left < kLeftmostWindowLeft)
+                TbWindowMove(window, kPlacedWindowLeft, kPlacedWindowTop, false);
+            if (list)
+                InvalidateList(*list);
+            else
+                InvalidateWindowRect(window, window->port.portRect);
+            SelectProcessWindow(front && front != window ? front : window);
+        }
         return true;
     default: break;
+    }
+    // The window menu's rows of the windows are the menu bar's (its arranging items
+    // above them are not built).
+    if (menu == kWindowMenu && item >= kWindowMenuFirstRow && TheMenuBarServices().chooseWindowsMenuItem) {
+        TheMenuBarServices().chooseWindowsMenuItem(item);
+        return true;
     }
     if ((menu == 173 || menu == 174) && TheMenuBarServices().runImportExport) {
         // The editor works on the list's table and selection; the list shows them after.
@@ -580,7 +915,9 @@ bool UserModeCommand(int32_t command)
     // The Edit menu acts on an entry focus: the list has none, and takes only Select
     // All, which highlights every line.
     if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8))) {
-        if (list && item == 8)
+        if (list && list->nested_)
+            EditCommandInEntry(*list->nested_, item);
+        else if (list && item == 8)
             EditCommandInEntry(*list, item);
         return true;
     }
@@ -710,9 +1047,11 @@ bool UserModeCommand(int32_t command)
     return false;
 }
 
+} // namespace
+
 void RunUserEnvironment()
 {
-    if (gContext)
+    if (gRunning)
         return;
     const int16_t table = 1;
     if (!TableEntryOf(table) || !SelectionOf(table)) {
@@ -726,35 +1065,42 @@ void RunUserEnvironment()
     UnloadRecord(table);
     ChooseTableForms(table);
 
-    VUserModeFormContext list(table);
-    gContext = &list;
+    gRunning = true;
     gLeaveRequested = false;
-    list.SetWindow(NewEntryWindow());
-    TbEventRecord load {};
-    load.what = kEntryLoad;
-    DispatchEntryEvent(list, load);
-    RefreshTitle(list);
-    if (TbWindow* window = list.EntryWindow())
-        SelectProcessWindow(window);
+    gTable = table;
+    gPendingTable = 0;
+    gTotal = -1;
+    OpenUserModeForm(nullptr, false);
     while (!gLeaveRequested && !ApplicationQuitAsked()) {
+        VUserModeFormContext* list = gContext;
         // A record entered from the list takes the events (its menus, keys and clicks)
         // until its entry ends, as an entry of its own would.
-        const bool entering = list.nested_ != nullptr;
+        const bool entering = list && list->nested_ != nullptr;
         if (!entering)
             RefreshUserModeMenus();
         TbEventRecord event {};
         if (NextProcessEvent(0xFFFF, &event, kIdleTicks) != 257 || event.what == kEventNull) {
             event = {};
             event.what = kEntryIdle;
-            DispatchEntryEvent(list, event);
-            // What a method changed meanwhile shows before the next click.
-            if (!list.suspended_ && list.Synchronise())
-                RefreshTitle(list);
+            if (list) {
+                DispatchEntryEvent(*list, event);
+                // What a method changed meanwhile shows before the next click.
+                if (!list->suspended_ && list->Synchronise())
+                    RefreshTitle(*list);
+            }
             if (TheMenuBarServices().toolBarIdle)
                 TheMenuBarServices().toolBarIdle();
         } else if (entering) {
-            if (!HandleEventOutsideDialog(&event))
-                DispatchEntryEvent(list, event);
+            // The menus stay the environment's while a record is open: a command chosen
+            // or typed with Control runs here (Quit first leaves the record), never only
+            // in the record's entry, which has no command of its own for them.
+            if (HandleEventOutsideDialog(&event)) {
+            } else if (const int32_t command = IsMenuEvent(event) ? MenuCommandOfEvent(event) : 0) {
+                if (command > 0)
+                    UserModeCommand(command);
+            } else {
+                DispatchEntryEvent(*list, event);
+            }
         } else if (ServeToolBarEvent(event)) {
             // the tool bar's click or an application event
         } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {
@@ -764,34 +1110,53 @@ void RunUserEnvironment()
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);
-        } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
-            DispatchEntryEvent(list, event);
+        } else if (UserModeWindowUpdate(event)) {
+            // the window's picture of what it lacks
+        } else if (list && !ListWheel(*list, event) && !HandleEventOutsideDialog(&event)) {
+            DispatchEntryEvent(*list, event);
+        } else if (!list) {
+            HandleEventOutsideDialog(&event);
         }
-        if (entering && !list.nested_) {
+        // The command may have replaced the context.
+        list = gContext;
+        if (!list) {
+            const int16_t pending = gPendingTable;
+            gPendingTable = 0;
+            UserModeIdle(pending);
+            continue;
+        }
+        if (entering && !list->nested_) {
             // The entry ended: the list shows again, titled with its selection.
-            RefreshTitle(list);
-            InvalidateList(list);
+            RefreshTitle(*list);
+            InvalidateList(*list);
         }
         // The accept and cancel keys end a displayed selection; the environment stays.
-        list.leaveRequested_ = 0;
-        list.cancelled_ = 0;
-        if (list.pendingOpen_ >= 0) {
-            const int32_t line = list.pendingOpen_;
-            const bool display = list.pendingOpenAction_ == 30;
-            list.pendingOpen_ = -1;
-            list.pendingOpenAction_ = 0;
-            list.ModifyRecordInList(line, !display);
+        list->leaveRequested_ = 0;
+        list->cancelled_ = 0;
+        if (list->pendingOpen_ >= 0) {
+            const int32_t line = list->pendingOpen_;
+            const bool display = list->pendingOpenAction_ == 30;
+            list->pendingOpen_ = -1;
+            list->pendingOpenAction_ = 0;
+            list->ModifyRecordInList(line, !display);
         }
-        if (list.pendingAdd_) {
-            list.pendingAdd_ = 0;
-            list.NewRecordInList();
+        if (list->pendingAdd_) {
+            list->pendingAdd_ = 0;
+            list->NewRecordInList();
         }
+        const int16_t pending = gPendingTable;
+        gPendingTable = 0;
+        UserModeIdle(pending);
     }
-    TbEventRecord close {};
-    close.what = kEntryClose;
-    DispatchEntryEvent(list, close);
-    InvalidateList(list);
+    DestroyUserModeContext(gHolder);
+    if (gSpareWindow) {
+        gSpareWindow->SetShown(false);
+        gSpareWindow.reset();
+    }
     gContext = nullptr;
+    gRunning = false;
+    gScopeDepth = 0;
+    gPendingCommand = 0;
     if (!ApplicationQuitAsked())
         InstallMenuBar(MayDesign() ? kDesignBar : kRuntimeBar);
 }

@@ -11,7 +11,10 @@
 #include "forms/entry/ListEntry.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class FormRef;
 
 // The list context of the user environment: the table's selection, its highlighted
 // lines, and the records opened from it.
@@ -33,6 +36,11 @@ public:
     // The save question: 1 save, 5 do not save, 3 cancel, 0 otherwise.
     static int16_t AskSaveRecord(TbWindow* parent);
     NestedLeave DecideNestedLeave(saisierec& nested) override;
+    // The markers put in order, then the window made free to resize within 70 x 70 and
+    // 32,000 x 32,000.
+    void AdjustMarkers(ListLines& lines) override;
+    // With no record selected the window shows picture 1982 and its text instead.
+    void Draw(const TbRect* updateRect) override;
 
 protected:
     void RecordsDeleted() override;
@@ -70,9 +78,52 @@ inline constexpr int32_t kUserExecuteMethodCommand = 1703 * 65536 + 3;
 inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
 inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
 
+// The context made for the environment's current table over the given output form
+// (none: the table's own), in the environment's one window, which outlives contexts.
+// Nothing while a record is edited or when the shown record may not be left; a form
+// that cannot be loaded leaves the context without a form (the window shows picture
+// 1981, the menus go on). False when no form shows after.
+bool OpenUserModeForm(const FormRef* form, bool refreshAfter);
+// The environment moves to another table (after the leave check, asking): its
+// selection and forms are the table's own. False when refused or out of range.
+bool SwitchUserModeTable(int16_t table);
+// Sends the close event to the holder's context, destroys it and clears the holder;
+// the environment's window is kept for the next context.
+void DestroyUserModeContext(std::unique_ptr<VUserModeFormContext>& holder);
+// Asks the running environment to show another table at its next idle round (0 none,
+// negative: only the form reloaded).
+void RequestUserModeTable(int16_t table);
+// The idle round: a pending table switched to, the table's forms taken when unset, the
+// form reopened when the table's output form changed.
+void UserModeIdle(int16_t pendingTable);
+// A command left for the one running: it runs right after, in the same call of
+// UserModeCommand.
+void PostUserModeCommand(int32_t command);
+// The window's title from the cached total, recounted when `force`, when nothing is
+// cached yet, or when the records shown outnumber it.
+void RefreshUserModeWindowTitle(bool force);
+// The user menus around a command: the command runs as one event of the context, the
+// title (recounted) and the display are refreshed when the outermost scope ends.
+class UserMenuScope {
+public:
+    UserMenuScope();
+    ~UserMenuScope();
+    UserMenuScope(const UserMenuScope&) = delete;
+    UserMenuScope& operator=(const UserMenuScope&) = delete;
+};
+int UserMenuScopeDepth();
+// The environment's window shows no form when there is no context (picture 1981 with
+// item 1 of 'STR#' 27) and no record when the selection is empty (1982, item 2).
+inline constexpr int16_t kNoFormPicture = 1981;
+inline constexpr int16_t kNoRecordPicture = 1982;
+// The environment's window, null while it does not run.
+TbWindow* UserModeMainWindow();
+
 // The environment may leave what it shows: the edited record (with the save question
 // when `ask`, else decided quietly) or the line entered in place, saved.
 bool UserModeCanLeave(bool ask);
+// The same, the decision taken without a question.
+bool UserModeCanLeaveQuiet();
 
 // Runs the environment until the user quits or goes back to the design environment
 // (the design bar shows again). Nothing happens while it runs already.

@@ -199,6 +199,7 @@ public:
     Handle CurrentPageChain() const { return pageChain_; }
     VFormContext* Parent() const { return parent_; }
     bool ListMode() const { return listMode_ != 0; }
+    void SetListMode(bool on) { listMode_ = on ? 1 : 0; }
     ListLines GetListLines() const;
     void SetListLines(const ListLines& lines);
     // The output form's markers of a list-mode context: the number of break areas and

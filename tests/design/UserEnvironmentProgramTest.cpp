@@ -57,6 +57,8 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/EntryResize.h"
+#include "app/services/MenuBarServices.h"
 #include "forms/entry/OrderByEditor.h"
 #include "forms/lists/ChoiceLists.h"
 #include "engine/records/RecordImage.h"
@@ -138,6 +140,8 @@ struct TableField {
 };
 std::vector<TableField> sFields = { { "Name", kFieldAlpha, 20 } };
 const char* sForms = kForms;
+// The forms the table's list names (the forms are stored either way).
+int16_t sFormsListed = 2;
 int16_t sAreas = 0;
 int16_t sLines[4] = { kDetail, kHeader, kDetail, kDetail };
 
@@ -244,7 +248,7 @@ protected:
         ASSERT_NE(list, nullptr);
         TbHandleSetSize(list, kFormListHead + 2 * kFormListEntrySize);
         std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-        const int16_t count = 2;
+        const int16_t count = sFormsListed;
         std::memcpy(*list, &count, 2);
         const std::pair<const char*, int16_t> entries[] = { { "Input", kInputId }, { "Output", kOutputId } };
         for (int i = 0; i < 2; ++i) {
@@ -260,6 +264,16 @@ protected:
         DisposePseudoResManager();
     }
 };
+
+// The title the environment's window shows now.
+std::string WindowTitleShown()
+{
+    TbWindow* w = UserModeMainWindow();
+    return w ? std::string(reinterpret_cast<const char*>(w->title + 1), w->title[0]) : std::string("none");
+}
+
+std::pair<int16_t, int16_t> sListSize { 320, 340 };
+bool sListZoom = false;
 
 TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThroughTheRuntimeMenus)
 {
@@ -300,7 +314,15 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                     ReportMenuState("menusHighlighted");
                     ControlKey(SDLK_h);
                 },
-                [] { ControlKey(SDLK_q); },
+                [] {
+                    testsupport::ChildReport("subsetTitle", WindowTitleShown());
+                    if (TbWindow* w = UserModeMainWindow()) {
+                        sListSize = { int16_t(w->port.portRect.right - w->port.portRect.left),
+                                      int16_t(w->port.portRect.bottom - w->port.portRect.top) };
+                        sListZoom = w->zoomBox;
+                    }
+                    ControlKey(SDLK_q);
+                },
             };
             RunEnvironmentThroughPhases();
             std::string inks;
@@ -322,7 +344,9 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                 };
                 const std::string shown = titleBar(subsetScreen);
                 VFormWindow* reference = NewEntryWindow();
-                reference->SetSize(320, 340, 0);
+                // The list's window is resizable: the reference is made like it.
+                reference->SetSize(sListSize.first, sListSize.second, 0);
+                reference->GetToolboxWindow()->zoomBox = sListZoom;
                 reference->SetShown(true);
                 for (const char* title : { "T: 1 of 4", "T: 4 of 4" }) {
                     Str255 text = { uint8_t(std::strlen(title)) };
@@ -345,6 +369,7 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
     // record; all of them again; the subset.
     ASSERT_EQ(run.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(run.Text("inks"), "iii--- iiii-- i----- iiii-- iiii-- i----- ");
+    EXPECT_EQ(run.Text("subsetTitle"), "T: 1 of 4");
     EXPECT_TRUE(run.Bool("T: 1 of 4")) << "the title names the table, the records shown and the total";
     EXPECT_FALSE(run.Bool("T: 4 of 4"));
     EXPECT_EQ(run.Int("subset"), 1);
@@ -3479,6 +3504,302 @@ TEST_P(UserEnvironmentSaveQuestionTest, TheNextArrowAsksAboutTheChangesFirst)
 
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::ValuesIn(kSaveQuestionCases),
                          [](const ::testing::TestParamInfo<SaveQuestionCase>& info) { return info.param.name; });
+
+// Control-Q while a record of the list is open in the input form: a changed record is
+// asked about first; Save or Don't Save end the program, Cancel keeps the record open
+// and the program running. The next run reads what was decided.
+struct QuitCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool quits;          // the program ended on the first Control-Q
+    const char* stored;
+};
+
+const QuitCase kQuitCases[] = {
+    { "Save", "x", "bSave", true, "r00x r01 " },
+    { "DontSave", "x", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "x", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentQuitTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<QuitCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSaveQuestion)
+{
+    static QuitCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    ControlKey(SDLK_q);
+                },
+                // Reached only while the program still runs.
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("stillOpen", list && list->nested_);
+                    DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                    ControlKey(SDLK_q);
+                },
+                [] {
+                    testsupport::ChildReport("neverQuit", true);
+                    PostQuitRequest();
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const QuitCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_FALSE(run.Has("neverQuit")) << "Control-Q did not end the program";
+    EXPECT_EQ(run.Int("steps"), c.quits ? 3 : 4);
+    EXPECT_EQ(run.Has("stillOpen"), !c.quits);
+    if (!c.quits) {
+        EXPECT_TRUE(run.Bool("stillOpen")) << "Cancel kept the record open";
+    }
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.quits ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kQuitCases),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+
+// The environment's window when it has nothing to list: with no record selected it shows
+// the picture of an empty list and the text that says so; with no form to show (the
+// table's list names none) no context is made and the window shows the picture of a
+// missing form. The menus go on working: Control-Q quits.
+struct EmptyWindowCase {
+    const char* name;
+    int16_t formsListed;
+    bool context;
+};
+
+const EmptyWindowCase kEmptyWindowCases[] = {
+    { "NoRecord", 2, true },
+    { "NoForm", 0, true },
+};
+
+class UserEnvironmentEmptyWindowTest : public UserEnvironmentProgramTest,
+                                       public ::testing::WithParamInterface<EmptyWindowCase> {
+protected:
+    void SetUp() override
+    {
+        sFormsListed = GetParam().formsListed;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sFormsListed = 2;
+    }
+};
+
+TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
+{
+    static EmptyWindowCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    testsupport::ChildReport("context", CurrentUserModeContext() != nullptr);
+                    testsupport::ChildReport("form", CurrentUserModeContext() && CurrentUserModeContext()->Form());
+                    TbWindow* window = UserModeMainWindow();
+                    testsupport::ChildReport("window", window != nullptr);
+                    testsupport::ChildReport("title", WindowTitleShown());
+                    TbWindowsMarkScreenChanged();
+                    TbWindowsComposite(HostDisplayScreenSurface());
+                    cairo_surface_t* screen = HostDisplayScreenSurface();
+                    // The text that says what is lacking, centred 30 pixels above the bottom, and
+                    // nothing of the list's form above it.
+                    int marks = 0, beyond = 0;
+                    if (window && screen) {
+                        const TbRect b = window->bounds;
+                        const int cx = (b.left + b.right) / 2;
+                        for (int y = b.top; y < b.bottom; ++y)
+                            for (int x = b.left; x < b.right; ++x) {
+                                if (!Dark(testsupport::PixelAt(screen, x, y)))
+                                    continue;
+                                const bool text = y >= b.bottom - 45 && y <= b.bottom - 25 && std::abs(x - cx) <= 140;
+                                (text ? marks : beyond) += 1;
+                            }
+                    }
+                    testsupport::ChildReport("marks", int64_t(marks));
+                    testsupport::ChildReport("beyond", int64_t(beyond));
+                    ControlKey(SDLK_q);
+                },
+                [] { testsupport::ChildReport("neverQuit", true); PostQuitRequest(); },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    const EmptyWindowCase& c = GetParam();
+    EXPECT_FALSE(run.Has("neverQuit"));
+    EXPECT_EQ(run.Bool("context"), c.context);
+    EXPECT_EQ(run.Bool("form"), c.formsListed > 0);
+    EXPECT_TRUE(run.Bool("window"));
+    EXPECT_GT(run.Int("marks"), 20) << "the text near the bottom of the window";
+    EXPECT_EQ(run.Int("beyond"), 0) << "nothing of the form";
+    if (c.formsListed > 0) {
+        EXPECT_EQ(run.Text("title"), "T: 0 of 0");
+        EXPECT_EQ(run.Text("alert"), "");
+    } else {
+        EXPECT_EQ(run.Text("title"), "T: 0 of 0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacks, UserEnvironmentEmptyWindowTest, ::testing::ValuesIn(kEmptyWindowCases),
+                         [](const ::testing::TestParamInfo<EmptyWindowCase>& info) { return info.param.name; });
+
+// The window's title counts the table's records once and again only when asked (or
+// when more are shown than it counted); the list's window resizes freely within its
+// limits; a command that leaves another (here Page Setup leaving Show All) runs it in
+// the same go; a reload makes a new context over the same window; a table that does not
+// exist is refused.
+TEST_F(UserEnvironmentProgramTest, TheTitleCountsOnceAndACommandLeftPendingRunsNext)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            static TbWindow* sWindow = nullptr;
+            sPhases = {
+                [] {
+                    testsupport::ChildReport("title0", WindowTitleShown());
+                    // A record saved behind the list's back: the cached total stays.
+                    listroad::SaveNames({ "r02" });
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    int16_t minW = 0, maxW = 0, minH = 0, maxH = 0;
+                    const bool h = list && GetHorizontalResizing(*list, &minW, &maxW);
+                    const bool v = list && GetVerticalResizing(*list, &minH, &maxH);
+                    testsupport::ChildReport("limits", std::to_string(h) + std::to_string(v) + " " +
+                                                           std::to_string(minW) + "x" + std::to_string(minH) + " " +
+                                                           std::to_string(maxW) + "x" + std::to_string(maxH));
+                },
+                [] {
+                    testsupport::ChildReport("title1", WindowTitleShown());
+                    // Show Subset of the first line: counted again.
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                    ControlKey(SDLK_h);
+                },
+                [] {
+                    testsupport::ChildReport("title2", WindowTitleShown());
+                    TheMenuBarServices().runPageSetup = [] { PostUserModeCommand(kUserShowAllCommand); };
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 13));
+                },
+                [] {
+                    testsupport::ChildReport("title3", WindowTitleShown());
+                    // A highlighted line: a new context starts with none.
+                    if (VUserModeFormContext* list = CurrentUserModeContext())
+                        list->HighlightOnly(0);
+                    sWindow = UserModeMainWindow();
+                    testsupport::ChildReport("badTable", SwitchUserModeTable(7));
+                    RequestUserModeTable(-1);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("newContext", list != nullptr && !list->IsHighlighted(0));
+                    testsupport::ChildReport("sameWindow", UserModeMainWindow() == sWindow);
+                    testsupport::ChildReport("title4", WindowTitleShown());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("title0"), "T: 2 of 2");
+    EXPECT_EQ(run.Text("title1"), "T: 2 of 2") << "the total is cached";
+    EXPECT_EQ(run.Text("limits"), "11 70x70 32000x32000");
+    EXPECT_EQ(run.Text("title2"), "T: 1 of 3") << "recounted after the command";
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("title3"), "T: 3 of 3") << "Show All ran after Page Setup";
+    EXPECT_FALSE(run.Bool("badTable"));
+    EXPECT_TRUE(run.Bool("newContext"));
+    EXPECT_TRUE(run.Bool("sameWindow"));
+    EXPECT_EQ(run.Text("title4"), "T: 3 of 3");
+}
+
+// Mode > User with the environment's window shrunk and pushed under the tool bar: the
+// window comes back at least 110 x 70 and in place under it.
+TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    TbWindowMove(w, 30, 2, false);
+                    TbWindowResize(w, 60, 40, true);
+                    testsupport::ChildReport("moved", std::to_string(w->bounds.left) + "," + std::to_string(w->bounds.top));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1702, 2));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    const TbRect& p = w->port.portRect;
+                    testsupport::ChildReport("placed", std::to_string(w->bounds.left) + "," + std::to_string(w->bounds.top) + " " +
+                                                           std::to_string(p.right - p.left) + "x" +
+                                                           std::to_string(p.bottom - p.top));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("moved"), "30,2");
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("placed"), "10,80 110x70");
+}
 
 // A user outside the design group: design mode and backup sent as pending commands,
 // and design mode as the tool bar's application event, are refused with the access
