@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -67,15 +68,17 @@ SerialPortEntry* Find(int16_t key)
     return nullptr;
 }
 
-SerialPortEntry& FindOrMake(int16_t key)
+SerialPortEntry* FindOrMake(int16_t key)
 {
     if (SerialPortEntry* e = Find(key))
-        return *e;
-    auto e = std::make_unique<SerialPortEntry>();
+        return e;
+    std::unique_ptr<SerialPortEntry> e(new (std::nothrow) SerialPortEntry);
+    if (e == nullptr)
+        return nullptr;
     e->key = key;
     e->next = std::move(gPorts);
     gPorts = std::move(e);
-    return *gPorts;
+    return gPorts.get();
 }
 
 void Record(int32_t code, int32_t status, const char* where)
@@ -277,9 +280,13 @@ void SerOpenN(int16_t port, int32_t portWord, int32_t lineWord)
         ClosePort(*e);
     if (portWord == kSerialCloseOnly)
         return;
-    SerialPortEntry& e = FindOrMake(port);
-    e.portWord = portWord;
-    e.lineWord = lineWord;
+    SerialPortEntry* e = FindOrMake(port);
+    if (e == nullptr) {
+        Record(0, kSerialStatusNoMemory, "SerOpen");
+        return;
+    }
+    e->portWord = portWord;
+    e->lineWord = lineWord;
     OpenPort(port);
 }
 

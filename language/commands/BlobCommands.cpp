@@ -408,25 +408,6 @@ constexpr int16_t kErrWriteDocument = 76;
 constexpr uint32_t kBlobDocumentType = 0x424C4F42;
 constexpr uint32_t kProgramCreator = 0x37513751; // '7Q7Q'
 
-OSErr ErrorOfErrno(int err)
-{
-    switch (err) {
-    case 0: return noErr;
-    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
-    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
-    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
-    default: return kTbIOErr;
-    }
-}
-
-void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
-{
-    uint8_t p[256];
-    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
-    std::memcpy(p + 1, path.data(), p[0]);
-    RaiseErrorWithText(message, code, p);
-}
-
 // 525: the document's bytes, whole, into the blob.
 void DocumentToBlobBody(CommandCall& call)
 {
@@ -440,7 +421,7 @@ void DocumentToBlobBody(CommandCall& call)
     }
     int fd = -1;
     if (const int err = HostOpenRegularFile(path, O_RDONLY, fd)) {
-        RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
+        RaiseDocumentError(kErrReadDocument, FileErrorOfErrno(err), path);
         return;
     }
     std::vector<uint8_t> bytes;
@@ -452,7 +433,7 @@ void DocumentToBlobBody(CommandCall& call)
         if (n < 0) {
             const int err = errno;
             close(fd);
-            RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
+            RaiseDocumentError(kErrReadDocument, FileErrorOfErrno(err), path);
             return;
         }
         if (n == 0)
@@ -484,7 +465,7 @@ void BlobToDocumentBody(CommandCall& call)
         return;
     }
     if (const int err = ReplaceFileSafely(path, bytes.data(), bytes.size())) {
-        RaiseDocumentError(kErrWriteDocument, ErrorOfErrno(err), path);
+        RaiseDocumentError(kErrWriteDocument, FileErrorOfErrno(err), path);
         return;
     }
     HostWriteAfpInfo(path, kBlobDocumentType, kProgramCreator);

@@ -26,4 +26,13 @@ struct CommandCall;
 // path at all. An empty text gives an empty path.
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message);
 
+// The toolbox's error of a system error number (-43 missing, -54 refused, -34 full,
+// else -36).
+OSErr FileErrorOfErrno(int err);
+// A document error: the message, the error and the document's name.
+void RaiseDocumentError(int16_t message, OSErr code, const std::string& path);
+// A path a document dialog chose (the language's text) as a native path; false when
+// nothing was chosen or it is no path.
+bool ChosenPathToNative(ConstStringPtr chosen, std::string& native);
+
 void InstallFileCommands();
