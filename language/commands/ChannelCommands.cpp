@@ -692,8 +692,8 @@ void SendChannelVariablesBody(CommandCall& call)
         std::vector<uint8_t> payload;
         const uint8_t code = VariableRecord(VariableCopy(), payload);
         ReleaseFetchedValue(OperandVariable(*op), VariableCopy());
-        if (code == 9 || code == 4)
-            payload.resize(std::min<size_t>(payload.size(), code == 4 ? size_t(kTextVariableLimit) : payload.size()));
+        if (code == 4 && payload.size() > size_t(kTextVariableLimit))
+            payload.resize(size_t(kTextVariableLimit));
         const uint32_t travels = uint32_t(payload.size() * (IsSerialChannel(*self) ? 2 : 1));
         sent = ChannelWrite(*self, &code, 1) &&
                (!IsRecordCode(code) || (SendNumber(*self, travels, HasLongLength(code) ? 4 : 2) &&

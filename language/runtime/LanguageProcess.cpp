@@ -31,6 +31,7 @@
 #include "language/commands/ContextCommands.h"
 #include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
+#include "language/commands/DocumentCommands.h"
 #include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
 #include "language/commands/ProcessCommands.h"
@@ -276,6 +277,7 @@ void StartLanguageRuntime()
     InstallAlertCommands();
     InstallContextCommands();
     InstallChannelCommands();
+    InstallDocumentCommands();
     InstallFileCommands();
     InstallProcessCommands();
     InstallBlobCommands();
