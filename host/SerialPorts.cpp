@@ -186,7 +186,10 @@ void OpenPort(int16_t key)
     e->fd = name.empty() ? -1 : open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (e->fd < 0) {
         e->state = PortState::Failed;
-        Record(0, name.empty() ? ENOENT : errno, "Ouverture du port");
+        // A port without a device is a failed port; a device that refuses keeps its reason.
+        const int err = name.empty() ? ENOENT : errno;
+        const bool absent = err == ENOENT || err == ENXIO || err == ENODEV;
+        Record(0, absent ? kSerialStatusPortFailed : err, "Ouverture du port");
         return;
     }
     e->state = PortState::Open;
