@@ -4,6 +4,7 @@
 // characters a byte; to a document the bytes go as they are. Damaged documents and
 // lengths from outside change no variable.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/language/commands/TypedMethods.h"
 
 #include "app/ProcessLaunch.h"
@@ -100,6 +101,13 @@ protected:
 TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
 {
     MakeStructure();
+    std::vector<std::vector<uint8_t>> counter;
+    Run([&] {
+            counter = TokenisedLines(
+                { "While (True)", "\xD7vBeats:=\xD7vBeats+1", "DELAY PROCESS(Current process;1)", "End while" });
+        },
+        kLanguageLayers);
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Counter", counter);
     const int device = master;
     testsupport::ChildOutcome run = RunInNewProcess(
         [device] {
@@ -145,7 +153,9 @@ TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
             testsupport::ChildReport("rounded", int64_t(VariableNumber("vLong")));
             testsupport::ChildReport("kept", VariableText("vKeep"));
 
-            // Nothing comes: the time-out ends the wait.
+            // Nothing comes: the time-out ends the wait, and another process runs meanwhile.
+            RunTypedLines({ "\xD7vBeats:=0", "vP:=Launch process(\"Counter\";0;\"beat\")" });
+            const double beatsBefore = VariableNumber("vBeats", kScopeInterprocess);
             const auto start = std::chrono::steady_clock::now();
             const int16_t timedOut =
                 RunTypedLines({ "SET CHANNEL TIMEOUT(1)", "vNone:=\"none\"", "RECEIVE CHANNEL VARIABLES(vNone)" });
@@ -154,6 +164,7 @@ TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
                                                            std::chrono::steady_clock::now() - start)
                                                            .count()));
             testsupport::ChildReport("none", VariableText("vNone"));
+            testsupport::ChildReport("beats", int64_t(VariableNumber("vBeats", kScopeInterprocess) - beatsBefore));
             RunTypedLines({ "SET CHANNEL TIMEOUT(-5)", "SET CHANNEL(11)" });
             testsupport::ChildReport("timeout", int64_t(CurrentTaskUser()->channelTimeout));
 
@@ -183,6 +194,7 @@ TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
     EXPECT_EQ(run.Int("timedOut"), -9990);
     EXPECT_GE(run.Int("waited"), 900);
     EXPECT_EQ(run.Text("none"), "none");
+    EXPECT_GT(run.Int("beats"), 0) << "the other process ran while the receive waited";
     EXPECT_EQ(run.Int("timeout"), 0) << "a negative time-out is none";
     EXPECT_EQ(run.Int("missing"), -21);
     EXPECT_EQ(run.Int("missingOk"), 0);
@@ -263,6 +275,94 @@ TEST_F(ChannelTransferTest, DocumentsTakeRawRecordsAndDamagedOnesChangeNothing)
     EXPECT_EQ(run.Int("negOk"), 0);
     EXPECT_EQ(run.Text("four"), "aaaa");
     EXPECT_EQ(run.Int("fourOk"), 1);
+}
+
+TEST_F(ChannelTransferTest, DocumentsOpenAppendCreateCloseDeleteAndMapCharacters)
+{
+    MakeStructure();
+    const fs::path dir = home.path();
+    std::string map;
+    for (int i = 0; i < 256; ++i)
+        map += char(i == 'a' ? 'z' : i);
+    WriteBytes(dir / "upper.map", map);
+    WriteBytes(dir / "short.map", "abc");
+    WriteBytes(dir / "busy.txt", "busy");
+    const std::string doc = (dir / "doc.txt").string();
+    const std::string mapped = (dir / "mapped.txt").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [dir, doc, mapped] {
+            testsupport::ChildReport("create", RunTypedLines({
+                "vDoc:=Create document(\"" + doc + "\")", "vOk:=OK", "SEND CHANNEL TEXT(vDoc;\"hello\")",
+                "CLOSE DOCUMENT(vDoc)", "vDoc:=Append document(\"" + doc + "\")",
+                "SEND CHANNEL TEXT(vDoc;\" world\")", "CLOSE DOCUMENT(vDoc)",
+                "vDoc:=Open document(\"" + doc + "\";1)", "RECEIVE CHANNEL TEXT(vDoc;vIn;5)", "CLOSE DOCUMENT(vDoc)" }));
+            testsupport::ChildReport("createOk", int64_t(VariableNumber("vOk")));
+            testsupport::ChildReport("in", VariableText("vIn"));
+            testsupport::ChildReport("channel", int64_t(CurrentTaskUser()->channelRef)) ;
+
+            // A read-only open refuses writes: message 42 with the file system's error.
+            testsupport::ChildReport("readOnly", LastError(RunTypedLines({
+                "vDoc:=Open document(\"" + doc + "\";1)", "SEND CHANNEL TEXT(vDoc;\"x\")" })));
+            RunTypedLines({ "CLOSE DOCUMENT(vDoc)" });
+
+            testsupport::ChildReport("missing", LastError(RunTypedLines({
+                "DELETE DOCUMENT(\"" + (dir / "missing.txt").string() + "\")" })));
+            RunTypedLines({ "vHeld:=Open document(\"" + (dir / "busy.txt").string() + "\";3)" });
+            testsupport::ChildReport("busy", LastError(RunTypedLines({
+                "DELETE DOCUMENT(\"" + (dir / "busy.txt").string() + "\")" })));
+            RunTypedLines({ "CLOSE DOCUMENT(vHeld)", "DELETE DOCUMENT(\"" + (dir / "busy.txt").string() + "\")",
+                            "vDeleted:=OK" });
+            testsupport::ChildReport("deleted", int64_t(VariableNumber("vDeleted")));
+
+            testsupport::ChildReport("type3", LastError(RunTypedLines({ "MAP FILE TYPE(\"ABC\";\"abc\")" })));
+            testsupport::ChildReport("ext0", LastError(RunTypedLines({ "MAP FILE TYPE(\"QQQQ\";\"\")" })));
+            testsupport::ChildReport("ext4", LastError(RunTypedLines({ "MAP FILE TYPE(\"QQQQ\";\"qqqq\")" })));
+            RunTypedLines({ "MAP FILE TYPE(\"QQQQ\";\"qqq\";\"Queue documents\")",
+                            "MAP FILE TYPE(\"QQQQ\";\"rrr\";\"Other\")" });
+            uint8_t ext[256] = {}, description[256] = {};
+            testsupport::ChildReport("mapped", FileTypeExtension("QQQQ"_os, ext, description));
+            testsupport::ChildReport("ext", std::string(reinterpret_cast<char*>(ext + 1), ext[0]));
+            testsupport::ChildReport("description", std::string(reinterpret_cast<char*>(description + 1), description[0]));
+
+            // The output map turns a into z on the way out; the star with direction 1
+            // puts back the input map only.
+            testsupport::ChildReport("mapStop", RunTypedLines({
+                "LOAD CHARACTER MAP(\"" + (dir / "upper.map").string() + "\";0)", "vMapOk:=OK",
+                "LOAD CHARACTER MAP(\"" + (dir / "upper.map").string() + "\";1)",
+                "LOAD CHARACTER MAP(*;1)", "vStarOk:=OK",
+                "SET CHANNEL(12;\"" + mapped + "\")", "SEND CHANNEL TEXT(\"banana\")", "SET CHANNEL(11)" }));
+            testsupport::ChildReport("mapOk", int64_t(VariableNumber("vMapOk")));
+            testsupport::ChildReport("starOk", int64_t(VariableNumber("vStarOk")));
+            testsupport::ChildReport("inMap", int64_t(CurrentTaskUser()->charTable1[uint8_t('a')]));
+            testsupport::ChildReport("shortMap", LastError(RunTypedLines({
+                "LOAD CHARACTER MAP(\"" + (dir / "short.map").string() + "\";1)" })));
+            testsupport::ChildReport("inMapAfter", int64_t(CurrentTaskUser()->charTable1[uint8_t('a')]));
+        },
+        kLanguageLayers);
+    EXPECT_EQ(run.Int("create"), 0);
+    EXPECT_EQ(run.Int("createOk"), 1);
+    EXPECT_EQ(FileBytes(dir / "doc.txt"), "hello world") << "appended at the end";
+    EXPECT_EQ(run.Text("in"), "hello");
+    EXPECT_EQ(run.Int("channel"), 0) << "the reference served those calls alone";
+    EXPECT_EQ(run.Int("readOnly"), kTbWritePermissionErr);
+    EXPECT_EQ(FileBytes(dir / "doc.txt"), "hello world");
+    EXPECT_EQ(run.Int("missing"), -43);
+    EXPECT_EQ(run.Int("busy"), -47);
+    EXPECT_EQ(run.Int("deleted"), 1);
+    EXPECT_FALSE(fs::exists(dir / "busy.txt"));
+    EXPECT_EQ(run.Int("type3"), 65);
+    EXPECT_EQ(run.Int("ext0"), 66);
+    EXPECT_EQ(run.Int("ext4"), 66);
+    EXPECT_TRUE(run.Bool("mapped"));
+    EXPECT_EQ(run.Text("ext"), "qqq") << "a type already in the table keeps its row";
+    EXPECT_EQ(run.Text("description"), "Queue documents");
+    EXPECT_EQ(run.Int("mapStop"), 0);
+    EXPECT_EQ(run.Int("mapOk"), 1);
+    EXPECT_EQ(run.Int("starOk"), 1);
+    EXPECT_EQ(FileBytes(dir / "mapped.txt"), "bznznz");
+    EXPECT_EQ(run.Int("inMap"), 'a');
+    EXPECT_EQ(run.Int("shortMap"), -39) << "a map of fewer than 256 bytes";
+    EXPECT_EQ(run.Int("inMapAfter"), 'a') << "a failed load leaves the map";
 }
 
 } // namespace
