@@ -4,6 +4,7 @@
 // characters a byte; to a document the bytes go as they are. Damaged documents and
 // lengths from outside change no variable.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/language/commands/TypedMethods.h"
 
@@ -363,6 +364,35 @@ TEST_F(ChannelTransferTest, DocumentsOpenAppendCreateCloseDeleteAndMapCharacters
     EXPECT_EQ(run.Int("inMap"), 'a');
     EXPECT_EQ(run.Int("shortMap"), -39) << "a map of fewer than 256 bytes";
     EXPECT_EQ(run.Int("inMapAfter"), 'a') << "a failed load leaves the map";
+}
+
+// The built program: "On Startup" sends a long and a text over the line, receives
+// them back from the device and writes what it received to a document; the test is
+// the device, and reads the document once the program has quit.
+TEST_F(ChannelTransferTest, TheProgramSendsReceivesAndWritesWhatCameBack)
+{
+    MakeStructure();
+    std::vector<std::vector<uint8_t>> startup;
+    Run([&] {
+            startup = TokenisedLines({ "SET CHANNEL(107;19466)", "DECLARE LONG(vL)", "vL:=42", "vT:=\"over the line\"",
+                                       "SEND CHANNEL VARIABLES(vL;vT)", "RECEIVE CHANNEL VARIABLES(vL2;vT2)",
+                                       "vOk:=OK", "SET CHANNEL(12;\"back.txt\")", "SEND CHANNEL VARIABLES(vL2;vT2)",
+                                       "SEND CHANNEL TEXT(String(vOk))", "SET CHANNEL(11)", "QUIT 7Q" });
+        },
+        kLanguageLayers);
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", startup);
+    const fs::path sandbox = home.path() / "sandbox";
+    programrun::MakeSandbox(sandbox);
+    programrun::Options options;
+    options.env["SEVENQ_COM7"] = std::getenv("SEVENQ_COM7");
+    programrun::Program program(sandbox, { structure }, options);
+    const std::string line = ReadBytes(master, 13 + 31);
+    EXPECT_EQ(Hex(line.substr(0, 13)), "07" "40404048" "40404040404042" "4a") << "42 as four encoded bytes";
+    ASSERT_EQ(write(master, line.data(), line.size()), ssize_t(line.size()));
+    EXPECT_EQ(program.Finish(), 0) << program.Errors();
+    EXPECT_EQ(FileBytes(home.path() / "back.txt"),
+              std::string("\x07\x00\x04\x00\x00\x00\x2A" "\x04\x00\x0D" "over the line" "1", 24))
+        << program.Errors();
 }
 
 } // namespace
