@@ -436,6 +436,23 @@ int32_t GetErreurPortSerieN(int32_t* code, int32_t* status, const char** where)
 
 void AfficheConfigN(int16_t) {}
 
+bool SerialPortAvailable(int32_t number)
+{
+    const std::string name = SerialPortName(number);
+    if (name.empty())
+        return false;
+    const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios t {};
+    // A device node without its hardware answers no settings.
+    const bool line = isatty(fd) && tcgetattr(fd, &t) == 0 && ioctl(fd, TIOCEXCL) == 0;
+    if (line)
+        (void)ioctl(fd, TIOCNXCL);
+    close(fd);
+    return line;
+}
+
 bool SerialPortIsOpen(int16_t port) { return OpenEntry(port) != nullptr; }
 
 bool SerialPortWords(int16_t port, int32_t* portWord, int32_t* lineWord)

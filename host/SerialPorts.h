@@ -74,6 +74,9 @@ int32_t GetErreurPortSerieN(int32_t* code, int32_t* status, const char** where);
 void AfficheConfigN(int16_t port);
 }
 
+// Whether port n's device opens now as a line of its own (exclusive, a terminal that
+// answers its settings); it is closed again at once.
+bool SerialPortAvailable(int32_t number);
 // Whether the key has an entry and its port is open (for callers that keep a channel).
 bool SerialPortIsOpen(int16_t port);
 // The words of the key's last open; false when the key has no entry.

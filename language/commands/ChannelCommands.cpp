@@ -846,6 +846,49 @@ void ReceiveChannelVariablesBody(CommandCall& call)
         SetOK(true);
 }
 
+// 909: the ports whose devices open now, by number and by name.
+void ListSerialPortsBody(CommandCall& call)
+{
+    SetOK(false);
+    if (call.count != 2)
+        return;
+    const CommandOperand* numbers = call.params[0];
+    if (numbers == nullptr || !IsVariableOperand(*numbers)) {
+        ThrowCommandError(kErrNotAVariable);
+        return;
+    }
+    std::vector<int32_t> found;
+    for (int32_t n = 1; n <= 99; ++n)
+        if (SerialPortAvailable(n))
+            found.push_back(n);
+    ResizeTextArrayParam(call, 2, 0);
+    for (const int32_t n : found) {
+        const std::string name = "COM" + std::to_string(n);
+        uint8_t s[256] = { uint8_t(name.size()) };
+        std::memcpy(s + 1, name.data(), name.size());
+        AppendTextArrayElement(s);
+    }
+    StoreArrayParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    Handle elements = TbHandleNew(int32_t((found.size() + 1) * sizeof(int32_t)));
+    if (elements == nullptr) {
+        ThrowCommandError(kErrArrayMemory);
+        return;
+    }
+    std::memset(*elements, 0, sizeof(int32_t));
+    if (!found.empty())
+        std::memcpy(*elements + sizeof(int32_t), found.data(), found.size() * sizeof(int32_t));
+    LanguageValueRecord array = MakeUndefined();
+    array.type = kLvLongArray;
+    array.Set<int32_t>(kLvArrayCount, int32_t(found.size()));
+    array.SetHandle(kLvDataHandle, elements);
+    array.Set<int16_t>(kLvArrayCurrent, 0);
+    SetVariableFromOperand(*numbers, array);
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
 } // namespace
 
 int16_t AssignReceivedValue(const LanguageValue& target, LanguageValueRecord& received, LanguageValueRecord& out)
@@ -929,6 +972,7 @@ void InstallChannelCommands()
     RegisterCommandBody(103, SendChannelTextBody);
     RegisterCommandBody(104, ReceiveChannelTextBody);
     RegisterCommandBody(268, SetChannelTimeoutBody);
+    RegisterCommandBody(909, ListSerialPortsBody);
     // A process's own port goes with it.
     RegisterProcessEndSlot("serial channel", [](int16_t process) {
         if (SerialPortIsOpen(process))

@@ -169,6 +169,13 @@ TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
             RunTypedLines({ "SET CHANNEL TIMEOUT(-5)", "SET CHANNEL(11)" });
             testsupport::ChildReport("timeout", int64_t(CurrentTaskUser()->channelTimeout));
 
+            // The ports that open now: port 7 among them, each by number and name.
+            RunTypedLines({ "LIST SERIAL PORTS(aNum;aName)", "vListOk:=OK", "vList:=\"\"",
+                            "For (vI;1;Size of array(aNum))", "vList:=vList+String(aNum{vI})+\"=\"+aName{vI}+\",\"",
+                            "End for" });
+            testsupport::ChildReport("listOk", int64_t(VariableNumber("vListOk")));
+            testsupport::ChildReport("list", VariableText("vList"));
+
             // A port whose device does not exist.
             const int16_t missing = RunTypedLines({ "OK:=1", "SET CHANNEL(196;19466)" });
             testsupport::ChildReport("missing", LastError(missing));
@@ -197,6 +204,10 @@ TEST_F(ChannelTransferTest, EveryRecordKindCrossesTheLineEncodedAndComesBack)
     EXPECT_EQ(run.Text("none"), "none");
     EXPECT_GT(run.Int("beats"), 0) << "the other process ran while the receive waited";
     EXPECT_EQ(run.Int("timeout"), 0) << "a negative time-out is none";
+    EXPECT_EQ(run.Int("listOk"), 1);
+    const std::string list = run.Text("list");
+    EXPECT_NE(("," + list).find(",7=COM7,"), std::string::npos) << list;
+    EXPECT_EQ(list.find("96="), std::string::npos) << "a port without a device is not listed: " << list;
     EXPECT_EQ(run.Int("missing"), -21);
     EXPECT_EQ(run.Int("missingOk"), 0);
     EXPECT_EQ(run.Int("missingRef"), 0);
