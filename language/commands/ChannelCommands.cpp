@@ -584,7 +584,10 @@ void ReceiveChannelTextBody(CommandCall& call)
             return;
         size_t count = size_t(std::min(wanted, double(kReceivedTextLimit) + 1));
         tooLong = wanted > kReceivedTextLimit;
-        count = std::min(count, RemainingInDocument(*self));
+        const size_t remaining = RemainingInDocument(*self);
+        if (count > 0 && remaining == 0)
+            gStop = true;   // the end of the document: nothing more to read
+        count = std::min(count, remaining);
         bytes.resize(count);
         size_t got = 0;
         if (count > 0)

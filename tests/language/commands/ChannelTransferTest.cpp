@@ -256,6 +256,14 @@ TEST_F(ChannelTransferTest, DocumentsTakeRawRecordsAndDamagedOnesChangeNothing)
             RunTypedLines({ "SET CHANNEL(10;\"" + (dir / "big.txt").string() + "\")", "vNeg:=\"neg\"",
                             "RECEIVE CHANNEL TEXT(vNeg;-3)", "vNegOk:=OK", "RECEIVE CHANNEL TEXT(vFour;4)",
                             "vFourOk:=OK", "SET CHANNEL(11)" });
+            testsupport::ChildReport("capped", LastError(RunTypedLines(
+                { "SET CHANNEL(10;\"" + (dir / "big.txt").string() + "\")", "RECEIVE CHANNEL TEXT(vAll;40000)" })));
+            RunTypedLines({ "RECEIVE CHANNEL TEXT(vRest;9000)", "vRestOk:=OK", "RECEIVE CHANNEL TEXT(vEnd;10)",
+                            "vEndOk:=OK", "SET CHANNEL(11)" });
+            testsupport::ChildReport("all", int64_t(VariableText("vAll").size()));
+            testsupport::ChildReport("rest", int64_t(VariableText("vRest").size()));
+            testsupport::ChildReport("restOk", int64_t(VariableNumber("vRestOk")));
+            testsupport::ChildReport("endOk", int64_t(VariableNumber("vEndOk")));
             testsupport::ChildReport("neg", VariableText("vNeg"));
             testsupport::ChildReport("negOk", int64_t(VariableNumber("vNegOk")));
             testsupport::ChildReport("four", VariableText("vFour"));
@@ -287,6 +295,11 @@ TEST_F(ChannelTransferTest, DocumentsTakeRawRecordsAndDamagedOnesChangeNothing)
     EXPECT_EQ(run.Int("negOk"), 0);
     EXPECT_EQ(run.Text("four"), "aaaa");
     EXPECT_EQ(run.Int("fourOk"), 1);
+    EXPECT_EQ(run.Int("capped"), -108);
+    EXPECT_EQ(run.Int("all"), 32000) << "a count above 31,999 is capped";
+    EXPECT_EQ(run.Int("rest"), 8000) << "a document gives what remains";
+    EXPECT_EQ(run.Int("restOk"), 1);
+    EXPECT_EQ(run.Int("endOk"), 0) << "nothing left at the end of the document";
 }
 
 TEST_F(ChannelTransferTest, DocumentsOpenAppendCreateCloseDeleteAndMapCharacters)
