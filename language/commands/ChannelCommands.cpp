@@ -4,6 +4,10 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
 #include "framework/windows/KeyState.h"
 #include "host/Files.h"
 #include "host/SafeFile.h"
@@ -13,6 +17,8 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/DocumentSelection.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/VariableRefs.h"
@@ -849,6 +855,100 @@ void ReceiveChannelVariablesBody(CommandCall& call)
         SetOK(true);
 }
 
+constexpr int16_t kErrNoTable = 5;
+
+// The table a record command names, else the default table; error 5 without one.
+int16_t RecordCommandTable(const CommandCall& call)
+{
+    int16_t table = 0;
+    if (call.count >= 1 && call.params[0] != nullptr && IsFieldOperand(*call.params[0]))
+        table = OperandTable(*call.params[0]);
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table < 1 || table > int16_t(TableEntries().size())) {
+        ThrowCommandError(kErrNoTable);
+        return 0;
+    }
+    return table;
+}
+
+// 78: the table's current record in its stored form, after its 32-bit length.
+void SendChannelRecordBody(CommandCall& call)
+{
+    SetOK(false);
+    StopFlagScope stop;
+    const int16_t table = RecordCommandTable(call);
+    taskuser* self = CurrentTaskUser();
+    if (table == 0 || self == nullptr || !ChannelOpen(*self))
+        return;
+    ProcessTableState& state = TableState(table);
+    if (state.image == nullptr || state.currentRecord == kRecordNone) {
+        SetOK(true);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    OSErr err = PrepareRecordStream(ComputeRecordSize(fieldArray, state.image, table, -2));
+    if (err == noErr)
+        err = EncodeRecord(fieldArray, state.image, table, false, state.currentRecord);
+    RecordStream& stream = CurrentEngineProcess().stream;
+    std::vector<uint8_t> flat;
+    if (err == noErr && stream.data != nullptr && stream.write > 6)
+        flat.assign(reinterpret_cast<const uint8_t*>(*stream.data) + 6,
+                    reinterpret_cast<const uint8_t*>(*stream.data) + stream.write);
+    ReleaseRecordStream();
+    if (err != noErr) {
+        RaiseLanguageError(kMsgChannelWrite, err);
+        return;
+    }
+    if (flat.empty())
+        return;
+    const uint32_t travels = uint32_t(flat.size() * (IsSerialChannel(*self) ? 2 : 1));
+    if (SendNumber(*self, travels, 4) && SendPayload(*self, flat.data(), flat.size()) && !CommandErrorPending())
+        SetOK(true);
+}
+
+// 79: a stored record replaces the current record's contents (a new record when the
+// table has none), every field marked changed; the record is not saved. A record
+// that does not decode leaves the contents as they were.
+void ReceiveChannelRecordBody(CommandCall& call)
+{
+    SetOK(false);
+    StopFlagScope stop;
+    const int16_t table = RecordCommandTable(call);
+    taskuser* self = CurrentTaskUser();
+    if (table == 0 || self == nullptr || !ChannelOpen(*self))
+        return;
+    uint32_t travels = 0;
+    std::vector<uint8_t> flat;
+    if (!ReceiveNumber(*self, travels, 4) || !ReceiveRecordPayload(*self, travels, flat) || flat.size() < 8)
+        return;
+    if (flat[0] == 0 && flat[1] == 1 && !SwapStoredRecord(flat.data(), int32_t(flat.size())))
+        return;
+    if (TableState(table).image == nullptr || TableState(table).currentRecord == kRecordNone) {
+        if (!GotoRecord(kRecordNew, table))
+            return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    Handle image = nullptr;
+    OSErr err = LoadRecordStream(flat.data(), int32_t(flat.size()), 0);
+    if (err == noErr)
+        err = DecodeRecord(fieldArray, &image, TableState(table).currentRecord, table, 0);
+    ReleaseRecordStream();
+    if (err != noErr || image == nullptr) {
+        if (image != nullptr)
+            DisposeRecordBuffer(image);
+        return;
+    }
+    ProcessTableState& state = TableState(table);
+    DisposeRecordBuffer(state.image);
+    state.image = image;
+    state.loaded = 1;
+    state.modified = 1;
+    state.stateCounter += 1;
+    MarkAllFieldsChanged(image);
+    SetOK(true);
+}
+
 // 909: the ports whose devices open now, by number and by name.
 void ListSerialPortsBody(CommandCall& call)
 {
@@ -970,6 +1070,8 @@ void InstallChannelCommands()
 {
     RegisterCommandBody(77, SetChannelBody);
     RegisterCommandBody(172, ReceiveSerialBufferBody);
+    RegisterCommandBody(78, SendChannelRecordBody);
+    RegisterCommandBody(79, ReceiveChannelRecordBody);
     RegisterCommandBody(80, SendChannelVariablesBody);
     RegisterCommandBody(81, ReceiveChannelVariablesBody);
     RegisterCommandBody(103, SendChannelTextBody);
