@@ -1,6 +1,7 @@
 // The process's communication channel over a serial port or a document: 77 opens and
 // closes it, 268 sets its time-out, 103 and 104 send and receive text, 80 and 81
-// typed variables, 172 takes the bytes waiting on a port. Over a port every byte of a
+// typed variables, 78 and 79 whole records in their stored form, 172 takes the bytes
+// waiting on a port and 909 lists the ports that open. Over a port every byte of a
 // payload travels as two characters 0x40 + its high and 0x40 + its low four bits. The port
 // is keyed by the process's number; a serial handler process reads the port of the
 // process that installed it.
