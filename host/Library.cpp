@@ -146,3 +146,9 @@ void UnloadLibrary(void* handle)
     if (handle)
         dlclose(handle);
 }
+
+void* ProgramModuleHandle()
+{
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    return self;
+}

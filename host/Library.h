@@ -26,5 +26,8 @@ bool HostIsLoadablePath(const std::string& path);
 // The address of an exported symbol, or null (also for a null handle).
 void* LibrarySymbol(void* handle, const char* name);
 
+// The program's own module (dlopen of no file): opened once, never unloaded.
+void* ProgramModuleHandle();
+
 // Unloads a handle from LoadLibrarySafely; null is ignored.
 void UnloadLibrary(void* handle);

@@ -10,6 +10,7 @@
 #include "app/services/DatabaseServices.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
+#include "data/backup/FreezeApi.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/DatabasePreferences.h"
@@ -116,6 +117,8 @@ std::vector<int16_t>& Paused()
     return list;
 }
 
+} // namespace
+
 void PauseOthers()
 {
     const int16_t self = CurrentProcessNumber();
@@ -134,6 +137,22 @@ void ResumeOthers()
         ResumeProcess(int16_t(-n));
     Paused().clear();
 }
+
+void FreezeEngine()
+{
+    PauseOthers();
+    TheBackupGlobals().frozen = true;
+}
+
+void ThawEngine()
+{
+    TheBackupGlobals().frozen = false;
+    ResumeOthers();
+}
+
+const std::vector<int16_t>& FrozenProcesses() { return Paused(); }
+
+namespace {
 
 // An undo file left beside the data file: the last flush did not end whole.
 bool FlushLeftUndo()
@@ -414,12 +433,10 @@ int16_t BeginBackup(bool withLog, int32_t transactionSeconds)
     // A flush under way ends first; then nobody else runs until the backup ends, and
     // what changed meanwhile goes out too.
     RequestCacheFlush(true);
-    PauseOthers();
-    TheBackupGlobals().frozen = true;
+    FreezeEngine();
     RequestCacheFlush(true);
     if (FlushLeftUndo() || CacheFlush().cacheDirty) {
-        TheBackupGlobals().frozen = false;
-        ResumeOthers();
+        ThawEngine();
         return 1;
     }
     if (withLog)
@@ -431,8 +448,7 @@ void EndBackup(bool withLog)
 {
     if (withLog)
         OpenLogFile();
-    TheBackupGlobals().frozen = false;
-    ResumeOthers();
+    ThawEngine();
 }
 
 // ---- the database methods ----
@@ -798,6 +814,7 @@ bool RetryWaitOver()
 
 void StartBackup()
 {
+    StartFreezeApi();
     gEngineDurability.BackupSchedulerExists = [] { return BackupSettingsExist(); };
     gEngineDurability.IsBackupDue = [] { return BackupForce() || (RetryWaitOver() && IsBackupDue()); };
     gEngineDurability.BackupRequested = [] { return BackupForce(); };
@@ -861,6 +878,7 @@ void StartBackup()
 
 void StopBackup()
 {
+    StopFreezeApi();
     static const EngineDurabilityServices durability;
     gEngineDurability.BackupSchedulerExists = durability.BackupSchedulerExists;
     gEngineDurability.IsBackupDue = durability.IsBackupDue;

@@ -33,6 +33,16 @@ struct BackupGlobals {
 };
 BackupGlobals& TheBackupGlobals();
 
+// The one freeze of the engine, for a backup and for a plug-in's routine: every other
+// live process paused and the frozen flag set; the thaw clears the flag and resumes
+// the processes the freeze paused (and only those).
+void FreezeEngine();
+void ThawEngine();
+void PauseOthers();
+void ResumeOthers();
+// The processes the freeze holds paused.
+const std::vector<int16_t>& FrozenProcesses();
+
 // What the backup tells the journal and the progress window; the journal's text file
 // and the window come later. Until then an abort is told on the error stream (or in
 // an alert) and the progress only yields.

@@ -1,5 +1,6 @@
 // The print record and the printer's owner (see PrinterOwnership.h).
 #include "data/print/PrinterOwnership.h"
+#include "plugins/gateway/PluginApi.h"
 
 #include "data/print/PrintJobs.h"
 
@@ -20,6 +21,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -624,8 +626,65 @@ void RefreshPrintApplicationSettings()
     gSettings.noProgress = word(kEnvironmentNoProgress) != 0;
 }
 
+namespace {
+
+// The plug-in selectors of the printer's owner (the word's sign aside).
+void ServeAcquirePrinter(PluginParamBlock& block)
+{
+    const int16_t me = CurrentProcessNumber();
+    block.SetInt32(kPbArg1, gOwner);
+    if (gOwner != 0 && std::abs(gOwner) != me)
+        WaitForPrinter(&gOwner);
+    gOwner = me;
+}
+
+void ServeReleasePrinter(PluginParamBlock&)
+{
+    if (gOwner != 0 && std::abs(gOwner) == CurrentProcessNumber())
+        gOwner = 0;
+}
+
+void ServeTryAcquirePrinter(PluginParamBlock& block)
+{
+    if (gOwner != 0) {
+        block.SetInt32(kPbArg1, std::abs(gOwner));
+        return;
+    }
+    gOwner = CurrentProcessNumber();
+    block.SetInt32(kPbArg1, 0);
+}
+
+// 130: a copy of the current print record (the caller's handle), its first and last
+// page.
+void ServeGetPrintRecord(PluginParamBlock& block)
+{
+    block.SetInt32(kPbHandle, 0);
+    block.SetInt32(kPbArg3, 0);
+    block.SetInt32(kPbArg4, 0);
+    if (gRecord == nullptr)
+        return;
+    Handle copy = TbHandleNew(TbHandleGetSize(gRecord));
+    if (copy == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*copy, *gRecord, size_t(TbHandleGetSize(gRecord)));
+    int16_t first = 0, last = 0;
+    std::memcpy(&first, *gRecord + kPrintFirstPage, 2);
+    std::memcpy(&last, *gRecord + kPrintLastPage, 2);
+    block.Set<uint32_t>(kPbHandle, TbHandleTo32(copy));
+    block.SetInt32(kPbArg1, first);
+    block.SetInt32(kPbArg2, last);
+}
+
+} // namespace
+
 void StartPrinterOwnership()
 {
+    RegisterApiService(kApiAcquirePrinter, ServeAcquirePrinter);
+    RegisterApiService(kApiReleasePrinter, ServeReleasePrinter);
+    RegisterApiService(kApiTryAcquirePrinter, ServeTryAcquirePrinter);
+    RegisterApiService(kApiGetPrintRecord, ServeGetPrintRecord);
     gOwner = gDialogOwner = gLastError = 0;
     gResFileSaved = false;
     gLive = PrintProcessState {};
@@ -666,6 +725,8 @@ void StartPrinterOwnership()
 
 void StopPrinterOwnership()
 {
+    for (int16_t selector : { kApiAcquirePrinter, kApiReleasePrinter, kApiTryAcquirePrinter, kApiGetPrintRecord })
+        RegisterApiService(selector, nullptr);
     if (gRecord != nullptr)
         TbHandleDispose(gRecord);
     gRecord = nullptr;

@@ -130,6 +130,17 @@ PrintApplicationSettings& ThePrintApplicationSettings();
 // word 35 the no-progress flag. Without the record they stay as they are.
 void RefreshPrintApplicationSettings();
 
+// The plug-in selectors: 104 answers the owner before it at 272, waits while another
+// process owns the printer and makes the current process the owner; 105 frees it when
+// the current process owns it; 120 answers the owner at 272 when there is one, else
+// makes the current process the owner and answers 0; 130 answers a copy of the current
+// print record at 266 (the caller's handle), its first and last page at 272 and 276,
+// and 0 at 280 and 284. Registered by StartPrinterOwnership.
+inline constexpr int16_t kApiAcquirePrinter = 104;
+inline constexpr int16_t kApiReleasePrinter = 105;
+inline constexpr int16_t kApiTryAcquirePrinter = 120;
+inline constexpr int16_t kApiGetPrintRecord = 130;
+
 // The per-process slot, the current record and the owner words (start of the layer);
 // and everything back to its start (its end, and tests).
 void StartPrinterOwnership();

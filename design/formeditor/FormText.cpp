@@ -9,6 +9,7 @@
 
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 
@@ -319,6 +320,55 @@ LayoutObject* ReadPicture(FormTextReader& r, LayoutEditor* editor)
         } else if (t == "centred" || t == "tiled") {
             r.Next();
             o->fDisplayMode = t == "centred" ? 1 : 2;
+        } else if (!CommonOption(r, t, o, &ok)) {
+            break;
+        }
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
+// An included subform: its table reference (a subtable field of the form's table, or
+// a related table's number negated) and list form, then "detail" and the form its
+// records open in, "vbar" and "hbar" (its scroll bars), "tab" (Tab enters it),
+// "enter" and "delete" (its records may be entered, deleted), "select n" (0 none,
+// 1 one line, 2 several) and "border n" (its frame style).
+LayoutObject* ReadSubform(FormTextReader& r, LayoutEditor* editor)
+{
+    auto* o = new SubformObject(editor);
+    int64_t reference = 0, v = 0;
+    bool ok = ReadNameAndBounds(r, o) && r.Number(-32767, 32767, &reference) && r.Text(o->fListForm, 31);
+    o->fReference = int16_t(reference);
+    if (ok && reference == 0)
+        ok = r.Fail("a subform names a subtable field or a related table (negated), not 0");
+    while (ok) {
+        const std::string t = r.Peek();
+        static const std::pair<const char*, uint16_t> kBits[] = {
+            { "vbar", 0x0200 }, { "hbar", 0x0400 }, { "tab", 0x0800 }, { "enter", 0x1000 }, { "delete", 0x0100 },
+        };
+        bool bit = false;
+        for (const auto& [word, mask] : kBits)
+            if (t == word) {
+                r.Next();
+                o->fOptions |= mask;
+                bit = true;
+            }
+        if (bit)
+            continue;
+        if (t == "detail") {
+            r.Next();
+            ok = r.Text(o->fDetailForm, 31);
+        } else if (t == "select") {
+            r.Next();
+            ok = r.Number(0, 2, &v);
+            o->fSelectionMode = int32_t(v);
+        } else if (t == "border") {
+            r.Next();
+            ok = r.Number(0, 0x7FFFFFFF, &v);
+            o->fFrame = int32_t(v);
         } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }
@@ -663,6 +713,7 @@ bool CompileFormText(const std::string& text, const std::string& file, std::vect
         RegisterFormTextObject("variable", ReadVariable);
         RegisterFormTextObject("listbox", ReadListBox);
         RegisterFormTextObject("picture", ReadPicture);
+        RegisterFormTextObject("subform", ReadSubform);
     }
     FormTextReader r(text, file);
     std::vector<CompiledForm> out;

@@ -39,7 +39,7 @@
 // "format", "method n", "transparent", "nofocus" (it takes no focus, Tab passes it),
 // "drag" (the object is dragged in the program's
 // own flavour), "drop" (it takes that flavour's drops) and the text settings. Object kinds register
-// their keyword (rect, text, field, variable, listbox and picture are built in).
+// their keyword (rect, text, field, variable, listbox, picture and subform are built in).
 #pragma once
 
 #include "design/formeditor/FormResource.h"

@@ -6,6 +6,7 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "forms/runtime/FormRecords.h"
@@ -599,6 +600,7 @@ void RegisterLayoutObjectKinds()
     RegisterVarObject();
     RegisterTextObjects();
     RegisterImageObject();
+    RegisterSubformObject();
     RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) RectObject(e);
     });

@@ -269,7 +269,7 @@ int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStrin
         Put<int16_t>(d + kFdIndex, -1);
         Put<int16_t>(d + kFdIndex + 2, -1);
         Put<uint16_t>(d + kFdFlags, flags);
-        Put<uint16_t>(d + 60, 0x4000);
+        Put<uint16_t>(d + kFdRelationOptions, kRelationCreateRecord);
     }
     int16_t count = int16_t(FieldCountOf(fa) + 1);
     Put<int16_t>(p, count);

@@ -82,7 +82,17 @@ enum : int32_t {
     kFdChoiceList = 46, // the attached choice list's number, -1 none
     kFdFlags = 48,
     kFdNoRelatedSave = 50,
+    // The relation's options (kRelationWildcardChoice, kRelationCreateRecord; a new
+    // field is made with the second) and the related table's field shown beside the
+    // searched one when a record is chosen (0: its first displayable field, -1: no
+    // chooser).
+    kFdRelationOptions = 60,
+    kFdRelationDisplayField = 62,
 };
+inline constexpr uint16_t kRelationWildcardChoice = 0x8000;
+inline constexpr uint16_t kRelationCreateRecord = 0x4000;
+// Set: the field is not searched for a related record.
+inline constexpr uint16_t kFieldFlagNotSearched = 0x0200;
 inline constexpr uint16_t kFieldFlagIndexed = 0x8000;
 // Bit 0 of the flags' high byte: the field is not shown to users (lists, choices).
 inline constexpr uint16_t kFieldFlagInvisible = 0x0100;

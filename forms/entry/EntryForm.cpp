@@ -225,6 +225,13 @@ bool LoadContextForm(saisierec& context)
         return false;
     }
     context.formNumber_ = index;
+    if (context.lockedField_ > 0)
+        for (VFormObject* object : context.Objects()) {
+            int16_t t = 0, f = 0;
+            auto* control = dynamic_cast<VFormObject_Control*>(object);
+            if (control && control->GetFieldSource(&t, &f, nullptr) && t == context.lockedTable_ && f == context.lockedField_)
+                control->SetEntryFlag(false);
+        }
     auto known = PreviousHandlers().find(&context);
     if (known != PreviousHandlers().end())
         known->second.formId = reference.FormId();

@@ -45,6 +45,10 @@ struct EntryProcessGlobals {
     uint8_t arrayKeeping[2] = {};
     // The tables with a form open for entry in the process (bit per table number).
     uint8_t tablesInEntry[32] = {};
+    // The field the next entry context shows but never lets be typed into (a linked
+    // record made for a value: its related field holds that value); 0 none.
+    int16_t nextEntryLockedTable = 0;
+    int16_t nextEntryLockedField = 0;
     // The entry context in front while the process's window stack is empty, and the
     // count of entry contexts that joined the stack.
     saisierec* frontEntryContext = nullptr;

@@ -963,10 +963,14 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         for (VFormObjectIterator it(this); it.Current(); it.Next())
             if (VFormObject* object = it.CurrentObject())
                 object->ValueCache().Clear();
+    // Lines over a table's selection load its records: the current one comes back
+    // after them. Subrecord lines leave the parent's record where it is.
+    const bool ownRecords = LinesLoadTableRecords();
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    UnloadRecord(table);
+    if (ownRecords)
+        UnloadRecord(table);
     std::unique_ptr<VDrawListFormIterator> lines =
         NewDrawIterator(firstShown_, std::max<int32_t>(0, last - firstShown_), !displayEventFailed_);
     for (int32_t line = firstShown_; line < last; ++line) {
@@ -988,10 +992,11 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     if (lines->Stopped())
         displayEventFailed_ = 1;
     lines.reset();
-    UnloadRecord(table);
+    if (ownRecords)
+        UnloadRecord(table);
     // Below the records, the objects of empty lines (a line drawn under each row).
     drawEmptySlots();
-    if (wasLoaded && wasRecord >= 0)
+    if (ownRecords && wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
 }
 

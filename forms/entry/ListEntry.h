@@ -69,11 +69,12 @@ public:
     // The selection position under the window point, or -1 (the header, the empty
     // lines below the last record, no line height).
     int32_t LineAtPoint(TbPoint point) const;
-    int32_t LineCount() const;
+    // The records the lines show: the table's selection here, a subform's own.
+    virtual int32_t LineCount() const;
     int32_t FirstShown() const { return firstShown_; }
     // The window's vertical coordinates of the content's bottom and of the bottom of
     // the detail lines: the break and end bands below them take their form heights.
-    int32_t ContentBottom() const;
+    virtual int32_t ContentBottom() const;
     int32_t DetailBottom() const;
 
     // Highlighting: 0 none, 1 one line, 2 several (shift and command clicks).
@@ -199,6 +200,9 @@ protected:
     virtual bool LinesSuspended() const { return false; }
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
+    // The drawn lines load records of the table's selection (its current record is put
+    // back after them); false for lines of subrecords.
+    virtual bool LinesLoadTableRecords() const { return true; }
     // The objects' band flags for drawing the lines (their state flags).
     void ComputeBandFlags();
     void InvalidateLine(int32_t line);

@@ -306,6 +306,13 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     context.subrecord_ = subrecord ? 1 : 0;
     context.scrollBarsWanted_ = scrollBars ? 1 : 0;
     context.formNumber_ = 0;
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (process.nextEntryLockedTable == table) {
+        context.lockedTable_ = process.nextEntryLockedTable;
+        context.lockedField_ = process.nextEntryLockedField;
+    }
+    process.nextEntryLockedTable = 0;
+    process.nextEntryLockedField = 0;
 
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())

@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "plugins/gateway/PluginApi.h"
 #include "framework/services/DialogFormServices.h"
 #include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/OrderByEditor.h"
@@ -16,6 +17,7 @@
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/MessageBox.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/entry/RelatedRecords.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
@@ -32,6 +34,8 @@
 #include "forms/services/EntryServices.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/SubformContext.h"
+#include "forms/runtime/VFormObject_Subform.h"
 #include "language/services/DispatcherServices.h"
 #include "language/services/LanguageDialogServices.h"
 #include "language/runtime/LanguageProcess.h"
@@ -68,8 +72,32 @@ bool RunTableRecordEntry(int16_t table, bool newRecord)
 
 } // namespace
 
+namespace {
+
+// The plug-in selectors of the current form context: 80 answers its page (1 without
+// one), 81 the control object of its current object (0 without one).
+constexpr int16_t kApiGetCurrentPage = 80;
+constexpr int16_t kApiGetCurrentControl = 81;
+
+void ServeCurrentPage(PluginParamBlock& block)
+{
+    const VFormContext* context = CurrentEntryContext(nullptr);
+    block.SetInt32(kPbArg1, context != nullptr && context->CurrentPage() > 0 ? context->CurrentPage() : 1);
+}
+
+void ServeCurrentControl(PluginParamBlock& block)
+{
+    const VFormContext* context = CurrentEntryContext(nullptr);
+    Handle object = context != nullptr ? context->CurrentObjectRecord() : nullptr;
+    block.Set<uint32_t>(kPbHandle, object != nullptr ? TbHandleTo32(object) : 0);
+}
+
+} // namespace
+
 void StartRecordEntry()
 {
+    RegisterApiService(kApiGetCurrentPage, ServeCurrentPage);
+    RegisterApiService(kApiGetCurrentControl, ServeCurrentControl);
     RegisterEntryProcessSlot();
     // A table's forms are the 'TF7Q' list the open read from the structure.
     TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
@@ -119,6 +147,11 @@ void StartRecordEntry()
             TheEntryHandlers().RefreshDisplay(*context);
     };
     StartListEntry();
+    StartRelatedRecords();
+    TheEntryHandlers().SubformContextOf = [](VFormObject* object) -> VFormContext* {
+        auto* subform = dynamic_cast<VFormObject_Subform*>(object);
+        return subform ? subform->SubformContext() : nullptr;
+    };
     StartUserEnvironment();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
@@ -150,6 +183,8 @@ void StartRecordEntry()
 
 void StopRecordEntry()
 {
+    RegisterApiService(kApiGetCurrentPage, nullptr);
+    RegisterApiService(kApiGetCurrentControl, nullptr);
     TheFormRuntimeServices().CurrentEntryForm = FormRuntimeServices {}.CurrentEntryForm;
     TheControlServices().BeginDrag = nullptr;
     TheDragServices().AskArea = DragServices {}.AskArea;
@@ -182,6 +217,7 @@ void StopRecordEntry()
     TheControlServices().Leaving = controlDefaults.Leaving;
     StopUserEnvironment();
     StopListEntry();
+    StopRelatedRecords();
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};

@@ -1,4 +1,5 @@
 #include "forms/entry/ValueChecks.h"
+#include "forms/entry/RelatedRecords.h"
 
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
@@ -581,6 +582,12 @@ bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t current
     if (ok)
         ok = control.SetValue(value, true) || !isField;
     ClearValue(value);
+    // A related field: a "begins with" choice when its relation asks for one, then the
+    // offer to create the related record that holds no such value.
+    if (ok && !quiet && isField && RelationAsksWildcardChoice(table, field))
+        ok = LookUpRelatedWithWildcard(control);
+    if (ok && !quiet && isField)
+        ok = ValidateRelatedField(control, entered);
     return ok;
 }
 

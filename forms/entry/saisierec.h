@@ -305,6 +305,10 @@ public:
     // into. A Boolean field's criterion is kept here by field number: 0 none, 1 true,
     // 2 false.
     uint8_t queryMode_ = 0;
+    // A field shown but not entered in this context alone (its objects' entry is off
+    // while the context lives; the field's own definition is left as it is); 0 none.
+    int16_t lockedTable_ = 0;
+    int16_t lockedField_ = 0;
     std::map<int16_t, int16_t> booleanCriteria_;
     // The words the command dispatcher sets itself; a page word above 0 is a page
     // request, taken as the pending page after the event.

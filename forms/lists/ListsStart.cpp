@@ -8,6 +8,7 @@
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/VFormContext.h"
@@ -197,6 +198,8 @@ void FillHierListServices()
         MarkListDirty(ctx);
         MarkLinkedListsDirty(ctx);
     };
+    s.ListOfReference = [](int32_t reference) -> void* { return ListOfReference(reference); };
+    s.ListReference = [](void* list) { return ListReference(Live(list)); };
 }
 
 } // namespace

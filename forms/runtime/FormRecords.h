@@ -91,8 +91,11 @@
 //   reference (0 when built); 116 bytes. Name, rectangle and flags are the common ones.
 // Subform (kind 11): 60 field number (a subtable field; negative: a related table's
 //   number), 62 form name (Pascal, 32), 94 option word (0x4000 printed at its records'
-//   height, 0x2000 a page that cuts its records off resumes them on the next; read
-//   only from records long enough to hold it).
+//   height, 0x2000 a page that cuts its records off resumes them on the next; 0x1000
+//   its records may be entered, 0x0800 Tab enters it, 0x0400 and 0x0200 horizontal
+//   and vertical scroll bars, 0x0100 its records may be deleted; read only from
+//   records long enough to hold it), 96 two option bytes, 98 selection mode (32-bit),
+//   102 frame style (32-bit), 106 the detail form's name (Pascal, 32); 142 bytes.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -142,6 +145,13 @@ inline constexpr int32_t kSubformNameOffset = 62;
 inline constexpr int32_t kSubformOptionsOffset = 94;
 inline constexpr uint16_t kSubformVariableHeight = 0x4000;
 inline constexpr uint16_t kSubformContinue = 0x2000;
+// Two option bytes, the selection mode (32-bit), the frame style (32-bit) and the name
+// of the detail form a record of the subform opens in (Pascal, 32).
+inline constexpr int32_t kSubformOptionBytesOffset = 96;
+inline constexpr int32_t kSubformSelectionModeOffset = 98;
+inline constexpr int32_t kSubformFrameOffset = 102;
+inline constexpr int32_t kSubformDetailNameOffset = 106;
+inline constexpr int32_t kSubformRecordSize = 142;
 
 inline constexpr int32_t kFillOffset = 58;
 inline constexpr int32_t kFieldFontOffset = 92;

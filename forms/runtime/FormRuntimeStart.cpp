@@ -5,6 +5,7 @@
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/VFormObject_List.h"
+#include "forms/runtime/VFormObject_Subform.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
@@ -56,6 +57,7 @@ void StartFormRuntime()
     TheFormServices().MeasureTextBox = [](const char* text, int32_t length, int32_t width, int16_t* widest,
                                           int16_t* height) { MeasureTextBox(text, length, widest, height, width); };
     RegisterControlObjectClass();
+    RegisterSubformObjectClass();
     RegisterListBoxClass();
     FillListBoxOperations();
     RegisterListBoxCommands();

@@ -614,6 +614,18 @@ bool OutsideProgressInstalled(int32_t kind) { return kind == 1 ? gOutside.proced
 
 void ServeProgressSelector(PluginParamBlock& block)
 {
+    // A plug-in installs each kind once (a null routine takes it out again); a kind
+    // this program does not have is told apart from a bad argument.
+    const int32_t kind = block.GetInt32(kPbArg1);
+    if (kind != 1 && kind != 2) {
+        block.SetInt16(kPbError, -2);
+        return;
+    }
+    const bool installed = (kind == 1 ? gOutside.procedure : gOutside.second) != nullptr;
+    if (installed && block.GetInt32(kPbArg2) != 0) {
+        block.SetInt16(kPbError, -3);
+        return;
+    }
     OutsideProgressProc procedure = nullptr;
     if (block.GetInt32(kPbArg2) != 0) {
         procedure = reinterpret_cast<OutsideProgressProc>(ApiAddressArgument(block, kPbArg2, kSqAddressRoutine));

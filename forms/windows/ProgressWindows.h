@@ -138,7 +138,8 @@ int16_t InstallOutsideProgress(int32_t kind, OutsideProgressProc procedure, int1
 void RemoveOutsideProgress();
 bool OutsideProgressInstalled(int32_t kind);
 // Selector 168: kind at kPbArg1, the routine's address id at kPbArg2 (0 removes),
-// the resource file at kPbArg3; the answer in the error word.
+// the resource file at kPbArg3; the answer in the error word: -2 for a kind other
+// than 1 and 2, -3 when a routine of that kind is installed already.
 void ServeProgressSelector(PluginParamBlock& block);
 
 void StartProgressWindows();

@@ -17,6 +17,7 @@
 #include "host/SystemColors.h"
 #include "language/code/CommandTips.h"
 #include "language/services/CodeHelpServices.h"
+#include "plugins/gateway/PluginApi.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -899,6 +900,39 @@ TbWindow* PlacementWindow() { return gToolBar ? gToolBar->Window() : nullptr; }
 
 } // namespace
 
+namespace {
+
+// The plug-in selectors of the tool bar: 178 answers whether it is shown (272) and
+// its height (276); 179 hides it (0), shows it (1) or toggles it (2) for the kind the
+// front process shows, other values doing nothing.
+bool ToolBarShown() { return gToolBar != nullptr && gToolBar->Window() != nullptr && gToolBar->Kind() >= 0; }
+
+void ServeToolBarState(PluginParamBlock& block)
+{
+    const bool shown = ToolBarShown();
+    block.SetInt32(kPbArg1, shown ? 1 : 0);
+    block.SetInt32(kPbArg2, shown ? ToolBar7Q::GetHeight() : 0);
+}
+
+void ServeSetToolBar(PluginParamBlock& block)
+{
+    const int32_t request = block.GetInt32(kPbArg1);
+    if (gToolBar == nullptr || request < 0 || request > 2)
+        return;
+    const bool show = request == 2 ? !ToolBarShown() : request == 1;
+    // Only for this run: the user's preference stays as it was saved.
+    if (gToolBar->KindForFront() == 2)
+        gToolBar->SetShowInApplication(show, false);
+    else
+        gToolBar->SetShowInDesign(show, false);
+    if (show)
+        gToolBar->UpdateKind();
+    else
+        gToolBar->Remove();
+}
+
+} // namespace
+
 void InstallProgramToolBar()
 {
     ApplicationHooks& hooks = TheApplicationHooks();
@@ -909,6 +943,8 @@ void InstallProgramToolBar()
 void StartToolBar()
 {
     InstallProgramToolBar();
+    RegisterApiService(kApiGetToolbarState, ServeToolBarState);
+    RegisterApiService(kApiSetToolbar, ServeSetToolBar);
     ApplicationHooks& hooks = TheApplicationHooks();
     if (hooks.mainSessionOver != SessionOverWithToolBar) {
         gSessionOverBefore = hooks.mainSessionOver;
@@ -959,6 +995,8 @@ void StartToolBar()
 void StopToolBar()
 {
     EndProgramToolBar();
+    RegisterApiService(kApiGetToolbarState, nullptr);
+    RegisterApiService(kApiSetToolbar, nullptr);
     ApplicationHooks& hooks = TheApplicationHooks();
     if (hooks.createToolBar == CreateProgramToolBar)
         hooks.createToolBar = nullptr;

@@ -181,6 +181,8 @@ private:
 // The window routine of kind 'TB7Q' and the program's hooks: the tool bar is made at
 // start (ApplicationHooks createToolBar / buildToolBar), taken down when the main
 // process's work is over, and process 1's loop hands it its events.
+inline constexpr int16_t kApiGetToolbarState = 178;
+inline constexpr int16_t kApiSetToolbar = 179;
 void StartToolBar();
 void StopToolBar();
 // The start's hooks that make and show the tool bar (StartToolBar installs them).

@@ -2327,10 +2327,12 @@ int32_t VEngine::GetLogFileRecord(uint8_t* destination)
 {
     PluginParamBlock block;
     const int32_t answer = CallSelector(kSelLogFile, block);
-    Handle record = block.GetError() == 0 ? block.GetHandle(kPbHandle) : nullptr;
-    if (destination != nullptr && record != nullptr && TbHandleIsValid(record) &&
-        TbHandleGetSize(record) >= kLogFileRecordSize)
-        std::memcpy(destination, *record, kLogFileRecordSize);
+    // The record comes as the id of the host's 36 bytes.
+    const void* record = block.GetError() == 0 && gGatewayAddressServices.Lookup != nullptr
+                             ? gGatewayAddressServices.Lookup(block.Get<uint32_t>(kPbHandle))
+                             : nullptr;
+    if (destination != nullptr && record != nullptr)
+        std::memcpy(destination, record, kLogFileRecordSize);
     return answer;
 }
 

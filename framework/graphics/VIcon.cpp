@@ -162,6 +162,8 @@ VIcon::VIcon(VResourceFile* file, int16_t id)
         Load(gApplicationResFile, id);
 }
 
+VIcon::VIcon(const uint8_t* data, int32_t size, int16_t id) { Take(data, size, id); }
+
 VIcon::VIcon(const VIcon& other) : VShape(other), fId(other.fId)
 {
     if (other.fData != nullptr) {
@@ -200,10 +202,14 @@ void VIcon::Load(VResourceFile* file, int16_t id)
     Handle h = file->GetResource(kColorIconType, id);
     if (h == nullptr || *h == nullptr)
         return;
-    const int32_t size = TbHandleGetSize(h);
+    Take(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), id);
+    file->ReleaseHandle(h);
+}
+
+void VIcon::Take(const uint8_t* bytes, int32_t size, int16_t id)
+{
     IconLayout l;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
-    if (IsValidColorIcon(bytes, size) && Parse(bytes, size, l)) {
+    if (bytes != nullptr && IsValidColorIcon(bytes, size) && Parse(bytes, size, l)) {
         fData = TbHandleNew(size);
         if (fData != nullptr) {
             std::memcpy(*fData, bytes, size_t(size));
@@ -213,7 +219,6 @@ void VIcon::Load(VResourceFile* file, int16_t id)
             height = l.height;
         }
     }
-    file->ReleaseHandle(h);
 }
 
 void VIcon::DeleteBitmaps()

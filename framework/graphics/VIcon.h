@@ -28,6 +28,9 @@ public:
     VIcon(VResourceFile* file, ConstStringPtr name);
     VIcon(VResourceFile* file, const VString& name);
     VIcon(VResourceFile* file, int16_t id);
+    // From a 'cicn' resource's bytes already loaded (copied); no data when they are
+    // damaged.
+    VIcon(const uint8_t* data, int32_t size, int16_t id);
     VIcon(const VIcon& other);
     VIcon& operator=(const VIcon&) = delete;
     ~VIcon() override;
@@ -46,6 +49,7 @@ public:
 
 private:
     void Load(VResourceFile* file, int16_t id);
+    void Take(const uint8_t* bytes, int32_t size, int16_t id);
     void LoadNamed(VResourceFile* file, ConstStringPtr name);
 
     Handle fData = nullptr;

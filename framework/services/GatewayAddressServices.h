@@ -12,6 +12,8 @@ struct GatewayAddressServices {
     void (*Retire)(uint32_t id) = nullptr;
     // A routine's id (retired with Retire); 0 when it cannot be registered.
     uint32_t (*RegisterRoutine)(void* routine) = nullptr;
+    // The data address of an id the gateway answered; null for an unknown one.
+    void* (*Lookup)(uint32_t id) = nullptr;
 
     bool Installed() const { return Register != nullptr && Retire != nullptr; }
 };

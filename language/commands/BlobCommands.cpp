@@ -2,8 +2,13 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/commands/FileCommands.h"
+#include "language/commands/ListRecords.h"
+#include "language/services/ListServices.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/ValueSerialiser.h"
+#include "language/runtime/VariableRefs.h"
 #include "support/data/BlobCompression.h"
 #include "support/data/RealConversions.h"
 #include "host/Files.h"
@@ -408,6 +413,7 @@ constexpr int16_t kErrWriteDocument = 76;
 constexpr uint32_t kBlobDocumentType = 0x424C4F42;
 constexpr uint32_t kProgramCreator = 0x37513751; // '7Q7Q'
 
+
 // 525: the document's bytes, whole, into the blob.
 void DocumentToBlobBody(CommandCall& call)
 {
@@ -421,7 +427,7 @@ void DocumentToBlobBody(CommandCall& call)
     }
     int fd = -1;
     if (const int err = HostOpenRegularFile(path, O_RDONLY, fd)) {
-        RaiseDocumentError(kErrReadDocument, FileErrorOfErrno(err), path);
+        RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
         return;
     }
     std::vector<uint8_t> bytes;
@@ -433,7 +439,7 @@ void DocumentToBlobBody(CommandCall& call)
         if (n < 0) {
             const int err = errno;
             close(fd);
-            RaiseDocumentError(kErrReadDocument, FileErrorOfErrno(err), path);
+            RaiseDocumentError(kErrReadDocument, ErrorOfErrno(err), path);
             return;
         }
         if (n == 0)
@@ -465,7 +471,7 @@ void BlobToDocumentBody(CommandCall& call)
         return;
     }
     if (const int err = ReplaceFileSafely(path, bytes.data(), bytes.size())) {
-        RaiseDocumentError(kErrWriteDocument, FileErrorOfErrno(err), path);
+        RaiseDocumentError(kErrWriteDocument, ErrorOfErrno(err), path);
         return;
     }
     HostWriteAfpInfo(path, kBlobDocumentType, kProgramCreator);
@@ -534,6 +540,164 @@ void BlobPropertiesBody(CommandCall& call)
         SetLongOutParam(call, 4, h.currentSize);
 }
 
+// --- Variables in blobs ----------------------------------------------------------------
+
+// A record's tag is written as a number in this machine's order: a reader that finds
+// it reversed knows the record's numbers are too.
+constexpr uint32_t kVariableTag = "BLVR"_os;
+constexpr uint32_t kVariableTagReversed = "RVLB"_os;
+
+void PutTag(std::vector<uint8_t>& out, uint32_t tag)
+{
+    uint8_t b[4];
+    std::memcpy(b, &tag, 4);
+    out.insert(out.end(), b, b + 4);
+}
+
+// The tag at the offset: 1 native, -1 reversed, 0 another one.
+int TagOrder(const std::vector<uint8_t>& blob, size_t offset, uint32_t tag, uint32_t reversed)
+{
+    uint32_t found = 0;
+    std::memcpy(&found, blob.data() + offset, 4);
+    return found == tag ? 1 : found == reversed ? -1 : 0;
+}
+
+// 532: the variable's record at the offset, at the end with the star, or as the blob.
+void VariableToBlobBody(CommandCall& call)
+{
+    SetOK(false);
+    const CommandOperand* op = GetVarParamRef(call, 1);
+    if (op == nullptr)
+        return;
+    std::vector<uint8_t> record;
+    PutTag(record, kVariableTag);
+    const bool written = WriteValueRecord(VariableCopy(), record);
+    ReleaseFetchedValue(OperandVariable(*op), VariableCopy());
+    if (!written) {
+        // Nothing of the blob was touched yet.
+        ThrowCommandError(kErrWrongObjectKind);
+        return;
+    }
+    WriteBlobBytes(call, record.data(), int32_t(record.size()), 3);
+}
+
+// 533: the record at the offset becomes the variable's value; another tag changes
+// nothing, a cut or damaged record is a read out of range.
+void BlobToVariableBody(CommandCall& call)
+{
+    SetOK(false);
+    std::vector<uint8_t> blob;
+    if (!ReadBlobParam(call, 1, blob))
+        return;
+    int32_t offset = 0;
+    const bool withOffset = call.count >= 3 && GetLongVarParam(call, 3, &offset);
+    if (CommandErrorPending())
+        return;
+    if (offset < 0 || int64_t(offset) + 4 > int64_t(blob.size())) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        return;
+    }
+    const int order = TagOrder(blob, size_t(offset), kVariableTag, kVariableTagReversed);
+    if (order == 0)
+        return;
+    size_t pos = size_t(offset) + 4;
+    LanguageValueRecord value;
+    if (!ReadValueRecord(blob.data(), blob.size(), &pos, order < 0, value)) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        return;
+    }
+    const CommandOperand* op = GetVarParamRef(call, 2);
+    if (op == nullptr) {
+        ClearValue(value);
+        return;
+    }
+    const VariableRef& ref = OperandVariable(*op);
+    // A declared variable keeps its kind: the value converted, or refused.
+    const bool declared = ref.elementIndex == -1 && CurrentLanguageProcess().lastReadFixedType;
+    ReleaseFetchedValue(ref, VariableCopy());
+    bool stored = false;
+    if (declared) {
+        stored = SetVariableRefConverted(ref, value, false);
+        ClearValue(value);
+    } else {
+        stored = SetVariableRefValue(ref, value);
+    }
+    if (!stored) {
+        if (!CommandErrorPending())
+            ThrowCommandError(kErrArrayOfOtherKind);
+        return;
+    }
+    if (withOffset)
+        SetLongVarParam(call, 3, int32_t(pos));
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
+// --- Lists in blobs -------------------------------------------------------------------
+
+constexpr uint32_t kListTag = "BLLS"_os;
+constexpr uint32_t kListTagReversed = "SLLB"_os;
+
+// 556: the list's record at the end with the star, else as the whole blob.
+void ListToBlobBody(CommandCall& call)
+{
+    SetOK(false);
+    const int32_t reference = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    void* list = gHierListServices.ListOfReference(reference);
+    if (list == nullptr)
+        return;
+    std::vector<uint8_t> record;
+    PutTag(record, kListTag);
+    if (!WriteListRecord(list, record)) {
+        ThrowCommandError(kErrWrongObjectKind);
+        return;
+    }
+    WriteBlobBytes(call, record.data(), int32_t(record.size()), 3);
+}
+
+// 557: a new list from the record at the offset; its reference, 0 when none was made.
+void BlobToListBody(CommandCall& call)
+{
+    SetOK(false);
+    std::vector<uint8_t> blob;
+    if (!ReadBlobParam(call, 1, blob)) {
+        SetLongResult(call, 0);
+        return;
+    }
+    int32_t offset = 0;
+    const bool withOffset = call.count >= 2 && GetLongVarParam(call, 2, &offset);
+    if (CommandErrorPending()) {
+        SetLongResult(call, 0);
+        return;
+    }
+    // An offset a little past the end is tried too: it fails as a cut record does.
+    if (offset < 0 || int64_t(offset) + 4 > int64_t(blob.size())) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        SetLongResult(call, 0);
+        return;
+    }
+    const int order = TagOrder(blob, size_t(offset), kListTag, kListTagReversed);
+    if (order == 0) {
+        SetLongResult(call, 0);
+        return;
+    }
+    size_t pos = size_t(offset) + 4;
+    void* list = ReadListRecord(blob.data(), blob.size(), &pos, order < 0);
+    if (list == nullptr) {
+        RaiseLanguageError(kErrBlobBytes, kCodeOutOfRange);
+        SetLongResult(call, 0);
+        return;
+    }
+    const int32_t reference = gHierListServices.ListReference(list);
+    SetLongResult(call, reference);
+    if (withOffset)
+        SetLongVarParam(call, 2, int32_t(pos));
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
 } // namespace
 
 void InstallBlobCommands()
@@ -556,4 +720,8 @@ void InstallBlobCommands()
     RegisterCommandBody(534, CompressBlobBody);
     RegisterCommandBody(535, ExpandBlobBody);
     RegisterCommandBody(536, BlobPropertiesBody);
+    RegisterCommandBody(532, VariableToBlobBody);
+    RegisterCommandBody(533, BlobToVariableBody);
+    RegisterCommandBody(556, ListToBlobBody);
+    RegisterCommandBody(557, BlobToListBody);
 }

@@ -415,7 +415,7 @@ bool OpenChannelDocument(CommandCall& call, int32_t code)
         // A new document replaces the old one only once it is there.
         static const uint8_t kNothing = 0;
         if (const int err = ReplaceFileSafely(native, &kNothing, 0)) {
-            RaiseDocumentError(kMsgDocumentCreate, FileErrorOfErrno(err), native);
+            RaiseDocumentError(kMsgDocumentCreate, ErrorOfErrno(err), native);
             return false;
         }
         HostWriteAfpInfo(native, kTextType, kProgramCreator);

@@ -48,6 +48,32 @@ std::string BaseFolder()
 
 } // namespace
 
+bool ChosenPathToNative(const uint8_t* chosen, std::string& native)
+{
+    NativePathContext context;
+    context.base = BaseFolder();
+    return chosen[0] != 0 && ToNativePath(TbMacRomanToUtf8(chosen + 1, chosen[0]), native, context) == 0;
+}
+
+OSErr ErrorOfErrno(int err)
+{
+    switch (err) {
+    case 0: return noErr;
+    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
+    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
+    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
+    default: return kTbIOErr;
+    }
+}
+
+void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
+{
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
+    std::memcpy(p + 1, path.data(), p[0]);
+    RaiseErrorWithText(message, code, p);
+}
+
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message)
 {
     std::string bytes;
@@ -76,35 +102,6 @@ bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t messag
         return false;
     }
     return true;
-}
-
-OSErr FileErrorOfErrno(int err)
-{
-    switch (err) {
-    case 0: return noErr;
-    case ENOENT: case ENOTDIR: case EISDIR: return fnfErr;
-    case EACCES: case EPERM: case EROFS: return kTbPermissionErr;
-    case ENOSPC: case EDQUOT: case EFBIG: return kTbDiskFullErr;
-    default: return kTbIOErr;
-    }
-}
-
-void RaiseDocumentError(int16_t message, OSErr code, const std::string& path)
-{
-    uint8_t p[256];
-    p[0] = uint8_t(std::min<size_t>(path.size(), 255));
-    std::memcpy(p + 1, path.data(), p[0]);
-    RaiseErrorWithText(message, code, p);
-}
-
-bool ChosenPathToNative(ConstStringPtr chosen, std::string& native)
-{
-    native.clear();
-    if (chosen == nullptr || chosen[0] == 0)
-        return false;
-    NativePathContext context;
-    context.base = BaseFolder();
-    return ToNativePath(TbMacRomanToUtf8(chosen + 1, chosen[0]), native, context) == 0;
 }
 
 namespace {

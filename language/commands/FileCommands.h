@@ -25,14 +25,13 @@ struct CommandCall;
 // with `message` raised (-37), when it is longer than a language path holds or is no
 // path at all. An empty text gives an empty path.
 bool PathParam(CommandCall& call, int16_t n, std::string& native, int16_t message);
+// A path a document dialog answered (Mac Roman, Pascal) as a native path; false when
+// it does not convert.
+bool ChosenPathToNative(const uint8_t* chosen, std::string& native);
 
-// The toolbox's error of a system error number (-43 missing, -54 refused, -34 full,
-// else -36).
-OSErr FileErrorOfErrno(int err);
-// A document error: the message, the error and the document's name.
+// A system error number as the toolbox code a method reads.
+OSErr ErrorOfErrno(int err);
+// The document error `message` of the language's messages with the code and the path.
 void RaiseDocumentError(int16_t message, OSErr code, const std::string& path);
-// A path a document dialog chose (the language's text) as a native path; false when
-// nothing was chosen or it is no path.
-bool ChosenPathToNative(ConstStringPtr chosen, std::string& native);
 
 void InstallFileCommands();

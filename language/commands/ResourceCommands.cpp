@@ -2,11 +2,14 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/commands/FileCommands.h"
+#include "language/commands/SystemServices.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/VariableRefs.h"
+#include "framework/graphics/VIcon.h"
+#include "framework/graphics/VPicture.h"
 #include "storage/ResourceByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -31,6 +34,7 @@ constexpr ResType kText = 0x54455854;       // 'TEXT'
 constexpr ResType kString = 0x53545220;     // 'STR '
 constexpr ResType kStringList = 0x53545223; // 'STR#'
 constexpr ResType kPicture = 0x50494354;    // 'PICT'
+constexpr ResType kColorIcon = "cicn"_os;
 
 struct LanguageResFile {
     int16_t ref;
@@ -421,6 +425,54 @@ void GetPictureResourceBody(CommandCall& call)
     SetOK(true);
 }
 
+// 517: the 'cicn' icon drawn on white into a picture with the zero trailer; an icon
+// whose parts do not fit its resource counts as missing.
+void GetIconResourceBody(CommandCall& call)
+{
+    SetOK(false);
+    const int16_t id = IdParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    std::vector<uint8_t> bytes;
+    {
+        CommandResFile file(call, 3);
+        bool found = false;
+        bytes = RawResource(file, kColorIcon, id, &found);
+        if (!found)
+            return;
+    }
+    VIcon icon(bytes.data(), int32_t(bytes.size()), id);
+    if (!icon.HasData())
+        return;
+    VPicture* drawn = icon.MakePicture(0xFFFFFF);
+    const VImageData* data = drawn != nullptr ? drawn->GetImageData() : nullptr;
+    const Handle pict = data != nullptr ? data->GetHandle() : nullptr;
+    const int32_t size = pict != nullptr && *pict != nullptr ? TbHandleGetSize(pict) : 0;
+    Handle picture = size > 0 ? TbHandleNewZeroed(size + kPictureTrailer) : nullptr;
+    if (picture != nullptr)
+        std::memcpy(*picture, *pict, size_t(size));
+    delete drawn;
+    if (picture == nullptr) {
+        RaiseLanguageError(kErrPictureMemory, -108);
+        return;
+    }
+    SetPictureParamHandle(call, 2, picture);
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
+// 290: the named sound, found first in the language's resource files; one parameter
+// plays it on while the method goes on, a second waits for its end.
+void PlaySoundBody(CommandCall& call)
+{
+    uint8_t name[256] = {};
+    GetStringParam(call, 1, name);
+    if (CommandErrorPending())
+        return;
+    CommandResFile file(call, 0);
+    PlaySoundByName(name, call.count >= 2);
+}
+
 // 503: the picture without its trailer; pictures of 6 bytes or less are ignored.
 void SetPictureResourceBody(CommandCall& call)
 {
@@ -760,4 +812,6 @@ void InstallResourceCommands()
     RegisterCommandBody(514, SetResourceNameBody);
     RegisterCommandBody(515, GetResourcePropertiesBody);
     RegisterCommandBody(516, SetResourcePropertiesBody);
+    RegisterCommandBody(517, GetIconResourceBody);
+    RegisterCommandBody(290, PlaySoundBody);
 }

@@ -1,6 +1,6 @@
-// The resource commands' bodies (496 to 516): resource files the language opens, and
-// typed resources read, written, listed and deleted in one of them or along the
-// toolbox's search chain.
+// The resource commands' bodies (496 to 517, and 290): resource files the language
+// opens, typed resources read, written, listed and deleted in one of them or along the
+// toolbox's search chain, colour icons drawn into pictures, and sounds played by name.
 //
 // The files the language opened are kept in a list, in opening order; the last is
 // searched first when a command names no file. A command that names a file of the list

@@ -169,3 +169,5 @@ void RunFormContextStep(CommandCall& call)
         break;
     }
 }
+
+void EndSessionAndQuitApplication() { EndSessionAndQuit(); }

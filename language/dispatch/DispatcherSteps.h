@@ -19,6 +19,10 @@ bool CommandNeedsFieldStep(int16_t number);
 // below a field that is no subtable) when it does not resolve; the body does not run.
 bool ResolveFieldParameter(CommandCall& call);
 
+// What 291 does: the session ends (the database closed, its data written), every
+// window closes, and the program ends (inside a method, once the method is left).
+void EndSessionAndQuitApplication();
+
 // 250, 251, 269 on the current form context; nothing without one.
 void RunFormContextStep(CommandCall& call);
 

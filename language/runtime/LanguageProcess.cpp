@@ -277,10 +277,10 @@ void StartLanguageRuntime()
     InstallAlertCommands();
     InstallContextCommands();
     InstallChannelCommands();
-    InstallDocumentCommands();
     InstallFileCommands();
     InstallProcessCommands();
     InstallBlobCommands();
+    InstallDocumentCommands();
     InstallResourceCommands();
     InstallQueryArrays();
     InstallStructureMethods();

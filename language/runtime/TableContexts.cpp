@@ -419,6 +419,60 @@ bool VDBTableContext_SubTable::AddNewRecord()
     return true;
 }
 
+bool VDBTableContext_SubTable::Holds(Handle subrecord)
+{
+    Handle parent = ParentBuffer();
+    for (Handle h = parent && subrecord ? GetSubtableFieldHandle(parent, fField) : nullptr; h != nullptr;
+         h = NextSubrecord(h))
+        if (h == subrecord)
+            return true;
+    return false;
+}
+
+bool VDBTableContext_SubTable::ReplaceSubrecord(Handle subrecord, Handle replacement)
+{
+    Handle parent = ParentBuffer();
+    if (parent == nullptr || replacement == nullptr || subrecord == replacement || !Holds(subrecord))
+        return false;
+    Handle previous = nullptr;
+    for (Handle h = GetSubtableFieldHandle(parent, fField); h != nullptr && h != subrecord; h = NextSubrecord(h))
+        previous = h;
+    Handle next = NextSubrecord(subrecord);
+    const uint32_t nextLink = next ? TbHandleTo32(next) : 0;
+    std::memcpy(reinterpret_cast<uint8_t*>(*replacement) + kImLink1, &nextLink, 4);
+    std::memcpy(reinterpret_cast<uint8_t*>(*replacement) + kImLink2, &nextLink, 4);
+    const uint32_t self = TbHandleTo32(replacement);
+    if (previous != nullptr) {
+        std::memcpy(reinterpret_cast<uint8_t*>(*previous) + kImLink1, &self, 4);
+        std::memcpy(reinterpret_cast<uint8_t*>(*previous) + kImLink2, &self, 4);
+    } else {
+        FieldEntry e = ImageEntry(parent, fField);
+        e.value = replacement;
+        SetImageEntry(parent, fField, e);
+        std::memcpy(ImageData(parent) + e.offset, &self, 4);
+    }
+    // The subrecord leaves the chain before it is freed: its own subrecords go with it.
+    const uint32_t none = 0;
+    std::memcpy(reinterpret_cast<uint8_t*>(*subrecord) + kImLink1, &none, 4);
+    std::memcpy(reinterpret_cast<uint8_t*>(*subrecord) + kImLink2, &none, 4);
+    SetCurrentSubrecord(parent, fField, replacement);
+    DisposeRecordBuffer(subrecord);
+    MarkFieldChanged(parent, fField);
+    TableState(fTopTable).modified = 1;
+    ++fCurrentChanges;
+    ++fSubselectionChanges;
+    return true;
+}
+
+bool VDBTableContext_SubTable::SetCurrentBuffer(Handle image)
+{
+    Handle parent = ParentBuffer();
+    if (parent == nullptr || !SetCurrentSubrecord(parent, fField, image))
+        return false;
+    ++fCurrentChanges;
+    return true;
+}
+
 bool VDBTableContext_SubTable::GetParentLink(Handle* parentDefinition, int16_t* field)
 {
     if (parentDefinition)

@@ -77,6 +77,15 @@ public:
     bool HasPrevious() override;
     bool HasNext() override;
     uint32_t CurrentChangeCount() const { return fCurrentChanges; }
+    // The subrecord stands in the parent's subtable field now (either chain).
+    bool Holds(Handle subrecord);
+    // `replacement` (not in any chain) takes the place of `subrecord` at its rank in both
+    // chains of the field and becomes current; `subrecord` is freed with its own
+    // subrecords. False, with nothing changed, when `subrecord` is no longer there.
+    bool ReplaceSubrecord(Handle subrecord, Handle replacement);
+    // An image outside the chain (a copy being edited) stands as the current subrecord,
+    // or null for none; false when the parent has no record.
+    bool SetCurrentBuffer(Handle image);
 
 private:
     // The record buffer that holds the subtable field (null when the parent has no

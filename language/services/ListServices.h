@@ -81,6 +81,12 @@ struct HierListServices {
     std::function<void(void* list)> Refresh = [](void*) {};
     // The chain changed (its owner saves it).
     std::function<void(void* list)> MarkChanged = [](void*) {};
+
+    // --- The numbers methods hold for lists ---
+    // The live list a reference names, null for any other number.
+    std::function<void*(int32_t reference)> ListOfReference = [](int32_t) -> void* { return nullptr; };
+    // The list's reference, given on first asking; 0 for a list that is not live.
+    std::function<int32_t(void* list)> ListReference = [](void*) { return int32_t(0); };
 };
 
 inline HierListServices gHierListServices;

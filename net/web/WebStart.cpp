@@ -1,4 +1,6 @@
 #include "net/web/WebStart.h"
+#include "net/web/WebSettings.h"
+#include "plugins/gateway/PluginApi.h"
 #include "net/web/WebCommands.h"
 
 #include "net/web/BrowserLaunch.h"
@@ -73,10 +75,56 @@ void WebServerCommand(int16_t item)
     UpdateWebServerMenu();
 }
 
+// The plug-in selectors of the web server: 172 starts it, 173 stops it; 176 answers
+// the current process's two web values; 177 answers its context time-out in seconds
+// (0 none) after setting it from 272 unless that is -1 (272 x 60 ticks; 0 or less: no
+// time-out).
+void ServeStartWebServer(PluginParamBlock&)
+{
+    if (TheWebServer().serverRunning == 0)
+        StartWebServer(false);
+    UpdateWebServerMenu();
+}
+
+void ServeStopWebServer(PluginParamBlock&)
+{
+    if (TheWebServer().serverRunning != 0)
+        StopWebServer();
+    UpdateWebServerMenu();
+}
+
+void ServeWebContext(PluginParamBlock& block)
+{
+    const taskuser* t = CurrentTaskUser();
+    block.SetInt32(kPbArg1, t ? t->twoValues[0] : 0);
+    block.SetInt32(kPbArg2, t ? t->twoValues[1] : 0);
+}
+
+void ServeWebTimeout(PluginParamBlock& block)
+{
+    taskuser* t = CurrentTaskUser();
+    if (t == nullptr)
+        return;
+    const int32_t seconds = block.GetInt32(kPbArg1);
+    if (seconds != -1)
+        t->webSettings[0] = seconds > 0 && seconds < kWebNoTimeout / 60 ? seconds * 60 : kWebNoTimeout;
+    const int32_t ticks = t->webSettings[0];
+    block.SetInt32(kPbArg2, ticks <= 0 || ticks >= kWebNoTimeout ? 0 : ticks / 60);
+}
+
+constexpr int16_t kApiStartWebServer = 172;
+constexpr int16_t kApiStopWebServer = 173;
+constexpr int16_t kApiGetWebContext = 176;
+constexpr int16_t kApiWebTimeout = 177;
+
 } // namespace
 
 void InstallWebServer()
 {
+    RegisterApiService(kApiStartWebServer, ServeStartWebServer);
+    RegisterApiService(kApiStopWebServer, ServeStopWebServer);
+    RegisterApiService(kApiGetWebContext, ServeWebContext);
+    RegisterApiService(kApiWebTimeout, ServeWebTimeout);
     TheMenuBarServices().webServerCommand = WebServerCommand;
     // A database's closing stops the server once its closing method has run: its
     // processes end, the log is written.
@@ -163,6 +211,8 @@ void InstallWebServer()
 
 void ReleaseWebServer()
 {
+    for (int16_t selector : { kApiStartWebServer, kApiStopWebServer, kApiGetWebContext, kApiWebTimeout })
+        RegisterApiService(selector, nullptr);
     if (TheMenuBarServices().webServerCommand == WebServerCommand)
         TheMenuBarServices().webServerCommand = nullptr;
     TheClosingServices().WebServerRunning = nullptr;

@@ -1,6 +1,8 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginProcess.h"
+#include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/PluginStructure.h"
 
 #include "app/EngineDispatch.h"
@@ -257,6 +259,8 @@ void InstallPluginGateway()
     RegisterApiService(kApiCompressData, ServeApiCompressData);
     RegisterPluginLanguageServices();
     RegisterPluginStructureServices();
+    RegisterPluginRecordServices();
+    RegisterPluginProcessServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();
@@ -268,6 +272,7 @@ void InstallPluginGateway()
     s.ClearEngineLastError = [] { CurrentEngineProcess().pendingError = 0; };
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
+    gGatewayAddressServices.Lookup = [](uint32_t id) { return GatewayIds().Lookup(GatewayIdKind(kSqAddressData), id); };
     gGatewayAddressServices.RegisterRoutine = [](void* p) {
         return GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), p);
     };
@@ -298,6 +303,7 @@ void ReleasePluginGateway()
     gPreviousOpen = gPreviousCreate = nullptr;
     ReleasePluginLoader();
     ReleasePluginStructureServices();
+    ReleasePluginProcessServices();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));

@@ -34,6 +34,9 @@ enum : int16_t {
     kApiErrNoCurrentRecord = 4004,
 };
 
+// The host's version code: the plug-ins' initialisation block and selector 56 give it.
+inline constexpr uint32_t kApiHostVersionCode = 0xF0010801u;
+
 enum class ApiSelectorClass : uint8_t {
     Unserved,        // error -1
     AcceptedNoEffect,

@@ -16,6 +16,15 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditStyled.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "language/code/TokensToText.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/commands/StructureMethods.h"
+#include "support/resources/ResourceData.h"
+#include "storage/ResourceByteOrder.h"
+#include "toolbox/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,20 +69,160 @@ void GatewayRecordToLanguage(const uint8_t* in, LanguageValueRecord& out)
     std::memcpy(out.Alpha(), alpha, size_t(alpha[0]) + 1);
 }
 
-void ServeApiExecuteTokens(PluginParamBlock& block)
+// --- Token handles ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kTagTokens = 0x544F4B4E;   // 'TOKN'
+constexpr uint32_t kTagExternal = 0x5854524E; // 'XTRN'
+constexpr uint32_t kHostVersionCode = kApiHostVersionCode;
+constexpr int32_t kTokenHeaderWords = 8;
+
+uint32_t Word(Handle h, int32_t index)
 {
-    Handle tokens = ApiHandleArgument(block, kPbHandle);
+    uint32_t v;
+    std::memcpy(&v, *h + 4 * index, 4);
+    return v;
+}
+
+bool HasHeader(Handle code, bool* reversed)
+{
+    if (TbHandleGetSize(code) < kTokenHeaderSize)
+        return false;
+    const uint32_t tag = Word(code, 0);
+    *reversed = tag == TbByteSwap32(kTagTokens);
+    return tag == kTagTokens || *reversed;
+}
+
+// A copy of the line after the header (the whole handle without one); null when
+// memory ran out.
+Handle LineOf(Handle code, int32_t skip)
+{
+    const int32_t size = TbHandleGetSize(code) - skip;
+    Handle line = TbHandleNew(size + kLineSpare);
+    if (line == nullptr)
+        return nullptr;
+    std::memcpy(*line, *code + skip, size_t(size));
+    std::memset(*line + size, 0, kLineSpare);
+    TbHandleSetSize(line, size);
+    return line;
+}
+
+} // namespace
+
+int32_t TokenFormatVersion() { return int32_t(kHostVersionCode & 0xFFFF); }
+
+Handle WithTokenHeader(Handle line)
+{
+    const int32_t size = TbHandleGetSize(line);
+    Handle out = TbHandleNewZeroed(kTokenHeaderSize + size);
+    if (out == nullptr)
+        return nullptr;
+    const uint32_t head[3] = { kTagTokens, kHostVersionCode & 0xFFFF, kTagExternal };
+    std::memcpy(*out, head, sizeof head);
+    if (size > 0)
+        std::memcpy(*out + kTokenHeaderSize, *line, size_t(size));
+    return out;
+}
+
+Handle CurrentTokenLine(Handle code, int16_t* error)
+{
+    *error = 0;
+    bool reversed = false;
+    if (!HasHeader(code, &reversed)) {
+        // Code without the header is of the oldest format.
+        Handle line = ConvertOldLine(code);
+        if (line == nullptr)
+            *error = TbHandleGetSize(code) < kLineHeaderSize ? int16_t(kApiErrBadParameter) : int16_t(kApiErrNoMemory);
+        return line;
+    }
+    Handle line = LineOf(code, kTokenHeaderSize);
+    if (line == nullptr) {
+        *error = kApiErrNoMemory;
+        return nullptr;
+    }
+    uint32_t version = Word(code, 1);
+    if (reversed)
+        version = TbByteSwap32(version);
+    version &= 0xFFFF;
+    const bool oldLayout = version < 1616 && version != 1280;
+    const int32_t size = TbHandleGetSize(line);
+    if (reversed) {
+        // The header through the line template; the tokens by their kinds, which only
+        // the current layout can be walked by.
+        bool swapped = false;
+        if (!oldLayout)
+            swapped = ConvertCodeLine(false, size, *line);
+        if (!swapped) {
+            TbHandleDispose(line);
+            *error = kApiErrBadParameter;
+            return nullptr;
+        }
+    }
+    if (size < kLineHeaderSize) {
+        TbHandleDispose(line);
+        *error = kApiErrBadParameter;
+        return nullptr;
+    }
+    if (oldLayout) {
+        Handle current = ConvertOldLine(line);
+        TbHandleDispose(line);
+        if (current == nullptr)
+            *error = kApiErrNoMemory;
+        return current;
+    }
+    return line;
+}
+
+namespace {
+
+// The line to run: after a header written in this order; converted from any older
+// format or the other order when `checked`. *owned when the answer is a new handle.
+Handle RunnableLine(PluginParamBlock& block, bool checked, bool* owned)
+{
+    *owned = false;
+    Handle code = ApiHandleArgument(block, kPbHandle);
+    if (!code)
+        return nullptr;
+    if (checked) {
+        int16_t error = 0;
+        Handle line = CurrentTokenLine(code, &error);
+        if (line == nullptr) {
+            block.SetInt16(kPbError, error);
+            return nullptr;
+        }
+        *owned = true;
+        return line;
+    }
+    bool reversed = false;
+    if (!HasHeader(code, &reversed))
+        return code;
+    Handle line = reversed ? nullptr : LineOf(code, kTokenHeaderSize);
+    if (line == nullptr) {
+        block.SetInt16(kPbError, reversed ? int16_t(kApiErrBadParameter) : int16_t(kApiErrNoMemory));
+        return nullptr;
+    }
+    *owned = true;
+    return line;
+}
+
+void Execute(PluginParamBlock& block, bool checked)
+{
+    bool owned = false;
+    Handle tokens = RunnableLine(block, checked, &owned);
     if (!tokens)
         return;
     LanguageValueRecord unused;
     RunForPlugin(block, tokens, kStatementMode, unused);
     ClearValue(unused);
+    if (owned)
+        TbHandleDispose(tokens);
 }
 
-void ServeApiEvaluateTokens(PluginParamBlock& block)
+void Evaluate(PluginParamBlock& block, bool checked)
 {
-    Handle tokens = ApiHandleArgument(block, kPbHandle);
-    void* target = tokens ? ApiAddressArgument(block, kPbArg1, kSqAddressData) : nullptr;
+    Handle code = ApiHandleArgument(block, kPbHandle);
+    void* target = code ? ApiAddressArgument(block, kPbArg1, kSqAddressData) : nullptr;
     if (!target)
         return;
     // The whole record is written: it must be a block of the host's that holds it.
@@ -81,11 +230,107 @@ void ServeApiEvaluateTokens(PluginParamBlock& block)
         block.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
+    bool owned = false;
+    Handle tokens = RunnableLine(block, checked, &owned);
+    if (!tokens)
+        return;
     LanguageValueRecord out;
     RunForPlugin(block, tokens, kExpressionMode, out);
+    if (owned)
+        TbHandleDispose(tokens);
     // The record's handles go to the plug-in with it.
     LanguageRecordToGateway(out, static_cast<uint8_t*>(target));
 }
+
+} // namespace
+
+void ServeApiExecuteTokens(PluginParamBlock& block) { Execute(block, false); }
+void ServeApiExecuteTokensChecked(PluginParamBlock& block) { Execute(block, true); }
+void ServeApiEvaluateTokens(PluginParamBlock& block) { Evaluate(block, false); }
+void ServeApiEvaluateTokensChecked(PluginParamBlock& block) { Evaluate(block, true); }
+
+void ServeApiConvertTokens(PluginParamBlock& block)
+{
+    Handle code = ApiHandleArgument(block, kPbHandle);
+    if (!code)
+        return;
+    int16_t error = 0;
+    Handle line = CurrentTokenLine(code, &error);
+    Handle headed = line ? WithTokenHeader(line) : nullptr;
+    if (line)
+        TbHandleDispose(line);
+    if (headed == nullptr) {
+        block.SetInt16(kPbError, error != 0 ? error : int16_t(kApiErrNoMemory));
+        return;
+    }
+    const int32_t size = TbHandleGetSize(headed);
+    TbHandleSetSize(code, size);
+    if (TbHandleGetSize(code) != size) {
+        TbHandleDispose(headed);
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*code, *headed, size_t(size));
+    TbHandleDispose(headed);
+}
+
+namespace {
+
+// A line of the current form: a headed handle converted, a bare one as it is.
+Handle CurrentTokenLineOrSame(Handle code, int16_t* error)
+{
+    bool reversed = false;
+    if (!HasHeader(code, &reversed))
+        return code;
+    return CurrentTokenLine(code, error);
+}
+
+// The picture of a line that has no text: an empty 40 x 40 frame.
+Handle EmptyFramePicture()
+{
+    // The framework's painters keep their state in its memory: before it is up there
+    // is no picture to give.
+    if (gMemoryMgr == nullptr)
+        return nullptr;
+    VOffscreenPainter painter(40, 40, 32);
+    painter.EraseRect(0, 0, 40, 40);
+    painter.FrameRect(0, 0, 40, 40);
+    VPictData* pict = painter.MakePict();
+    if (pict == nullptr)
+        return nullptr;
+    Handle h = pict->DetachHandle();
+    delete pict;
+    return h;
+}
+
+void TokensToText(PluginParamBlock& block, bool pictureOnFailure)
+{
+    const uint32_t given = block.Get<uint32_t>(kPbArg1);
+    Handle code = given != 0 && TbHandleIsValid(TbHandleFrom32(given)) ? TbHandleFrom32(given) : nullptr;
+    Handle text = nullptr;
+    int16_t error = code ? int16_t(0) : int16_t(kApiErrBadHandle);
+    if (code) {
+        Handle line = CurrentTokenLineOrSame(code, &error);
+        if (line) {
+            int32_t start = 0, length = 0;
+            const TableEntry* table = TableEntryOf(gInterpreterServices.DefaultTable());
+            text = LineTextWithToken(table ? table->fieldArray : nullptr, line, -1, &start, &length);
+            if (line != code)
+                TbHandleDispose(line);
+            if (text == nullptr)
+                error = kApiErrNoMemory;
+        }
+    }
+    if (text == nullptr && pictureOnFailure)
+        text = EmptyFramePicture();
+    block.SetInt32(kPbHandle, text ? int32_t(TbHandleTo32(text)) : 0);
+    block.SetInt16(kPbError, error);
+}
+
+} // namespace
+
+void ServeApiTokensToTextPicture(PluginParamBlock& block) { TokensToText(block, true); }
+void ServeApiTokensToText(PluginParamBlock& block) { TokensToText(block, false); }
 
 void ServeApiTokenizeFormula(PluginParamBlock& block)
 {
@@ -104,7 +349,13 @@ void ServeApiTokenizeFormula(PluginParamBlock& block)
         block.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
-    block.SetInt32(kPbArg1, int32_t(TbHandleTo32(line)));
+    Handle headed = WithTokenHeader(line);
+    TbHandleDispose(line);
+    if (headed == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    block.SetInt32(kPbArg1, int32_t(TbHandleTo32(headed)));
 }
 
 void ServeApiNormalizeMethodText(PluginParamBlock& block)
@@ -192,6 +443,10 @@ void SetNamedVariable(PluginParamBlock& block, uint8_t scope)
         block.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
+    // With the clear option the old value goes first, whatever its type was.
+    if (block.GetByte(kPbClearOption) != 0)
+        if (V7QVariables* table = VariableTable(nullptr, scope); table != nullptr && table->FindEntry(name) != nullptr)
+            table->Remove(name);
     if (!SetVariable(scope, copy, name, 0)) {
         ClearValue(copy);
         block.SetInt16(kPbError, kApiErrBadParameter);
@@ -217,12 +472,196 @@ void ServeApiCompareVariableNames(PluginParamBlock& block)
     block.SetInt32(kPbArg1, same ? 1 : 0);
 }
 
+// --- Project methods ----------------------------------------------------------------------
+
+namespace {
+
+constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
+constexpr int32_t kMethodRecordSize = 44;
+constexpr int32_t kMethodResourceAt = 32;
+constexpr int32_t kMethodAttributesAt = 34;
+
+void NameAt(const PluginParamBlock& block, int32_t offset, uint8_t* name)
+{
+    name[0] = std::min<uint8_t>(block.bytes[offset], 31);
+    std::memcpy(name + 1, block.bytes + offset + 1, name[0]);
+}
+
+} // namespace
+
+void ServeApiFindMethod(PluginParamBlock& block)
+{
+    uint8_t name[32];
+    NameAt(block, kPbText, name);
+    if (name[0] == 0) {
+        block.SetInt32(kPbArg1, 0);
+        return;
+    }
+    BuildMethodIndexes();
+    block.SetInt32(kPbArg1, FindMethodByName(name, false));
+}
+
+void ServeApiCallMethod(PluginParamBlock& block)
+{
+    const int32_t number = block.GetInt32(kPbArg1);
+    const int32_t count = block.GetInt32(kPbArg2);
+    int32_t methods = 0;
+    Handle records = gInterpreterServices.MethodRecords(&methods);
+    if (records == nullptr || number < 1 || number > methods || count < 0 || count > 32767) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    Handle slots = ApiHandleArgument(block, kPbHandle);
+    if (slots == nullptr)
+        return;
+    // Slot 0 takes the result, slots 1 ... count hold the parameters.
+    if (TbHandleGetSize(slots) < (count + 1) * kLanguageRecordSize) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    int16_t resource = 0;
+    std::memcpy(&resource, *records + (number - 1) * kMethodRecordSize + kMethodResourceAt, 2);
+    MethodCode code;
+    if (!gInterpreterServices.MethodCodeOf(resource, &code)) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    Handle params = NewParameterValues(int16_t(count));
+    if (params == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    // The method works on copies: the plug-in's values stay its own.
+    for (int16_t i = 1; i <= count; ++i) {
+        LanguageValueRecord given;
+        GatewayRecordToLanguage(reinterpret_cast<const uint8_t*>(*slots) + i * kLanguageRecordSize, given);
+        LanguageValueRecord copy;
+        if (!DuplicateValue(given, copy)) {
+            DisposeParameterValues(params);
+            block.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        std::memcpy(static_cast<void*>(ParameterRecord(params, i)), &copy, sizeof copy);
+    }
+    const bool framed = gDebuggerHookServices.PushExternalCallbackFrame != nullptr;
+    if (framed)
+        gDebuggerHookServices.PushExternalCallbackFrame(&block);
+    CallMethod(&code, code.count, nullptr, 0, gInterpreterServices.DefaultTable(), 0, 0, int16_t(count), params,
+               resource);
+    if (framed)
+        gDebuggerHookServices.PopCallFrame();
+    LanguageValueRecord* result = ParameterRecord(params, 0);
+    LanguageValueRecord answer = *result;
+    result->type = kLvUndefined;
+    // The result's handles go to the plug-in.
+    LanguageRecordToGateway(answer, reinterpret_cast<uint8_t*>(*slots));
+    DisposeParameterValues(params);
+    block.SetInt16(kPbError, CurrentEngineProcess().pendingError);
+}
+
+void ServeApiSetMethodText(PluginParamBlock& block)
+{
+    uint8_t name[32];
+    NameAt(block, kPbText, name);
+    Handle text = ApiHandleArgument(block, kPbHandle);
+    if (text == nullptr)
+        return;
+    if (name[0] == 0) {
+        block.SetInt16(kPbError, kApiErrMethodNotStored);
+        return;
+    }
+    // Every line tokenised before anything is stored.
+    MethodCodeBuilder method;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*text);
+    const int32_t size = TbHandleGetSize(text);
+    int32_t start = 0;
+    while (start <= size) {
+        int32_t end = start;
+        while (end < size && bytes[end] != '\r')
+            ++end;
+        const int32_t length = end - start;
+        Handle line = nullptr;
+        if (length == 0) {
+            line = NewTokenLine();
+        } else {
+            CParser parser;
+            if (parser.ParseLine(nullptr, TbMacRomanToUtf16(bytes + start, length), nullptr) != kParseAccepted) {
+                block.SetInt16(kPbError, kApiErrMethodUnreadable);
+                return;
+            }
+            line = parser.TakeLine();
+            // A line the parser could only keep as its text did not parse.
+            if (line != nullptr && (FirstTokenKind(line) == kTokTextLine || ValidateTokenisedLine(nullptr, line) != 0)) {
+                TbHandleDispose(line);
+                block.SetInt16(kPbError, kApiErrMethodUnreadable);
+                return;
+            }
+        }
+        if (line == nullptr) {
+            block.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        method.AddLine(line);
+        bytes = reinterpret_cast<const uint8_t*>(*text);
+        start = end + 1;
+    }
+    Handle table = nullptr;
+    if (GetResourceCopy(kMethodTableType, 0, &table, true) != noErr || table == nullptr)
+        table = TbHandleNew(0);
+    if (table == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    BuildMethodIndexes();
+    int32_t index = FindMethodByName(name, false);
+    const int32_t records = TbHandleGetSize(table) / kMethodRecordSize;
+    int16_t resource = 0;
+    if (index >= 1 && index <= records)
+        std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + kMethodResourceAt, 2);
+    MethodCode code = method.Take(true);
+    OSErr err = SaveMethodCode(&resource, code);
+    DisposeMethodCode(&code);
+    if (err == noErr && (index < 1 || index > records)) {
+        TbHandleSetSize(table, (records + 1) * kMethodRecordSize);
+        if (TbHandleGetSize(table) != (records + 1) * kMethodRecordSize) {
+            err = memFullErr;
+        } else {
+            index = records + 1;
+            uint8_t* r = reinterpret_cast<uint8_t*>(*table) + records * kMethodRecordSize;
+            std::memset(r, 0, kMethodRecordSize);
+            std::memcpy(r, name, size_t(name[0]) + 1);
+            std::memcpy(r + kMethodResourceAt, &resource, 2);
+        }
+    }
+    if (err == noErr) {
+        uint8_t* r = reinterpret_cast<uint8_t*>(*table) + (index - 1) * kMethodRecordSize;
+        for (int32_t k = 0; k < 4; ++k)
+            r[kMethodAttributesAt + k] = block.GetInt32(kPbArg1 + 4 * k) != 0 ? 1 : 0;
+        err = WriteResourceHandle(kMethodTableType, 0, table, true);
+    }
+    TbHandleDispose(table);
+    ForgetStructureMethods();
+    if (err != noErr) {
+        block.SetInt16(kPbError, err == memFullErr ? int16_t(kApiErrNoMemory) : int16_t(kApiErrMethodNotStored));
+        return;
+    }
+    // The method list's selection is the design environment's: nothing here shows one.
+}
+
 void RegisterPluginLanguageServices()
 {
+    RegisterApiService(kApiFindMethod, ServeApiFindMethod);
+    RegisterApiService(kApiCallMethod, ServeApiCallMethod);
+    RegisterApiService(kApiSetMethodText, ServeApiSetMethodText);
     RegisterApiService(kApiCompareVariableNames, ServeApiCompareVariableNames);
     RegisterApiService(kApiExecuteTokens, ServeApiExecuteTokens);
     RegisterApiService(kApiEvaluateTokens, ServeApiEvaluateTokens);
     RegisterApiService(kApiTokenizeFormula, ServeApiTokenizeFormula);
+    RegisterApiService(kApiExecuteTokensChecked, ServeApiExecuteTokensChecked);
+    RegisterApiService(kApiEvaluateTokensChecked, ServeApiEvaluateTokensChecked);
+    RegisterApiService(kApiConvertTokens, ServeApiConvertTokens);
+    RegisterApiService(kApiTokensToTextPicture, ServeApiTokensToTextPicture);
+    RegisterApiService(kApiTokensToText, ServeApiTokensToText);
     RegisterApiService(kApiNormalizeMethodText, ServeApiNormalizeMethodText);
     RegisterApiService(kApiGetProcessVariable, ServeApiGetProcessVariable);
     RegisterApiService(kApiSetProcessVariable, ServeApiSetProcessVariable);

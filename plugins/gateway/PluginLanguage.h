@@ -25,6 +25,37 @@ void GatewayRecordToLanguage(const uint8_t* in, LanguageValueRecord& out);
 void ServeApiExecuteTokens(PluginParamBlock& block);
 void ServeApiEvaluateTokens(PluginParamBlock& block);
 
+// Token handles across the interface begin with a 32-byte header: 'TOKN' (a host
+// integer; byte-reversed it marks code written in the other order), the format
+// version in the low 16 bits of the next word, 'XTRN', 20 zero bytes; then the line.
+// Code without the header is of the oldest format. 30 and 31 run the line after a
+// header of this order (-50 for the other order); 83 and 84 first bring any code to
+// the current format: the other order is swapped by the line template and the
+// tokens' kinds, a version below 1616 (but 1280, whose layout is the current one)
+// has its header read through template 31 and its tokens rewritten. 162 does that
+// in place (the handle then has this host's header). 116 and 185 give the text of
+// the token handle at 272 in a new handle at 266; on failure 116 answers the picture
+// of an empty 40 x 40 frame and 185 answers 0 (-109 for no live handle).
+inline constexpr int32_t kTokenHeaderSize = 32;
+enum : int16_t {
+    kApiExecuteTokensChecked = 83,
+    kApiEvaluateTokensChecked = 84,
+    kApiTokensToTextPicture = 116,
+    kApiConvertTokens = 162,
+    kApiTokensToText = 185,
+};
+// The version this host writes into a header.
+int32_t TokenFormatVersion();
+// A new handle of the header and the line; null when memory ran out.
+Handle WithTokenHeader(Handle line);
+// A new line of the current format from any token handle; null with the error set.
+Handle CurrentTokenLine(Handle code, int16_t* error);
+void ServeApiExecuteTokensChecked(PluginParamBlock& block);
+void ServeApiEvaluateTokensChecked(PluginParamBlock& block);
+void ServeApiConvertTokens(PluginParamBlock& block);
+void ServeApiTokensToTextPicture(PluginParamBlock& block);
+void ServeApiTokensToText(PluginParamBlock& block);
+
 // 82 tokenises the formula text in the handle at 266 into a new token line whose
 // handle (the caller's) is at 272; -50 when the text does not tokenise.
 // 19 and 125 copy the process or interprocess variable named at 10 into the value
@@ -49,4 +80,22 @@ void ServeApiSetProcessVariable(PluginParamBlock& block);
 void ServeApiGetSharedVariable(PluginParamBlock& block);
 void ServeApiSetSharedVariable(PluginParamBlock& block);
 void ServeApiCompareVariableNames(PluginParamBlock& block);
+// 117: 272 = the number of the project method named at 10 (0 for none or an empty
+// name). 118 calls project method 272 with 276 parameters from the handle at 266 of
+// 260-byte value records: slot 0 takes the result (its handles the caller's), slots
+// 1 ... 276 are the parameters, which the method gets copies of. 32 compiles the text
+// of the handle at 266 (lines ended by carriage returns) into the project method named
+// at 10, created when missing, and sets its four attribute flags from 272, 276, 280 and
+// 284: 4013 when a line does not tokenise (nothing stored), 4014 when the method cannot
+// be stored, -108 memory.
+enum : int16_t {
+    kApiSetMethodText = 32,
+    kApiFindMethod = 117,
+    kApiCallMethod = 118,
+    kApiErrMethodUnreadable = 4013,
+    kApiErrMethodNotStored = 4014,
+};
+void ServeApiFindMethod(PluginParamBlock& block);
+void ServeApiCallMethod(PluginParamBlock& block);
+void ServeApiSetMethodText(PluginParamBlock& block);
 void RegisterPluginLanguageServices();

@@ -18,6 +18,8 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginProcess.h"
+#include "language/dispatch/DispatcherSteps.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -36,7 +38,7 @@ extern "C" void SevenQHostDispatch(int16_t selector, void* block);
 namespace {
 
 constexpr const char* kPluginsKey = "SOFTWARE\\7Q\\Plugins";
-constexpr uint32_t kHostVersion = 0xF0010801u;
+constexpr uint32_t kHostVersion = kApiHostVersionCode;
 
 std::vector<LoadedPlugin> gPlugins;
 
@@ -773,17 +775,25 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
         }
         return;
     }
-    CallScope scope;
-    SetProcessPluginSlot(index);
-    gCurrentNumber = p->commandList;
-    gCalling = true;
-    TheGatewayServices().SetShortageReport(false);
-    TbResFileSetCurrent(p->resourceFile >= 0 ? p->resourceFile : scope.resourceFile);
-    p->initialised = true;
-    int32_t data = p->data;
-    SevenQPackEntry entry = p->entry;
-    entry(selector, params, &data, result);
-    gPlugins[size_t(index - 1)].data = data;
+    {
+        CallScope scope;
+        SetProcessPluginSlot(index);
+        gCurrentNumber = p->commandList;
+        gCalling = true;
+        TheGatewayServices().SetShortageReport(false);
+        TbResFileSetCurrent(p->resourceFile >= 0 ? p->resourceFile : scope.resourceFile);
+        p->initialised = true;
+        int32_t data = p->data;
+        SevenQPackEntry entry = p->entry;
+        entry(selector, params, &data, result);
+        gPlugins[size_t(index - 1)].data = data;
+    }
+    // A quit a plug-in asked for ends the session once no plug-in code runs: the
+    // session's end unloads the plug-ins.
+    if (!gCalling && PluginQuitPending()) {
+        PluginQuitPending() = false;
+        EndSessionAndQuitApplication();
+    }
 }
 
 std::vector<int32_t> PluginThemeCommands(int16_t index, int32_t theme)

@@ -849,6 +849,13 @@ void ServeDatabaseInfo(PluginParamBlock& block)
     block.SetInt32(kPbArg1, int32_t(1u << 25));
     block.SetInt32(kPbLong, TheDatabaseContext().structureRef);
     block.SetByte(kPbFlag2, 0);
+    // The host's version, which plug-ins check before they rely on a service; no
+    // volumes or plug-in folder numbers here.
+    block.SetInt32(kPbArg2, int32_t(kApiHostVersionCode));
+    block.SetInt32(kPbArg3, 0);
+    block.SetInt32(kPbArg4, 0);
+    block.SetInt16(kPbDate, 0);
+    block.SetReal(kPbReal, 0);
 }
 
 }  // namespace

@@ -257,6 +257,18 @@ enum {
     kSqAdDevice = 50
 };
 
+/* Selectors 123 and 138 run a routine of the plug-in while the database is frozen:
+ * the routine travels as the id of kSqAddressRoutine at 266 and is called with the
+ * full paths of the structure, the data file and the data log (empty: none), each a
+ * zero-terminated string. */
+enum { kSqPathSize = 1024 };
+typedef struct SqFrozenFiles {
+    char structure[kSqPathSize];
+    char data[kSqPathSize];
+    char log[kSqPathSize];
+} SqFrozenFiles;
+typedef void (*SqFrozenRoutine)(const SqFrozenFiles* files);
+
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {
     uint32_t hostVersion;  /* 0xF0010801 */

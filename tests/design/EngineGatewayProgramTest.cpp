@@ -241,8 +241,8 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
 
     EXPECT_TRUE(out.Bool("path folder"));
     EXPECT_TRUE(out.Bool("named file"));
-    EXPECT_EQ(out.Int("log record"), -1);
-    EXPECT_TRUE(out.Bool("log record untouched"));
+    EXPECT_EQ(out.Int("log record"), 0) << "137 served: the header of no log";
+    EXPECT_FALSE(out.Bool("log record untouched"));
     EXPECT_EQ(out.Text("logged text"), "");
     EXPECT_FALSE(out.Bool("region event"));
     EXPECT_FALSE(out.Bool("frame event"));

@@ -4,3 +4,6 @@ target_sources(plugins_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway
 sevenq_test_module(plugins_testplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/TestPlugin.c)
 # A plug-in with commands, described by a resource file its tests write beside it.
 sevenq_test_module(plugins_commandplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/CommandPlugin.c)
+# A plug-in that works on records through the program's exported entries alone.
+sevenq_test_module(plugins_recordplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/RecordPlugin.c)
+add_dependencies(${exe} 7q)

@@ -5,6 +5,7 @@
 #include "data/print/PrintJobs.h"
 #include "data/print/PrintStart.h"
 #include "data/print/PrinterOwnership.h"
+#include "plugins/gateway/PluginApi.h"
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
@@ -402,6 +403,57 @@ TEST_F(PrintJobs, TheFrameworksPrinterRequestsShareTheOwnerWord)
     EXPECT_EQ(askedOwner, a);
     EXPECT_EQ(askError, 0);
     EXPECT_EQ(PrinterOwner(), -a);
+}
+
+int32_t call(int16_t selector, PluginParamBlock& b)
+{
+    GatewayDispatch(selector, b);
+    return b.GetInt32(kPbArg1);
+}
+
+// A plug-in's claims: trying twice answers nobody, then the process itself; another
+// process's try answers the owner; 130 hands out a copy of the record.
+TEST_F(PrintJobs, APluginTriesAcquiresAndReleasesThePrinter)
+{
+    static int32_t firstTry, secondTry, afterRelease, acquiredFrom, otherTry;
+    static bool releaseA;
+    releaseA = false;
+    const int16_t a = Spawn(0, [] {
+        PluginParamBlock b;
+        firstTry = call(kApiTryAcquirePrinter, b);
+        secondTry = call(kApiTryAcquirePrinter, b);
+        call(kApiReleasePrinter, b);
+        afterRelease = PrinterOwner();
+        acquiredFrom = call(kApiAcquirePrinter, b);
+        while (!releaseA)
+            YieldProcess();
+        call(kApiReleasePrinter, b);
+    });
+    Rounds(2);
+    EXPECT_EQ(firstTry, 0);
+    EXPECT_EQ(secondTry, a);
+    EXPECT_EQ(afterRelease, 0);
+    EXPECT_EQ(acquiredFrom, 0);
+    EXPECT_EQ(PrinterOwner(), a);
+    Spawn(1, [] {
+        PluginParamBlock b;
+        otherTry = call(kApiTryAcquirePrinter, b);
+        call(kApiReleasePrinter, b); // not its printer
+    });
+    RunUntilDone(1);
+    EXPECT_EQ(otherTry, a);
+    EXPECT_EQ(PrinterOwner(), a);
+    releaseA = true;
+    RunUntilDone(0);
+    EXPECT_EQ(PrinterOwner(), 0);
+    PluginParamBlock record;
+    GatewayDispatch(kApiGetPrintRecord, record);
+    Handle copy = TbHandleFrom32(record.Get<uint32_t>(kPbHandle));
+    ASSERT_TRUE(TbHandleIsValid(copy));
+    EXPECT_NE(copy, CurrentPrintRecord());
+    EXPECT_EQ(TbHandleGetSize(copy), TbHandleGetSize(CurrentPrintRecord()));
+    EXPECT_EQ(0, std::memcmp(*copy, *CurrentPrintRecord(), size_t(TbHandleGetSize(copy))));
+    TbHandleDispose(copy);
 }
 
 // ---- Jobs

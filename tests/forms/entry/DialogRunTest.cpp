@@ -512,6 +512,25 @@ TEST_F(DialogRunTest, FormsByNameRunHereAfterTheScriptAndUnknownFormsAnswerAsThe
     EXPECT_FALSE(run.Bool("internalMode")) << "internal resources only inside an opening or a dialog scope";
 }
 
+// Without a form context a plug-in is told page 1 and no control.
+TEST_F(DialogRunTest, WithoutAFormThePageIsOneAndThereIsNoControl)
+{
+    testsupport::ChildOutcome run = Run([] {
+        PluginParamBlock page;
+        page.SetInt32(kPbArg1, 9);
+        GatewayDispatch(80, page);
+        testsupport::ChildReport("page", int64_t(page.GetInt32(kPbArg1)));
+        PluginParamBlock control;
+        control.SetInt32(kPbHandle, 9);
+        GatewayDispatch(81, control);
+        testsupport::ChildReport("control", int64_t(control.GetInt32(kPbHandle)));
+        testsupport::ChildReport("error", int64_t(control.GetError()));
+    });
+    EXPECT_EQ(run.Int("page"), 1);
+    EXPECT_EQ(run.Int("control"), 0);
+    EXPECT_EQ(run.Int("error"), 0);
+}
+
 TEST_F(DialogRunTest, ObjectsByVariableAndByObjectName)
 {
     testsupport::ChildOutcome run = Run([] {

@@ -343,7 +343,7 @@ TEST_F(ProgressWindowsTest, SelectorOneSixtyEightInstallsAnOutsideProcedure)
     } const cases[] = {
         { "refused while a progress window is open", 1, id, true, -3, false },
         { "kind 1", 1, id, false, 0, true },
-        { "another kind", 7, id, false, -50, false },
+        { "another kind", 7, id, false, -2, false },
         { "an unknown routine id", 1, id + 1000, false, -109, false },
     };
     const int16_t a = Launch();
@@ -481,6 +481,33 @@ TEST_F(ProgressWindowsTest, TheLanguagesSuppressionKeepsTheWindowBack)
         CloseProgress();
     });
     EXPECT_NE(shownA, nullptr);
+}
+
+// A plug-in installs each kind of progress routine once: again gives -3 until it takes
+// it out, a kind this program has not -2, an unknown routine id -109.
+TEST_F(ProgressWindowsTest, APluginInstallsEachKindOnce)
+{
+    const uint32_t routine = SevenQRegisterAddress(reinterpret_cast<void*>(&Recorder), kSqAddressRoutine);
+    struct Step {
+        int32_t kind;
+        uint32_t routine;
+        int16_t error;
+    };
+    const Step steps[] = { { 1, routine, 0 }, { 1, routine, -3 }, { 2, routine, 0 }, { 2, routine, -3 },
+                           { 3, routine, -2 }, { 0, routine, -2 }, { 1, 0, 0 }, { 1, 77, kApiErrBadHandle },
+                           { 1, routine, 0 } };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.kind << " " << s.routine);
+        PluginParamBlock b;
+        b.SetInt32(kPbArg1, s.kind);
+        b.Set<uint32_t>(kPbArg2, s.routine);
+        ServeProgressSelector(b);
+        EXPECT_EQ(b.GetError(), s.error);
+    }
+    EXPECT_TRUE(OutsideProgressInstalled(1));
+    EXPECT_TRUE(OutsideProgressInstalled(2));
+    RemoveOutsideProgress();
+    SevenQRetireAddress(routine);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "framework/windows/WindowsStart.h"
 #include "host/Display.h"
 #include "language/code/CommandTips.h"
+#include "plugins/gateway/PluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ticks.h"
@@ -408,6 +409,29 @@ TEST_F(ToolBarTest, TheFormToolBarRefreshesAtMostEverySixTicks)
     bar.Refresh(true);
     EXPECT_EQ(bar.PageIndicator(), 1) << "the user page once the user environment runs";
     EXPECT_EQ(bar.CurrentPage(), 2);
+}
+
+// A plug-in asks for the bar's state and hides, shows and toggles it: toggling twice
+// gives the first state back, and the client area follows.
+TEST_F(ToolBarTest, APluginHidesShowsAndTogglesTheBar)
+{
+    MakeMenuBar();
+    struct Step {
+        int32_t request;
+        int32_t shown;
+    };
+    const Step steps[] = { { 2, 0 }, { 2, 1 }, { 0, 0 }, { 0, 0 }, { 5, 0 }, { 1, 1 }, { 1, 1 }, { -1, 1 } };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.request);
+        PluginParamBlock set;
+        set.SetInt32(kPbArg1, s.request);
+        EXPECT_EQ(GatewayDispatch(kApiSetToolbar, set), 0);
+        PluginParamBlock state;
+        EXPECT_EQ(GatewayDispatch(kApiGetToolbarState, state), 0);
+        EXPECT_EQ(state.GetInt32(kPbArg1), s.shown);
+        EXPECT_EQ(state.GetInt32(kPbArg2), s.shown ? 30 : 0);
+        EXPECT_EQ(ClientAreaShift(), s.shown ? 30 : 0);
+    }
 }
 
 } // namespace

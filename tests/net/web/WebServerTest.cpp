@@ -10,6 +10,7 @@
 #include "net/web/WebResponses.h"
 #include "net/transport/TcpComponent.h"
 #include "net/web/WebServer.h"
+#include "plugins/gateway/PluginApi.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebStart.h"
 
@@ -302,6 +303,41 @@ TEST_F(WebServerTest, StartsAndStopsTwiceWithOneListener)
         StopWebServer();
         EXPECT_EQ(TheWebServer().listenerProcess, 0);
     }
+}
+
+// A plug-in starts and stops the server, and sets its process's context time-out: 0
+// keeps none and answers 0, -1 only reads.
+TEST_F(WebServerTest, APluginStartsAndStopsTheServerAndSetsItsTimeOut)
+{
+    PluginParamBlock start;
+    EXPECT_EQ(GatewayDispatch(172, start), 0);
+    EXPECT_GT(TheWebServer().listenerProcess, 0);
+    EXPECT_NE(TheWebServer().serverRunning, 0);
+    PluginParamBlock stop;
+    EXPECT_EQ(GatewayDispatch(173, stop), 0);
+    EXPECT_EQ(TheWebServer().listenerProcess, 0);
+    EXPECT_EQ(TheWebServer().serverRunning, 0);
+    // The time-out is the calling process's own.
+    static std::vector<int32_t> answers;
+    static int32_t stored;
+    answers.clear();
+    stored = 0;
+    const uint8_t name[] = { 7, 'T', 'i', 'm', 'e', 'o', 'u', 't' };
+    ASSERT_GT(LaunchProcess(
+                  [] {
+                      for (int32_t given : { 30, -1, 0, -1, -5, 2 }) {
+                          PluginParamBlock b;
+                          b.SetInt32(kPbArg1, given);
+                          GatewayDispatch(177, b);
+                          answers.push_back(b.GetInt32(kPbArg2));
+                      }
+                      stored = CurrentTaskUser()->webSettings[0];
+                  },
+                  1, 64 * 1024, name, false, -10),
+              0);
+    RunRounds([] { return answers.size() == 6; }, 2000);
+    EXPECT_EQ(answers, (std::vector<int32_t> { 30, 30, 0, 0, 0, 2 }));
+    EXPECT_EQ(stored, 120);
 }
 
 TEST_F(WebServerTest, WithoutANetworkComponentTheServerDoesNotStartAndSaysWhy)

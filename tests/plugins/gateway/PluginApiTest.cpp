@@ -223,12 +223,22 @@ TEST_F(InstalledGatewayTest, EverySelectorAnswersThroughTheEntryAsItIsServed)
     // of them the scheduler's own process requests).
     int served = 0;
     for (int32_t s = 0; s <= 600; ++s) {
+        // 136 ends the program: its test runs the program.
+        if (s == 136) {
+            EXPECT_TRUE(SevenQSelectorServed(136));
+            ++served;
+            continue;
+        }
         uint8_t block[kSqBlockSize] = {};
         SevenQHostDispatch(int16_t(s), block);
         const int16_t error = SqGet16(block, kSqError);
         const bool isServed = SevenQSelectorServed(int16_t(s)) != 0;
         served += isServed ? 1 : 0;
-        EXPECT_EQ(error == kSqErrNotServed, !isServed) << "selector " << s << " answered " << error;
+        // 119 answers -1 as its result (with 10000 at 276, which tells it apart).
+        if (s == 119)
+            EXPECT_TRUE(isServed && SqGet32(block, kSqArg2) == 10000);
+        else
+            EXPECT_EQ(error == kSqErrNotServed, !isServed) << "selector " << s << " answered " << error;
         EXPECT_EQ(block[kSqRealForm], 1) << s;
     }
     EXPECT_TRUE(SevenQSelectorServed(kSqCompressData));

@@ -1,0 +1,188 @@
+/* A plug-in that works on the records of table 1 (a long field F) and on the project
+ * methods through the host's exported entries alone. Routine 1 does what
+ * SEVENQ_PLUGIN_PHASE names: "make" creates and saves the records F = 1, 2, 3, queries
+ * F = 2 and deletes that selection, and makes the method "Doubler" from text; "list"
+ * queries F >= 0, sorts by F descending and writes the values it walks to the file
+ * named by SEVENQ_PLUGIN_OUT, then "end", then what "Doubler" answers for 21. Routine 2
+ * ends the program. Each writes any error word it met. */
+#include "plugins/gateway/SevenQPluginApi.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static uint8_t gBlock[kSqBlockSize];
+
+static void Append(const char* text)
+{
+    const char* path = getenv("SEVENQ_PLUGIN_OUT");
+    FILE* f = path ? fopen(path, "a") : NULL;
+    if (!f)
+        return;
+    fputs(text, f);
+    fclose(f);
+}
+
+static void Fresh(void)
+{
+    memset(gBlock, 0, sizeof gBlock);
+    SqSet16(gBlock, kSqTable, 1);
+}
+
+static int16_t Call(int16_t selector)
+{
+    SevenQHostDispatch(selector, gBlock);
+    int16_t error = SqGet16(gBlock, kSqError);
+    if (error != 0) {
+        char line[64];
+        snprintf(line, sizeof line, "error %d at %d\n", error, selector);
+        Append(line);
+    }
+    return error;
+}
+
+static void Criterion(uint8_t comparison, int32_t value)
+{
+    uint8_t* c = gBlock + kSqCriteria;
+    SqSet16(c, 2, 1);
+    SqSet16(c, 4, 1);
+    c[6] = comparison;
+    SqSet32(c, 8, value);
+    SqSet16(gBlock, kSqCriteriaCount, 1);
+}
+
+static void MakeMethod(void);
+
+static void Make(void)
+{
+    for (int32_t f = 1; f <= 3; ++f) {
+        Fresh();
+        if (Call(1) != 0)
+            return;
+        Fresh();
+        SqSet16(gBlock, kSqField, 1);
+        SqSet32(gBlock, kSqArg1, 9);
+        SqSet32(gBlock, kSqLong, f);
+        if (Call(18) != 0)
+            return;
+        Fresh();
+        if (Call(2) != 0)
+            return;
+    }
+    Fresh();
+    Criterion(1, 2);
+    if (Call(14) != 0)
+        return;
+    Fresh();
+    Call(6);
+    char line[32];
+    snprintf(line, sizeof line, "found %d\n", (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    Fresh();
+    Call(7);
+    MakeMethod();
+}
+
+static uint32_t TextHandle(const char* text)
+{
+    const int32_t n = (int32_t)strlen(text);
+    uint32_t h = SevenQNewHandle(n);
+    if (h != 0)
+        memcpy(SevenQHandleData(h), text, (size_t)n);
+    return h;
+}
+
+static void SetName(const char* name)
+{
+    gBlock[kSqText] = (uint8_t)strlen(name);
+    memcpy(gBlock + kSqText + 1, name, strlen(name));
+}
+
+static void MakeMethod(void)
+{
+    uint32_t text = TextHandle("$0:=$1*2");
+    Fresh();
+    SetName("Doubler");
+    SqSet32(gBlock, kSqHandle, (int32_t)text);
+    Call(32);
+    SevenQDisposeHandle(text);
+}
+
+static void CallMethod(void)
+{
+    Fresh();
+    SetName("Doubler");
+    if (Call(117) != 0)
+        return;
+    const int32_t number = SqGet32(gBlock, kSqArg1);
+    /* Slot 0 the result, slot 1 the long 21 (type 9, its value at 2). */
+    uint32_t slots = SevenQNewHandle(2 * 260);
+    uint8_t* bytes = (uint8_t*)SevenQHandleData(slots);
+    bytes[260] = 9;
+    SqSet32(bytes + 260, 2, 21);
+    Fresh();
+    SqSet32(gBlock, kSqArg1, number);
+    SqSet32(gBlock, kSqArg2, 1);
+    SqSet32(gBlock, kSqHandle, (int32_t)slots);
+    if (Call(118) == 0) {
+        bytes = (uint8_t*)SevenQHandleData(slots);
+        double result = bytes[0] == 1 ? SqGetReal(bytes, 2) : (double)SqGet32(bytes, 2);
+        char line[48];
+        snprintf(line, sizeof line, "method %d gives %d\n", number > 0 ? 1 : 0, (int)result);
+        Append(line);
+    }
+    SevenQDisposeHandle(slots);
+}
+
+static void List(void)
+{
+    Fresh();
+    Criterion(4, 0);
+    if (Call(14) != 0)
+        return;
+    Fresh();
+    SqSet16(gBlock + kSqCriteria, 2, 1);
+    SqSet16(gBlock + kSqCriteria, 4, 1);
+    gBlock[kSqCriteria + 6] = 5;
+    SqSet16(gBlock, kSqCriteriaCount, 1);
+    if (Call(13) != 0)
+        return;
+    Fresh();
+    Call(8);
+    for (int guard = 0; guard < 100; ++guard) {
+        Fresh();
+        Call(16);
+        if (SqGet32(gBlock, kSqArg1) != 0)
+            break;
+        Fresh();
+        SqSet16(gBlock, kSqField, 1);
+        if (Call(17) != 0)
+            return;
+        char line[32];
+        snprintf(line, sizeof line, "%d\n", (int)SqGet32(gBlock, kSqLong));
+        Append(line);
+        Fresh();
+        Call(3);
+    }
+    Append("end\n");
+    CallMethod();
+}
+
+__attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
+{
+    (void)data;
+    if (selector == kSqInitialise && params != 0) {
+        ((SqInitBlock*)params)->apiVersion = 1632;
+        *result = 0;
+    } else if (selector == 1) {
+        const char* phase = getenv("SEVENQ_PLUGIN_PHASE");
+        if (phase && strcmp(phase, "make") == 0)
+            Make();
+        else
+            List();
+    } else if (selector == 2) {
+        uint8_t block[kSqBlockSize] = { 0 };
+        /* Inside a method the quit goes on once the method is left. */
+        SevenQHostDispatch(136, block);
+    }
+}
