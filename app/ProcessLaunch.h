@@ -174,6 +174,8 @@ public:
     uint8_t channelDocument = 0;
     int16_t serialIn = 0;
     int16_t serialOut = 0;
+    // The channel's time-out in ticks; 0 none.
+    int32_t channelTimeout = 0;
 };
 
 // The progress windows open in all processes together (their opens not yet closed).

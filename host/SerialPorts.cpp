@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -67,15 +68,17 @@ SerialPortEntry* Find(int16_t key)
     return nullptr;
 }
 
-SerialPortEntry& FindOrMake(int16_t key)
+SerialPortEntry* FindOrMake(int16_t key)
 {
     if (SerialPortEntry* e = Find(key))
-        return *e;
-    auto e = std::make_unique<SerialPortEntry>();
+        return e;
+    std::unique_ptr<SerialPortEntry> e(new (std::nothrow) SerialPortEntry);
+    if (e == nullptr)
+        return nullptr;
     e->key = key;
     e->next = std::move(gPorts);
     gPorts = std::move(e);
-    return *gPorts;
+    return gPorts.get();
 }
 
 void Record(int32_t code, int32_t status, const char* where)
@@ -183,7 +186,10 @@ void OpenPort(int16_t key)
     e->fd = name.empty() ? -1 : open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (e->fd < 0) {
         e->state = PortState::Failed;
-        Record(0, name.empty() ? ENOENT : errno, "Ouverture du port");
+        // A port without a device is a failed port; a device that refuses keeps its reason.
+        const int err = name.empty() ? ENOENT : errno;
+        const bool absent = err == ENOENT || err == ENXIO || err == ENODEV;
+        Record(0, absent ? kSerialStatusPortFailed : err, "Ouverture du port");
         return;
     }
     e->state = PortState::Open;
@@ -277,9 +283,13 @@ void SerOpenN(int16_t port, int32_t portWord, int32_t lineWord)
         ClosePort(*e);
     if (portWord == kSerialCloseOnly)
         return;
-    SerialPortEntry& e = FindOrMake(port);
-    e.portWord = portWord;
-    e.lineWord = lineWord;
+    SerialPortEntry* e = FindOrMake(port);
+    if (e == nullptr) {
+        Record(0, kSerialStatusNoMemory, "SerOpen");
+        return;
+    }
+    e->portWord = portWord;
+    e->lineWord = lineWord;
     OpenPort(port);
 }
 
@@ -425,6 +435,23 @@ int32_t GetErreurPortSerieN(int32_t* code, int32_t* status, const char** where)
 }
 
 void AfficheConfigN(int16_t) {}
+
+bool SerialPortAvailable(int32_t number)
+{
+    const std::string name = SerialPortName(number);
+    if (name.empty())
+        return false;
+    const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios t {};
+    // A device node without its hardware answers no settings.
+    const bool line = isatty(fd) && tcgetattr(fd, &t) == 0 && ioctl(fd, TIOCEXCL) == 0;
+    if (line)
+        (void)ioctl(fd, TIOCNXCL);
+    close(fd);
+    return line;
+}
 
 bool SerialPortIsOpen(int16_t port) { return OpenEntry(port) != nullptr; }
 

@@ -56,6 +56,10 @@ SerialSettings DecodeSerialSettings(int32_t portWord, int32_t lineWord);
 std::string SerialPortName(int32_t number);
 const SerialLastError& TheSerialLastError();
 
+// Exported under these names (the program's dynamic list); status -108 with the
+// routine's name when an entry cannot be allocated.
+inline constexpr int32_t kSerialStatusNoMemory = -108;
+extern "C" {
 void SerOpenN(int16_t port, int32_t portWord, int32_t lineWord);
 void SerCloseN(int16_t port);
 void SerReadN(int16_t port, uint32_t* count, char* buffer);
@@ -68,7 +72,11 @@ void SerResetN(int16_t port);
 int32_t SerEstEnvoiN(int16_t port);
 int32_t GetErreurPortSerieN(int32_t* code, int32_t* status, const char** where);
 void AfficheConfigN(int16_t port);
+}
 
+// Whether port n's device opens now as a line of its own (exclusive, a terminal that
+// answers its settings); it is closed again at once.
+bool SerialPortAvailable(int32_t number);
 // Whether the key has an entry and its port is open (for callers that keep a channel).
 bool SerialPortIsOpen(int16_t port);
 // The words of the key's last open; false when the key has no entry.

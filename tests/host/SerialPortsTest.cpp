@@ -222,7 +222,7 @@ TEST_F(SerialPortsTest, AFailedOpenAndKeysWithoutEntry)
     const int16_t key = 11;
     SerOpenN(key, 109, 19466);
     EXPECT_EQ(TheSerialLastError().code, 0);
-    EXPECT_EQ(TheSerialLastError().status, ENOENT);
+    EXPECT_EQ(TheSerialLastError().status, kSerialStatusPortFailed) << "a port without a device";
     EXPECT_EQ(Where(), "Ouverture du port");
     // Closing a port whose open failed leaves it and the record as they are.
     SerCloseN(key);
@@ -244,7 +244,7 @@ TEST_F(SerialPortsTest, AFailedOpenAndKeysWithoutEntry)
     const char* where = nullptr;
     EXPECT_EQ(GetErreurPortSerieN(&code, &status, &where), 1);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(status, ENOENT);
+    EXPECT_EQ(status, kSerialStatusPortFailed);
     EXPECT_STREQ(where, "Ouverture du port");
     EXPECT_EQ(SerEstEnvoiN(none), 1);
     EXPECT_EQ(GetErreurPortSerieN(nullptr, nullptr, nullptr), 0);

@@ -106,7 +106,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Compu", 1, "vA:=1|Compute ", false },
-        { "CRe", 6, "vA:=1|CRe", true },
+        { "CRe", 7, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };
@@ -123,7 +123,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
         EXPECT_EQ(Plain(doc.Text()), c.text);
         EXPECT_EQ(!gOffered.empty(), c.offered);
         if (c.offered) {
-            EXPECT_EQ(gOffered.front(), "CREATE EMPTY SET");
+            EXPECT_EQ(gOffered.front(), "Create document");
             EXPECT_EQ(gOfferedStart, lineStart) << "where the word begins";
         }
         if (c.candidates == 1) {

@@ -282,7 +282,7 @@ TEST_F(MethodCommandsProgramTest, ACommandWithoutABodySaysSo)
 {
     MakeTwoTables();
     std::vector<Handle> startup = Typed({ "ON ERROR CALL(\"Handler\")" }, TwoTables());
-    startup.push_back(Line("", 159, {}));
+    startup.push_back(Line("", 457, {}));
     for (Handle line : Typed({ "ALERT(\"after OK=\"+String(OK))" }))
         startup.push_back(line);
     startup.push_back(Line("", kCmdQuit, {}));
