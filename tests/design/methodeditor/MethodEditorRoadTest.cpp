@@ -641,8 +641,9 @@ TEST_F(MethodEditorRoadTest, ALineNamingAMissingFieldRunFromTheEditorShowsTheRun
         dialog = xdialogs::DialogOrigin(x.Shot());
         return dialog.second > editorTop + 20;
     }, 60)) << "no runtime error dialog came: " << program.Errors();
-    {
-        // Its message, the line and the place: three lines of text above its buttons.
+    // Its message, the line and the place: three lines of text above its buttons (the
+    // frame may show before its texts on a loaded machine).
+    auto textLines = [&] {
         xshots::Shot shot = x.Shot();
         int lines = 0, gap = 100;
         for (int y = dialog.second + 22; y < dialog.second + 160; ++y) {
@@ -654,8 +655,10 @@ TEST_F(MethodEditorRoadTest, ALineNamingAMissingFieldRunFromTheEditorShowsTheRun
             lines += ink && gap >= 3;
             gap = ink ? 0 : gap + 1;
         }
-        EXPECT_GE(lines, 3) << "the dialog tells the error, its line and where";
-    }
+        return lines;
+    };
+    EXPECT_TRUE(programrun::WaitFor([&] { return textLines() >= 3; }, 60))
+        << "the dialog tells the error, its line and where: " << textLines();
     // Abort, the third of its four buttons.
     ASSERT_TRUE(run(at(dialog.first + 260, dialog.second + 180) + " click 1"));
     ASSERT_TRUE(programrun::WaitFor([&] { return xdialogs::DialogOrigin(x.Shot()).second <= editorTop + 20; }, 60))
