@@ -1,6 +1,8 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
 #include "framework/services/DialogFormServices.h"
+#include "forms/entry/EntryCommands.h"
+#include "forms/entry/ExternalAreaWindows.h"
 #include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/OrderByEditor.h"
 #include "forms/entry/QueryEditor.h"
@@ -146,6 +148,8 @@ void StartRecordEntry()
     InstallQueryEditor();
     InstallOrderByDialog();
     RegisterFormTimerCommand();
+    RegisterEntryCommands();
+    InstallExternalAreaCalls();
 }
 
 void StopRecordEntry()
@@ -169,6 +173,8 @@ void StopRecordEntry()
     RemoveQueryEditor();
     RemoveOrderByDialog();
     UnregisterFormTimerCommand();
+    UnregisterEntryCommands();
+    RemoveExternalAreaCalls();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
