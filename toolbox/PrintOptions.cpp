@@ -92,12 +92,12 @@ std::string& NineText()
 
 } // namespace
 
-int16_t TbPrintPaperOfSize(int32_t widthTenths, int32_t heightTenths)
+int16_t TbPrintPaperOfSize(int32_t widthTenths, int32_t heightTenths, int32_t tolerance)
 {
     for (int16_t code : PaperCodes()) {
         int32_t w = 0, h = 0;
         gdi::PaperFormSize(code, &w, &h);
-        if (std::abs(w / 10 - widthTenths) < 2 && std::abs(h / 10 - heightTenths) < 2)
+        if (std::abs(w / 10 - widthTenths) < tolerance && std::abs(h / 10 - heightTenths) < tolerance)
             return code;
     }
     return 0;
@@ -112,7 +112,7 @@ bool TbPrintOptionSet(Handle record, int32_t option, const TbPrintOptionValue& v
     case 1: {
         int16_t code = int16_t(value.first);
         if (value.second != 0)
-            code = TbPrintPaperOfSize(value.first, value.second);
+            code = TbPrintPaperOfSize(value.first, value.second, 4);
         const std::vector<int16_t> codes = PaperCodes();
         if (std::find(codes.begin(), codes.end(), code) == codes.end())
             return false;

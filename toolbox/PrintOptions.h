@@ -37,8 +37,9 @@ bool TbPrintOptionSet(Handle record, int32_t option, const TbPrintOptionValue& v
 bool TbPrintOptionGet(Handle record, int32_t option, TbPrintOptionValue* value);
 bool TbPrintOptionGetList(Handle record, int32_t option, TbPrintOptionList* list);
 
-// The paper code whose size lies within 2 tenths of a millimetre of the one given
-// (portrait), 0 when none does.
-int16_t TbPrintPaperOfSize(int32_t widthTenths, int32_t heightTenths);
+// The paper code whose width and height (portrait) both differ from the ones given by
+// less than `tolerance` tenths of a millimetre, 0 when none does. Option 1 set by size
+// takes the paper within 4 tenths: a size given in whole points is that far off.
+int16_t TbPrintPaperOfSize(int32_t widthTenths, int32_t heightTenths, int32_t tolerance = 2);
 // The paper source every printer reports when it knows no other.
 inline constexpr int16_t kTbPrintFormSource = 15;

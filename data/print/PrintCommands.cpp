@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-int32_t PointsToTenths(double points) { return int32_t(points * 3.5277777777777777); }
+int32_t PointsToTenths(double points) { return int32_t(std::lround(points * 3.5277777777777777)); }
 int32_t TenthsToPoints(int32_t tenths) { return int32_t(tenths * 0.28346456692913385); }
 
 namespace {

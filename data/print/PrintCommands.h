@@ -23,7 +23,7 @@ inline constexpr int16_t kCmdPageBreak = 6, kCmdPrintSettings = 106, kCmdPrintin
                          kCmdPrintOptionValues = 785, kCmdSetCurrentPrinter = 787, kCmdGetCurrentPrinter = 788,
                          kCmdPrintersList = 789;
 
-// Points to tenths of a millimetre and back (truncated).
+// Points to tenths of a millimetre (rounded) and back (truncated).
 int32_t PointsToTenths(double points);
 int32_t TenthsToPoints(int32_t tenths);
 
