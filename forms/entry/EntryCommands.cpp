@@ -1,5 +1,6 @@
 #include "forms/entry/EntryCommands.h"
 
+#include "app/SystrayNotify.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
@@ -22,6 +23,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace formrec;
@@ -439,6 +441,27 @@ void PlatformInfoBody(CommandCall& call)
     }
 }
 
+// --- The notification area ------------------------------------------------------------------
+
+void TrayNotificationBody(CommandCall& call)
+{
+    SetOK(false);
+    Str255 title = {}, text = {};
+    GetStringParam(call, 1, title);
+    GetStringParam(call, 2, text);
+    int32_t seconds = 999999;
+    if (call.count >= 3)
+        GetOptionalLongParam(call, 3, &seconds);
+    VSystrayNotify* icon = TheSystrayIcon();
+    if (CommandErrorPending() || !icon)
+        return;
+    icon->SetBalloon(std::string(reinterpret_cast<const char*>(title + 1), title[0]),
+        std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+    icon->SetBalloonTimeout(uint32_t(std::clamp<int64_t>(int64_t(seconds) * 1000, 0, INT32_MAX)));
+    icon->Show();
+    SetOK(true);
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
@@ -468,6 +491,7 @@ const Row kRows[] = {
     { kCmdScreenWidth, ScreenSizeBody },
     { kCmdScreenHeight, ScreenSizeBody },
     { kCmdPlatformInfo, PlatformInfoBody },
+    { kCmdTrayNotification, TrayNotificationBody },
 };
 
 } // namespace

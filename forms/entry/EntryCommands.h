@@ -20,6 +20,7 @@
 //  154 CLOSE WINDOW({window})     a plug-in area window or the current one, else 69
 //  309 Open area window(left; top; right; bottom; type; title; area name) -> long   0: not opened
 //  187 Screen width({*}) -> long, 188 Screen height({*}) -> long
+//  910 TRAY NOTIFICATION(title; text {; seconds})   the balloon of the program's icon
 //  365 PLATFORM INFO(platform {; system {; processor}})   the platform is 3
 #pragma once
 
@@ -32,7 +33,8 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdCurrentFormTable = 627, kCmdSetEntryCharacter = 389, kCmdGetEntryCharacter = 390,
                          kCmdListFormLine = 897, kCmdGotoObjectFocus = 206, kCmdGotoObjectAtPosition = 870,
                          kCmdCloseWindow = 154, kCmdScreenWidth = 187, kCmdScreenHeight = 188,
-                         kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309;
+                         kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309,
+                         kCmdTrayNotification = 910;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;

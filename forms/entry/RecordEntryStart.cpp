@@ -1,6 +1,8 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
 #include "framework/services/DialogFormServices.h"
+#include "app/GlobalInit.h"
+#include "app/SystrayNotify.h"
 #include "forms/entry/EntryCommands.h"
 #include "forms/entry/ExternalAreaWindows.h"
 #include "forms/entry/FormTimerCommand.h"
@@ -149,6 +151,7 @@ void StartRecordEntry()
     InstallOrderByDialog();
     RegisterFormTimerCommand();
     RegisterEntryCommands();
+    GlobalInitHooksInUse().createTrayIcon = CreateSystrayIcon;
     InstallExternalAreaCalls();
 }
 
@@ -174,6 +177,8 @@ void StopRecordEntry()
     RemoveOrderByDialog();
     UnregisterFormTimerCommand();
     UnregisterEntryCommands();
+    GlobalInitHooksInUse().createTrayIcon = nullptr;
+    DeleteSystrayIcon();
     RemoveExternalAreaCalls();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
