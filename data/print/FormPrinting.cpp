@@ -1707,9 +1707,22 @@ std::vector<FormPrintTraceStep>& FormPrintTrace() { return gTrace; }
 bool& FormPrintTracing() { return gTracing; }
 FormPrintTraceHook& FormPrintHook() { return gHook; }
 
+namespace {
+// The form the commands on form objects act on: while a form prints, the printed one.
+std::function<VFormContext*()> gEntryForm;
+} // namespace
+
 void InstallFormPrinting()
 {
     InstallBreakCommands();
+    if (!gEntryForm) {
+        gEntryForm = TheFormRuntimeServices().CurrentEntryForm;
+        TheFormRuntimeServices().CurrentEntryForm = []() -> VFormContext* {
+            if (VPrintingFormContext* printing = CurrentPrintingFormContext())
+                return printing;
+            return gEntryForm ? gEntryForm() : nullptr;
+        };
+    }
     RegisterCommandBody(60, PrintSelectionBody);
     RegisterCommandBody(71, PrintRecordBody);
     TheMenuBarServices().printListedSelection = PrintListedSelection;
@@ -1717,6 +1730,10 @@ void InstallFormPrinting()
 
 void RemoveFormPrinting()
 {
+    if (gEntryForm) {
+        TheFormRuntimeServices().CurrentEntryForm = gEntryForm;
+        gEntryForm = nullptr;
+    }
     RegisterCommandBody(60, nullptr);
     RegisterCommandBody(71, nullptr);
     if (TheMenuBarServices().printListedSelection == PrintListedSelection)
