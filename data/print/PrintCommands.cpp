@@ -2,6 +2,7 @@
 
 #include "app/ProcessTable.h"
 #include "data/print/BreakAccumulation.h"
+#include "engine/database/CurrentSelections.h"
 #include "data/print/FormPrinting.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
@@ -12,6 +13,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintOptions.h"
 #include "toolbox/PrintRecord.h"
@@ -597,6 +599,22 @@ void PrintersListBody(CommandCall& call)
     }
 }
 
+// --- Quick Report ------------------------------------------------------------------------------
+
+constexpr int16_t kErrSelectionNotEmpty = 51;
+
+void QuickReportCheckBody(CommandCall& call)
+{
+    int16_t table = 0;
+    if (call.count >= 1 && call.params[0] && IsFieldOperand(call.Param(1)))
+        table = OperandTable(call.Param(1));
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    const TableSelection* selection = table > 0 ? SelectionOf(table) : nullptr;
+    if (selection && selection->count > 0)
+        ThrowCommandError(kErrSelectionNotEmpty);
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
@@ -615,6 +633,7 @@ const Row kRows[] = {
     { kCmdSetCurrentPrinter, SetCurrentPrinterBody },
     { kCmdGetCurrentPrinter, GetCurrentPrinterBody },
     { kCmdPrintersList, PrintersListBody },
+    { kCmdQuickReportCheck, QuickReportCheckBody },
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 //  734 GET PRINT OPTION(option; variable {; variable})   7 numeric, 8 text expected
 //  785 PRINT OPTION VALUES(option; names {; array {; array}})   option 1 or 5
 //  787 SET CURRENT PRINTER(name), 788 Get current printer -> text
+//  216 QUICK REPORT CHECK({table})   51 when the table's selection is not empty
 //  789 PRINTERS LIST(names {; drivers {; ports}})
 #pragma once
 
@@ -21,7 +22,7 @@ inline constexpr int16_t kCmdPageBreak = 6, kCmdPrintSettings = 106, kCmdPrintin
                          kCmdPrintPosition = 702, kCmdGetPrintableArea = 703, kCmdSetPrintMargins = 710,
                          kCmdGetPrintMargins = 711, kCmdSetPrintOption = 733, kCmdGetPrintOption = 734,
                          kCmdPrintOptionValues = 785, kCmdSetCurrentPrinter = 787, kCmdGetCurrentPrinter = 788,
-                         kCmdPrintersList = 789;
+                         kCmdPrintersList = 789, kCmdQuickReportCheck = 216;
 
 // Points to tenths of a millimetre (rounded) and back (truncated).
 int32_t PointsToTenths(double points);

@@ -1,6 +1,7 @@
 #include "forms/entry/EntryCommands.h"
 
 #include "app/SystrayNotify.h"
+#include "forms/appearance/VI_Manager.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
@@ -441,6 +442,25 @@ void PlatformInfoBody(CommandCall& call)
     }
 }
 
+// --- The look ----------------------------------------------------------------------------------
+
+void SetLookBody(CommandCall& call)
+{
+    const int32_t n = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    const int32_t look = n >= 0 ? n + 1 : n;
+    appearance::VI_Manager* manager = appearance::TheLookManager();
+    if (look < -1 || look > 5 || !manager)
+        return;
+    if (appearance::GetLookNumber(manager->currentLook) == look)
+        return;
+    appearance::SelectLook(look);
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w->visible)
+            TbWindowInvalidateRect(w, TbRect { -32767, -32767, 32767, 32767 });
+}
+
 // --- The notification area ------------------------------------------------------------------
 
 void TrayNotificationBody(CommandCall& call)
@@ -492,6 +512,7 @@ const Row kRows[] = {
     { kCmdScreenHeight, ScreenSizeBody },
     { kCmdPlatformInfo, PlatformInfoBody },
     { kCmdTrayNotification, TrayNotificationBody },
+    { kCmdSetLook, SetLookBody },
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 //  309 Open area window(left; top; right; bottom; type; title; area name) -> long   0: not opened
 //  187 Screen width({*}) -> long, 188 Screen height({*}) -> long
 //  910 TRAY NOTIFICATION(title; text {; seconds})   the balloon of the program's icon
+//  367 SET LOOK(look)            0 ... 4 the looks 1 ... 5, -1 the default one
 //  365 PLATFORM INFO(platform {; system {; processor}})   the platform is 3
 #pragma once
 
@@ -34,7 +35,7 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdListFormLine = 897, kCmdGotoObjectFocus = 206, kCmdGotoObjectAtPosition = 870,
                          kCmdCloseWindow = 154, kCmdScreenWidth = 187, kCmdScreenHeight = 188,
                          kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309,
-                         kCmdTrayNotification = 910;
+                         kCmdTrayNotification = 910, kCmdSetLook = 367;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;

@@ -5,11 +5,13 @@
 #include "tests/forms/runtime/FormFixture.h"
 #include "tests/language/commands/CommandHarness.h"
 
+#include "app/SystrayNotify.h"
 #include "forms/entry/EntryCommands.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,26 @@ TEST_F(EntryCommandsTest, TheEntryCharacterAndThePlatform)
     platform.Variable("vPlatform");
     Run(platform);
     EXPECT_EQ(Var(kScopeProcess, "vPlatform").Long(), 3) << "stored methods test for this value";
+}
+
+TEST_F(EntryCommandsTest, ATrayNotificationShowsTheProgramsIconWithItsBalloon)
+{
+    cmdtest::CallBuilder none(kCmdTrayNotification);
+    none.Text("Title").Text("Text");
+    Run(none);
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 0) << "no icon before start-up made it";
+    CreateSystrayIcon();
+    ASSERT_NE(TheSystrayIcon(), nullptr);
+    EXPECT_TRUE(TheSystrayIcon()->AutoHide()) << "start-up turns auto-hide on";
+    cmdtest::CallBuilder b(kCmdTrayNotification);
+    b.Text("Backup").Text("The backup is done.").Long(3);
+    Run(b);
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 1);
+    EXPECT_TRUE(TheSystrayIcon()->IsShown());
+    EXPECT_EQ(TheSystrayIcon()->BalloonTimeout(), 3000u);
+    EXPECT_EQ(TheSystrayIcon()->Record().title, "Backup");
+    EXPECT_EQ(TheSystrayIcon()->Record().text, "The backup is done.");
+    DeleteSystrayIcon();
 }
 
 } // namespace
