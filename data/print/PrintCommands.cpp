@@ -68,7 +68,10 @@ void PageBreakBody(CommandCall& call)
     const bool star = IsMarker(call, 1, kOperatorStar);
     const bool greater = IsMarker(call, 1, kOperatorGreater);
     PrintJobState& job = ThePrintJob();
+    // A record the job puts in place during the call gives way to this one again.
     Handle saved = CurrentPrintRecord();
+    std::vector<uint8_t> savedBytes(kPrintRecordSize, 0);
+    CopyPrintRecordTo(saved, savedBytes.data());
     if (star) {
         CurrentPrintProcess().stopRequest = 1;
         TbPrintErrorSet(128);
@@ -89,7 +92,7 @@ void PageBreakBody(CommandCall& call)
     }
     ReportPrintError(false);
     if (CurrentPrintRecord() != saved)
-        SetCurrentPrintRecord(*saved);
+        SetCurrentPrintRecord(savedBytes.data());
     TbRect page {};
     GetPrintablePageRect(CurrentPrintRecord(), &page);
     job.pagePosition = int16_t(page.bottom - page.top);
