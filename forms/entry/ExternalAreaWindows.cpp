@@ -5,6 +5,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "plugins/gateway/ExternalWindowSelectors.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "toolbox/Memory.h"
@@ -100,6 +101,7 @@ void InstallExternalAreaCalls()
     calls.DisposeArea = DisposeArea;
     calls.Call = CallArea;
     calls.CurrentProcess = [] { return CurrentProcessNumber(); };
+    InstallExternalWindowSelectors();
     TheDragServices().ExternalWindow = [](TbWindow* window, int32_t* reference, VDragDropProperties*) {
         const int32_t index = FindExternalWindowIndex(window);
         if (index > 0 && reference)
@@ -112,6 +114,7 @@ void RemoveExternalAreaCalls()
 {
     if (!gInstalled)
         return;
+    RemoveExternalWindowSelectors();
     TheExternalAreaCalls() = gSaved;
     gInstalled = false;
 }

@@ -4,7 +4,10 @@
 // for a variable that does not exist, and only in its own process.
 #include "tests/language/runtime/InterpreterFixture.h"
 
+#include "framework/core/VEngine.h"
+#include "plugins/gateway/ExternalWindowSelectors.h"
 #include "plugins/gateway/ExternalWindows.h"
+#include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginNotifiers.h"
 #include "toolbox/Windows.h"
 
@@ -107,6 +110,34 @@ TEST_F(ExternalWindowsTest, EditMenuItemsAndPluginCommandsBecomeAreaEvents)
         else
             EXPECT_TRUE(events_.empty());
     }
+}
+
+TEST_F(ExternalWindowsTest, ThePluginSelectorsNameAnAreaByItsDataAndAWindowByItsId)
+{
+    InstallExternalWindowSelectors();
+    TbWindow* first = Open("area-a");
+    TbWindow* second = Open("area-b");
+    ASSERT_TRUE(first && second);
+    ExternalWindowTable()[1].privateData = 88;
+    PluginParamBlock title;
+    title.SetInt32(266, 0);
+    title.SetInt32(304, int32_t(second->id));
+    title.SetPString(10, reinterpret_cast<const uint8_t*>("\x07Renamed"), 80);
+    GatewayDispatch(kApiSetExternalWindowTitle, title);
+    EXPECT_EQ(title.GetInt32(308), 2) << "found by its window";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second->title + 1), second->title[0]), "Renamed");
+    PluginParamBlock close;
+    close.SetInt32(266, 88);
+    GatewayDispatch(kApiCloseExternalWindow, close);
+    EXPECT_EQ(close.GetInt32(304), 2);
+    EXPECT_EQ(FindExternalWindowIndex(first), 1);
+    EXPECT_EQ(ExternalWindowTable().size(), 1u) << "closed without asking";
+    PluginParamBlock unknown;
+    unknown.SetInt32(266, 12345);
+    GatewayDispatch(kApiCloseExternalWindow, unknown);
+    EXPECT_EQ(unknown.GetInt32(304), 0) << "an unknown area does nothing";
+    EXPECT_EQ(ExternalWindowTable().size(), 1u);
+    RemoveExternalWindowSelectors();
 }
 
 TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
