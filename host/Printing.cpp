@@ -181,6 +181,18 @@ void PaperFormSize(int32_t code, int32_t* width, int32_t* height)
         *height = known ? kPaperForms[code - 1][1] : 0;
 }
 
+std::vector<std::string> ListPrinters()
+{
+    std::vector<std::string> names { kBuiltInPrinter };
+    SettingsStore store(SettingsStore::UserFilePath());
+    std::vector<std::string> keys;
+    if (store.ListSubkeys(kPrintersKey, keys) == SettingsStatus::Ok)
+        for (const std::string& name : keys)
+            if (name != kBuiltInPrinter && FindPrinter(name, nullptr))
+                names.push_back(name);
+    return names;
+}
+
 bool FindPrinter(const std::string& device, PrinterDescription* out)
 {
     if (device.empty() || device.size() > 31 || device.find('\\') != std::string::npos)

@@ -91,6 +91,9 @@ struct PrinterDescription {
 };
 // False for a device name no printer has.
 bool FindPrinter(const std::string& device, PrinterDescription* out);
+// The device names of every printer: the built-in one first, then those the settings
+// name, in their order.
+std::vector<std::string> ListPrinters();
 // The default printer's profile text, "device,driver,port"; empty without one.
 std::string GetDefaultPrinterProfile();
 // The portrait width and height (1/100 mm) of a paper code, 0 x 0 for a code without a

@@ -41,8 +41,12 @@ void SetError(int16_t error, const std::string& text)
     gErrorText = text;
 }
 
+std::string gChosenDevice;
+
 std::string DefaultDevice()
 {
+    if (!gChosenDevice.empty())
+        return gChosenDevice;
     const std::string profile = GetDefaultPrinterProfile();
     return profile.substr(0, profile.find(','));
 }
@@ -1145,3 +1149,13 @@ std::string TbPageTexts(Handle page)
     });
     return texts;
 }
+
+bool TbPrintPrinterChoose(const std::string& device)
+{
+    if (!device.empty() && !gdi::FindPrinter(device, nullptr))
+        return false;
+    gChosenDevice = device;
+    return true;
+}
+
+std::string TbPrintPrinterName() { return ThePrinter().device; }

@@ -78,6 +78,12 @@ std::string TbPrintLastSpooledFile();
 // Pages of the open or last document.
 int32_t TbPrintDocumentPageCount();
 
+// The printer documents go to: the one chosen (an empty name goes back to the
+// default printer); false, nothing changed, for a name no printer has. The name of the
+// printer in use.
+bool TbPrintPrinterChoose(const std::string& device);
+std::string TbPrintPrinterName();
+
 // The name the next document opened takes (Mac Roman, length-prefixed); emptied when
 // a document opens.
 void TbPrintDocNameSet(ConstStringPtr name);

@@ -1550,9 +1550,21 @@ int16_t TableParam(CommandCall& call)
     return table;
 }
 
-bool StarAt(CommandCall& call, int16_t n)
+// The markers after the table: the star (no dialogs) and the greater-than sign (no
+// dialogs, the settings as they are).
+struct PrintMarkers {
+    bool star = false, greater = false;
+};
+PrintMarkers MarkersOfCall(CommandCall& call)
 {
-    return call.count >= n && call.params[n - 1] && IsOperatorOperand(call.Param(n), kOperatorStar);
+    PrintMarkers m;
+    for (int16_t n = 1; n <= call.count; ++n) {
+        if (!call.params[n - 1])
+            continue;
+        m.star = m.star || IsOperatorOperand(call.Param(n), kOperatorStar);
+        m.greater = m.greater || IsOperatorOperand(call.Param(n), kOperatorGreater);
+    }
+    return m;
 }
 
 void PrintSelectionBody(CommandCall& call)
@@ -1562,7 +1574,10 @@ void PrintSelectionBody(CommandCall& call)
         ThrowCommandError(kErrNoTable);
         return;
     }
-    PrintFormSelection(table, StarAt(call, 2), StarAt(call, 3), false);
+    const PrintMarkers markers = MarkersOfCall(call);
+    PrintFormSelection(table, markers.star || markers.greater, markers.greater || PrintSettingsDone(), false);
+    if (!markers.greater)
+        PrintSettingsDone() = false;
 }
 
 void PrintRecordBody(CommandCall& call)
@@ -1578,7 +1593,10 @@ void PrintRecordBody(CommandCall& call)
     }
     TableSelection* selection = SelectionOf(table);
     const int32_t position = selection ? selection->position : 0;
-    PrintFormSelection(table, StarAt(call, 2), StarAt(call, 3), true);
+    const PrintMarkers markers = MarkersOfCall(call);
+    PrintFormSelection(table, markers.star || markers.greater, markers.greater || PrintSettingsDone(), true);
+    if (!markers.greater)
+        PrintSettingsDone() = false;
     if (selection)
         selection->position = position;
 }
@@ -1679,13 +1697,32 @@ bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect)
 }
 
 const FormPrintOutcome& LastFormPrintOutcome() { return gOutcome; }
+
+bool& PrintSettingsDone()
+{
+    static bool done = false;
+    return done;
+}
 std::vector<FormPrintTraceStep>& FormPrintTrace() { return gTrace; }
 bool& FormPrintTracing() { return gTracing; }
 FormPrintTraceHook& FormPrintHook() { return gHook; }
 
+namespace {
+// The form the commands on form objects act on: while a form prints, the printed one.
+std::function<VFormContext*()> gEntryForm;
+} // namespace
+
 void InstallFormPrinting()
 {
     InstallBreakCommands();
+    if (!gEntryForm) {
+        gEntryForm = TheFormRuntimeServices().CurrentEntryForm;
+        TheFormRuntimeServices().CurrentEntryForm = []() -> VFormContext* {
+            if (VPrintingFormContext* printing = CurrentPrintingFormContext())
+                return printing;
+            return gEntryForm ? gEntryForm() : nullptr;
+        };
+    }
     RegisterCommandBody(60, PrintSelectionBody);
     RegisterCommandBody(71, PrintRecordBody);
     TheMenuBarServices().printListedSelection = PrintListedSelection;
@@ -1693,6 +1730,10 @@ void InstallFormPrinting()
 
 void RemoveFormPrinting()
 {
+    if (gEntryForm) {
+        TheFormRuntimeServices().CurrentEntryForm = gEntryForm;
+        gEntryForm = nullptr;
+    }
     RegisterCommandBody(60, nullptr);
     RegisterCommandBody(71, nullptr);
     if (TheMenuBarServices().printListedSelection == PrintListedSelection)

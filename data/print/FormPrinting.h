@@ -68,6 +68,10 @@ struct FormPrintOutcome {
 // output form); false when there is no such form.
 bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect);
 const FormPrintOutcome& LastFormPrintOutcome();
+// Set when a method changed the print settings (the settings dialog accepted, or a
+// print option set): the next print command prints with them, no dialog, and clears
+// it unless given the greater-than sign.
+bool& PrintSettingsDone();
 
 // Where drawing happens, for tests: every band drawn (form top and bottom, event,
 // page number and page position), and every event run.

@@ -2,6 +2,7 @@
 
 #include "data/print/FormPrinting.h"
 #include "data/print/LabelPrinting.h"
+#include "data/print/PrintCommands.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 
@@ -195,6 +196,7 @@ void StartPrinting()
     TheMenuBarServices().runPagedPrint = RunPagedPrint;
     InstallFormPrinting();
     InstallLabelPrinting();
+    InstallPrintCommands();
 }
 
 void StopPrinting()
@@ -203,6 +205,7 @@ void StopPrinting()
         TheMenuBarServices().runPageSetup = nullptr;
     if (TheMenuBarServices().runPagedPrint == RunPagedPrint)
         TheMenuBarServices().runPagedPrint = nullptr;
+    RemovePrintCommands();
     RemoveLabelPrinting();
     RemoveFormPrinting();
     StopPrintJobs();

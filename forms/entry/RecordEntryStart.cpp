@@ -2,6 +2,10 @@
 #include "forms/entry/RecordEntryStart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "framework/services/DialogFormServices.h"
+#include "app/GlobalInit.h"
+#include "app/SystrayNotify.h"
+#include "forms/entry/EntryCommands.h"
+#include "forms/entry/ExternalAreaWindows.h"
 #include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/OrderByEditor.h"
 #include "forms/entry/QueryEditor.h"
@@ -179,6 +183,9 @@ void StartRecordEntry()
     InstallQueryEditor();
     InstallOrderByDialog();
     RegisterFormTimerCommand();
+    RegisterEntryCommands();
+    GlobalInitHooksInUse().createTrayIcon = CreateSystrayIcon;
+    InstallExternalAreaCalls();
 }
 
 void StopRecordEntry()
@@ -204,6 +211,10 @@ void StopRecordEntry()
     RemoveQueryEditor();
     RemoveOrderByDialog();
     UnregisterFormTimerCommand();
+    UnregisterEntryCommands();
+    GlobalInitHooksInUse().createTrayIcon = nullptr;
+    DeleteSystrayIcon();
+    RemoveExternalAreaCalls();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

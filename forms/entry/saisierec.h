@@ -238,6 +238,8 @@ public:
     int16_t selectionStart_ = -1;
     int16_t selectionEnd_ = -1;
     int16_t pendingPage_ = -1;
+    // The special character of the entry (0 none), set and read by the language.
+    uint8_t entryCharacter_ = 0;
     int16_t menuBar_ = 0;
     VFormObject* objectAtEvent_ = nullptr;
     Handle editCopy_ = nullptr; // owned

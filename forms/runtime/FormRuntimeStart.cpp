@@ -1,5 +1,6 @@
 // The form runtime's start: the services of the lower layers that it fills.
 #include "forms/listbox/ListBoxCommands.h"
+#include "forms/runtime/FormObjectCommands.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/ObjectCommands.h"
@@ -61,6 +62,7 @@ void StartFormRuntime()
     RegisterListBoxClass();
     FillListBoxOperations();
     RegisterListBoxCommands();
+    RegisterFormObjectCommands();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
     };
@@ -124,4 +126,5 @@ void StopFormRuntime()
     TheFormServices().RunStylesDialog = FormServices {}.RunStylesDialog;
     TheListBoxOperations() = ListBoxOperations {};
     UnregisterListBoxCommands();
+    UnregisterFormObjectCommands();
 }

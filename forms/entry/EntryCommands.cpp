@@ -1,0 +1,531 @@
+#include "forms/entry/EntryCommands.h"
+
+#include "app/SystrayNotify.h"
+#include "forms/appearance/VI_Manager.h"
+#include "forms/entry/EntryResize.h"
+#include "forms/entry/ListEntry.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObjectRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/core/VSystem.h"
+#include "framework/windows/WindowServices.h"
+#include "language/commands/CommandArguments.h"
+#include "language/commands/CommandOperand.h"
+#include "language/commands/PointerValues.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/WindowOperations.h"
+#include "plugins/gateway/ExternalWindows.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+using namespace formrec;
+
+namespace {
+
+saisierec* Context() { return CurrentEntryContext(nullptr); }
+
+// --- Pages ----------------------------------------------------------------------------------
+
+int16_t PageGoal(saisierec& context) { return context.pendingPage_ > 0 ? context.pendingPage_ : int16_t(context.CurrentPage()); }
+
+void GotoPageBody(CommandCall& call)
+{
+    const int32_t page = GetLongParam(call, 1);
+    saisierec* context = Context();
+    if (CommandErrorPending() || !context || !context->Form())
+        return;
+    const int32_t count = std::max<int32_t>(PageCount(context->Form()), 1);
+    context->pendingPage_ = int16_t(std::clamp<int32_t>(page, 1, count));
+}
+
+void NextPageBody(CommandCall&)
+{
+    saisierec* context = Context();
+    if (!context || !context->Form())
+        return;
+    const int16_t page = PageGoal(*context);
+    if (page < PageCount(context->Form()))
+        context->pendingPage_ = int16_t(page + 1);
+}
+
+void PreviousPageBody(CommandCall&)
+{
+    saisierec* context = Context();
+    if (!context || !context->Form())
+        return;
+    const int16_t page = PageGoal(*context);
+    if (page > 1)
+        context->pendingPage_ = int16_t(page - 1);
+}
+
+// --- Accept and reject ------------------------------------------------------------------------
+
+void AcceptBody(CommandCall&)
+{
+    saisierec* context = Context();
+    if (!context)
+        return;
+    context->cancelled_ = 0;
+    context->leaveRequested_ = 1;
+    context->result_ = kEntryAccepted;
+}
+
+void RejectBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    if (!context || context->eventDepth_ == 0) {
+        ThrowCommandError(-4);
+        return;
+    }
+    if (call.count >= 1 && IsFieldOperand(call.Param(1))) {
+        context->designatedTable_ = OperandTable(call.Param(1));
+        context->designatedField_ = OperandField(call.Param(1));
+        return;
+    }
+    context->refusal_ = 1;
+}
+
+// --- Selection ----------------------------------------------------------------------------------
+
+// The reference of a command's first parameter as a walk takes it.
+struct FirstReference {
+    LanguageValueRecord pointer = MakeUndefined();
+    Str255 name = {};
+    int16_t taken = 0;
+    explicit FirstReference(CommandCall& call) { taken = ReadFormObjectReference(call, pointer, name); }
+    ~FirstReference() { ClearValue(pointer); }
+    FirstReference(const FirstReference&) = delete;
+    FirstReference& operator=(const FirstReference&) = delete;
+    const LanguageValueRecord* Pointer() const { return pointer.type == kLvPointer ? &pointer : nullptr; }
+    VFormObjectRef* NewRef() const { return new VFormObjectRef(Pointer(), name); }
+};
+
+void GetHighlightBody(CommandCall& call)
+{
+    int32_t positions[2] = { -1, -2 };
+    int16_t out = 1;
+    saisierec* context = Context();
+    if (call.count >= 3) {
+        FirstReference ref(call);
+        if (CommandErrorPending() || ref.taken == 0)
+            return;
+        out = int16_t(ref.taken + 1);
+        int32_t found = 0;
+        int32_t got[2] = { -1, -2 };
+        if (context)
+            ForEachObjectByRef(context, ref.Pointer(), ref.name, GetObjectSelection, nullptr, &found, got);
+        if (found) {
+            positions[0] = got[0];
+            positions[1] = got[1];
+        }
+    } else if (VFormObject* object = context ? context->CurrentEntryObject() : nullptr) {
+        int32_t found = 0;
+        int32_t got[2] = { -1, -2 };
+        VFormObjectRef none(nullptr, reinterpret_cast<const uint8_t*>(""));
+        GetObjectSelection(object->Record(), true, nullptr, &found, got, none);
+        if (found) {
+            positions[0] = got[0];
+            positions[1] = got[1];
+        }
+    }
+    if (out <= call.count)
+        SetLongOutParam(call, out, positions[0]);
+    if (out + 1 <= call.count)
+        SetLongOutParam(call, int16_t(out + 1), positions[1]);
+}
+
+void HighlightTextBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    int16_t first = 1;
+    if (call.count >= 3) {
+        FirstReference ref(call);
+        if (CommandErrorPending() || ref.taken == 0)
+            return;
+        first = int16_t(ref.taken + 1);
+        if (context) {
+            VFormObjectRef* reference = ref.NewRef();
+            context->SetObjectToFocus(reference);
+            reference->Release();
+        }
+    }
+    const int32_t start = GetLongParam(call, first);
+    const int32_t end = GetLongParam(call, int16_t(first + 1));
+    if (CommandErrorPending() || !context)
+        return;
+    context->selectionStart_ = int16_t(std::clamp<int32_t>(start - 1, 0, 32000));
+    context->selectionEnd_ = int16_t(std::clamp<int32_t>(end - 1, 0, 32000));
+}
+
+void EditedTextBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    auto* control = context ? dynamic_cast<VFormObject_Control*>(context->CurrentEntryObject()) : nullptr;
+    Handle text = nullptr;
+    if (control && control->GetTextValue(&text) && text) {
+        SetTextResultFromHandle(call, text);
+        TbHandleDispose(text);
+        return;
+    }
+    if (text)
+        TbHandleDispose(text);
+    static const uint8_t kEmpty[1] = { 0 };
+    SetStringResult(call, kEmpty);
+}
+
+// --- Resizing -----------------------------------------------------------------------------------
+
+bool InSizeRange(int32_t v) { return v >= 0 && v <= 32000; }
+
+void FormAnchorBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    const bool named = call.count >= 1 && (call.Param(1).type == kLvText || call.Param(1).type == kLvAlpha ||
+                                              call.Param(1).type == kLvFixedString);
+    Str255 name = {};
+    int16_t first = 1;
+    if (named) {
+        GetStringParam(call, 1, name);
+        if (name[0] == 0 || name[0] > 31) {
+            ThrowCommandError(kErrFormSizeOutOfRange);
+            return;
+        }
+        first = 2;
+    }
+    const int32_t h = GetLongParam(call, first);
+    const int32_t v = GetLongParam(call, int16_t(first + 1));
+    if (CommandErrorPending())
+        return;
+    if (!InSizeRange(h) || !InSizeRange(v)) {
+        ThrowCommandError(kErrFormSizeOutOfRange);
+        return;
+    }
+    const bool negate = named || (call.count >= first + 2 && IsStarParam(call, int16_t(first + 2)));
+    if (!context || !context->Form())
+        return;
+    EditorFields fields {};
+    if (!GetEditorFields(context->Form(), &fields))
+        return;
+    std::memset(fields.sizeObjectName, 0, sizeof fields.sizeObjectName);
+    std::memcpy(fields.sizeObjectName, name, size_t(name[0]) + 1);
+    fields.sizes[4] = int16_t(negate ? -h : h);
+    fields.sizes[5] = int16_t(negate ? -v : v);
+    SetEditorFields(context->Form(), fields);
+    ApplyWindowSizeLimits(*context);
+}
+
+void FormResizingBody(CommandCall& call)
+{
+    const bool horizontal = call.number == kCmdSetFormHorizontalResizing;
+    saisierec* context = Context();
+    if (call.count < 1)
+        return;
+    const bool resizable = GetBooleanParam(call, 1) != 0;
+    int32_t minimum = -1, maximum = -1;
+    if (call.count >= 2)
+        GetOptionalLongParam(call, 2, &minimum);
+    if (call.count >= 3)
+        GetOptionalLongParam(call, 3, &maximum);
+    if (CommandErrorPending())
+        return;
+    if ((call.count >= 2 && !InSizeRange(minimum)) || (call.count >= 3 && !InSizeRange(maximum))) {
+        ThrowCommandError(kErrFormSizeOutOfRange);
+        return;
+    }
+    if (!context || !context->Form())
+        return;
+    int16_t lo = 0, hi = 0;
+    if (horizontal) {
+        GetHorizontalResizing(*context, &lo, &hi);
+        SetHorizontalFixed(*context, !resizable);
+    } else {
+        GetVerticalResizing(*context, &lo, &hi);
+        SetVerticalFixed(*context, !resizable);
+    }
+    if (call.count >= 2)
+        lo = int16_t(minimum);
+    if (call.count >= 3)
+        hi = int16_t(maximum);
+    if (horizontal)
+        SetWidthLimits(*context, lo, hi);
+    else
+        SetHeightLimits(*context, lo, hi);
+    ApplyWindowSizeLimits(*context);
+}
+
+// --- Queries ------------------------------------------------------------------------------------
+
+void FormWindowBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    TbWindow* window = context ? context->EntryWindow() : nullptr;
+    SetLongResult(call, window ? int32_t(window->id) : 0);
+}
+
+bool TargetOf(VFormObject* object, PointerTarget* target)
+{
+    if (!object)
+        return false;
+    int16_t t = 0, f = 0;
+    if (object->GetFieldSource(&t, &f, nullptr)) {
+        target->variable = false;
+        target->table = t;
+        target->field = f;
+        return true;
+    }
+    Handle record = object->Record();
+    if (Kind(record) != kKindActive)
+        return false;
+    uint8_t name[32];
+    Name(record, kActiveVariableOffset, name);
+    if (name[0] == 0)
+        return false;
+    target->scope = Byte(record, kActiveScopeOffset) ? 2 : 1;
+    target->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    return true;
+}
+
+void FocusObjectBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    PointerTarget target;
+    LanguageValueRecord pointer = TargetOf(context ? context->CurrentObject() : nullptr, &target)
+                                      ? MakePointerValue(target)
+                                      : MakeNilPointer();
+    TakePointerResult(call.result, pointer);
+}
+
+void CurrentFormTableBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    LanguageValueRecord pointer = MakeNilPointer();
+    if (context && context->Form() && context->TableNumber() > 0) {
+        PointerTarget target;
+        target.variable = false;
+        target.table = context->TableNumber();
+        target.field = 0;
+        pointer = MakePointerValue(target);
+    }
+    TakePointerResult(call.result, pointer);
+}
+
+void SetEntryCharacterBody(CommandCall& call)
+{
+    Str255 text = {};
+    GetStringParam(call, 1, text);
+    saisierec* context = Context();
+    if (CommandErrorPending() || !context)
+        return;
+    context->entryCharacter_ = text[0] ? text[1] : uint8_t(0);
+}
+
+void GetEntryCharacterBody(CommandCall& call)
+{
+    saisierec* context = Context();
+    uint8_t text[2] = { 0, 0 };
+    if (context && context->entryCharacter_) {
+        text[0] = 1;
+        text[1] = context->entryCharacter_;
+    }
+    SetStringResult(call, text);
+}
+
+void ListFormLineBody(CommandCall& call)
+{
+    auto* list = dynamic_cast<saisierec_list*>(Context());
+    SetLongResult(call, list && list->currentLine_ >= 0 ? list->currentLine_ + 1 : 0);
+}
+
+// --- Focus --------------------------------------------------------------------------------------
+
+void GotoObjectBody(CommandCall& call)
+{
+    FirstReference ref(call);
+    if (CommandErrorPending() || ref.taken == 0)
+        return;
+    int32_t position = -1;
+    const bool at = call.number == kCmdGotoObjectAtPosition;
+    if (at && call.count > ref.taken)
+        GetOptionalLongParam(call, int16_t(ref.taken + 1), &position);
+    saisierec* context = Context();
+    if (CommandErrorPending() || !context || !context->Form())
+        return;
+    VFormObjectRef* reference = ref.NewRef();
+    if (at)
+        context->SetObjectToFocus(reference, position);
+    else
+        context->SetObjectToFocus(reference);
+    reference->Release();
+}
+
+// --- Windows ------------------------------------------------------------------------------------
+
+void CloseWindowBody(CommandCall& call)
+{
+    TbWindow* front = FrontWindowOfProcessStack();
+    if (call.count == 0) {
+        if (front)
+            CloseWindowsDownTo(WindowStackIndex(front));
+        return;
+    }
+    const int32_t reference = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    TbWindow* window = reference ? TbWindowFromId(uint32_t(reference)) : nullptr;
+    if (window && FindExternalWindowIndex(window) > 0) {
+        CloseExternalWindow(window, false);
+        return;
+    }
+    if (window && window == front) {
+        CloseWindowsDownTo(WindowStackIndex(front));
+        return;
+    }
+    ThrowCommandError(kErrNotAWindowOfTheProcess);
+}
+
+// The types that ask for no close box even when given negated.
+bool NoCloseBoxType(int32_t type) { return type == 0 || type == 1 || type == 4 || (type >= 8 && type <= 31); }
+
+void OpenAreaWindowBody(CommandCall& call)
+{
+    SetLongResult(call, 0);
+    int32_t values[5] = { 0, 0, 0, 0, 0 };
+    for (int16_t n = 1; n <= 5; ++n)
+        values[n - 1] = GetLongParam(call, n);
+    Str255 title = {}, area = {};
+    GetStringParam(call, 6, title);
+    GetStringParam(call, 7, area);
+    if (CommandErrorPending())
+        return;
+    title[0] = std::min<uint8_t>(title[0], 80);
+    area[0] = std::min<uint8_t>(area[0], 80);
+    auto c16 = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
+    const TbRect rect { c16(values[1]), c16(values[0]), c16(values[3]), c16(values[2]) };
+    const int32_t type = values[4];
+    const bool closeBox = type < 0 && !NoCloseBoxType(-type);
+    TbPort* port = TbPortCurrent();
+    TbWindow* window = OpenExternalWindow(std::string(reinterpret_cast<const char*>(area + 1), area[0]), rect, title,
+        int16_t(std::clamp<int32_t>(type < 0 ? -type : type, 0, 32767)), closeBox);
+    TbPortSetCurrent(port);
+    SetLongResult(call, window ? int32_t(window->id) : 0);
+}
+
+void ScreenSizeBody(CommandCall& call)
+{
+    const bool width = call.number == kCmdScreenWidth;
+    ScreenArea area;
+    bool known = false;
+    if (call.count >= 1)
+        known = VSystem::GetScreenRect(area);
+    else
+        known = VSystem::GetMainContentRect(area) || VSystem::GetScreenRect(area);
+    SetLongResult(call, known ? (width ? area.width : area.height) : 0);
+}
+
+void PlatformInfoBody(CommandCall& call)
+{
+    const int32_t values[3] = { kPlatformValue, kSystemVersionValue, kProcessorValue };
+    for (int16_t n = 1; n <= std::min<int16_t>(call.count, 3); ++n) {
+        if (GetOutParamKind(call, n) == kLvReal)
+            SetRealOutParam(call, n, values[n - 1]);
+        else
+            SetLongOutParam(call, n, values[n - 1]);
+    }
+}
+
+// --- The look ----------------------------------------------------------------------------------
+
+void SetLookBody(CommandCall& call)
+{
+    const int32_t n = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    const int32_t look = n >= 0 ? n + 1 : n;
+    appearance::VI_Manager* manager = appearance::TheLookManager();
+    if (look < -1 || look > 5 || !manager)
+        return;
+    if (appearance::GetLookNumber(manager->currentLook) == look)
+        return;
+    appearance::SelectLook(look);
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w->visible)
+            TbWindowInvalidateRect(w, TbRect { -32767, -32767, 32767, 32767 });
+}
+
+// --- The notification area ------------------------------------------------------------------
+
+void TrayNotificationBody(CommandCall& call)
+{
+    SetOK(false);
+    Str255 title = {}, text = {};
+    GetStringParam(call, 1, title);
+    GetStringParam(call, 2, text);
+    int32_t seconds = 999999;
+    if (call.count >= 3)
+        GetOptionalLongParam(call, 3, &seconds);
+    VSystrayNotify* icon = TheSystrayIcon();
+    if (CommandErrorPending() || !icon)
+        return;
+    icon->SetBalloon(std::string(reinterpret_cast<const char*>(title + 1), title[0]),
+        std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+    icon->SetBalloonTimeout(uint32_t(std::clamp<int64_t>(int64_t(seconds) * 1000, 0, INT32_MAX)));
+    icon->Show();
+    SetOK(true);
+}
+
+struct Row {
+    int16_t number;
+    CommandBody body;
+};
+const Row kRows[] = {
+    { kCmdGotoPage, GotoPageBody },
+    { kCmdNextPage, NextPageBody },
+    { kCmdPreviousPage, PreviousPageBody },
+    { kCmdAcceptEntry, AcceptBody },
+    { kCmdRejectEntry, RejectBody },
+    { kCmdGetHighlight, GetHighlightBody },
+    { kCmdHighlightText, HighlightTextBody },
+    { kCmdGetEditedText, EditedTextBody },
+    { kCmdSetFormAnchor, FormAnchorBody },
+    { kCmdSetFormHorizontalResizing, FormResizingBody },
+    { kCmdSetFormVerticalResizing, FormResizingBody },
+    { kCmdFormWindow, FormWindowBody },
+    { kCmdFocusObject, FocusObjectBody },
+    { kCmdCurrentFormTable, CurrentFormTableBody },
+    { kCmdSetEntryCharacter, SetEntryCharacterBody },
+    { kCmdGetEntryCharacter, GetEntryCharacterBody },
+    { kCmdListFormLine, ListFormLineBody },
+    { kCmdGotoObjectFocus, GotoObjectBody },
+    { kCmdGotoObjectAtPosition, GotoObjectBody },
+    { kCmdCloseWindow, CloseWindowBody },
+    { kCmdOpenAreaWindow, OpenAreaWindowBody },
+    { kCmdScreenWidth, ScreenSizeBody },
+    { kCmdScreenHeight, ScreenSizeBody },
+    { kCmdPlatformInfo, PlatformInfoBody },
+    { kCmdTrayNotification, TrayNotificationBody },
+    { kCmdSetLook, SetLookBody },
+};
+
+} // namespace
+
+void RegisterEntryCommands()
+{
+    for (const Row& row : kRows)
+        RegisterCommandBody(row.number, row.body);
+}
+
+void UnregisterEntryCommands()
+{
+    for (const Row& row : kRows)
+        if (RegisteredCommandBody(row.number) == row.body)
+            RegisterCommandBody(row.number, nullptr);
+}

@@ -1,0 +1,120 @@
+#include "forms/entry/ExternalAreaWindows.h"
+
+#include "app/ProcessTable.h"
+#include "forms/entry/DragFrames.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/PluginAreas.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "plugins/gateway/ExternalWindowSelectors.h"
+#include "plugins/gateway/ExternalWindows.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace formrec;
+
+namespace {
+
+int16_t FindRoutine(const std::string& name)
+{
+    int32_t count = 0;
+    Handle routines = PluginRoutines(&count);
+    if (!routines)
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(*routines) + i * kRoutineDescriptorSize;
+        if (d[0] == name.size() && std::memcmp(d + 1, name.data(), name.size()) == 0)
+            return int16_t(i + 1);
+    }
+    return 0;
+}
+
+Handle NewArea(TbWindow*, int16_t routine, const std::string& name)
+{
+    Handle area = TbHandleNewZeroed(kAreaRecordSize);
+    if (!area)
+        return nullptr;
+    SetByte(area, kKindOffset, kKindActive);
+    SetByte(area, kActiveSubtypeOffset, kCtlExternalArea);
+    Str255 title = {};
+    title[0] = uint8_t(std::min<size_t>(name.size(), 31));
+    std::memcpy(title + 1, name.data(), title[0]);
+    SetName(area, kNameOffset, title);
+    std::memcpy(*area + kActiveControl.text, title, size_t(title[0]) + 1);
+    SetWord(area, kAreaRoutineNumberOffset, routine);
+    return area;
+}
+
+void DisposeArea(Handle area)
+{
+    if (area)
+        TbHandleDispose(area);
+}
+
+int32_t CallArea(ExternalWindowEntry& entry, const ExternalAreaEvent& event, int32_t* answerMessage)
+{
+    Handle area = entry.area;
+    if (!area)
+        return 0;
+    SetLong(area, kAreaPrivateDataOffset, uint32_t(entry.privateData));
+    SetByte(area, kAreaOptionByte1Offset, entry.flag1);
+    SetByte(area, kAreaOptionByte2Offset, entry.flag2);
+    AreaEvent& current = CurrentAreaEvent();
+    const AreaEvent saved = current;
+    current = AreaEvent {};
+    current.what = event.what;
+    current.message = event.message;
+    current.when = event.words[0];
+    current.whereV = int16_t(event.words[1]);
+    current.whereH = int16_t(event.words[2]);
+    current.modifiers = int16_t(event.words[3]);
+    TbPort* port = TbPortCurrent();
+    if (entry.window && event.what != kExtEventUpdate)
+        TbPortSetCurrent(&entry.window->port);
+    CallPluginAreaEvent(area, kAreaCallAsSet);
+    TbPortSetCurrent(port);
+    *answerMessage = current.message;
+    current = saved;
+    entry.privateData = intptr_t(Long(area, kAreaPrivateDataOffset));
+    entry.flag1 = Byte(area, kAreaOptionByte1Offset);
+    entry.flag2 = Byte(area, kAreaOptionByte2Offset);
+    return int32_t(Long(area, kAreaResultOffset));
+}
+
+ExternalAreaCalls gSaved;
+bool gInstalled = false;
+
+} // namespace
+
+void InstallExternalAreaCalls()
+{
+    ExternalAreaCalls& calls = TheExternalAreaCalls();
+    if (!gInstalled)
+        gSaved = calls;
+    gInstalled = true;
+    calls.FindRoutine = FindRoutine;
+    calls.NewArea = NewArea;
+    calls.DisposeArea = DisposeArea;
+    calls.Call = CallArea;
+    calls.CurrentProcess = [] { return CurrentProcessNumber(); };
+    InstallExternalWindowSelectors();
+    TheDragServices().ExternalWindow = [](TbWindow* window, int32_t* reference, VDragDropProperties*) {
+        const int32_t index = FindExternalWindowIndex(window);
+        if (index > 0 && reference)
+            *reference = int32_t(window->id);
+        return index;
+    };
+}
+
+void RemoveExternalAreaCalls()
+{
+    if (!gInstalled)
+        return;
+    RemoveExternalWindowSelectors();
+    TheExternalAreaCalls() = gSaved;
+    gInstalled = false;
+}

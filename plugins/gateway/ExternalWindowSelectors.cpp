@@ -1,0 +1,60 @@
+#include "plugins/gateway/ExternalWindowSelectors.h"
+
+#include "framework/core/VEngine.h"
+#include "plugins/gateway/ExternalWindows.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginNotifiers.h"
+#include "toolbox/Windows.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t IndexOf(PluginParamBlock& block, bool windowToo)
+{
+    int32_t index = FindExternalWindowIndexByData(intptr_t(uint32_t(block.GetInt32(266))));
+    if (index == 0 && windowToo) {
+        const uint32_t id = uint32_t(block.GetInt32(304));
+        index = id ? FindExternalWindowIndex(TbWindowFromId(id)) : 0;
+    }
+    return index;
+}
+
+void NotifyArea(PluginParamBlock&) { NotifyExternalWindows(); }
+
+void SetTitle(PluginParamBlock& block)
+{
+    const int32_t index = IndexOf(block, true);
+    block.SetInt32(308, index);
+    if (index == 0)
+        return;
+    Str255 title = {};
+    title[0] = std::min<uint8_t>(block.GetByte(10), 255);
+    for (int32_t i = 1; i <= title[0] && 10 + i < kPluginParamBlockSize; ++i)
+        title[i] = block.GetByte(10 + i);
+    SetExternalWindowTitle(index, title);
+}
+
+void CloseWindow(PluginParamBlock& block)
+{
+    const int32_t index = IndexOf(block, false);
+    block.SetInt32(304, index);
+    if (index > 0)
+        CloseExternalWindow(ExternalWindowTable()[size_t(index - 1)].window, false);
+}
+
+} // namespace
+
+void InstallExternalWindowSelectors()
+{
+    RegisterApiService(kApiNotifyArea, NotifyArea);
+    RegisterApiService(kApiSetExternalWindowTitle, SetTitle);
+    RegisterApiService(kApiCloseExternalWindow, CloseWindow);
+}
+
+void RemoveExternalWindowSelectors()
+{
+    RegisterApiService(kApiNotifyArea, nullptr);
+    RegisterApiService(kApiSetExternalWindowTitle, nullptr);
+    RegisterApiService(kApiCloseExternalWindow, nullptr);
+}
