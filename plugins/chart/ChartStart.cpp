@@ -35,6 +35,20 @@ void ChartPackEntry(int32_t selector, void* params, int32_t* data, int32_t* resu
         RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
 }
 
-void InstallChart() { RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1); }
+namespace {
+bool gInstalled = false;
+}
 
-void ReleaseChart() { UnregisterBuiltInPackage(kChartPluginNumber); }
+void InstallChart()
+{
+    RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
+    gInstalled = true;
+}
+
+void ReleaseChart()
+{
+    UnregisterBuiltInPackage(kChartPluginNumber);
+    gInstalled = false;
+}
+
+bool ChartInstalled() { return gInstalled; }

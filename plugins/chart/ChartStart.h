@@ -9,6 +9,8 @@ inline constexpr int16_t kChartPluginNumber = 14500;
 
 void InstallChart();
 void ReleaseChart();
+// True from the install to the release.
+bool ChartInstalled();
 
 // The registry's entry of the chart: the plug-in interface's calls turned into the
 // chart's own selectors.

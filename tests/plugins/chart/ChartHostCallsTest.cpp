@@ -348,6 +348,27 @@ TEST(ChartHostCallsTest, FieldReferencesAndShownPositions)
     EXPECT_EQ(-1, ChartFieldAtShownPosition(7, 1, nullptr));
 }
 
+TEST(ChartHostCallsTest, AHostBefore0450ShowsEveryTable)
+{
+    for (uint32_t version : { 0x0400u, 0x0801u }) {
+        SCOPED_TRACE(version);
+        FakeChartHost host;
+        host.script = [&](int16_t selector, ChartParamBlock& b) {
+            if (selector == -56)
+                charttest::AnswerVersion(b, version);
+            if (selector == -11)
+                b.Set32(272, 1); // hidden
+        };
+        int32_t cell = 0;
+        // Too old for the chart's commands, but the globals stay and keep the version.
+        EXPECT_EQ(version < 1317 ? 3 : 0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
+        bool shown = false;
+        ChartHostGetTableName(1, &shown, nullptr);
+        EXPECT_EQ(version < 0x0450, shown);
+        ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+    }
+}
+
 TEST(ChartHostCallsTest, EditionsAreNotAvailableAndCallNobody)
 {
     FakeChartHost host;
