@@ -68,7 +68,7 @@ int32_t Initialise(int32_t* dataCell)
         return TbMemErrorGet() != 0 ? TbMemErrorGet() : -108;
     *dataCell = ChartHandleValue(h);
     ChartGlobals& g = *Reload(dataCell);
-    TbPortGetCurrent(&g.savedPort);
+    g.savedPort = TbPortCurrent();
     g.nesting = 0;
 
     ChartEnvironment& env = TheChartEnvironment();
@@ -278,7 +278,7 @@ int32_t ChartPluginMain(int32_t selector, void* params, int32_t* dataCell, void*
     ChartGlobals* g = Reload(dataCell);
     if (g == nullptr)
         return 0;
-    TbPortGetCurrent(&g->savedPort);
+    g->savedPort = TbPortCurrent();
     if (selector == kChartRelease)
         return Release(dataCell);
 

@@ -12,7 +12,7 @@
 
 struct TbPort;
 
-#pragma pack(push, 2)
+// The globals live only in memory (no file holds them): natural alignment.
 struct ChartTool {
     uint8_t creationKind;  // 0 none, 1 a copy of the prototype, 2 a new chart
     uint8_t clickBehaviour; // 0 select and move, 1 edit text
@@ -73,7 +73,6 @@ struct ChartGlobals {
     int16_t defaultTextFont, defaultTextSize;
     int16_t depthClass;
 };
-#pragma pack(pop)
 
 // Selectors of the entry.
 enum : int32_t {
