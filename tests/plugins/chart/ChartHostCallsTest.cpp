@@ -9,6 +9,7 @@
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrintRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,40 @@ TEST(ChartHostCallsTest, AHostBefore0450ShowsEveryTable)
         EXPECT_EQ(version < 0x0450, shown);
         ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
     }
+}
+
+TEST(ChartHostCallsTest, ThePrintRecordIsTheHostsCopyOrANewDefaultOne)
+{
+    Handle hosts = TbHandleNewZeroed(kPrintRecordSize);
+    reinterpret_cast<uint8_t*>(*hosts)[5] = 99;
+    for (bool hostHasOne : { true, false }) {
+        for (bool took : { true, false }) {
+            SCOPED_TRACE(testing::Message() << "host record " << hostHasOne << ", took the printer " << took);
+            FakeChartHost host;
+            host.script = [&](int16_t selector, ChartParamBlock& b) {
+                if (selector == -556)
+                    b.Set32(276, took ? 1 : 0);
+                if (selector == -130 && hostHasOne)
+                    b.Set32(266, int32_t(TbHandleTo32(hosts)));
+            };
+            Handle record = nullptr;
+            EXPECT_EQ(0, ChartHostGetPrintRecord(&record));
+            ASSERT_NE(nullptr, record);
+            EXPECT_NE(hosts, record) << "always the caller's own";
+            EXPECT_EQ(kPrintRecordSize, TbHandleGetSize(record));
+            if (hostHasOne) {
+                EXPECT_EQ(0, std::memcmp(*hosts, *record, kPrintRecordSize));
+            } else {
+                EXPECT_GT(PrintRecordGet16(*record, kPrintVerticalResolution), 0) << "a reset record";
+            }
+            std::vector<int16_t> expected { -556, -130 };
+            if (took)
+                expected.push_back(-557);
+            EXPECT_EQ(expected, host.Selectors());
+            TbHandleDispose(record);
+        }
+    }
+    TbHandleDispose(hosts);
 }
 
 TEST(ChartHostCallsTest, EditionsAreNotAvailableAndCallNobody)

@@ -73,6 +73,16 @@ TEST(ChartMemoryTest, NewHandlesAreZeroedAndLockedAndStayLockedWhenResized)
     EXPECT_EQ(0, TbMemErrorGet());
     EXPECT_EQ(4096, TbHandleGetSize(h));
     EXPECT_TRUE(ChartIsHandleLocked(h)) << "an unlocked handle comes back locked";
+    // A size the layer cannot give: the caller still reads the resize's error, and
+    // the handle is locked as before.
+    const uint64_t budget = TbArenaGetBudget();
+    TbArenaSetBudget(TbArenaBytesInUse() + (1u << 20));
+    ChartSetHandleSize(h, 64 << 20);
+    const OSErr error = TbMemErrorGet();
+    TbArenaSetBudget(budget);
+    EXPECT_EQ(-108, error);
+    EXPECT_EQ(4096, TbHandleGetSize(h));
+    EXPECT_TRUE(ChartIsHandleLocked(h));
     Handle copy = h;
     EXPECT_EQ(0, ChartDuplicateHandle(&copy));
     EXPECT_NE(h, copy);

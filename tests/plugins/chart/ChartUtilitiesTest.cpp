@@ -7,6 +7,7 @@
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PrintRecord.h"
+#include "toolbox/Scrap.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,26 @@ TEST(ChartUtilitiesTest, BytesOfHandles)
     ChartDisposeHandle(words);
     EXPECT_TRUE(ChartBytesEqual("ab", "ab", 2));
     EXPECT_FALSE(ChartBytesEqual("ab", "ac", 2));
+}
+
+TEST(ChartUtilitiesTest, TheClipboardKeepsWhatIsPutUnderItsType)
+{
+    TbScrapClear();
+    const ResType text = MakeOSType('T', 'E', 'X', 'T');
+    Handle none = ChartScrapGet(text);
+    ASSERT_NE(nullptr, none) << "an empty result, not a failure";
+    EXPECT_EQ(0, TbHandleGetSize(none));
+    ChartDisposeHandle(none);
+    Handle data = ChartNewHandle(5);
+    std::memcpy(*data, "chart", 5);
+    EXPECT_EQ(0, ChartScrapPut(text, data));
+    Handle back = ChartScrapGet(text);
+    ASSERT_EQ(5, TbHandleGetSize(back));
+    EXPECT_EQ(0, std::memcmp(*back, "chart", 5));
+    EXPECT_NE(0, ChartScrapPut(text, reinterpret_cast<Handle>(0x21))) << "garbage is refused";
+    ChartDisposeHandle(back);
+    ChartDisposeHandle(data);
+    TbScrapClear();
 }
 
 TEST(ChartUtilitiesTest, PageSizes)
