@@ -20,6 +20,7 @@
 #include "net/odbc/OdbcCommands.h"
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
+#include "plugins/chart/ChartStart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
@@ -32,6 +33,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartEngineCore, StopEngineCore },
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
+        { InstallChart, ReleaseChart },
         { StartFormRuntime, StopFormRuntime },
         { appearance::StartAppearance, appearance::StopAppearance },
         { StartRecordEntry, StopRecordEntry },

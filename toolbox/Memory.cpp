@@ -1061,6 +1061,8 @@ void TbBytesCopy(const void* source, void* destination, int32_t count)
 
 OSErr TbMemErrorGet() { return gTbMemError; }
 
+void TbMemErrorSet(OSErr error) { gTbMemError = error; }
+
 uint32_t TbMemoryFree()
 {
     uint64_t budget = TbArenaGetBudget(), used = TbArenaBytesInUse();

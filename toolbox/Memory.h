@@ -55,6 +55,8 @@ int32_t TbPtrGetSize(Ptr p);
 void TbBytesCopy(const void* source, void* destination, int32_t count);
 
 OSErr TbMemErrorGet();
+// Puts back an error a caller read before a later call of its own cleared it.
+void TbMemErrorSet(OSErr error);
 // Free bytes left under the arena's budget.
 uint32_t TbMemoryFree();
 

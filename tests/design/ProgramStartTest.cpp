@@ -25,6 +25,7 @@
 #include "engine/services/EngineServices.h"
 #include "data/backup/DataLog.h"
 #include "data/report/QuickReportStart.h"
+#include "plugins/chart/ChartStart.h"
 #include "app/services/DatabaseServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/demo/DemoDatabase.h"
@@ -166,6 +167,7 @@ const LayerMark kLayerMarks[] = {
       },
       false },
     { InstallPluginGateway, "plug-in gateway", [] { return SevenQSelectorServed(kSqCompressData) != 0; }, true },
+    { InstallChart, "chart plug-in", [] { return ChartInstalled(); }, true },
     { StartFormRuntime, "form runtime",
       [] { return !HoldsLeastDefault(TheFormServices().DrawTextBox, LeastTable<FormServices>().DrawTextBox); }, true },
     { appearance::StartAppearance, "looks",

@@ -57,6 +57,7 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/ImportExport.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Printing.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/QuickReport.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/Chart.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Maintenance.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Menus.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Currencies.rsrc.txt
