@@ -306,6 +306,14 @@ ABreakManager::~ABreakManager()
     RemoveAllCatches();
 }
 
+Handle ABreakManager::LoadedCodeOf(int16_t codeNumber) const
+{
+    for (const LoadedCode& c : fLoadedCode)
+        if (c.number == codeNumber)
+            return c.code;
+    return nullptr;
+}
+
 bool ABreakManager::HasBreaksOf(int16_t codeNumber) const
 {
     return std::binary_search(fCodeNumbers.begin(), fCodeNumbers.end(), codeNumber);
@@ -847,12 +855,25 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
         process.SetStopRequested(false);
         break;
     case kDebugStepOver:
-        if (run)
+        // On the method's end position there is nothing to step over: as step into.
+        if (run && !(run->endLine > 0 && line >= run->endLine)) {
             run->stepOver = true;
-        process.SetStopRequested(false);
+            process.SetStopRequested(false);
+        }
         break;
     case kDebugAbort:
         CurrentLanguageProcess().stopCode = kStopTold;
+        process.SetStopRequested(false);
+        break;
+    case kDebugAbortAndEdit:
+        CurrentLanguageProcess().stopCode = kStopAbortAndEdit;
+        process.SetStopRequested(false);
+        break;
+    case kDebugRepeat:
+        // Return: the next line stops again, with the reason still shown.
+        return;
+    case kDebugRunIgnoringTrace:
+        process.chain->SetIgnoreTrace(true);
         process.SetStopRequested(false);
         break;
     default:
