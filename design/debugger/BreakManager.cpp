@@ -306,12 +306,20 @@ ABreakManager::~ABreakManager()
     RemoveAllCatches();
 }
 
-Handle ABreakManager::LoadedCodeOf(int16_t codeNumber) const
+Handle ABreakManager::LoadedCodeOf(int16_t codeNumber, Handle line) const
 {
-    for (const LoadedCode& c : fLoadedCode)
-        if (c.number == codeNumber)
-            return c.code;
-    return nullptr;
+    Handle first = nullptr;
+    for (const LoadedCode& c : fLoadedCode) {
+        if (c.number != codeNumber)
+            continue;
+        if (!first)
+            first = c.code;
+        const int32_t count = CodeLineCount(c.code);
+        for (int32_t i = 1; line && i <= count; ++i)
+            if (CodeLine(c.code, i) == line)
+                return c.code;
+    }
+    return first;
 }
 
 bool ABreakManager::HasBreaksOf(int16_t codeNumber) const

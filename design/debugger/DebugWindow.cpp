@@ -659,7 +659,7 @@ void ADebugWindow::ShowRun(RunContext* run)
     if (fCode) {
         ABreakManager* manager = TheBreakManager();
         fCode->SetCodeSource(sSource);
-        fCode->ShowRun(run, manager ? manager->LoadedCodeOf(fCodeNumber) : nullptr, fCodeNumber, isTop);
+        fCode->ShowRun(run, manager ? manager->LoadedCodeOf(fCodeNumber, run->line) : nullptr, fCodeNumber, isTop);
     }
     for (AWatchView* pane : { fWatch1, fWatch2 })
         if (pane) {
