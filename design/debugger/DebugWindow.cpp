@@ -6,6 +6,10 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/LanguageWatches.h"
 #include "design/debugger/WatchView.h"
+#include "app/ApplicationStart.h"
+#include "app/DesignWindowRegistry.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/windows/TreeViews.h"
@@ -29,8 +33,14 @@
 #include <cstdio>
 #include <cstring>
 
+// The framework's key codes (framework/windows/VKeyCodes.h, whose names the method
+// editor's headers also use).
+int32_t EventKeyCode(const TbEventRecord& event);
+char ShortcutLetter(const TbEventRecord& event);
+
 namespace {
 
+constexpr int32_t kFrameworkReturn = 13, kFrameworkEnter = 152, kFrameworkF1 = 158;
 bool gOnHeadlessScreen = false;
 std::function<void(ADebugWindow*)> gShownHook;
 // The rectangle the next window takes: the last one closed.
@@ -483,20 +493,20 @@ bool AStackView::SetParameterFromText(int32_t reference, ConstStringPtr text)
 
 bool AStackView::ItemCallback(ATreeView* view, int16_t message, TreeItemNotice* notice)
 {
+    // The tree's questions answer true to refuse.
     auto* self = dynamic_cast<AStackView*>(ATreeListView::OfListObject(view));
     if (!self || !notice)
-        return message == kTreeWillEditLabel;
+        return true;
     const int32_t reference = notice->desc.userValue;
     switch (message) {
-    case kTreeWillEditLabel: return true;
-    case kTreeWillEditSecond: return self->MayEditRow(reference);
+    case kTreeWillEditLabel: return false;
+    case kTreeWillEditSecond: return !self->MayEditRow(reference);
     case kTreeNeedText: {
-        uint8_t text[256];
-        self->ParameterValueText(reference, text, 255);
         if (notice->desc.second) {
-            const int16_t n = std::min<int16_t>(text[0], notice->desc.secondLength);
-            std::memcpy(notice->desc.second, text + 1, size_t(n));
-            notice->desc.secondLength = n;
+            uint8_t text[256];
+            self->ParameterValueText(reference, text, 255);
+            std::memcpy(notice->desc.second, text + 1, text[0]);
+            notice->desc.secondLength = text[0];
         }
         return true;
     }
@@ -504,10 +514,9 @@ bool AStackView::ItemCallback(ATreeView* view, int16_t message, TreeItemNotice* 
         if (!notice->desc.second)
             return true;
         uint8_t text[256];
-        text[0] = uint8_t(std::min<int16_t>(notice->desc.secondLength, 255));
+        text[0] = uint8_t(std::clamp<int16_t>(notice->desc.secondLength, 0, 255));
         std::memcpy(text + 1, notice->desc.second, text[0]);
-        self->SetParameterFromText(reference, text);
-        return true;
+        return !self->SetParameterFromText(reference, text);
     }
     default: return false;
     }
@@ -726,37 +735,37 @@ void ADebugWindow::MouseDown(const TbEventRecord& event)
 
 bool ADebugWindow::Key(const TbEventRecord& event)
 {
+    const int32_t key = EventKeyCode(event);
+    const char letter = ShortcutLetter(event);
     const uint8_t character = uint8_t(event.message & 0xFF);
-    const uint8_t code = uint8_t((event.message >> 8) & 0xFF);
     const bool ctrl = (event.modifiers & (kModifierControl | kModifierCommand)) != 0;
     int16_t command = 0;
-    if (ctrl) {
-        switch (character | 0x20) {
-        case 'k': command = kDebugAbort; break;
-        case 'r': command = kDebugRun; break;
-        case 't': command = kDebugStepInto; break;
-        case 's': command = kDebugStepOver; break;
-        case 'u': command = kDebugStepOut; break;
-        case 'e': command = kDebugEdit; break;
-        case 'd': command = kDebugAddSelectionWatch; break;
+    switch (letter) {
+    case 'k': command = kDebugAbort; break;
+    case 'r': command = kDebugRun; break;
+    case 't': command = kDebugStepInto; break;
+    case 's': command = kDebugStepOver; break;
+    case 'u': command = kDebugStepOut; break;
+    case 'e': command = kDebugEdit; break;
+    case 'd': command = kDebugAddSelectionWatch; break;
+    default: break;
+    }
+    if (ctrl && character == '*')
+        command = kDebugRefreshWatches;
+    if (!command && key >= kFrameworkF1 && key < kFrameworkF1 + 12) {
+        switch (key - kFrameworkF1 + 1) {
+        case 6: command = kDebugAbort; break;
+        case 5: command = kDebugRun; break;
+        case 8: command = kDebugStepInto; break;
+        case 10: case 4: command = kDebugStepOver; break;
+        case 7: command = kDebugStepOut; break;
+        case 2: command = kDebugEdit; break;
+        case 9: command = kDebugRefreshWatches; break;
+        case 3: command = kDebugSaveLayout; break;
         default: break;
         }
-        if (character == '*')
-            command = kDebugRefreshWatches;
-    } else if (character == 0x10) {
-        // Function keys: the key code names them.
-        switch (code) {
-        case 0x61: command = kDebugAbort; break;          // F6
-        case 0x60: command = kDebugRun; break;            // F5
-        case 0x64: command = kDebugStepInto; break;       // F8
-        case 0x6D: case 0x76: command = kDebugStepOver; break; // F10, F4
-        case 0x62: command = kDebugStepOut; break;        // F7
-        case 0x78: command = kDebugEdit; break;           // F2
-        case 0x65: command = kDebugRefreshWatches; break; // F9
-        case 0x63: command = kDebugSaveLayout; break;     // F3
-        default: break;
-        }
-    } else if (character == '\r' || character == 0x03) {
+    }
+    if (!command && !ctrl && (key == kFrameworkReturn || key == kFrameworkEnter)) {
         fCommand = kDebugRepeat;
         fDone = true;
         return true;
@@ -766,6 +775,44 @@ bool ADebugWindow::Key(const TbEventRecord& event)
         return true;
     }
     return AStdWindowDesc::Key(event);
+}
+
+namespace {
+
+// The method editor on the shown code, its current line selected (project methods: the
+// code's number is the method's).
+void EditShownCode(RunContext* run, int16_t codeNumber, ACodeDesc* descriptor)
+{
+    if (!descriptor || descriptor->Kind() != kCodeProject || codeNumber <= 0)
+        return;
+    MethodEditor* editor = FindMethodEditor(codeNumber);
+    if (!editor) {
+        Handle record = NewDesignWindowRecord(kMethodEditorRecordKind);
+        if (!record)
+            return;
+        uint8_t name[256] = {};
+        descriptor->GetName(name, 255, true);
+        if (OpenMethodEditor(record, 0, name, codeNumber, nullptr) == 0)
+            return;
+        editor = FindMethodEditor(codeNumber);
+    }
+    if (!editor)
+        return;
+    if (TbWindow* w = editor->GetToolboxWindow())
+        TbWindowSelect(w);
+    if (const int16_t line = CurrentLineOf(run); line > 0)
+        editor->Document().GoToLine(line);
+}
+
+}  // namespace
+
+ACodeDesc* ADebugWindow::ShownDescriptor()
+{
+    DebugProcess* record = DebugProcessOf(fProcess);
+    CallFrame frame;
+    if (record && record->chain && fRun && record->chain->FindFrameOfRun(fRun, frame))
+        return frame.descriptor;
+    return nullptr;
 }
 
 void ADebugWindow::DoCommand(int16_t command, intptr_t argument, int16_t modifiers)
@@ -781,11 +828,14 @@ void ADebugWindow::DoCommand(int16_t command, intptr_t argument, int16_t modifie
         endWith(kDebugAbort);
         break;
     case kDebugAbortAndEdit:
+        if (!(AppFlags().sessionEnding || AppFlags().closingStage))
+            EditShownCode(fRun, fCodeNumber, ShownDescriptor());
         endWith(kDebugAbortAndEdit);
         break;
     case kDebugEdit:
-        // Opening the method editor on the stopped line belongs to the editor's own
-        // entry; the stop goes on.
+        // The stop goes on.
+        if (!(AppFlags().sessionEnding || AppFlags().closingStage))
+            EditShownCode(fRun, fCodeNumber, ShownDescriptor());
         break;
     case kDebugRun:
         CurrentLanguageProcess().stopCode = 0;
@@ -839,6 +889,10 @@ void ADebugWindow::SaveState(bool write)
     DebugLayout layout = fLayout;
     if (TbWindow* w = Window())
         layout.rect = w->bounds;
+    AWatchView* panes[2] = { fWatch1, fWatch2 };
+    for (int i = 0; i < 2; ++i)
+        if (auto* tree = panes[i] ? dynamic_cast<ATreeView_Mac*>(panes[i]->ListObject()) : nullptr)
+            layout.columns[i] = tree->Divider() - panes[i]->GetBounds().left;
     Handle stream = WriteDebugLayout(layout);
     Handle watches = fWatch1 ? fWatch1->SerializeWatchItems(false) : nullptr;
     if (write && stream) {

@@ -179,6 +179,7 @@ public:
 
 private:
     void LayoutItems();
+    class ACodeDesc* ShownDescriptor();
 
     RunContext* fRun = nullptr;
     uint32_t fFrameId = 0;

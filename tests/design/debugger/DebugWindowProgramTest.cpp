@@ -191,4 +191,64 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
     EXPECT_EQ(text.find("shown 3"), std::string::npos) << "Run lets the method finish\n" << text;
 }
 
+
+constexpr uint32_t kLayoutType = 0x64627072;  // 'dbpr'
+
+// The layout kept for the user puts the window where it was; Save Layout writes the
+// window's layout back into the structure, read again after the program ended.
+TEST_F(DebugWindowProgramTest, TheLayoutKeptForTheUserPlacesTheWindowAndSaveLayoutWritesIt)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR");
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        DebugLayout layout;
+        layout.rect = TbRect {200, 150, 640, 790};
+        layout.percents[0] = 60;
+        for (int16_t id = -3; id <= -1; ++id)
+            ASSERT_EQ(noErr, PseudoAddResource(WriteDebugLayout(layout), kLayoutType, id));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const std::string text = RunProgram([] {
+        RunDebuggerOnHeadlessScreen(true);
+        SetDebugWindowShownHook([](ADebugWindow* desc) {
+            TbWindow* w = desc->Window();
+            std::fprintf(stderr, "window at %d %d %d %d, split %d\n", w->bounds.top, w->bounds.left, w->bounds.bottom,
+                         w->bounds.right, int(desc->Layout().percents[0]));
+            // Save Layout, then Run.
+            for (int16_t place : {9, 4}) {
+                const TbRect b = desc->ButtonRect(place);
+                PostClick(int16_t(w->bounds.left + (b.left + b.right) / 2), int16_t(w->bounds.top + (b.top + b.bottom) / 2));
+            }
+        });
+    });
+    EXPECT_NE(text.find("window at 200 150 640 790, split 60\n"), std::string::npos) << text;
+
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    int saved = 0;
+    for (int16_t id = -3; id <= -1; ++id) {
+        Handle h = PseudoGetResource(kLayoutType, id, true);
+        ASSERT_NE(h, nullptr);
+        DebugLayout read;
+        ASSERT_TRUE(ReadDebugLayout(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), read)) << id;
+        EXPECT_EQ(read.rect.top, 200);
+        EXPECT_EQ(read.rect.right, 790);
+        EXPECT_EQ(read.percents[0], 60);
+        // Only the running user's was written again: with both column widths.
+        saved += read.columns[0] > 0 && read.columns[1] > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(saved, 1) << text;
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+}
+
 }  // namespace
