@@ -14,6 +14,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/PrintServices.h"
 #include "storage/PseudoResources.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Memory.h"
@@ -870,10 +871,12 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
         }
         break;
     case kDebugAbort:
+        ThePrintServices().AbortPrintJob();
         CurrentLanguageProcess().stopCode = kStopTold;
         process.SetStopRequested(false);
         break;
     case kDebugAbortAndEdit:
+        ThePrintServices().AbortPrintJob();
         CurrentLanguageProcess().stopCode = kStopAbortAndEdit;
         process.SetStopRequested(false);
         break;

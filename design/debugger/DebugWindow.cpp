@@ -21,6 +21,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/services/PrintServices.h"
 #include "storage/PseudoResources.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Events.h"
@@ -600,6 +601,23 @@ void ADebugWindow::LayoutItems()
     split2 = std::clamp<int16_t>(split2, 10, int16_t(std::max(10, width - 10)));
     int16_t split3 = int16_t(split1 + kSplitter + (height - split1 - kSplitter) * fLayout.percents[2] / 100);
     split3 = std::clamp<int16_t>(split3, int16_t(split1 + 10), int16_t(std::max(split1 + 10, height - 10)));
+    PlaceItems(split1, split2, split3);
+}
+
+void ADebugWindow::PlaceItems(int16_t split1, int16_t split2, int16_t split3)
+{
+    TbWindow* w = Window();
+    if (!w)
+        return;
+    const int16_t height = int16_t(w->port.portRect.bottom - w->port.portRect.top);
+    const int16_t width = int16_t(w->port.portRect.right - w->port.portRect.left);
+    const int16_t below = int16_t(kButtonRow + 30);
+    if (fSplitters[0])
+        fSplitters[0]->SetBounds(TbRect { split1, 0, int16_t(split1 + kSplitter), width }, false);
+    if (fSplitters[1])
+        fSplitters[1]->SetBounds(TbRect { int16_t(split1 + kSplitter), split2, height, int16_t(split2 + kSplitter) }, false);
+    if (fSplitters[2])
+        fSplitters[2]->SetBounds(TbRect { split3, 0, int16_t(split3 + kSplitter), split2 }, false);
     if (fCode)
         fCode->SetBounds(TbRect { below, 0, split1, width }, false);
     if (fStack)
@@ -608,6 +626,28 @@ void ADebugWindow::LayoutItems()
         fWatch2->SetBounds(TbRect { int16_t(split3 + kSplitter), 0, height, split2 }, false);
     if (fWatch1)
         fWatch1->SetBounds(TbRect { int16_t(split1 + kSplitter), int16_t(split2 + kSplitter), height, width }, false);
+}
+
+void ADebugWindow::Layout()
+{
+    TbWindow* w = Window();
+    if (!w || !fSplitters[0] || !fSplitters[1] || !fSplitters[2])
+        return;
+    const TbRect port = w->port.portRect;
+    const int32_t height = port.bottom - port.top, width = port.right - port.left;
+    const TbRect s1 = fSplitters[0]->GetBounds(), s2 = fSplitters[1]->GetBounds(), s3 = fSplitters[2]->GetBounds();
+    const int32_t rest = std::max(40, int(height - 30));
+    const int32_t lower = std::max(1, int(height - s1.bottom));
+    fLayout.percents[0] = int16_t(std::clamp<int32_t>((s1.top - 30) * 100 / rest, 0, 100));
+    fLayout.percents[1] = int16_t(std::clamp<int32_t>(width > 0 ? s2.left * 100 / width : 50, 0, 100));
+    fLayout.percents[2] = int16_t(std::clamp<int32_t>((s3.top - s1.bottom) * 100 / lower, 0, 100));
+    // The panes go where the bars are (the percentages round), the bars kept inside.
+    const int32_t below = kButtonRow + 30;
+    const int16_t split1 = int16_t(std::clamp<int32_t>(s1.top, below + 20, std::max<int32_t>(below + 20, height - 20)));
+    const int16_t split2 = int16_t(std::clamp<int32_t>(s2.left, 10, std::max<int32_t>(10, width - 10)));
+    const int16_t split3 = int16_t(std::clamp<int32_t>(s3.top, split1 + 10, std::max<int32_t>(split1 + 10, height - 10)));
+    PlaceItems(split1, split2, split3);
+    TbWindowInvalidateRect(w, port);
 }
 
 void ADebugWindow::BuildDebugItems()
@@ -620,6 +660,11 @@ void ADebugWindow::BuildDebugItems()
     fStack = new AStackView(record ? record->chain : nullptr);
     if (fStack->Install(this, none, true, nullptr, nullptr, -1) < 0)
         fStack = nullptr;
+    for (ASliderView*& splitter : fSplitters) {
+        splitter = new ASliderView();
+        if (splitter->Install(this, TbRect { 0, 0, 5, 40 }, true, nullptr, nullptr, -1) < 0)
+            splitter = nullptr;
+    }
     fWatch2 = new AWatchView(false, true);
     if (fWatch2->Install(this, none, true, nullptr, nullptr, -1) < 0)
         fWatch2 = nullptr;
@@ -963,8 +1008,6 @@ ADebugWindow* CreateDebugWindow(RunContext* run)
         if (saved && *saved)
             ReadDebugLayout(reinterpret_cast<const uint8_t*>(*saved), TbHandleGetSize(saved), layout);
     }
-    if (gStandardRect.bottom > gStandardRect.top && !layout.columnsRead)
-        layout.rect = gStandardRect;
     // The window's title bar below the tool bar, where it can be grabbed.
     TbRect place = layout.rect;
     const TbRect usable = GetMainWindowContentRect();

@@ -159,6 +159,8 @@ public:
     bool Key(const TbEventRecord& event) override;
     void DrawItems() override;
     void Resized(const TbEventRecord& event) override;
+    // A splitter was dragged: the percentages follow it and the panes are placed again.
+    void Layout() override;
     bool Done() override { return fDone; }
     void SetDone(bool done) { fDone = done; }
 
@@ -171,14 +173,16 @@ public:
     AStackView* StackView() const { return fStack; }
     AWatchView* WatchList() const { return fWatch1; }
     AWatchView* Categories() const { return fWatch2; }
+    ASliderView* Splitter(int i) const { return i >= 0 && i < 3 ? fSplitters[i] : nullptr; }
     RunContext* ShownRun() const { return fRun; }
-    const DebugLayout& Layout() const { return fLayout; }
+    const DebugLayout& LayoutState() const { return fLayout; }
     // The process's stop reason as shown.
     const uint8_t* ReasonText() const { return fReason; }
     const uint8_t* NameText() const { return fName; }
 
 private:
     void LayoutItems();
+    void PlaceItems(int16_t split1, int16_t split2, int16_t split3);
     class ACodeDesc* ShownDescriptor();
 
     RunContext* fRun = nullptr;
@@ -189,6 +193,7 @@ private:
     AStackView* fStack = nullptr;
     AWatchView* fWatch1 = nullptr;
     AWatchView* fWatch2 = nullptr;
+    ASliderView* fSplitters[3] = {};
     DebugLayout fLayout;
     int16_t fProcess = 0;
     bool fDone = false;

@@ -219,7 +219,7 @@ TEST_F(DebugWindowProgramTest, TheLayoutKeptForTheUserPlacesTheWindowAndSaveLayo
         SetDebugWindowShownHook([](ADebugWindow* desc) {
             TbWindow* w = desc->Window();
             std::fprintf(stderr, "window at %d %d %d %d, split %d\n", w->bounds.top, w->bounds.left, w->bounds.bottom,
-                         w->bounds.right, int(desc->Layout().percents[0]));
+                         w->bounds.right, int(desc->LayoutState().percents[0]));
             // Save Layout, then Run.
             for (int16_t place : {9, 4}) {
                 const TbRect b = desc->ButtonRect(place);

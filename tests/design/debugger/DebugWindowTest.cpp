@@ -10,6 +10,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
+#include "host/InputState.h"
 
 #include <cstring>
 #include <string>
@@ -413,6 +414,78 @@ TEST_F(DebugWindowPanesTest, AfterTheStopTheWindowIsHiddenKeptForTheNextStopAndG
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
         ++windowsAfter;
     EXPECT_EQ(windowsAfter, windowsBefore - 1);
+}
+
+TEST_F(DebugWindowPanesTest, TheLayoutFollowsTheProcessesStateTheSplittersAndShiftGivesTheDefaults)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    DebugLayout kept;
+    kept.rect = TbRect {120, 80, 620, 780};
+    kept.percents[0] = 40;
+    kept.percents[1] = 70;
+    kept.percents[2] = 30;
+    CurrentDebugProcess().layoutState = WriteDebugLayout(kept);
+    DebugLayout opened, dragged;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        opened = w->LayoutState();
+        // The first splitter dragged 50 pixels down: its percentage follows, the code
+        // pane grows down to it.
+        ASliderView* first = w->Splitter(0);
+        ASSERT_NE(first, nullptr);
+        TbRect r = first->GetBounds();
+        TbRectOffset(&r, 0, 50);
+        first->SetBounds(r, false);
+        w->Layout();
+        dragged = w->LayoutState();
+        EXPECT_EQ(w->CodeView()->GetBounds().bottom, r.top);
+        EXPECT_EQ(w->WatchList()->GetBounds().top, r.bottom);
+        w->SaveState(false);
+    });
+    EXPECT_EQ(opened.rect.top, 120);
+    EXPECT_EQ(opened.percents[1], 70);
+    EXPECT_EQ(opened.percents[2], 30);
+    EXPECT_EQ(dragged.percents[1], 70);
+    EXPECT_GT(dragged.percents[0], 40);
+    // The process keeps what the window saved.
+    Handle state = CurrentDebugProcess().layoutState;
+    ASSERT_NE(state, nullptr);
+    DebugLayout read;
+    ASSERT_TRUE(ReadDebugLayout(reinterpret_cast<const uint8_t*>(*state), TbHandleGetSize(state), read));
+    EXPECT_EQ(read.percents[0], dragged.percents[0]);
+
+    // A new window with Shift held: the defaults.
+    DropProcessDebugWindow(CurrentDebugProcess());
+    CurrentDebugProcess().layoutState = WriteDebugLayout(kept);
+    HostInputSetKey(kHostKeyLeftShift, true);
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) { opened = w->LayoutState(); });
+    HostInputSetKey(kHostKeyLeftShift, false);
+    EXPECT_EQ(opened.rect.bottom, 600);
+    EXPECT_EQ(opened.percents[0], 50);
+    EXPECT_EQ(opened.percents[1], 50);
+}
+
+TEST_F(DebugWindowPanesTest, ShowingTheCallersFrameShowsItsCodeWithoutTheTopFramesRights)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 3, true), 0);
+    bool checked = false;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun& stop) {
+        CallFrame caller;
+        ASSERT_TRUE(CurrentCallChain()->GetFrame(0, caller));
+        ASSERT_NE(caller.run, nullptr);
+        w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(caller.run), 0);
+        EXPECT_EQ(w->ShownRun(), caller.run);
+        EXPECT_FALSE(w->CodeView()->TopFrame());
+        EXPECT_EQ(w->CodeView()->LineCount(), 3) << "the caller's two lines and its end";
+        EXPECT_EQ(w->CodeView()->ShownLine(), 1) << "the caller is on its call";
+        EXPECT_FALSE(w->Done()) << "showing a frame does not end the stop";
+        w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(stop.run), 0);
+        EXPECT_TRUE(w->CodeView()->TopFrame());
+        EXPECT_EQ(w->CodeView()->ShownLine(), 3);
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace
