@@ -736,6 +736,8 @@ void ADebugWindow::ShowRun(RunContext* run)
 
 void ADebugWindow::DrawItems()
 {
+    // The items first: the description paints the window's background under them.
+    AStdWindowDesc::DrawItems();
     TbWindow* w = Window();
     if (!w)
         return;
@@ -759,7 +761,6 @@ void ADebugWindow::DrawItems()
     TbTextDrawPascal(fName);
     TbPenSetLocation(6, int16_t(kButtonRow + 26));
     TbTextDrawPascal(fReason);
-    AStdWindowDesc::DrawItems();
 }
 
 void ADebugWindow::MouseDown(const TbEventRecord& event)
