@@ -329,6 +329,12 @@ TEST_F(DebugWindowPanesTest, TheCodeViewShowsTheStoppedLineAndMarginClicksSetAnd
         ASSERT_NE(temporary, nullptr);
         EXPECT_FALSE(temporary->Persistent());
         EXPECT_EQ(temporary->Line(), 4);
+        // Alt on a line without a break opens the break point's dialog on a new one;
+        // with nobody to answer it is cancelled and the new break goes again.
+        const int breaks = Manager().BreakCount();
+        view->MarginClick(margin(1), kModifierOption);
+        EXPECT_EQ(Manager().BreakCount(), breaks);
+        EXPECT_EQ(Marker(fMethods[0].code, 1), 0);
         // A click below the rows changes nothing.
         const int before = Manager().BreakCount();
         view->MarginClick(TbPoint {int16_t(view->GetBounds().bottom + 5), 4}, 0);
@@ -360,6 +366,11 @@ TEST_F(DebugWindowPanesTest, TheCallChainListsFramesInnermostFirstAndRebuildsOnl
         references.push_back(refs);
         // Asked again at the same stop: the chain did not change.
         rebuilt.push_back(view->RefreshIfStale());
+        // A call made meanwhile (pushed and popped) changes the stamp: filled again.
+        PushMethodCallFrame(fCaller, true);
+        PopCallFrame();
+        rebuilt.push_back(view->RefreshIfStale());
+        EXPECT_EQ(view->KeptStamp(), CurrentCallChain()->Stamp());
         // The top frame's parameter rows are not edited; the caller's rows are.
         EXPECT_FALSE(view->MayEditRow(AStackView::RowReference(1, 1)));
         EXPECT_TRUE(view->MayEditRow(AStackView::RowReference(1, 0)));
@@ -370,7 +381,7 @@ TEST_F(DebugWindowPanesTest, TheCallChainListsFramesInnermostFirstAndRebuildsOnl
     const std::vector<int32_t> expected = {1 << 16, 0};
     EXPECT_EQ(references[0], expected);
     EXPECT_EQ(references[1], expected);
-    EXPECT_EQ(rebuilt, (std::vector<bool>{false, false}));
+    EXPECT_EQ(rebuilt, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(DebugWindowPanesTest, AfterTheStopTheWindowIsHiddenKeptForTheNextStopAndGoesAtTheProcessEnd)
