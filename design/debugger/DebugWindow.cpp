@@ -1,6 +1,7 @@
 #include "design/debugger/DebugWindow.h"
 
 #include "app/OwnWindows.h"
+#include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/CallChain.h"
@@ -707,12 +708,10 @@ void ADebugWindow::ShowRun(RunContext* run)
     fDone = false;
     CallFrame top;
     const bool isTop = chain->GetFrame(chain->Count() - 1, top) && top.run == run;
-    static FrameCodeSource* sSource = nullptr;
-    delete sSource;
-    sSource = new FrameCodeSource(frame.descriptor);
+    fSource = std::make_unique<FrameCodeSource>(frame.descriptor);
     if (fCode) {
         ABreakManager* manager = TheBreakManager();
-        fCode->SetCodeSource(sSource);
+        fCode->SetCodeSource(fSource.get());
         fCode->ShowRun(run, manager ? manager->LoadedCodeOf(fCodeNumber, run->line) : nullptr, fCodeNumber, isTop);
     }
     for (AWatchView* pane : { fWatch1, fWatch2 })
@@ -982,7 +981,11 @@ void ADebugWindow::SaveState(bool write)
 
 // ---- Showing and closing --------------------------------------------------------------
 
-ADebugWindow* CurrentDebugWindow() { return CurrentDebugProcess().debugWindow; }
+ADebugWindow* CurrentDebugWindow()
+{
+    DebugProcess* record = DebugProcessOf(CurrentProcessNumber());
+    return record ? record->debugWindow : nullptr;
+}
 
 ADebugWindow* CreateDebugWindow(RunContext* run)
 {
@@ -1124,7 +1127,8 @@ void DisposeDebugWindow(ADebugWindow* desc)
 
 void CloseProcessDebugWindow()
 {
-    DebugProcess* record = &CurrentDebugProcess();
+    // A process without a record has no window (and none is made for it here).
+    DebugProcess* record = DebugProcessOf(CurrentProcessNumber());
     if (!record || !record->debugWindow || record->inDebugger)
         return;
     ADebugWindow* desc = record->debugWindow;

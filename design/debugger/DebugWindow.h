@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AStack;
@@ -194,6 +195,7 @@ private:
     AWatchView* fWatch1 = nullptr;
     AWatchView* fWatch2 = nullptr;
     ASliderView* fSplitters[3] = {};
+    std::unique_ptr<ACodeSource> fSource; // the shown frame's code, for the margin's breaks
     DebugLayout fLayout;
     int16_t fProcess = 0;
     bool fDone = false;
