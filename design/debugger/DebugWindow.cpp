@@ -25,6 +25,7 @@
 #include "language/services/PrintServices.h"
 #include "storage/PseudoResources.h"
 #include "support/services/ShellServices.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
@@ -234,7 +235,9 @@ void ACodeView::ShowRun(RunContext* run, Handle code, int16_t codeNumber, bool t
         fKinds.push_back(FirstTokenKind(LineOf(code, i)));
     fLineCount = int16_t(lines + 1);
     fShownLine = CurrentLineOf(run);
+    fOffset = 0;
     ScrollTo(fShownLine - 1 - VisibleCount() / 2);
+    SyncScrollers();
     Invalidate();
 }
 
@@ -352,19 +355,65 @@ void ACodeView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
 
 bool ACodeView::ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal)
 {
-    (void)part;
     (void)oldValue;
     if (!newValue)
         return false;
     if (horizontal) {
-        fOffset = int16_t(std::clamp<int32_t>(*newValue, 0, fMaxOffset));
+        const int32_t page = std::max(10, fBounds.right - fBounds.left - kMargin);
+        int32_t to = fOffset;
+        switch (part) {
+        case kTbPartUpArrow: to -= 10; break;
+        case kTbPartDownArrow: to += 10; break;
+        case kTbPartPageUp: to -= page; break;
+        case kTbPartPageDown: to += page; break;
+        default: to = *newValue; break;
+        }
+        fOffset = int16_t(std::clamp<int32_t>(to, 0, fMaxOffset));
         *newValue = fOffset;
     } else {
-        ScrollTo(*newValue);
+        int32_t to = fFirst;
+        switch (part) {
+        case kTbPartUpArrow: --to; break;
+        case kTbPartDownArrow: ++to; break;
+        case kTbPartPageUp: to -= VisibleCount(); break;
+        case kTbPartPageDown: to += VisibleCount(); break;
+        default: to = *newValue; break;
+        }
+        ScrollTo(to);
         *newValue = fFirst;
     }
     Invalidate();
     return true;
+}
+
+bool ACodeView::KeyDown(int16_t character, int16_t modifiers)
+{
+    (void)modifiers;
+    // Line and page keys move the rows as the vertical bar would.
+    int16_t part = 0;
+    switch (character) {
+    case 0x1E: part = kTbPartUpArrow; break;   // up arrow
+    case 0x1F: part = kTbPartDownArrow; break; // down arrow
+    case 0x0B: part = kTbPartPageUp; break;
+    case 0x0C: part = kTbPartPageDown; break;
+    default: return false;
+    }
+    int32_t value = fFirst;
+    ScrollRequest(part, fFirst, &value, false);
+    SyncScrollers();
+    return true;
+}
+
+void ACodeView::SyncScrollers()
+{
+    if (AScrollerView* v = VerticalScroller()) {
+        v->SetRangeAndView(0, std::max<int32_t>(0, fLineCount - VisibleCount()), VisibleCount());
+        v->SetValue(fFirst);
+    }
+    if (AScrollerView* h = HorizontalScroller()) {
+        h->SetRangeAndView(0, fMaxOffset, std::max(10, fBounds.right - fBounds.left - kMargin));
+        h->SetValue(fOffset);
+    }
 }
 
 void ACodeView::MarginClick(TbPoint point, int16_t modifiers)
@@ -619,8 +668,17 @@ void ADebugWindow::PlaceItems(int16_t split1, int16_t split2, int16_t split3)
         fSplitters[1]->SetBounds(TbRect { int16_t(split1 + kSplitter), split2, height, int16_t(split2 + kSplitter) }, false);
     if (fSplitters[2])
         fSplitters[2]->SetBounds(TbRect { split3, 0, int16_t(split3 + kSplitter), split2 }, false);
+    // The code pane with its bars along its right and bottom edges.
+    const int16_t codeRight = int16_t(std::max(20, width - kScrollWidth));
+    const int16_t codeBottom = int16_t(std::max<int32_t>(below + 10, split1 - kScrollWidth));
     if (fCode)
-        fCode->SetBounds(TbRect { below, 0, split1, width }, false);
+        fCode->SetBounds(TbRect { below, 0, codeBottom, codeRight }, false);
+    if (fBars[0])
+        fBars[0]->SetBounds(TbRect { below, codeRight, codeBottom, width }, false);
+    if (fBars[1])
+        fBars[1]->SetBounds(TbRect { codeBottom, 0, split1, codeRight }, false);
+    if (fCode)
+        fCode->SyncScrollers();
     if (fStack)
         fStack->SetBounds(TbRect { int16_t(split1 + kSplitter), 0, split3, split2 }, false);
     if (fWatch2)
@@ -657,6 +715,16 @@ void ADebugWindow::BuildDebugItems()
     fCode = new ACodeView();
     if (fCode->Install(this, none, true, nullptr, nullptr, -1) < 0)
         fCode = nullptr;
+    for (AScrollerView*& bar : fBars) {
+        bar = new AScrollerView();
+        if (bar->Install(this, TbRect { 0, 0, 40, kScrollWidth }, true, nullptr, nullptr, -1) < 0)
+            bar = nullptr;
+    }
+    if (fCode) {
+        fCode->SetFocusable(true);
+        fCode->AttachVerticalScroller(fBars[0]);
+        fCode->AttachHorizontalScroller(fBars[1]);
+    }
     DebugProcess* record = DebugProcessOf(fProcess);
     fStack = new AStackView(record ? record->chain : nullptr);
     if (fStack->Install(this, none, true, nullptr, nullptr, -1) < 0)

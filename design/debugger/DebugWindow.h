@@ -71,6 +71,10 @@ public:
     void DrawContent() override;
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
     bool ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal) override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    // The bars follow the rows and the offset.
+    void SyncScrollers();
+    int16_t HorizontalOffset() const { return fOffset; }
     // The line of the row under a local point (the end position included), 0 outside.
     int16_t LineAtPoint(TbPoint point) const;
     // A click in the margin: sets, clears or edits the break point of that line.
@@ -195,6 +199,7 @@ private:
     AWatchView* fWatch1 = nullptr;
     AWatchView* fWatch2 = nullptr;
     ASliderView* fSplitters[3] = {};
+    AScrollerView* fBars[2] = {}; // the code pane's vertical and horizontal bars
     std::unique_ptr<ACodeSource> fSource; // the shown frame's code, for the margin's breaks
     DebugLayout fLayout;
     int16_t fProcess = 0;

@@ -9,6 +9,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
 #include "host/InputState.h"
 
@@ -449,7 +450,9 @@ TEST_F(DebugWindowPanesTest, TheLayoutFollowsTheProcessesStateTheSplittersAndShi
         first->SetBounds(r, false);
         w->Layout();
         dragged = w->LayoutState();
-        EXPECT_EQ(w->CodeView()->GetBounds().bottom, r.top);
+        ASSERT_NE(w->CodeView()->HorizontalScroller(), nullptr);
+        EXPECT_EQ(w->CodeView()->HorizontalScroller()->GetBounds().bottom, r.top);
+        EXPECT_EQ(w->CodeView()->GetBounds().bottom, w->CodeView()->HorizontalScroller()->GetBounds().top);
         EXPECT_EQ(w->WatchList()->GetBounds().top, r.bottom);
         w->SaveState(false);
     });
@@ -496,6 +499,70 @@ TEST_F(DebugWindowPanesTest, ShowingTheCallersFrameShowsItsCodeWithoutTheTopFram
         EXPECT_EQ(w->CodeView()->ShownLine(), 3);
         checked = true;
     });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(DebugWindowPanesTest, TheCodeCentresTheStoppedLineAndScrollsWithinItsRows)
+{
+    std::vector<Handle> lines;
+    for (int i = 1; i <= 80; ++i)
+        lines.push_back(SetLine("vL", i));
+    AddMethod("Long", lines);
+    const int16_t code = fMethods.back().resource;
+    Manager().RegisterCode(code, fMethods.back().code.lines);
+    ProjectSource source(code);
+    ASSERT_GT(Manager().AddBreak(source, 40, true), 0);
+    bool checked = false;
+    TheDebuggerWindowLink().RunStop = [&](const DebuggerStop& stop) -> int16_t {
+        ADebugWindow* w = ShowDebugWindow(stop.run, stop);
+        ACodeView* view = w ? w->CodeView() : nullptr;
+        if (!view)
+            return kDebugRun;
+        const int16_t visible = int16_t((view->GetBounds().bottom - view->GetBounds().top) / view->LineHeight());
+        EXPECT_GT(visible, 2);
+        EXPECT_LT(visible, 60);
+        if (visible <= 2 || visible >= 60)
+            return kDebugRun;
+        EXPECT_EQ(view->FirstVisible(), 39 - visible / 2) << "line 40 in the middle";
+        const int16_t lastPage = int16_t(81 - visible);
+        struct { int16_t part; int32_t value; int16_t first; } steps[] = {
+            {kTbPartThumb, 0, 0},
+            {kTbPartUpArrow, 0, 0},        // never above line 1
+            {kTbPartDownArrow, 0, 1},
+            {kTbPartPageDown, 0, int16_t(1 + visible)},
+            {kTbPartThumb, 5000, lastPage}, // never past the last full page
+            {kTbPartPageDown, 0, lastPage},
+            {kTbPartPageUp, 0, int16_t(lastPage - visible)},
+        };
+        for (const auto& st : steps) {
+            int32_t value = st.value;
+            view->ScrollRequest(st.part, view->FirstVisible(), &value, false);
+            EXPECT_EQ(view->FirstVisible(), st.first) << st.part;
+            EXPECT_EQ(value, st.first) << st.part;
+        }
+        // Sideways within 0 and the widest offset.
+        int32_t value = -50;
+        view->ScrollRequest(kTbPartThumb, 0, &value, true);
+        EXPECT_EQ(view->HorizontalOffset(), 0);
+        value = 0;
+        view->ScrollRequest(kTbPartDownArrow, 0, &value, true);
+        EXPECT_EQ(view->HorizontalOffset(), 10);
+        value = 99999;
+        view->ScrollRequest(kTbPartThumb, 0, &value, true);
+        EXPECT_EQ(view->HorizontalOffset(), 15000);
+        // The bar follows the rows.
+        EXPECT_NE(view->VerticalScroller(), nullptr);
+        if (!view->VerticalScroller())
+            return kDebugRun;
+        view->KeyDown(0x1E, 0);
+        EXPECT_EQ(view->VerticalScroller()->GetValue(), view->FirstVisible());
+        EXPECT_EQ(view->VerticalScroller()->Maximum(), lastPage);
+        checked = true;
+        return kDebugRun;
+    };
+    PushMethodCallFrame(code, true);
+    Run("Long");
+    PopCallFrame();
     EXPECT_TRUE(checked);
 }
 
