@@ -2,6 +2,7 @@
 
 #include "app/OwnWindows.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/ProcessWindows.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/CallChain.h"
@@ -1229,6 +1230,22 @@ void DropProcessDebugWindow(DebugProcess& process)
     process.watchState = nullptr;
 }
 
+namespace {
+
+void (*gReleaseBeforeDebugger)(int16_t n) = nullptr;
+
+// An ended process's windows are freed with its entry: its debugger window goes first,
+// while its window is still there to be disposed.
+void ReleaseWithDebugWindow(int16_t n)
+{
+    if (DebugProcess* record = DebugProcessOf(n))
+        DropProcessDebugWindow(*record);
+    if (gReleaseBeforeDebugger)
+        gReleaseBeforeDebugger(n);
+}
+
+}  // namespace
+
 void RunDebuggerOnHeadlessScreen(bool on) { gOnHeadlessScreen = on; }
 void SetDebugWindowShownHook(std::function<void(ADebugWindow*)> hook) { gShownHook = std::move(hook); }
 
@@ -1241,6 +1258,10 @@ void InstallDebugWindow()
         return 0;
     };
     gDropDebugWindow = DropProcessDebugWindow;
+    if (TheSchedulerHooks().releaseProcessWindows != ReleaseWithDebugWindow) {
+        gReleaseBeforeDebugger = TheSchedulerHooks().releaseProcessWindows;
+        TheSchedulerHooks().releaseProcessWindows = ReleaseWithDebugWindow;
+    }
 }
 
 void RemoveDebugWindow()
@@ -1250,4 +1271,8 @@ void RemoveDebugWindow()
         TheDebuggerWindowLink().RunStop = nullptr;
     TheFormRuntimeServices().CloseProcessDebugWindow = FormRuntimeServices {}.CloseProcessDebugWindow;
     gDropDebugWindow = nullptr;
+    if (TheSchedulerHooks().releaseProcessWindows == ReleaseWithDebugWindow) {
+        TheSchedulerHooks().releaseProcessWindows = gReleaseBeforeDebugger;
+        gReleaseBeforeDebugger = nullptr;
+    }
 }
