@@ -14,6 +14,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/PrintServices.h"
 #include "storage/PseudoResources.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Memory.h"
@@ -304,6 +305,22 @@ ABreakManager::~ABreakManager()
         delete d;
     gDebuggerBreakPoints = 0;
     RemoveAllCatches();
+}
+
+Handle ABreakManager::LoadedCodeOf(int16_t codeNumber, Handle line) const
+{
+    Handle first = nullptr;
+    for (const LoadedCode& c : fLoadedCode) {
+        if (c.number != codeNumber)
+            continue;
+        if (!first)
+            first = c.code;
+        const int32_t count = CodeLineCount(c.code);
+        for (int32_t i = 1; line && i <= count; ++i)
+            if (CodeLine(c.code, i) == line)
+                return c.code;
+    }
+    return first;
 }
 
 bool ABreakManager::HasBreaksOf(int16_t codeNumber) const
@@ -847,12 +864,27 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
         process.SetStopRequested(false);
         break;
     case kDebugStepOver:
-        if (run)
+        // On the method's end position there is nothing to step over: as step into.
+        if (run && !(run->endLine > 0 && line >= run->endLine)) {
             run->stepOver = true;
-        process.SetStopRequested(false);
+            process.SetStopRequested(false);
+        }
         break;
     case kDebugAbort:
+        ThePrintServices().AbortPrintJob();
         CurrentLanguageProcess().stopCode = kStopTold;
+        process.SetStopRequested(false);
+        break;
+    case kDebugAbortAndEdit:
+        ThePrintServices().AbortPrintJob();
+        CurrentLanguageProcess().stopCode = kStopAbortAndEdit;
+        process.SetStopRequested(false);
+        break;
+    case kDebugRepeat:
+        // Return: the next line stops again, with the reason still shown.
+        return;
+    case kDebugRunIgnoringTrace:
+        process.chain->SetIgnoreTrace(true);
         process.SetStopRequested(false);
         break;
     default:

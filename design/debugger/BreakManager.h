@@ -158,6 +158,9 @@ public:
     void RegisterCode(int16_t codeNumber, Handle code);
     void ForgetLoadedCode(Handle code);
     bool HasLoadedCode(Handle code) const;
+    // The loaded lines of that code number that hold `line` (a run's line), else the
+    // first loaded; null when none is.
+    Handle LoadedCodeOf(int16_t codeNumber, Handle line = nullptr) const;
     // Step out: the one-shot marker on a line of every loaded copy of that code.
     void PlaceStepOutMarker(int16_t codeNumber, int16_t line) { SetMarker(codeNumber, line, kMarkerStepOut); }
 

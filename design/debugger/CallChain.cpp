@@ -29,12 +29,16 @@ void DeleteRecord(DebugProcess* record)
 {
     if (gCachedRecord == record)
         gCachedRecord = nullptr;
+    if (gDropDebugWindow)
+        gDropDebugWindow(*record);
     record->SetStopRequested(false);
     delete record->chain;
     delete record;
 }
 
 }  // namespace
+
+void (*gDropDebugWindow)(DebugProcess& record) = nullptr;
 
 // ---- AStack ---------------------------------------------------------------------------
 

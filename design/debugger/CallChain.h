@@ -83,6 +83,12 @@ struct DebugProcess {
     // Set by LineHook when this very line's marker asked for the stop.
     bool stopByMarker = false;
     uint32_t returnTicks = 0;
+    // The debugger window: the current one (shown at a stop), the one hidden since the
+    // process showed other user interface, and the pane states kept while it lives.
+    class ADebugWindow* debugWindow = nullptr;
+    class ADebugWindow* hiddenDebugWindow = nullptr;
+    Handle layoutState = nullptr;
+    Handle watchState = nullptr;
 
     // The stop-requested flag; the loop looks at every line while one is set.
     bool StopRequested() const { return fStopRequested; }
@@ -110,6 +116,8 @@ void NoteCurrentStackSpace(intptr_t freeBytes);
 void ForgetDebugProcesses();
 // At a process's end: its chain and record go.
 void DropDebugProcess(int16_t process);
+// Called for each record that goes (its debugger window goes with it).
+extern void (*gDropDebugWindow)(DebugProcess& record);
 
 // Whether compiled code runs: every chain operation is skipped then.
 extern bool (*gDebuggerCompiledMode)();

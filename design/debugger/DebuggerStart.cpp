@@ -6,6 +6,7 @@
 #include "app/services/DatabaseServices.h"
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
+#include "design/debugger/DebugWindow.h"
 #include "design/debugger/DebuggerWindowLink.h"
 #include "design/debugger/RuntimeExplorer.h"
 #include "engine/database/DatabaseOpen.h"
@@ -143,6 +144,7 @@ void StartDebugger()
     JoinIdleRound(CountDebuggerIdleRound);
     RegisterProcessEndSlot("debugger", EndSlot);
     StartRuntimeExplorer();
+    InstallDebugWindow();
     // Changed break points go into the structure before it closes: before its data goes
     // through the close service, and on every other path as the structure itself goes.
     // A start after a reopen finds its wrapper in place and must not wrap it again.
@@ -187,6 +189,7 @@ void StopDebugger()
         gClosingBeforeDebugger = nullptr;
     }
     ForgetDebugProcesses();
+    RemoveDebugWindow();
     DeleteBreakManager();
 }
 

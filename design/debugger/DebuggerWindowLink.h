@@ -15,8 +15,15 @@ enum : int16_t {
     kDebugStepInto = 2,
     kDebugStepOut = 4,
     kDebugStepOver = 5,
+    kDebugAbortAndEdit = 7,
     kDebugRun = 8,
+    // The window's answers that are no button's: run with Shift held (TRACE is ignored
+    // until the outermost call ends), and Return (the next line stops again).
+    kDebugRunIgnoringTrace = 108,
+    kDebugRepeat = 99,
 };
+// The stop code of abort and edit (abort is the interpreter's -1000).
+inline constexpr int16_t kStopAbortAndEdit = 2001;
 
 struct DebuggerStop {
     int16_t process = 0;

@@ -62,7 +62,6 @@ const Waiting kWaiting[] = {
     { "DrawingHelperServices", "NotifyExternalWindows", "engine gateway and plug-in interface (11): plug-in area windows" },
     { "DrawingHelperServices", "AppearanceColors", "control appearance (17)" },
     { "DrawingHelperServices", "ColorPaletteMode", "framework graphics and printing (12)" },
-    { "FormRuntimeServices", "CloseProcessDebugWindow", "debugger (29)" },
     { "FormRuntimeServices", "RunTableMethodsFromForms", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "FormRuntimeServices", "KeepNoMethodCodeLoaded", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "ExplorerServices", "CheckFieldRelation", "explorer and structure design (34)" },

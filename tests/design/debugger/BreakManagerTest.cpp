@@ -421,7 +421,9 @@ TEST_F(BreakManagerTest, StepOverRunsTheCalledMethodThroughAndStopsAtTheCallersN
     EXPECT_EQ(lines, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(seenB, (std::vector<int32_t>{-1, 2, 2}));
     EXPECT_EQ(Var(kScopeProcess, "vD").Long(), 4);
-    EXPECT_FALSE(CurrentDebugProcess().StopRequested());
+    // Step over on the end position steps into: the next line of any method stops.
+    EXPECT_TRUE(CurrentDebugProcess().StopRequested());
+    CurrentDebugProcess().SetStopRequested(false);
 }
 
 TEST_F(BreakManagerTest, ATriggerRunsInATriggerFrame)

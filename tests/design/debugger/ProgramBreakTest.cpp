@@ -1,8 +1,8 @@
 // The program's own road to a break point: a process of its own starts the program as
 // main does with a structure whose "On Startup" method has a break on its line 2 kept
 // in the structure's 'brkp'. The open reloads the break points, loading the method's
-// code plants the break, and the process stops there (with no debugger window built,
-// the stop is told on the error stream and the method runs on).
+// code plants the break, and the process stops there (with nobody to play the user on
+// the headless screen, the stop is told on the error stream and the method runs on).
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "app/ProgramMain.h"
