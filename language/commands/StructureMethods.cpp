@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,15 @@ constexpr int32_t kDatabaseMethodCount = 10;
 std::map<int16_t, MethodCode>& LoadedCode()
 {
     static std::map<int16_t, MethodCode> code;
+    return code;
+}
+
+// Code forgotten while the structure stays open: a method that is running (in this
+// process or one waiting) still reads its lines, so they are freed only when the
+// structure closes.
+std::vector<MethodCode>& RetiredCode()
+{
+    static std::vector<MethodCode> code;
     return code;
 }
 
@@ -103,15 +113,23 @@ void RunDatabaseMethod(int32_t index) { RunDatabaseMethodWith(index, 0, nullptr)
 
 void ForgetStructureMethods()
 {
-    for (auto& [resource, code] : LoadedCode()) {
+    for (auto& [resource, code] : LoadedCode())
+        RetiredCode().push_back(code);
+    LoadedCode().clear();
+    FreeMethodIndexes();
+    // Call sites hold copies of the code just forgotten: they look again.
+    NoteMethodCodeChanged();
+}
+
+void ReleaseStructureMethods()
+{
+    ForgetStructureMethods();
+    for (MethodCode& code : RetiredCode()) {
         if (gDebuggerHookServices.ForgetLoadedCode)
             gDebuggerHookServices.ForgetLoadedCode(code.lines);
         DisposeMethodCode(&code);
     }
-    LoadedCode().clear();
-    FreeMethodIndexes();
-    // Call sites hold copies of the code just disposed: they look again.
-    NoteMethodCodeChanged();
+    RetiredCode().clear();
 }
 
 void RunProjectMethodWithParams(const std::string& name, int16_t count, Handle params)
@@ -158,5 +176,5 @@ void InstallStructureMethods()
     gMethodCodeServices.DatabaseMethodNumbers = [] { return DatabaseMethodTable(); };
     // The loaded code belongs to the structure: it goes when the structure closes, by
     // whatever path (another open closes the one before it too).
-    gDatabaseServices.StructureClosing = ForgetStructureMethods;
+    gDatabaseServices.StructureClosing = ReleaseStructureMethods;
 }

@@ -12,5 +12,9 @@ void InstallStructureMethods();
 // Runs the project method of that name with the values of `params` (NewParameterValues,
 // still the caller's) as $1 ... $count; nothing when there is no such method.
 void RunProjectMethodWithParams(const std::string& name, int16_t count, Handle params);
-// Frees the code loaded so far (the structure closes).
+// After a change of the methods: the code loaded so far is looked up again at its next
+// call. Running methods keep reading the code they started with, which stays until
+// the structure closes.
 void ForgetStructureMethods();
+// The structure closes: every code loaded is freed.
+void ReleaseStructureMethods();
