@@ -103,8 +103,10 @@ bool ApplyTemplate(LayoutObject& object)
     object.fAppearance = t->fAppearance;
     object.fThemed = t->fThemed;
     object.Themes().CopyFrom(t->Themes());
-    if (auto* d = dynamic_cast<DrawingObject*>(&object))
-        d->fDrawing = static_cast<const DrawingObject*>(t)->fDrawing;
+    auto* to = dynamic_cast<DrawingObject*>(&object);
+    const auto* from = dynamic_cast<const DrawingObject*>(t);
+    if (to && from)
+        to->fDrawing = from->fDrawing;
     return true;
 }
 
