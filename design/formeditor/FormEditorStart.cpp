@@ -16,7 +16,8 @@ void StartFormEditor()
     RegisterLayoutObjectKinds();
     InstallDefaultForms();
     LoadPropertyTables();
-    LoadObjectTemplates();
+    // The templates are read on first use, once the resource files are open.
+    ClearObjectTemplates();
     StartObjectKnobs();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {

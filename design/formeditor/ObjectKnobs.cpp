@@ -189,5 +189,18 @@ void StopObjectKnobs()
     gBuildingKnobs.reset();
 }
 
-CObjectResizeKnob* ResizeKnobs() { return gResizeKnobs.get(); }
-CObjectBuildingKnob* BuildingKnobs() { return gBuildingKnobs.get(); }
+// Sets made before the program's resource files were open load their pictures when
+// first asked for.
+CObjectResizeKnob* ResizeKnobs()
+{
+    if (gResizeKnobs && !gResizeKnobs->PicturesLoaded())
+        gResizeKnobs->ReloadKnobPictures();
+    return gResizeKnobs.get();
+}
+
+CObjectBuildingKnob* BuildingKnobs()
+{
+    if (gBuildingKnobs && !gBuildingKnobs->PicturesLoaded())
+        gBuildingKnobs->ReloadKnobPictures();
+    return gBuildingKnobs.get();
+}

@@ -17,6 +17,7 @@ namespace {
 constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 constexpr OSType kTemplateGroup = MakeOSType('T', 'm', 'p', 'l');
 bool gChanged = false;
+bool gLoaded = false;
 
 std::unique_ptr<LayoutObject>& Slot(int i)
 {
@@ -69,8 +70,15 @@ int TemplateSlotOf(const LayoutObject& o)
     }
 }
 
+void EnsureObjectTemplates()
+{
+    if (!gLoaded)
+        LoadObjectTemplates();
+}
+
 void StoreAsTemplate(const LayoutObject& object)
 {
+    EnsureObjectTemplates();
     const int slot = TemplateSlotOf(object);
     if (slot < 0)
         return;
@@ -88,7 +96,11 @@ void StoreAsTemplate(const LayoutObject& object)
 
 bool ObjectTemplatesChanged() { return gChanged; }
 
-const LayoutObject* TemplateAt(int slot) { return slot >= 0 && slot < kTemplateSlotCount ? Slot(slot).get() : nullptr; }
+const LayoutObject* TemplateAt(int slot)
+{
+    EnsureObjectTemplates();
+    return slot >= 0 && slot < kTemplateSlotCount ? Slot(slot).get() : nullptr;
+}
 
 const LayoutObject* TemplateFor(const LayoutObject& object) { return TemplateAt(TemplateSlotOf(object)); }
 
@@ -114,6 +126,8 @@ void ClearObjectTemplates()
 {
     for (int i = 0; i < kTemplateSlotCount; ++i)
         Slot(i).reset();
+    gLoaded = false;
+    gChanged = false;
 }
 
 char** WriteObjectTemplates()
@@ -160,6 +174,7 @@ char** WriteObjectTemplates()
 int32_t ReadObjectTemplates(char** bytes)
 {
     ClearObjectTemplates();
+    gLoaded = true;
     if (!bytes || !*bytes)
         return kIFFNotIFF;
     RegisterLayoutObjectKinds();
@@ -184,12 +199,14 @@ int32_t ReadObjectTemplates(char** bytes)
     if (s.pendingAttributes)
         TbHandleDispose(s.pendingAttributes);
     gChanged = false;
+    gLoaded = true;
     return r == -2 ? 0 : r;
 }
 
 int32_t LoadObjectTemplates()
 {
     ClearObjectTemplates();
+    gLoaded = true;
     Handle stored = TbResourceGet(kFormOptionType, kObjectTemplatesResource);
     if (!stored)
         return 0;

@@ -22,7 +22,11 @@ const LayoutObject* TemplateFor(const LayoutObject& object);
 // Gives the object its kind's template look (colours, drawing attributes, look,
 // appearance, themes); false when there is no template.
 bool ApplyTemplate(LayoutObject& object);
+// Drops every template; the next use reads them again (LoadObjectTemplates).
 void ClearObjectTemplates();
+// Reads the templates on first use: the form editor starts before the program's
+// resource files are open.
+void EnsureObjectTemplates();
 // A template was stored since the templates were last read or saved.
 bool ObjectTemplatesChanged();
 

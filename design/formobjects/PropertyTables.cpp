@@ -193,6 +193,7 @@ void EnsurePropertyTables()
 
 const VArrayBoolean* PropertyTableOf(int16_t classKind)
 {
+    EnsurePropertyTables();
     if (classKind < 0 || classKind >= kKindCount)
         return nullptr;
     return Tables().kinds[classKind].get();
@@ -206,6 +207,7 @@ bool KindHasProperty(int16_t classKind, int32_t id)
 
 const VArrayBoolean* SubObjectPropertyTable(int which)
 {
+    EnsurePropertyTables();
     return which == 1 || which == 2 ? Tables().subObjects[which - 1].get() : nullptr;
 }
 
@@ -216,7 +218,11 @@ bool SubObjectHasProperty(int which, int32_t id)
     return table && id >= 1 && id <= table->GetCount() && table->GetBoolean(id);
 }
 
-const std::vector<std::string>& ClassKindNames() { return Tables().kindNames; }
+const std::vector<std::string>& ClassKindNames()
+{
+    EnsurePropertyTables();
+    return Tables().kindNames;
+}
 const std::vector<std::string>& SubObjectTableNames() { return Tables().subObjectNames; }
 const std::vector<std::string>& DialectNames() { return Tables().dialectNames; }
 const std::vector<int32_t>& DialectCodes() { return Tables().dialectCodes; }
@@ -224,7 +230,7 @@ const std::vector<int32_t>& DialectCodes() { return Tables().dialectCodes; }
 std::string ClassKindName(int16_t classKind)
 {
     const int item = classKind >= 100 ? classKind - 60 : classKind;
-    const auto& names = Tables().kindNames;
+    const auto& names = ClassKindNames();
     return item >= 1 && size_t(item) <= names.size() ? names[size_t(item) - 1] : std::string();
 }
 

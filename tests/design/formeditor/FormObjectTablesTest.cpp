@@ -1,6 +1,7 @@
 // The form editor's program-wide tables and services over its objects: the property
 // tables, unique names, the object walk, theme sets, templates and knobs.
 #include "design/formeditor/FormDialogLists.h"
+#include "design/formeditor/FormEditorStart.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formobjects/LayoutFrame.h"
@@ -22,7 +23,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -515,7 +518,7 @@ TEST_F(FormObjectTablesTest, SavedTemplatesAreInTheOverlayAndAMissingResourceLea
     StoreAsTemplate(rect);
     ASSERT_TRUE(SaveObjectTemplates());
     ClearObjectTemplates();
-    TbResFileCloseAll();
+    CloseProgramResourceFiles();
 
     // A missing 'FOpt' 1001 leaves every template empty.
     StoreAsTemplate(rect);
@@ -674,6 +677,55 @@ TEST_F(FormObjectTablesTest, ChoiceListItemsAndTheirNumbers)
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 7), 2);
     EXPECT_EQ(dialog["tChList801.choice"], "2");
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 99), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The next run: the form editor's stop saves a changed template into the user's
+// overlay, and a new process of the program's test binary reads it back at its start.
+TEST_F(FormObjectTablesTest, TemplatesChangedInOneRunAreTheNextRunsDefaults)
+{
+    OpenProgram();
+    testsupport::TempDir dir;
+    const std::string overlay = (dir.path() / "settings" / "Res7Q.RSR").string();
+    SetProgramOverlayPath(overlay);
+    StartFormEditor();
+    OvalObject oval(nullptr);
+    oval.fForeColor = 0x336699;
+    StoreAsTemplate(oval);
+    StopFormEditor();
+    CloseProgramResourceFiles();
+    SetProgramOverlayPath("");
+    ASSERT_TRUE(std::filesystem::exists(overlay));
+
+    setenv("SEVENQ_TEMPLATE_OVERLAY", overlay.c_str(), 1);
+    std::string output;
+    const int status = testsupport::RunProgram(
+        { std::filesystem::read_symlink("/proc/self/exe").string(),
+          "--gtest_filter=FormObjectTablesTest.NextRunReadsTheSavedTemplates" },
+        &output);
+    unsetenv("SEVENQ_TEMPLATE_OVERLAY");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// Run by the test above in its own process.
+TEST_F(FormObjectTablesTest, NextRunReadsTheSavedTemplates)
+{
+    const char* overlay = getenv("SEVENQ_TEMPLATE_OVERLAY");
+    if (!overlay)
+        return; // only as the second run of the test above
+    OpenProgram();
+    const int16_t file = TbResFileOpenByName(overlay, kTbResPermRead);
+    ASSERT_NE(file, kTbResNoFile);
+    StartFormEditor();
+    OvalObject drawn(nullptr);
+    ASSERT_TRUE(ApplyTemplate(drawn)) << "the oval template of the run before";
+    EXPECT_EQ(drawn.fForeColor, 0x336699);
+    StopFormEditor();
+    TbResFileClose(file);
 }
 
 } // namespace
