@@ -15,7 +15,8 @@ void StartFormEditor()
 {
     RegisterLayoutObjectKinds();
     InstallDefaultForms();
-    LoadPropertyTables();
+    // The property tables are built on first use, once the resource files are open.
+    ReleasePropertyTables();
     // The templates are read on first use, once the resource files are open.
     ClearObjectTemplates();
     StartObjectKnobs();

@@ -40,6 +40,7 @@ bool KnobPoint(const TbRect& r, int32_t mask, int32_t wide, int32_t tall, TbPoin
 
 std::unique_ptr<CObjectResizeKnob> gResizeKnobs;
 std::unique_ptr<CObjectBuildingKnob> gBuildingKnobs;
+bool gKnobsStarted = false;
 
 } // namespace
 
@@ -177,30 +178,36 @@ bool CObjectBuildingKnob::LoadKnobPictures()
     return all;
 }
 
-void StartObjectKnobs()
-{
-    gResizeKnobs = std::make_unique<CObjectResizeKnob>(kResizeKnobPicture);
-    gBuildingKnobs = std::make_unique<CObjectBuildingKnob>(kBuildingKnobPictures);
-}
+// The sets are made on first use after the start: the form editor starts before the
+// program's resource files (and pictures) are there. A set made while its pictures
+// were missing loads them again when next asked for.
+void StartObjectKnobs() { gKnobsStarted = true; }
 
 void StopObjectKnobs()
 {
+    gKnobsStarted = false;
     gResizeKnobs.reset();
     gBuildingKnobs.reset();
 }
 
-// Sets made before the program's resource files were open load their pictures when
-// first asked for.
 CObjectResizeKnob* ResizeKnobs()
 {
-    if (gResizeKnobs && !gResizeKnobs->PicturesLoaded())
+    if (!gKnobsStarted)
+        return nullptr;
+    if (!gResizeKnobs)
+        gResizeKnobs = std::make_unique<CObjectResizeKnob>(kResizeKnobPicture);
+    else if (!gResizeKnobs->PicturesLoaded())
         gResizeKnobs->ReloadKnobPictures();
     return gResizeKnobs.get();
 }
 
 CObjectBuildingKnob* BuildingKnobs()
 {
-    if (gBuildingKnobs && !gBuildingKnobs->PicturesLoaded())
+    if (!gKnobsStarted)
+        return nullptr;
+    if (!gBuildingKnobs)
+        gBuildingKnobs = std::make_unique<CObjectBuildingKnob>(kBuildingKnobPictures);
+    else if (!gBuildingKnobs->PicturesLoaded())
         gBuildingKnobs->ReloadKnobPictures();
     return gBuildingKnobs.get();
 }

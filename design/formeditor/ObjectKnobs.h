@@ -90,8 +90,8 @@ private:
 inline constexpr int16_t kResizeKnobPicture = 812;
 inline constexpr int16_t kBuildingKnobPictures[8] = { 818, 819, 813, 814, 820, 815, 816, 817 };
 
-// The two program-wide knob sets, made when the form editor starts (pictures loaded)
-// and deleted when it stops; null outside.
+// The two program-wide knob sets, between the form editor's start and stop (made on
+// first use, pictures loaded); null outside.
 void StartObjectKnobs();
 void StopObjectKnobs();
 CObjectResizeKnob* ResizeKnobs();

@@ -215,7 +215,7 @@ const LayerMark kLayerMarks[] = {
           // The property tables from the shipped 'XPRO' and the knobs with their pictures.
           return !HoldsLeastDefault(TheFormEditorServices().ReadFormFromIFF,
                                     LeastTable<FormEditorServices>().ReadFormFromIFF) &&
-                 PropertyTablesLoaded() && KindHasProperty(37, 434) && ResizeKnobs() &&
+                 ResizeKnobs() && KindHasProperty(37, 434) && PropertyTablesLoaded() &&
                  ResizeKnobs()->PicturesLoaded() && BuildingKnobs()->PicturesLoaded();
       },
       true },
