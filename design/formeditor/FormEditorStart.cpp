@@ -1,7 +1,12 @@
 #include "design/formeditor/FormEditorStart.h"
 
+#include <cstdio>
+
 #include "design/formeditor/DefaultForms.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/ObjectKnobs.h"
+#include "design/formobjects/ObjectTemplates.h"
+#include "design/formobjects/PropertyTables.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
@@ -10,6 +15,11 @@ void StartFormEditor()
 {
     RegisterLayoutObjectKinds();
     InstallDefaultForms();
+    // The property tables are built on first use, once the resource files are open.
+    ReleasePropertyTables();
+    // The templates are read on first use, once the resource files are open.
+    ClearObjectTemplates();
+    StartObjectKnobs();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -42,4 +52,12 @@ void StartFormEditor()
     };
 }
 
-void StopFormEditor() { TheFormEditorServices() = FormEditorServices {}; }
+void StopFormEditor()
+{
+    StopObjectKnobs();
+    if (ObjectTemplatesChanged() && !SaveObjectTemplates())
+        std::fprintf(stderr, "7Q: the object templates could not be saved.\n");
+    ClearObjectTemplates();
+    ReleasePropertyTables();
+    TheFormEditorServices() = FormEditorServices {};
+}

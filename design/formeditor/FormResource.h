@@ -227,6 +227,10 @@ public:
     void OpenPropertyList();
     // Opens the object's method, made when it has none (the object's method id is set).
     void EditObjectMethod(LayoutObject* object);
+    // Gives the object a name no other object of the form has (every page, group
+    // children, containers' contents and the objects held apart), from the proposed
+    // one: at most 31 printable characters, then numbered on a clash.
+    void MakeUniqueObjectName(ConstStringPtr name, LayoutObject* object);
     UndoLayout& Undo() { return fUndo; }
     const LayoutEditorLog& Log() const { return fLog; }
 
@@ -240,6 +244,9 @@ public:
     // The defaults for new objects, written as the form-level 'DRAW' and 'FONT'.
     DrawingAttributes fDefaultDrawing {};
     TextAttributes fDefaultText {};
+    // A chain of objects the editor holds apart from the pages while it works on them
+    // (not owned here); their names count for uniqueness.
+    LayoutObject* fApartObjects = nullptr;
 
     uint16_t formNumber = 0;
     int16_t resourceId = 0;
@@ -317,6 +324,10 @@ inline FormChunkState* StateOf(IFFContext* context)
 ObjectNameCounters& SharedNameCounters();
 void ResetObjectNameCounters();
 
+// Reads the chunks of one entered group into the state's chain (objects, running
+// attributes, themes); the end of the group counts as success.
+int32_t ReadChunks(IFFContext* inside, FormChunkState* s, bool runtime);
+
 // The FORM handler of the editor reader ("LAYO", "OBJS", "OBJG").
 int32_t ReadFormChunk(IFFContext* context);
 int32_t ReadFormChunkForRuntime(IFFContext* context);
@@ -337,6 +348,10 @@ FontNameTable StoredFontTable(int16_t formNumber, int16_t resourceFile);
 
 // The value stored after the version in 'Vers', 0 when missing.
 uint32_t ReadFormUserEditableId(Handle h);
+
+// Replaces the name's trailing digits by the number, cutting the name so that the
+// result keeps at most 31 characters.
+void AppendNumberToName(StringPtr name, int32_t n);
 
 void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
                              FormPageTable* pages);

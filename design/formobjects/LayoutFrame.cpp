@@ -3,6 +3,7 @@
 #include "design/formeditor/FormResource.h"
 #include "framework/files/VIFFFile.h"
 #include "framework/text/IndexedStrings.h"
+#include "design/formobjects/PropertyTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -157,52 +158,117 @@ void VLayoutFrame::SetDataSource(ConstStringPtr text, uint8_t kindLimit)
     BumpChangeCount();
 }
 
-// ---- The walk over children
+// ---- The walk over object chains
 
-LayoutObject* LayoutObjectIterator::Next()
+LayoutObjectIterator::LayoutObjectIterator(LayoutObject* start, bool selectedOnly, bool intoGroups,
+                                           bool intoContainers)
+    : fStart(start), fCurrent(start), fSelectedOnly(selectedOnly), fIntoGroups(intoGroups),
+      fIntoContainers(intoContainers)
 {
-    LayoutObject* o = fNext;
-    if (!o)
-        return nullptr;
-    // Down first, then along, then back up towards the root.
-    if (o->GetFirstChild()) {
-        fNext = o->GetFirstChild();
-        return o;
+    Next();
+    if (fSelectedOnly && fCurrent && !fCurrent->fSelected) {
+        fCurrent = fNext;
+        Next();
     }
-    LayoutObject* at = o;
-    while (at && at != fRoot && !at->GetNext())
-        at = at->GetParent();
-    fNext = at && at != fRoot ? at->GetNext() : nullptr;
-    return o;
+}
+
+LayoutObject* LayoutObjectIterator::Advance()
+{
+    fCurrent = fNext;
+    Next();
+    return fCurrent;
+}
+
+void LayoutObjectIterator::Restart()
+{
+    fDepth = 0;
+    fCurrent = fStart;
+    Next();
+    if (fSelectedOnly && fStart && !fStart->fSelected) {
+        fCurrent = fNext;
+        Next();
+    }
+}
+
+void LayoutObjectIterator::Restart(LayoutObject* object)
+{
+    fStart = object;
+    Restart();
+}
+
+void LayoutObjectIterator::Next() { fNext = fCurrent ? Step(fCurrent) : nullptr; }
+
+LayoutObject* LayoutObjectIterator::Step(LayoutObject* o)
+{
+    for (;;) {
+        LayoutObject* candidate = o->GetNext();
+        const bool descend = (fIntoGroups && o->IsGroup()) || (fIntoContainers && o->HasSubObjects());
+        if (descend && o->GetFirstChild() && fDepth < kMaxWalkDepth) {
+            if (candidate)
+                fStack[fDepth++] = candidate;
+            candidate = o->GetFirstChild();
+        }
+        while (!candidate) {
+            if (fDepth == 0)
+                return nullptr;
+            candidate = fStack[--fDepth];
+        }
+        if (!fSelectedOnly || candidate->fSelected)
+            return candidate;
+        o = candidate;
+    }
+}
+
+LayoutGroupIterator::LayoutGroupIterator(LayoutObject* group, bool intoGroups)
+    : LayoutObjectIterator(group ? group->GetFirstChild() : nullptr, false, intoGroups, false),
+      fStop(group ? group->GetNext() : nullptr)
+{
+    // The base computed next without the stop; compute it again.
+    Restart();
+}
+
+void LayoutGroupIterator::Next()
+{
+    LayoutObjectIterator::Next();
+    if (fNext && fNext == fStop)
+        fNext = nullptr;
+}
+
+LayoutObject* FirstSelectedInTree(LayoutObject* object)
+{
+    if (!object || object->fSelected)
+        return object;
+    return NextSelectedInTree(object);
+}
+
+LayoutObject* NextSelectedInTree(LayoutObject* object)
+{
+    LayoutObject* o = object;
+    while (o) {
+        LayoutObject* parent = o->GetParent();
+        // A selected group stands for its children: the walk does not enter it.
+        if (o->GetFirstChild() && (o->fBuilding || (o->IsGroup() && !o->fSelected)))
+            o = o->GetFirstChild();
+        else
+            o = o->GetNext();
+        while (!o) {
+            if (!parent)
+                return nullptr;
+            o = parent->GetNext();
+            parent = parent->GetParent();
+        }
+        if (o->fSelected)
+            return o;
+    }
+    return nullptr;
 }
 
 // ---- Property tables
 
-bool IsListBoxColumnProperty(int32_t id)
-{
-    switch (id) {
-    case 170: case 171: case 172: case 173: case 174: case 175: case 176: case 177: case 178: case 182:
-    case 201: case 230: case 231: case 232: case 233: case 234: case 235: case 236: case 237: case 241:
-    case 270: case 273: case 277: case 278: case 279:
-    case 371: case 373: case 374: case 383: case 384: case 385: case 386: case 387: case 390: case 391:
-    case 394: case 398: case 400: case 401: case 402: case 403: case 404: case 411: case 412:
-    case 442: case 443: case 451: case 452: case 453: case 454: case 512: case 514:
-        return true;
-    default:
-        return false;
-    }
-}
+// Read from 'XPRO' 2201 and 2202 of the program's resources.
+bool IsListBoxColumnProperty(int32_t id) { return SubObjectHasProperty(1, id); }
 
-bool IsListBoxHeaderProperty(int32_t id)
-{
-    switch (id) {
-    case 201: case 214: case 215: case 230: case 231: case 232: case 233: case 234: case 235: case 236:
-    case 237: case 241: case 242: case 246: case 354: case 460: case 461:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsListBoxHeaderProperty(int32_t id) { return SubObjectHasProperty(2, id); }
 
 // ---- The editor's services
 

@@ -55,16 +55,56 @@ private:
     uint32_t fChangeCount = 0;
 };
 
-// Depth first over the children of `root` (not `root` itself).
-class LayoutObjectIterator {
+// The walk over a chain of objects from `start` onwards, depth first (an object, then
+// its children, then its next sibling), optionally over selected objects only and
+// into groups (IsGroup) and containers (HasSubObjects). Siblings to come back to are
+// kept on a stack of kMaxWalkDepth entries; when it is full the walk does not descend,
+// so no object is ever yielded twice.
+// Loop: for (it...; it.Current(); it.Advance()) use it.Current().
+class LayoutObjectIterator : public VObjectCleared {
 public:
-    explicit LayoutObjectIterator(LayoutObject* root) : fRoot(root), fNext(root ? root->GetFirstChild() : nullptr) {}
-    LayoutObject* Next();
+    static constexpr int kMaxWalkDepth = 63;
+
+    LayoutObjectIterator(LayoutObject* start, bool selectedOnly, bool intoGroups, bool intoContainers);
+    LayoutObject* Current() const { return fCurrent; }
+    LayoutObject* Upcoming() const { return fNext; }
+    // Current becomes next, and next is computed again; answers the new current.
+    LayoutObject* Advance();
+    void Restart();
+    void Restart(LayoutObject* object);
+    // Computes next from current.
+    virtual void Next();
+
+protected:
+    LayoutObject* Step(LayoutObject* o);
+
+    LayoutObject* fStart = nullptr;
+    LayoutObject* fCurrent = nullptr;
+    LayoutObject* fNext = nullptr;
+    uint8_t fSelectedOnly = 0;
+    uint8_t fIntoGroups = 0;
+    uint8_t fIntoContainers = 0;
+    LayoutObject* fStack[kMaxWalkDepth] {};
+    int32_t fDepth = 0;
+};
+
+// The children of one group (and, when asked, deeper descendants); the group's next
+// sibling ends the walk.
+class LayoutGroupIterator : public LayoutObjectIterator {
+public:
+    LayoutGroupIterator(LayoutObject* group, bool intoGroups);
+    void Next() override;
 
 private:
-    LayoutObject* fRoot;
-    LayoutObject* fNext;
+    LayoutObject* fStop = nullptr;
 };
+
+// The object itself when selected, else the next selected one of its page's tree.
+LayoutObject* FirstSelectedInTree(LayoutObject* object);
+// The next selected object after `object` in the whole tree of its page: into groups
+// that are not selected themselves and into objects being built, climbing back
+// through the parents; null when none.
+LayoutObject* NextSelectedInTree(LayoutObject* object);
 
 // The editor's tables of the properties a list-box column and a list-box header have.
 bool IsListBoxColumnProperty(int32_t id);

@@ -13,6 +13,7 @@
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -43,6 +44,15 @@ bool CThemesEditable::Has(int32_t id) const
         if (v == id)
             return true;
     return false;
+}
+
+void CThemesEditable::Set(int32_t id, bool on)
+{
+    const auto at = std::find(fIds.begin(), fIds.end(), id);
+    if (on && at == fIds.end())
+        fIds.push_back(id);
+    else if (!on && at != fIds.end())
+        fIds.erase(at);
 }
 
 int32_t CThemesEditable::Write(IFFContext* context) const
@@ -114,6 +124,13 @@ LayoutObject::LayoutObject(LayoutEditor* editor) : fEditor(editor)
     fBackColor = 0xFFFFFF;
     fLayer = editor ? editor->fCurrentLayer : 0;
     fThemed = 0;
+}
+
+void LayoutObject::ThemeAll()
+{
+    fThemed = 1;
+    for (int32_t id = 470; id <= 481; ++id)
+        fThemes.Set(id, true);
 }
 
 LayoutObject::LayoutObject(const LayoutObject& other)

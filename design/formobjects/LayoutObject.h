@@ -57,6 +57,12 @@ public:
     bool Empty() const { return fIds.empty(); }
     void Add(int32_t id) { fIds.push_back(id); }
     bool Has(int32_t id) const;
+    bool Contains(int32_t id) const { return Has(id); }
+    // Adds a missing id when on, removes a present one when off.
+    void Set(int32_t id, bool on);
+    void CopyFrom(const CThemesEditable& other) { fIds = other.fIds; }
+    // False outside the section ids 470 to 482.
+    bool IsThemed(int32_t id) const { return id >= 470 && id <= 482 && Has(id); }
     const std::vector<int32_t>& Ids() const { return fIds; }
     void Clear() { fIds.clear(); }
     // 'Thm#': a 32-bit count, then the ids from the last to the first.
@@ -168,6 +174,9 @@ public:
     int32_t ForeColor() const { return fForeColor; }
     int32_t BackColor() const { return fBackColor; }
     CThemesEditable& Themes() { return fThemes; }
+    const CThemesEditable& Themes() const { return fThemes; }
+    // The object follows the form's theme in every section (470 to 481).
+    void ThemeAll();
 
     // Fields a test or the editor sets directly.
     TbRect fBounds {};

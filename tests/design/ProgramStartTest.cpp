@@ -4,6 +4,8 @@
 // the running program: from its event wait (the main fiber, between rounds) and from
 // the main user process; what the layers' releases undo, after it.
 #include "data/io/IE.h"
+#include "design/formeditor/ObjectKnobs.h"
+#include "design/formobjects/PropertyTables.h"
 #include "data/io/ImportExportStart.h"
 #include "data/print/PrintStart.h"
 #include "app/services/ProcessEndServices.h"
@@ -212,8 +214,11 @@ const LayerMark kLayerMarks[] = {
       true },
     { StartFormEditor, "form resource",
       [] {
+          // The property tables from the shipped 'XPRO' and the knobs with their pictures.
           return !HoldsLeastDefault(TheFormEditorServices().ReadFormFromIFF,
-                                    LeastTable<FormEditorServices>().ReadFormFromIFF);
+                                    LeastTable<FormEditorServices>().ReadFormFromIFF) &&
+                 ResizeKnobs() && KindHasProperty(37, 434) && PropertyTablesLoaded() &&
+                 ResizeKnobs()->PicturesLoaded() && BuildingKnobs()->PicturesLoaded();
       },
       true },
     { InstallMethodEditor, "method editor",

@@ -514,8 +514,7 @@ TEST_F(ListBoxEditorTest, TheListBoxAnswersItsOwnPropertiesAndItsSelectedColumns
     };
     auto subobjects = [&] {
         std::string s;
-        LayoutObjectIterator it(o);
-        while (LayoutObject* c = it.Next())
+        for (LayoutObjectIterator it(o->GetFirstChild(), false, true, true); LayoutObject* c = it.Current(); it.Advance())
             s += std::to_string(c->GetSubObjectKind()) + std::to_string(static_cast<VGridSubObject*>(c)->GetColumnIndex());
         return s;
     };
