@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,10 +50,10 @@ std::vector<uint8_t> SampledSound(const std::vector<uint8_t>& samples, uint16_t 
     return b;
 }
 
-std::vector<uint8_t> Samples()
+std::vector<uint8_t> Samples(int count = 4000)
 {
     std::vector<uint8_t> s;
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < count; ++i)
         s.push_back(uint8_t(i % 7 == 0 ? 0x10 : 0x20 + (i % 200)));
     return s;
 }
@@ -109,7 +111,8 @@ TEST(SoundServicesTest, AWavFileIsPlayedByItsPath)
 {
     testsupport::TempDir dir;
     const fs::path out = dir / "played.raw", wav = dir / "tone.wav";
-    const std::vector<uint8_t> samples = Samples();
+    // Ten seconds: still playing when the call has returned, however slow the machine.
+    const std::vector<uint8_t> samples = Samples(80000);
     {
         auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
         auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
@@ -125,10 +128,14 @@ TEST(SoundServicesTest, AWavFileIsPlayedByItsPath)
         std::memcpy(name + 1, wav.c_str(), name[0]);
         PlaySoundByName(name, false);
         testsupport::ChildReport("queued", HostAudioBusy());
-        HostAudioClose(true);
+        // Its first half second out, then the rest is dropped.
+        std::error_code error;
+        for (int i = 0; i < 6000 && (fs::file_size(out, error) < 4000 || error); ++i)
+            ::usleep(10000);
+        HostAudioClose(false);
     });
     EXPECT_TRUE(run.Bool("queued")) << "without waiting the sound plays on";
-    EXPECT_TRUE(StartsWith(FileBytes(out), samples));
+    EXPECT_TRUE(StartsWith(FileBytes(out), std::vector<uint8_t>(samples.begin(), samples.begin() + 4000)));
 }
 
 TEST(SoundServicesTest, OnlyOneCommandSampledSoundsDecode)
