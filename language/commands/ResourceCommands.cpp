@@ -679,26 +679,45 @@ void ArrayToStringListBody(CommandCall& call)
 
 // --- Names and attributes ------------------------------------------------------------------
 
+// The resource parameters 1 (type) and 2 (id) name, in the command's file (parameter
+// `fileParam`) or along the chain; null when it is missing or a parameter is in error.
+// Only a resource that is changed and written needs its data loaded (else the write
+// would store it empty).
+Handle ResourceOfParams(CommandCall& call, int16_t fileParam, bool load)
+{
+    ResType type = 0;
+    if (!TypeParam(call, 1, &type))
+        return nullptr;
+    const int16_t id = IdParam(call, 2);
+    if (CommandErrorPending())
+        return nullptr;
+    CommandResFile file(call, fileParam);
+    if (!load)
+        TbResLoadSet(false);
+    Handle h = file.Get(type, id);
+    if (!load)
+        TbResLoadSet(true);
+    return h;
+}
+
+// A change of a resource's name or attributes, written to its file.
+bool WriteResourceChange(Handle h)
+{
+    TbResourceMarkChanged(h);
+    TbResourceWrite(h);
+    return TbResErrorGet() == noErr;
+}
+
 // 513.
 void GetResourceNameBody(CommandCall& call)
 {
     SetOK(false);
-    ResType type = 0;
     uint8_t name[256] = {};
-    if (TypeParam(call, 1, &type)) {
-        const int16_t id = IdParam(call, 2);
-        if (!CommandErrorPending()) {
-            CommandResFile file(call, 3);
-            TbResLoadSet(false);
-            Handle h = file.Get(type, id);
-            TbResLoadSet(true);
-            if (h) {
-                int16_t got = 0;
-                ResType t = 0;
-                TbResourceGetInfo(h, &got, &t, name);
-                SetOK(true);
-            }
-        }
+    if (Handle h = ResourceOfParams(call, 3, false)) {
+        int16_t id = 0;
+        ResType type = 0;
+        TbResourceGetInfo(h, &id, &type, name);
+        SetOK(true);
     }
     SetStringResult(call, name);
 }
@@ -707,42 +726,24 @@ void GetResourceNameBody(CommandCall& call)
 void SetResourceNameBody(CommandCall& call)
 {
     SetOK(false);
-    ResType type = 0;
-    if (!TypeParam(call, 1, &type))
-        return;
-    const int16_t id = IdParam(call, 2);
     uint8_t name[256];
     GetStringParam(call, 3, name);
     if (CommandErrorPending())
         return;
-    CommandResFile file(call, 4);
-    Handle h = file.Get(type, id);
-    if (!h)
-        return;
-    TbResourceSetInfo(h, id, name);
-    TbResourceMarkChanged(h);
-    TbResourceWrite(h);
-    SetOK(TbResErrorGet() == noErr);
+    if (Handle h = ResourceOfParams(call, 4, true)) {
+        TbResourceSetInfo(h, IdParam(call, 2), name);
+        SetOK(WriteResourceChange(h));
+    }
 }
 
 // 515: the attribute bits, sign-extended from 16 bits.
 void GetResourcePropertiesBody(CommandCall& call)
 {
     SetOK(false);
-    ResType type = 0;
     int32_t attributes = 0;
-    if (TypeParam(call, 1, &type)) {
-        const int16_t id = IdParam(call, 2);
-        if (!CommandErrorPending()) {
-            CommandResFile file(call, 3);
-            TbResLoadSet(false);
-            Handle h = file.Get(type, id);
-            TbResLoadSet(true);
-            if (h) {
-                attributes = int16_t(TbResourceGetAttributes(h));
-                SetOK(true);
-            }
-        }
+    if (Handle h = ResourceOfParams(call, 3, false)) {
+        attributes = int16_t(TbResourceGetAttributes(h));
+        SetOK(true);
     }
     SetLongResult(call, attributes);
 }
@@ -751,21 +752,13 @@ void GetResourcePropertiesBody(CommandCall& call)
 void SetResourcePropertiesBody(CommandCall& call)
 {
     SetOK(false);
-    ResType type = 0;
-    if (!TypeParam(call, 1, &type))
-        return;
-    const int16_t id = IdParam(call, 2);
     const int32_t attributes = GetLongParam(call, 3);
     if (CommandErrorPending())
         return;
-    CommandResFile file(call, 4);
-    Handle h = file.Get(type, id);
-    if (!h)
-        return;
-    TbResourceSetAttributes(h, uint8_t(attributes));
-    TbResourceMarkChanged(h);
-    TbResourceWrite(h);
-    SetOK(TbResErrorGet() == noErr);
+    if (Handle h = ResourceOfParams(call, 4, true)) {
+        TbResourceSetAttributes(h, uint8_t(attributes));
+        SetOK(WriteResourceChange(h));
+    }
 }
 
 } // namespace
