@@ -492,7 +492,8 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndIt
     // The method filled four ways, the first one checked; no fifth row.
     ASSERT_TRUE(programrun::WaitFor([&] { return wayInk(4) > 10; }, 60)) << "the list box shows no fourth way";
     EXPECT_EQ(wayInk(5), 0) << "a fifth row";
-    EXPECT_GT(useInk(1), 10) << "the first way is not checked";
+    // The rows' texts may show before their boxes on a loaded machine.
+    EXPECT_TRUE(programrun::WaitFor([&] { return useInk(1) > 10; }, 60)) << "the first way is not checked";
     const int unchecked = useInk(2);
     EXPECT_LT(unchecked, useInk(1));
     // A click in the second row's box checks it.
