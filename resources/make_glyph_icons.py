@@ -414,10 +414,9 @@ def pict(px):
     if len(b) % 2:
         b += [0]
     b += w16(0xFF)
-    # The size word and the frame are in host order, as the program's picture handles
-    # hold them; the opcodes that follow are big-endian.
-    le = lambda v: [v & 0xFF, (v >> 8) & 0xFF]
-    return le(len(b) + 2 & 0xFFFF) + le(0) + le(0) + le(h) + le(w) + b[8:]
+    # Stored big-endian like every picture of the resource files: the program's swap
+    # routine turns the size word and the frame into host order when it loads them.
+    return w16(len(b) + 2 & 0xFFFF) + b
 
 
 def emit_pict(rid, name, data):

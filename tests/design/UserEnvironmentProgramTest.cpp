@@ -3606,15 +3606,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(k
 // the picture of an empty list and the text that says so; with no form to show (the
 // table's list names none) no context is made and the window shows the picture of a
 // missing form. The menus go on working: Control-Q quits.
+// The picture is 48 by 48, centred in the window's content; `mark` is a pixel only it
+// has (the blue lines of the empty list, the red cross of the missing form) and the
+// sheet's dark border runs round it at x 8..39, y 4..43.
 struct EmptyWindowCase {
     const char* name;
     int16_t formsListed;
     bool context;
+    int markX, markY;
+    uint32_t mark;
 };
 
 const EmptyWindowCase kEmptyWindowCases[] = {
-    { "NoRecord", 2, true },
-    { "NoForm", 0, true },
+    { "NoRecord", 2, true, 20, 12, 0x0000A0 },
+    { "NoForm", 0, true, 24, 24, 0xC80000 },
 };
 
 class UserEnvironmentEmptyWindowTest : public UserEnvironmentProgramTest,
@@ -3650,22 +3655,35 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
                     TbWindowsMarkScreenChanged();
                     TbWindowsComposite(HostDisplayScreenSurface());
                     cairo_surface_t* screen = HostDisplayScreenSurface();
-                    // The text that says what is lacking, centred 30 pixels above the bottom, and
-                    // nothing of the list's form above it.
-                    int marks = 0, beyond = 0;
+                    // The text that says what is lacking, centred 30 pixels above the bottom, the
+                    // picture centred in the window, and nothing of the list's form elsewhere.
+                    int marks = 0, border = 0, beyond = 0;
+                    uint32_t mark = 0;
                     if (window && screen) {
                         const TbRect b = window->bounds;
                         const int cx = (b.left + b.right) / 2;
+                        const int px = b.left + (b.right - b.left - 48) / 2, py = b.top + (b.bottom - b.top - 48) / 2;
+                        mark = testsupport::PixelAt(screen, px + sCase.markX, py + sCase.markY) & 0xFFFFFF;
                         for (int y = b.top; y < b.bottom; ++y)
                             for (int x = b.left; x < b.right; ++x) {
                                 if (!Dark(testsupport::PixelAt(screen, x, y)))
                                     continue;
                                 const bool text = y >= b.bottom - 45 && y <= b.bottom - 25 && std::abs(x - cx) <= 140;
-                                (text ? marks : beyond) += 1;
+                                const int ix = x - px, iy = y - py;
+                                const bool sheet = ix >= 8 && ix <= 39 && iy >= 4 && iy <= 43;
+                                const bool edge = sheet && (ix == 8 || ix == 39 || iy == 4 || iy == 43);
+                                if (text)
+                                    ++marks;
+                                else if (edge)
+                                    ++border;
+                                else if (!sheet)
+                                    ++beyond;
                             }
                     }
                     testsupport::ChildReport("marks", int64_t(marks));
+                    testsupport::ChildReport("border", int64_t(border));
                     testsupport::ChildReport("beyond", int64_t(beyond));
+                    testsupport::ChildReport("mark", int64_t(mark));
                     ControlKey(SDLK_q);
                 },
                 [] { testsupport::ChildReport("neverQuit", true); PostQuitRequest(); },
@@ -3679,6 +3697,8 @@ TEST_P(UserEnvironmentEmptyWindowTest, TheWindowTellsWhatItLacks)
     EXPECT_EQ(run.Bool("form"), c.formsListed > 0);
     EXPECT_TRUE(run.Bool("window"));
     EXPECT_GT(run.Int("marks"), 20) << "the text near the bottom of the window";
+    EXPECT_EQ(run.Int("border"), 2 * 32 + 2 * 38) << "the picture's sheet, whole, in the middle of the window";
+    EXPECT_EQ(run.Int("mark"), int64_t(c.mark)) << "the picture's own mark";
     EXPECT_EQ(run.Int("beyond"), 0) << "nothing of the form";
     if (c.formsListed > 0) {
         EXPECT_EQ(run.Text("title"), "T: 0 of 0");

@@ -2,6 +2,7 @@
 // which of its controls react on which record, and what its record numbers show.
 #include "tests/forms/entry/EntryFixture.h"
 
+#include "app/ToolboxStart.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/NavigationPalette.h"
 #include "forms/runtime/StaticObjects.h"
@@ -246,6 +247,8 @@ TEST(NavigationPaletteIcons, ThePicturesAreShipped)
 {
     const int16_t file = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
     ASSERT_NE(file, kTbResNoFile) << "Res7Q.RSR is shipped";
+    // Read as the program reads its file: the pictures' headers come into host order.
+    UseProgramByteOrder(file);
     // A pixel of each that only it has: the disc behind the record arrows, the red cross,
     // the blue lines of the empty list.
     const struct {
