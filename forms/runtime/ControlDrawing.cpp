@@ -154,14 +154,16 @@ void FillObject(IObjDrawRequest& io, VFormObject_Control& o, int16_t kind, const
 void DrawTextBytes(VFormObject_Control& o, const TbRect& r, const char* text, int32_t length, int16_t just)
 {
     DrawingScope scope;
+    RGBColor fore, back;
+    o.TextColors(&fore, &back);
     if (!o.IsTransparent()) {
-        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbBackColorSet(back);
         TbRectErase(r);
     }
     SetObjectFont(o);
     TbTextSetMode(kTbSrcOr);
     scope.ClipTo(r);
-    TbForeColorSet(RGBColor { 0, 0, 0 });
+    TbForeColorSet(fore);
     DrawTextBox(text, length, r, just);
 }
 
@@ -942,6 +944,10 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                     io.stateBits |= kIObjStateFocus;
                 DrawIObj(io, o.Look());
             } else if (TbTextEdit* te = OwnEditor(o); te && TbTextEditIsStyled(te)) {
+                DrawingScope scope;
+                RGBColor fore, back;
+                o.TextColors(&fore, &back);
+                TbBackColorSet(back);
                 TbRectErase(r);
                 TbTextEditDraw(te);
             } else if (te) {

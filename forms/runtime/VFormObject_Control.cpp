@@ -28,6 +28,7 @@
 #include "host/SystemColors.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
@@ -717,9 +718,13 @@ void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const s
                                  ? std::string(given.size(), char(kBulletCharacter))
                                  : given;
     VFrameTextEdit& e = MeasuringEditorFor(o, rect, text);
+    RGBColor fore, fill;
+    o.TextColors(&fore, &fill);
+    e.SetTextColor(fore.red, fore.green, fore.blue, 0);
+    e.SetBackColorRef(gdi::RGB(uint8_t(fill.red >> 8), uint8_t(fill.green >> 8), uint8_t(fill.blue >> 8)));
     if (!o.IsTransparent()) {
         const RGBColor back = TbPortCurrent()->backColor;
-        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbBackColorSet(fill);
         TbRectErase(rect);
         TbBackColorSet(back);
     }
@@ -893,6 +898,8 @@ void VFormObject_Control::SyncNativeEditor()
     const int16_t j = Justification();
     native_->SetAlignment(j == 8 ? 1 : j == 9 ? 2 : j == 11 ? 3 : 0, false);
     SetEntryStyle(IsField() ? GetEntryFlag() : GetEntryFlag() && Subtype() == kCtlEnterable);
+    // A new text takes the editor's default colour: the object's own are set again.
+    ApplyTextColors();
     native_->SetChanged(false);
 }
 
@@ -1739,7 +1746,18 @@ void VFormObject_Control::ApplyFont()
         native_->SetBold((FontStyle() & 1) != 0, 0);
         native_->SetItalic((FontStyle() & 2) != 0, 0);
         native_->SetUnderline((FontStyle() & 4) != 0, 0);
+        ApplyTextColors();
     }
+}
+
+void VFormObject_Control::ApplyTextColors()
+{
+    if (!native_)
+        return;
+    RGBColor fore, back;
+    TextColors(&fore, &back);
+    native_->SetTextColor(fore.red, fore.green, fore.blue, 0);
+    native_->SetBackColorRef(gdi::RGB(uint8_t(back.red >> 8), uint8_t(back.green >> 8), uint8_t(back.blue >> 8)));
 }
 
 void VFormObject_Control::SetAlignment(int16_t code)
@@ -1777,6 +1795,19 @@ void VFormObject_Control::SetFontStyle(uint8_t style)
     SetByte(record_, Offsets().style, style);
     SetNeedsRedraw(false);
     ApplyFont();
+}
+
+void VFormObject_Control::TextColors(RGBColor* fore, RGBColor* back) const
+{
+    *fore = RGBColor { 0, 0, 0 };
+    *back = RGBColor { 0xFFFF, 0xFFFF, 0xFFFF };
+    const int32_t f = int32_t(Long(record_, Offsets().fore)), b = int32_t(Long(record_, Offsets().back));
+    if (f == 0 && b == 0)
+        return;
+    if (f >= 0)
+        LongToRGB(f, fore);
+    if (b >= 0)
+        LongToRGB(b, back);
 }
 
 void VFormObject_Control::SetColors(uint32_t fore, uint32_t back)

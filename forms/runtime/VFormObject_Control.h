@@ -213,6 +213,9 @@ public:
     // The framework's entry of the object's own look; null for the current look.
     VLookHandler* Look() const;
     bool IsTransparent() const;
+    // The text and fill colours the object's text is drawn in: its stored ones (a
+    // colour as 0x00RRGGBB), black on white where none is stored or a look's code.
+    void TextColors(RGBColor* fore, RGBColor* back) const;
     bool Focusable() const;
     bool TabStop() const;
     bool Modified() const;
@@ -385,6 +388,8 @@ private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.
     void StoreEditorText();
     void ApplyFont();
+    // The kept editor takes the object's text and fill colours.
+    void ApplyTextColors();
     // Fields and subtypes 0 and 1 keep an editor while shown when their value is
     // enterable; one that cannot be entered loses it.
     void EnsureKeptEditor();
