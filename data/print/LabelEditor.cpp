@@ -188,6 +188,9 @@ void CLabelEditor::OnPreOpen()
     }
     SetPopupItems("tab_Label_Pages", pages.empty() ? std::vector<std::string> { "Label", "Layout", "Page" } : pages);
     SetLong("tab_Label_Pages", 1);
+    // The static text is nowhere else given a value before the form opens; without a
+    // text variable behind it the field takes neither the focus nor the keys.
+    SetText("v_Static_Text", "");
     SetPopupItems("bg_Tool", { "Select", "Rectangle", "Rounded rectangle", "Oval", "Line", "Align right", "Align left",
         "Align bottom", "Align top", "Centre vertically", "Centre horizontally", "Distribute down",
         "Distribute across", "Bring to front", "Send to back", "Duplicate" });

@@ -29,6 +29,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "design/formeditor/FormText.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRef.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -429,6 +430,81 @@ TEST_F(LabelPrintProgramTest, TheShippedEditorTakesAStandardSheet)
     EXPECT_TRUE(out.Bool("accepted"));
     EXPECT_EQ(out.Text("grid"), "3x8 181x96");
     EXPECT_EQ(out.Text("look"), "FFFF 8800 271 256 1") << "the default look: patterns 1 and 20 of 'PAT#' 1300";
+}
+
+// The road of a user on the editor's first page: a click into the static text and two
+// keys give it the focus and show the text in the field.
+TEST_F(LabelPrintProgramTest, TextTypedIntoTheStaticTextOfTheFirstPageIsShownAndKept)
+{
+    testsupport::ChildOutcome first = RunInNewProcess([] { testsupport::ChildReport("saved", SaveRecords(1)); }, ProgramLayers());
+    ASSERT_TRUE(first.Bool("saved"));
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            static TbRect field {};
+            static TbPoint origin {};
+            // The dark pixels inside the field on a screen.
+            static auto ink = [](cairo_surface_t* screen) -> int64_t {
+                if (!screen)
+                    return -1;
+                int64_t n = 0;
+                for (int y = field.top + 3; y < field.bottom - 3; ++y)
+                    for (int x = field.left + 3; x < field.right - 3; ++x)
+                        n += (testsupport::PixelAt(screen, origin.h + x, origin.v + y) & 0xFF) < 0x80 ? 1 : 0;
+                return n;
+            };
+            settled::sPhases = {
+                [] {
+                    RunFormDialogsOnHeadlessScreen(true);
+                    testsupport::ChildReport("menu", menuclicks::ChooseMenuItem(1801, 2));
+                },
+                [] {
+                    CLabelEditor* editor = CurrentLabelEditor();
+                    TbWindow* w = editor ? TbWindowFromId(editor->GetWindow()) : nullptr;
+                    testsupport::ChildReport("open", w != nullptr);
+                    if (!w)
+                        return;
+                    testsupport::ChildReport("page", int64_t(editor->CurrentPage()));
+                    field = editor->GetObjectRect("v_Static_Text");
+                    origin = TbPoint { w->bounds.top, w->bounds.left };
+                    testsupport::InjectClick(origin.h + (field.left + field.right) / 2, origin.v + (field.top + field.bottom) / 2);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_w, "W");
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_w);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_m, "M");
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_m);
+                },
+                [] {
+                    CLabelEditor* editor = CurrentLabelEditor();
+                    if (!editor)
+                        return;
+                    testsupport::ChildReport("focus", editor->GetFocusObjectName());
+                    testsupport::ChildReport("before", ink(settled::sSettled[settled::sSettled.size() - 2]));
+                    testsupport::ChildReport("after", ink(settled::sSettled.back()));
+                    TbRect cancel = editor->GetObjectRect("bCancel");
+                    TbWindow* w = TbWindowFromId(editor->GetWindow());
+                    testsupport::InjectClick(w->bounds.left + (cancel.left + cancel.right) / 2,
+                        w->bounds.top + (cancel.top + cancel.bottom) / 2);
+                },
+                [] {
+                    testsupport::ChildReport("closed", CurrentLabelEditor() == nullptr);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignUserModeCommand);
+            settled::End();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("menu"));
+    ASSERT_TRUE(out.Bool("open")) << "Special > Labels... opens the editor";
+    EXPECT_EQ(out.Int("page"), 1);
+    EXPECT_EQ(out.Text("focus"), "v_Static_Text") << "the click gives the text the focus";
+    EXPECT_EQ(out.Int("before"), 0) << "the field is empty before the keys";
+    EXPECT_GT(out.Int("after"), 10) << "the typed text is drawn in the field";
+    EXPECT_TRUE(out.Bool("closed")) << "Cancel ends the editor";
 }
 
 // A field line of a picture field draws the record's picture from the element's
