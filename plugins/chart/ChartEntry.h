@@ -117,7 +117,7 @@ struct ChartEnvironment {
 };
 ChartEnvironment& TheChartEnvironment();
 
-// What the entry hands on to the Parts that serve it. Each starts with its least
+// What the entry hands on to the chart modules that serve it. Each starts with its least
 // behaviour (nothing done, nothing held) until its owner fills it; a command with no
 // handler answers kChartNoCommandBody, which the program's glue raises as "command
 // not available".
