@@ -263,10 +263,22 @@ void TbTextEditFocusOff(TbTextEdit* edit)
         edit->styled->focused = false;
 }
 
+namespace {
+bool sCaretBlinks = true;
+}
+
+void TbSetCaretBlinks(bool blinks) { sCaretBlinks = blinks; }
+
+bool TbCaretBlinks() { return sCaretBlinks; }
+
 void TbTextEditBlinkCaret(TbTextEdit* edit)
 {
     if (!Styled(edit) || !edit->active)
         return;
+    if (!sCaretBlinks) {
+        edit->styled->caretOn = true;
+        return;
+    }
     const uint32_t now = TbTicksGet();
     if (now - edit->caretTicks < kTbCaretTicks)
         return;

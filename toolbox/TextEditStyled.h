@@ -54,6 +54,10 @@ void TbTextEditFocusOn(TbTextEdit* edit);
 void TbTextEditFocusOff(TbTextEdit* edit);
 // Turns the caret on or off once kTbCaretTicks have passed since it last changed.
 inline constexpr uint32_t kTbCaretTicks = 32;
+// With blinking off the caret stays shown (a user setting; it also lets a screen
+// settle while a field has the focus).
+void TbSetCaretBlinks(bool blinks);
+bool TbCaretBlinks();
 void TbTextEditBlinkCaret(TbTextEdit* edit);
 bool TbTextEditCaretShown(const TbTextEdit* edit);
 

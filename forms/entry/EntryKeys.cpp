@@ -308,6 +308,22 @@ bool SetEntryFocus(saisierec& context, VFormObject* object, int16_t how)
     return true;
 }
 
+namespace {
+
+// A field that may not be entered (one locked in this entry among them) passes the
+// focus on to the next object that takes it; none found gives nothing.
+VFormObject* PastLockedFields(VFormContext& own, VFormObject* candidate, bool forward, bool wrap)
+{
+    for (size_t left = own.Objects().size(); candidate && left > 0; --left) {
+        if (candidate->Kind() != kKindField || candidate->IsEnterable(-1))
+            return candidate;
+        candidate = forward ? own.NextEntryObject(candidate, wrap) : own.PreviousEntryObject(candidate, wrap);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void MoveEntryFocus(saisierec& context, bool forward)
 {
     VFormObject* current = context.CurrentEntryObject();
@@ -318,7 +334,8 @@ void MoveEntryFocus(saisierec& context, bool forward)
             return;
         VFormContext* own = current->Context();
         const bool wrap = !own->ListMode();
-        VFormObject* candidate = forward ? own->NextEntryObject(current, wrap) : own->PreviousEntryObject(current, wrap);
+        VFormObject* candidate = PastLockedFields(
+            *own, forward ? own->NextEntryObject(current, wrap) : own->PreviousEntryObject(current, wrap), forward, wrap);
         if (!own->ListMode()) {
             if (candidate)
                 SetEntryFocus(context, candidate, kFocusTab);
@@ -347,7 +364,7 @@ void SetInitialFocus(saisierec& context, VFormObject* object)
         context.elementGiven_ = 0;
     }
     if (!object)
-        object = context.NextEntryObject(nullptr, true);
+        object = PastLockedFields(context, context.NextEntryObject(nullptr, true), true, true);
     if (object)
         SetEntryFocus(context, object, kFocusInitial);
 }

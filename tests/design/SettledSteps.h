@@ -1,7 +1,8 @@
 // Steps of a user given to the running program one at a time: at each idle round of
 // the program, once nothing waits to be read and nothing new was shown for a few
 // rounds, the screen is kept and the next step is given. (Counted in rounds, not in
-// time: a blinking caret shows a new screen now and then.) Run the program's work
+// time; the caret is kept from blinking meanwhile, or a focused field would show a
+// new screen every half second and nothing would settle.) Run the program's work
 // between Begin and End; the steps are set first.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "host/Display.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -57,12 +59,14 @@ inline void NextStepWhenSettled()
 inline void Begin(testsupport::PresentedScreens& screens)
 {
     sScreens = &screens;
+    TbSetCaretBlinks(false);
     JoinIdleRound(NextStepWhenSettled);
 }
 
 inline void End()
 {
     LeaveIdleRound(NextStepWhenSettled);
+    TbSetCaretBlinks(true);
     sScreens = nullptr;
 }
 

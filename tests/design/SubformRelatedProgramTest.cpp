@@ -32,6 +32,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/SubformContext.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormObject_Subform.h"
 #include "forms/runtime/VFormScroller.h"
 #include "framework/text/IndexedStrings.h"
@@ -225,6 +226,7 @@ void RunRoad(const char* code)
 
 class SubformRelatedProgramTest : public DatabaseRunFixture {
 protected:
+    void EnterTheLabelAfterTheLockedCode(bool click);
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
@@ -361,6 +363,76 @@ TEST_F(SubformRelatedProgramTest, ACodeNoRelatedRecordHoldsCreatesTheLinkedRecor
     });
     EXPECT_EQ(next.Text("related"), "A1=Alpha X9= ") << "the linked record holds the typed code";
     EXPECT_EQ(next.Text("tcode"), "X9");
+}
+
+// The field of the front input form holding the entry focus, 0 for none.
+int64_t FocusedField()
+{
+    saisierec* front = EntryContextOfWindow(TbWindowGetFront());
+    auto* control = front ? dynamic_cast<VFormObject_Control*>(front->CurrentEntryObject()) : nullptr;
+    int16_t t = 0, f = 0;
+    return control && control->GetFieldSource(&t, &f, nullptr) ? int64_t(f) : 0;
+}
+
+// The related table's input form opens on its locked code: the label after it takes
+// the focus and what is typed, straight away or after a click into it, is saved.
+void SubformRelatedProgramTest::EnterTheLabelAfterTheLockedCode(bool click)
+{
+    {
+        RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+        static bool sClick;
+        sClick = click;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static AskedDialogs spy;
+                DialogProviderInstall(&spy);
+                DialogScript().Push(DialogScriptStep::Form("CreateLinkedRecord", {}, "bOK"));
+                sMiddle = {
+                    // The click, the typing and Return go in one step: the focus
+                    // is read before anything is given.
+                    [] {
+                        testsupport::ChildReport("openFocus", FocusedField());
+                        if (sClick) {
+                            TbPoint p { 50, 100 };
+                            PortSetter port(&TbWindowGetFront()->port);
+                            TbPortLocalToGlobal(&p);
+                            testsupport::InjectClick(p.h, p.v);
+                        }
+                        Type("Lbl");
+                        Key(SDLK_RETURN);
+                    },
+                    [] {
+                        saisierec* front = EntryContextOfWindow(TbWindowGetFront());
+                        testsupport::ChildReport("backTable", int64_t(front ? front->entryTable_ : 0));
+                    },
+                };
+                RunRoad("X9");
+            },
+            ProgramLayers());
+        EXPECT_EQ(run.Int("steps"), run.Int("stepsWanted")) << "every step was given";
+        EXPECT_EQ(run.Int("openFocus"), 2) << "the label, not the locked code, has the focus";
+        EXPECT_EQ(run.Int("backTable"), 1);
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            SelectAllRecords(2);
+            std::string related;
+            for (int32_t i = 0; i < SelectionOf(2)->count; ++i) {
+                const int32_t record = SelectedRecordNumber(i, 2);
+                related += GetAlpha(2, record, 1) + "=" + GetAlpha(2, record, 2) + " ";
+            }
+            testsupport::ChildReport("related", related);
+        });
+        EXPECT_EQ(next.Text("related"), "A1=Alpha X9=Lbl ") << "the label typed into the linked record";
+    }
+}
+
+TEST_F(SubformRelatedProgramTest, TheLinkedRecordsFormFocusesTheFieldAfterTheLockedCode)
+{
+    EnterTheLabelAfterTheLockedCode(false);
+}
+
+TEST_F(SubformRelatedProgramTest, AClickIntoTheLinkedRecordsFormEntersTheClickedField)
+{
+    EnterTheLabelAfterTheLockedCode(true);
 }
 
 TEST_F(SubformRelatedProgramTest, ACodeTheRelatedTableHoldsLinksWithoutAQuestion)
