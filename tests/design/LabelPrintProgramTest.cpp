@@ -433,7 +433,7 @@ TEST_F(LabelPrintProgramTest, TheShippedEditorTakesAStandardSheet)
 }
 
 // The road of a user on the editor's first page: a click into the static text and two
-// keys give it the focus and show the text in the field.
+// keys give it the focus and show the text in the field; Tab moves on and the text stays.
 TEST_F(LabelPrintProgramTest, TextTypedIntoTheStaticTextOfTheFirstPageIsShownAndKept)
 {
     testsupport::ChildOutcome first = RunInNewProcess([] { testsupport::ChildReport("saved", SaveRecords(1)); }, ProgramLayers());
@@ -479,6 +479,15 @@ TEST_F(LabelPrintProgramTest, TextTypedIntoTheStaticTextOfTheFirstPageIsShownAnd
                     testsupport::ChildReport("focus", editor->GetFocusObjectName());
                     testsupport::ChildReport("before", ink(settled::sSettled[settled::sSettled.size() - 2]));
                     testsupport::ChildReport("after", ink(settled::sSettled.back()));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_TAB, "\t");
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_TAB);
+                },
+                [] {
+                    CLabelEditor* editor = CurrentLabelEditor();
+                    if (!editor)
+                        return;
+                    testsupport::ChildReport("tabbed", editor->GetFocusObjectName());
+                    testsupport::ChildReport("kept", ink(settled::sSettled.back()));
                     TbRect cancel = editor->GetObjectRect("bCancel");
                     TbWindow* w = TbWindowFromId(editor->GetWindow());
                     testsupport::InjectClick(w->bounds.left + (cancel.left + cancel.right) / 2,
@@ -504,6 +513,9 @@ TEST_F(LabelPrintProgramTest, TextTypedIntoTheStaticTextOfTheFirstPageIsShownAnd
     EXPECT_EQ(out.Text("focus"), "v_Static_Text") << "the click gives the text the focus";
     EXPECT_EQ(out.Int("before"), 0) << "the field is empty before the keys";
     EXPECT_GT(out.Int("after"), 10) << "the typed text is drawn in the field";
+    EXPECT_NE(out.Text("tabbed"), "v_Static_Text") << "Tab moves the focus on";
+    EXPECT_NE(out.Text("tabbed"), "");
+    EXPECT_GT(out.Int("kept"), 10) << "the text stays in the field after Tab";
     EXPECT_TRUE(out.Bool("closed")) << "Cancel ends the editor";
 }
 
