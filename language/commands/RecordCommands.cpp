@@ -7,6 +7,8 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/SelectionQueries.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
@@ -526,6 +528,138 @@ void RelateManyThroughField(const FieldArg& one)
     }
 }
 
+// After a relation: the table's first selected record, or none.
+void RepositionAfterRelation(int16_t table)
+{
+    TableSelection* sel = SelectionOf(table);
+    if (sel != nullptr && sel->count > 0) {
+        sel->position = 0;
+        GotoSelectionPosition(table);
+    } else {
+        UnloadRecord(table);
+    }
+}
+
+// The field parameter of the relation commands: a subfield raises 62 (the relations
+// of subtables are followed from the record), false when the parameter names none.
+bool RelationFieldParam(const CommandCall& call, int16_t n, FieldArg& out)
+{
+    if (call.count < n || call.params[n - 1] == nullptr || !IsFieldOperand(*call.params[n - 1]))
+        return false;
+    if (call.params[n - 1]->Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrRelationOfSubtable);
+        return false;
+    }
+    return FieldOfParam(call, n, out);
+}
+
+// 340: the related one record of the field's value.
+void LoadRelatedOneBody(CommandCall& call)
+{
+    FieldArg many;
+    if (!RelationFieldParam(call, 1, many)) {
+        if (!CommandErrorPending())
+            ThrowCommandError(kErrFieldWithoutRelation);
+        return;
+    }
+    Handle fields = FieldsOf(many.table);
+    if (FieldArrayType(fields, many.field) == kFieldSubtable || !FieldHasRelation(fields, many.field) ||
+        !KnownTable(RelatedTable(fields, many.field))) {
+        ThrowCommandError(kErrFieldWithoutRelation);
+        return;
+    }
+    CommandCall one = call;
+    one.count = 1;
+    RelateOneThroughField(one, many);
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
+// 349: the destination's selection through the chain of relations from the source.
+void RelateOneSelectionBody(CommandCall& call)
+{
+    FieldArg from, to;
+    if (!RelationFieldParam(call, 1, from) || !RelationFieldParam(call, 2, to)) {
+        if (!CommandErrorPending())
+            ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    const bool ok = RelateSelection(from.table, to.table);
+    RepositionAfterRelation(to.table);
+    SetOK(ok);
+}
+
+// 350: the records that hold the value in the field, or with "<" the records of the
+// related table that hold it in the field the relation leads to.
+void RelateManySelectionBody(CommandCall& call)
+{
+    FieldArg field;
+    if (!RelationFieldParam(call, 1, field)) {
+        if (!CommandErrorPending())
+            ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    const int32_t value = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    Handle fields = FieldsOf(field.table);
+    if (FieldArrayType(fields, field.field) == kFieldSubtable) {
+        ThrowCommandError(kErrRelationOfSubtable);
+        return;
+    }
+    const bool reversed = call.count >= 3 && call.params[2] != nullptr && IsOperatorOperand(*call.params[2], kOperatorLess);
+    int16_t table = field.table, target = field.field;
+    if (reversed) {
+        if (!FieldHasRelation(fields, field.field) || !KnownTable(RelatedTable(fields, field.field))) {
+            ThrowCommandError(kErrNoRelation);
+            return;
+        }
+        table = RelatedTable(fields, field.field);
+        target = RelatedField(fields, field.field);
+    }
+    Handle targetFields = FieldsOf(table);
+    KeyValue key = NumberKey(kFieldLongValue, value);
+    if (!KeyAsType(key, FieldArrayType(targetFields, target))) {
+        ThrowCommandError(kErrLookupType);
+        return;
+    }
+    UnloadRecord(table);
+    if (!QueryIndexWithArray(targetFields, target, table, { key })) {
+        // Without an index every record is read.
+        std::vector<int32_t> found;
+        for (int32_t n : AllRecordNumbers(table)) {
+            if (!LoadRecordImage(n, table, false, false, nullptr) || TableState(table).image == nullptr)
+                continue;
+            KeyValue k;
+            if (FieldKeyValue(targetFields, TableState(table).image, target, k) && k.type == key.type &&
+                CompareKey(k, KeyEntry { 0, -1, key }, -1, false) == 0)
+                found.push_back(n);
+        }
+        UnloadRecord(table);
+        SetSelectionRecords(table, found);
+    } else {
+        SelectionFromQuerySets(table);
+        FreeQuerySets();
+    }
+    RepositionAfterRelation(table);
+    SetOK(true);
+}
+
+// 701: whether the field's relation is followed automatically to its one record.
+void QueryFieldRelationBody(CommandCall& call)
+{
+    SetOK(true);
+    FieldArg field;
+    if (!FieldOfParam(call, 1, field))
+        return;
+    Handle fields = FieldsOf(field.table);
+    if (!FieldHasRelation(fields, field.field)) {
+        ThrowCommandError(kErrRelationNeedsRecord);
+        return;
+    }
+    SetOK(IsAutoOneRelation(fields, field.field));
+}
+
 // 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
@@ -788,6 +922,10 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
+    RegisterCommandBody(340, LoadRelatedOneBody);
+    RegisterCommandBody(349, RelateOneSelectionBody);
+    RegisterCommandBody(350, RelateManySelectionBody);
+    RegisterCommandBody(701, QueryFieldRelationBody);
     RegisterCommandBody(kCmdPushRecord, PushRecordBody);
     RegisterCommandBody(kCmdPopRecord, PopRecordBody);
     // Until a command chooses one, the default table is the structure's first.
@@ -795,6 +933,22 @@ void InstallRecordCommands()
     gInterpreterServices.WriteField = [](const FieldPath& path, const LanguageValue& value) -> int16_t {
         if (!KnownTable(path.table))
             return kErrNoSuchTable;
+        if (path.stepCount > 0) {
+            // A subfield: into the current subrecord at each level; none is an error.
+            Handle buffer = TableState(path.table).image;
+            Handle fields = TableEntryOf(path.table)->fieldArray;
+            int16_t field = path.field;
+            for (int16_t k = 0; k < path.stepCount && buffer != nullptr; ++k) {
+                if (FieldArrayType(fields, field) != kFieldSubtable)
+                    return int16_t(18);
+                buffer = GetCurrentSubrecord(buffer, field);
+                fields = FieldArraySubtable(fields, field);
+                field = path.steps[k];
+            }
+            if (buffer == nullptr || fields == nullptr || field < 1 || field > FieldArrayCount(fields))
+                return int16_t(18);
+            return AssignSubrecordField(path.table, fields, buffer, field, value) == 0 ? int16_t(0) : int16_t(18);
+        }
         return AssignFieldOperand(FieldOperand { path.table, path.field }, value) == 0 ? int16_t(0) : int16_t(18);
     };
     gInterpreterServices.ReadField = [](const FieldPath& path, LanguageValueRecord& out) -> int16_t {

@@ -47,6 +47,9 @@ inline constexpr int16_t kErrNoTable = 5;
 inline constexpr int16_t kErrPushWithoutRecord = 42;
 // A field without a relation these commands can follow.
 inline constexpr int16_t kErrNoRelation = 16;
+inline constexpr int16_t kErrRelationNeedsRecord = 19;
+inline constexpr int16_t kErrRelationOfSubtable = 62;
+inline constexpr int16_t kErrFieldWithoutRelation = 63;
 // The lookup field of relate one: of a type no index holds, or of another table.
 inline constexpr int16_t kErrLookupType = 26;
 inline constexpr int16_t kErrLookupOtherTable = 36;

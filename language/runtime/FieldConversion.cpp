@@ -711,14 +711,22 @@ int16_t PutValueInField(int16_t table, Handle buffer, int16_t field, const Langu
     return Store(table, buffer, field, fv, data) ? 0 : -1;
 }
 
-int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& value)
+namespace {
+
+// The assignment into a buffer whose fields `fieldArray` describes: a table's record
+// (storeTable the table) or a subrecord (storeTable -1, the stored types kept).
+int16_t AssignToBuffer(int16_t storeTable, Handle fieldArray, Handle buffer, int16_t field, const LanguageValue& value)
 {
-    Handle buffer = operand.table > 0 ? TableState(operand.table).image : nullptr;
-    if (buffer == nullptr || operand.field < 1 || operand.field > ImageFieldCount(buffer))
+    if (buffer == nullptr || field < 1 || field > ImageFieldCount(buffer))
         return 1;
-    const int16_t field = operand.field;
-    uint8_t type = FieldArrayOf(operand.table) != nullptr ? DeclaredFieldType(operand.table, field)
-                                                          : ImageEntry(buffer, field).type;
+    const bool declared = fieldArray != nullptr && field <= FieldArrayCount(fieldArray);
+    uint8_t type = declared ? FieldArrayType(fieldArray, field) : ImageEntry(buffer, field).type;
+    int16_t alphaLength = kAlphaLimit;
+    if (declared) {
+        int16_t n;
+        std::memcpy(&n, FieldDescriptorAt(fieldArray, field) + kFdAlphaLength, 2);
+        alphaLength = n > 0 && n <= kAlphaLimit ? n : kAlphaLimit;
+    }
     FieldValue fv = EmptyFieldValue(type);
     std::vector<uint8_t> data;
     bool ok = true;
@@ -772,7 +780,7 @@ int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& val
     case kLvFixedString: {
         uint8_t s[256];
         if (type == kFieldAlpha && GetValueText(value, s)) {
-            CopyPString(s, fv.alpha, AlphaLength(operand.table, field));
+            CopyPString(s, fv.alpha, alphaLength);
         } else if (type == kFieldTextValue && from == kLvText) {
             ok = FieldValueOf(value, type, kAlphaLimit, fv, data);
         } else if (type == kFieldTextValue && GetValueText(value, s)) {
@@ -783,18 +791,36 @@ int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& val
         break;
     }
     default:
-        ok = FieldValueOf(value, type, AlphaLength(operand.table, field), fv, data);
+        ok = FieldValueOf(value, type, alphaLength, fv, data);
         break;
     }
     if (!ok)
         return 2;
-    if (!Store(operand.table, buffer, field, fv, data))
+    if (!Store(storeTable, buffer, field, fv, data))
         return 3;
-    // Only a stored value marks the record changed.
-    TableState(operand.table).modified = 1;
     SetMaskBit(buffer, kImChanged, field);
     SetMaskBit(buffer, kImChanged2, field);
     return 0;
+}
+
+} // namespace
+
+int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& value)
+{
+    Handle buffer = operand.table > 0 ? TableState(operand.table).image : nullptr;
+    const int16_t error = AssignToBuffer(operand.table, FieldArrayOf(operand.table), buffer, operand.field, value);
+    // Only a stored value marks the record changed.
+    if (error == 0)
+        TableState(operand.table).modified = 1;
+    return error;
+}
+
+int16_t AssignSubrecordField(int16_t table, Handle subFields, Handle subrecord, int16_t field, const LanguageValue& value)
+{
+    const int16_t error = AssignToBuffer(-1, subFields, subrecord, field, value);
+    if (error == 0 && table > 0)
+        TableState(table).modified = 1;
+    return error;
 }
 
 OSErr ReadFieldOperand(const FieldOperand& operand, LanguageValueRecord& value)

@@ -77,6 +77,9 @@ struct FieldOperand {
 // the pair does not convert or there is no current record (the caller raises the
 // type error). The record is marked changed only once the value is stored.
 int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& value);
+// The same into a subrecord of the table's current record, converted to the
+// subtable's field; the table's record is marked changed.
+int16_t AssignSubrecordField(int16_t table, Handle subFields, Handle subrecord, int16_t field, const LanguageValue& value);
 // The read; keep type from the running database's option. A memory error is also the
 // process's last error.
 OSErr ReadFieldOperand(const FieldOperand& operand, LanguageValueRecord& value);

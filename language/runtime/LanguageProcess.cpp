@@ -25,6 +25,7 @@
 #include "language/commands/FunctionCommands.h"
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
+#include "language/commands/SubrecordCommands.h"
 #include "language/commands/TextDateCommands.h"
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
@@ -272,6 +273,7 @@ void StartLanguageRuntime()
     InstallFunctionCommands();
     InstallQueryCommands();
     InstallSetCommands();
+    InstallSubrecordCommands();
     InstallTextDateCommands();
     InstallOperatorCommands();
     InstallAlertCommands();

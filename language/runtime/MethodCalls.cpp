@@ -418,6 +418,20 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
                 value.type = kLvCompositePicture;  // type 3: a field reference
                 value.Set<int16_t>(2, field);
                 value.Set<int16_t>(4, table);
+                // A subfield keeps its path through the subtables, as deep as the
+                // operand holds (two levels); a deeper one is refused.
+                int16_t steps = 0;
+                std::memcpy(&steps, token + 6, 2);
+                if (steps > 2 || steps < 0) {
+                    RaiseStatementError(state, kErrWrongParameter);
+                    steps = 0;
+                }
+                value.Set<int16_t>(6, steps);
+                for (int16_t k = 0; k < steps; ++k) {
+                    int16_t step;
+                    std::memcpy(&step, token + 8 + 2 * k, 2);
+                    value.Set<int16_t>(8 + 2 * k, step);
+                }
             } else {
                 if (RunningCompiledCode())
                     RaiseStatementError(state, kErrCompiled);
@@ -520,7 +534,7 @@ void ReadCommandParameters(StatementState& state, int16_t command, ParameterList
 // read by the body rather than evaluated here.
 bool TakesTokenPieces(int16_t command)
 {
-    return command == 48 || command == 70 || command == 207 || command == 296 || command == 300;
+    return command == 48 || command == 70 || command == 108 || command == 207 || command == 296 || command == 300;
 }
 
 // A table alone first (a field token of field 0) becomes a table operand; the rest of
