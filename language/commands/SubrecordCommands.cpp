@@ -250,15 +250,15 @@ Handle FormulaPiece(CommandCall& call)
 
 bool Stopped() { return CurrentLanguageProcess().stopCode != 0 || CommandErrorPending(); }
 
-// 108: the subrecords for which the condition holds, in list order, become the
-// subselection.
-void QuerySubrecordsBody(CommandCall& call)
+// 73 and 108 come in pieces of their line: the subtable field is the first, one
+// field token.
+bool SubtableOfFirstPiece(SubtableField& s)
 {
     // The line comes in pieces: the field is the first, one field token.
     const std::vector<Handle>* pieces = CurrentLanguageProcess().commandPieces;
     if (pieces == nullptr || pieces->size() < 2) {
         ThrowCommandError(kErrTooFewParameters);
-        return;
+        return false;
     }
     Handle piece = (*pieces)[0];
     int16_t length = 0;
@@ -268,7 +268,7 @@ void QuerySubrecordsBody(CommandCall& call)
     const int32_t tokenSize = size > 0 ? TokenSize(area, size) : 0;
     if (tokenSize != size || area[0] != kTokField || size < 8) {
         ThrowCommandError(kErrNotASubtable);
-        return;
+        return false;
     }
     auto read16 = [&](int32_t at) {
         int16_t v = 0;
@@ -278,8 +278,35 @@ void QuerySubrecordsBody(CommandCall& call)
     std::vector<int16_t> path;
     for (int16_t k = 0, n = std::min<int16_t>(read16(6), 8); k < n && 8 + 2 * k + 2 <= size; ++k)
         path.push_back(read16(8 + 2 * k));
+    return SubtableOf(read16(4), read16(2), path, s);
+}
+
+// 73: the statement run for each subrecord of the list in turn; the first one is
+// current afterwards.
+void ApplyToSubrecordsBody(CommandCall& call)
+{
     SubtableField s;
-    if (!SubtableOf(read16(4), read16(2), path, s))
+    if (!SubtableOfFirstPiece(s))
+        return;
+    Handle statement = FormulaPiece(call);
+    if (statement == nullptr)
+        return;
+    for (Handle h = FirstSubrecord(s.buffer, s.field); h != nullptr && !Stopped(); h = NextSubrecord(h)) {
+        SetCurrentSubrecord(s.buffer, s.field, h);
+        LanguageValueRecord unused;
+        ExecuteTokens(nullptr, 0, statement, kStatementMode, unused, s.table, 0, 0, 0, nullptr, nullptr);
+        ClearValue(unused);
+    }
+    TbHandleDispose(statement);
+    MakeCurrent(s, FirstSubrecord(s.buffer, s.field));
+}
+
+// 108: the subrecords for which the condition holds, in list order, become the
+// subselection.
+void QuerySubrecordsBody(CommandCall& call)
+{
+    SubtableField s;
+    if (!SubtableOfFirstPiece(s))
         return;
     Handle formula = FormulaPiece(call);
     if (formula == nullptr)
@@ -388,4 +415,5 @@ void InstallSubrecordCommands()
     RegisterCommandBody(72, CreateSubrecordBody);
     RegisterCommandBody(107, OrderSubrecordsBody);
     RegisterCommandBody(108, QuerySubrecordsBody);
+    RegisterCommandBody(73, ApplyToSubrecordsBody);
 }

@@ -534,7 +534,7 @@ void ReadCommandParameters(StatementState& state, int16_t command, ParameterList
 // read by the body rather than evaluated here.
 bool TakesTokenPieces(int16_t command)
 {
-    return command == 48 || command == 70 || command == 108 || command == 207 || command == 296 || command == 300;
+    return command == 48 || command == 70 || command == 73 || command == 108 || command == 207 || command == 296 || command == 300;
 }
 
 // A table alone first (a field token of field 0) becomes a table operand; the rest of
