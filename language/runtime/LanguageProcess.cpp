@@ -25,6 +25,7 @@
 #include "language/commands/FunctionCommands.h"
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
+#include "language/commands/ScreenCommands.h"
 #include "language/commands/SubrecordCommands.h"
 #include "language/commands/TextDateCommands.h"
 #include "language/commands/OperatorCommands.h"
@@ -274,6 +275,7 @@ void StartLanguageRuntime()
     InstallQueryCommands();
     InstallSetCommands();
     InstallSubrecordCommands();
+    InstallScreenCommands();
     InstallTextDateCommands();
     InstallOperatorCommands();
     InstallAlertCommands();

@@ -1,0 +1,136 @@
+// The text conversions, the font, screen and clock commands and the window commands,
+// typed as the user writes them and run by the interpreter; the windows are the
+// toolbox layer's own.
+#include "tests/language/commands/StructureFixture.h"
+
+#include "engine/records/RecordImage.h"
+#include "language/commands/ScreenCommands.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Windows.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using namespace structtest;
+
+TEST(TextConversion, LineEndsTheEllipsisAndTheUpperHalf)
+{
+    struct Case {
+        std::string mac, windows;
+    };
+    const std::vector<Case> cases = {
+        { "a\rb", "a\r\nb" },
+        { "\r\r", "\r\n\r\n" },
+        { std::string(1, char(201)), "..." },
+        { std::string(1, char(0x80)), std::string(1, char(196)) }, // A with dieresis
+        { std::string(1, char(0x8E)), std::string(1, char(233)) }, // e acute
+        { std::string(1, char(0xA5)), std::string(1, char(149)) }, // bullet
+        { std::string("x\0y", 3), std::string("x\0y", 3) },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MacToWindowsText(c.mac), c.windows);
+        if (c.mac[0] != char(201))
+            EXPECT_EQ(WindowsToMacText(c.windows), c.mac);
+    }
+    // Every byte of the upper half but the ellipsis comes back as it went.
+    std::string all;
+    for (int c = 128; c < 256; ++c)
+        if (c != 201)
+            all += char(c);
+    EXPECT_EQ(WindowsToMacText(MacToWindowsText(all)), all);
+    // A lone LF is dropped on the way back.
+    EXPECT_EQ(WindowsToMacText("a\nb"), "ab");
+}
+
+// T: Out text.
+const std::vector<TableDesc> kTables = { { "T", true, { { "Out", kFieldTextValue } } } };
+
+std::string Out()
+{
+    std::vector<uint8_t> bytes;
+    if (TableState(1).image == nullptr || !GetRecordFieldBytes(TableState(1).image, 1, bytes))
+        return "(none)";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ScreenCommandsTest : public StructureFixture {};
+
+TEST_F(ScreenCommandsTest, TypedCommandsConvertTextsAndAnswerForFontsScreensAndTheClock)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            struct Case {
+                const char* what;
+                std::vector<std::string> lines; // after CREATE RECORD
+                std::string out;
+            };
+            const std::vector<Case> cases = {
+                { "to the Windows set", { "[T]Out := Mac to Win(\"a\"+Char(13)+\"b\"+Char(201))" }, "a\r\nb..." },
+                { "back", { "[T]Out := Win to Mac(\"a\"+Char(13)+Char(10)+\"b\")" }, "a\rb" },
+                // 32,767 ellipses are 98,301 periods, cut to 32,000.
+                { "cut to 32,000", { "$t := \"\"", "For ($i;1;32767)", "$t := $t+Char(201)", "End for",
+                                     "$w := Mac to Win($t)", "[T]Out := String(Length($w))+Substring($w;31999)" },
+                  "32000.." },
+                { "the font's name and number agree",
+                  { "FONT LIST($fonts)", "[T]Out := String(Num(Size of array($fonts)>0))+String(Num(Font name(Font number($fonts{1}))=$fonts{1}))" },
+                  "11" },
+                { "the screen", { "SCREEN DEPTH($d;$c)", "[T]Out := String($d)+\" \"+String($c)+\" \"+String(Count screens)+\" \"+String(Menu bar height)" },
+                  "32 1 1 20" },
+                { "the clock runs on", { "$a := Milliseconds", "$t := Tickcount", "DELAY PROCESS(Current process;2)",
+                                         "[T]Out := String(Num(Milliseconds>=$a))+String(Num(Tickcount>=$t))" },
+                  "11" },
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                std::vector<std::string> lines = { "CREATE RECORD([T])" };
+                lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+                EXPECT_EQ(0, RunTyped(lines));
+                EXPECT_EQ(Out(), c.out);
+                UnloadRecord(1);
+            }
+        },
+        kGatewayLayers);
+}
+
+TEST_F(ScreenCommandsTest, WindowCommandsActOnTheWindowTheyName)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            const uint8_t title[] = "\x03One";
+            TbWindow* w = TbWindowNew(TbRect { 100, 100, 200, 300 }, title, true, true, false, 0);
+            ASSERT_NE(w, nullptr);
+            const std::string ref = std::to_string(w->id);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])", "SET WINDOW TITLE(\"Two\";" + ref + ")",
+                                    "GET WINDOW RECT($l;$t;$r;$b;" + ref + ")",
+                                    "SET WINDOW RECT($l+10;$t+20;$r+10;$b+20;" + ref + ")",
+                                    "[T]Out := Get window title(" + ref + ")+\" \"+String($l)+\",\"+String($t)" }));
+            EXPECT_EQ(Out(), "Two 100,100");
+            EXPECT_EQ(w->bounds.left, 110);
+            EXPECT_EQ(w->bounds.top, 120);
+            EXPECT_EQ(w->bounds.right - w->bounds.left, 200) << "the size is kept when only the place changes";
+            ASSERT_EQ(0, RunTyped({ "WINDOW LIST($all)", "[T]Out := String(Num(Find in array($all;" + ref +
+                                        ")>0))+String(Num(Frontmost window=$all{1}))" }));
+            EXPECT_EQ(Out(), "11");
+            ASSERT_EQ(0, RunTyped({ "HIDE WINDOW(" + ref + ")", "WINDOW LIST($all)",
+                                    "[T]Out := String(Size of array($all))+String(Find in array($all;" + ref + "))" }));
+            EXPECT_EQ(Out(), "0-1") << "a hidden window is not listed";
+            EXPECT_FALSE(w->visible);
+            ASSERT_EQ(0, RunTyped({ "SHOW WINDOW(" + ref + ")" }));
+            EXPECT_TRUE(w->visible);
+            // A reference no window has changes nothing and raises nothing.
+            EXPECT_EQ(0, RunTyped({ "SET WINDOW TITLE(\"Three\";123456789)" }));
+            uint8_t now[256] = {};
+            TbWindowGetTitle(w, now);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(now + 1), now[0]), "Two");
+            UnloadRecord(1);
+            TbWindowDispose(w);
+        },
+        kGatewayLayers);
+}
+
+} // namespace
