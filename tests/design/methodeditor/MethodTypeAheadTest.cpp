@@ -106,7 +106,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Compu", 1, "vA:=1|Compute ", false },
-        { "CRe", 7, "vA:=1|CRe", true },
+        { "CRe", 8, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };
