@@ -7,6 +7,7 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -287,6 +288,48 @@ void SetWindowRectBody(CommandCall& call)
         TbWindowResize(w, int16_t(right - left), int16_t(bottom - top), true);
 }
 
+// --- The clipboard --------------------------------------------------------------------
+
+constexpr ResType kTextType = 0x54455854; // 'TEXT'
+
+// 400: the size of the clipboard's data of a type named by its first four characters.
+void ClipboardDataSizeBody(CommandCall& call)
+{
+    uint8_t type[256] = {};
+    GetStringParam(call, 1, type);
+    if (CommandErrorPending())
+        return;
+    if (type[0] < 4) {
+        SetLongResult(call, 0);
+        return;
+    }
+    const ResType t = ResType(type[1]) << 24 | ResType(type[2]) << 16 | ResType(type[3]) << 8 | ResType(type[4]);
+    const int32_t size = TbScrapGet(nullptr, t, nullptr);
+    SetLongResult(call, size > 0 ? size : 0);
+}
+
+// 523: the clipboard emptied and given the text.
+void SetTextToClipboardBody(CommandCall& call)
+{
+    const std::string text = TextParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    TbScrapClear();
+    SetOK(TbScrapPut(int32_t(text.size()), kTextType, text.data()) == noErr);
+}
+
+// 524: the clipboard's text when it holds 1 to 32,000 characters.
+void GetTextFromClipboardBody(CommandCall& call)
+{
+    Handle h = TbHandleNew(0);
+    const int32_t size = h != nullptr ? TbScrapGet(h, kTextType, nullptr) : -1;
+    const bool ok = size >= 1 && size <= int32_t(kTextResultLimit);
+    SetTextResult(call, ok ? std::string(*h, size_t(size)) : std::string());
+    if (h != nullptr)
+        TbHandleDispose(h);
+    SetOK(ok);
+}
+
 } // namespace
 
 std::string MacToWindowsText(const std::string& text)
@@ -342,4 +385,7 @@ void InstallScreenCommands()
     RegisterCommandBody(456, RedrawWindowBody);
     RegisterCommandBody(443, GetWindowRectBody);
     RegisterCommandBody(444, SetWindowRectBody);
+    RegisterCommandBody(400, ClipboardDataSizeBody);
+    RegisterCommandBody(523, SetTextToClipboardBody);
+    RegisterCommandBody(524, GetTextFromClipboardBody);
 }

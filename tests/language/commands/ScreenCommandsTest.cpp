@@ -6,6 +6,7 @@
 #include "engine/records/RecordImage.h"
 #include "language/commands/ScreenCommands.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <string>
@@ -80,6 +81,9 @@ TEST_F(ScreenCommandsTest, TypedCommandsConvertTextsAndAnswerForFontsScreensAndT
                   "11" },
                 { "the screen", { "SCREEN DEPTH($d;$c)", "[T]Out := String($d)+\" \"+String($c)+\" \"+String(Count screens)+\" \"+String(Menu bar height)" },
                   "32 1 1 20" },
+                { "the clipboard's text", { "SET TEXT TO CLIPBOARD(\"abc\")",
+                                             "[T]Out := Get text from clipboard+String(OK)+String(Clipboard data size(\"TEXT\"))+String(Clipboard data size(\"TEX\"))" },
+                  "abc130" },
                 { "the clock runs on", { "$a := Milliseconds", "$t := Tickcount", "DELAY PROCESS(Current process;2)",
                                          "[T]Out := String(Num(Milliseconds>=$a))+String(Num(Tickcount>=$t))" },
                   "11" },
@@ -92,6 +96,14 @@ TEST_F(ScreenCommandsTest, TypedCommandsConvertTextsAndAnswerForFontsScreensAndT
                 EXPECT_EQ(Out(), c.out);
                 UnloadRecord(1);
             }
+            // Another program's 40,000 characters are more than a text takes: none.
+            const std::string big(40000, 'x');
+            TbScrapClear();
+            ASSERT_EQ(noErr, TbScrapPut(int32_t(big.size()), 0x54455854, big.data()));
+            EXPECT_EQ(0, RunTyped({ "CREATE RECORD([T])", "$r := Get text from clipboard",
+                                    "[T]Out := String(Length($r))+\" \"+String(OK)+\" \"+String(Clipboard data size(\"TEXT\"))" }));
+            EXPECT_EQ(Out(), "0 0 40000");
+            UnloadRecord(1);
         },
         kGatewayLayers);
 }
