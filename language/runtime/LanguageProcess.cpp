@@ -27,6 +27,7 @@
 #include "language/commands/SetCommands.h"
 #include "language/commands/ScreenCommands.h"
 #include "language/commands/SubrecordCommands.h"
+#include "language/commands/UserCommands.h"
 #include "language/commands/TextDateCommands.h"
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
@@ -276,6 +277,7 @@ void StartLanguageRuntime()
     InstallSetCommands();
     InstallSubrecordCommands();
     InstallScreenCommands();
+    InstallUserCommands();
     InstallTextDateCommands();
     InstallOperatorCommands();
     InstallAlertCommands();

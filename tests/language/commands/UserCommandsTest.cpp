@@ -1,0 +1,134 @@
+// The user and group commands, typed as the user writes them and run by the
+// interpreter over a real structure's password system; what they store is read back
+// by a new process.
+#include "tests/language/commands/StructureFixture.h"
+
+#include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
+#include "engine/records/RecordImage.h"
+#include "language/commands/UserCommands.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using namespace structtest;
+
+// T: Out text.
+const std::vector<TableDesc> kTables = { { "T", true, { { "Out", kFieldTextValue } } } };
+
+std::string Out()
+{
+    std::vector<uint8_t> bytes;
+    if (TableState(1).image == nullptr || !GetRecordFieldBytes(TableState(1).image, 1, bytes))
+        return "(none)";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The Designer and the Administrator (without passwords, so that the next run asks
+// for no login).
+void MakeBuiltInUsers()
+{
+    VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->AddUser(0, "Designer", ""), 1);
+    ASSERT_EQ(users->AddUser(0, "Administrator", ""), 2);
+}
+
+void ActAs(int16_t user)
+{
+    VSecurityToken* token = TheSecurityManager()->GetToken(user, nullptr);
+    ASSERT_NE(token, nullptr);
+    SetProcessToken(CurrentProcessNumber(), token);
+    token->Release();
+}
+
+class UserCommandsTest : public StructureFixture {};
+
+TEST_F(UserCommandsTest, UsersAndGroupsAreMadeReadAndRefusedAsTheirRightsSay)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            ActAs(kDesignerUser);
+            // Made by the Designer: a user of each table and a group holding the first.
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])",
+                                    "$ann := Set user properties(-1;\"Ann\";\"Start\";\"pw\";4;!12/31/2026!)",
+                                    "$bob := Set user properties(-2;\"Bob\";\"\";\"\";0;!00/00/00!)",
+                                    "ARRAY LONG($m;1)", "$m{1} := $ann",
+                                    "$sales := Set group properties(-1;\"Sales\";1;$m)",
+                                    "[T]Out := String($ann)+\" \"+String($bob)+\" \"+String($sales)" }));
+            EXPECT_EQ(Out(), "3 -11 15001") << "a new user of an empty second table is -11";
+            // Read back: never a password; the user's groups; the group's members.
+            ASSERT_EQ(0, RunTyped({ "GET USER PROPERTIES(3;$n;$s;$p;$l;$d;$g)",
+                                    "GET GROUP PROPERTIES(15001;$gn;$go;$gm)",
+                                    "[T]Out := $n+\" \"+$s+\" [\"+$p+\"] \"+String($l)+\" \"+String(Year of($d))+\" \"+String(Size of array($g))+\":\"+String($g{1})+\" \"+$gn+\" \"+String($go)+\" \"+String($gm{1})" }));
+            EXPECT_EQ(Out(), "Ann Start [] 4 2026 1:15001 Sales 1 3");
+            ASSERT_EQ(0, RunTyped({ "GET USER LIST($names;$numbers)", "GET GROUP LIST($gnames;$gnumbers)",
+                                    "[T]Out := $names{3}+\" \"+String($numbers{4})+\" \"+$gnames{1}+\" \"+String($gnumbers{1})" }));
+            EXPECT_EQ(Out(), "Ann -11 Sales 15001");
+            // A name another user bears is refused.
+            EXPECT_EQ(9979, RunTyped({ "$x := Set user properties(-1;\"Bob\";\"\";\"\";0;!00/00/00!)" }));
+            // The built-in users cannot be deleted; another user can.
+            EXPECT_EQ(9937, RunTyped({ "DELETE USER(1)" }));
+            EXPECT_EQ(0, RunTyped({ "DELETE USER(-11)", "[T]Out := String(Num(Is user deleted(-11)))+String(Num(Is user deleted(3)))" }));
+            EXPECT_EQ(Out(), "10");
+            EXPECT_EQ(9979, RunTyped({ "GET USER PROPERTIES(99;$n;$s;$p;$l;$d)" })) << "no such user";
+
+            // Ann herself: her own password with her stored values passes; a change of
+            // her groups, or of another user, is refused.
+            ActAs(3);
+            EXPECT_EQ(0, RunTyped({ "ARRAY LONG($g;1)", "$g{1} := 15001",
+                                    "$r := Set user properties(3;\"Ann\";\"Start\";\"new\";4;!12/31/2026!;$g)",
+                                    "[T]Out := String($r)+\" \"+Current user" }));
+            EXPECT_EQ(Out(), "3 Ann");
+            EXPECT_EQ(9937, RunTyped({ "ARRAY LONG($g;0)", "$r := Set user properties(3;\"Ann\";\"Start\";*;4;!12/31/2026!;$g)" }))
+                << "leaving her group is not hers to decide";
+            EXPECT_EQ(9937, RunTyped({ "$r := Set user properties(2;\"Admin\";\"\";*;0;!00/00/00!)" }));
+            EXPECT_EQ(9937, RunTyped({ "$r := Set user properties(-1;\"Eve\";\"\";\"\";0;!00/00/00!)" }));
+            VSecurityToken* ann = TheSecurityManager()->GetToken(3, nullptr);
+            ASSERT_NE(ann, nullptr);
+            const std::string fresh = "new";
+            EXPECT_TRUE(ann->CheckPassword(&fresh)) << "her own new password took";
+            ann->Release();
+            ActAs(kDesignerUser);
+            UnloadRecord(1);
+        },
+        kGatewayLayers);
+
+    // The next run reads what the structure keeps.
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            RunTyped({ "CREATE RECORD([T])", "GET USER PROPERTIES(3;$n;$s;$p;$l;$d;$g)",
+                       "[T]Out := $n+\" \"+$s+\" \"+String(Size of array($g))+\" \"+String(Num(Is user deleted(-11)))" });
+            testsupport::ChildReport("ann", Out());
+            UnloadRecord(1);
+        },
+        kGatewayLayers);
+    EXPECT_EQ(next.Text("ann"), "Ann Start 1 1");
+}
+
+TEST_F(UserCommandsTest, GroupsInsideEachOtherEndTheWalk)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
+            const int16_t ann = users->AddUser(0, "Ann", "");
+            // A holds B, B holds A; C holds Ann.
+            ASSERT_EQ(users->AddGroup(0, "A", { int16_t(kCommandGroupBase + 2) }), 1);
+            ASSERT_EQ(users->AddGroup(0, "B", { int16_t(kCommandGroupBase + 1) }), 2);
+            ASSERT_EQ(users->AddGroup(0, "C", { ann, int16_t(kCommandGroupBase + 1) }), 3);
+            std::vector<int16_t> visited;
+            EXPECT_FALSE(UserIsInGroup(ann, kCommandGroupBase + 1, visited));
+            visited.clear();
+            EXPECT_TRUE(UserIsInGroup(ann, kCommandGroupBase + 3, visited));
+        },
+        kGatewayLayers);
+}
+
+} // namespace
