@@ -9,6 +9,7 @@
 // by the field it goes to; a length beyond the chunk's bytes fails with -8.
 #pragma once
 
+#include "design/formeditor/UndoLayout.h"
 #include "design/formobjects/LayoutObject.h"
 #include "framework/files/VIFFFile.h"
 #include "toolbox/Types.h"
@@ -79,34 +80,6 @@ struct FontNameEntry {
     int16_t local = 0;
 };
 using FontNameTable = std::vector<FontNameEntry>;
-
-// One step the editor can undo.
-class UndoCommand {
-public:
-    virtual ~UndoCommand() = default;
-};
-
-// The editor's undo groups: each a title and its commands; a new group drops what
-// could be redone.
-class UndoLayout {
-public:
-    struct Group {
-        std::u16string title;
-        std::vector<std::unique_ptr<UndoCommand>> commands;
-    };
-    void BeginGroupNamed(const std::u16string& title);
-    // Without an open group the command is dropped.
-    void AddCommand(UndoCommand* command);
-    const std::vector<Group>& Groups() const { return fGroups; }
-    void Clear() { fGroups.clear(); fSavedAt = 0; }
-    // The current state is the one stored.
-    void MarkSaved() { fSavedAt = fGroups.size(); }
-    bool IsAtSavedState() const { return fSavedAt == fGroups.size(); }
-
-private:
-    std::vector<Group> fGroups;
-    size_t fSavedAt = 0;
-};
 
 // What the editor was asked to do for its objects, until the editor window's own
 // issue acts on it.
