@@ -325,6 +325,9 @@ bool LayoutEditor::InitEditor(bool load)
         if (loadDamaged || fPages.pages.empty()) {
             mayOpen = false;
             ClosePageTable();
+        } else if (fPages.lastPage >= 1) {
+            // The first page over the background.
+            SetCurrentPage(1);
         }
     }
     // The entry's automatic-order byte (an entry never read keeps the order custom).
@@ -1169,6 +1172,8 @@ void ChooseFormToEdit()
     int32_t shownTable = 0;
     std::vector<std::pair<int16_t, std::u16string>> forms;
     FormDialogAnswer answer;
+    // The row last clicked: a round may come back without the list's choice.
+    int32_t chosen = 1;
     do {
         const int32_t table = std::atoi(vars["xTable"].c_str());
         if (table != shownTable) {
@@ -1177,22 +1182,28 @@ void ChooseFormToEdit()
             for (const auto& f : forms)
                 names.push_back(Mac(f.second));
             vars["vForms"] = JoinDialogArray(names);
-            vars["xForm"] = forms.empty() ? "0" : "1";
+            chosen = forms.empty() ? 0 : 1;
             shownTable = table;
         }
+        vars["xForm"] = std::to_string(chosen);
         answer = RunFormDialog(kFormChooserForm, vars);
+        const int32_t row = std::atoi(vars["xForm"].c_str());
+        if (row >= 1 && size_t(row) <= forms.size() && std::atoi(vars["xTable"].c_str()) == shownTable)
+            chosen = row;
     } while (answer.accepted && answer.button != "bOK");
     if (!answer.accepted)
         return;
     const int32_t table = std::atoi(vars["xTable"].c_str());
-    if (table != shownTable)
+    if (table != shownTable) {
+        // Another table chosen in the last round: its first form.
         forms = TableForms(int16_t(table));
-    const int32_t row = std::atoi(vars["xForm"].c_str());
-    if (row < 1 || size_t(row) > forms.size()) {
+        chosen = forms.empty() ? 0 : 1;
+    }
+    if (chosen < 1 || size_t(chosen) > forms.size()) {
         TbBeep(1);
         return;
     }
-    OpenFormInEditor(int16_t(table), forms[size_t(row) - 1].first);
+    OpenFormInEditor(int16_t(table), forms[size_t(chosen) - 1].first);
 }
 
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file)

@@ -317,6 +317,7 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     EXPECT_EQ(e->displayOptions, kDefaultDisplayOptions) << "a record of another version";
     EXPECT_EQ(e->rulerWidth, 20);
     EXPECT_EQ(e->CountAllObjects(), 2);
+    EXPECT_EQ(e->currentPage, 1) << "the first page over the background";
     EXPECT_TRUE(e->editable);
     EXPECT_NE(e->hScrollBar, nullptr);
     EXPECT_EQ(e->vScrollBar->GetMaximum(), kEditorScrollMaximum);
