@@ -1,5 +1,9 @@
 #include "design/formeditor/FormEditorWindow.h"
 
+#include "app/ApplicationStart.h"
+#include "data/print/PrinterOwnership.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
 #include "app/services/DesignNotifyServices.h"
@@ -1255,9 +1259,100 @@ int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& na
     return 0;
 }
 
+// ---- Small window services
+
+namespace {
+bool gClosingMethodWindow = false;
+Handle gEditorPrintRecord = nullptr;
+void (*gClosingBeforeFormEditors)() = nullptr;
+
+LayoutEditor* FrontEditor()
+{
+    return FindFrontFormEditor(nullptr);
+}
+} // namespace
+
+bool ClosingMethodWindow() { return gClosingMethodWindow; }
+
+bool CloseMethodWindow(int16_t methodNumber)
+{
+    MethodEditor* open = methodNumber != 0 ? FindMethodEditor(methodNumber) : nullptr;
+    if (!open)
+        return false;
+    const bool before = gClosingMethodWindow;
+    gClosingMethodWindow = true;
+    Handle record = open->Record();
+    // The owner closes it saving (its end unregisters the record).
+    if (!(OpenMethodEditor(record, 2, nullptr, 0, nullptr) & 0xFF) && record)
+        UnregisterDesignWindow(record);
+    RefreshWindowsMenu();
+    gClosingMethodWindow = before;
+    return true;
+}
+
+void InvalidateMarkAndRect(TbPoint point, const TbRect& rect)
+{
+    LayoutEditor* e = FrontEditor();
+    if (!e || !e->layoutWindow)
+        return;
+    e->layoutWindow->InvalidateRect(point.h, point.v, 16, 16, kInvalDeferred);
+    e->layoutWindow->InvalidateRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, kInvalDeferred);
+}
+
+void InvalidateCornerBoxes(const TbRect& rect)
+{
+    LayoutEditor* e = FrontEditor();
+    if (!e || !e->layoutWindow)
+        return;
+    e->layoutWindow->InvalidateRect(rect.left, rect.bottom - 15, 16, 16, kInvalDeferred);
+    e->layoutWindow->InvalidateRect(rect.right - 16, rect.bottom - 15, 16, 16, kInvalDeferred);
+}
+
+void ForwardControlAction(VScrollBar* control, int16_t part)
+{
+    if (!control)
+        return;
+    for (CFormEditorDlog* w : Windows())
+        if (VLayoutWindow* area = w->Area())
+            if (area->HorizontalBar() == control || area->VerticalBar() == control) {
+                // Parts 20 and 21 the arrows, 22 and 23 the page areas: a step or a page.
+                const int32_t step = part == 20 ? -1 : part == 21 ? 1 : part == 22 ? -16 : part == 23 ? 16 : 0;
+                area->Notify(control, control == area->HorizontalBar() ? kNotifyScrollHorizontal : kNotifyScrollVertical,
+                             step);
+                return;
+            }
+}
+
+Handle EnsureEditorPrintRecord()
+{
+    if (!gEditorPrintRecord)
+        gEditorPrintRecord = CurrentPrintRecord();
+    return gEditorPrintRecord;
+}
+
+void CloseAllFormEditors()
+{
+    while (!Windows().empty()) {
+        CFormEditorDlog* w = Windows().back();
+        w->Close(2);
+        // A window whose form could not be saved goes all the same.
+        if (!Windows().empty() && Windows().back() == w)
+            delete w;
+    }
+    gUserEditorOpen = false;
+}
+
 // ---- In the program
 
 namespace {
+
+// The windows are saved and closed before the closing ends the processes.
+void CloseFormEditorsBeforeClosing()
+{
+    CloseAllFormEditors();
+    if (gClosingBeforeFormEditors)
+        gClosingBeforeFormEditors();
+}
 
 bool RunFormDesignCommand(int32_t command)
 {
@@ -1278,6 +1373,8 @@ bool RunFormDesignCommand(int32_t command)
 
 void InstallFormEditorWindows()
 {
+    gClosingBeforeFormEditors = TheApplicationHooks().beforeClosingStages;
+    TheApplicationHooks().beforeClosingStages = CloseFormEditorsBeforeClosing;
     gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
     TheMenuBarServices().runDesignCommand = RunFormDesignCommand;
     TheDesignNotifyServices().handlers[kFormEditorRecordKind] = FormEditorDesignNotify;
@@ -1289,14 +1386,11 @@ void InstallFormEditorWindows()
 
 void StopFormEditorWindows()
 {
-    while (!Windows().empty()) {
-        CFormEditorDlog* w = Windows().back();
-        w->Close(2);
-        // A window whose form could not be saved goes all the same.
-        if (!Windows().empty() && Windows().back() == w)
-            delete w;
-    }
-    gUserEditorOpen = false;
+    CloseAllFormEditors();
+    gEditorPrintRecord = nullptr;
+    if (TheApplicationHooks().beforeClosingStages == CloseFormEditorsBeforeClosing)
+        TheApplicationHooks().beforeClosingStages = gClosingBeforeFormEditors;
+    gClosingBeforeFormEditors = nullptr;
     if (TheMenuBarServices().runDesignCommand == RunFormDesignCommand)
         TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
     gPreviousDesignCommand = nullptr;

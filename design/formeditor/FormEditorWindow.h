@@ -214,6 +214,24 @@ void ChooseFormToEdit();
 // resource; -9759 the file cannot be taken.
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file);
 
+// Closes the method window open for the method (saving it), unregisters it and
+// rebuilds the Windows menu; false when none was open. Editor operations call it
+// before an object's method is deleted or renumbered.
+bool CloseMethodWindow(int16_t methodNumber);
+// True while CloseMethodWindow is closing one.
+bool ClosingMethodWindow();
+// The 16 by 16 box at the point and the rectangle, in the front form editor's area.
+void InvalidateMarkAndRect(TbPoint point, const TbRect& rect);
+// The two 16-pixel boxes at the bottom corners of the rectangle, where the scroll bars
+// meet the frame, in the front form editor's area.
+void InvalidateCornerBoxes(const TbRect& rect);
+// A scroll bar's step: the part goes to the editor the bar belongs to.
+void ForwardControlAction(VScrollBar* control, int16_t part);
+// The form editors' print record: the program's current one, taken once.
+Handle EnsureEditorPrintRecord();
+// Every form editor window closed, each saving its form.
+void CloseAllFormEditors();
+
 // The window's commands in the program: Design > Forms, File > Open > Form..., the
 // editor's menus while it is in front, the registry's kind-2 handler and the user form
 // editor entry of TheFormEditorServices().

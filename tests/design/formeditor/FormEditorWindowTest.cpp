@@ -20,14 +20,17 @@
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
 #include "tests/framework/views/ViewWorld.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -321,6 +324,29 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     EXPECT_TRUE(e->editable);
     EXPECT_NE(e->hScrollBar, nullptr);
     EXPECT_EQ(e->vScrollBar->GetMaximum(), kEditorScrollMaximum);
+    // The window drawn as its update draws it and the screen saved: the rectangle of
+    // page 1 is outlined at its stored bounds, inside the rulers, right of the palette.
+    if (VPainter* painter = window->GetPainter()) {
+        window->DrawAll(*painter);
+        window->ReleasePainter();
+    }
+    TbWindowsComposite(HostDisplayScreenSurface());
+    const std::filesystem::path png = fDir.path() / "screen.png";
+    ASSERT_TRUE(testsupport::SaveScreenPng(png));
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(e->layoutWindow, nullptr);
+    const int x0 = window->GetToolboxWindow()->bounds.left + e->layoutWindow->GetX() + e->hOrigin;
+    const int y0 = window->GetToolboxWindow()->bounds.top + e->layoutWindow->GetY() + e->vOrigin;
+    EXPECT_EQ(e->hOrigin, 20);
+    auto outlined = [&](int x, int y) { return (testsupport::ColorAt(screen, x, y) & 0xFFFFFF) == 0x404040; };
+    EXPECT_TRUE(outlined(x0 + 10, y0 + 40)) << "top left corner";
+    EXPECT_TRUE(outlined(x0 + 50, y0 + 40)) << "top edge";
+    EXPECT_TRUE(outlined(x0 + 10, y0 + 50)) << "left edge";
+    EXPECT_TRUE(outlined(x0 + 99, y0 + 59)) << "bottom right corner";
+    EXPECT_FALSE(outlined(x0 + 50, y0 + 50)) << "inside";
+    EXPECT_FALSE(outlined(x0 + 5, y0 + 5)) << "page 2's rectangle is not shown";
+    cairo_surface_destroy(screen);
     const int16_t index = FindDesignWindow(6, 1u << kFormEditorRecordKind);
     ASSERT_GT(index, 0);
     Handle record = DesignWindowRecords()[size_t(index - 1)];
