@@ -20,6 +20,7 @@
 #include "framework/windows/WindowsStart.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodScanner.h"
+#include "language/code/ResourceListeners.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/services/FormEditorServices.h"
@@ -31,6 +32,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <new>
 #include <cstdio>
@@ -160,6 +162,45 @@ private:
     std::vector<LayoutObject*> fObjects;
     int16_t fDh, fDv;
 };
+
+// Puts the selected objects' appearances back; undone as one step.
+class AppearanceCmd : public UndoCmd {
+public:
+    explicit AppearanceCmd(std::vector<std::pair<LayoutObject*, int16_t>> kept) : fKept(std::move(kept)) { }
+    UndoCmd* Apply(LayoutEditor&, bool makeInverse) override
+    {
+        std::vector<std::pair<LayoutObject*, int16_t>> now;
+        for (const auto& [o, appearance] : fKept)
+            now.emplace_back(o, o->fAppearance);
+        UndoCmd* inverse = makeInverse ? new (std::nothrow) AppearanceCmd(std::move(now)) : nullptr;
+        for (const auto& [o, appearance] : fKept)
+            o->fAppearance = appearance;
+        return inverse;
+    }
+
+private:
+    std::vector<std::pair<LayoutObject*, int16_t>> fKept;
+};
+
+// The undo number of giving the selection an appearance.
+constexpr int16_t kAppearanceAction = 24;
+
+bool SetSelectionAppearance(LayoutEditor& e, int16_t appearance)
+{
+    std::vector<std::pair<LayoutObject*, int16_t>> kept;
+    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            kept.emplace_back(o, o->fAppearance);
+    if (kept.empty())
+        return false;
+    e.Undo().BeginGroup(kAppearanceAction);
+    e.Undo().AddCommand(new AppearanceCmd(kept));
+    for (const auto& [o, before] : kept)
+        o->fAppearance = appearance;
+    e.modified = true;
+    ++e.changeCount;
+    return true;
+}
 
 bool MoveSelectionBy(LayoutEditor& e, int16_t dh, int16_t dv)
 {
@@ -316,8 +357,31 @@ void LayoutEditor::SaveEditorSettings()
     mayClose = SaveWindowRecord(windowRect) || !editable;
 }
 
+namespace {
+void FormResourceListener(uint32_t resourceId, uint32_t, uint32_t) { FormResourceChanged(int16_t(resourceId)); }
+// The listener is in the program's list (made by the first editor).
+bool gListening = false;
+} // namespace
+
+void FormResourceChanged(int16_t resourceId)
+{
+    for (CFormEditorDlog* w : Windows())
+        if (w->Editor() && w->DesignWindowRecord() && FindDesignWindowRecord(w->GetToolboxWindow()))
+            w->Editor()->OnFormResourceChanged(resourceId);
+}
+
+void LayoutEditor::OnFormResourceChanged(int16_t changedId)
+{
+    // Another form changed: the one this form inherits from is drawn afresh.
+    if (changedId != resourceId)
+        InvalidateArea();
+}
+
 bool LayoutEditor::InitEditor(bool load)
 {
+    // Told when a form resource changes (the form this one inherits from, say).
+    AddResourceListener(kFormType, FormResourceListener);
+    gListening = true;
     if (designRecord && *designRecord && TbHandleGetSize(designRecord) >= kRecordTableOffset + 2) {
         resourceId = DesignWindowObject(designRecord);
         formNumber = uint16_t(resourceId);
@@ -418,10 +482,8 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
                     InvalidateArea();
                 handled = true;
             } else if (command && c <= '5') {
-                for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-                    if (o->fSelected)
-                        o->fAppearance = int16_t(c - '0');
-                InvalidateArea();
+                if (SetSelectionAppearance(*this, int16_t(c - '0')))
+                    InvalidateArea();
                 handled = true;
             } else {
                 // The keyboard map of tools has no keys yet: a key it does not take beeps.
@@ -452,7 +514,11 @@ bool LayoutEditor::DoCommand(int32_t command)
             dialog->Close(2);
         return true;
     case kSaveCommand: SaveForm(); InvalidateArea(); return true;
-    case kRevertCommand: RevertForm(); return true;
+    case kRevertCommand:
+        // The changes since the save go only when the user is sure.
+        if (AreYouSureDialog(nullptr))
+            RevertForm();
+        return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
     default: return false;
@@ -493,6 +559,17 @@ bool LayoutEditor::PrepareClose(int16_t reason)
             // The failure was told; the window stays with the unsaved form.
             mayClose = false;
         }
+    } else if (reason == 7) {
+        // The structure closes: the method windows of the form's objects close first.
+        std::function<void(LayoutObject*)> close = [&](LayoutObject* first) {
+            for (LayoutObject* o = first; o; o = o->GetNext()) {
+                if ((o->IsField() || o->IsVariable() || o->IsSubForm()) && o->GetMethodNumber() != 0)
+                    CloseMethodWindow(o->GetMethodNumber());
+                close(o->GetFirstChild());
+            }
+        };
+        for (const auto& page : fPages.pages)
+            close(page.first);
     }
     return mayClose;
 }
@@ -797,6 +874,9 @@ void CFormEditorDlog::MakeArea()
 
 void CFormEditorDlog::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
+    // Grown within 250 by 100 and 32000 by 32000.
+    width = std::clamp(width, 250, 32000);
+    height = std::clamp(height, 100, 32000);
     VWindow::SetSize(width, height, redraw);
     if (fArea) {
         const TbRect r = AreaRect();
@@ -822,10 +902,13 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
         || !std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(uint8_t(c)); })) {
         if (!e)
             return;
-        if (name == "tZoom" || name == "vPage" || name == "fe_visu_item" || name == "T13")
-            // Zooming, the page menu, the display items and the layer palette come
-            // with the editor's tools.
-            return;
+        if (name == "fe_visu_item") {
+            static const int32_t modes[] = { 0, 8, 1, 2, 4, 16, 32, 64, 128 };
+            if (value >= 0 && value <= 8)
+                e->SetDisplayItemMode(modes[value]);
+        }
+        // Zooming ("tZoom"), the page menu ("vPage") and the layer palette come with
+        // the editor's tools; other names do nothing.
         return;
     }
     const char letter = char(std::toupper(uint8_t(name[0])));
@@ -848,7 +931,11 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
         // P16 to P19 (align, distribute, order, group) are the editor's commands.
         break;
     case 'T':
-        if (number >= 12 && number <= 15)
+        if ((number >= 1 && number <= 11) || (number >= 16 && number <= 19)) {
+            // The tool bar's buttons stand for the palette group "fe_tool_select" names.
+            if (toolSelect >= 1 && toolSelect <= 19 && toolSelect != number)
+                OnObjectEvent("P" + std::to_string(toolSelect), value);
+        } else if (number >= 12 && number <= 15)
             e->SelectTool(direct[number - 12]);
         else if (number == 21) {
             static const int32_t modes[] = { 0, 8, 1, 2, 4, 16, 32, 64, 128 };
@@ -866,6 +953,8 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
                 e->Beep();
                 break;
             }
+            if (!AreYouSureDialog(nullptr))
+                break;
             e->ReloadFromStructure();
             e->InvalidateArea();
         } else if (number == 9) {
@@ -1387,6 +1476,9 @@ void InstallFormEditorWindows()
 void StopFormEditorWindows()
 {
     CloseAllFormEditors();
+    if (gListening)
+        RemoveResourceListener(kFormType, FormResourceListener);
+    gListening = false;
     gEditorPrintRecord = nullptr;
     if (TheApplicationHooks().beforeClosingStages == CloseFormEditorsBeforeClosing)
         TheApplicationHooks().beforeClosingStages = gClosingBeforeFormEditors;

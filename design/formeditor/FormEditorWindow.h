@@ -138,6 +138,8 @@ public:
     // Builds the area and the palette and sends area event 16.
     void MakeArea();
     std::u16string textValue;
+    // "fe_tool_select": the palette group the tool bar's T buttons stand for.
+    int32_t toolSelect = 0;
 
 protected:
     LayoutEditor* fEditor = nullptr;
@@ -214,6 +216,8 @@ void ChooseFormToEdit();
 // resource; -9759 the file cannot be taken.
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file);
 
+// A form resource changed: every design form editor window in the registry is told.
+void FormResourceChanged(int16_t resourceId);
 // Closes the method window open for the method (saving it), unregisters it and
 // rebuilds the Windows menu; false when none was open. Editor operations call it
 // before an object's method is deleted or renumbered.

@@ -275,6 +275,8 @@ public:
     void InvalidateArea();
     void SaveEditorSettings();
     void Beep();
+    // A form resource changed (FormResourceChanged): drawn again unless it is this one.
+    void OnFormResourceChanged(int16_t changedId);
 
     CFormEditorDlog* dialog = nullptr;
     Handle designRecord = nullptr;

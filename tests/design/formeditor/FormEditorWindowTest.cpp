@@ -224,6 +224,13 @@ TEST_F(FormEditorWindowTest, AreaEventsAnswerAndActAsTheirCodesSay)
     EXPECT_EQ(moved.rect->fBounds.top, 10);
     moved.editor->DoCommand((1500 << 16) | 2);
     EXPECT_EQ(moved.rect->fBounds.top, 30);
+    // Command with a digit gives the selection that appearance, undone as one step.
+    moved.Send(kAreaKeyDown, Key('3', kModifierCommand));
+    EXPECT_EQ(moved.rect->fAppearance, 3);
+    EXPECT_EQ(moved.editor->Undo().GetUndoAction(), 24);
+    moved.editor->UndoRedo(true);
+    EXPECT_EQ(moved.rect->fAppearance, 0);
+    EXPECT_EQ(moved.rect->fBounds.top, 30) << "the move before it stays";
     // The wheel scrolls eight pixels a step, never above the origin.
     auto wheel = [&](int32_t delta, uint16_t modifiers) {
         moved.Send(kAreaWheel, TbEventRecord { kEventMouseDown, uint32_t(delta), 0, {}, modifiers });
@@ -269,6 +276,8 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
         { "T21 item 8 sets the display item mode 128", { { "T21", 8 } }, kArrowTool, 1, 128 },
         { "T21 item 1 mode 8", { { "T21", 1 } }, kArrowTool, 1, 8 },
         { "an unknown name does nothing", { { "Q99", 1 }, { "editor", 3 }, { "", 0 } }, kArrowTool, 1, 0 },
+        { "a tool bar T button without a palette group does nothing", { { "T4", 1 } }, kArrowTool, 1, 0 },
+        { "fe_visu_item applies the display item as T21 does", { { "fe_visu_item", 5 } }, kArrowTool, 1, 16 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,6 +293,16 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
         EXPECT_EQ(e->currentPage, c.page);
         EXPECT_EQ(e->displayItemMode, c.mode);
         delete window;
+    }
+    // T1 to T11 and T16 to T19 act as the P button "fe_tool_select" holds.
+    {
+        auto* w = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* editor = new LayoutEditor();
+        w->SetEditor(editor);
+        w->toolSelect = 9;
+        w->OnObjectEvent("T3", 4);
+        EXPECT_EQ(editor->currentTool, 174);
+        delete w;
     }
     // U12: the six "fe_display" bits each toggle their display option.
     auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
