@@ -498,7 +498,11 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
             OpenPropertyList();
             handled = true;
         } else {
-            handled = DoCommand(TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c));
+            const int32_t menuCommand = TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
+            // Closing deletes this editor: nothing of it is touched after.
+            if (menuCommand == kCloseCommand)
+                return DoCommand(menuCommand);
+            handled = DoCommand(menuCommand);
         }
     }
     if (handled)
@@ -975,9 +979,15 @@ bool CFormEditorDlog::DoMenuCommand(int16_t menu, int16_t item)
 {
     if (!fEditor)
         return false;
-    const bool taken = fEditor->DoCommand(Command(menu, item));
-    if (taken && fEditor)
-        fEditor->RefreshPropertyList(0);
+    // Closing takes the window and its editor: nothing of either is touched after.
+    if (Command(menu, item) == kCloseCommand) {
+        Close(2);
+        return true;
+    }
+    LayoutEditor* editor = fEditor;
+    const bool taken = editor->DoCommand(Command(menu, item));
+    if (taken)
+        editor->RefreshPropertyList(0);
     return taken;
 }
 
