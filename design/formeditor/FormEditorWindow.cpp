@@ -22,6 +22,7 @@
 #include "language/code/MethodScanner.h"
 #include "language/code/ResourceListeners.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/services/FormEditorServices.h"
 #include "support/windows/WindowChores.h"
@@ -219,7 +220,33 @@ bool MoveSelectionBy(LayoutEditor& e, int16_t dh, int16_t dv)
     return true;
 }
 
+constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
+constexpr int16_t kShiftStepSetting = 1003;
+
 } // namespace
+
+int32_t FormEditorSetting(int16_t number, int32_t fallback)
+{
+    Handle h = nullptr;
+    if (GetResourceCopy(kFormOptionType, number, &h, false) != noErr || !h)
+        return fallback;
+    int32_t value = fallback;
+    const int32_t size = TbHandleGetSize(h);
+    if (size == 4) {
+        std::memcpy(&value, *h, 4);
+    } else if (size == 2) {
+        int16_t v;
+        std::memcpy(&v, *h, 2);
+        value = v;
+    }
+    TbHandleDispose(h);
+    return value;
+}
+
+bool SetFormEditorSetting(int16_t number, int32_t value)
+{
+    return WriteResourceData(kFormOptionType, number, &value, 4, false) == noErr;
+}
 
 const std::vector<CFormEditorDlog*>& FormEditorWindows() { return Windows(); }
 
@@ -404,7 +431,14 @@ bool LayoutEditor::InitEditor(bool load)
     // The per-user state: the window's place and the display options.
     TbRect stored {};
     const bool had = LoadWindowRecord(&stored);
-    uint8_t options = kDisplayItem5 | kDisplayBackgroundPage | kDisplayRulers | kDisplayItem4 | kDisplayItem1;
+    // New editors start from the settings 1005 to 1011 (on when never set).
+    uint8_t options = 0;
+    const std::pair<int16_t, uint8_t> defaults[] = { { 1005, kDisplayRulers }, { 1006, kDisplayItem5 },
+                                                     { 1007, kDisplayItem4 }, { 1008, kDisplayItem1 },
+                                                     { 1010, kDisplayBackgroundPage } };
+    for (const auto& [setting, bit] : defaults)
+        if (FormEditorSetting(setting, 1) != 0)
+            options |= bit;
     if (had) {
         std::memcpy(&stored, windowRecord, sizeof stored);
         int16_t mark = 0;
@@ -474,7 +508,9 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
                 Beep();
                 return false;
             }
-            const int16_t step = (event.modifiers & kModifierShift) ? kShiftArrowStep : int16_t(1);
+            const int16_t step = (event.modifiers & kModifierShift)
+                                     ? int16_t(std::clamp(FormEditorSetting(kShiftStepSetting, kShiftArrowStep), 1, 1000))
+                                     : int16_t(1);
             if (arrow) {
                 const int16_t dh = c == 28 ? int16_t(-step) : c == 29 ? step : int16_t(0);
                 const int16_t dv = c == 30 ? int16_t(-step) : c == 31 ? step : int16_t(0);

@@ -17,6 +17,7 @@
 
 class VScrollBar;
 
+// A form editor's record: the form's number at offset 2, its table at offset 4.
 inline constexpr uint8_t kFormEditorRecordKind = 2;
 inline constexpr const char* kFormEditorForm = "Form_Editor";
 inline constexpr const char* kUserFormEditorForm = "User_Form_Editor";
@@ -215,6 +216,14 @@ void ChooseFormToEdit();
 // form of that name in the table; -9756 no user resource file; -9752 no such form
 // resource; -9759 the file cannot be taken.
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file);
+
+// The form editor's settings: 'FOpt' `number` of the program's resources, a 32-bit
+// value (a 16-bit one read as such); `fallback` when it was never stored or is damaged.
+// 1003 the Shift step of the arrow keys (20), 1005 to 1011 the display options new
+// editors start with (on).
+int32_t FormEditorSetting(int16_t number, int32_t fallback);
+// False when the program's resource file would not take it.
+bool SetFormEditorSetting(int16_t number, int32_t value);
 
 // A form resource changed: every design form editor window in the registry is told.
 void FormResourceChanged(int16_t resourceId);

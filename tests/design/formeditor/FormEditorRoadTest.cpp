@@ -175,3 +175,45 @@ TEST_F(FormEditorRoadTest, DesignFormsOpensTheFormWithItsObjectsAtTheirBoundsAnd
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormEditorRoadTest, TheEditorsSettingsAreKeptForTheNextRunAndSetTheShiftStep)
+{
+    testsupport::ChildOutcome wrote = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("before", int64_t(FormEditorSetting(1003, 20)));
+            testsupport::ChildReport("written", SetFormEditorSetting(1003, 7));
+        },
+        ProgramLayers());
+    EXPECT_EQ(wrote.Int("before"), 20) << "never set: the default";
+    ASSERT_TRUE(wrote.Bool("written"));
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("step", int64_t(FormEditorSetting(1003, 20)));
+            testsupport::ChildReport("display", int64_t(FormEditorSetting(1005, 1)));
+            // Shift with the down arrow moves a selected object by the stored step.
+            LayoutEditor* editor = new LayoutEditor();
+            auto* rect = new RectObject(editor);
+            rect->fBounds = TbRect { 10, 10, 30, 50 };
+            rect->fSelected = 1;
+            editor->fPages.lastPage = 0;
+            editor->fPages.pages.assign(1, { rect, rect });
+            editor->loaded = editor->editable = true;
+            FormAreaEvent e;
+            e.code = kAreaKeyDown;
+            e.event.what = kEventKeyDown;
+            e.event.message = 31;
+            e.event.modifiers = kModifierShift;
+            EditorAreaCallback(&editor, e);
+            testsupport::ChildReport("top", int64_t(rect->fBounds.top));
+            delete editor;
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("step"), 7);
+    EXPECT_EQ(next.Int("display"), 1);
+    EXPECT_EQ(next.Int("top"), 17);
+}
+
+} // namespace
