@@ -183,6 +183,61 @@ private:
     std::vector<std::pair<LayoutObject*, int16_t>> fKept;
 };
 
+// Goes back to the page shown before.
+class PageChangeCmd : public UndoCmd {
+public:
+    explicit PageChangeCmd(int16_t page) : fPage(page) { }
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override
+    {
+        UndoCmd* inverse = makeInverse ? new (std::nothrow) PageChangeCmd(editor.currentPage) : nullptr;
+        editor.GoToPage(fPage);
+        return inverse;
+    }
+
+private:
+    int16_t fPage;
+};
+
+constexpr int16_t kPageChangeAction = 33;
+constexpr int16_t kPageMenuItem = 146;
+constexpr int16_t kPageMenuId = 30001;
+
+// The page menu at the mouse, the current page checked; the page chosen becomes
+// current as one undo step. False when nothing was chosen.
+bool ChoosePageFromMenu(LayoutEditor& e)
+{
+    uint8_t pattern[256] = { 0 };
+    GetIndexedString(pattern, kStringsList, kPageMenuItem);
+    static const uint8_t kTitle[] = { 4, 'P', 'a', 'g', 'e' };
+    TbMenu* menu = TbMenuNew(kPageMenuId, kTitle);
+    if (!menu)
+        return false;
+    for (int32_t page = 0; page <= e.fPages.lastPage; ++page) {
+        std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
+        const size_t at = text.find("^0");
+        if (at != std::string::npos)
+            text.replace(at, 2, std::to_string(page));
+        else
+            text += " " + std::to_string(page);
+        static const uint8_t kPlaceholder[] = { 1, ' ' };
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t item[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
+        std::memcpy(item + 1, text.data(), item[0]);
+        TbMenuItemSetText(menu, int16_t(page + 1), item);
+    }
+    TbMenuItemCheck(menu, int16_t(e.currentPage + 1), true);
+    TbPoint mouse {};
+    TbMouseGetGlobal(&mouse);
+    const int32_t chosen = TbMenuPopUpTrack(menu, mouse.v, mouse.h, int16_t(e.currentPage + 1));
+    TbMenuDispose(menu);
+    const int16_t page = int16_t((chosen & 0xFFFF) - 1);
+    if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
+        return false;
+    e.Undo().BeginGroup(kPageChangeAction);
+    e.Undo().AddCommand(new PageChangeCmd(e.currentPage));
+    return e.GoToPage(page);
+}
+
 // The undo number of giving the selection an appearance.
 constexpr int16_t kAppearanceAction = 24;
 
@@ -947,8 +1002,10 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             if (value >= 0 && value <= 8)
                 e->SetDisplayItemMode(modes[value]);
         }
-        // Zooming ("tZoom"), the page menu ("vPage") and the layer palette come with
-        // the editor's tools; other names do nothing.
+        if (name == "vPage")
+            ChoosePageFromMenu(*e);
+        // Zooming ("tZoom") and the layer palette come with the editor's tools; other
+        // names do nothing.
         return;
     }
     const char letter = char(std::toupper(uint8_t(name[0])));

@@ -23,6 +23,7 @@
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
@@ -293,6 +294,28 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
         EXPECT_EQ(e->currentPage, c.page);
         EXPECT_EQ(e->displayItemMode, c.mode);
         delete window;
+    }
+    // "vPage": the page menu, item n page n - 1; the change is one undo step.
+    {
+        auto* w = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* editor = new LayoutEditor();
+        editor->fPages.lastPage = 2;
+        editor->fPages.pages.assign(3, { nullptr, nullptr });
+        editor->currentPage = 1;
+        w->SetEditor(editor);
+        TbMenuPopUpScriptItem(3);
+        w->OnObjectEvent("vPage", 0);
+        EXPECT_EQ(editor->currentPage, 2);
+        EXPECT_EQ(editor->Undo().GetUndoAction(), 33);
+        TbMenuPopUpScriptItem(0);
+        w->OnObjectEvent("vPage", 0);
+        EXPECT_EQ(editor->currentPage, 2) << "dismissed: nothing changes";
+        editor->UndoRedo(true);
+        EXPECT_EQ(editor->currentPage, 1);
+        editor->UndoRedo(false);
+        EXPECT_EQ(editor->currentPage, 2);
+        TbMenuPopUpScriptClear();
+        delete w;
     }
     // T1 to T11 and T16 to T19 act as the P button "fe_tool_select" holds.
     {
