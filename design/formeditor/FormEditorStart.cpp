@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "design/formeditor/DefaultForms.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formobjects/ObjectTemplates.h"
@@ -20,6 +21,7 @@ void StartFormEditor()
     // The templates are read on first use, once the resource files are open.
     ClearObjectTemplates();
     StartObjectKnobs();
+    InstallFormEditorWindows();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -54,6 +56,7 @@ void StartFormEditor()
 
 void StopFormEditor()
 {
+    StopFormEditorWindows();
     StopObjectKnobs();
     if (ObjectTemplatesChanged() && !SaveObjectTemplates())
         std::fprintf(stderr, "7Q: the object templates could not be saved.\n");

@@ -910,18 +910,6 @@ void LayoutEditor::EditObjectMethod(LayoutObject* object)
         object->SetMethodNumber(DuplicateObjectMethod(-1));
 }
 
-void UndoLayout::BeginGroupNamed(const std::u16string& title)
-{
-    fGroups.push_back(Group { title, {} });
-}
-
-void UndoLayout::AddCommand(UndoCommand* command)
-{
-    std::unique_ptr<UndoCommand> owned(command);
-    if (!fGroups.empty())
-        fGroups.back().commands.push_back(std::move(owned));
-}
-
 bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormProperties& properties,
                              const ObjectNameCounters* counters)
 {

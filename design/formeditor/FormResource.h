@@ -9,8 +9,10 @@
 // by the field it goes to; a length beyond the chunk's bytes fails with -8.
 #pragma once
 
+#include "design/formeditor/UndoLayout.h"
 #include "design/formobjects/LayoutObject.h"
 #include "framework/files/VIFFFile.h"
+#include "toolbox/Events.h"
 #include "toolbox/Types.h"
 
 #include <algorithm>
@@ -80,34 +82,6 @@ struct FontNameEntry {
 };
 using FontNameTable = std::vector<FontNameEntry>;
 
-// One step the editor can undo.
-class UndoCommand {
-public:
-    virtual ~UndoCommand() = default;
-};
-
-// The editor's undo groups: each a title and its commands; a new group drops what
-// could be redone.
-class UndoLayout {
-public:
-    struct Group {
-        std::u16string title;
-        std::vector<std::unique_ptr<UndoCommand>> commands;
-    };
-    void BeginGroupNamed(const std::u16string& title);
-    // Without an open group the command is dropped.
-    void AddCommand(UndoCommand* command);
-    const std::vector<Group>& Groups() const { return fGroups; }
-    void Clear() { fGroups.clear(); fSavedAt = 0; }
-    // The current state is the one stored.
-    void MarkSaved() { fSavedAt = fGroups.size(); }
-    bool IsAtSavedState() const { return fSavedAt == fGroups.size(); }
-
-private:
-    std::vector<Group> fGroups;
-    size_t fSavedAt = 0;
-};
-
 // What the editor was asked to do for its objects, until the editor window's own
 // issue acts on it.
 struct LayoutEditorLog {
@@ -146,6 +120,33 @@ inline LayoutObject* const kAfterLastObject = reinterpret_cast<LayoutObject*>(in
 namespace appearance {
 class VI_Handler;
 }
+class CFormEditorDlog;
+class VLayoutWindow;
+class VPainter;
+class VScrollBar;
+
+// The display options byte of the editor window, by bit.
+enum : uint8_t {
+    kDisplayItem5 = 1 << 0,
+    kDisplayBackgroundPage = 1 << 1,
+    kDisplayEditorFlag = 1 << 2,
+    kDisplayItem6 = 1 << 3,
+    kDisplayMarkers = 1 << 4,
+    kDisplayRulers = 1 << 5,
+    kDisplayItem4 = 1 << 6,
+    kDisplayItem1 = 1 << 7,
+};
+// The options of a per-user record of another version.
+inline constexpr uint8_t kDefaultDisplayOptions = 167;
+inline constexpr int16_t kOtherWindowRecordMark = 13877;
+// The editor window's scroll bars: values 0 to 3750, 8 pixels a step.
+inline constexpr int32_t kEditorScrollMaximum = 3750;
+inline constexpr int32_t kEditorScrollStep = 8;
+inline constexpr int16_t kEditorRulerWidth = 20;
+// The smallest editor window: 666 wide, 366 high (the user-mode editor 400).
+inline constexpr int16_t kEditorWindowMinHeight = 366;
+inline constexpr int16_t kUserEditorWindowMinHeight = 400;
+inline constexpr int16_t kArrowTool = 10;
 
 class LayoutEditor {
 public:
@@ -233,6 +234,77 @@ public:
     void MakeUniqueObjectName(ConstStringPtr name, LayoutObject* object);
     UndoLayout& Undo() { return fUndo; }
     const LayoutEditorLog& Log() const { return fLog; }
+    // Restores the entry copy from the table's form list and returns the form to its
+    // saved point.
+    void RevertForm();
+
+    // ---- The editor window (FormEditorWindow.cpp)
+    // The window rectangle of the per-user state (LoadWindowRecord).
+    bool RestoreWindowRect(TbRect* rect) { return LoadWindowRecord(rect); }
+    // Loads (with `load`), reads the per-user state and, in a window, sizes it and
+    // makes its scroll bars and drawing area. Always true; a form that failed to load
+    // clears `mayOpen`.
+    bool InitEditor(bool load);
+    bool AttachToDialog(CFormEditorDlog* window);
+    bool AttachToWindow(Handle designRecord, bool load);
+    // A toolbox event of the area (mouse down, keys, the wheel): true when taken.
+    bool HandleEvent(const TbEventRecord& event);
+    // Before the window closes (reason 2) or the structure does (7); `mayClose` tells.
+    bool PrepareClose(int16_t reason);
+    void Activate();
+    // Toggles each of the six "fe_display" bits that differs from the editor's.
+    void ApplyDisplayOptions(int32_t bits);
+    int32_t DisplayOptionBits() const;
+    void ToggleDisplayFlag(uint8_t bit);
+    void SetDisplayOptions(uint8_t options);
+    void SelectTool(int16_t tool);
+    void SetDisplayItemMode(int32_t mode);
+    // A menu command (menu × 65536 + item) of the editor: true when taken.
+    bool DoCommand(int32_t command);
+    bool DoCommandAndRefresh(int32_t command);
+    void UndoRedo(bool undo);
+    bool CanAcceptDrag() const;
+    // Draws the current page into the area (the painter in the area's coordinates).
+    void DrawArea(VPainter& painter);
+    // The area's rectangle in the window; the content is that without the scroll bars
+    // (and the rulers).
+    void AdoptAreaRect(const TbRect& area);
+    // The scroll bars' values into the origins (-8 × value, +20 with rulers).
+    void ScrollTo(int32_t hValue, int32_t vValue);
+    bool GoToPage(int16_t page);
+    void InvalidateArea();
+    void SaveEditorSettings();
+    void Beep();
+    // A form resource changed (FormResourceChanged): drawn again unless it is this one.
+    void OnFormResourceChanged(int16_t changedId);
+
+    CFormEditorDlog* dialog = nullptr;
+    Handle designRecord = nullptr;
+    VLayoutWindow* layoutWindow = nullptr;
+    VScrollBar* hScrollBar = nullptr;
+    VScrollBar* vScrollBar = nullptr;
+    int16_t hOrigin = 0, vOrigin = 0;
+    TbRect areaRect {}, contentRect {};
+    TbRect windowRect {};
+    int16_t rulerWidth = 0;
+    uint8_t displayOptions = kDefaultDisplayOptions;
+    bool displayFlags[8] {};
+    int32_t displayItemMode = 0;
+    int16_t currentTool = kArrowTool;
+    bool toolLock = false;
+    bool menuBarMode = false;
+    bool editable = false;
+    bool loaded = false;
+    // Cleared when the form could not be loaded: the window does not open.
+    bool mayOpen = true;
+    // Set by PrepareClose: the window may close.
+    bool mayClose = true;
+    bool selectionShown = false;
+    int16_t gridH = 10, gridV = 10;
+    int32_t changeCount = 0;
+    // The keyboard map's table (10000 design, 10001 user mode).
+    int16_t keyMapTable = 0;
+    int32_t beeps = 0;
 
     FormProperties fProperties;
     ObjectNameCounters fCounters;

@@ -158,6 +158,8 @@ LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t re
 
 LayoutEditor::~LayoutEditor()
 {
+    // Commands holding objects no longer in the form give their methods up first.
+    fUndo.NotifyAll(1);
     fUndo.Clear();
     FlushDeletedMethods();
     ClosePageTable();

@@ -3,6 +3,8 @@
 #include "design/formobjects/ListBoxObject.h"
 #include "toolbox/Memory.h"
 
+#include <new>
+
 UndoListBoxColumnsCountCmd::UndoListBoxColumnsCountCmd(ListBoxObject* listBox)
     : fListBox(listBox), fColumns(listBox ? listBox->ViewStream() : nullptr)
 {
@@ -15,3 +17,10 @@ UndoListBoxColumnsCountCmd::~UndoListBoxColumnsCountCmd()
 }
 
 bool UndoListBoxColumnsCountCmd::Undo() { return fListBox && fColumns && fListBox->RestoreViewStream(fColumns); }
+
+UndoCmd* UndoListBoxColumnsCountCmd::Apply(LayoutEditor&, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse && fListBox ? new (std::nothrow) UndoListBoxColumnsCountCmd(fListBox) : nullptr;
+    Undo();
+    return inverse;
+}

@@ -8,7 +8,7 @@ class ListBoxObject;
 
 // The whole column set of a list box, as its grid view streams itself; undoing puts it
 // back and makes the sub-objects again.
-class UndoListBoxColumnsCountCmd : public UndoCommand {
+class UndoListBoxColumnsCountCmd : public UndoCmd {
 public:
     explicit UndoListBoxColumnsCountCmd(ListBoxObject* listBox);
     ~UndoListBoxColumnsCountCmd() override;
@@ -16,6 +16,8 @@ public:
     UndoListBoxColumnsCountCmd& operator=(const UndoListBoxColumnsCountCmd&) = delete;
     // Puts the captured columns back; false when nothing was captured.
     bool Undo();
+    // Captures the columns as they are now, then puts the captured ones back.
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
     ListBoxObject* ListBox() const { return fListBox; }
 
 private:

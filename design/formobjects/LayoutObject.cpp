@@ -10,6 +10,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "forms/runtime/FormRecords.h"
+#include "framework/graphics/VPainter.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
 
@@ -18,6 +19,11 @@
 #include <map>
 
 // ---- Allocation
+
+namespace {
+// The outline's grey (the design area is white).
+constexpr uint8_t kOutlineGrey = 64;
+} // namespace
 
 void* VObjectCleared::operator new(size_t size)
 {
@@ -35,6 +41,18 @@ void* VObjectCleared::operator new(size_t size, const std::nothrow_t&) noexcept
 }
 
 void VObjectCleared::operator delete(void* p) { ::operator delete(p); }
+
+// ---- Drawing
+
+void LayoutObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const int32_t width = int32_t(fBounds.right) - fBounds.left;
+    const int32_t height = int32_t(fBounds.bottom) - fBounds.top;
+    painter.SetLineRGB(kOutlineGrey, kOutlineGrey, kOutlineGrey);
+    painter.FrameRect(int32_t(fBounds.left) + dh, int32_t(fBounds.top) + dv, std::max(width, 1), std::max(height, 1));
+    for (LayoutObject* child = fFirstChild; child; child = child->GetNext())
+        child->Draw(painter, dh, dv);
+}
 
 // ---- Themes
 

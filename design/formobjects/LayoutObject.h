@@ -14,6 +14,7 @@
 #include <vector>
 
 class LayoutEditor;
+class VPainter;
 struct FormChunkState;
 
 // Objects start zero-filled: a field no constructor sets is 0.
@@ -148,6 +149,10 @@ public:
     virtual void Offset(int16_t dh, int16_t dv);
     virtual void SetBounds(const TbRect& rect);
     virtual void ScaleBy(int16_t percent, bool flag);
+    // Draws the object in the form editor's area, its bounds moved by (dh, dv) into
+    // the painter's coordinates. Kinds that draw themselves override it; this draws
+    // the object's outline.
+    virtual void Draw(VPainter& painter, int16_t dh, int16_t dv);
 
     LayoutObject* GetNext() const { return fNext; }
     LayoutObject* GetPrevious() const { return fPrevious; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct FormEditorServices {
     // Builds the form record from an 'FO7Q' resource that begins with FORM; the result
@@ -34,6 +35,13 @@ struct FormEditorServices {
     // its fields, written to the structure file and made the table's current forms;
     // false (nothing changed) when they cannot be made.
     std::function<bool(int16_t table)> MakeDefaultForms = [](int16_t) { return false; };
+    // The user-mode editor of form `form` (or the form named `name`) of the table, in
+    // the user resource file at `file`: 0 when it opened, else the error (-9756: there
+    // is no user resource file, which is all there is until the editor is there).
+    std::function<int16_t(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file)>
+        OpenUserFormEditor = [](int16_t, int16_t, const std::u16string&, const std::u16string&) -> int16_t {
+        return -9756;
+    };
 };
 
 inline FormEditorServices& TheFormEditorServices()

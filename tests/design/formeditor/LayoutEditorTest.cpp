@@ -655,3 +655,64 @@ TEST_F(LayoutEditorTest, QueuedMethodDeletionsHappenWhenTheEditorEnds)
 }
 
 } // namespace
+
+namespace {
+
+// Puts an object's bounds back.
+class BoundsCmd : public UndoCmd {
+public:
+    BoundsCmd(LayoutObject* object) : fObject(object), fBounds(object->fBounds) { }
+    UndoCmd* Apply(LayoutEditor&, bool makeInverse) override
+    {
+        UndoCmd* inverse = makeInverse ? new BoundsCmd(fObject) : nullptr;
+        fObject->fBounds = fBounds;
+        return inverse;
+    }
+
+private:
+    LayoutObject* fObject;
+    TbRect fBounds;
+};
+
+} // namespace
+
+TEST_F(LayoutEditorTest, RevertingWhenTheSavedStateCannotBeUndoneToReadsTheStoredForm)
+{
+    Store(kForm, 6, ChunkForm());
+    LayoutEditor e(6, 6, fFile);
+    ASSERT_TRUE(e.LoadForm());
+    auto move = [&](int16_t action, int16_t dh) {
+        LayoutObject* r = e.GetPageFirstObject(1)->GetNext();
+        e.Undo().BeginGroup(action);
+        e.Undo().AddCommand(new BoundsCmd(r));
+        r->Offset(dh, 0);
+    };
+    move(1, 30);
+    ASSERT_TRUE(e.SaveForm());
+    // The saved move undone, then another action: the saved state's step is gone.
+    e.Undo().Undo(e, true);
+    move(2, 7);
+    ASSERT_TRUE(e.Undo().SavedPointLost());
+    e.Undo().RevertToSaved(e);
+    ASSERT_EQ(Chain(e.fPages, 1), "f|r");
+    EXPECT_EQ(e.GetPageFirstObject(1)->GetNext()->fBounds.left, 40) << "the stored move, not the opened state";
+    EXPECT_FALSE(e.Undo().CanUndo());
+    EXPECT_TRUE(e.Undo().IsAtSavedState());
+}
+
+TEST_F(LayoutEditorTest, TheUndoAndRedoItemsNameTheNewestActionsFromTheShippedList)
+{
+    LayoutEditor e;
+    UndoLayout& undo = e.Undo();
+    EXPECT_EQ(UndoMenuText(undo, false), u"Undo");
+    EXPECT_EQ(UndoMenuText(undo, true), u"Redo");
+    undo.BeginGroup(4);
+    EXPECT_EQ(UndoMenuText(undo, false), u"Undo Paste");
+    undo.BeginGroup(31);
+    EXPECT_EQ(UndoMenuText(undo, false), u"Undo Ungroup");
+    undo.BeginGroupNamed(u"Width");
+    EXPECT_EQ(UndoMenuText(undo, false), u"Undo Width");
+    // An action number the list does not name: the word alone.
+    undo.BeginGroup(900);
+    EXPECT_EQ(UndoMenuText(undo, false), u"Undo");
+}

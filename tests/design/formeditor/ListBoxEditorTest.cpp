@@ -704,12 +704,14 @@ TEST_F(ListBoxEditorTest, TheEditorsClicksSelectColumnsAndHeadersAndTheContextMe
     EXPECT_NE(o->GetColumnMethod(2), method);
     EXPECT_EQ(v.GetColumnMethodNumber(2), o->GetColumnMethod(2));
     EXPECT_EQ(editor.Log().objectChanges, changes + 1);
-    ASSERT_EQ(editor.Undo().Groups().size(), 1u);
-    EXPECT_EQ(Str(editor.Undo().Groups()[0].title), std::string(reinterpret_cast<char*>(undo + 1), undo[0]));
-    ASSERT_EQ(editor.Undo().Groups()[0].commands.size(), 1u);
+    const UndoCmdContainer* group = editor.Undo().UndoTop();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->next, nullptr);
+    EXPECT_EQ(Str(group->label), std::string(reinterpret_cast<char*>(undo + 1), undo[0]));
+    ASSERT_EQ(group->CountCommands(), 1);
 
     // Undo puts the three columns back.
-    auto* cmd = dynamic_cast<UndoListBoxColumnsCountCmd*>(editor.Undo().Groups()[0].commands[0].get());
+    auto* cmd = dynamic_cast<UndoListBoxColumnsCountCmd*>(group->commands);
     ASSERT_NE(cmd, nullptr);
     EXPECT_TRUE(cmd->Undo());
     EXPECT_EQ(o->GetColumnCount(), 3);

@@ -1,0 +1,219 @@
+// The form editor as a person reaches it in the built 7q on an X server: Design >
+// Forms opens the chooser of the demo's tables and their forms, the first form chosen
+// and Return open the editor window (the form editor's bar in front), whose saved
+// screen shows every object of the form's first page outlined at its stored bounds;
+// File > Close closes the window and the Windows menu no longer lists it.
+#include "design/formeditor/FormEditorWindow.h"
+
+#include "tests/app/XProgram.h"
+#include "tests/design/methodeditor/MethodEditorX.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/ProgramForms.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+using methodeditorx::FindBand;
+
+// The outline the objects are drawn with, as the shots read it.
+constexpr uint32_t kOutline = 0x404040;
+
+class FormEditorRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+};
+
+TEST_F(FormEditorRoadTest, DesignFormsOpensTheFormWithItsObjectsAtTheirBoundsAndFileCloseTakesItAway)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    // The demo made; its first table's first form and the objects of its first page,
+    // as the program reads them, and the shipped forms of the editor's windows.
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ProgramForm editorForm, chooser, userForm;
+            testsupport::ChildReport("forms", ReadProgramForm(kFormEditorForm, &editorForm)
+                                                  && ReadProgramForm(kFormChooserForm, &chooser)
+                                                  && ReadProgramForm(kUserFormEditorForm, &userForm));
+            if (const ProgramFormObject* area = editorForm.Find(kEditorAreaName))
+                testsupport::ChildReport("area", std::vector<int32_t> { area->rect.top, area->rect.left });
+            const DatabaseContext& c = TheDatabaseContext();
+            if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+                return;
+            int16_t id;
+            std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+            LayoutEditor e(id, 0, -1);
+            e.SetTable(1);
+            e.LoadForm();
+            std::vector<int32_t> bounds;
+            for (LayoutObject* o = e.GetPageFirstObject(1); o; o = o->GetNext())
+                bounds.insert(bounds.end(), { o->fBounds.top, o->fBounds.left, o->fBounds.bottom, o->fBounds.right });
+            testsupport::ChildReport("bounds", bounds);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms")) << "the editor's shipped forms are missing";
+    const std::vector<int32_t> area = made.Ints("area");
+    ASSERT_EQ(area.size(), 2u);
+    const std::vector<int32_t> bounds = made.Ints("bounds");
+    ASSERT_GE(bounds.size(), 4u) << "the demo's form has no objects on its first page";
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    const std::vector<std::pair<int, int>> titles = x.Titles();
+    ASSERT_GE(titles.size(), 8u);
+    // A menu opens over the tool bar's strip: the pixels below its title change.
+    auto under = [&](int titleX) { return xshots::ColumnPixels(x.Shot(), titleX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 440); };
+    // The Windows menu (the title before Help) opened and closed again: how far down
+    // it reaches, the last line where the open menu's pixels differ from the screen's.
+    auto windowsMenu = [&](const std::vector<std::pair<int, int>>& bar) {
+        const int menuX = (bar[bar.size() - 2].first + bar[bar.size() - 2].second) / 2;
+        const std::vector<uint32_t> closed = under(menuX);
+        EXPECT_TRUE(run(at(menuX, 10) + " click 1"));
+        std::vector<uint32_t> open;
+        EXPECT_TRUE(programrun::WaitFor([&] { return (open = under(menuX)) != closed; }, 60)) << "the Windows menu did not open";
+        EXPECT_TRUE(run("key --window " + window + " Escape"));
+        EXPECT_TRUE(programrun::WaitFor([&] { return under(menuX) == closed; }, 60)) << "the Windows menu stayed";
+        int reach = -1;
+        for (size_t i = 0; i < open.size() && i < closed.size(); ++i)
+            if (open[i] != closed[i])
+                reach = int(i);
+        return reach;
+    };
+    const int listedBefore = windowsMenu(titles);
+
+    // Design > Forms: the third item of the fourth title.
+    const int designX = (titles[3].first + titles[3].second) / 2;
+    const std::vector<uint32_t> designClosed = under(designX);
+    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(designX) != designClosed; }, 60)) << "the Design menu did not open";
+    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
+    // The chooser: the first table is chosen; its first form is clicked in the list of
+    // forms, then Return opens it.
+    int bandTop = -1, bandLeft = -1;
+    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
+    ASSERT_TRUE(run(at(bandLeft + 300, bandTop + 20 + 38) + " click 1"));
+    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser went away: " << program.Errors();
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
+    // The form editor's bar: its Object menus before Windows and Help.
+    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 10; }, 60))
+        << "the form editor window did not open: " << program.Errors();
+
+    // The editor's title band; its content begins below it. The form's objects are
+    // drawn right of the palette, inside the rulers, at their stored bounds.
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
+    int checked = 0;
+    std::string missed;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot(window, x.Png());
+        checked = 0;
+        missed.clear();
+        for (size_t i = 0; i + 3 < bounds.size(); i += 4) {
+            const int top = originY + bounds[i], left = originX + bounds[i + 1];
+            const int bottom = originY + bounds[i + 2], right = originX + bounds[i + 3];
+            // Objects beyond the window's 666 by 366 are scrolled out of sight.
+            if (right >= editorLeft + 666 - 16 || bottom >= editorTop + 20 + 366 - 16 || right - left < 6)
+                continue;
+            ++checked;
+            // The outline along the object's top edge, a pixel either way for the frame.
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = 2; dx < right - left - 2 && !found; ++dx)
+                    found = (shot.At(left + dx, top + dy) & 0xFFFFFF) == kOutline;
+            if (!found)
+                missed += " (" + std::to_string(bounds[i]) + "," + std::to_string(bounds[i + 1]) + ")";
+        }
+        return checked > 0 && missed.empty();
+    }, 60)) << "objects not drawn at their bounds:" << missed << " of " << checked;
+    const int listedOpen = windowsMenu(xshots::MenuTitles(window, x.Png()));
+    EXPECT_GE(listedOpen, listedBefore + 15) << "the Windows menu lists the editor in a row of its own";
+
+    // File > Close: the third item of the second title; the design bar comes back.
+    const std::vector<std::pair<int, int>> bar = xshots::MenuTitles(window, x.Png());
+    ASSERT_EQ(bar.size(), 10u);
+    const int fileX = (bar[1].first + bar[1].second) / 2;
+    const std::vector<uint32_t> fileClosed = under(fileX);
+    ASSERT_TRUE(run(at(fileX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(fileX) != fileClosed; }, 60)) << "the File menu did not open";
+    ASSERT_TRUE(run(at(bar[1].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
+    std::vector<std::pair<int, int>> after;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (after = xshots::MenuTitles(window, x.Png())).size() == 8; }, 60))
+        << "File > Close did not close the editor: " << program.Errors();
+    EXPECT_EQ(windowsMenu(after), listedBefore) << "the Windows menu still lists the editor";
+
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormEditorRoadTest, TheEditorsSettingsAreKeptForTheNextRunAndSetTheShiftStep)
+{
+    testsupport::ChildOutcome wrote = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("before", int64_t(FormEditorSetting(1003, 20)));
+            testsupport::ChildReport("written", SetFormEditorSetting(1003, 7));
+        },
+        ProgramLayers());
+    EXPECT_EQ(wrote.Int("before"), 20) << "never set: the default";
+    ASSERT_TRUE(wrote.Bool("written"));
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("step", int64_t(FormEditorSetting(1003, 20)));
+            testsupport::ChildReport("display", int64_t(FormEditorSetting(1005, 1)));
+            // Shift with the down arrow moves a selected object by the stored step.
+            LayoutEditor* editor = new LayoutEditor();
+            auto* rect = new RectObject(editor);
+            rect->fBounds = TbRect { 10, 10, 30, 50 };
+            rect->fSelected = 1;
+            editor->fPages.lastPage = 0;
+            editor->fPages.pages.assign(1, { rect, rect });
+            editor->loaded = editor->editable = true;
+            FormAreaEvent e;
+            e.code = kAreaKeyDown;
+            e.event.what = kEventKeyDown;
+            e.event.message = 31;
+            e.event.modifiers = kModifierShift;
+            EditorAreaCallback(&editor, e);
+            testsupport::ChildReport("top", int64_t(rect->fBounds.top));
+            delete editor;
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("step"), 7);
+    EXPECT_EQ(next.Int("display"), 1);
+    EXPECT_EQ(next.Int("top"), 17);
+}
+
+} // namespace
