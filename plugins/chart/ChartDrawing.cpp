@@ -75,6 +75,13 @@ void Put32(std::vector<uint8_t>& out, int32_t v)
     Put16(out, v);
 }
 
+// The text-begin comment is 12 bytes: its fields take 10, two zero bytes close it.
+void TextBeginTail(std::vector<uint8_t>& data)
+{
+    data.push_back(0);
+    data.push_back(0);
+}
+
 int16_t WidthPixels(int32_t width)
 {
     const int32_t m = (std::abs(width) + 512) >> 10;
@@ -231,6 +238,7 @@ void ChartEmitTextBegin(const ChartDocument&, int16_t justification)
     data.push_back(1);
     data.push_back(0);
     Put32(data, 0);
+    TextBeginTail(data);
     Comment(kChartCommentTextBegin, data);
 }
 
@@ -242,6 +250,7 @@ void ChartEmitTextAngle(const ChartDocument&, int16_t direction)
     data.push_back(1);
     data.push_back(0);
     Put32(data, TbIntToFixed(angle));
+    TextBeginTail(data);
     Comment(kChartCommentTextBegin, data);
 }
 
