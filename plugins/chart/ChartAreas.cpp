@@ -711,7 +711,8 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         break;
     case 128: event.modifiers = 3; break;
     case 129: {
-        Handle picture = Hooks().MakePicture != nullptr ? Hooks().MakePicture(doc, ChartHandleOf(doc.objects)) : nullptr;
+        Handle objects = ChartHandleOf(doc.objects);
+        Handle picture = Hooks().MakePicture != nullptr ? Hooks().MakePicture(doc, objects) : ChartMakePicture(doc, objects);
         if (picture != nullptr && ChartIsValidHandle(picture)) {
             const uint8_t six[6] = {};
             ChartAppendSix(picture, six);

@@ -166,7 +166,8 @@ struct ChartDocumentHooks {
     bool (*RefreshData)(ChartDocument& doc, bool links) = nullptr;
     void (*ReloadBoundField)(ChartDocument& doc) = nullptr;
     void (*StoreToFieldIfPending)(ChartDocument& doc) = nullptr;
-    // A picture of the objects of a list; null when none could be made.
+    // A picture of the objects of a list; null when none could be made. Empty: the
+    // recorded drawing of the objects.
     Handle (*MakePicture)(ChartDocument& doc, Handle list) = nullptr;
     void (*SetTitle)(ChartDocument& doc) = nullptr;
     void (*EditInWindow)(ChartDocument& doc) = nullptr;

@@ -685,3 +685,33 @@ void ChartDrawObjectList(ChartDocument& doc, Handle list)
     for (int16_t i = 1; i <= n; ++i)
         ChartDrawObject(doc, ChartHandleListEntry(list, i));
 }
+
+Handle ChartMakePicture(ChartDocument& doc, Handle list)
+{
+    const int16_t n = ChartHandleListCount(list);
+    bool any = false;
+    ChartDocRect bounds {};
+    for (int16_t i = 1; i <= n; ++i)
+        if (const ChartObject* o = ChartObjectOf(ChartHandleListEntry(list, i))) {
+            if (any)
+                ChartUnionDocRect(bounds, o->bounds, &bounds);
+            else
+                bounds = o->bounds;
+            any = true;
+        }
+    if (!any || TbPortCurrent() == nullptr)
+        return nullptr;
+    // A pen's width beyond the bounds is kept in the frame.
+    TbRect frame = ChartDocToWindowRect(doc, bounds);
+    TbRectInset(&frame, -4, -4);
+    ChartPenState pen;
+    ChartSavePen(&pen);
+    TbPictureRecordBegin(frame);
+    const uint8_t recording = doc.recording;
+    doc.recording = 1;
+    ChartDrawObjectList(doc, list);
+    doc.recording = recording;
+    Handle picture = TbPictureRecordEnd();
+    ChartRestorePen(doc, pen);
+    return picture;
+}

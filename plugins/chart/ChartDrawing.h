@@ -110,3 +110,7 @@ void ChartSetHelpFile(const std::string& path);
 // ovals and arcs, polygons and groups; other kinds are drawn by their own modules).
 void ChartDrawObjectList(ChartDocument& doc, Handle list);
 void ChartDrawObject(ChartDocument& doc, Handle object);
+// A picture of the objects of a list, recorded with the picture comments (null when
+// the list holds none or it cannot be made). Its frame is the objects' bounds in the
+// window.
+Handle ChartMakePicture(ChartDocument& doc, Handle list);

@@ -8,6 +8,8 @@
 #include "plugins/chart/ChartMemory.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
+#include "framework/graphics/PictRenderer.h"
+#include "plugins/chart/ChartObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,91 @@ TEST(ChartDrawingTest, HandlesArePaintedAroundTheirPoints)
     EXPECT_EQ(port.Calls().back().what, "oval");
     EXPECT_EQ(port.Calls().back().rect.left, 17);
     EXPECT_EQ(port.Calls().back().rect.right, 23);
+}
+
+} // namespace
+
+namespace {
+
+// A document with a framed black rectangle (a 1/4 pt frame) and a 2 pt line.
+void AddShapes(ChartDocument& doc)
+{
+    const int16_t solid = 10000;
+    Handle rect = nullptr, line = nullptr;
+    ASSERT_EQ(ChartNewObject(doc, kChartObjRect, &rect), 0);
+    ASSERT_EQ(ChartNewObject(doc, kChartObjLine, &line), 0);
+    auto* r = ChartObjectAs<ChartRectObject>(rect);
+    r->head.bounds = ChartDocRect { -20 * 1024, 20 * 1024, -50 * 1024, 60 * 1024 };
+    r->fill.kind = 1;
+    std::memcpy(r->fill.pattern, &solid, 2);
+    r->line = Line(256);
+    auto* l = ChartObjectAs<ChartLineObject>(line);
+    l->line = Line(2048);
+    l->first = ChartDocPoint { -70 * 1024, 20 * 1024 };
+    l->second = ChartDocPoint { -70 * 1024, 90 * 1024 };
+    l->head.bounds = ChartDocRect { l->first.v, l->first.h, l->second.v, l->second.h };
+    ChartAddObject(doc, rect);
+    ChartAddObject(doc, line);
+}
+
+TEST(ChartDrawingTest, AChartsPictureDrawsBackAsItsObjectsWithItsCommentsInOrder)
+{
+    const TbPictureDrawer previous = TbPictureDrawerSet(PictDraw);
+    ChartDocument doc = Document();
+    AddShapes(doc);
+    formtest::RecordingPort drawn(120, 100);
+    ChartDrawObjectList(doc, ChartHandleOf(doc.objects));
+    Handle picture = ChartMakePicture(doc, ChartHandleOf(doc.objects));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(drawn.Count("comment"), 0u) << "recording draws nothing into the port";
+
+    // The recording left the port as it was: drawing goes on as before.
+    EXPECT_FALSE(TbPictureRecording());
+    EXPECT_EQ(drawn.Port()->pictureSave, nullptr);
+    TbRect frame;
+    std::memcpy(&frame.top, *picture + 2, 2);
+    std::memcpy(&frame.left, *picture + 4, 2);
+    std::memcpy(&frame.bottom, *picture + 6, 2);
+    std::memcpy(&frame.right, *picture + 8, 2);
+    EXPECT_EQ(frame.left, 16);
+    EXPECT_EQ(frame.top, 16);
+
+    formtest::RecordingPort back(120, 100);
+    TbPictureDraw(picture, frame);
+    int differing = 0;
+    for (int16_t v = frame.top; v < frame.bottom; ++v)
+        for (int16_t h = frame.left; h < frame.right; ++h)
+            differing += drawn.Pixel(h, v) != back.Pixel(h, v) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the picture shows what the objects drew";
+    EXPECT_EQ(back.Pixel(40, 35), 0u) << "inside the rectangle";
+    EXPECT_EQ(back.Pixel(50, 69), 0u) << "the 2-pixel line's upper row";
+    EXPECT_EQ(back.Pixel(50, 70), 0u) << "and its lower row";
+    EXPECT_EQ(back.Pixel(50, 71), kWhite);
+    std::vector<std::string> comments;
+    for (const formtest::DrawCall& c : back.Calls())
+        if (c.what == "comment")
+            comments.push_back(std::to_string(c.verb) + ":" + std::to_string(uint8_t(c.text[1])) + "/" +
+                               std::to_string(uint8_t(c.text[3])));
+    EXPECT_EQ(comments, (std::vector<std::string> { "182:1/4", "182:1/1", "182:1/1" }));
+
+    // A recording inside another hands its calls on to the outer one.
+    TbPictureRecordBegin(TbRect { 0, 0, 50, 50 });
+    TbPictureRecordBegin(TbRect { 0, 0, 50, 50 });
+    TbRectPaint(TbRect { 5, 5, 20, 20 });
+    Handle inner = TbPictureRecordEnd();
+    Handle outer = TbPictureRecordEnd();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(TbPictureRecordEnd(), nullptr) << "no recording left";
+    formtest::RecordingPort check(60, 60);
+    TbPictureDraw(outer, TbRect { 0, 0, 50, 50 });
+    EXPECT_EQ(check.Pixel(10, 10), 0u);
+    TbHandleDispose(inner);
+    TbHandleDispose(outer);
+    TbHandleDispose(picture);
+    Handle list = ChartHandleOf(doc.objects);
+    ChartDisposeObjectList(doc, &list);
+    TbPictureDrawerSet(previous);
 }
 
 } // namespace
