@@ -690,11 +690,9 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
             doc.changed = 1;
         break;
     case 71:
-        if (doc.runMode != 0) {
-            const bool show = event.when == doc.runMode;
-            doc.showScrollH = show ? doc.showScrollH : 0;
-            doc.showScrollV = show ? doc.showScrollV : 0;
-        }
+        // The view options stay: only whether the bars they ask for are shown.
+        if (doc.runMode != 0)
+            doc.scrollBarsHidden = event.when == doc.runMode ? 0 : 1;
         break;
     case 72:
         if (event.when == event.message && doc.port != nullptr && doc.updateRegion != 0) {

@@ -660,3 +660,40 @@ void ChartScaleDocRect(ChartDocRect* r, ChartDocPoint centre, Fixed scaleH, Fixe
 }
 
 bool ChartPointsEqual(ChartDocPoint a, ChartDocPoint b) { return a.v == b.v && a.h == b.h; }
+
+namespace {
+
+TbRect VisibleArea(const ChartDocument& doc)
+{
+    const TbRect& r = doc.contentRect;
+    return r.right > r.left && r.bottom > r.top ? r : doc.visibleBounds;
+}
+
+} // namespace
+
+ChartDocRect ChartPlacementTarget(const ChartDocument& doc, const ChartDocRect* selectionBounds, const TbPoint* lastClick)
+{
+    if (selectionBounds != nullptr)
+        return *selectionBounds;
+    constexpr int32_t kSide = 0x36000;
+    const TbRect visible = VisibleArea(doc);
+    TbPoint reference { int16_t((visible.top + visible.bottom) / 2), int16_t((visible.left + visible.right) / 2) };
+    if (lastClick != nullptr && TbPointInRect(*lastClick, visible))
+        reference = *lastClick;
+    const ChartDocPoint corner = ChartWindowToDocPoint(doc, reference);
+    return ChartDocRect { corner.v, corner.h, corner.v - kSide, corner.h + kSide };
+}
+
+bool ChartDefaultChartFrame(const ChartDocument& doc, const ChartDocRect& area, TbRect* frame)
+{
+    const ChartDocRect visible = ChartWindowToDocRect(doc, VisibleArea(doc));
+    const int64_t width = std::min<int64_t>(int64_t(visible.right) - visible.left, int64_t(area.right) - area.left);
+    const int64_t height = std::min<int64_t>(int64_t(visible.top) - visible.bottom, int64_t(area.top) - area.bottom);
+    const ChartDocRect cut { visible.top, visible.left, Clamp32(visible.top - height), Clamp32(visible.left + width) };
+    TbRect r = ChartDocToWindowRect(doc, cut);
+    TbRectInset(&r, 10, 10);
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    *frame = r;
+    return true;
+}

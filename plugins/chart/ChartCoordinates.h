@@ -90,6 +90,15 @@ ChartDocPoint ChartSnapToGrid(const ChartDocument& doc, ChartDocPoint p);
 int32_t ChartGridOriginH(const ChartDocument& doc);
 int32_t ChartGridOriginV(const ChartDocument& doc);
 
+// Placement. The target of pasted or new objects: the selection's bounds when given,
+// else a square of hex 36000 units whose top-left corner is the last click when it
+// lies in the visible area (the chart view), else the visible area's centre.
+ChartDocRect ChartPlacementTarget(const ChartDocument& doc, const ChartDocRect* selectionBounds, const TbPoint* lastClick);
+// The default frame of a new chart in the window: the visible area cut to the size
+// of `area` (the page area, or the document area for charts of creation kind 3) in
+// each direction, inset by 10 pixels; false (no position) when nothing is left.
+bool ChartDefaultChartFrame(const ChartDocument& doc, const ChartDocRect& area, TbRect* frame);
+
 // Point lists: a 16-bit count and that many points (v, h as 32-bit values).
 Handle ChartNewPointList(int16_t count);
 OSErr ChartResizePointList(Handle list, int16_t count);

@@ -73,6 +73,8 @@ struct ChartDocument {
     uint8_t hasZoomBox;
     uint8_t zoomBoxSpare[2];
     uint8_t redrawScrollBars;
+    // The host's run mode differs from the one noted: the scroll bars are hidden.
+    uint8_t scrollBarsHidden;
     ChartMenuState menuState[26];
 
     // The view options.

@@ -3,6 +3,8 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/services/ChartAreaServices.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 
@@ -292,18 +294,31 @@ void ChartChangeObject(ChartDocument& doc, Handle object, ChartObjectOperation o
     const ChartObject* o = ChartObjectOf(object);
     if (o == nullptr)
         return;
-    const TbRect before = ChartDocToWindowRect(doc, o->bounds);
+    // Drawing stays inside the document's drawing rectangle meanwhile.
+    TbRgnHandle oldClip = TbRegionNew();
+    TbRgnHandle within = TbRegionNew();
+    TbClipGetRegion(oldClip);
+    TbRegionSetRect(within, doc.drawRect);
+    TbRegionIntersect(oldClip, within, within);
+    TbClipSetRegion(within);
+    TbRect before = ChartDocToWindowRect(doc, o->bounds);
+    TbRectInset(&before, -5, -5);
     if (operation != nullptr)
         operation(doc, object, context);
     ChartRecalcObjectBounds(doc, object);
-    o = ChartObjectOf(object);
-    if (o == nullptr)
-        return;
-    const TbRect after = ChartDocToWindowRect(doc, o->bounds);
-    RedrawSelection(doc);
-    // What the object no longer covers below its new bottom is repainted.
-    if (after.bottom < before.bottom && TheChartDocumentHooks().DrawArea != nullptr)
-        TheChartDocumentHooks().DrawArea(doc);
+    if ((o = ChartObjectOf(object)) != nullptr) {
+        TbRect after = ChartDocToWindowRect(doc, o->bounds);
+        TbRectInset(&after, -5, -5);
+        RedrawSelection(doc);
+        // What the object no longer covers below its new bottom is repainted.
+        if (after.bottom < before.bottom && doc.port != nullptr) {
+            const TbRect strip { after.bottom, before.left, before.bottom, before.right };
+            TheChartAreaServices().InvalidateRectInPort(0, doc.port, strip);
+        }
+    }
+    TbClipSetRegion(oldClip);
+    TbRegionDispose(oldClip);
+    TbRegionDispose(within);
 }
 
 void ChartMoveObjects(ChartDocument&, int32_t dh, int32_t dv, Handle list)
@@ -667,4 +682,25 @@ OSErr ChartCollectObjectInfo(ChartDocument& doc, int16_t entryKind, bool recurse
     }
     *list = h;
     return 0;
+}
+
+void ChartDisposeInfoList(Handle* list)
+{
+    Handle h = *list;
+    *list = nullptr;
+    if (!ChartIsValidHandle(h) || *h == nullptr || TbHandleGetSize(h) < 8)
+        return;
+    int32_t count = 0;
+    int16_t size = 0, kind = 0;
+    std::memcpy(&count, *h, 4);
+    std::memcpy(&size, *h + 4, 2);
+    std::memcpy(&kind, *h + 6, 2);
+    // Text-style entries own a handle after the id.
+    if (kind == 6 && size >= 8)
+        for (int32_t i = 0; i < count && 8 + (i + 1) * int64_t(size) <= TbHandleGetSize(h); ++i) {
+            int32_t owned = 0;
+            std::memcpy(&owned, *h + 8 + i * size + 4, 4);
+            ChartDisposeHandle(ChartHandleOf(owned));
+        }
+    ChartDisposeHandle(h);
 }

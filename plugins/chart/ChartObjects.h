@@ -170,5 +170,8 @@ inline uint16_t ChartFlagsAfterRead(uint16_t flags) { return uint16_t(flags & kC
 // entries, each starting with the object's id.
 int16_t ChartInfoEntrySize(int16_t entryKind);
 using ChartInfoFill = void (*)(Handle object, uint8_t* entry);
+// Releases an info list with the handles its text-style entries (kind 6) own at
+// bytes 4 to 7.
+void ChartDisposeInfoList(Handle* list);
 OSErr ChartCollectObjectInfo(ChartDocument& doc, int16_t entryKind, bool recurse, uint32_t kindMask,
     ChartInfoFill fill, Handle* list);

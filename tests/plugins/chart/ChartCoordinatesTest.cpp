@@ -268,3 +268,36 @@ TEST(ChartCoordinatesTest, PointListsAndDocumentRectangles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChartCoordinatesTest, PlacingPastedAndNewObjects)
+{
+    ChartDocument doc = ViewAt(kFixedOne);
+    ChartSetWindowOffset(doc, 10, 20);
+    doc.contentRect = TbRect { 20, 10, 320, 410 };
+    // A click in the view is the square's top-left corner; 0x36000 is 216 points.
+    const TbPoint click { 50, 60 };
+    const ChartDocRect fromClick = ChartPlacementTarget(doc, nullptr, &click);
+    EXPECT_EQ(ChartDocToWindowRect(doc, fromClick).left, 60);
+    EXPECT_EQ(ChartDocToWindowRect(doc, fromClick).top, 50);
+    EXPECT_EQ(fromClick.right - fromClick.left, 0x36000);
+    EXPECT_EQ(fromClick.top - fromClick.bottom, 0x36000);
+    // A click outside it: the view's centre.
+    const TbPoint outside { 500, 900 };
+    EXPECT_EQ(ChartDocToWindowRect(doc, ChartPlacementTarget(doc, nullptr, &outside)).left, 210);
+    const ChartDocRect selection { 1, 2, 3, 4 };
+    EXPECT_EQ(ChartPlacementTarget(doc, &selection, &click).right, 4);
+
+    // The default frame: the smaller of view and page, inset by 10 pixels.
+    TbRect frame {};
+    ASSERT_TRUE(ChartDefaultChartFrame(doc, ChartDocRect { 0, 0, -100 * 1024, 200 * 1024 }, &frame));
+    EXPECT_EQ(frame.left, 20);
+    EXPECT_EQ(frame.top, 30);
+    EXPECT_EQ(frame.right, 200);
+    EXPECT_EQ(frame.bottom, 110);
+    EXPECT_FALSE(ChartDefaultChartFrame(doc, ChartDocRect { 0, 0, -15 * 1024, 200 * 1024 }, &frame))
+        << "no position when the inset leaves nothing";
+}
+
+} // namespace
