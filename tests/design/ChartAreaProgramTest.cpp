@@ -26,6 +26,7 @@
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "storage/PseudoResources.h"
@@ -200,6 +201,48 @@ TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
                 TbWindowsMarkScreenChanged();
                 TbWindowsComposite(HostDisplayScreenSurface());
                 testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                // The chart's picture drawn back in a world of the window's size shows
+                // the same pixels as the window, and gives its comments in order.
+                Handle picture = ChartMakePicture(doc, ChartHandleOf(doc.objects));
+                testsupport::ChildReport("picture", picture != nullptr);
+                if (picture == nullptr)
+                    return;
+                TbRect frame;
+                std::memcpy(&frame.top, *picture + 2, 2);
+                std::memcpy(&frame.left, *picture + 4, 2);
+                std::memcpy(&frame.bottom, *picture + 6, 2);
+                std::memcpy(&frame.right, *picture + 8, 2);
+                TbPort* window = TbPortCurrent();
+                TbPort* world = nullptr;
+                if (TbOffscreenNew(&world, 32, window->portRect, 0) != noErr)
+                    return;
+                static std::string comments;
+                TbDrawingRoutines routines;
+                TbDrawingRoutinesDefault(&routines);
+                routines.comment = [](int16_t kind, int16_t, Handle) { comments += std::to_string(kind) + " "; };
+                {
+                    PortSetter into(world);
+                    world->routines = &routines;
+                    TbPictureDraw(picture, frame);
+                    world->routines = nullptr;
+                }
+                testsupport::ChildReport("comments", comments);
+                const TbBitMap fromWorld = TbPortSurfaceBits(*world);
+                const TbBitMap fromWindow = TbPortSurfaceBits(*window);
+                int64_t differing = 0, inked = 0;
+                for (int v = frame.top; v < frame.bottom; ++v)
+                    for (int h = frame.left; h < frame.right; ++h) {
+                        uint32_t a, b;
+                        const int x = h - window->portRect.left, y = v - window->portRect.top;
+                        std::memcpy(&a, fromWorld.baseAddr + y * fromWorld.rowBytes + 4 * x, 4);
+                        std::memcpy(&b, fromWindow.baseAddr + y * fromWindow.rowBytes + 4 * x, 4);
+                        differing += (a & 0xFFFFFF) != (b & 0xFFFFFF) ? 1 : 0;
+                        inked += (a & 0xFFFFFF) == 0 ? 1 : 0;
+                    }
+                testsupport::ChildReport("pictureDiffers", differing);
+                testsupport::ChildReport("pictureInked", inked);
+                TbOffscreenDispose(world);
+                TbHandleDispose(picture);
             };
             ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
             testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
@@ -219,6 +262,10 @@ TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
     EXPECT_EQ(run.Int("clickV"), kClickV);
     EXPECT_EQ(run.Int("active"), 1) << "the area was selected before the click was handled";
     ASSERT_TRUE(run.Bool("png"));
+    ASSERT_TRUE(run.Bool("picture"));
+    EXPECT_EQ(run.Int("pictureDiffers"), 0) << "the picture shows what the area shows";
+    EXPECT_GT(run.Int("pictureInked"), (kBoxRight - kBoxLeft) * (kBoxBottom - kBoxTop) / 2);
+    EXPECT_EQ(run.Text("comments"), "182 182 182 ") << "the line widths of the frame and the line";
 
     cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
     ASSERT_NE(screen, nullptr);
