@@ -903,6 +903,9 @@ void ChartHandleAreaEvent(void* params)
         if ((doc = ChartDocumentOf(handle)) == nullptr)
             return;
         ChartCloseDocument(*doc);
+        // The scroll bars go after the document, horizontal first.
+        doc->scrollBarH = 0;
+        doc->scrollBarV = 0;
         DisposeDocumentHandle(handle);
         *cell = 0;
         return;

@@ -177,6 +177,10 @@ struct ChartDocumentHooks {
     void (*RedrawSelection)(ChartDocument& doc) = nullptr;
     // The laid-out height in pixels of a text object's text (0: unknown).
     int32_t (*TextHeight)(ChartDocument& doc, Handle object) = nullptr;
+    // After a change of the screen's depth: the objects' colour data made again, and
+    // the colour menus and palettes set for the new depth class.
+    void (*RebuildColours)(ChartDocument& doc) = nullptr;
+    void (*SetColourMenus)(ChartDocument& doc) = nullptr;
     // The document's contents freed (selection, editions, data) before it closes.
     void (*FreeContents)(ChartDocument& doc) = nullptr;
 };

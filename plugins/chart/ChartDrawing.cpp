@@ -10,6 +10,7 @@
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 
 #include <cairo.h>
 
@@ -220,12 +221,15 @@ void ChartSetTextStyle(const ChartTextStyle& style)
 void ChartDrawVerticalText(const uint8_t* text, int16_t length, int16_t centreH, int16_t topV, int16_t lineStep)
 {
     int16_t v = topV;
-    for (int16_t i = 0; i < length; ++i) {
-        const int16_t width = TbTextMeasureBytes(text, i, 1);
+    for (int16_t i = 0; i < length;) {
+        // A two-byte character of the system script is one character.
+        const int16_t n = TbTextByteKind(text, i) == -1 && i + 1 < length ? 2 : 1;
+        const int16_t width = TbTextMeasureBytes(text, i, n);
         const int16_t half = int16_t(ChartFixedRound(TbIntToFixed(width) / 2));
         TbPenSetLocation(int16_t(centreH - half), v);
-        TbTextDrawBytes(text, i, 1);
+        TbTextDrawBytes(text, i, n);
         v = int16_t(v + lineStep);
+        i = int16_t(i + n);
     }
 }
 
@@ -508,19 +512,31 @@ int32_t ChartScreenDepth(int16_t depth)
 
 int16_t ChartMainScreenDepth() { return 32; }
 
+int16_t ChartDeviceForRect(const TbRect&)
+{
+    // One screen: it is the main device whatever the rectangle covers.
+    return ChartMainScreenDepth();
+}
+
 void ChartCheckScreenDepth(ChartDocument& doc)
 {
     ChartGlobals* g = TheChartGlobals();
     if (g == nullptr)
         return;
-    (void)doc;
-    if (g->hasColour && ChartMainScreenDepth() != g->screenDepth)
+    if (g->hasColour && ChartMainScreenDepth() != g->screenDepth) {
         ChartRebuildOffscreenPort();
+        if (TheChartDocumentHooks().RebuildColours != nullptr)
+            TheChartDocumentHooks().RebuildColours(doc);
+        g = TheChartGlobals();
+    }
     const int16_t colours = int16_t(std::min<int64_t>(256, uint32_t(ChartScreenDepth(ChartMainScreenDepth()))));
     if (colours != g->mainScreenColours) {
         g->mainScreenColours = colours;
-        if (colours != g->depthClass)
+        if (colours != g->depthClass) {
             g->depthClass = colours;
+            if (TheChartDocumentHooks().SetColourMenus != nullptr)
+                TheChartDocumentHooks().SetColourMenus(doc);
+        }
     }
 }
 

@@ -90,6 +90,8 @@ void ChartDrawIcon(const TbRect& rect, int16_t id, int16_t mode);
 // Screens: a device is a pixel depth here (0: no device).
 int32_t ChartScreenDepth(int16_t depth);
 int16_t ChartMainScreenDepth();
+// The screen device under most of a rectangle (the main one when none is).
+int16_t ChartDeviceForRect(const TbRect& rect);
 void ChartCheckScreenDepth(ChartDocument& doc);
 void ChartRebuildOffscreenPort();
 void ChartCloseOffscreenPort();

@@ -355,3 +355,33 @@ TEST(ChartDrawingTest, AChartsPictureDrawsBackAsItsObjectsWithItsCommentsInOrder
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChartDrawingTest, ADeeperScreenRebuildsTheOffscreenPortAndTheColourSetUpOnce)
+{
+    StartedChart chart(true);
+    static int rebuilt = 0, menus = 0;
+    TheChartDocumentHooks().RebuildColours = [](ChartDocument&) { ++rebuilt; };
+    TheChartDocumentHooks().SetColourMenus = [](ChartDocument&) { ++menus; };
+    ASSERT_EQ(chart.Globals().screenDepth, 1);
+    ChartDocument doc = Document();
+    ChartCheckScreenDepth(doc);
+    EXPECT_EQ(chart.Globals().screenDepth, 32);
+    EXPECT_NE(ChartOffscreenPort(), nullptr);
+    EXPECT_EQ(ChartOffscreenPort()->portRect.left, -32000);
+    EXPECT_EQ(chart.Globals().mainScreenColours, 256);
+    EXPECT_EQ(chart.Globals().depthClass, 256);
+    ChartCheckScreenDepth(doc);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(menus, 1);
+    // At a depth class above 8, colour indices are palette entries.
+    int32_t packed = 0;
+    EXPECT_FALSE(ChartColourForIndex(2, nullptr, &packed)) << "no palette";
+    EXPECT_EQ(packed, 2);
+    ChartCloseOffscreenPort();
+    EXPECT_EQ(ChartOffscreenPort(), nullptr);
+    TheChartDocumentHooks() = ChartDocumentHooks {};
+}
+
+} // namespace
