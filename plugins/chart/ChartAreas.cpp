@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/services/ChartAreaServices.h"
+#include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -16,6 +17,7 @@
 #include "toolbox/Scrap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -175,6 +177,27 @@ void MoveParts(ChartDocument& doc, int16_t dh, int16_t dv)
     doc.windowOffsetH = int16_t(doc.windowOffsetH + dh);
     doc.windowOffsetV = int16_t(doc.windowOffsetV + dv);
 }
+
+// Follows the mouse while its button is down: `show` is told whether the mouse is in
+// the rectangle each time that changes. Answers whether it was released inside (a
+// press already released is taken where it was made).
+template <typename Show>
+bool TrackInRect(const TbRect& rect, TbPoint start, Show show)
+{
+    bool inside = TbPointInRect(start, rect);
+    show(inside);
+    while (TbButtonStillDown()) {
+        TbPoint p {};
+        TbMouseGetLocal(&p);
+        if (TbPointInRect(p, rect) != inside) {
+            inside = !inside;
+            show(inside);
+        }
+    }
+    return inside;
+}
+
+constexpr int16_t kZoomBoxIcon = 9054, kZoomBoxPressedIcon = 9055;
 
 void OutputSlice(ChartDocument& doc);
 
@@ -594,7 +617,14 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
         const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
         if (doc.showMenuBar && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
-            doc.editLoop = 1;
+            // The box shows pressed while the mouse is in it, and stays so when let go there.
+            const bool released = TrackInRect(zoomBox, where, [&](bool in) {
+                ChartDrawIcon(zoomBox, int16_t(-(in ? kZoomBoxIcon : kZoomBoxPressedIcon)), kTbSrcCopy);
+            });
+            if (released) {
+                ChartDrawIcon(zoomBox, -kZoomBoxPressedIcon, kTbSrcCopy);
+                doc.editLoop = 1;
+            }
         } else if (doc.showMenuBar && TbPointInRect(where, menuBar)) {
             if (Hooks().TrackMenuBar != nullptr) {
                 const int32_t chosen = Hooks().TrackMenuBar(doc, where);
@@ -718,7 +748,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
             event.when = TbHandleGetSize(picture);
             event.modifiers = 0;
             const int32_t value = ChartHandleValue(picture);
-            std::memcpy(&event.whereV, &value, 4);
+            std::memcpy(reinterpret_cast<uint8_t*>(&event) + offsetof(SqAreaEvent, whereV), &value, 4);
         } else {
             event.message = 0;
             event.when = 0;
@@ -729,7 +759,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
     }
     case 130: {
         int32_t value = 0;
-        std::memcpy(&value, &event.whereV, 4);
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&event) + offsetof(SqAreaEvent, whereV), 4);
         ChartDisposeHandle(ChartHandleOf(value));
         break;
     }
@@ -744,12 +774,22 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
 void ChartHandleReducedAreaEvent(SqAreaEvent& event, ChartDocument& doc)
 {
     switch (event.what) {
-    case 1:
-        if (TbPointInRect(TbPoint { event.whereV, event.whereH }, doc.areaRect)) {
+    case 1: {
+        // The area is highlighted while the button is down inside it.
+        bool lit = false;
+        const bool released = TrackInRect(doc.areaRect, TbPoint { event.whereV, event.whereH }, [&](bool in) {
+            if (in != lit)
+                TbRectInvert(doc.areaRect);
+            lit = in;
+        });
+        if (lit)
+            TbRectInvert(doc.areaRect);
+        if (released) {
             doc.active = 1;
             doc.editLoop = 1;
         }
         break;
+    }
     case 3:
     case 5: event.message = kChartAnswerHostKey; break;
     case 6:

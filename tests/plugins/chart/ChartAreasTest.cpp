@@ -301,3 +301,34 @@ TEST_F(ChartAreasTest, MovingAnAreaDoesNotLayItOutAgainButResizingDoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartAreasTest, APressOnTheZoomBoxOrOnAReducedAreaAsksToEditTheChartInAWindow)
+{
+    formtest::RecordingPort port(900, 400);
+    int32_t full = 0, small = 0;
+    Send(kSqAreaInit, big_, "Sales", full);
+    Send(kSqAreaInit, TbRect { 250, 10, 350, 200 }, "Small", small);
+    ASSERT_EQ(Doc(small)->kind, kChartDocReduced);
+    // The zoom box: the right end of the in-area menu bar.
+    Send(kSqAreaClick, big_, "Sales", full, 0, 0, 1, TbPoint { 15, 400 });
+    EXPECT_EQ(Doc(full)->editLoop, 1);
+    EXPECT_EQ(gSeen.clicks, 0) << "the box takes the click, not the view";
+    // A reduced area: a press let go inside it, highlighted meanwhile and restored.
+    port.Clear();
+    Send(kSqAreaClick, TbRect { 250, 10, 350, 200 }, "Small", small, 0, 0, 1, TbPoint { 300, 100 });
+    EXPECT_EQ(Doc(small)->editLoop, 1);
+    EXPECT_EQ(Doc(small)->active, 1);
+    size_t inverts = 0;
+    for (const formtest::DrawCall& c : port.Calls())
+        inverts += c.what == "rect" && c.verb == kTbVerbInvert ? 1 : 0;
+    EXPECT_EQ(inverts, 2u);
+    // Keys go to the host; the update draws the name in a rounded rectangle.
+    EXPECT_EQ(Send(kSqAreaKey, TbRect { 250, 10, 350, 200 }, "Small", small, 'x').message, kChartAnswerHostKey);
+    port.Clear();
+    Send(kSqAreaUpdate, TbRect { 250, 10, 350, 200 }, "Small", small);
+    EXPECT_EQ(port.Count("roundRect"), 1u);
+}
+
+} // namespace
