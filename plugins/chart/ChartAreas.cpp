@@ -582,6 +582,8 @@ void ChartSetActive(ChartDocument& doc, bool on)
     doc.active = on ? 1 : 0;
     if (Hooks().RedrawSelection != nullptr)
         Hooks().RedrawSelection(doc);
+    if (on && Hooks().UpdateMenus != nullptr)
+        Hooks().UpdateMenus(doc);
     ChartRestorePen(doc, pen);
 }
 

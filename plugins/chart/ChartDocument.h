@@ -174,7 +174,10 @@ struct ChartDocumentHooks {
     void (*SetTitle)(ChartDocument& doc) = nullptr;
     void (*EditInWindow)(ChartDocument& doc) = nullptr;
     void (*PendingEditions)(ChartDocument& doc) = nullptr;
+    // The selection's handles (or the tool state) drawn for the document's state.
     void (*RedrawSelection)(ChartDocument& doc) = nullptr;
+    // The 25 menus brought up to date for the document.
+    void (*UpdateMenus)(ChartDocument& doc) = nullptr;
     // The laid-out height in pixels of a text object's text (0: unknown).
     int32_t (*TextHeight)(ChartDocument& doc, Handle object) = nullptr;
     // After a change of the screen's depth: the objects' colour data made again, and

@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,7 +274,6 @@ void ChartEmitTextCentre(const ChartDocument&, int16_t h, int16_t v, Fixed centr
 void ChartDrawRotatedText(ChartDocument& doc, int16_t direction, int16_t centreH, int16_t centreV, const uint8_t* text,
     int16_t length, int16_t fontSize, int16_t scale)
 {
-    (void)fontSize;
     (void)scale;
     TbPort* port = TbPortCurrent();
     if (port == nullptr || length <= 0)
@@ -281,40 +281,52 @@ void ChartDrawRotatedText(ChartDocument& doc, int16_t direction, int16_t centreH
     const bool comments = doc.recording && (doc.kind == kChartDocOutput || doc.writingFile);
     if (comments)
         ChartEmitTextAngle(doc, direction);
+    // The resolution: 1:1 on the screen; a printing document asks the printer, whose
+    // extension answers no resolutions here, so the fallback of 360 dpi is taken.
+    const int32_t resolution = doc.kind == kChartDocOutput ? 360 : 96;
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     const int16_t width = std::max<int16_t>(1, TbTextMeasureBytes(text, 0, length));
     const int16_t height = std::max<int16_t>(1, int16_t(info.ascent + info.descent));
-    // The text drawn straight into a bitmap of its size, then turned a quarter turn.
+    const double ratio = resolution / 96.0;
+    const bool finer = resolution > 96;
+    const int16_t size = fontSize > 0 ? fontSize : port->textSize != 0 ? port->textSize : 12;
+    const int16_t fine = int16_t(std::clamp<long>(std::lround(size * ratio), 1, 2000));
+    const int16_t bitsWidth = int16_t(std::clamp<long>(std::lround(std::ceil(width * ratio)), 1, 8000));
+    const int16_t bitsHeight = int16_t(std::clamp<long>(std::lround(std::ceil(height * ratio)), 1, 8000));
+    // The text drawn into a bitmap (at the device's resolution), then turned a quarter
+    // turn and copied into the port at its size there.
     TbPort* world = nullptr;
-    if (TbOffscreenNew(&world, 32, TbRect { 0, 0, height, width }, 0) == 0 && world != nullptr) {
+    if (TbOffscreenNew(&world, 32, TbRect { 0, 0, bitsHeight, bitsWidth }, 0) == 0 && world != nullptr) {
         const RGBColor fore = port->foreColor, back = port->backColor;
         {
             PortSetter into(world);
             TbTextSetFont(port->textFont);
-            TbTextSetSize(port->textSize);
+            TbTextSetSize(finer ? fine : port->textSize);
             TbTextSetStyle(port->textFace);
             TbForeColorSet(fore);
             TbBackColorSet(back);
             TbRectErase(world->portRect);
-            TbPenSetLocation(0, info.ascent);
+            TbFontInfo worldInfo {};
+            TbFontGetMetrics(&worldInfo);
+            TbPenSetLocation(0, worldInfo.ascent);
             TbTextDrawBytes(text, 0, length);
         }
         const TbBitMap source = TbPortSurfaceBits(*world);
-        std::vector<uint32_t> turned(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y) {
+        std::vector<uint32_t> turned(size_t(bitsWidth) * size_t(bitsHeight));
+        for (int y = 0; y < bitsHeight; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(source.baseAddr + y * source.rowBytes);
-            for (int x = 0; x < width; ++x) {
+            for (int x = 0; x < bitsWidth; ++x) {
                 // Direction 0 turns counter-clockwise (reads upward), 1 clockwise.
-                const int tx = direction == 0 ? y : height - 1 - y;
-                const int ty = direction == 0 ? width - 1 - x : x;
-                turned[size_t(ty) * size_t(height) + size_t(tx)] = row[x];
+                const int tx = direction == 0 ? y : bitsHeight - 1 - y;
+                const int ty = direction == 0 ? bitsWidth - 1 - x : x;
+                turned[size_t(ty) * size_t(bitsHeight) + size_t(tx)] = row[x];
             }
         }
         TbBitMap bits;
         bits.baseAddr = reinterpret_cast<const uint8_t*>(turned.data());
-        bits.rowBytes = int32_t(height) * 4;
-        bits.bounds = TbRect { 0, 0, width, height };
+        bits.rowBytes = int32_t(bitsHeight) * 4;
+        bits.bounds = TbRect { 0, 0, bitsWidth, bitsHeight };
         bits.depth = 32;
         const TbRect dest { int16_t(centreV - width / 2), int16_t(centreH - height / 2),
                             int16_t(centreV - width / 2 + width), int16_t(centreH - height / 2 + height) };
