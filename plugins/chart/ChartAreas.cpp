@@ -199,6 +199,14 @@ bool TrackInRect(const TbRect& rect, TbPoint start, Show show)
 
 constexpr int16_t kZoomBoxIcon = 9054, kZoomBoxPressedIcon = 9055;
 
+// The busy cursor ends: the nesting is cleared and the arrow shown.
+void EndBusyWithArrow()
+{
+    if (ChartGlobals* g = TheChartGlobals())
+        g->busyDepth = 0;
+    TbCursorSet(&TbCursorArrow());
+}
+
 void OutputSlice(ChartDocument& doc);
 
 int32_t RemainingHeight(ChartDocument& doc)
@@ -251,10 +259,10 @@ void OutputSlice(ChartDocument& doc)
     doc.printedHeight += height;
 }
 
-bool IsEditMenuItemEnabled(int16_t item)
+// The chart's Edit menu (menu 3) as the document has it.
+bool IsEditMenuItemEnabled(const ChartDocument& doc, int16_t item)
 {
-    const ChartGlobals* g = TheChartGlobals();
-    return g != nullptr && ChartBitTest32(uint32_t(g->menuEnableFlags[2]), item);
+    return ChartBitTest32(uint32_t(doc.menuState[3].enableFlags), item);
 }
 
 void RunEditItem(ChartDocument& doc, int16_t item)
@@ -587,14 +595,14 @@ void ChartSetActive(ChartDocument& doc, bool on)
     ChartRestorePen(doc, pen);
 }
 
-void ChartAdjustEditMenu(int32_t menu, ChartDocument&)
+void ChartAdjustEditMenu(int32_t menu, ChartDocument& doc)
 {
     // The host names its menu by number.
     TbMenu* m = TbMenuFindById(int16_t(menu));
     if (m == nullptr)
         return;
     for (int16_t item : { 1, 3, 4, 5, 6, 9 }) {
-        if (IsEditMenuItemEnabled(item))
+        if (IsEditMenuItemEnabled(doc, item))
             TbMenuItemEnable(m, item);
         else
             TbMenuItemDisable(m, item);
@@ -619,6 +627,8 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
         const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
         if (doc.showMenuBar && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
+            if (!editable)
+                break;
             // The box shows pressed while the mouse is in it, and stays so when let go there.
             const bool released = TrackInRect(zoomBox, where, [&](bool in) {
                 ChartDrawIcon(zoomBox, int16_t(-(in ? kZoomBoxIcon : kZoomBoxPressedIcon)), kTbSrcCopy);
@@ -628,6 +638,9 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
                 doc.editLoop = 1;
             }
         } else if (doc.showMenuBar && TbPointInRect(where, menuBar)) {
+            // Not editable: only the view takes clicks.
+            if (!editable)
+                break;
             if (Hooks().TrackMenuBar != nullptr) {
                 const int32_t chosen = Hooks().TrackMenuBar(doc, where);
                 if (chosen != 0 && g != nullptr) {
@@ -662,8 +675,12 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         doc.redrawScrollBars = 1;
         break;
     case 18:
-        if (doc.active && Hooks().SetCursor != nullptr)
-            Hooks().SetCursor(doc, TbPoint { event.whereV, event.whereH });
+        if (doc.active) {
+            if (Hooks().SetCursor != nullptr)
+                Hooks().SetCursor(doc, TbPoint { event.whereV, event.whereH });
+        } else {
+            EndBusyWithArrow();
+        }
         break;
     case 21:
         if (g != nullptr)
@@ -762,6 +779,9 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
     case 130: {
         int32_t value = 0;
         std::memcpy(&value, reinterpret_cast<const uint8_t*>(&event) + offsetof(SqAreaEvent, whereV), 4);
+        // The program's give-back names the picture in message when its point is empty.
+        if (value == 0)
+            value = event.message;
         ChartDisposeHandle(ChartHandleOf(value));
         break;
     }
@@ -798,6 +818,7 @@ void ChartHandleReducedAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         ChartCheckScreenDepth(doc);
         ChartDrawReducedPicture(doc.areaRect, doc.areaName);
         break;
+    case 18: EndBusyWithArrow(); break;
     case 27:
     case 28:
     case 29: event.message = 0; break;
@@ -842,6 +863,7 @@ void ChartDispatchDocumentEvent(ChartDocument& doc, SqAreaEvent& event)
         if (doc.tempWindow && doc.hiddenWindow != 0 && !doc.windowKept)
             doc.hiddenWindow = 0;
         doc.runMode = ChartHostGetRunMode();
+        TbRectErase(doc.areaRect);
     } else {
         TbClipSetRect(doc.drawRect);
     }

@@ -11,10 +11,12 @@
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -329,6 +331,60 @@ TEST_F(ChartAreasTest, APressOnTheZoomBoxOrOnAReducedAreaAsksToEditTheChartInAWi
     port.Clear();
     Send(kSqAreaUpdate, TbRect { 250, 10, 350, 200 }, "Small", small);
     EXPECT_EQ(port.Count("roundRect"), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChartAreasTest, TheHostsEditMenuAndTheChartsPicture)
+{
+    formtest::RecordingPort port(500, 300);
+    int32_t data = 0;
+    Send(kSqAreaInit, big_, "Sales", data);
+    ChartDocument& doc = *Doc(data);
+    // The host's edit menu follows the chart's Edit menu (menu 3): undo and copy here.
+    TbMenu* edit = TbMenuNew(210, reinterpret_cast<ConstStringPtr>("\004Edit"));
+    for (int i = 0; i < 9; ++i)
+        TbMenuAppend(edit, reinterpret_cast<ConstStringPtr>("\001x"));
+    TbMenuInsert(edit, 0);
+    doc.menuState[3].enableFlags = (1 << 1) | (1 << 4);
+    Send(43, big_, "Sales", data, 210);
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 1)) << "not active yet: left alone";
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 3));
+    Send(kSqAreaSelect, big_, "Sales", data);
+    Send(43, big_, "Sales", data, 210);
+    const bool want[10] = { false, true, true, false, true, false, false, true, true, false };
+    for (int16_t item : { 1, 3, 4, 5, 6, 9 })
+        EXPECT_EQ(TbMenuItemIsEnabled(edit, item), want[item]) << item;
+    TbMenuRemove(210);
+    TbMenuDispose(edit);
+
+    // A picture of a chart with objects: its handle, its size with the six zero bytes.
+    Handle rect = nullptr;
+    ASSERT_EQ(ChartNewObject(doc, kChartObjRect, &rect), 0);
+    ChartObjectOf(rect)->bounds = ChartDocRect { -10 * 1024, 10 * 1024, -40 * 1024, 60 * 1024 };
+    ChartObjectAs<ChartRectObject>(rect)->line.kind = 1;
+    ChartAddObject(doc, rect);
+    SqAreaEvent e = Send(129, big_, "Sales", data);
+    Handle picture = TbHandleFrom32(uint32_t(e.message));
+    ASSERT_TRUE(ChartIsValidHandle(picture));
+    EXPECT_EQ(e.when, TbHandleGetSize(picture));
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(*picture) + e.when;
+    EXPECT_EQ(std::vector<uint8_t>(end - 8, end), (std::vector<uint8_t> { 0x00, 0xFF, 0, 0, 0, 0, 0, 0 }))
+        << "the end opcode, then the six zero bytes";
+    int32_t where = 0;
+    std::memcpy(&where, reinterpret_cast<uint8_t*>(&e) + offsetof(SqAreaEvent, whereV), 4);
+    EXPECT_EQ(where, e.message);
+    // Given back: released (the sanitizer run sees a leak otherwise).
+    SqAreaEvent back {};
+    back.what = 130;
+    std::memcpy(reinterpret_cast<uint8_t*>(&back) + offsetof(SqAreaEvent, whereV), &where, 4);
+    TbRect rect2 = big_;
+    uint8_t name[] = "\005Sales";
+    void* slots[4] = { &back, &rect2, name, &data };
+    ChartPluginMain(kChartAreaEvent, slots, &cell_, nullptr);
+    EXPECT_FALSE(ChartIsValidHandle(picture));
 }
 
 } // namespace
