@@ -73,13 +73,13 @@ void ComputeContentRect(ChartDocument& doc)
 {
     TbRect r = doc.areaRect;
     const ChartGlobals* g = TheChartGlobals();
-    if (doc.kind == kChartDocFull && doc.showMenuBar && g != nullptr)
+    if (doc.kind == kChartDocFull && doc.settings.showMenuBar && g != nullptr)
         r.top = int16_t(r.top + g->menuBarStyle[0]);
     const int16_t bar = doc.inWindow ? 16 : 13;
     if (doc.kind <= kChartDocReduced) {
-        if (doc.showScrollV)
+        if (doc.settings.showScrollV)
             r.right = int16_t(r.right - bar + 1);
-        if (doc.showScrollH)
+        if (doc.settings.showScrollH)
             r.bottom = int16_t(r.bottom - bar + 1);
     }
     doc.contentRect = r;
@@ -174,8 +174,8 @@ void MoveParts(ChartDocument& doc, int16_t dh, int16_t dv)
     // moves with it.
     TbRectOffset(&doc.contentRect, dh, dv);
     TbRectOffset(&doc.drawRect, dh, dv);
-    doc.windowOffsetH = int16_t(doc.windowOffsetH + dh);
-    doc.windowOffsetV = int16_t(doc.windowOffsetV + dv);
+    doc.settings.windowOffsetH = int16_t(doc.settings.windowOffsetH + dh);
+    doc.settings.windowOffsetV = int16_t(doc.settings.windowOffsetV + dv);
 }
 
 // Follows the mouse while its button is down: `show` is told whether the mouse is in
@@ -242,17 +242,17 @@ void OutputSlice(ChartDocument& doc)
 {
     ClipKeeper keep;
     TbClipSetRect(doc.areaRect);
-    const int32_t savedOriginV = doc.originV;
-    doc.originV = -ChartPixelsToDocLarge(doc, doc.printedHeight);
-    const int16_t savedOffsetH = doc.windowOffsetH, savedOffsetV = doc.windowOffsetV;
-    doc.windowOffsetH = doc.areaRect.left;
-    doc.windowOffsetV = doc.areaRect.top;
+    const int32_t savedOriginV = doc.settings.originV;
+    doc.settings.originV = -ChartPixelsToDocLarge(doc, doc.printedHeight);
+    const int16_t savedOffsetH = doc.settings.windowOffsetH, savedOffsetV = doc.settings.windowOffsetV;
+    doc.settings.windowOffsetH = doc.areaRect.left;
+    doc.settings.windowOffsetV = doc.areaRect.top;
     const uint8_t recording = doc.recording;
     ChartDrawObjectList(doc, ChartHandleOf(doc.objects));
     doc.recording = recording;
-    doc.originV = savedOriginV;
-    doc.windowOffsetH = savedOffsetH;
-    doc.windowOffsetV = savedOffsetV;
+    doc.settings.originV = savedOriginV;
+    doc.settings.windowOffsetH = savedOffsetH;
+    doc.settings.windowOffsetV = savedOffsetV;
     const int16_t height = int16_t(doc.areaRect.bottom - doc.areaRect.top);
     if (doc.extentCache > 0)
         doc.extentCache = std::max<int32_t>(0, doc.extentCache - height);
@@ -399,11 +399,11 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     doc.menuState[0] = ChartMenuState { -1, -1, 0 };
     for (int i = 0; i < 25; ++i)
         doc.menuState[i + 1] = ChartMenuState { g->menuEnableFlags[i], -1, 0 };
-    doc.askSaveOnClose = 1;
-    doc.saveMode = g->prefs[18];
+    doc.settings.askSaveOnClose = 1;
+    doc.settings.saveMode = g->prefs[18];
     doc.interaction = 1;
-    doc.showFrame = 1;
-    doc.showMenuBar = kind == kChartDocFull ? 1 : 0;
+    doc.settings.showFrame = 1;
+    doc.settings.showMenuBar = kind == kChartDocFull ? 1 : 0;
     ChartResetView(doc);
     ChartSetWindowOffset(doc, doc.areaRect.left, doc.areaRect.top);
     ComputeContentRect(doc);
@@ -573,7 +573,7 @@ void ChartDrawArea(ChartDocument& doc)
     TbClipSetRect(doc.areaRect);
     TbRectErase(doc.areaRect);
     ChartDrawObjectList(doc, ChartHandleOf(doc.objects));
-    if (doc.showFrame) {
+    if (doc.settings.showFrame) {
         TbPenReset();
         ChartSetBlack();
         TbRectFrame(doc.areaRect);
@@ -626,7 +626,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const int16_t barHeight = g != nullptr ? g->menuBarStyle[0] : 20;
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
         const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
-        if (doc.showMenuBar && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
+        if (doc.settings.showMenuBar && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
             if (!editable)
                 break;
             // The box shows pressed while the mouse is in it, and stays so when let go there.
@@ -637,7 +637,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
                 ChartDrawIcon(zoomBox, -kZoomBoxPressedIcon, kTbSrcCopy);
                 doc.editLoop = 1;
             }
-        } else if (doc.showMenuBar && TbPointInRect(where, menuBar)) {
+        } else if (doc.settings.showMenuBar && TbPointInRect(where, menuBar)) {
             // Not editable: only the view takes clicks.
             if (!editable)
                 break;
@@ -947,7 +947,7 @@ void ChartHandleAreaEvent(void* params)
     doc->eventCode = kChartEventNone;
 
     if (event->what == kSqAreaDeinit) {
-        if (doc->kind == kChartDocFull && doc->askSaveOnClose && Hooks().AskSaveChanges != nullptr) {
+        if (doc->kind == kChartDocFull && doc->settings.askSaveOnClose && Hooks().AskSaveChanges != nullptr) {
             bool cancelled = false;
             if (doc->inWindow)
                 cancelled = Hooks().AskSaveChanges(*doc, event->message != kChartCloseNoCancel);

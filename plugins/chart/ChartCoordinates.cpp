@@ -25,35 +25,35 @@ int64_t DocToPixelsAtOne(int64_t value)
 
 int64_t DocToPixels64(const ChartDocument& doc, int64_t value)
 {
-    if (doc.zoom == kFixedOne)
+    if (doc.settings.zoom == kFixedOne)
         return DocToPixelsAtOne(value);
     // The 16.16 product with zoom × 64 is the pixel count as fixed; rounded.
-    const int64_t product = (Abs64(value) * int64_t(doc.zoomH64)) >> 16;
+    const int64_t product = (Abs64(value) * int64_t(doc.settings.zoomH64)) >> 16;
     const int64_t m = (product + 0x8000) >> 16;
     return value < 0 ? -m : m;
 }
 
 int64_t PixelsToDoc64(const ChartDocument& doc, int64_t pixels)
 {
-    if (doc.zoom == kFixedOne)
+    if (doc.settings.zoom == kFixedOne)
         return pixels * 1024;
-    return TbFixedDivide(Fixed(pixels * 65536), doc.zoomH64);
+    return TbFixedDivide(Fixed(pixels * 65536), doc.settings.zoomH64);
 }
 
 int64_t DocToFixed64(const ChartDocument& doc, int64_t value)
 {
-    if (doc.zoom == kFixedOne)
+    if (doc.settings.zoom == kFixedOne)
         return value * 64;
-    return (value * int64_t(doc.zoomH64)) >> 16;
+    return (value * int64_t(doc.settings.zoomH64)) >> 16;
 }
 
 int64_t FixedToDoc64(const ChartDocument& doc, int64_t fixed)
 {
-    if (doc.zoom == kFixedOne)
+    if (doc.settings.zoom == kFixedOne)
         return fixed >> 6;
-    if (doc.zoomH64 == 0)
+    if (doc.settings.zoomH64 == 0)
         return 0;
-    return (fixed * 65536) / doc.zoomH64;
+    return (fixed * 65536) / doc.settings.zoomH64;
 }
 
 // The sine and cosine of 16.16 degrees, each rounded to a multiple of 2^-10.
@@ -85,57 +85,57 @@ int32_t ChartPixelsToDocLarge(const ChartDocument& doc, int32_t pixels)
     if (pixels > -32768 && pixels < 32768)
         return ChartPixelsToDoc(doc, int16_t(pixels));
     // Beyond 16 bits: value × 1024 ÷ zoom in double precision.
-    if (doc.zoomH64 == 0)
+    if (doc.settings.zoomH64 == 0)
         return 0;
-    const double quotient = double(pixels) / (double(doc.zoomH64) / 65536.0) * 65536.0;
+    const double quotient = double(pixels) / (double(doc.settings.zoomH64) / 65536.0) * 65536.0;
     return Clamp32(std::llround(quotient));
 }
 
 int32_t ChartDocToPixelsReal(const ChartDocument& doc, int32_t value)
 {
-    if (doc.zoom == kFixedOne)
+    if (doc.settings.zoom == kFixedOne)
         return Clamp32(DocToPixelsAtOne(value));
-    return Clamp32(std::llround(double(value) * (double(doc.zoom) / 65536.0) / 1024.0));
+    return Clamp32(std::llround(double(value) * (double(doc.settings.zoom) / 65536.0) / 1024.0));
 }
 
 int16_t ChartDocToWindowH(const ChartDocument& doc, int32_t h)
 {
-    return Clamp16(doc.windowOffsetH + DocToPixels64(doc, int64_t(h) - doc.originH));
+    return Clamp16(doc.settings.windowOffsetH + DocToPixels64(doc, int64_t(h) - doc.settings.originH));
 }
 
 int16_t ChartDocToWindowV(const ChartDocument& doc, int32_t v)
 {
-    return Clamp16(doc.windowOffsetV + DocToPixels64(doc, int64_t(doc.originV) - v));
+    return Clamp16(doc.settings.windowOffsetV + DocToPixels64(doc, int64_t(doc.settings.originV) - v));
 }
 
 int32_t ChartWindowToDocH(const ChartDocument& doc, int16_t h)
 {
-    return Clamp32(doc.originH + PixelsToDoc64(doc, int32_t(h) - doc.windowOffsetH));
+    return Clamp32(doc.settings.originH + PixelsToDoc64(doc, int32_t(h) - doc.settings.windowOffsetH));
 }
 
 int32_t ChartWindowToDocV(const ChartDocument& doc, int16_t v)
 {
-    return Clamp32(doc.originV + PixelsToDoc64(doc, int32_t(doc.windowOffsetV) - v));
+    return Clamp32(doc.settings.originV + PixelsToDoc64(doc, int32_t(doc.settings.windowOffsetV) - v));
 }
 
 Fixed ChartDocToFixedH(const ChartDocument& doc, int32_t h)
 {
-    return Clamp32(int64_t(doc.windowOffsetH) * 65536 + DocToFixed64(doc, int64_t(h) - doc.originH));
+    return Clamp32(int64_t(doc.settings.windowOffsetH) * 65536 + DocToFixed64(doc, int64_t(h) - doc.settings.originH));
 }
 
 Fixed ChartDocToFixedV(const ChartDocument& doc, int32_t v)
 {
-    return Clamp32(int64_t(doc.windowOffsetV) * 65536 + DocToFixed64(doc, int64_t(doc.originV) - v));
+    return Clamp32(int64_t(doc.settings.windowOffsetV) * 65536 + DocToFixed64(doc, int64_t(doc.settings.originV) - v));
 }
 
 int32_t ChartFixedToDocH(const ChartDocument& doc, Fixed h)
 {
-    return Clamp32(doc.originH + FixedToDoc64(doc, int64_t(h) - int64_t(doc.windowOffsetH) * 65536));
+    return Clamp32(doc.settings.originH + FixedToDoc64(doc, int64_t(h) - int64_t(doc.settings.windowOffsetH) * 65536));
 }
 
 int32_t ChartFixedToDocV(const ChartDocument& doc, Fixed v)
 {
-    return Clamp32(doc.originV + FixedToDoc64(doc, int64_t(doc.windowOffsetV) * 65536 - v));
+    return Clamp32(doc.settings.originV + FixedToDoc64(doc, int64_t(doc.settings.windowOffsetV) * 65536 - v));
 }
 
 TbPoint ChartDocToWindowPoint(const ChartDocument& doc, ChartDocPoint p)
@@ -162,7 +162,7 @@ ChartDocRect ChartWindowToDocRect(const ChartDocument& doc, const TbRect& r)
 
 TbRect ChartDocToWindowRectAtActualSize(ChartDocument& doc, const ChartDocRect& r)
 {
-    const Fixed zoom = doc.zoom;
+    const Fixed zoom = doc.settings.zoom;
     ChartSetZoom(doc, kFixedOne);
     const TbRect out = ChartDocToWindowRect(doc, r);
     ChartSetZoom(doc, zoom);
@@ -171,7 +171,7 @@ TbRect ChartDocToWindowRectAtActualSize(ChartDocument& doc, const ChartDocRect& 
 
 ChartDocRect ChartWindowToDocRectAtActualSize(ChartDocument& doc, const TbRect& r)
 {
-    const Fixed zoom = doc.zoom;
+    const Fixed zoom = doc.settings.zoom;
     ChartSetZoom(doc, kFixedOne);
     const ChartDocRect out = ChartWindowToDocRect(doc, r);
     ChartSetZoom(doc, zoom);
@@ -180,7 +180,7 @@ ChartDocRect ChartWindowToDocRectAtActualSize(ChartDocument& doc, const TbRect& 
 
 ChartDocPoint ChartTransformPoint(const ChartDocument& doc, ChartDocPoint p)
 {
-    const ChartTransform& t = doc.transform;
+    const ChartTransform& t = doc.settings.transform;
     if (t.identity)
         return p;
     const int64_t h = ((int64_t(t.a) * p.h + int64_t(t.c) * p.v + 0x8000) >> 16) + t.tx;
@@ -226,16 +226,16 @@ void ChartFixedToRatio(Fixed f, int16_t* numerator, int16_t* denominator)
 
 void ChartResetView(ChartDocument& doc)
 {
-    doc.windowOffsetH = doc.windowOffsetV = 0;
-    doc.originH = doc.originV = 0;
+    doc.settings.windowOffsetH = doc.settings.windowOffsetV = 0;
+    doc.settings.originH = doc.settings.originV = 0;
     ChartSetZoom(doc, kFixedOne);
-    doc.lineWidth = 0;
+    doc.settings.lineWidth = 0;
     ChartSetTransformIdentity(doc);
 }
 
 void ChartSetTransformIdentity(ChartDocument& doc)
 {
-    doc.transform = ChartTransform { 1, kFixedOne, 0, 0, kFixedOne, 0, 0 };
+    doc.settings.transform = ChartTransform { 1, kFixedOne, 0, 0, kFixedOne, 0, 0 };
 }
 
 bool ChartIsTransformIdentity(const ChartTransform& t)
@@ -245,16 +245,16 @@ bool ChartIsTransformIdentity(const ChartTransform& t)
 
 void ChartTranslateTransform(ChartDocument& doc, int32_t dh, int32_t dv)
 {
-    doc.transform.tx += dh;
-    doc.transform.ty += dv;
-    doc.transform.identity = ChartIsTransformIdentity(doc.transform) ? 1 : 0;
+    doc.settings.transform.tx += dh;
+    doc.settings.transform.ty += dv;
+    doc.settings.transform.identity = ChartIsTransformIdentity(doc.settings.transform) ? 1 : 0;
 }
 
 void ChartRotateTransform(ChartDocument& doc, Fixed angle)
 {
     Fract s = 0, c = 0;
     SineCosine(angle, &s, &c);
-    ChartTransform& t = doc.transform;
+    ChartTransform& t = doc.settings.transform;
     const ChartTransform o = t;
     t.a = TbFixedMulFraction(o.a, c) - TbFixedMulFraction(o.b, s);
     t.b = TbFixedMulFraction(o.a, s) + TbFixedMulFraction(o.b, c);
@@ -267,7 +267,7 @@ void ChartRotateTransform(ChartDocument& doc, Fixed angle)
 
 void ChartInvertTransform(ChartDocument& doc)
 {
-    ChartTransform& t = doc.transform;
+    ChartTransform& t = doc.settings.transform;
     if (t.identity)
         return;
     // Row vectors: [h v 1] times the matrix whose rows are (a b 0), (c d 0), (tx ty 1).
@@ -307,45 +307,45 @@ void ChartInvertTransform(ChartDocument& doc)
     t.identity = ChartIsTransformIdentity(t) ? 1 : 0;
 }
 
-void ChartGetTransform(const ChartDocument& doc, ChartTransform* t) { *t = doc.transform; }
+void ChartGetTransform(const ChartDocument& doc, ChartTransform* t) { *t = doc.settings.transform; }
 
-void ChartSetTransform(ChartDocument& doc, const ChartTransform& t) { doc.transform = t; }
+void ChartSetTransform(ChartDocument& doc, const ChartTransform& t) { doc.settings.transform = t; }
 
 void ChartSetZoom(ChartDocument& doc, Fixed zoom)
 {
-    doc.zoom = zoom;
-    doc.zoomH64 = doc.zoomV64 = Fixed(uint32_t(zoom) << 6);
+    doc.settings.zoom = zoom;
+    doc.settings.zoomH64 = doc.settings.zoomV64 = Fixed(uint32_t(zoom) << 6);
 }
 
-void ChartMultiplyZoom(ChartDocument& doc, Fixed factor) { ChartSetZoom(doc, TbFixedMultiply(doc.zoom, factor)); }
+void ChartMultiplyZoom(ChartDocument& doc, Fixed factor) { ChartSetZoom(doc, TbFixedMultiply(doc.settings.zoom, factor)); }
 
 void ChartGetOrigin(const ChartDocument& doc, int32_t* h, int32_t* v)
 {
-    *h = doc.originH;
-    *v = doc.originV;
+    *h = doc.settings.originH;
+    *v = doc.settings.originV;
 }
 
 void ChartSetOrigin(ChartDocument& doc, int32_t h, int32_t v)
 {
-    doc.originH = h;
-    doc.originV = v;
+    doc.settings.originH = h;
+    doc.settings.originV = v;
 }
 
 void ChartGetWindowOffset(const ChartDocument& doc, int16_t* h, int16_t* v)
 {
-    *h = doc.windowOffsetH;
-    *v = doc.windowOffsetV;
+    *h = doc.settings.windowOffsetH;
+    *v = doc.settings.windowOffsetV;
 }
 
 void ChartSetWindowOffset(ChartDocument& doc, int16_t h, int16_t v)
 {
-    doc.windowOffsetH = h;
-    doc.windowOffsetV = v;
+    doc.settings.windowOffsetH = h;
+    doc.settings.windowOffsetV = v;
 }
 
 void ChartBeginRotatedDrawing(ChartDocument& doc, ChartDocPoint centre, int16_t degrees, ChartTransform* saved)
 {
-    *saved = doc.transform;
+    *saved = doc.settings.transform;
     ChartTranslateTransform(doc, -centre.h, -centre.v);
     ChartRotateTransform(doc, TbIntToFixed(degrees));
     ChartTranslateTransform(doc, centre.h, centre.v);
@@ -353,7 +353,7 @@ void ChartBeginRotatedDrawing(ChartDocument& doc, ChartDocPoint centre, int16_t 
 
 void ChartSetLineWidth(ChartDocument& doc, int16_t width)
 {
-    doc.lineWidth = width;
+    doc.settings.lineWidth = width;
     if (doc.penScaling < 0) {
         TbPenSetSize(1, 1);
         doc.halfPen = 0;
@@ -367,13 +367,13 @@ void ChartSetLineWidth(ChartDocument& doc, int16_t width)
 void ChartSuspendPenScaling(ChartDocument& doc)
 {
     --doc.penScaling;
-    ChartSetLineWidth(doc, doc.lineWidth);
+    ChartSetLineWidth(doc, doc.settings.lineWidth);
 }
 
 void ChartResumePenScaling(ChartDocument& doc)
 {
     ++doc.penScaling;
-    ChartSetLineWidth(doc, doc.lineWidth);
+    ChartSetLineWidth(doc, doc.settings.lineWidth);
 }
 
 void ChartMoveToDoc(const ChartDocument& doc, int32_t h, int32_t v)
@@ -498,16 +498,16 @@ int64_t SnapOffset(int64_t offset, int64_t step)
 
 ChartDocPoint ChartSnapToGrid(const ChartDocument& doc, ChartDocPoint p)
 {
-    if (!doc.gridOn || doc.gridStep <= 0)
+    if (!doc.settings.gridOn || doc.settings.gridStep <= 0)
         return p;
-    const int64_t h = ChartGridOriginH(doc) + SnapOffset(int64_t(p.h) - ChartGridOriginH(doc), doc.gridStep);
-    const int64_t v = ChartGridOriginV(doc) - SnapOffset(int64_t(ChartGridOriginV(doc)) - p.v, doc.gridStep);
+    const int64_t h = ChartGridOriginH(doc) + SnapOffset(int64_t(p.h) - ChartGridOriginH(doc), doc.settings.gridStep);
+    const int64_t v = ChartGridOriginV(doc) - SnapOffset(int64_t(ChartGridOriginV(doc)) - p.v, doc.settings.gridStep);
     return ChartDocPoint { Clamp32(v), Clamp32(h) };
 }
 
-int32_t ChartGridOriginH(const ChartDocument& doc) { return doc.gridOriginH; }
+int32_t ChartGridOriginH(const ChartDocument& doc) { return doc.settings.gridOriginH; }
 
-int32_t ChartGridOriginV(const ChartDocument& doc) { return doc.gridOriginV; }
+int32_t ChartGridOriginV(const ChartDocument& doc) { return doc.settings.gridOriginV; }
 
 Handle ChartNewPointList(int16_t count)
 {

@@ -7,6 +7,7 @@
 
 #include "toolbox/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct TbPort;
@@ -20,12 +21,56 @@ struct ChartDocRect {
     int32_t top, left, bottom, right;
 };
 
+#pragma pack(push, 1)
 // The affine transform of document points: h' = a·h + c·v + tx, v' = b·h + d·v + ty;
-// a to d are 16.16, tx and ty document units.
+// a to d are 16.16, tx and ty document units. The identity flag is 1 when it is the
+// identity.
 struct ChartTransform {
     int16_t identity;
     Fixed a, b, c, d, tx, ty;
 };
+
+// The document's settings: one run of 762 bytes that the document file stores and
+// restores as a block, laid out as it is stored (in host order).
+struct ChartSettings {
+    uint8_t first;
+    // The view: pen width, where the document's origin is shown, the zoom and the
+    // transform of rotated drawing.
+    int16_t lineWidth;
+    int16_t windowOffsetH, windowOffsetV;
+    int32_t originH, originV;
+    Fixed zoom;
+    Fixed zoomH64, zoomV64;
+    ChartTransform transform;
+    int16_t pageMargins[4];
+    int32_t pageExtent[2];
+    ChartDocRect pageRect;
+    // The display switches (the view options first).
+    uint8_t showFrame, showMenuBar, showScrollH, showScrollV;
+    uint8_t showToolBox, showToolButtons, showRulerV, showRulerH;
+    uint8_t moreSwitches[13];
+    uint8_t gridOn;
+    int32_t gridStep;
+    // The tool and attribute defaults and the rulers (their own modules read them).
+    uint8_t defaults[58];
+    int32_t creationDefault;
+    uint8_t rulersAndPatterns[566];
+    int32_t spare;
+    int32_t gridOriginH, gridOriginV;
+    int32_t idCounter;
+    int32_t printRecord;
+    uint8_t last;
+    uint8_t saveMode;
+    uint8_t askSaveOnClose;
+};
+#pragma pack(pop)
+static_assert(sizeof(ChartTransform) == 26, "six coefficients behind the flag");
+static_assert(sizeof(ChartSettings) == 762, "the settings block is 762 bytes");
+static_assert(offsetof(ChartSettings, transform) == 27 && offsetof(ChartSettings, pageMargins) == 53 &&
+                  offsetof(ChartSettings, showFrame) == 85 && offsetof(ChartSettings, gridOn) == 106 &&
+                  offsetof(ChartSettings, gridStep) == 107 && offsetof(ChartSettings, creationDefault) == 169 &&
+                  offsetof(ChartSettings, gridOriginH) == 743 && offsetof(ChartSettings, idCounter) == 751,
+    "the settings as the document file stores them");
 
 struct ChartMenuState {
     int32_t enableFlags, marker, spare;
@@ -77,27 +122,10 @@ struct ChartDocument {
     uint8_t scrollBarsHidden;
     ChartMenuState menuState[26];
 
-    // The view options.
-    uint8_t showFrame, showMenuBar, showScrollH, showScrollV;
-    uint8_t showToolBox, showToolButtons, showRulerV, showRulerH;
     // The interaction option: the document takes clicks and keys (on by default).
     uint8_t interaction;
-
-    // The view: pen width, where the document's origin is shown, the zoom and the
-    // transform of rotated drawing.
-    int16_t lineWidth;
-    int16_t windowOffsetH, windowOffsetV;
-    int32_t originH, originV;
-    Fixed zoom;
-    Fixed zoomH64, zoomV64;
-    ChartTransform transform;
     int16_t halfPen;
     int16_t penScaling;
-
-    // The layout grid.
-    uint8_t gridOn;
-    int32_t gridStep;
-    int32_t gridOriginH, gridOriginV;
 
     // Objects: the list, the text in edit, the selection group, the editions, the id
     // counter and the change mask.
@@ -105,8 +133,6 @@ struct ChartDocument {
     int32_t editedText;
     int32_t selection;
     int32_t editions;
-    int32_t idCounter;
-    int32_t creationDefault;
     int32_t changeMask;
 
     // Drawing state of the primitives: pen offsets (vertical, horizontal), recording
@@ -120,8 +146,7 @@ struct ChartDocument {
     // Printing in slices.
     int32_t printedHeight;
 
-    uint8_t saveMode;
-    uint8_t askSaveOnClose;
+    ChartSettings settings;
     int16_t eventCode;
     int32_t eventMask;
     uint8_t menuMethod[32];

@@ -48,7 +48,7 @@ void Number(ChartDocument& doc, Handle object)
     ChartObject* o = ChartObjectOf(object);
     if (o == nullptr)
         return;
-    o->id = ++doc.idCounter;
+    o->id = ++doc.settings.idCounter;
     if (o->kind == kChartObjGroup)
         for (Handle member : Entries(ListOf(ChartObjectAs<ChartGroupObject>(object)->members)))
             Number(doc, member);
@@ -221,7 +221,7 @@ OSErr ChartNewObject(ChartDocument& doc, int32_t kind, Handle* object)
     }
     auto* o = reinterpret_cast<ChartObject*>(*h);
     o->kind = uint8_t(kind);
-    o->creationDefault = doc.creationDefault;
+    o->creationDefault = doc.settings.creationDefault;
     *object = h;
     return 0;
 }
@@ -446,7 +446,7 @@ bool ChartGroupSelection(ChartDocument& doc)
     BeginArranging(doc, kChartUndoGroup, CopyOfList(list));
     ChartGroupObject* g = ChartObjectAs<ChartGroupObject>(group);
     g->members = ChartHandleValue(members);
-    g->head.id = ++doc.idCounter;
+    g->head.id = ++doc.settings.idCounter;
     BoundsOf(selected, &g->head.bounds);
     for (Handle h : selected)
         ChartObjectOf(h)->flags &= uint16_t(~kChartFlagSelected);

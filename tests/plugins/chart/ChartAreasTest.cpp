@@ -293,10 +293,10 @@ TEST_F(ChartAreasTest, MovingAnAreaDoesNotLayItOutAgainButResizingDoes)
     int32_t data = 0;
     Send(kSqAreaInit, big_, "Sales", data);
     const int before = gSeen.layouts;
-    const int16_t offset = Doc(data)->windowOffsetH;
+    const int16_t offset = Doc(data)->settings.windowOffsetH;
     Send(kSqAreaUpdate, TbRect { 30, 60, 230, 460 }, "Sales", data);
     EXPECT_EQ(gSeen.layouts, before);
-    EXPECT_EQ(Doc(data)->windowOffsetH, offset + 50);
+    EXPECT_EQ(Doc(data)->settings.windowOffsetH, offset + 50);
     EXPECT_EQ(Doc(data)->areaRect.left, 60);
     Send(kSqAreaUpdate, TbRect { 30, 60, 330, 460 }, "Sales", data);
     EXPECT_EQ(gSeen.layouts, before + 1);

@@ -82,36 +82,36 @@ TEST(ChartCoordinatesTest, WindowPositionsFollowTheOffsetTheOriginAndTheUpwardAx
     // At actual size for the call, whatever the zoom.
     ChartSetZoom(doc, 4 * kFixedOne);
     EXPECT_EQ(ChartDocToWindowRectAtActualSize(doc, ChartDocRect { -20480, 10240, -30720, 20480 }).right, 110);
-    EXPECT_EQ(doc.zoom, 4 * kFixedOne);
+    EXPECT_EQ(doc.settings.zoom, 4 * kFixedOne);
 }
 
 TEST(ChartCoordinatesTest, RotatingAndInvertingTheTransform)
 {
     ChartDocument doc = ViewAt(kFixedOne);
     ChartRotateTransform(doc, 0);
-    EXPECT_EQ(doc.transform.identity, 1) << "a turn of 0 keeps the identity";
+    EXPECT_EQ(doc.settings.transform.identity, 1) << "a turn of 0 keeps the identity";
 
     // 90 degrees through the 16.16 constant: the cosine rounds to -2^-10, not 0.
     ChartRotateTransform(doc, TbIntToFixed(90));
-    EXPECT_EQ(doc.transform.a, -64);
-    EXPECT_EQ(doc.transform.d, -64);
-    EXPECT_EQ(doc.transform.b, kFixedOne);
-    EXPECT_EQ(doc.transform.c, -kFixedOne);
-    EXPECT_EQ(doc.transform.identity, 0);
+    EXPECT_EQ(doc.settings.transform.a, -64);
+    EXPECT_EQ(doc.settings.transform.d, -64);
+    EXPECT_EQ(doc.settings.transform.b, kFixedOne);
+    EXPECT_EQ(doc.settings.transform.c, -kFixedOne);
+    EXPECT_EQ(doc.settings.transform.identity, 0);
 
     // a = 0: the first pivot is 0, its row is exchanged with the next, and the
     // inverse still undoes the transform.
     ChartSetTransformIdentity(doc);
-    doc.transform = ChartTransform { 0, 0, kFixedOne, -2 * kFixedOne, 0, 5000, -3000 };
-    const ChartTransform forward = doc.transform;
+    doc.settings.transform = ChartTransform { 0, 0, kFixedOne, -2 * kFixedOne, 0, 5000, -3000 };
+    const ChartTransform forward = doc.settings.transform;
     ChartInvertTransform(doc);
-    EXPECT_EQ(doc.transform.a, 0);
-    EXPECT_EQ(doc.transform.d, 0);
-    EXPECT_EQ(doc.transform.b, -kFixedOne / 2);
-    EXPECT_EQ(doc.transform.c, kFixedOne);
+    EXPECT_EQ(doc.settings.transform.a, 0);
+    EXPECT_EQ(doc.settings.transform.d, 0);
+    EXPECT_EQ(doc.settings.transform.b, -kFixedOne / 2);
+    EXPECT_EQ(doc.settings.transform.c, kFixedOne);
     for (const ChartDocPoint p : { ChartDocPoint { 0, 0 }, ChartDocPoint { 10240, -4096 }, ChartDocPoint { -777, 333 } }) {
         ChartDocument there = doc;
-        there.transform = forward;
+        there.settings.transform = forward;
         const ChartDocPoint moved = ChartTransformPoint(there, p);
         const ChartDocPoint back = ChartTransformPoint(doc, moved);
         EXPECT_NEAR(back.h, p.h, 1);
@@ -120,7 +120,7 @@ TEST(ChartCoordinatesTest, RotatingAndInvertingTheTransform)
     // The identity is copied, not computed.
     ChartSetTransformIdentity(doc);
     ChartInvertTransform(doc);
-    EXPECT_TRUE(ChartIsTransformIdentity(doc.transform));
+    EXPECT_TRUE(ChartIsTransformIdentity(doc.settings.transform));
 
     // A point turned about a centre by 90 degrees (counter-clockwise, v up).
     const ChartDocPoint turned = ChartRotatePointDoc(ChartDocPoint { 0, 10240 }, ChartDocPoint { 0, 0 }, 90);
@@ -131,10 +131,10 @@ TEST(ChartCoordinatesTest, RotatingAndInvertingTheTransform)
 TEST(ChartCoordinatesTest, SnappingRoundsHalfStepsToTheSmallerMagnitude)
 {
     ChartDocument doc = ViewAt(kFixedOne);
-    doc.gridOn = 1;
-    doc.gridStep = 1000;
-    doc.gridOriginH = 200;
-    doc.gridOriginV = -300;
+    doc.settings.gridOn = 1;
+    doc.settings.gridStep = 1000;
+    doc.settings.gridOriginH = 200;
+    doc.settings.gridOriginV = -300;
     struct Case {
         const char* what;
         int32_t offset;
@@ -153,7 +153,7 @@ TEST(ChartCoordinatesTest, SnappingRoundsHalfStepsToTheSmallerMagnitude)
         EXPECT_EQ(p.h, 200 + c.snapped) << c.what;
         EXPECT_EQ(p.v, -300 - c.snapped) << c.what << " (v measured downward)";
     }
-    doc.gridOn = 0;
+    doc.settings.gridOn = 0;
     const ChartDocPoint free = ChartSnapToGrid(doc, ChartDocPoint { 1234, 5678 });
     EXPECT_EQ(free.h, 5678);
     EXPECT_EQ(free.v, 1234);
