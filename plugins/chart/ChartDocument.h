@@ -13,13 +13,16 @@
 struct TbPort;
 
 // A point and a rectangle in document units (1/1024 point, v growing upward: a
-// rectangle's top is at least its bottom).
+// rectangle's top is at least its bottom). They lie inside stored records and lists
+// at any byte (a point list's points follow its 16-bit count): byte-aligned.
+#pragma pack(push, 1)
 struct ChartDocPoint {
     int32_t v, h;
 };
 struct ChartDocRect {
     int32_t top, left, bottom, right;
 };
+#pragma pack(pop)
 
 #pragma pack(push, 1)
 // The affine transform of document points: h' = a·h + c·v + tx, v' = b·h + d·v + ty;

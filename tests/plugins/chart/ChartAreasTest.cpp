@@ -34,6 +34,8 @@ struct Seen {
 };
 Seen gSeen;
 
+// The event record is packed: its fields are read by value ("+ 0") where a check
+// would bind a reference to them.
 class ChartAreasTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,10 +121,10 @@ TEST_F(ChartAreasTest, TheLifeOfAnAreasDocument)
 
     // Closing it with Cancel keeps the area and its document.
     gSeen.cancel = true;
-    EXPECT_EQ(Send(kSqAreaDeinit, big_, "", framed).message, kChartAnswerKeepArea);
+    EXPECT_EQ(Send(kSqAreaDeinit, big_, "", framed).message + 0, kChartAnswerKeepArea);
     EXPECT_NE(Doc(framed), nullptr);
     // Message 130: no Cancel is offered, and the document goes.
-    EXPECT_NE(Send(kSqAreaDeinit, big_, "", framed, kChartCloseNoCancel).message, kChartAnswerKeepArea);
+    EXPECT_NE(Send(kSqAreaDeinit, big_, "", framed, kChartCloseNoCancel).message + 0, kChartAnswerKeepArea);
     EXPECT_EQ(gSeen.offeredCancel, (std::vector<bool> { true, false }));
     EXPECT_EQ(framed, 0);
     EXPECT_EQ(Globals().documents, 0);
@@ -144,10 +146,10 @@ TEST_F(ChartAreasTest, AnEventForAHandleNotListedIsIgnoredButTheDesignPictureDra
 {
     formtest::RecordingPort port(500, 300);
     int32_t stranger = 12345;
-    EXPECT_EQ(Send(kSqAreaUpdate, big_, "Sales", stranger, 77).message, 77);
-    EXPECT_EQ(Send(kSqAreaCanFocus, big_, "Sales", stranger, 77).message, 77);
+    EXPECT_EQ(Send(kSqAreaUpdate, big_, "Sales", stranger, 77).message + 0, 77);
+    EXPECT_EQ(Send(kSqAreaCanFocus, big_, "Sales", stranger, 77).message + 0, 77);
     EXPECT_EQ(port.Count("rect"), 0u);
-    EXPECT_EQ(Send(26, big_, "Sales", stranger, 0, 0, 3).message, kChartAnswerDesignDrawn);
+    EXPECT_EQ(Send(26, big_, "Sales", stranger, 0, 0, 3).message + 0, kChartAnswerDesignDrawn);
     EXPECT_GT(port.Calls().size(), 0u);
     EXPECT_EQ(stranger, 12345);
 }
@@ -180,7 +182,7 @@ TEST_F(ChartAreasTest, DesignPictures)
     for (const Case& c : cases) {
         formtest::RecordingPort port(500, 300);
         int32_t data = 0;
-        EXPECT_EQ(Send(26, c.rect, c.name, data, 0, 0, c.table).message, kChartAnswerDesignDrawn) << c.what;
+        EXPECT_EQ(Send(26, c.rect, c.name, data, 0, 0, c.table).message + 0, kChartAnswerDesignDrawn) << c.what;
         EXPECT_EQ(port.Count("roundRect") > 0, c.rounded) << c.what;
         std::string drawn;
         RGBColor colour {};
@@ -211,23 +213,23 @@ TEST_F(ChartAreasTest, AnswersOfAFullArea)
     std::memcpy(words, &e.message, 4);
     EXPECT_EQ(words[0], 150);
     EXPECT_EQ(words[1], 300);
-    EXPECT_EQ(e.modifiers, 121);
-    EXPECT_EQ(Send(128, big_, "Sales", data).modifiers, 3);
-    EXPECT_EQ(Send(kSqAreaCanFocus, big_, "Sales", data).message, kChartAnswerCapabilities);
+    EXPECT_EQ(e.modifiers + 0, 121);
+    EXPECT_EQ(Send(128, big_, "Sales", data).modifiers + 0, 3);
+    EXPECT_EQ(Send(kSqAreaCanFocus, big_, "Sales", data).message + 0, kChartAnswerCapabilities);
 
     // A picture request on an empty chart: the 14 bytes are cleared.
     e = Send(129, big_, "Sales", data, 99, 98, 97, TbPoint { 96, 95 });
-    EXPECT_EQ(e.message, 0);
-    EXPECT_EQ(e.when, 0);
-    EXPECT_EQ(e.whereV, 0);
-    EXPECT_EQ(e.whereH, 0);
-    EXPECT_EQ(e.modifiers, 0);
+    EXPECT_EQ(e.message + 0, 0);
+    EXPECT_EQ(e.when + 0, 0);
+    EXPECT_EQ(e.whereV + 0, 0);
+    EXPECT_EQ(e.whereH + 0, 0);
+    EXPECT_EQ(e.modifiers + 0, 0);
 
     // Keys: taken by an editable area, else answered 112 for the host.
     gSeen.keyTaken = true;
-    EXPECT_EQ(Send(kSqAreaKey, big_, "Sales", data, 'a').message, 'a');
+    EXPECT_EQ(Send(kSqAreaKey, big_, "Sales", data, 'a').message + 0, 'a');
     Doc(data)->interaction = 0;
-    EXPECT_EQ(Send(kSqAreaKey, big_, "Sales", data, 'a').message, kChartAnswerHostKey);
+    EXPECT_EQ(Send(kSqAreaKey, big_, "Sales", data, 'a').message + 0, kChartAnswerHostKey);
     // Copy works on an area that is not editable; cut, paste, clear, undo and select all
     // do not.
     for (int16_t what : { 30, 31, 32, 33, 34, 35 })
@@ -253,7 +255,7 @@ TEST_F(ChartAreasTest, AnOutputAreaPrintsInSlicesUntilNothingIsLeft)
     ChartObjectOf(rect)->bounds = ChartDocRect { 0, 0, -500 * 1024, 100 * 1024 };
     ASSERT_EQ(ChartAddObject(doc, rect), 0);
 
-    EXPECT_EQ(Send(27, TbRect { 0, 0, 200, 400 }, "Printed", data, 5).message, 0);
+    EXPECT_EQ(Send(27, TbRect { 0, 0, 200, 400 }, "Printed", data, 5).message + 0, 0);
     std::vector<int32_t> remaining;
     for (int i = 0; i < 6; ++i) {
         const int32_t left = Send(28, TbRect { 0, 0, 200, 400 }, "Printed", data).message;
@@ -296,7 +298,7 @@ TEST_F(ChartAreasTest, MovingAnAreaDoesNotLayItOutAgainButResizingDoes)
     const int16_t offset = Doc(data)->settings.windowOffsetH;
     Send(kSqAreaUpdate, TbRect { 30, 60, 230, 460 }, "Sales", data);
     EXPECT_EQ(gSeen.layouts, before);
-    EXPECT_EQ(Doc(data)->settings.windowOffsetH, offset + 50);
+    EXPECT_EQ(Doc(data)->settings.windowOffsetH + 0, offset + 50);
     EXPECT_EQ(Doc(data)->areaRect.left, 60);
     Send(kSqAreaUpdate, TbRect { 30, 60, 330, 460 }, "Sales", data);
     EXPECT_EQ(gSeen.layouts, before + 1);
@@ -327,7 +329,7 @@ TEST_F(ChartAreasTest, APressOnTheZoomBoxOrOnAReducedAreaAsksToEditTheChartInAWi
         inverts += c.what == "rect" && c.verb == kTbVerbInvert ? 1 : 0;
     EXPECT_EQ(inverts, 2u);
     // Keys go to the host; the update draws the name in a rounded rectangle.
-    EXPECT_EQ(Send(kSqAreaKey, TbRect { 250, 10, 350, 200 }, "Small", small, 'x').message, kChartAnswerHostKey);
+    EXPECT_EQ(Send(kSqAreaKey, TbRect { 250, 10, 350, 200 }, "Small", small, 'x').message + 0, kChartAnswerHostKey);
     port.Clear();
     Send(kSqAreaUpdate, TbRect { 250, 10, 350, 200 }, "Small", small);
     EXPECT_EQ(port.Count("roundRect"), 1u);
@@ -369,13 +371,13 @@ TEST_F(ChartAreasTest, TheHostsEditMenuAndTheChartsPicture)
     SqAreaEvent e = Send(129, big_, "Sales", data);
     Handle picture = TbHandleFrom32(uint32_t(e.message));
     ASSERT_TRUE(ChartIsValidHandle(picture));
-    EXPECT_EQ(e.when, TbHandleGetSize(picture));
+    EXPECT_EQ(e.when + 0, TbHandleGetSize(picture));
     const uint8_t* end = reinterpret_cast<const uint8_t*>(*picture) + e.when;
     EXPECT_EQ(std::vector<uint8_t>(end - 8, end), (std::vector<uint8_t> { 0x00, 0xFF, 0, 0, 0, 0, 0, 0 }))
         << "the end opcode, then the six zero bytes";
     int32_t where = 0;
     std::memcpy(&where, reinterpret_cast<uint8_t*>(&e) + offsetof(SqAreaEvent, whereV), 4);
-    EXPECT_EQ(where, e.message);
+    EXPECT_EQ(where, e.message + 0);
     // Given back: released (the sanitizer run sees a leak otherwise).
     SqAreaEvent back {};
     back.what = 130;

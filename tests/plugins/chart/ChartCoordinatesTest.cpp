@@ -82,22 +82,22 @@ TEST(ChartCoordinatesTest, WindowPositionsFollowTheOffsetTheOriginAndTheUpwardAx
     // At actual size for the call, whatever the zoom.
     ChartSetZoom(doc, 4 * kFixedOne);
     EXPECT_EQ(ChartDocToWindowRectAtActualSize(doc, ChartDocRect { -20480, 10240, -30720, 20480 }).right, 110);
-    EXPECT_EQ(doc.settings.zoom, 4 * kFixedOne);
+    EXPECT_EQ(doc.settings.zoom + 0, 4 * kFixedOne);
 }
 
 TEST(ChartCoordinatesTest, RotatingAndInvertingTheTransform)
 {
     ChartDocument doc = ViewAt(kFixedOne);
     ChartRotateTransform(doc, 0);
-    EXPECT_EQ(doc.settings.transform.identity, 1) << "a turn of 0 keeps the identity";
+    EXPECT_EQ(doc.settings.transform.identity + 0, 1) << "a turn of 0 keeps the identity";
 
     // 90 degrees through the 16.16 constant: the cosine rounds to -2^-10, not 0.
     ChartRotateTransform(doc, TbIntToFixed(90));
-    EXPECT_EQ(doc.settings.transform.a, -64);
-    EXPECT_EQ(doc.settings.transform.d, -64);
-    EXPECT_EQ(doc.settings.transform.b, kFixedOne);
-    EXPECT_EQ(doc.settings.transform.c, -kFixedOne);
-    EXPECT_EQ(doc.settings.transform.identity, 0);
+    EXPECT_EQ(doc.settings.transform.a + 0, -64);
+    EXPECT_EQ(doc.settings.transform.d + 0, -64);
+    EXPECT_EQ(doc.settings.transform.b + 0, kFixedOne);
+    EXPECT_EQ(doc.settings.transform.c + 0, -kFixedOne);
+    EXPECT_EQ(doc.settings.transform.identity + 0, 0);
 
     // a = 0: the first pivot is 0, its row is exchanged with the next, and the
     // inverse still undoes the transform.
@@ -105,10 +105,10 @@ TEST(ChartCoordinatesTest, RotatingAndInvertingTheTransform)
     doc.settings.transform = ChartTransform { 0, 0, kFixedOne, -2 * kFixedOne, 0, 5000, -3000 };
     const ChartTransform forward = doc.settings.transform;
     ChartInvertTransform(doc);
-    EXPECT_EQ(doc.settings.transform.a, 0);
-    EXPECT_EQ(doc.settings.transform.d, 0);
-    EXPECT_EQ(doc.settings.transform.b, -kFixedOne / 2);
-    EXPECT_EQ(doc.settings.transform.c, kFixedOne);
+    EXPECT_EQ(doc.settings.transform.a + 0, 0);
+    EXPECT_EQ(doc.settings.transform.d + 0, 0);
+    EXPECT_EQ(doc.settings.transform.b + 0, -kFixedOne / 2);
+    EXPECT_EQ(doc.settings.transform.c + 0, kFixedOne);
     for (const ChartDocPoint p : { ChartDocPoint { 0, 0 }, ChartDocPoint { 10240, -4096 }, ChartDocPoint { -777, 333 } }) {
         ChartDocument there = doc;
         there.settings.transform = forward;

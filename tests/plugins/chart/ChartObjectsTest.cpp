@@ -128,7 +128,7 @@ TEST_F(ChartObjectsTest, AddingNumbersAGroupsMembersDepthFirst)
     EXPECT_EQ(ChartObjectOf(inner)->id, 4);
     EXPECT_EQ(ChartObjectOf(ChartHandleListEntry(innerList, 1))->id, 5);
     EXPECT_EQ(ChartObjectOf(ChartHandleListEntry(innerList, 2))->id, 6);
-    EXPECT_EQ(doc_.settings.idCounter, 6);
+    EXPECT_EQ(doc_.settings.idCounter + 0, 6);
     // The next object goes on top with the next id.
     ASSERT_EQ(ChartAddObject(doc_, Rect(40)), 0);
     EXPECT_EQ(Ids(), (std::vector<int32_t> { 1, 2, 7 }));
