@@ -366,6 +366,18 @@ inline void TbOrd160(int32_t) { }
 // Picture comments reach the port's comment routine (the standard one ignores them).
 void TbPictureAddComment(int16_t kind, Handle data);
 
+// Recording a picture of the current port: from the begin to the end its drawing
+// calls draw nothing and become PICT version 2 opcodes (pen, colours, text settings,
+// lines, shapes and arcs with their angles, polygons, text, bits as direct 32-bit
+// pixels, and comments as long comments with their data); the end answers the
+// picture as a handle (its size word and frame in host order, the rest big-endian,
+// as TbPictureDraw takes it). The recording is kept in the port's pictureSave and
+// routines and gives them back when it ends; a recording begun inside another hands
+// every call on to the outer one too. The end without a recording answers null.
+void TbPictureRecordBegin(const TbRect& frame);
+Handle TbPictureRecordEnd();
+bool TbPictureRecording();
+
 // A layer drawing setting that callers switch to 1 around a draw and back after.
 int16_t TbOrd61(int16_t value);
 

@@ -297,12 +297,13 @@ TbPoint MapPoint(int16_t v, int16_t h, const TbRect& frame, const TbRect& dest)
 }
 
 // The shape opcodes: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill (with the fill
-// pattern, taken as paint).
-void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval)
+// pattern the picture set last).
+void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval, const TbPattern& fill)
 {
     if (kind == 0x0030) {
         switch (verb) {
         case 0: TbRectFrame(r); break;
+        case 4: TbRectFillPattern(r, fill); break;
         case 2: TbRectErase(r); break;
         case 3: TbRectInvert(r); break;
         default: TbRectPaint(r); break;
@@ -310,12 +311,14 @@ void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval)
     } else if (kind == 0x0040) {
         switch (verb) {
         case 0: TbRoundRectFrame(r, oval.h, oval.v); break;
+        case 4: TbRoundRectFillPattern(r, oval.h, oval.v, fill); break;
         case 2: TbRoundRectErase(r, oval.h, oval.v); break;
         default: TbRoundRectPaint(r, oval.h, oval.v); break;
         }
     } else {
         switch (verb) {
         case 0: TbOvalFrame(r); break;
+        case 4: TbOvalFillPattern(r, fill); break;
         default: TbOvalPaint(r); break;
         }
     }
@@ -363,6 +366,7 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
     TbPoint pen = MapPoint(frame.top, frame.left, frame, dest), oval { 0, 0 };
     TbRect last[3] {};
     TbPolygon polygon;
+    TbPattern fill = kTbPatBlack;
     // The text location in picture coordinates, and the text size as the picture
     // gives it (drawn scaled with the picture).
     int16_t textV = frame.top, textH = frame.left, textSize = 12;
@@ -483,6 +487,30 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
             oval = TbPoint { v, h };
             break;
         }
+        case 0x000A:
+            for (uint8_t& b : fill.rows)
+                b = r.Byte();
+            break;
+        case 0x00A0:
+            // A comment reaches the port's comment routine, in the picture's order.
+            TbPictureAddComment(int16_t(r.Word()), nullptr);
+            break;
+        case 0x00A1: {
+            const int16_t kind = int16_t(r.Word());
+            const uint16_t length = r.Word();
+            if (!r.ok || !r.Has(length))
+                return kPictTooShort;
+            Handle data = length > 0 ? TbHandleNew(length) : nullptr;
+            if (data != nullptr)
+                std::memcpy(*data, r.p + r.pos, length);
+            TbPictureAddComment(kind, data);
+            if (data != nullptr)
+                TbHandleDispose(data);
+            r.Skip(length);
+            if (r.pos & 1)
+                r.Skip(1);
+            break;
+        }
         case 0x001A:
         case 0x001B: {
             RGBColor c { r.Word(), r.Word(), r.Word() };
@@ -573,7 +601,8 @@ PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& des
                     return kPictTooShort;
                 TbPoint mappedOval = MapPoint(oval.v, oval.h, frame, dest);
                 TbPoint origin = MapPoint(0, 0, frame, dest);
-                DrawShape(kind, verb, last[slot], TbPoint { int16_t(mappedOval.v - origin.v), int16_t(mappedOval.h - origin.h) });
+                DrawShape(kind, verb, last[slot], TbPoint { int16_t(mappedOval.v - origin.v), int16_t(mappedOval.h - origin.h) },
+                    fill);
                 continue;
             }
             goto walk;

@@ -1,8 +1,9 @@
 // The PICT version 2 renderer: the toolbox layer's picture drawer, so that drawing a
 // toolbox picture and the engine's PICT conversions go through the same code. It
 // draws the bits rectangles (0x0098 indexed, 0x009A direct) scaled from the picture
-// frame into the destination of the current port, and walks over every other opcode
-// it knows the length of; an unknown opcode ends the picture as its end does. The
+// frame into the destination of the current port, hands the picture's comments (0x00A0
+// and 0x00A1) to the port's comment routine in their order, and walks over every
+// other opcode it knows the length of; an unknown opcode ends the picture as its end does. The
 // picture's clip region limits the bits by its bounding box.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -41,6 +42,7 @@ bool gInstalled = false;
 
 void InstallChart()
 {
+    ChartInstallAreas();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }

@@ -3,7 +3,7 @@
 // it stores the field, in query mode it steps the field's
 // criterion and leaves the record alone; the click event follows only a change.
 #include "tests/engine/database/DatabaseRunFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/support/InjectedInput.h"
 
 #include "engine/records/CurrentRecord.h"

@@ -3,7 +3,7 @@
 // and its time-out, the menu of at most 255 items, the list window tracked from queued
 // clicks and keys, keys on a closed pop-up, and a combo box's element 0.
 #include "tests/forms/runtime/ControlFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/appearance/ArrayPopups.h"

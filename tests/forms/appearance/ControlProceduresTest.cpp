@@ -3,7 +3,7 @@
 // keyboard's activation; disabled objects; radio groups and neighbours; the look
 // families and the button-like subtypes.
 #include "tests/forms/runtime/ControlFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/appearance/ControlProcedures.h"

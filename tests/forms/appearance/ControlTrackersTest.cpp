@@ -3,7 +3,7 @@
 // answer, the value the tracker leaves, the long click of event 39 and the classes
 // that have no tracker.
 #include "tests/forms/appearance/AppearanceFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/appearance/VI_Trackers.h"

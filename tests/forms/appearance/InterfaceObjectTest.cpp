@@ -2,7 +2,7 @@
 // records and from stored records, the Boolean title split over the shipped labels,
 // the range of a title and the drawing context's brackets.
 #include "tests/forms/appearance/AppearanceFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 
 #include "forms/runtime/FormRecords.h"
 #include "toolbox/Memory.h"

@@ -2,7 +2,7 @@
 // geometry, the dispatch by drawing class, what DrawObject puts back, text in a box
 // with its ellipsis, indicator geometry, numeric fields and the system colours.
 #include "tests/forms/appearance/AppearanceFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "host/SystemColors.h"

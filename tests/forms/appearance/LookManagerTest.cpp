@@ -6,7 +6,7 @@
 #include "forms/appearance/VI_Handler_2000.h"
 #include "forms/appearance/VI_Handler_XP.h"
 #include "forms/appearance/VI_Manager.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "host/SystemColors.h"
 #include "toolbox/Ports.h"
 

@@ -3,7 +3,7 @@
 // a button followed while held (toggling, looping, switching back, a period), and the
 // picture menu popped up and chosen from through its own definition.
 #include "tests/forms/runtime/ControlFixture.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/appearance/ControlProcedures.h"

@@ -5,7 +5,7 @@
 
 #include "forms/appearance/ControlProcedures.h"
 #include "forms/runtime/VFormObject_Control.h"
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "toolbox/Scrap.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/InterfaceObjects.h"

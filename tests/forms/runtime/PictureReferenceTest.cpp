@@ -10,7 +10,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
-#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

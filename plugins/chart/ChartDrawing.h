@@ -1,0 +1,118 @@
+// The chart's drawing primitives over the toolbox port (lines centred on their path
+// whatever the pen, line and fill styles, picture comments for recorded pictures,
+// rotated and vertical text, selection handles) and its colour model (packed RGB,
+// classic colours, fixed patterns, saved drawing state, screens and depths).
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "plugins/chart/ChartObjects.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+
+// Picture comment kinds.
+enum : int16_t {
+    kChartCommentTextBegin = 150,
+    kChartCommentTextEnd = 151,
+    kChartCommentTextCentre = 154,
+    kChartCommentLineWidth = 182,
+};
+
+struct ChartPenState {
+    TbPenState pen;
+    RGBColor fore, back;
+};
+void ChartSavePen(ChartPenState* state);
+void ChartRestorePen(ChartDocument& doc, const ChartPenState& state);
+void ChartSetPenSize(ChartDocument& doc, int16_t width, int16_t height);
+void ChartMoveTo(const ChartDocument& doc, int16_t h, int16_t v);
+void ChartLineTo(const ChartDocument& doc, int16_t h, int16_t v);
+void ChartFrameRect(const ChartDocument& doc, const TbRect& r);
+// Gives the pen size in pixels.
+int16_t ChartApplyLineStyle(ChartDocument& doc, const ChartLineStyle& style);
+// False when the style does not fill (kind 0).
+bool ChartApplyFillStyle(ChartDocument& doc, const ChartFillStyle& style, TbPattern* pattern);
+void ChartFillRect(ChartDocument& doc, const TbRect& r, const ChartFillStyle& style);
+void ChartFrameRectStyled(ChartDocument& doc, const TbRect& r, const ChartLineStyle& style);
+// The frames' variant: the width is held to at most 4 pt.
+void ChartFrameRectStyledLimited(ChartDocument& doc, const TbRect& r, const ChartLineStyle& style);
+// A 10-byte text style: font, size, face (i16 each) and a packed colour.
+struct ChartTextStyle {
+    int16_t font, size, face;
+    int32_t colour;
+};
+void ChartSetTextStyle(const ChartTextStyle& style);
+void ChartDrawVerticalText(const uint8_t* text, int16_t length, int16_t centreH, int16_t topV, int16_t lineStep);
+// direction 0: 90 degrees, 1: 270.
+void ChartDrawRotatedText(ChartDocument& doc, int16_t direction, int16_t centreH, int16_t centreV, const uint8_t* text,
+    int16_t length, int16_t fontSize, int16_t scale);
+void ChartEmitTextBegin(const ChartDocument& doc, int16_t justification);
+void ChartEmitTextAngle(const ChartDocument& doc, int16_t direction);
+void ChartEmitTextCentre(const ChartDocument& doc, int16_t h, int16_t v, Fixed centreH, Fixed centreV);
+void ChartPaintHandle(int16_t h, int16_t v);
+void ChartPaintHandles(int16_t count, const TbPoint* points);
+void ChartPaintRoundHandle(int16_t h, int16_t v);
+void ChartPaintRoundHandles(int16_t count, const TbPoint* points);
+
+// Colours. A packed colour holds red in its top byte, then green, then blue.
+RGBColor ChartPackedToRGB(int32_t packed);
+int32_t ChartRGBToPacked(const RGBColor& c);
+// The classic colour number of an RGB colour that is one exactly, else 0.
+int32_t ChartClassicNumber(const RGBColor& c);
+void ChartSetForeColour(const RGBColor& c);
+void ChartSetForePacked(int32_t packed);
+void ChartSetBlack();
+// The packed colour of a chart colour index; false when the index gives no colour
+// (it is then answered itself).
+bool ChartColourForIndex(int16_t index, const ChartDocument* doc, int32_t* packed);
+// The platform's colour picker: true and the colour when one was chosen. Empty: none.
+using ChartColourPicker = bool (*)(const uint8_t* prompt, RGBColor* colour);
+void ChartSetColourPicker(ChartColourPicker picker);
+
+void ChartSaveClip(TbRgnHandle* saved);
+void ChartRestoreClip(TbRgnHandle* saved);
+struct ChartTextState {
+    int16_t font;
+    uint8_t face;
+    int16_t mode, size, spaceExtra;
+};
+void ChartSaveTextState(ChartTextState* state);
+void ChartRestoreTextState(const ChartTextState& state);
+enum ChartPatternKind : int16_t { kChartPatBlack = 0, kChartPatGrey = 1, kChartPatDarkGrey = 2 };
+TbPattern ChartPattern(ChartPatternKind kind);
+void ChartSetPattern(ChartPatternKind kind);
+// A positive id draws 'ICON' id in rect with the mode; a negative one plots the
+// colour icon -id.
+void ChartDrawIcon(const TbRect& rect, int16_t id, int16_t mode);
+
+// Screens: a device is a pixel depth here (0: no device).
+int32_t ChartScreenDepth(int16_t depth);
+int16_t ChartMainScreenDepth();
+// The screen device under most of a rectangle (the main one when none is).
+int16_t ChartDeviceForRect(const TbRect& rect);
+void ChartCheckScreenDepth(ChartDocument& doc);
+void ChartRebuildOffscreenPort();
+void ChartCloseOffscreenPort();
+TbPort* ChartOffscreenPort();
+
+// The system calls of the platform: a system colour of the look's table, the system
+// version test, the menu font and the help file.
+RGBColor ChartSystemColour(int16_t index);
+bool ChartNewerSystem();
+// The menu font's face and height in pixels; false when none is known.
+bool ChartMenuFont(uint8_t* face, int16_t* height);
+// Opens the configured help file (SEVENQ_CHART_HELP) with the desktop's opener;
+// false when none is configured or it could not be started.
+bool ChartOpenHelp();
+void ChartSetHelpFile(const std::string& path);
+
+// Draws the objects of a list (the least drawing of shapes: rectangles, lines,
+// ovals and arcs, polygons and groups; other kinds are drawn by their own modules).
+void ChartDrawObjectList(ChartDocument& doc, Handle list);
+void ChartDrawObject(ChartDocument& doc, Handle object);
+// A picture of the objects of a list, recorded with the picture comments (null when
+// the list holds none or it cannot be made). Its frame is the objects' bounds in the
+// window.
+Handle ChartMakePicture(ChartDocument& doc, Handle list);

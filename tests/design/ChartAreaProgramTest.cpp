@@ -1,0 +1,291 @@
+// A chart area the way a user meets it, in the program as it starts: the structure's
+// input form, written by the form editor's writer, holds a plug-in area of kind 10.
+// Modifying a record shows the form for entry; the chart's entry makes the area's
+// document, draws its objects (a filled rectangle and a 2-pixel line, placed here
+// because the chart's creation commands come later) into the window, and a click
+// in the area reaches the chart's area-event handler, which saves the screen. The
+// screen file is read back and the objects are found at the pixels their document
+// coordinates predict.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/VarObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "host/Display.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/DispatcherServices.h"
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kFormId = 3;
+const TbRect kNameRect { 10, 10, 30, 200 };
+// Large enough for a full chart (300 x 150).
+const TbRect kAreaRect { 40, 20, 260, 420 };
+
+// In the area, in pixels from its top-left corner: the rectangle's box and the line's
+// row and span.
+constexpr int kBoxLeft = 30, kBoxTop = 40, kBoxRight = 110, kBoxBottom = 100;
+constexpr int kLineV = 60, kLineLeft = 150, kLineRight = 300;
+// Where the click goes, from the area's corner.
+constexpr int kClickH = 200, kClickV = 150;
+
+Handle StoredForm()
+{
+    LayoutEditor e;
+    e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* field = new FieldObject(&e);
+    field->fTableNumber = 1;
+    field->fFieldNumber = 1;
+    field->fBounds = kNameRect;
+    field->SetName(PString("fName").s);
+    auto* area = new VarObject(&e);
+    area->SetDataType(kCtlPluginArea, true);
+    area->SetVariableName(PString("Sales").s);
+    area->SetName(PString("Sales").s);
+    area->fBounds = kAreaRect;
+    field->SetNext(area);
+    area->SetPrevious(field);
+    e.fPages.pages[1] = { field, area };
+    Handle h = TbHandleNew(0);
+    if (!e.Save(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void StoreFormList()
+{
+    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+    ASSERT_NE(list, nullptr);
+    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = 1, id = kFormId;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(list));
+}
+
+int16_t RunTyped(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+std::string gScreenFile;
+int gDraws = 0, gClicks = 0;
+TbPoint gAreaOnScreen {};
+
+// The document's objects: a black rectangle and a 2-point line, in document units
+// from the area's corner (v grows upward, so the area lies below v = 0).
+void PlaceObjects(ChartDocument& doc)
+{
+    Handle rect = nullptr, line = nullptr;
+    if (ChartNewObject(doc, kChartObjRect, &rect) != 0 || ChartNewObject(doc, kChartObjLine, &line) != 0)
+        return;
+    const int16_t solid = 10000;
+    auto* r = ChartObjectAs<ChartRectObject>(rect);
+    r->head.bounds = ChartDocRect { -kBoxTop * 1024, kBoxLeft * 1024, -kBoxBottom * 1024, kBoxRight * 1024 };
+    r->fill.kind = 1;
+    std::memcpy(r->fill.pattern, &solid, 2);
+    r->line.kind = 1;
+    std::memcpy(r->line.pattern, &solid, 2);
+    r->line.width = 1024;
+    auto* l = ChartObjectAs<ChartLineObject>(line);
+    l->line.kind = 1;
+    std::memcpy(l->line.pattern, &solid, 2);
+    l->line.width = 2048;
+    l->first = ChartDocPoint { -kLineV * 1024, kLineLeft * 1024 };
+    l->second = ChartDocPoint { -kLineV * 1024, kLineRight * 1024 };
+    l->head.bounds = ChartDocRect { l->first.v, l->first.h, l->second.v, l->second.h };
+    ChartAddObject(doc, rect);
+    ChartAddObject(doc, line);
+}
+
+class ChartAreaProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        StoreFormList();
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
+{
+    gScreenFile = (home.path() / "chart.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceObjects(doc);
+            };
+            // The first drawing: the chart's own, then the click and the Escape that a
+            // person at the screen gives, at the area's place on the screen.
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                ++gDraws;
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                gAreaOnScreen = corner;
+                testsupport::InjectClick(corner.h + kClickH, corner.v + kClickV);
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            hooks.ClickView = [](ChartDocument& doc, const SqAreaEvent& event) {
+                ++gClicks;
+                testsupport::ChildReport("clickH", int64_t(event.whereH - doc.areaRect.left));
+                testsupport::ChildReport("clickV", int64_t(event.whereV - doc.areaRect.top));
+                testsupport::ChildReport("active", int64_t(doc.active));
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                // The chart's picture drawn back in a world of the window's size shows
+                // the same pixels as the window, and gives its comments in order.
+                Handle picture = ChartMakePicture(doc, ChartHandleOf(doc.objects));
+                testsupport::ChildReport("picture", picture != nullptr);
+                if (picture == nullptr)
+                    return;
+                TbRect frame;
+                std::memcpy(&frame.top, *picture + 2, 2);
+                std::memcpy(&frame.left, *picture + 4, 2);
+                std::memcpy(&frame.bottom, *picture + 6, 2);
+                std::memcpy(&frame.right, *picture + 8, 2);
+                TbPort* window = TbPortCurrent();
+                TbPort* world = nullptr;
+                if (TbOffscreenNew(&world, 32, window->portRect, 0) != noErr)
+                    return;
+                static std::string comments;
+                TbDrawingRoutines routines;
+                TbDrawingRoutinesDefault(&routines);
+                routines.comment = [](int16_t kind, int16_t, Handle) { comments += std::to_string(kind) + " "; };
+                {
+                    PortSetter into(world);
+                    world->routines = &routines;
+                    TbPictureDraw(picture, frame);
+                    world->routines = nullptr;
+                }
+                testsupport::ChildReport("comments", comments);
+                const TbBitMap fromWorld = TbPortSurfaceBits(*world);
+                const TbBitMap fromWindow = TbPortSurfaceBits(*window);
+                int64_t differing = 0, inked = 0;
+                for (int v = frame.top; v < frame.bottom; ++v)
+                    for (int h = frame.left; h < frame.right; ++h) {
+                        uint32_t a, b;
+                        const int x = h - window->portRect.left, y = v - window->portRect.top;
+                        std::memcpy(&a, fromWorld.baseAddr + y * fromWorld.rowBytes + 4 * x, 4);
+                        std::memcpy(&b, fromWindow.baseAddr + y * fromWindow.rowBytes + 4 * x, 4);
+                        differing += (a & 0xFFFFFF) != (b & 0xFFFFFF) ? 1 : 0;
+                        inked += (a & 0xFFFFFF) == 0 ? 1 : 0;
+                    }
+                testsupport::ChildReport("pictureDiffers", differing);
+                testsupport::ChildReport("pictureInked", inked);
+                TbOffscreenDispose(world);
+                TbHandleDispose(picture);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            testsupport::ChildReport("draws", int64_t(gDraws));
+            testsupport::ChildReport("clicks", int64_t(gClicks));
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_FALSE(run.Bool("accepted")) << "Escape cancels";
+    ASSERT_GE(run.Int("draws"), 1) << "the area was drawn by the chart";
+    ASSERT_EQ(run.Int("clicks"), 1) << "the click reached the chart's view";
+    EXPECT_EQ(run.Int("clickH"), kClickH);
+    EXPECT_EQ(run.Int("clickV"), kClickV);
+    EXPECT_EQ(run.Int("active"), 1) << "the area was selected before the click was handled";
+    ASSERT_TRUE(run.Bool("png"));
+    ASSERT_TRUE(run.Bool("picture"));
+    EXPECT_EQ(run.Int("pictureDiffers"), 0) << "the picture shows what the area shows";
+    EXPECT_GT(run.Int("pictureInked"), (kBoxRight - kBoxLeft) * (kBoxBottom - kBoxTop) / 2);
+    EXPECT_EQ(run.Text("comments"), "182 182 182 ") << "the line widths of the frame and the line";
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    auto at = [&](int h, int v) { return testsupport::PixelAt(screen, x0 + h, y0 + v) & 0xFFFFFF; };
+    // The rectangle: filled black inside, white just outside.
+    EXPECT_EQ(at((kBoxLeft + kBoxRight) / 2, (kBoxTop + kBoxBottom) / 2), 0u);
+    EXPECT_EQ(at(kBoxLeft + 2, kBoxTop + 2), 0u);
+    EXPECT_EQ(at(kBoxRight - 2, kBoxBottom - 2), 0u);
+    EXPECT_EQ(at(kBoxLeft - 3, (kBoxTop + kBoxBottom) / 2), 0xFFFFFFu);
+    EXPECT_EQ(at(kBoxRight + 3, (kBoxTop + kBoxBottom) / 2), 0xFFFFFFu);
+    EXPECT_EQ(at((kBoxLeft + kBoxRight) / 2, kBoxBottom + 3), 0xFFFFFFu);
+    // The 2-pixel line centred on its row: rows v - 1 and v inked, not v - 2 or v + 1.
+    const int mid = (kLineLeft + kLineRight) / 2;
+    EXPECT_EQ(at(mid, kLineV - 1), 0u);
+    EXPECT_EQ(at(mid, kLineV), 0u);
+    EXPECT_EQ(at(mid, kLineV - 2), 0xFFFFFFu);
+    EXPECT_EQ(at(mid, kLineV + 1), 0xFFFFFFu);
+    EXPECT_EQ(at(kLineRight + 4, kLineV), 0xFFFFFFu);
+    cairo_surface_destroy(screen);
+}
+
+} // namespace
