@@ -12,6 +12,7 @@
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ObjectsLists.h"
+#include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
@@ -487,7 +488,7 @@ DesignServices LeastDesignServices()
     d.OpenMenuBarEditor = [] { OpenMenuBarEditor(false); };
     d.OpenForm = LeastOpenForm;
     d.OpenCodeEditor = LeastOpenCodeEditor;
-    d.NewProjectMethod = [] { ChooseMethodToEdit(); };
+    d.NewProjectMethod = [] { NewProjectMethod(); };
     d.RefreshStructureWindow = [] {
         if (TbWindow* w = StructureWindow())
             TbWindowInvalidateRect(w, TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top),

@@ -74,6 +74,9 @@ public:
     virtual bool CanDrag() { return false; }
     virtual OSType GetContainerType() { return "#GRP"_os; }
     virtual bool IsHidden() { return false; }
+    // The object deleted for good from the structure (the group manager's DeleteItem);
+    // false when the kind cannot.
+    virtual bool EraseObject() { return false; }
 
     int32_t Number() const { return fNumber; }
     uint8_t Flags() const { return fFlags; }

@@ -99,7 +99,7 @@ Object7Q* GroupMgr::FindDesignObject(ResType type, int32_t number)
 
 bool GroupMgr::DeleteItem(Object7Q* item)
 {
-    if (!item || !item->CanDelete())
+    if (!item || !item->CanDelete() || !item->EraseObject())
         return false;
     TakeOut(item);
     delete item;
