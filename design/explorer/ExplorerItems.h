@@ -100,11 +100,15 @@ public:
     explicit Object7QTable(int32_t index);
     const uint8_t* GetStoredName() override;
     void GetName(StringPtr out, bool flag) override;
+    void Rename(ConstStringPtr name) override;
     void GetDisplayName(StringPtr out) override;
     int16_t GetKindCode() override { return kItemTable; }
     int32_t GetIconId() override { return 600; }
     bool IsReadable() override;
     bool CanDrag() override { return !Trashed() && !IsInModule(); }
+    // Not trashed, and another table stays in use.
+    bool CanDelete() override;
+    bool SetTrashed(bool on, bool flag) override;
     int32_t Index() const { return fIndex; }
     // The table's code: word 0 of its 14-byte entry at 64 + 14 × index of 'PR7Q' 0; 0
     // when the entry lies outside the resource.
