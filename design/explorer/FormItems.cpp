@@ -4,6 +4,9 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "framework/core/VString.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/TableDesign.h"
@@ -15,6 +18,8 @@
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Text.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -449,5 +454,82 @@ bool RenameTable(int16_t table, ConstStringPtr name)
     if (!WriteTableName(table - 1, name))
         return false;
     RefreshAllTables(false);
+    return true;
+}
+
+bool RenameForm(int16_t table, int16_t formNumber, StringPtr name)
+{
+    Handle list = TableFormList(table - 1);
+    if (!list)
+        return false;
+    int16_t position = 0;
+    for (int16_t i = 1; i <= FormListCount(list) && position == 0; ++i) {
+        int16_t id = 0;
+        std::memcpy(&id, FormListEntry(list, i) + kFormEntryIdOffset, 2);
+        if (id == formNumber)
+            position = i;
+    }
+    if (position == 0)
+        return false;
+    uint8_t current[32] = { 0 };
+    const uint8_t* own = FormListEntry(list, position);
+    current[0] = std::min<uint8_t>(own[0], 31);
+    std::memcpy(current + 1, own + 1, current[0]);
+    if (name[0] > 31)
+        name[0] = 31;
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        uint8_t other[32] = { std::min<uint8_t>(e[0], 31) };
+        std::memcpy(other + 1, e + 1, other[0]);
+        if (i != position && ComparePStringsIntl(other, name, kCompareMatch) == 0) {
+            uint8_t text[256] = { 0 };
+            GetIndexedString(text, 91, 114);
+            AlertDialog(text);
+            std::memcpy(name, current, size_t(current[0]) + 1);
+            return false;
+        }
+    }
+    if (!DesignChangesAllowed()) {
+        std::memcpy(name, current, size_t(current[0]) + 1);
+        return false;
+    }
+    GroupMgr* groups = TheGroupMgr();
+    Object7Q* item = groups ? groups->FindDesignObject(kFormType, uint16_t(formNumber)) : nullptr;
+    if (item) {
+        item->Rename(name);
+    } else {
+        uint8_t* e = const_cast<uint8_t*>(FormListEntry(list, position));
+        std::memset(e, 0, 32);
+        e[0] = name[0];
+        std::memcpy(e + 1, name + 1, name[0]);
+    }
+    WriteTableFormList(table - 1);
+    // The form editor's title: 'STR#' 36/3, the table between its delimiters, the form.
+    uint8_t title[256] = { 0 }, tableName[256] = { 0 };
+    GetIndexedString(title, kCodeTitleList, 3);
+    TableNameAt(table - 1, tableName);
+    Append(title, kTableOpen);
+    Append(title, tableName);
+    Append(title, kTableClose);
+    Append(title, name);
+    if (const int16_t at = FindDesignWindow(formNumber, 1u << 2); at > 0 && size_t(at) <= DesignWindowRecords().size())
+        if (TbWindow* w = DesignWindowOfRecord(DesignWindowRecords()[size_t(at) - 1]))
+            TbWindowSetTitle(w, title);
+    // The form method's editor: 'STR#' 36/1 and the form's name.
+    int16_t method = 0;
+    std::memcpy(&method, FormListEntry(list, position) + kFormEntryMethodOffset, 2);
+    if (MethodEditor* editor = method != 0 ? FindMethodEditor(method) : nullptr) {
+        uint8_t methodTitle[256] = { 0 };
+        GetIndexedString(methodTitle, kCodeTitleList, 1);
+        Append(methodTitle, name);
+        VStr<255> shown;
+        std::u16string wide;
+        for (int i = 1; i <= methodTitle[0]; ++i)
+            wide += methodTitle[i] < 0x80 ? char16_t(methodTitle[i]) : kMacRomanHighToUnicode[methodTitle[i] - 0x80];
+        shown.FromUniChars(wide.data(), 0, int32_t(wide.size()));
+        editor->SetText(shown);
+    }
+    if (groups)
+        groups->formsChanged = true;
     return true;
 }

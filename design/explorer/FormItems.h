@@ -48,3 +48,8 @@ bool WriteTableFormList(int32_t tableIndex);
 // A table renamed by the designer: the name checked (ValidateTableName), stored in the
 // table names and the tables refreshed; false (nothing changed) when refused.
 bool RenameTable(int16_t table, ConstStringPtr name);
+// A form renamed by the designer (table 1-based, the form's number): a name another
+// form of the table has is refused with 'STR#' 91/114 and `name` gets the current one
+// back; otherwise the record and the form list are written and the form's editor
+// windows retitled. False when refused.
+bool RenameForm(int16_t table, int16_t formNumber, StringPtr name);

@@ -1,4 +1,5 @@
-// Form items and table items on a structure the program opened: a table's input and
+// Form items and table items on a structure the program opened: a form renamed to a
+// name the table has is refused, its old name put back; a table's input and
 // output forms stay out of the trash; a table trashed takes its forms with it under
 // their trash names (their records marked), keeps its plain name in its forms' full
 // names, and comes back as Customers_1 when a table Customers was made meanwhile (after
@@ -107,6 +108,16 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
             std::memcpy(*list + size + kFormEntryIdOffset, &extraId, 2);
             std::memcpy(*list, &count, 2);
             WriteTableFormList(customers - 1);
+            // A form renamed: a name the table's other form has is refused.
+            int16_t inputId = 0;
+            std::memcpy(&inputId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            script.Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            auto taken = Pascal("output");
+            const bool refused = RenameForm(customers, inputId, taken.data());
+            testsupport::ChildReport("form rename", std::string(refused ? "renamed " : "refused ") + P(taken.data()) +
+                                                        " " + script.LastFormVariables().at("mess0"));
+            auto entry = Pascal("Entry");
+            testsupport::ChildReport("form renamed", RenameForm(customers, inputId, entry.data()));
 
             SetGroupMgr(std::make_unique<GroupMgr>());
             GroupMgr& groups = *TheGroupMgr();
@@ -183,12 +194,14 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
         },
         ProgramLayers());
     EXPECT_TRUE(out.Bool("default forms"));
+    EXPECT_EQ(out.Text("form rename"), "refused Input A form of that name exists already.");
+    EXPECT_TRUE(out.Bool("form renamed"));
     EXPECT_EQ(out.Text("deletable"), "001 table 1");
     EXPECT_EQ(out.Text("form shown"), "[Customers] Extra/601");
     EXPECT_TRUE(out.Bool("trash"));
     EXPECT_EQ(out.Text("trashed tables"), "T;(Customers);Orders;");
-    EXPECT_EQ(out.Text("trashed forms"), "(Input)/1;(Output)/1;(Extra)/1;");
-    EXPECT_EQ(out.Text("form full"), "[Customers](Input) 111");
+    EXPECT_EQ(out.Text("trashed forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
+    EXPECT_EQ(out.Text("form full"), "[Customers](Entry) 111");
     EXPECT_TRUE(out.Bool("two in use"));
     EXPECT_TRUE(out.Bool("renamed"));
     EXPECT_FALSE(out.Bool("refused"));
@@ -196,9 +209,9 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
               "kept stopped T;(Customers);Customers; A Table named \"Customers\" exists. Restore this one under another name?");
     EXPECT_TRUE(out.Bool("restore"));
     EXPECT_EQ(out.Text("restored tables"), "T;Customers_1;Customers;");
-    EXPECT_EQ(out.Text("forms stay"), "(Input)/1;(Output)/1;(Extra)/1;1");
+    EXPECT_EQ(out.Text("forms stay"), "(Entry)/1;(Output)/1;(Extra)/1;1");
     EXPECT_TRUE(out.Bool("form back"));
-    EXPECT_EQ(out.Text("forms after"), "(Input)/1;(Output)/1;Extra/0;");
+    EXPECT_EQ(out.Text("forms after"), "(Entry)/1;(Output)/1;Extra/0;");
     EXPECT_EQ(out.Text("menu"),
               "Open|Show|Edit Form|Move Form to Trash|Generic 5|-|Edit Form Method|Form Properties...|-|"
               "Set as Input Form|Set as Output Form|");
@@ -213,7 +226,7 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("tables"), "T;(Customers_1);(Customers);");
-    EXPECT_EQ(next.Text("forms"), "(Input)/1;(Output)/1;(Extra)/1;");
+    EXPECT_EQ(next.Text("forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
 }
 
 } // namespace
