@@ -942,6 +942,10 @@ void StartDesignProcess()
 {
     // A run that ended without its stop leaves nothing for this one.
     State() = DesignState {};
+    // New method records of the layers below are written by the one writer.
+    gMethodCodeServices.AppendMethodRecord = [](ConstStringPtr name, int16_t number, uint16_t attributes) {
+        return AppendMethodRecord(name, number, attributes) >= 0;
+    };
     // Joined once: a start without a stop in between keeps the entries found first.
     MenuBarServices& menus = TheMenuBarServices();
     if (menus.runDesignCommand != RunDesignCommand) {
@@ -996,6 +1000,7 @@ void StartDesignProcess()
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    gMethodCodeServices.AppendMethodRecord = nullptr;
     ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)
         TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;

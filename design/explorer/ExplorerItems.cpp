@@ -15,6 +15,7 @@
 #include "storage/PseudoResources.h"
 #include "support/windows/SystemText.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
@@ -160,6 +161,21 @@ void Object7QFormatFilter::GetName(StringPtr out, bool)
 }
 
 void Object7QPict::GetName(StringPtr out, bool) { ReadNameAt("PIC#"_os, 128, 34 * int64_t(fNumber) + 2, 31, out); }
+
+void Object7QPict::Draw(const TbRect&)
+{
+    Handle picture = PseudoGet1Resource("PICT"_os, int16_t(fNumber));
+    if (!picture || !*picture)
+        return;
+    // The frame: four words after the size word, in host order once loaded.
+    if (TbHandleGetSize(picture) >= 10) {
+        int16_t frame[4];
+        std::memcpy(frame, *picture + 2, sizeof frame);
+        const TbRect at { int16_t(frame[0] + 5), int16_t(frame[1] + 5), int16_t(frame[2] + 5), int16_t(frame[3] + 5) };
+        TbPictureDraw(picture, at);
+    }
+    PseudoSetResourcePurgeFlag(picture);
+}
 
 void Object7QStyleSheet::GetName(StringPtr out, bool)
 {

@@ -176,6 +176,8 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemPicture; }
     int32_t GetIconId() override { return 462; }
+    // 'PICT' (number) in its frame moved 5 right and 5 down; nothing when it is missing.
+    void Draw(const TbRect& rect) override;
 };
 
 class Object7QStyleSheet : public Object7Q {

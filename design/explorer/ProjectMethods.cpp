@@ -164,7 +164,7 @@ int32_t FindMethodIndexByNumber(int16_t number)
     return -1;
 }
 
-int32_t AppendMethodRecord(ConstStringPtr name, int16_t number)
+int32_t AppendMethodRecord(ConstStringPtr name, int16_t number, uint16_t attributes)
 {
     std::vector<uint8_t> table = ReadTable();
     const size_t at = table.size();
@@ -173,7 +173,6 @@ int32_t AppendMethodRecord(ConstStringPtr name, int16_t number)
     r[0] = uint8_t(std::min<uint8_t>(name[0], 31));
     std::memcpy(r + 1, name + 1, r[0]);
     std::memcpy(r + kMethodNumberAt, &number, 2);
-    const uint16_t attributes = kNewMethodAttributes;
     std::memcpy(r + kMethodAttributesAt, &attributes, 2);
     VSecurityManager* security = TheSecurityManager();
     const int16_t owner = security ? int16_t(security->CurrentUserAttribute()) : int16_t(0);

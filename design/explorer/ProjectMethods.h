@@ -51,10 +51,10 @@ bool ReadMethodRecord(int32_t index, uint8_t* record);
 int32_t FindMethodIndexByName(ConstStringPtr name, int32_t except = -1);
 // The 0-based index of the method with that code number, -1 for none.
 int32_t FindMethodIndexByNumber(int16_t number);
-// The one writer of new records: appended with `name` (cut to 31), `number` and the new
-// record's values (attributes 8, the current user's attribute as owner); the new index,
-// -1 when the table could not be written.
-int32_t AppendMethodRecord(ConstStringPtr name, int16_t number);
+// The one writer of new records: appended with `name` (cut to 31), `number`, the
+// attributes (a new method's 8 unless given) and the current user's attribute as owner;
+// the new index, -1 when the table could not be written.
+int32_t AppendMethodRecord(ConstStringPtr name, int16_t number, uint16_t attributes = kNewMethodAttributes);
 // Record `index` removed; false when it is not there or the table was not written.
 bool RemoveMethodRecord(int32_t index);
 // Record `index` changed in place by `change` and the table written; false when it is
