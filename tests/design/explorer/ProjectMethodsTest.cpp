@@ -11,6 +11,7 @@
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "forms/lists/FlowchartEditor.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
@@ -111,6 +112,11 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
             testsupport::ChildReport("cancelled", int64_t(NewProjectMethod()));
             testsupport::ChildReport("after cancel", int64_t(ProjectMethodCount()));
             testsupport::ChildReport("proposed again", script.LastFormVariables().at("NameProc"));
+            // A flowchart chosen: the code made is a flowchart's.
+            script.Push(DialogScriptStep::Form("ProcType", { { "NameProc", "Chart" }, { "rListing", "0" },
+                                                             { "rFlowchart", "1" } }, "bOK"));
+            const int32_t chart = NewProjectMethod();
+            testsupport::ChildReport("flowchart", chart >= 0 && IsFlowchartMethod(Records()[size_t(chart)].number));
         },
         ProgramLayers());
     EXPECT_EQ(made.Int("index"), 12);
@@ -125,6 +131,7 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
     EXPECT_EQ(made.Int("cancelled"), -1);
     EXPECT_EQ(made.Int("after cancel"), 13);
     EXPECT_EQ(made.Text("proposed again"), "Method14");
+    EXPECT_TRUE(made.Bool("flowchart"));
 
     // The next run reads the same table back, one record of the new method.
     testsupport::ChildOutcome next = RunInNewProcess(
@@ -137,7 +144,7 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("fresh"), 1);
-    EXPECT_EQ(next.Int("count"), 13);
+    EXPECT_EQ(next.Int("count"), 14);
 }
 
 TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
@@ -188,6 +195,21 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
             testsupport::ChildReport("property 1", Table());
             SetMethodAttribute(3, false, Pascal("Good@").data());
             testsupport::ChildReport("offered", Table());
+
+            // The several-methods dialog: a property applied to the matching methods,
+            // the dialog kept open until "bOK1".
+            script.Reset();
+            script.Push(DialogScriptStep::Form("Proc_Info_All",
+                                               { { "vProperty", "Offered as a web service" }, { "rbTrue", "1" },
+                                                 { "rbFalse", "0" }, { "vMethNameMatch", "P@" } },
+                                               "bApplyAll"));
+            script.Push(DialogScriptStep::Form("Proc_Info_All", {}, "bOK1"));
+            RunMethodPropertiesForAll();
+            testsupport::ChildReport("dialog", Table());
+            const DialogVariables& shown = script.FormRounds().at(0);
+            testsupport::ChildReport("dialog shown", shown.at("vProperty") + "|" + shown.at("vMethNameMatch") + "|" +
+                                                          shown.at("rbFalse") + shown.at("rbTrue"));
+            testsupport::ChildReport("dialog rounds", int64_t(script.FormRounds().size()));
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("created"), "1;1;0;1;0;");
@@ -201,6 +223,10 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
     EXPECT_EQ(out.Text("property 2"), "Compute:0;" + std::string(30, 'L') + ":8;Good_Name:14;Plain:8;");
     EXPECT_EQ(out.Text("property 1"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:15;Plain:9;");
     EXPECT_EQ(out.Text("offered"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:13;Plain:9;");
+    EXPECT_EQ(out.Text("dialog"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:13;Plain:11;");
+    EXPECT_EQ(out.Text("dialog shown"), "Invisible\rShared with components\rOffered as a web service\r"
+                                        "Published in the web-service description|@|10");
+    EXPECT_EQ(out.Int("dialog rounds"), 2);
 }
 
 TEST_F(ProjectMethodsTest, MethodItemsGoIntoTheTrashUnderAFreeNameAndComeBackWithTheirProperty)
