@@ -1,5 +1,7 @@
 #include "design/explorer/ProjectMethods.h"
 
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "design/explorer/ExplorerItems.h"
 #include "design/explorer/GroupMgr.h"
@@ -12,17 +14,21 @@
 #include "framework/core/VString.h"
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
+#include "language/code/CodeDescriptors.h"
 #include "language/code/StructureHelpers.h"
 #include "language/commands/StructureMethods.h"
 #include "language/runtime/TokenisedCode.h"
 #include "net/transport/ProcInfo.h"
+#include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -240,6 +246,79 @@ NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr 
     return answer;
 }
 
+bool OpenCodeEditor(int16_t group, int32_t owner, int16_t number, ConstStringPtr title, StringPtr nameBuffer,
+                    bool* changed, ACodeDesc* code)
+{
+    std::unique_ptr<ACodeDesc> held(code);
+    if (changed)
+        *changed = false;
+    if (group > 0 && !ProcessUserInGroup(group, CurrentProcessNumber())) {
+        AlertIndexed(kDesignRightsList, 1);
+        return false;
+    }
+    if (number != 0) {
+        ModuleMgr* modules = TheModuleMgr();
+        if (modules && !modules->IsObjectReadable("CC7Q"_os, number)) {
+            AlertIndexed(444, 1);
+            return false;
+        }
+        if (MethodEditor* open = FindMethodEditor(number)) {
+            if (TbWindow* w = open->GetToolboxWindow())
+                TbWindowSelect(w);
+            return true;
+        }
+    }
+    uint8_t shownTitle[256] = { 0 };
+    if (title)
+        std::memcpy(shownTitle, title, size_t(title[0]) + 1);
+    if (number == 0) {
+        if (!StructureMayChange()) {
+            AlertIndexed(92, 4);
+            return false;
+        }
+        const bool project = owner == kNewProjectMethodOwner;
+        const int32_t self = project && nameBuffer ? FindMethodIndexByName(nameBuffer) : -1;
+        const NewMethodAnswer answer = RunNewMethodDialog(nameBuffer, project && nameBuffer, shownTitle);
+        if (!answer.accepted)
+            return false;
+        if (answer.editorKind == kFlowchartEditor) {
+            number = NewFlowchartMethodCode();
+        } else {
+            MethodCode empty;
+            if (SaveMethodCode(&number, empty) != noErr)
+                number = 0;
+        }
+        if (number == 0) {
+            AlertDialogText("The method's code could not be made.");
+            return false;
+        }
+        if (changed)
+            *changed = true;
+        if (project && self >= 0)
+            ChangeMethodRecord(self, [&](uint8_t* r) {
+                std::memset(r, 0, 32);
+                r[0] = nameBuffer[0];
+                std::memcpy(r + 1, nameBuffer + 1, nameBuffer[0]);
+                std::memcpy(r + kMethodNumberAt, &number, 2);
+            });
+    }
+    if (PseudoGetResourceSize("CC7Q"_os, number) <= 0) {
+        AlertDialogText(Indexed(90, 1) + std::to_string(PseudoResError()));
+        return false;
+    }
+    if (IsFlowchartMethod(number))
+        return OpenFlowchartWindow(number, 0, shownTitle[0] ? shownTitle : nameBuffer) != nullptr;
+    // A project method's editor is found again by its name.
+    const bool project = owner == kNewProjectMethodOwner || (held && held->Kind() == kCodeProject);
+    if (project && nameBuffer && nameBuffer[0])
+        return EditMethodNamed(Wide(nameBuffer), false) != nullptr;
+    Handle record = NewDesignWindowRecord(kMethodEditorRecordKind);
+    if (!record)
+        return false;
+    // A failed open takes the record with the editor.
+    return OpenMethodEditor(record, 0, shownTitle, number, nullptr) != 0;
+}
+
 int32_t NewProjectMethod()
 {
     if (!StructureMayChange()) {
@@ -252,37 +331,19 @@ int32_t NewProjectMethod()
     const int32_t index = AppendMethodRecord(name, 0);
     if (index < 0)
         return -1;
-    const NewMethodAnswer answer = RunNewMethodDialog(name, true);
-    if (!answer.accepted) {
+    bool changed = false;
+    // A cancel (or code that could not be made) takes the record back; code made before
+    // a failed open stays with its record.
+    if (!OpenCodeEditor(0, kNewProjectMethodOwner, 0, nullptr, name, &changed, new AProcDesc()) && !changed) {
         RemoveMethodRecord(index);
         return -1;
     }
-    // The code made now, so that the record has its number before any editor opens.
+    uint8_t record[kMethodRecordBytes];
     int16_t number = 0;
-    if (answer.editorKind == kFlowchartEditor) {
-        number = NewFlowchartMethodCode();
-    } else {
-        MethodCode empty;
-        if (SaveMethodCode(&number, empty) != noErr)
-            number = 0;
-    }
-    if (number == 0) {
-        AlertDialogText("The method's code could not be made.");
-        RemoveMethodRecord(index);
-        return -1;
-    }
-    ChangeMethodRecord(index, [&](uint8_t* r) {
-        r[0] = name[0];
-        std::memset(r + 1, 0, 31);
-        std::memcpy(r + 1, name + 1, name[0]);
-        std::memcpy(r + kMethodNumberAt, &number, 2);
-    });
-    AddMethodItem(index, number, answer.group);
+    if (ReadMethodRecord(index, record))
+        std::memcpy(&number, record + kMethodNumberAt, 2);
+    AddMethodItem(index, number, TheGroupMgr() ? TheGroupMgr()->newMethodGroup : 0);
     RefreshMethodEditorLists();
-    if (answer.editorKind == kFlowchartEditor)
-        OpenFlowchartWindow(number, 0, name);
-    else
-        EditMethodNamed(Wide(name), false);
     return index;
 }
 

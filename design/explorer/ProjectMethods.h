@@ -71,6 +71,19 @@ struct NewMethodAnswer {
 // characters; an empty or taken name keeps the dialog open) or "ProcType2" (only the
 // kind). With `title`, it receives 'STR#' 36/5 followed by the name.
 NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr title = nullptr);
+class ACodeDesc;
+// The owner of new code that is a project method (OpenCodeEditor), and of code without
+// an owner.
+inline constexpr int32_t kNewProjectMethodOwner = -2, kNoCodeOwner = -1;
+// The editor on code (consumes `code`): refused with 'STR#' 3044/1 for a user outside
+// the code's access `group` (0 none) and with 'STR#' 444/1 for code a module hides; an
+// editor open on it comes to the front; number 0 makes the code first (a project method
+// with `owner` kNewProjectMethodOwner: named through "ProcType" into `nameBuffer`, its
+// record, found by that name, given the code's number), refused with 'STR#' 92/4 in a
+// structure that cannot change; `changed` is set when code was made. False when nothing
+// opened.
+bool OpenCodeEditor(int16_t group, int32_t owner, int16_t number, ConstStringPtr title, StringPtr nameBuffer,
+                    bool* changed, ACodeDesc* code);
 // File > New > Method: a record proposed, named through "ProcType", its code made and
 // the editor opened on it; a cancel removes the record again. The new index, -1 when
 // nothing was made.

@@ -13,6 +13,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/FlowchartEditor.h"
 #include "host/DialogProvider.h"
+#include "language/code/CodeDescriptors.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
@@ -210,6 +211,26 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
             testsupport::ChildReport("dialog shown", shown.at("vProperty") + "|" + shown.at("vMethNameMatch") + "|" +
                                                           shown.at("rbFalse") + shown.at("rbTrue"));
             testsupport::ChildReport("dialog rounds", int64_t(script.FormRounds().size()));
+
+            // The code editor: missing code is told and opens nothing; a method's editor
+            // opens once, a second request bringing it forward.
+            script.Reset();
+            script.Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            auto title = Pascal("Method: Compute");
+            auto name = Pascal("Compute");
+            const bool missing = OpenCodeEditor(0, kNoCodeOwner, 32000, title.data(), nullptr, nullptr, nullptr);
+            testsupport::ChildReport("missing code", std::string(missing ? "opened " : "refused ") +
+                                                         (script.FormRounds().empty() ? "" : script.LastFormVariables().at("mess0").substr(0, 6)));
+            const int16_t compute = Records()[0].number;
+            bool changed = true;
+            const bool first = OpenCodeEditor(0, kNoCodeOwner, compute, title.data(), name.data(), &changed,
+                                              new AProcDesc(name.data()));
+            const bool second = OpenCodeEditor(0, kNoCodeOwner, compute, title.data(), name.data(), nullptr,
+                                               new AProcDesc(name.data()));
+            testsupport::ChildReport("editor", std::to_string(first) + std::to_string(second) + std::to_string(changed) +
+                                                   " " + std::to_string(CountMethodEditors()) + " " +
+                                                   std::to_string(FindMethodEditor(compute) != nullptr));
+            CloseAllMethodEditors();
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("created"), "1;1;0;1;0;");
@@ -227,6 +248,8 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
     EXPECT_EQ(out.Text("dialog shown"), "Invisible\rShared with components\rOffered as a web service\r"
                                         "Published in the web-service description|@|10");
     EXPECT_EQ(out.Int("dialog rounds"), 2);
+    EXPECT_EQ(out.Text("missing code"), "refused Error ");
+    EXPECT_EQ(out.Text("editor"), "110 1 1");
 }
 
 TEST_F(ProjectMethodsTest, MethodItemsGoIntoTheTrashUnderAFreeNameAndComeBackWithTheirProperty)
