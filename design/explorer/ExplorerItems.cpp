@@ -6,11 +6,13 @@
 #include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ChoiceLists.h"
+#include "forms/runtime/FormRecords.h"
 #include "engine/database/StructureCreation.h"
 #include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
+#include "language/services/MethodCodeServices.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/windows/SystemText.h"
@@ -323,5 +325,28 @@ void CloseDesignWindowOf(int32_t number)
         const std::vector<Handle>& records = DesignWindowRecords();
         if (size_t(at) > records.size() || !UnregisterDesignWindow(records[size_t(at) - 1]))
             break;
+    }
+}
+
+void CloseFormObjectMethods(Handle form)
+{
+    if (!form)
+        return;
+    MethodCodeServices& forms = gMethodCodeServices;
+    const int32_t count = forms.FormObjectCount(form);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* object = forms.FormObjectAt(form, i);
+        if (!object)
+            continue;
+        int32_t at = 0;
+        if (object[formrec::kKindOffset] == formrec::kKindField)
+            at = formrec::kFieldMethodOffset;
+        else if (object[formrec::kKindOffset] == formrec::kKindActive)
+            at = formrec::kActiveMethodOffset;
+        else
+            continue;
+        int16_t method = 0;
+        std::memcpy(&method, object + at, 2);
+        CloseDesignWindowOf(method);
     }
 }

@@ -220,5 +220,8 @@ int16_t CompareItemsByName(Object7Q* a, Object7Q* b);
 // Closes, without asking, the design window that shows the code `number` and takes it
 // out of the registry.
 void CloseDesignWindowOf(int32_t number);
+// The editors of the methods of a loaded form's fields and active objects closed (the
+// form runtime's walk reaches the objects of groups and sub-lists too).
+void CloseFormObjectMethods(Handle form);
 // True while CloseDesignWindowOf closes a window for the trash.
 bool ClosingForTrash();

@@ -12,6 +12,7 @@
 #include "engine/records/TableDesign.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/services/MethodCodeServices.h"
 #include "framework/text/TextCompare.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
@@ -278,6 +279,10 @@ bool Object7QForm::SetTrashed(bool on, bool)
         if (r)
             std::memcpy(&method, r + kFormEntryMethodOffset, 2);
         CloseDesignWindowOf(method);
+        if (Handle loaded = gMethodCodeServices.LoadFormResource(int16_t(fTable + 1), int16_t(fNumber))) {
+            CloseFormObjectMethods(loaded);
+            gMethodCodeServices.ReleaseForm(loaded);
+        }
         // A form editor open on the form goes from the registry with its window.
         for (int16_t at = FindDesignWindow(int16_t(fNumber), 1u << 2); at > 0;
              at = FindDesignWindow(int16_t(fNumber), 1u << 2)) {

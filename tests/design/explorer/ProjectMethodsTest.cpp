@@ -273,7 +273,10 @@ TEST_F(ProjectMethodsTest, MethodItemsGoIntoTheTrashUnderAFreeNameAndComeBackWit
             groups.AddItem(calcItem);
             groups.AddItem(oldItem);
             testsupport::ChildReport("icon", int64_t(calcItem->GetIconId()));
+            // Its editor open: the trash closes it.
+            const bool opened = EditMethodNamed(u"Calc", false) != nullptr;
             testsupport::ChildReport("trash", calcItem->SetTrashed(true, true));
+            testsupport::ChildReport("editor closed", std::to_string(opened) + std::to_string(FindMethodEditor(calc) == nullptr));
             uint8_t name[256] = { 0 };
             calcItem->GetName(name, false);
             testsupport::ChildReport("trashed name", P(name));
@@ -326,6 +329,7 @@ TEST_F(ProjectMethodsTest, MethodItemsGoIntoTheTrashUnderAFreeNameAndComeBackWit
     EXPECT_EQ(out.Int("icon"), 618);
     EXPECT_TRUE(out.Bool("trash"));
     EXPECT_EQ(out.Text("trashed name"), "(Calc_1)");
+    EXPECT_EQ(out.Text("editor closed"), "11");
     EXPECT_EQ(out.Text("after trash"), "(Calc):24;(Calc_1):25;(Old):25;");
     EXPECT_EQ(out.Text("display"), "");
     EXPECT_TRUE(out.Bool("restore"));
