@@ -31,9 +31,6 @@ namespace {
 
 constexpr ResType kTableEntries = "PR7Q"_os;
 constexpr int32_t kTableEntriesStart = 64, kTableEntrySize = 14;
-// Opening and closing table-reference delimiters.
-constexpr uint8_t kTableOpen[] = { 1, '[' };
-constexpr uint8_t kTableClose[] = { 1, ']' };
 
 bool gClosingForTrash = false;
 
@@ -125,11 +122,13 @@ void Object7QTable::GetDisplayName(StringPtr out)
     out[0] = 0;
     if (Trashed())
         return;
-    uint8_t name[256] = { 0 };
+    // Built on each call: it follows a change of the delimiters.
+    uint8_t name[256] = { 0 }, open[256] = { 0 }, close[256] = { 0 };
     GetName(name, false);
-    Append(out, kTableOpen);
+    TableReferenceDelimiters(open, close);
+    Append(out, open);
     Append(out, name);
-    Append(out, kTableClose);
+    Append(out, close);
 }
 
 bool Object7QTable::IsReadable()

@@ -192,6 +192,8 @@ private:
     int32_t fIndex = 0;
 };
 
+// The table-reference delimiters of the language settings (each a Pascal string).
+void TableReferenceDelimiters(StringPtr open, StringPtr close);
 // The Pascal string at `offset` of the structure's resource (type, id) into `out`;
 // false, with `out` untouched, when the resource is missing or the string (its length
 // byte and `limit` bytes at most) does not lie inside it.

@@ -30,8 +30,6 @@ namespace {
 
 constexpr ResType kFormType = "FO7Q"_os;
 constexpr int32_t kInputPositionAt = 2, kOutputPositionAt = 4;
-constexpr uint8_t kTableOpen[] = { 1, '[' };
-constexpr uint8_t kTableClose[] = { 1, ']' };
 // The separators of a form's display name: the first once after the table, the second
 // around the form's name.
 constexpr uint8_t kFormSeparator[] = { 1, ' ' };
@@ -42,6 +40,16 @@ void Append(StringPtr out, ConstStringPtr more)
     const int n = std::min<int>(more[0], 255 - out[0]);
     std::memcpy(out + 1 + out[0], more + 1, size_t(n));
     out[0] = uint8_t(out[0] + n);
+}
+
+// The table's name between the table-reference delimiters.
+void AppendTableReference(StringPtr out, ConstStringPtr table)
+{
+    uint8_t open[256] = { 0 }, close[256] = { 0 };
+    TableReferenceDelimiters(open, close);
+    Append(out, open);
+    Append(out, table);
+    Append(out, close);
 }
 
 bool DesignChangesAllowed()
@@ -194,9 +202,7 @@ void Object7QForm::GetName(StringPtr out, bool plainTable)
     }
     FormName(form);
     out[0] = 0;
-    Append(out, kTableOpen);
-    Append(out, table);
-    Append(out, kTableClose);
+    AppendTableReference(out, table);
     Append(out, form);
 }
 
@@ -223,9 +229,7 @@ void Object7QForm::GetDisplayName(StringPtr out)
     uint8_t table[256] = { 0 }, form[256] = { 0 };
     TableNameAt(fTable, table);
     FormName(form);
-    Append(out, kTableOpen);
-    Append(out, table);
-    Append(out, kTableClose);
+    AppendTableReference(out, table);
     Append(out, kFormSeparator);
     Append(out, kFormQuote);
     Append(out, form);
@@ -298,9 +302,7 @@ bool Object7QForm::SetTrashed(bool on, bool)
         TableNameAt(fTable, table);
         if (Parenthesised(table, plain))
             std::memcpy(table, plain, size_t(plain[0]) + 1);
-        Append(full, kTableOpen);
-        Append(full, table);
-        Append(full, kTableClose);
+        AppendTableReference(full, table);
         Append(full, inner);
         Object7Q* other = groups ? groups->FindItemByName(kItemForm, full) : nullptr;
         if (other == this)
@@ -513,9 +515,7 @@ bool RenameForm(int16_t table, int16_t formNumber, StringPtr name)
     uint8_t title[256] = { 0 }, tableName[256] = { 0 };
     GetIndexedString(title, kCodeTitleList, 3);
     TableNameAt(table - 1, tableName);
-    Append(title, kTableOpen);
-    Append(title, tableName);
-    Append(title, kTableClose);
+    AppendTableReference(title, tableName);
     Append(title, name);
     if (const int16_t at = FindDesignWindow(formNumber, 1u << 2); at > 0 && size_t(at) <= DesignWindowRecords().size())
         if (TbWindow* w = DesignWindowOfRecord(DesignWindowRecords()[size_t(at) - 1]))
