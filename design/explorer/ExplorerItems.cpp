@@ -50,7 +50,7 @@ void AppendText(StringPtr out, const std::string& text)
 
 } // namespace
 
-bool ReadNameAt(ResType type, int16_t id, int64_t offset, int32_t limit, StringPtr out)
+bool ReadNameAt(ResType type, int16_t id, int64_t offset, int32_t limit, StringPtr out, bool purgeable)
 {
     Handle h = PseudoGet1Resource(type, id);
     if (!h || !*h)
@@ -66,7 +66,8 @@ bool ReadNameAt(ResType type, int16_t id, int64_t offset, int32_t limit, StringP
             read = true;
         }
     }
-    PseudoSetResourcePurgeFlag(h);
+    if (purgeable)
+        PseudoSetResourcePurgeFlag(h);
     return read;
 }
 
@@ -97,7 +98,6 @@ int16_t Object7QTable::TableCode(int32_t index)
     int16_t code = 0;
     if (at + kTableEntrySize <= TbHandleGetSize(h))
         std::memcpy(&code, *h + at, 2);
-    PseudoSetResourcePurgeFlag(h);
     return code;
 }
 
@@ -114,7 +114,7 @@ const uint8_t* Object7QTable::GetStoredName()
 void Object7QTable::GetName(StringPtr out, bool)
 {
     if (fIndex >= 0)
-        ReadNameAt(kTableNamesResType, 0, int64_t(kTableNameSize) * fIndex, kTableNameSize - 1, out);
+        ReadNameAt(kTableNamesResType, 0, int64_t(kTableNameSize) * fIndex, kTableNameSize - 1, out, false);
 }
 
 void Object7QTable::GetDisplayName(StringPtr out)

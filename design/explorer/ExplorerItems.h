@@ -196,8 +196,9 @@ private:
 void TableReferenceDelimiters(StringPtr open, StringPtr close);
 // The Pascal string at `offset` of the structure's resource (type, id) into `out`;
 // false, with `out` untouched, when the resource is missing or the string (its length
-// byte and `limit` bytes at most) does not lie inside it.
-bool ReadNameAt(ResType type, int16_t id, int64_t offset, int32_t limit, StringPtr out);
+// byte and `limit` bytes at most) does not lie inside it. The resource is marked
+// purgeable again after the copy when `purgeable`.
+bool ReadNameAt(ResType type, int16_t id, int64_t offset, int32_t limit, StringPtr out, bool purgeable = true);
 
 // "(" name ")" for n 0, else "(" name "_" n ")", the name shortened (its last kept
 // character made "_") until the whole fits in 31 characters.

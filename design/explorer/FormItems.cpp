@@ -9,6 +9,8 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/TableDesign.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
@@ -69,16 +71,13 @@ int16_t Word(Handle h, int32_t at)
 // The table-name array: entry `index`, 32 bytes.
 bool TableNameAt(int32_t index, StringPtr out)
 {
-    return index >= 0 && ReadNameAt(kTableNamesResType, 0, int64_t(kTableNameSize) * index, 31, out);
+    return index >= 0 && ReadNameAt(kTableNamesResType, 0, int64_t(kTableNameSize) * index, 31, out, false);
 }
 
 int32_t TableCount()
 {
     Handle h = PseudoGet1Resource(kTableNamesResType, 0);
-    const int32_t n = h && *h ? TbHandleGetSize(h) / kTableNameSize : 0;
-    if (h)
-        PseudoSetResourcePurgeFlag(h);
-    return n;
+    return h && *h ? TbHandleGetSize(h) / kTableNameSize : 0;
 }
 
 // Whether a table other than `except` is named `name`.
@@ -413,7 +412,14 @@ bool Object7QTable::SetTrashed(bool on, bool)
         }
         Rename(trashed);
         fFlags |= kItemTrashed;
-        CloseDesignWindowOf(fNumber);
+        // The table's own method: its trigger.
+        if (const TableEntry* entry = TableEntryOf(int16_t(fIndex + 1)); entry && entry->fieldArray && *entry->fieldArray
+            && TbHandleGetSize(entry->fieldArray) >= kFaTrigger + 2) {
+            int16_t trigger = 0;
+            std::memcpy(&trigger, *entry->fieldArray + kFaTrigger, 2);
+            if (trigger > 0)
+                CloseDesignWindowOf(trigger);
+        }
         if (StructureWindow())
             ClearSelection();
     } else {
