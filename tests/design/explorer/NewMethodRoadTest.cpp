@@ -136,6 +136,12 @@ TEST_F(NewMethodRoadTest, FileNewMethodMakesTheMethodThatTheChooserListsNextRun)
                                            ? DialogScript().LastFormVariables().at("vMethods")
                                            : std::string();
             testsupport::ChildReport("listed", listed.find(typed) != std::string::npos);
+            // Chosen there, it opens; no second record comes of it.
+            DialogScript().Push(DialogScriptStep::Form("method_chooser", { { "vName", typed } }, "bOK"));
+            ChooseMethodToEdit();
+            testsupport::ChildReport("opened", FindMethodEditor(number) != nullptr);
+            testsupport::ChildReport("count after", int64_t(ProjectMethodCount()));
+            CloseAllMethodEditors();
             Object7QMethod item(index, number);
             uint8_t name[256] = { 0 };
             item.GetName(name, false);
@@ -149,6 +155,8 @@ TEST_F(NewMethodRoadTest, FileNewMethodMakesTheMethodThatTheChooserListsNextRun)
     EXPECT_TRUE(next.Bool("rest zero"));
     EXPECT_TRUE(next.Bool("stored"));
     EXPECT_TRUE(next.Bool("listed"));
+    EXPECT_TRUE(next.Bool("opened"));
+    EXPECT_EQ(next.Int("count after"), methodsBefore + 1);
     EXPECT_EQ(next.Text("item"), typed + "/602");
 }
 
