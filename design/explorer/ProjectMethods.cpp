@@ -75,6 +75,19 @@ std::string Indexed(int16_t list, int16_t item)
 
 void AlertIndexed(int16_t list, int16_t item) { AlertDialogText(Indexed(list, item)); }
 
+// The structure's flag word ('PR7Q' 0 at 2): bit 10 the flowchart editor preferred (and,
+// for code that is no project method, fixed), bit 11 the listing editor fixed.
+constexpr uint16_t kPreferFlowchart = 0x0400, kFixListing = 0x0800;
+
+uint16_t StructureFlags()
+{
+    Handle h = PseudoGet1Resource("PR7Q"_os, 0);
+    uint16_t flags = 0;
+    if (h && *h && TbHandleGetSize(h) >= 4)
+        std::memcpy(&flags, *h + 2, 2);
+    return flags;
+}
+
 bool StructureMayChange()
 {
     const int16_t file = PseudoCurResFile();
@@ -211,7 +224,9 @@ NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr 
 {
     NewMethodAnswer answer;
     const int32_t self = naming ? FindMethodIndexByName(nameBuffer) : -1;
-    DialogVariables vars { { "rListing", "1" }, { "rFlowchart", "0" }, { "tObjGroups", "(none)" } };
+    const bool flowchart = (StructureFlags() & kPreferFlowchart) != 0;
+    DialogVariables vars { { "rListing", flowchart ? "0" : "1" }, { "rFlowchart", flowchart ? "1" : "0" },
+                           { "tObjGroups", "(none)" } };
     if (naming)
         vars["NameProc"] = Text(nameBuffer);
     for (;;) {
@@ -278,7 +293,15 @@ bool OpenCodeEditor(int16_t group, int32_t owner, int16_t number, ConstStringPtr
         }
         const bool project = owner == kNewProjectMethodOwner;
         const int32_t self = project && nameBuffer ? FindMethodIndexByName(nameBuffer) : -1;
-        const NewMethodAnswer answer = RunNewMethodDialog(nameBuffer, project && nameBuffer, shownTitle);
+        NewMethodAnswer answer;
+        const uint16_t flags = StructureFlags();
+        if (!project && (flags & (kFixListing | kPreferFlowchart)) != 0) {
+            // The structure fixes the editor of code that is no project method.
+            answer.accepted = true;
+            answer.editorKind = (flags & kFixListing) != 0 ? kListingEditor : kFlowchartEditor;
+        } else {
+            answer = RunNewMethodDialog(nameBuffer, project && nameBuffer, shownTitle);
+        }
         if (!answer.accepted)
             return false;
         if (answer.editorKind == kFlowchartEditor) {

@@ -16,6 +16,8 @@
 #include "language/code/CodeDescriptors.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 
 #include <gtest/gtest.h>
@@ -231,8 +233,46 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
                                                    " " + std::to_string(CountMethodEditors()) + " " +
                                                    std::to_string(FindMethodEditor(compute) != nullptr));
             CloseAllMethodEditors();
+
+            // The structure's flag word: bit 10 proposes the flowchart editor, and with
+            // bit 11 fixes the listing editor of new code that is no project method.
+            auto setFlags = [](uint16_t flags) {
+                Handle prefs = nullptr;
+                GetResourceCopy("PR7Q"_os, 0, &prefs, true);
+                std::memcpy(*prefs + 2, &flags, 2);
+                WriteResourceHandle("PR7Q"_os, 0, prefs, true);
+                TbHandleDispose(prefs);
+            };
+            uint16_t flags = 0;
+            {
+                Handle prefs = nullptr;
+                GetResourceCopy("PR7Q"_os, 0, &prefs, true);
+                std::memcpy(&flags, *prefs + 2, 2);
+                TbHandleDispose(prefs);
+            }
+            setFlags(uint16_t(flags | 0x0400));
+            script.Reset();
+            script.Push(DialogScriptStep::Cancel(DialogKind::Form));
+            NewProjectMethod();
+            testsupport::ChildReport("preferred", script.LastFormName() + " " + script.LastFormVariables().at("rFlowchart"));
+            setFlags(uint16_t((flags & ~0x0400) | 0x0800));
+            script.Reset();
+            bool made = false;
+            const bool fixed = OpenCodeEditor(0, kNoCodeOwner, 0, title.data(), nullptr, &made, nullptr);
+            testsupport::ChildReport("fixed", std::to_string(fixed) + std::to_string(made) + " " +
+                                                  std::to_string(script.DialogsRun()) + " " +
+                                                  std::to_string(CountMethodEditors()));
+            CloseAllMethodEditors();
+            setFlags(uint16_t(flags & ~0x0C00));
+            script.Push(DialogScriptStep::Form("ProcType2", { { "rListing", "0" }, { "rFlowchart", "1" } }, "bOK"));
+            const bool asked = OpenCodeEditor(0, kNoCodeOwner, 0, title.data(), nullptr, &made, nullptr);
+            testsupport::ChildReport("asked", std::to_string(asked) + std::to_string(made) + " " + script.LastFormName());
+            setFlags(flags);
         },
         ProgramLayers());
+    EXPECT_EQ(out.Text("preferred"), "ProcType 1");
+    EXPECT_EQ(out.Text("fixed"), "11 0 1");
+    EXPECT_EQ(out.Text("asked"), "11 ProcType2");
     EXPECT_EQ(out.Text("created"), "1;1;0;1;0;");
     EXPECT_EQ(out.Text("table"), "Calc:8;" + std::string(30, 'L') + ":8;");
     EXPECT_EQ(out.Int("lines"), 2);
