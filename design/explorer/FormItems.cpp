@@ -420,7 +420,9 @@ bool Object7QTable::SetTrashed(bool on, bool)
             if (trigger > 0)
                 CloseDesignWindowOf(trigger);
         }
-        if (StructureWindow())
+        // The structure window's selection on this table (or a field of it) goes.
+        if (StructureWindow() && TheStructureView().kind != StructureSelection::Nothing
+            && TheStructureView().table == fIndex + 1)
             ClearSelection();
     } else {
         uint8_t inner[256];

@@ -137,13 +137,13 @@ std::u16string Wide(ConstStringPtr p)
     return out;
 }
 
-// The group manager learns of a method made: its item in the list of kind 2.
-void AddMethodItem(int32_t index, int16_t number, int32_t group)
+// The group manager learns of a method made: its item in the list of kind 2 (the group
+// chosen for new methods takes it once groups are kept).
+void AddMethodItem(int32_t index, int16_t number)
 {
     GroupMgr* groups = TheGroupMgr();
     if (!groups)
         return;
-    (void)group;
     groups->AddItem(new Object7QMethod(index, number));
     groups->methodsChanged = true;
 }
@@ -365,7 +365,7 @@ int32_t NewProjectMethod()
     int16_t number = 0;
     if (ReadMethodRecord(index, record))
         std::memcpy(&number, record + kMethodNumberAt, 2);
-    AddMethodItem(index, number, TheGroupMgr() ? TheGroupMgr()->newMethodGroup : 0);
+    AddMethodItem(index, number);
     RefreshMethodEditorLists();
     return index;
 }
@@ -421,7 +421,7 @@ int16_t CreateProjectMethod(const char* name, const char* text, bool openEditor)
             return 2;
         }
     }
-    AddMethodItem(index, number, TheGroupMgr() ? TheGroupMgr()->newMethodGroup : 0);
+    AddMethodItem(index, number);
     RefreshMethodEditorLists();
     return 0;
 }

@@ -92,6 +92,7 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
                 Make("M" + std::to_string(i), 0);
             ScriptedDialogProvider& script = DialogScript();
             script.Reset();
+            SetGroupMgr(std::make_unique<GroupMgr>());
             // An empty name, then a taken one (its alert), then a free one.
             script.Push(DialogScriptStep::Form("ProcType", { { "NameProc", "   " } }, "bOK"));
             script.Push(DialogScriptStep::Form("ProcType", { { "NameProc", "m3" } }, "bOK"));
@@ -109,6 +110,11 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
             testsupport::ChildReport("stored code", records.back().number != 0 &&
                                                  PseudoGetResourceSize("CC7Q"_os, records.back().number) > 0);
             testsupport::ChildReport("editor", FindMethodEditor(records.back().number) != nullptr);
+            uint8_t listed[256] = { 0 };
+            const Object7QList& items = *TheGroupMgr()->ListOf(kItemMethod);
+            if (items.size() == 1)
+                items[0]->GetName(listed, false);
+            testsupport::ChildReport("item", P(listed) + " " + std::to_string(items.size()));
             CloseAllMethodEditors();
             // A cancel: the record proposed goes again.
             script.Push(DialogScriptStep::Cancel(DialogKind::Form));
@@ -120,6 +126,7 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
                                                              { "rFlowchart", "1" } }, "bOK"));
             const int32_t chart = NewProjectMethod();
             testsupport::ChildReport("flowchart", chart >= 0 && IsFlowchartMethod(Records()[size_t(chart)].number));
+            SetGroupMgr(nullptr);
         },
         ProgramLayers());
     EXPECT_EQ(made.Int("index"), 12);
@@ -131,6 +138,7 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
     EXPECT_EQ(made.Text("last"), "Fresh:8");
     EXPECT_TRUE(made.Bool("stored code"));
     EXPECT_TRUE(made.Bool("editor"));
+    EXPECT_EQ(made.Text("item"), "Fresh 1");
     EXPECT_EQ(made.Int("cancelled"), -1);
     EXPECT_EQ(made.Int("after cancel"), 13);
     EXPECT_EQ(made.Text("proposed again"), "Method14");
