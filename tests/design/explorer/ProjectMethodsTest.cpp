@@ -15,6 +15,9 @@
 #include "host/DialogProvider.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/runtime/TokenisedCode.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
@@ -178,6 +181,24 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
             LoadMethodCode(Records()[0].number, &code);
             testsupport::ChildReport("lines", int64_t(MethodLineCount(code)));
             DisposeMethodCode(&code);
+            // A plug-in's method text: its record by the same writer, once; stored again,
+            // the record stays one.
+            for (int round = 0; round < 2; ++round) {
+                const char text[] = "$0:=1";
+                Handle h = TbHandleNew(int32_t(sizeof text - 1));
+                std::memcpy(*h, text, sizeof text - 1);
+                PluginParamBlock block;
+                block.SetPString(kPbText, Pascal("Plugged").data(), 31);
+                block.SetHandle(kPbHandle, h);
+                GatewayDispatch(kApiSetMethodText, block);
+                TbHandleDispose(h);
+                testsupport::ChildReport("plugged " + std::to_string(round), int64_t(block.GetError()));
+            }
+            testsupport::ChildReport("plugged table", Table());
+            {
+                const int32_t plugged = FindMethodIndexByName(Pascal("Plugged").data());
+                RemoveMethodRecord(plugged);
+            }
 
             // Renames: a taken name, an empty one, a web-service name that is no XML
             // name; each puts the old name back.
@@ -284,6 +305,9 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
     EXPECT_EQ(out.Text("created"), "1;1;0;1;0;");
     EXPECT_EQ(out.Text("table"), "Calc:8;" + std::string(30, 'L') + ":8;");
     EXPECT_EQ(out.Int("lines"), 2);
+    EXPECT_EQ(out.Int("plugged 0"), 0);
+    EXPECT_EQ(out.Int("plugged 1"), 0);
+    EXPECT_EQ(out.Text("plugged table"), "Calc:8;" + std::string(30, 'L') + ":8;Plugged:0;");
     EXPECT_EQ(out.Text("renames"), "no Calc [A method of that name exists already.];"
                                    "no Calc [A method needs a name.];"
                                    "no Service [The name is not valid for a web service.];"
