@@ -51,6 +51,18 @@ std::vector<uint8_t> ReadTable()
     return bytes;
 }
 
+// The table as the structure holds it in memory (read without a copy: the lists sort
+// by it); null without one. Whole records only.
+const uint8_t* LoadedTable(int32_t* count)
+{
+    *count = 0;
+    Handle h = PseudoGetResource(kMethodTable, 0, true);
+    if (!h || !*h)
+        return nullptr;
+    *count = TbHandleGetSize(h) / kMethodRecordBytes;
+    return reinterpret_cast<const uint8_t*>(*h);
+}
+
 bool WriteTable(const std::vector<uint8_t>& bytes)
 {
     const OSErr err = WriteResourceData(kMethodTable, 0, bytes.data(), int32_t(bytes.size()), true);
@@ -150,36 +162,44 @@ void AddMethodItem(int32_t index, int16_t number)
 
 } // namespace
 
-int32_t ProjectMethodCount() { return int32_t(ReadTable().size() / kMethodRecordBytes); }
+int32_t ProjectMethodCount()
+{
+    int32_t count = 0;
+    LoadedTable(&count);
+    return count;
+}
 
 bool ReadMethodRecord(int32_t index, uint8_t* record)
 {
-    const std::vector<uint8_t> table = ReadTable();
-    if (index < 0 || size_t(index + 1) * kMethodRecordBytes > table.size())
+    int32_t count = 0;
+    const uint8_t* table = LoadedTable(&count);
+    if (!table || index < 0 || index >= count)
         return false;
-    std::memcpy(record, table.data() + size_t(index) * kMethodRecordBytes, kMethodRecordBytes);
+    std::memcpy(record, table + size_t(index) * kMethodRecordBytes, kMethodRecordBytes);
     return true;
 }
 
 int32_t FindMethodIndexByName(ConstStringPtr name, int32_t except)
 {
-    const std::vector<uint8_t> table = ReadTable();
-    for (size_t i = 0; i < table.size() / kMethodRecordBytes; ++i) {
-        const uint8_t* r = table.data() + i * kMethodRecordBytes;
+    int32_t count = 0;
+    const uint8_t* table = LoadedTable(&count);
+    for (int32_t i = 0; table && i < count; ++i) {
+        const uint8_t* r = table + size_t(i) * kMethodRecordBytes;
         uint8_t stored[32] = { uint8_t(std::min<uint8_t>(r[0], 31)) };
         std::memcpy(stored + 1, r + 1, stored[0]);
-        if (int32_t(i) != except && ComparePStringsIntl(stored, name, kCompareMatch) == 0)
-            return int32_t(i);
+        if (i != except && ComparePStringsIntl(stored, name, kCompareMatch) == 0)
+            return i;
     }
     return -1;
 }
 
 int32_t FindMethodIndexByNumber(int16_t number)
 {
-    const std::vector<uint8_t> table = ReadTable();
-    for (size_t i = 0; number != 0 && i < table.size() / kMethodRecordBytes; ++i)
-        if (NumberOf(table.data() + i * kMethodRecordBytes) == number)
-            return int32_t(i);
+    int32_t count = 0;
+    const uint8_t* table = LoadedTable(&count);
+    for (int32_t i = 0; table && number != 0 && i < count; ++i)
+        if (NumberOf(table + size_t(i) * kMethodRecordBytes) == number)
+            return i;
     return -1;
 }
 
