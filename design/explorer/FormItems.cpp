@@ -248,7 +248,13 @@ bool Object7QForm::CanDelete()
         return false;
     Handle list = TableFormList(fTable);
     const int16_t position = int16_t(fPosition + 1);
-    return list && Word(list, kInputPositionAt) != position && Word(list, kOutputPositionAt) != position;
+    if (!list || Word(list, kInputPositionAt) == position || Word(list, kOutputPositionAt) == position)
+        return false;
+    // Nor the forms the table uses now as its input and output forms (a list made
+    // before the positions were kept holds 0 there).
+    int32_t input = 0, output = 0;
+    TableFormIds(int16_t(fTable + 1), &input, &output);
+    return fNumber == 0 || (fNumber != input && fNumber != output);
 }
 
 bool Object7QForm::SetTrashed(bool on, bool)

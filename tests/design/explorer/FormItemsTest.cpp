@@ -135,6 +135,15 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
             for (Object7QForm* f : forms)
                 deletable += std::to_string(f->CanDelete());
             testsupport::ChildReport("deletable", deletable + " table " + std::to_string(table->CanDelete()));
+            // A list without the positions (an older one): the forms the table uses stay.
+            int16_t positions[2];
+            std::memcpy(positions, *list + 2, 4);
+            std::memset(*list + 2, 0, 4);
+            std::string older;
+            for (Object7QForm* f : forms)
+                older += std::to_string(f->CanDelete());
+            std::memcpy(*list + 2, positions, 4);
+            testsupport::ChildReport("older list", older);
             uint8_t shown[256] = { 0 };
             forms[2]->GetDisplayName(shown);
             testsupport::ChildReport("form shown", P(shown) + "/" + std::to_string(forms[2]->GetIconId()));
@@ -197,6 +206,7 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
     EXPECT_EQ(out.Text("form rename"), "refused Input A form of that name exists already.");
     EXPECT_TRUE(out.Bool("form renamed"));
     EXPECT_EQ(out.Text("deletable"), "001 table 1");
+    EXPECT_EQ(out.Text("older list"), "001");
     EXPECT_EQ(out.Text("form shown"), "[Customers] Extra/601");
     EXPECT_TRUE(out.Bool("trash"));
     EXPECT_EQ(out.Text("trashed tables"), "T;(Customers);Orders;");
