@@ -143,7 +143,7 @@ TEST_F(ExplorerItemsTest, EveryKindReadsItsNameAtItsOffsetAndAShortResourceLeave
     EXPECT_EQ(out.Text("trashed"), "[]/T/Table/600");
 }
 
-TEST_F(ExplorerItemsTest, KindLabelsTrashNamesAndMoves)
+TEST_F(ExplorerItemsTest, KindLabelsTheCaretMessageAndTheYesForAllAnswers)
 {
     MakeStructure();
     testsupport::ChildOutcome out = RunInNewProcess(
