@@ -12,6 +12,7 @@
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ObjectsLists.h"
+#include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
@@ -487,7 +488,7 @@ DesignServices LeastDesignServices()
     d.OpenMenuBarEditor = [] { OpenMenuBarEditor(false); };
     d.OpenForm = LeastOpenForm;
     d.OpenCodeEditor = LeastOpenCodeEditor;
-    d.NewProjectMethod = [] { ChooseMethodToEdit(); };
+    d.NewProjectMethod = [] { NewProjectMethod(); };
     d.RefreshStructureWindow = [] {
         if (TbWindow* w = StructureWindow())
             TbWindowInvalidateRect(w, TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top),
@@ -941,6 +942,10 @@ void StartDesignProcess()
 {
     // A run that ended without its stop leaves nothing for this one.
     State() = DesignState {};
+    // New method records of the layers below are written by the one writer.
+    gMethodCodeServices.AppendMethodRecord = [](ConstStringPtr name, int16_t number, uint16_t attributes) {
+        return AppendMethodRecord(name, number, attributes) >= 0;
+    };
     // Joined once: a start without a stop in between keeps the entries found first.
     MenuBarServices& menus = TheMenuBarServices();
     if (menus.runDesignCommand != RunDesignCommand) {
@@ -995,6 +1000,7 @@ void StartDesignProcess()
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    gMethodCodeServices.AppendMethodRecord = nullptr;
     ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)
         TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;

@@ -182,8 +182,9 @@ bool MakeDefaultForms(int16_t table)
         ok = TbHandleGetSize(list) == kFormListHead + 2 * kFormListEntrySize;
     }
     if (ok) {
-        const int16_t count = 2;
-        std::memcpy(*list, &count, 2);
+        // The count, then the positions of the input and the output form.
+        const int16_t head[3] = { 2, 1, 2 };
+        std::memcpy(*list, head, sizeof head);
         SetEntry(list, 1, "Input", ids[0], false);
         SetEntry(list, 2, "Output", ids[1], true);
         ok = PseudoChangedResource(list) == noErr && PseudoUpdateResFile(c.structureRef) == noErr;

@@ -38,13 +38,14 @@
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
+#include "design/explorer/ProjectMethods.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
 constexpr int16_t kMethodEditorBar = 4;
 constexpr int16_t kDesignBar = 2;
@@ -95,30 +96,14 @@ std::vector<MethodEntry> MethodTable()
     return out;
 }
 
-// A new method's record at the end of the structure's method table.
+// A new method's record at the end of the structure's method table, made by the one
+// writer of new records.
 bool AddMethodRecord(const std::u16string& name, int16_t id)
 {
-    Handle table = nullptr;
-    if (GetResourceCopy(kMethodTableType, 0, &table, true) != noErr || !table)
-        table = TbHandleNew(0);
-    if (!table)
-        return false;
-    const int32_t size = TbHandleGetSize(table);
-    TbHandleSetSize(table, size + kMethodRecordSize);
-    if (TbHandleGetSize(table) != size + kMethodRecordSize) {
-        TbHandleDispose(table);
-        return false;
-    }
-    uint8_t* r = reinterpret_cast<uint8_t*>(*table) + size;
-    std::memset(r, 0, kMethodRecordSize);
     const std::string bytes = Mac(name);
-    r[0] = uint8_t(std::min<size_t>(bytes.size(), 31));
-    std::memcpy(r + 1, bytes.data(), r[0]);
-    std::memcpy(r + 32, &id, 2);
-    const OSErr err = WriteResourceHandle(kMethodTableType, 0, table, true);
-    TbHandleDispose(table);
-    ForgetStructureMethods();
-    return err == noErr;
+    uint8_t pascal[32] = { uint8_t(std::min<size_t>(bytes.size(), 31)) };
+    std::memcpy(pascal + 1, bytes.data(), pascal[0]);
+    return AppendMethodRecord(pascal, id) >= 0;
 }
 
 bool SameName(const std::u16string& a, const std::u16string& b)
@@ -900,6 +885,15 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
             id = e.id;
     if (id == 0 && !create)
         return nullptr;
+    if (id == 0) {
+        // The method is made first (record and empty code); the editor opens on it.
+        const std::string bytes = Mac(name);
+        uint8_t pascal[32] = { uint8_t(std::min<size_t>(bytes.size(), 31)) };
+        std::memcpy(pascal + 1, bytes.data(), pascal[0]);
+        if (MakeProjectMethod(pascal, "", &id) < 0)
+            return nullptr;
+        RefreshMethodEditorLists();
+    }
     if (IsFlowchartMethod(id)) {
         // A flowchart has its own window; there is no line editor to hand back. The
         // error a failed run left names its box (the line), told as the box is shown.

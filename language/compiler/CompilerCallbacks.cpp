@@ -1,4 +1,5 @@
 #include "language/compiler/CompilerCallbacks.h"
+#include "language/services/MethodCodeServices.h"
 
 #include "app/GlobalInit.h"
 #include "engine/database/DatabaseOpen.h"
@@ -360,7 +361,12 @@ void Q7Cto7Q::GenerateCompilerMethod(const CompilerDeclaration* records, int32_t
     }
     MethodCode result = code.Take(true);
     int16_t id = existed ? codeId : int16_t(0);
-    if (SaveMethodCode(&id, result) == noErr && !existed) {
+    const bool written = SaveMethodCode(&id, result) == noErr;
+    if (written && !existed && gMethodCodeServices.AppendMethodRecord) {
+        uint8_t name[32] = { uint8_t(std::min<size_t>(methodName.size(), 31)) };
+        std::memcpy(name + 1, methodName.data(), name[0]);
+        gMethodCodeServices.AppendMethodRecord(name, id, 9);
+    } else if (written && !existed) {
         Handle table = PseudoGetResource(kMethodTableType, 0, true);
         std::vector<uint8_t> bytes;
         if (table != nullptr && *table != nullptr)

@@ -49,6 +49,11 @@ struct MethodCodeServices {
     std::function<Handle()> DatabaseMethodNumbers = []() -> Handle { return nullptr; };
     // The structure's in-memory handle of a method's code, null when not loaded.
     std::function<Handle(int16_t number)> LoadedCodeHandle = [](int16_t) -> Handle { return nullptr; };
+    // A new project method's record appended to the method table by the design
+    // environment's one writer of new records (name, code number, attributes); false
+    // when it was not written. Empty until the design environment starts: the caller
+    // then appends the record itself.
+    std::function<bool(ConstStringPtr name, int16_t number, uint16_t attributes)> AppendMethodRecord;
     // Whether the structure's modules mark the method code ('CC7Q' number) available.
     std::function<bool(int16_t number)> CodeAvailable = [](int16_t) { return true; };
 };

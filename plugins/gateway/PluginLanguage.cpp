@@ -12,6 +12,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
@@ -621,7 +622,21 @@ void ServeApiSetMethodText(PluginParamBlock& block)
     MethodCode code = method.Take(true);
     OSErr err = SaveMethodCode(&resource, code);
     DisposeMethodCode(&code);
-    if (err == noErr && (index < 1 || index > records)) {
+    if (err == noErr && (index < 1 || index > records) && gMethodCodeServices.AppendMethodRecord) {
+        // The design environment's one writer appends the record; its attributes follow.
+        TbHandleDispose(table);
+        table = nullptr;
+        if (!gMethodCodeServices.AppendMethodRecord(name, resource, 0)
+            || GetResourceCopy(kMethodTableType, 0, &table, true) != noErr || table == nullptr
+            || TbHandleGetSize(table) < (records + 1) * kMethodRecordSize) {
+            if (table)
+                TbHandleDispose(table);
+            ForgetStructureMethods();
+            block.SetInt16(kPbError, kApiErrMethodNotStored);
+            return;
+        }
+        index = TbHandleGetSize(table) / kMethodRecordSize;
+    } else if (err == noErr && (index < 1 || index > records)) {
         TbHandleSetSize(table, (records + 1) * kMethodRecordSize);
         if (TbHandleGetSize(table) != (records + 1) * kMethodRecordSize) {
             err = memFullErr;

@@ -1,0 +1,69 @@
+// The Explorer's model of the open structure: one list of items per kind, sorted by
+// name, and the flags that tell the lists what changed. This holds what the item
+// kinds need (sorted insertion and removal, look-up by name and number, the run
+// flags of a walk over several objects); the groups, modules and trash lists come
+// with the Explorer's groups page.
+#pragma once
+
+#include "design/explorer/ExplorerItems.h"
+
+#include <memory>
+#include <vector>
+
+using Object7QList = std::vector<Object7Q*>;
+
+class GroupMgr {
+public:
+    GroupMgr() = default;
+    ~GroupMgr();
+    GroupMgr(const GroupMgr&) = delete;
+    GroupMgr& operator=(const GroupMgr&) = delete;
+
+    // The list of a kind code (1, 2, 4, 5, 6, 10, 11, 12, 16, 18, 19, 23, 24, 25, 26,
+    // 27, 30); null for any other code.
+    Object7QList* ListOf(int16_t kind);
+    // Takes the item, sorted into the list of its kind; false (the item freed) when
+    // its kind has no list.
+    bool AddItem(Object7Q* item);
+    // The item out of its kind's list and its parent's, sorted back in (a rename).
+    void TakeOut(Object7Q* item);
+    void PutBack(Object7Q* item);
+    // The item of that kind whose stored name equals `name` (the name comparison),
+    // null for none.
+    Object7Q* FindItemByName(int16_t kind, ConstStringPtr name);
+    // The item of the design object (type 'FO7Q' a form, 'CC7Q' a method, 'FI7Q' a
+    // table by its number), null for none.
+    Object7Q* FindDesignObject(ResType type, int32_t number);
+    // The item's object deleted for good and the item freed; false when it may not go.
+    bool DeleteItem(Object7Q* item);
+    // Into the trash (target null) or back; `force` skips the CanDelete test.
+    bool MoveToTrash(Object7Q* item, bool refresh, bool force);
+    // Items of a kind that are not in the trash.
+    int32_t CountInUse(int16_t kind);
+
+    // The run flags of a walk over several objects (replace all, rename all, stop).
+    bool replaceAll = false;
+    bool renameAll = false;
+    bool stopRun = false;
+    void StartRun() { replaceAll = renameAll = stopRun = false; }
+    // What changed, for the lists that show the structure.
+    bool methodsChanged = false;
+    bool formsChanged = false;
+    bool tablesChanged = false;
+    bool tableDataChanged = false;
+    // The group new methods go to (0 the top level).
+    int32_t newMethodGroup = 0;
+
+private:
+    struct KindList {
+        int16_t kind;
+        Object7QList items;
+    };
+    KindList* Find(int16_t kind);
+    std::vector<KindList> fLists;
+};
+
+// The open structure's group manager; null while none is made.
+GroupMgr* TheGroupMgr();
+// Installs (or, with null, removes) the group manager; the previous is freed.
+void SetGroupMgr(std::unique_ptr<GroupMgr> manager);

@@ -1,0 +1,242 @@
+// Form items and table items on a structure the program opened: a form renamed to a
+// name the table has is refused, its old name put back; a table's input and
+// output forms stay out of the trash; a table trashed takes its forms with it under
+// their trash names (their records marked), keeps its plain name in its forms' full
+// names, and comes back as Customers_1 when a table Customers was made meanwhile (after
+// "no for all" stopped a first try); the last table in use cannot go. The next run
+// reads the names and marks back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/formeditor/DefaultForms.h"
+#include "forms/runtime/FormRef.h"
+#include "host/DialogProvider.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::string P(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+// The table names of the structure, ";" after each.
+std::string TableNames()
+{
+    std::string out;
+    Handle h = PseudoGet1Resource(kTableNamesResType, 0);
+    for (int32_t i = 0; h && i < TbHandleGetSize(h) / kTableNameSize; ++i)
+        out += P(reinterpret_cast<const uint8_t*>(*h) + kTableNameSize * i) + ";";
+    return out;
+}
+
+// "name/flags byte" of each form of the table (0-based), ";" after each.
+std::string Forms(int32_t table)
+{
+    std::string out;
+    Handle list = TableFormList(table);
+    for (int16_t i = 1; list && i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        out += P(e) + "/" + std::to_string(e[kFormEntryFlagsOffset]) + ";";
+    }
+    return out;
+}
+
+class FormItemsTest : public DatabaseRunFixture {
+protected:
+    // Tables T, Customers and Orders, each with one field.
+    void MakeThreeTables()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        { std::FILE* f = std::fopen(structure.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+        const std::string resources = (std::filesystem::path(structure).parent_path() / "Base.7QR").string();
+        const int16_t ref = PseudoCreateResFileByPath(resources.c_str(), "BAS5"_os, "7Q06"_os);
+        ASSERT_GT(ref, 0);
+        ASSERT_TRUE(CreateStructureResources(ref));
+        int16_t left = 10;
+        for (const char* name : { "T", "Customers", "Orders" }) {
+            int16_t table = 0, field = 0;
+            ASSERT_EQ(0, CreateTable(ref, Pascal(name).data(), false, true, left, 10, &table));
+            ASSERT_EQ(0, CreateField(ref, table, 0, Pascal("Name").data(), kFieldAlpha, 20, 0, &field));
+            left = int16_t(left + 200);
+        }
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            const int16_t customers = 2;
+            testsupport::ChildReport("default forms", MakeDefaultForms(customers));
+            // A third form, neither the input nor the output form.
+            Handle list = TableFormList(customers - 1);
+            if (!list)
+                return;
+            const int32_t size = TbHandleGetSize(list);
+            TbHandleSetSize(list, size + kFormListEntrySize);
+            std::memset(*list + size, 0, kFormListEntrySize);
+            const auto extra = Pascal("Extra");
+            std::memcpy(*list + size, extra.data(), 6);
+            const int16_t extraId = 30001, count = 3;
+            std::memcpy(*list + size + kFormEntryIdOffset, &extraId, 2);
+            std::memcpy(*list, &count, 2);
+            WriteTableFormList(customers - 1);
+            // A form renamed: a name the table's other form has is refused.
+            int16_t inputId = 0;
+            std::memcpy(&inputId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            script.Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            auto taken = Pascal("output");
+            const bool refused = RenameForm(customers, inputId, taken.data());
+            testsupport::ChildReport("form rename", std::string(refused ? "renamed " : "refused ") + P(taken.data()) +
+                                                        " " + script.LastFormVariables().at("mess0"));
+            auto entry = Pascal("Entry");
+            testsupport::ChildReport("form renamed", RenameForm(customers, inputId, entry.data()));
+
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr& groups = *TheGroupMgr();
+            auto* t = new Object7QTable(0);
+            auto* table = new Object7QTable(customers - 1);
+            groups.AddItem(t);
+            groups.AddItem(table);
+            groups.AddItem(new Object7QTable(2));
+            std::vector<Object7QForm*> forms;
+            for (int32_t i = 0; i < 3; ++i) {
+                forms.push_back(new Object7QForm(customers - 1, i));
+                groups.AddItem(forms.back());
+            }
+            std::string deletable;
+            for (Object7QForm* f : forms)
+                deletable += std::to_string(f->CanDelete());
+            testsupport::ChildReport("deletable", deletable + " table " + std::to_string(table->CanDelete()));
+            // A list without the positions (an older one): the forms the table uses stay.
+            int16_t positions[2];
+            std::memcpy(positions, *list + 2, 4);
+            std::memset(*list + 2, 0, 4);
+            std::string older;
+            for (Object7QForm* f : forms)
+                older += std::to_string(f->CanDelete());
+            std::memcpy(*list + 2, positions, 4);
+            testsupport::ChildReport("older list", older);
+            uint8_t shown[256] = { 0 };
+            forms[2]->GetDisplayName(shown);
+            testsupport::ChildReport("form shown", P(shown) + "/" + std::to_string(forms[2]->GetIconId()));
+
+            testsupport::ChildReport("trash", groups.MoveToTrash(table, false, false));
+            testsupport::ChildReport("trashed tables", TableNames());
+            testsupport::ChildReport("trashed forms", Forms(customers - 1));
+            uint8_t full[256] = { 0 };
+            forms[0]->GetName(full, true);
+            std::string flags;
+            for (Object7QForm* f : forms)
+                flags += std::to_string(f->Trashed());
+            testsupport::ChildReport("form full", P(full) + " " + flags);
+            testsupport::ChildReport("two in use", t->CanDelete());
+            // Orders renamed Customers; the restore asks, "no for all" stops, then yes
+            // takes a numbered name.
+            testsupport::ChildReport("renamed", RenameTable(3, Pascal("Customers").data()));
+            testsupport::ChildReport("refused", RenameTable(1, Pascal("Customers").data()));
+            groups.StartRun();
+            script.Push(DialogScriptStep::Form("DaccordTous", {}, "bNoForAll"));
+            const bool first = table->SetTrashed(false, true);
+            testsupport::ChildReport("no for all", std::string(first ? "restored " : "kept ") +
+                                                       (groups.stopRun ? "stopped " : "") + TableNames() + " " +
+                                                       script.LastFormVariables().at("mess0"));
+            groups.StartRun();
+            script.Push(DialogScriptStep::Form("DaccordTous", {}, "bOK"));
+            testsupport::ChildReport("restore", table->SetTrashed(false, true));
+            testsupport::ChildReport("restored tables", TableNames());
+            testsupport::ChildReport("forms stay", Forms(customers - 1) + std::to_string(forms[2]->Trashed()));
+            // The extra form back on its own.
+            testsupport::ChildReport("form back", forms[2]->SetTrashed(false, true));
+            testsupport::ChildReport("forms after", Forms(customers - 1));
+
+            // The form's context menu: items 3 and 4 named, its own commands after a line.
+            TbMenu* menu = TbMenuNew(1, nullptr);
+            TbMenuAppend(menu, Pascal("Open;Show;Generic 3;Generic 4;Generic 5").data());
+            forms[2]->BuildContextMenu(menu);
+            std::string items;
+            for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i) {
+                uint8_t text[256] = { 0 };
+                TbMenuItemGetText(menu, i, text);
+                items += P(text) + "|";
+            }
+            TbMenuDispose(menu);
+            testsupport::ChildReport("menu", items);
+            // With the other two in the trash, the last table in use cannot go.
+            Object7Q* orders = groups.ListOf(kItemTable)->at(0);
+            for (Object7Q* item : *groups.ListOf(kItemTable))
+                if (static_cast<Object7QTable*>(item)->Index() == 2)
+                    orders = item;
+            groups.MoveToTrash(orders, false, false);
+            groups.MoveToTrash(table, false, false);
+            testsupport::ChildReport("last table", std::to_string(t->CanDelete()) + " " +
+                                                       std::to_string(groups.MoveToTrash(t, false, false)) + " " +
+                                                       TableNames());
+            SetGroupMgr(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("default forms"));
+    EXPECT_EQ(out.Text("form rename"), "refused Input A form of that name exists already.");
+    EXPECT_TRUE(out.Bool("form renamed"));
+    EXPECT_EQ(out.Text("deletable"), "001 table 1");
+    EXPECT_EQ(out.Text("older list"), "001");
+    EXPECT_EQ(out.Text("form shown"), "[Customers] Extra/601");
+    EXPECT_TRUE(out.Bool("trash"));
+    EXPECT_EQ(out.Text("trashed tables"), "T;(Customers);Orders;");
+    EXPECT_EQ(out.Text("trashed forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
+    EXPECT_EQ(out.Text("form full"), "[Customers](Entry) 111");
+    EXPECT_TRUE(out.Bool("two in use"));
+    EXPECT_TRUE(out.Bool("renamed"));
+    EXPECT_FALSE(out.Bool("refused"));
+    EXPECT_EQ(out.Text("no for all"),
+              "kept stopped T;(Customers);Customers; A Table named \"Customers\" exists. Restore this one under another name?");
+    EXPECT_TRUE(out.Bool("restore"));
+    EXPECT_EQ(out.Text("restored tables"), "T;Customers_1;Customers;");
+    EXPECT_EQ(out.Text("forms stay"), "(Entry)/1;(Output)/1;(Extra)/1;1");
+    EXPECT_TRUE(out.Bool("form back"));
+    EXPECT_EQ(out.Text("forms after"), "(Entry)/1;(Output)/1;Extra/0;");
+    EXPECT_EQ(out.Text("menu"),
+              "Open|Show|Edit Form|Move Form to Trash|Generic 5|-|Edit Form Method|Form Properties...|-|"
+              "Set as Input Form|Set as Output Form|");
+
+    EXPECT_EQ(out.Text("last table"), "0 0 T;(Customers_1);(Customers);");
+
+    // The next run reads the names and the marks from the file.
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("tables", TableNames());
+            testsupport::ChildReport("forms", Forms(1));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("tables"), "T;(Customers_1);(Customers);");
+    EXPECT_EQ(next.Text("forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
+}
+
+} // namespace
