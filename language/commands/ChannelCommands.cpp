@@ -974,20 +974,7 @@ void ListSerialPortsBody(CommandCall& call)
     StoreArrayParam(call, 2);
     if (CommandErrorPending())
         return;
-    Handle elements = TbHandleNew(int32_t((found.size() + 1) * sizeof(int32_t)));
-    if (elements == nullptr) {
-        ThrowCommandError(kErrArrayMemory);
-        return;
-    }
-    std::memset(*elements, 0, sizeof(int32_t));
-    if (!found.empty())
-        std::memcpy(*elements + sizeof(int32_t), found.data(), found.size() * sizeof(int32_t));
-    LanguageValueRecord array = MakeUndefined();
-    array.type = kLvLongArray;
-    array.Set<int32_t>(kLvArrayCount, int32_t(found.size()));
-    array.SetHandle(kLvDataHandle, elements);
-    array.Set<int16_t>(kLvArrayCurrent, 0);
-    SetVariableFromOperand(*numbers, array);
+    StoreLongsIntoArrayParameter(call, 1, found);
     if (!CommandErrorPending())
         SetOK(true);
 }

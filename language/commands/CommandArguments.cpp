@@ -1225,3 +1225,48 @@ void ResetNumberArrayVarParam(const CommandOperand& operand, LanguageValueRecord
 {
     ResetArray(operand, value, false);
 }
+
+void StoreLongsIntoArrayParameter(CommandCall& call, int16_t n, const std::vector<int32_t>& values)
+{
+    const CommandOperand* target = Optional(call, n);
+    if (target == nullptr || !IsVariableOperand(*target)) {
+        ThrowCommandError(kErrNotAVariable);
+        return;
+    }
+    Handle elements = TbHandleNew(int32_t((values.size() + 1) * sizeof(int32_t)));
+    if (elements == nullptr) {
+        ThrowCommandError(kErrArrayMemory);
+        return;
+    }
+    std::memset(*elements, 0, sizeof(int32_t));
+    if (!values.empty())
+        std::memcpy(*elements + sizeof(int32_t), values.data(), values.size() * sizeof(int32_t));
+    LanguageValueRecord array = MakeUndefined();
+    array.type = kLvLongArray;
+    array.Set<int32_t>(kLvArrayCount, int32_t(values.size()));
+    array.SetHandle(kLvDataHandle, elements);
+    array.Set<int16_t>(kLvArrayCurrent, 0);
+    SetVariableFromOperand(*target, array);
+}
+
+bool ReadLongArrayParameter(CommandCall& call, int16_t n, std::vector<int32_t>& out)
+{
+    out.clear();
+    const CommandOperand* op = Optional(call, n);
+    if (op == nullptr || !IsVariableOperand(*op))
+        return false;
+    VariableRef ref = OperandVariable(*op);
+    ref.elementIndex = -1;
+    LanguageValueRecord array;
+    GetVariableRefValue(ref, array);
+    const bool numeric = array.type == kLvLongArray || array.type == kLvIntegerArray || array.type == kLvRealArray;
+    for (int32_t i = 1; numeric && i <= array.ArrayCount(); ++i) {
+        LanguageValueRecord element;
+        GetArrayElement(array, i, -1, true, element);
+        out.push_back(element.type == kLvReal ? int32_t(element.Real())
+                      : element.type == kLvInteger ? element.Integer() : element.Long());
+        ClearValue(element);
+    }
+    ReleaseFetchedValue(ref, array);
+    return numeric;
+}

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum : int16_t {
     kErrNotAVariable = 30,
@@ -167,6 +168,10 @@ void AppendTextArrayElement(ConstStringPtr s);
 void SetTextArrayElement(int32_t index, ConstStringPtr s);
 // Writes ProcessWorkValue into variable n; after a shortage raises 62 instead.
 void StoreArrayParam(CommandCall& call, int16_t n);
+// Variable n becomes a long array of the values (raises 62 when memory is short).
+void StoreLongsIntoArrayParameter(CommandCall& call, int16_t n, const std::vector<int32_t>& values);
+// The elements of a numeric array variable in order; false when parameter n is none.
+bool ReadLongArrayParameter(CommandCall& call, int16_t n, std::vector<int32_t>& out);
 
 // Make the operand's variable an empty text array (or numeric array: a real array
 // unless it already is an integer or long array) holding only element 0; `value` is

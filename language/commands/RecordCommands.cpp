@@ -660,6 +660,23 @@ void QueryFieldRelationBody(CommandCall& call)
     SetOK(IsAutoOneRelation(fields, field.field));
 }
 
+// The subrecord a subfield path reaches through the current subrecord at each level,
+// with the subtable's fields and the field's number; false when there is none.
+bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int16_t& field)
+{
+    buffer = TableState(path.table).image;
+    fields = TableEntryOf(path.table)->fieldArray;
+    field = path.field;
+    for (int16_t k = 0; k < path.stepCount && buffer != nullptr; ++k) {
+        if (FieldArrayType(fields, field) != kFieldSubtable)
+            return false;
+        buffer = GetCurrentSubrecord(buffer, field);
+        fields = FieldArraySubtable(fields, field);
+        field = path.steps[k];
+    }
+    return buffer != nullptr && fields != nullptr && field >= 1 && field <= FieldArrayCount(fields);
+}
+
 // 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
@@ -935,17 +952,9 @@ void InstallRecordCommands()
             return kErrNoSuchTable;
         if (path.stepCount > 0) {
             // A subfield: into the current subrecord at each level; none is an error.
-            Handle buffer = TableState(path.table).image;
-            Handle fields = TableEntryOf(path.table)->fieldArray;
-            int16_t field = path.field;
-            for (int16_t k = 0; k < path.stepCount && buffer != nullptr; ++k) {
-                if (FieldArrayType(fields, field) != kFieldSubtable)
-                    return int16_t(18);
-                buffer = GetCurrentSubrecord(buffer, field);
-                fields = FieldArraySubtable(fields, field);
-                field = path.steps[k];
-            }
-            if (buffer == nullptr || fields == nullptr || field < 1 || field > FieldArrayCount(fields))
+            Handle buffer = nullptr, fields = nullptr;
+            int16_t field = 0;
+            if (!SubrecordOfPath(path, buffer, fields, field))
                 return int16_t(18);
             return AssignSubrecordField(path.table, fields, buffer, field, value) == 0 ? int16_t(0) : int16_t(18);
         }
@@ -957,17 +966,9 @@ void InstallRecordCommands()
             return kErrNoSuchTable;
         if (path.stepCount > 0) {
             // A subfield: the current subrecord at each level (undefined without one).
-            Handle buffer = TableState(path.table).image;
-            Handle fields = TableEntryOf(path.table)->fieldArray;
-            int16_t field = path.field;
-            for (int16_t k = 0; k < path.stepCount && buffer != nullptr; ++k) {
-                if (FieldArrayType(fields, field) != kFieldSubtable)
-                    return int16_t(0);
-                buffer = GetCurrentSubrecord(buffer, field);
-                fields = FieldArraySubtable(fields, field);
-                field = path.steps[k];
-            }
-            if (buffer == nullptr || fields == nullptr || field < 1 || field > FieldArrayCount(fields))
+            Handle buffer = nullptr, fields = nullptr;
+            int16_t field = 0;
+            if (!SubrecordOfPath(path, buffer, fields, field))
                 return int16_t(0);
             return GetFieldAsValue(-1, buffer, field, out, false) == 0 ? int16_t(0) : int16_t(-108);
         }

@@ -168,23 +168,7 @@ void WindowListBody(CommandCall& call)
     for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
         if (Listable(w, withFloating))
             found.push_back(Ref(w));
-    const CommandOperand* target = GetVarParamRef(call, 1);
-    if (target == nullptr)
-        return;
-    Handle elements = TbHandleNew(int32_t((found.size() + 1) * sizeof(int32_t)));
-    if (elements == nullptr) {
-        ThrowCommandError(kErrArrayMemory);
-        return;
-    }
-    std::memset(*elements, 0, sizeof(int32_t));
-    if (!found.empty())
-        std::memcpy(*elements + sizeof(int32_t), found.data(), found.size() * sizeof(int32_t));
-    LanguageValueRecord array = MakeUndefined();
-    array.type = kLvLongArray;
-    array.Set<int32_t>(kLvArrayCount, int32_t(found.size()));
-    array.SetHandle(kLvDataHandle, elements);
-    array.Set<int16_t>(kLvArrayCurrent, 0);
-    SetVariableFromOperand(*target, array);
+    StoreLongsIntoArrayParameter(call, 1, found);
 }
 
 void FrontmostWindowBody(CommandCall& call)

@@ -4,8 +4,6 @@
 #include "framework/text/TextCompare.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
-#include "language/runtime/Arrays.h"
-#include "language/runtime/VariableRefs.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -112,49 +110,6 @@ bool GroupHasMember(Handle group, int16_t number)
 
 // --- Reading and writing arrays -------------------------------------------------------
 
-// The elements of a numeric array variable; false when parameter n is not one.
-bool ReadLongArrayParameter(CommandCall& call, int16_t n, std::vector<int32_t>& out)
-{
-    out.clear();
-    if (call.count < n || call.params[n - 1] == nullptr || !IsVariableOperand(call.Param(n)))
-        return false;
-    VariableRef ref = OperandVariable(call.Param(n));
-    ref.elementIndex = -1;
-    LanguageValueRecord array;
-    GetVariableRefValue(ref, array);
-    const bool numeric = array.type == kLvLongArray || array.type == kLvIntegerArray || array.type == kLvRealArray;
-    for (int32_t i = 1; numeric && i <= array.ArrayCount(); ++i) {
-        LanguageValueRecord element;
-        GetArrayElement(array, i, -1, true, element);
-        out.push_back(element.type == kLvReal ? int32_t(element.Real())
-                      : element.type == kLvInteger ? element.Integer() : element.Long());
-        ClearValue(element);
-    }
-    ReleaseFetchedValue(ref, array);
-    return numeric;
-}
-
-void StoreLongArray(CommandCall& call, int16_t n, const std::vector<int32_t>& values)
-{
-    const CommandOperand* target = GetVarParamRef(call, n);
-    if (target == nullptr)
-        return;
-    Handle elements = TbHandleNew(int32_t((values.size() + 1) * sizeof(int32_t)));
-    if (elements == nullptr) {
-        ThrowCommandError(kErrArrayMemory);
-        return;
-    }
-    std::memset(*elements, 0, sizeof(int32_t));
-    if (!values.empty())
-        std::memcpy(*elements + sizeof(int32_t), values.data(), values.size() * sizeof(int32_t));
-    LanguageValueRecord array = MakeUndefined();
-    array.type = kLvLongArray;
-    array.Set<int32_t>(kLvArrayCount, int32_t(values.size()));
-    array.SetHandle(kLvDataHandle, elements);
-    array.Set<int16_t>(kLvArrayCurrent, 0);
-    SetVariableFromOperand(*target, array);
-}
-
 void StoreTextArray(CommandCall& call, int16_t n, const std::vector<std::string>& texts)
 {
     if (GetTextArrayParamSize(call, n) < 0 && call.count >= n && call.params[n - 1] != nullptr &&
@@ -223,7 +178,7 @@ void ListBody(CommandCall& call)
     }
     StoreTextArray(call, 1, names);
     if (!CommandErrorPending())
-        StoreLongArray(call, 2, numbers);
+        StoreLongsIntoArrayParameter(call, 2, numbers);
 }
 
 // The groups a user belongs to directly.
@@ -270,7 +225,7 @@ void GetUserPropertiesBody(CommandCall& call)
     SetLongVarParam(call, 5, logins);
     SetDateVarParam(call, 6, last);
     if (call.count >= 7 && call.params[6] != nullptr)
-        StoreLongArray(call, 7, groups);
+        StoreLongsIntoArrayParameter(call, 7, groups);
     if (call.count >= 8 && call.params[7] != nullptr)
         SetLongVarParam(call, 8, owner);
     if (h == nullptr)
@@ -426,7 +381,7 @@ void GetGroupPropertiesBody(CommandCall& call)
     SetStringVarParam(call, 2, name);
     SetLongVarParam(call, 3, owner);
     if (call.count >= 4 && call.params[3] != nullptr)
-        StoreLongArray(call, 4, members);
+        StoreLongsIntoArrayParameter(call, 4, members);
     if (g == nullptr)
         ThrowCommandErrorCode(kNoSuchUserErr, kMessageNoSuchGroup);
 }

@@ -33,8 +33,9 @@ TEST(TextConversion, LineEndsTheEllipsisAndTheUpperHalf)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MacToWindowsText(c.mac), c.windows);
-        if (c.mac[0] != char(201))
+        if (c.mac[0] != char(201)) {
             EXPECT_EQ(WindowsToMacText(c.windows), c.mac);
+        }
     }
     // Every byte of the upper half but the ellipsis comes back as it went.
     std::string all;
