@@ -3602,6 +3602,111 @@ TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSav
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kQuitCases),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
+// The close box of the window while a changed record of the list is open: the change is
+// asked about as Quit asks. Save and Don't Save end the entry (the list shows again),
+// Cancel keeps the record open with its change; the next run reads what was decided.
+struct CloseBoxCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool closes;         // the first press ended the entry
+    const char* stored;
+};
+
+const CloseBoxCase kCloseBoxCases[] = {
+    { "Save", "x", "bSave", true, "r00x r01 " },
+    { "DontSave", "x", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "x", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentCloseBoxTest : public UserEnvironmentProgramTest,
+                                    public ::testing::WithParamInterface<CloseBoxCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChangesFirst)
+{
+    static CloseBoxCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    const TbPoint box = CloseBoxOf(w);
+                    testsupport::ChildReport("box", box.h >= 0);
+                    testsupport::InjectClick(box.h, box.v);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->nested_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        // Cancel kept it open: a second press, the changes dropped.
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        const TbPoint box = CloseBoxOf(TbWindowGetFront());
+                        testsupport::InjectClick(box.h, box.v);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    testsupport::ChildReport("running", list != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const CloseBoxCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("box"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.closes);
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("running")) << "the close box ends the entry, not the environment";
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.closes ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kCloseBoxCases),
+                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return info.param.name; });
+
 // The environment's window when it has nothing to list: with no record selected it shows
 // the picture of an empty list and the text that says so; with no form to show (the
 // table's list names none) no context is made and the window shows the picture of a
