@@ -899,6 +899,13 @@ bool RunUserModeCommand(int32_t command)
         return true;
     default: break;
     }
+    // The front document window folds to its title bar; the program's one screen
+    // window stays as it is.
+    if (command == kUserMinimizeWindowCommand) {
+        if (TbWindow* front = FrontDocumentWindow())
+            TbWindowSetCollapsed(front, true);
+        return true;
+    }
     // The window menu's rows of the windows are the menu bar's (its arranging items
     // above them are not built).
     if (menu == kWindowMenu && item >= kWindowMenuFirstRow && TheMenuBarServices().chooseWindowsMenuItem) {

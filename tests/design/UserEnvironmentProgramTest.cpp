@@ -3888,6 +3888,47 @@ TEST_F(UserEnvironmentProgramTest, TheTitleCountsOnceAndACommandLeftPendingRunsN
     EXPECT_EQ(run.Text("title4"), "T: 3 of 3");
 }
 
+// Windows > the first item folds the front window (the list's) to its title bar: its
+// lines no longer show on the screen, nothing is told, and the menus go on (Control-Q
+// quits).
+TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbMenu* windows = TbMenuFindById(1601);
+                    testsupport::ChildReport("enabled", windows && TbMenuItemIsEnabled(windows, 1));
+                    testsupport::ChildReport("front", TbWindowGetFront() == UserModeMainWindow());
+                    testsupport::ChildReport("menu", ChooseMenuItem(1601, 1));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("collapsed", w && w->collapsed);
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_TRUE(run.Bool("front"));
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("collapsed"));
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("inks"), "ii -- ") << "the lines shown, then folded away";
+}
+
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
 TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
