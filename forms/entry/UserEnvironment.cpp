@@ -3,6 +3,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/DatabasePropertiesDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
@@ -38,6 +39,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "support/drawing/PortDrawing.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -98,6 +100,17 @@ int32_t gTotal = -1;
 int gSwitchLock = 0;
 int gScopeDepth = 0;
 int32_t gPendingCommand = 0;
+// The structure's change count ('XCXC' 0) the window last drew; 0 when it has none.
+int32_t gDrawnStructureCount = 0;
+
+int32_t StructureChangeCount()
+{
+    int32_t counter = 0;
+    if (ReadResourceData(kStructureCounterType, 0, &counter, 4, true) != noErr)
+        counter = 0;
+    return counter;
+}
+
 // The context's event depth raised by the outermost scope (the nested entry's or the
 // list's), given back when it ends.
 saisierec* gScopeContext = nullptr;
@@ -721,7 +734,19 @@ void RequestUserModeTable(int16_t table) { gPendingTable = table; }
 
 void UserModeIdle(int16_t pendingTable)
 {
-    if (!gRunning || gSwitchLock || (gContext && (gContext->nested_ || gContext->suspended_)))
+    if (!gRunning || gSwitchLock)
+        return;
+    // The structure's change counter: a window that drew an older structure draws
+    // again. (The window's reference value names its description here, so the counter
+    // it drew is kept beside it.)
+    if (TbWindow* window = UserModeMainWindow()) {
+        const int32_t counter = StructureChangeCount();
+        if (counter != gDrawnStructureCount) {
+            gDrawnStructureCount = counter;
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    }
+    if (gContext && (gContext->nested_ || gContext->suspended_))
         return;
     if (pendingTable > 0 && pendingTable != gTable && TableEntryOf(pendingTable)) {
         SwitchUserModeTable(pendingTable);
@@ -1077,6 +1102,7 @@ void RunUserEnvironment()
     gTable = table;
     gPendingTable = 0;
     gTotal = -1;
+    gDrawnStructureCount = StructureChangeCount();
     OpenUserModeForm(nullptr, false);
     while (!gLeaveRequested && !ApplicationQuitAsked()) {
         VUserModeFormContext* list = gContext;

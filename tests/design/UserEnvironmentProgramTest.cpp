@@ -19,6 +19,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
@@ -3928,6 +3929,50 @@ TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("inks"), "ii -- ") << "the lines shown, then folded away";
 }
+
+// The structure's change count ('XCXC' 0) raised while the list shows (as a design
+// change does): the next idle round asks the window to draw again; with the same count
+// the settled window asks nothing. The list draws its lines again after.
+class UserEnvironmentStructureCountTest : public UserEnvironmentProgramTest,
+                                          public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserEnvironmentStructureCountTest, ANewStructureCountRedrawsTheWindow)
+{
+    static bool sBump;
+    sBump = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::ChildReport("settled", FindUpdateNode(w) == nullptr);
+                    if (sBump)
+                        testsupport::ChildReport("count", int64_t(BumpStructureCounter()));
+                    UserModeIdle(0);
+                    testsupport::ChildReport("asked", FindUpdateNode(w) != nullptr);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("settled"));
+    EXPECT_EQ(run.Bool("asked"), GetParam()) << "the window asked to draw again";
+    EXPECT_EQ(run.Text("inks"), "ii ii ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Count, UserEnvironmentStructureCountTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Raised" : "Same"; });
 
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
