@@ -36,6 +36,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
+#include "plugins/gateway/ExternalWindows.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/drawing/PortDrawing.h"
 #include "support/resources/FormResources.h"
@@ -131,6 +132,9 @@ bool MayMaintain()
 constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
 constexpr int16_t kWindowMenu = 1601;
 constexpr int16_t kWindowMenuFirstRow = 7;
+constexpr int16_t kSpecialMenu = 1801;
+constexpr int16_t kSpecialMenuFirstRow = 5;
+constexpr int32_t kPluginWindowKinds = 0;
 
 // The right a command asks of the user, checked again when it runs: a pending command
 // or an application event reaches here without the menu's greying.
@@ -923,6 +927,16 @@ bool RunUserModeCommand(int32_t command)
         }
         return true;
     default: break;
+    }
+    // Special > the rows below the separator: the plug-in window kinds (none in this
+    // program: no plug-in declares one), then the open plug-in windows, brought to the
+    // front. A row past them does nothing.
+    if (menu == kSpecialMenu && item >= kSpecialMenuFirstRow) {
+        const std::vector<ExternalWindowEntry>& windows = ExternalWindowTable();
+        const int32_t entry = int32_t(item) - (kSpecialMenuFirstRow - 1) - kPluginWindowKinds;
+        if (entry >= 1 && entry <= int32_t(windows.size()) && windows[size_t(entry - 1)].window)
+            BringWindowToFront(windows[size_t(entry - 1)].window);
+        return true;
     }
     // The front document window folds to its title bar; the program's one screen
     // window stays as it is.

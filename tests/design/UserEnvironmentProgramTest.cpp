@@ -4076,6 +4076,35 @@ TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
 INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
                          [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
 
+// Special > the rows past its separator name plug-in window kinds and open plug-in
+// windows; with none of either, a row sent as a pending command does nothing: no alert,
+// the list goes on as it was.
+TEST_F(UserEnvironmentProgramTest, ASpecialRowWithNoPluginWindowDoesNothing)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] { PostMenuCommand(Sched().shownMenuBarProcess, 1801 * 65536 + 5); },
+                [] { PostMenuCommand(Sched().shownMenuBarProcess, 1801 * 65536 + 6); },
+                [] {
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    testsupport::ChildReport("title", WindowTitleShown());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.All("asked").size(), 0u);
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Text("title"), "T: 1 of 1");
+}
+
 // Records > Query > Search by Index... opens the index search window on the listed
 // table; a table without an indexed field is told so and its selection stays.
 TEST_F(UserEnvironmentProgramTest, SearchByIndexOpensTheIndexSearchWindow)
