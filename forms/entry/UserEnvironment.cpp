@@ -22,6 +22,7 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
@@ -481,7 +482,10 @@ bool VUserModeFormContext::NewRecordInList()
         return false;
     int32_t added = -1;
     WithListSuspended(*this, [&] {
+        // Cancel or the close box ask about a typed record before it is dropped.
+        CurrentEntryProcess().nextEntryLeaveQuestion = AskSaveRecord;
         added = AddRecordThroughInputForm(table_, false, nullptr);
+        CurrentEntryProcess().nextEntryLeaveQuestion = nullptr;
         return added >= 0;
     });
     if (added >= 0) {

@@ -3708,6 +3708,86 @@ TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChange
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kCloseBoxCases),
                          [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return info.param.name; });
 
+// Records > New Record, a name typed, then Cancel (Escape): the typed record is asked
+// about before it goes. Save keeps it at the list's end, Don't Save drops it, Cancel
+// goes back to the entry (a second Escape, Don't Save, ends it); nothing typed asks
+// nothing. The next run reads what was decided.
+struct NewCancelCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool ends;           // the first Escape ended the entry
+    const char* stored;
+};
+
+const NewCancelCase kNewCancelCases[] = {
+    { "Save", "n", "bSave", true, "r00 r01 n " },
+    { "DontSave", "n", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "n", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentNewCancelTest : public UserEnvironmentProgramTest,
+                                     public ::testing::WithParamInterface<NewCancelCase> {};
+
+TEST_P(UserEnvironmentNewCancelTest, CancellingATypedNewRecordAsksFirst)
+{
+    static NewCancelCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    ControlKey(SDLK_n);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    Key(SDLK_ESCAPE);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->suspended_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        Key(SDLK_ESCAPE);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("ended", list && !list->suspended_);
+                    testsupport::ChildReport("title", WindowTitleShown());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const NewCancelCase& c = GetParam();
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.ends);
+    EXPECT_TRUE(run.Bool("ended"));
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.ends ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("title"), std::strcmp(c.stored, "r00 r01 n ") == 0 ? "T: 3 of 3" : "T: 2 of 2");
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentNewCancelTest, ::testing::ValuesIn(kNewCancelCases),
+                         [](const ::testing::TestParamInfo<NewCancelCase>& info) { return info.param.name; });
+
 // The environment's window when it has nothing to list: with no record selected it shows
 // the picture of an empty list and the text that says so; with no form to show (the
 // table's list names none) no context is made and the window shows the picture of a
