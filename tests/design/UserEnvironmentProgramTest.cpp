@@ -3983,6 +3983,10 @@ TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
                 [] {
                     TbMenu* windows = TbMenuFindById(1601);
                     testsupport::ChildReport("enabled", windows && TbMenuItemIsEnabled(windows, 1));
+                    Str255 text = {};
+                    if (windows)
+                        TbMenuItemGetText(windows, 1, text);
+                    testsupport::ChildReport("item", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
                     testsupport::ChildReport("front", TbWindowGetFront() == UserModeMainWindow());
                     testsupport::ChildReport("menu", ChooseMenuItem(1601, 1));
                 },
@@ -4002,6 +4006,7 @@ TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
         ProgramLayers());
     ASSERT_EQ(run.Int("steps"), 2);
     EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_EQ(run.Text("item"), "Minimize");
     EXPECT_TRUE(run.Bool("front"));
     EXPECT_TRUE(run.Bool("menu"));
     EXPECT_TRUE(run.Bool("collapsed"));
