@@ -27,6 +27,7 @@
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormWindow.h"
@@ -421,6 +422,8 @@ void RefreshUserModeMenus()
             TbMenuItemCheck(mode, item, item == 2);
     }
     SetItemEnabled(1702, 1, MayDesign());
+    // The application mode runs the structure's own menu bars: none, nothing to run.
+    SetItemEnabled(1702, 3, StructureMenuBarCount() > 0);
     SetItemEnabled(1703, 3, StructureHasProjectMethods());
     // Without a context (no form to show) nothing acts on records.
     const int16_t table = gContext ? gContext->ListTableNumber() : gTable;

@@ -4161,6 +4161,29 @@ TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
 INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
                          [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
 
+// Mode > Application runs the structure's own menu bars; a structure with none greys it.
+TEST_F(UserEnvironmentProgramTest, ApplicationModeIsGreyedWithoutMenuBarsOfTheStructure)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    TbMenu* mode = TbMenuFindById(1702);
+                    testsupport::ChildReport("design", mode && TbMenuItemIsEnabled(mode, 1));
+                    testsupport::ChildReport("application", mode && TbMenuItemIsEnabled(mode, 3));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 1);
+    EXPECT_TRUE(run.Bool("design"));
+    EXPECT_FALSE(run.Bool("application"));
+}
+
 // Special > the rows past its separator name plug-in window kinds and open plug-in
 // windows; with none of either, a row sent as a pending command does nothing: no alert,
 // the list goes on as it was.
