@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct TbWindow;
+
 class saisierec;
 struct EntryCallbackRecord;
 using EntryDialogCallback = void (*)(void* dialog, EntryCallbackRecord* record, ConstStringPtr objectName,
@@ -49,6 +51,10 @@ struct EntryProcessGlobals {
     // record made for a value: its related field holds that value); 0 none.
     int16_t nextEntryLockedTable = 0;
     int16_t nextEntryLockedField = 0;
+    // What the next record entry asks before Cancel or its close box leave a changed
+    // record: 1 save it, 5 drop it, anything else stay in the entry; null: dropped
+    // without a question.
+    int16_t (*nextEntryLeaveQuestion)(TbWindow* parent) = nullptr;
     // The entry context in front while the process's window stack is empty, and the
     // count of entry contexts that joined the stack.
     saisierec* frontEntryContext = nullptr;

@@ -1263,6 +1263,10 @@ bool saisierec_list::EnterLineAtFirstObject(int32_t line)
 
 namespace {
 
+void KeepNestedRecordAtLoad(VFormListContext& list, int16_t table) { list.nestedRecordAtLoad_ = FieldsOfRecord(table); }
+
+} // namespace
+
 std::vector<std::vector<uint8_t>> FieldsOfRecord(int16_t table)
 {
     std::vector<std::vector<uint8_t>> fields;
@@ -1276,10 +1280,6 @@ std::vector<std::vector<uint8_t>> FieldsOfRecord(int16_t table)
         GetRecordFieldBytes(state.image, f, fields[size_t(f - 1)]);
     return fields;
 }
-
-void KeepNestedRecordAtLoad(VFormListContext& list, int16_t table) { list.nestedRecordAtLoad_ = FieldsOfRecord(table); }
-
-} // namespace
 
 bool VFormListContext::NestedRecordChanged() const
 {

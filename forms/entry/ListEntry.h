@@ -299,6 +299,8 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
 // accepted it joins the end of the table's selection. The record number, -1 when
 // none was saved.
 int32_t AddRecordThroughInputForm(int16_t table, bool scrollBars, TbWindow* shared);
+// The values of the table's loaded record, field by field (empty when none is loaded).
+std::vector<std::vector<uint8_t>> FieldsOfRecord(int16_t table);
 
 // Nested record entry: a record chosen in the list entered in the list's own window,
 // in a context of the table's input form that takes the window over while the list

@@ -18,7 +18,9 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRef.h"
 #include "app/VSecurityManager.h"
@@ -313,6 +315,11 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     }
     process.nextEntryLockedTable = 0;
     process.nextEntryLockedField = 0;
+    const auto leaveQuestion = process.nextEntryLeaveQuestion;
+    process.nextEntryLeaveQuestion = nullptr;
+    // A new record comes with its default values: only what differs from them is a
+    // change worth the question.
+    const std::vector<std::vector<uint8_t>> atStart = leaveQuestion ? FieldsOfRecord(table) : decltype(atStart) {};
 
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
@@ -320,6 +327,23 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     for (;;) {
         while (!context.leaveRequested_)
             NextEntryEvent(context);
+        if (leaveQuestion && !web && context.cancelled_ && context.result_ == kEntryCancelled) {
+            // The value being typed counts as a change of the record.
+            ValidateCurrentObject(context, 0);
+            if (TableState(table).modified && FieldsOfRecord(table) != atStart) {
+                ++context.eventDepth_;
+                const int16_t answer = leaveQuestion(context.EntryWindow());
+                --context.eventDepth_;
+                if (answer == 1) {
+                    context.cancelled_ = 0;
+                    context.result_ = kEntryAccepted;
+                } else if (answer != 5) {
+                    context.leaveRequested_ = 0;
+                    context.cancelled_ = 0;
+                    continue;
+                }
+            }
+        }
         Dispatch(context, kEntryEndOfRecordEntry);
         if (context.subrecord_)
             break;

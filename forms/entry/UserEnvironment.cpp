@@ -3,6 +3,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/DatabasePropertiesDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
@@ -21,10 +22,12 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormWindow.h"
@@ -35,9 +38,11 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
+#include "plugins/gateway/ExternalWindows.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/drawing/PortDrawing.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -98,6 +103,17 @@ int32_t gTotal = -1;
 int gSwitchLock = 0;
 int gScopeDepth = 0;
 int32_t gPendingCommand = 0;
+// The structure's change count ('XCXC' 0) the window last drew; 0 when it has none.
+int32_t gDrawnStructureCount = 0;
+
+int32_t StructureChangeCount()
+{
+    int32_t counter = 0;
+    if (ReadResourceData(kStructureCounterType, 0, &counter, 4, true) != noErr)
+        counter = 0;
+    return counter;
+}
+
 // The context's event depth raised by the outermost scope (the nested entry's or the
 // list's), given back when it ends.
 saisierec* gScopeContext = nullptr;
@@ -118,6 +134,9 @@ bool MayMaintain()
 constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
 constexpr int16_t kWindowMenu = 1601;
 constexpr int16_t kWindowMenuFirstRow = 7;
+constexpr int16_t kSpecialMenu = 1801;
+constexpr int16_t kSpecialMenuFirstRow = 5;
+constexpr int32_t kPluginWindowKinds = 0;
 
 // The right a command asks of the user, checked again when it runs: a pending command
 // or an application event reaches here without the menu's greying.
@@ -403,6 +422,8 @@ void RefreshUserModeMenus()
             TbMenuItemCheck(mode, item, item == 2);
     }
     SetItemEnabled(1702, 1, MayDesign());
+    // The application mode runs the structure's own menu bars: none, nothing to run.
+    SetItemEnabled(1702, 3, StructureMenuBarCount() > 0);
     SetItemEnabled(1703, 3, StructureHasProjectMethods());
     // Without a context (no form to show) nothing acts on records.
     const int16_t table = gContext ? gContext->ListTableNumber() : gTable;
@@ -464,7 +485,10 @@ bool VUserModeFormContext::NewRecordInList()
         return false;
     int32_t added = -1;
     WithListSuspended(*this, [&] {
+        // Cancel or the close box ask about a typed record before it is dropped.
+        CurrentEntryProcess().nextEntryLeaveQuestion = AskSaveRecord;
         added = AddRecordThroughInputForm(table_, false, nullptr);
+        CurrentEntryProcess().nextEntryLeaveQuestion = nullptr;
         return added >= 0;
     });
     if (added >= 0) {
@@ -721,7 +745,19 @@ void RequestUserModeTable(int16_t table) { gPendingTable = table; }
 
 void UserModeIdle(int16_t pendingTable)
 {
-    if (!gRunning || gSwitchLock || (gContext && (gContext->nested_ || gContext->suspended_)))
+    if (!gRunning || gSwitchLock)
+        return;
+    // The structure's change counter: a window that drew an older structure draws
+    // again. (The window's reference value names its description here, so the counter
+    // it drew is kept beside it.)
+    if (TbWindow* window = UserModeMainWindow()) {
+        const int32_t counter = StructureChangeCount();
+        if (counter != gDrawnStructureCount) {
+            gDrawnStructureCount = counter;
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    }
+    if (gContext && (gContext->nested_ || gContext->suspended_))
         return;
     if (pendingTable > 0 && pendingTable != gTable && TableEntryOf(pendingTable)) {
         SwitchUserModeTable(pendingTable);
@@ -899,6 +935,23 @@ bool RunUserModeCommand(int32_t command)
         return true;
     default: break;
     }
+    // Special > the rows below the separator: the plug-in window kinds (none in this
+    // program: no plug-in declares one), then the open plug-in windows, brought to the
+    // front. A row past them does nothing.
+    if (menu == kSpecialMenu && item >= kSpecialMenuFirstRow) {
+        const std::vector<ExternalWindowEntry>& windows = ExternalWindowTable();
+        const int32_t entry = int32_t(item) - (kSpecialMenuFirstRow - 1) - kPluginWindowKinds;
+        if (entry >= 1 && entry <= int32_t(windows.size()) && windows[size_t(entry - 1)].window)
+            BringWindowToFront(windows[size_t(entry - 1)].window);
+        return true;
+    }
+    // The front document window folds to its title bar; the program's one screen
+    // window stays as it is.
+    if (command == kUserMinimizeWindowCommand) {
+        if (TbWindow* front = FrontDocumentWindow())
+            TbWindowSetCollapsed(front, true);
+        return true;
+    }
     // The window menu's rows of the windows are the menu bar's (its arranging items
     // above them are not built).
     if (menu == kWindowMenu && item >= kWindowMenuFirstRow && TheMenuBarServices().chooseWindowsMenuItem) {
@@ -1070,6 +1123,7 @@ void RunUserEnvironment()
     gTable = table;
     gPendingTable = 0;
     gTotal = -1;
+    gDrawnStructureCount = StructureChangeCount();
     OpenUserModeForm(nullptr, false);
     while (!gLeaveRequested && !ApplicationQuitAsked()) {
         VUserModeFormContext* list = gContext;

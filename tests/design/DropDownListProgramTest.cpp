@@ -12,6 +12,7 @@
 #include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
+#include "host/DialogProvider.h"
 #include "forms/appearance/ArrayPopups.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
@@ -133,6 +134,8 @@ TEST_F(DropDownListProgramTest, TheOpenListIsFramedAndItsItemsAreAsHighAsTheFiel
     testsupport::ChildOutcome run = testsupport::RunInChild([&] {
         auto shown = std::make_unique<testsupport::PresentedScreens>();
         sShown = shown.get();
+        static ReportingDialogs spy;
+        DialogProviderInstall(&spy);
         gSteps = {
             { [] { return TbMenuFindById(kDesignModeMenu) != nullptr; },
                 [] { ChildReport("mode menu", menuclicks::ChooseMenuItem(kDesignModeMenu, 2)); } },
@@ -185,6 +188,8 @@ TEST_F(DropDownListProgramTest, TheOpenListIsFramedAndItsItemsAreAsHighAsTheFiel
                 } },
             { [] { return appearance::OpenListWindowView() == nullptr && !Busy(); },
                 [] {
+                    // The typed record is asked about before Cancel drops it.
+                    DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
                     Key(SDLK_ESCAPE);
                     ControlKey(SDLK_q);
                 } },
@@ -203,6 +208,7 @@ TEST_F(DropDownListProgramTest, TheOpenListIsFramedAndItsItemsAreAsHighAsTheFiel
     EXPECT_EQ(run.Int("border as the desk"), 0) << "the list's edges stand out from the white desk";
     EXPECT_GT(run.Int("field ink"), 5);
     EXPECT_EQ(run.Int("item ink"), run.Int("field ink")) << "the items in the field's type";
+    EXPECT_EQ(run.All("asked").size(), 1u) << "the save question";
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
@@ -3602,6 +3603,191 @@ TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSav
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kQuitCases),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
+// The close box of the window while a changed record of the list is open: the change is
+// asked about as Quit asks. Save and Don't Save end the entry (the list shows again),
+// Cancel keeps the record open with its change; the next run reads what was decided.
+struct CloseBoxCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool closes;         // the first press ended the entry
+    const char* stored;
+};
+
+const CloseBoxCase kCloseBoxCases[] = {
+    { "Save", "x", "bSave", true, "r00x r01 " },
+    { "DontSave", "x", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "x", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentCloseBoxTest : public UserEnvironmentProgramTest,
+                                    public ::testing::WithParamInterface<CloseBoxCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kNameFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+    }
+};
+
+TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChangesFirst)
+{
+    static CloseBoxCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    const TbPoint box = CloseBoxOf(w);
+                    testsupport::ChildReport("box", box.h >= 0);
+                    testsupport::InjectClick(box.h, box.v);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->nested_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        // Cancel kept it open: a second press, the changes dropped.
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        const TbPoint box = CloseBoxOf(TbWindowGetFront());
+                        testsupport::InjectClick(box.h, box.v);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    testsupport::ChildReport("running", list != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const CloseBoxCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("box"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.closes);
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("running")) << "the close box ends the entry, not the environment";
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.closes ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kCloseBoxCases),
+                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return info.param.name; });
+
+// Records > New Record, a name typed, then Cancel (Escape): the typed record is asked
+// about before it goes. Save keeps it at the list's end, Don't Save drops it, Cancel
+// goes back to the entry (a second Escape, Don't Save, ends it); nothing typed asks
+// nothing. The next run reads what was decided.
+struct NewCancelCase {
+    const char* name;
+    const char* typed;
+    const char* answer;  // the button of "SaveRecord"; null: no question expected
+    bool ends;           // the first Escape ended the entry
+    const char* stored;
+};
+
+const NewCancelCase kNewCancelCases[] = {
+    { "Save", "n", "bSave", true, "r00 r01 n " },
+    { "DontSave", "n", "bDontSave", true, "r00 r01 " },
+    { "Cancel", "n", "bCancel", false, "r00 r01 " },
+    { "Unchanged", "", nullptr, true, "r00 r01 " },
+};
+
+class UserEnvironmentNewCancelTest : public UserEnvironmentProgramTest,
+                                     public ::testing::WithParamInterface<NewCancelCase> {};
+
+TEST_P(UserEnvironmentNewCancelTest, CancellingATypedNewRecordAsksFirst)
+{
+    static NewCancelCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    ControlKey(SDLK_n);
+                    Type(sCase.typed);
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    Key(SDLK_ESCAPE);
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->suspended_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        Key(SDLK_ESCAPE);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("ended", list && !list->suspended_);
+                    testsupport::ChildReport("title", WindowTitleShown());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const NewCancelCase& c = GetParam();
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.ends);
+    EXPECT_TRUE(run.Bool("ended"));
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    EXPECT_EQ(asked, !c.answer ? "" : c.ends ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("title"), std::strcmp(c.stored, "r00 r01 n ") == 0 ? "T: 3 of 3" : "T: 2 of 2");
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentNewCancelTest, ::testing::ValuesIn(kNewCancelCases),
+                         [](const ::testing::TestParamInfo<NewCancelCase>& info) { return info.param.name; });
+
 // The environment's window when it has nothing to list: with no record selected it shows
 // the picture of an empty list and the text that says so; with no form to show (the
 // table's list names none) no context is made and the window shows the picture of a
@@ -3783,6 +3969,96 @@ TEST_F(UserEnvironmentProgramTest, TheTitleCountsOnceAndACommandLeftPendingRunsN
     EXPECT_EQ(run.Text("title4"), "T: 3 of 3");
 }
 
+// Windows > the first item folds the front window (the list's) to its title bar: its
+// lines no longer show on the screen, nothing is told, and the menus go on (Control-Q
+// quits).
+TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbMenu* windows = TbMenuFindById(1601);
+                    testsupport::ChildReport("enabled", windows && TbMenuItemIsEnabled(windows, 1));
+                    Str255 text = {};
+                    if (windows)
+                        TbMenuItemGetText(windows, 1, text);
+                    testsupport::ChildReport("item", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                    testsupport::ChildReport("front", TbWindowGetFront() == UserModeMainWindow());
+                    testsupport::ChildReport("menu", ChooseMenuItem(1601, 1));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("collapsed", w && w->collapsed);
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_EQ(run.Text("item"), "Minimize");
+    EXPECT_TRUE(run.Bool("front"));
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("collapsed"));
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("inks"), "ii -- ") << "the lines shown, then folded away";
+}
+
+// The structure's change count ('XCXC' 0) raised while the list shows (as a design
+// change does): the next idle round asks the window to draw again; with the same count
+// the settled window asks nothing. The list draws its lines again after.
+class UserEnvironmentStructureCountTest : public UserEnvironmentProgramTest,
+                                          public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserEnvironmentStructureCountTest, ANewStructureCountRedrawsTheWindow)
+{
+    static bool sBump;
+    sBump = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::ChildReport("settled", FindUpdateNode(w) == nullptr);
+                    if (sBump)
+                        testsupport::ChildReport("count", int64_t(BumpStructureCounter()));
+                    UserModeIdle(0);
+                    testsupport::ChildReport("asked", FindUpdateNode(w) != nullptr);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("settled"));
+    EXPECT_EQ(run.Bool("asked"), GetParam()) << "the window asked to draw again";
+    EXPECT_EQ(run.Text("inks"), "ii ii ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Count, UserEnvironmentStructureCountTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Raised" : "Same"; });
+
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
 TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
@@ -3884,6 +4160,58 @@ TEST_P(UserEnvironmentRightsTest, ACommandTheUserMayNotRunIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Commands, UserEnvironmentRightsTest, ::testing::ValuesIn(kRefusedCommands),
                          [](const ::testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
+
+// Mode > Application runs the structure's own menu bars; a structure with none greys it.
+TEST_F(UserEnvironmentProgramTest, ApplicationModeIsGreyedWithoutMenuBarsOfTheStructure)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    TbMenu* mode = TbMenuFindById(1702);
+                    testsupport::ChildReport("design", mode && TbMenuItemIsEnabled(mode, 1));
+                    testsupport::ChildReport("application", mode && TbMenuItemIsEnabled(mode, 3));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 1);
+    EXPECT_TRUE(run.Bool("design"));
+    EXPECT_FALSE(run.Bool("application"));
+}
+
+// Special > the rows past its separator name plug-in window kinds and open plug-in
+// windows; with none of either, a row sent as a pending command does nothing: no alert,
+// the list goes on as it was.
+TEST_F(UserEnvironmentProgramTest, ASpecialRowWithNoPluginWindowDoesNothing)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] { PostMenuCommand(Sched().shownMenuBarProcess, 1801 * 65536 + 5); },
+                [] { PostMenuCommand(Sched().shownMenuBarProcess, 1801 * 65536 + 6); },
+                [] {
+                    testsupport::ChildReport("running", CurrentUserModeContext() != nullptr);
+                    testsupport::ChildReport("title", WindowTitleShown());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.All("asked").size(), 0u);
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Text("title"), "T: 1 of 1");
+}
 
 // Records > Query > Search by Index... opens the index search window on the listed
 // table; a table without an indexed field is told so and its selection stays.

@@ -73,7 +73,7 @@ protected:
         TbStringListGetItem(clip, kClipboardTitleList, kClipboardTitleItem);
         return std::string(reinterpret_cast<const char*>(clip + 1), clip[0]);
     }
-    const std::vector<std::string> kFixed = { "Tile", "Cascade", "Arrange Icons", "Minimize All", "Close All" };
+    const std::vector<std::string> kFixed = { "Minimize", "Cascade", "Arrange Icons", "Minimize All", "Close All" };
     std::vector<std::string> Items()
     {
         TbMenu* menu = KeptMenu(kWindowsMenuId);
