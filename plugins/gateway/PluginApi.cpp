@@ -3,6 +3,7 @@
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginRecords.h"
+#include "plugins/gateway/PluginResourceFiles.h"
 #include "plugins/gateway/PluginStructure.h"
 
 #include "app/EngineDispatch.h"
@@ -261,6 +262,7 @@ void InstallPluginGateway()
     RegisterPluginStructureServices();
     RegisterPluginRecordServices();
     RegisterPluginProcessServices();
+    RegisterPluginResourceFileServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();
