@@ -145,6 +145,7 @@ class VFile;
 class VFolder;
 class VFrame;
 class VImageData;
+class VDesignResFile;
 class VMacResFile;
 class VMenu;
 class VValue;
@@ -420,6 +421,8 @@ public:
     bool DatabaseFolderIsProgramFolder() const { return GetDatabaseFlag(4); }
     int32_t GetDatabaseValue() const { return fInfoValue; }
     int16_t GetStructureResFileRef() const { return fStructureResRef; }
+    // The structure's design resources, rebuilt at each load; null before the first.
+    VDesignResFile* GetDesignResFile() const { return fDesignResFile; }
     // The folder of the program (335) or of the structure (411), cut after its last
     // separator; PathHasFolder: whether the text holds one.
     void GetDatabaseFolderPath(VString& out);
@@ -602,6 +605,7 @@ public:
 
 private:
     VMacResFile* fSharedResFile = nullptr;
+    VDesignResFile* fDesignResFile = nullptr;
     EngineCallback fCallback;
     uint8_t fNames[2][256] = {};
     bool fInfoFlags[5] = {};

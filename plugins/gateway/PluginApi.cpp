@@ -14,6 +14,7 @@
 #include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
 #include "framework/files/VCompressStream.h"
+#include "framework/services/DesignResourceServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
@@ -278,6 +279,9 @@ void InstallPluginGateway()
     gGatewayAddressServices.RegisterRoutine = [](void* p) {
         return GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), p);
     };
+    gDesignResourceServices.CallWorker = [](int16_t selector, PluginParamBlock& block) {
+        return PluginResourceWorker(selector, block, true);
+    };
     InstallPluginLoader();
     gPreviousOpen = gDatabaseServices.OpenStructure;
     gPreviousCreate = gDatabaseServices.CreateStructure;
@@ -308,6 +312,7 @@ void ReleasePluginGateway()
     ReleasePluginProcessServices();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
+    gDesignResourceServices = DesignResourceServices{};
     SetEngineRequestHandler(std::move(gPrevious));
     gPrevious = nullptr;
     ClearApiServices();

@@ -148,7 +148,19 @@ void RemoveResource(PluginParamBlock& b, FileBracket& f, bool design)
 
 void GetResource(PluginParamBlock& b, FileBracket& f, bool design)
 {
-    Handle h = PseudoGetResource(TypeAt(b, kPbArg1), NumberAt(b, kPbArg2), design);
+    const ResType type = TypeAt(b, kPbArg1);
+    int16_t id = NumberAt(b, kPbArg2);
+    // Number 0 with a name at 10: the resource of that name.
+    if (id == 0 && b.bytes[kPbText] != 0) {
+        id = PseudoGetIDByName(type, b.bytes + kPbText, true);
+        if (PseudoResError() != noErr) {
+            f.Report();
+            b.SetHandle(kPbHandle, nullptr);
+            b.SetByte(kPbFlag1, 0);
+            return;
+        }
+    }
+    Handle h = PseudoGetResource(type, id, design);
     f.Report();
     b.SetHandle(kPbHandle, h);
     b.SetByte(kPbFlag1, 0);
