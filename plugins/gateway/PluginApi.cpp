@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDesignObjects.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
@@ -264,6 +265,7 @@ void InstallPluginGateway()
     RegisterPluginRecordServices();
     RegisterPluginProcessServices();
     RegisterPluginResourceFileServices();
+    RegisterPluginDesignObjectServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();
