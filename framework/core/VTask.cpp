@@ -129,11 +129,26 @@ void VTask::Pause() { CallWithProcess(kEnginePauseProcess, GetProcess()); }
 
 void VTask::Resume() { CallWithProcess(kEngineResumeProcess, GetProcess()); }
 
-void VTask::StartWithStack(int32_t stackSize)
+VTask::~VTask()
+{
+    if (fDeletedFlag != nullptr)
+        *fDeletedFlag = true;
+}
+
+bool VTask::StartWithStack(int32_t stackSize)
 {
     if (GetProcess() != 0)
-        return;
-    SetProcess(gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack));
+        return false;
+    const int32_t process = gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack);
+    // No process: nothing will ever take the task over, so there is nothing to wait for.
+    SetProcess(process > 0 ? process : 0);
+    return process > 0;
+}
+
+void VTask::BringToFront()
+{
+    if (gEngine != nullptr && GetProcess() != 0)
+        gEngine->BringProcessToFront(GetProcess());
 }
 
 void VTask::Run()
@@ -193,8 +208,8 @@ void VTask::Stop()
     int32_t process = GetProcess();
     if (process == 0 || process == EngineCurrentProcess())
         return;
-    Pause();
-    while (gTaskProcessServices.IsProcessAlive(process)) {
+    Resume();
+    while (GetProcess() == process && gTaskProcessServices.IsProcessAlive(process)) {
         if (!EngineYield())
             break;
     }

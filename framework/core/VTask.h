@@ -172,12 +172,25 @@ public:
     // The process sleeps milliseconds x 6 / 100 ticks.
     void Delay(int32_t milliseconds) override;
     void Pause() override;
-    // Makes the engine process (a stack size of 0 means 16,000 bytes).
+    VTask(const VTask&) = delete;
+    VTask& operator=(const VTask&) = delete;
+    // Tells a body that registered its flag that the object is gone.
+    ~VTask() override;
+
+    // Makes the engine process (a stack size of 0 means 16,000 bytes). False at once,
+    // with no process, when the engine could make none (or the task has one).
     void Start() override { StartWithStack(0); }
-    void StartWithStack(int32_t stackSize);
+    bool StartWithStack(int32_t stackSize);
     void Resume() override;
-    // State 5; another process is paused and waited for, yielding, until it ends.
+    // State 5. The task's process, when it is another one, is woken (a paused or
+    // sleeping process would never see the state) and waited for, yielding, until it
+    // has ended; from the task's own process it returns at once.
     void Stop() override;
+    void BringToFront();
+    // A boolean of the running body that the destructor sets, so that the body knows
+    // not to touch the object again.
+    void SetDeletedFlag(bool* flag) { fDeletedFlag = flag; }
+    void ClearDeletedFlag() { fDeletedFlag = nullptr; }
     void ShowWindows(bool show) override;
     void AttachWindow(VObject* window) override;
     // The body of the task's process: idles the task and its windows, a scheduler
@@ -203,6 +216,7 @@ public:
 private:
     bool fEventLoop = true;
     int32_t fSleepTicks = 0;
+    bool* fDeletedFlag = nullptr;
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;

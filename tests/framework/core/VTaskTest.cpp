@@ -219,7 +219,7 @@ TEST_F(Tasks, ProcessCallsGoThroughTheirSelectors)
     EXPECT_EQ(fScheduler.calls[3].arg1, 7);
 }
 
-TEST_F(Tasks, StopWaitsYieldingUntilAnotherProcessHasEnded)
+TEST_F(Tasks, StopWakesAnotherProcessAndWaitsYieldingUntilItHasEnded)
 {
     static int alive;
     alive = 3;
@@ -230,7 +230,7 @@ TEST_F(Tasks, StopWaitsYieldingUntilAnotherProcessHasEnded)
     task.Start();
     task.Stop();
     EXPECT_EQ(task.GetState(), kTaskStateStopping);
-    EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineCurrentProcess, kEnginePauseProcess, kEngineYield,
+    EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineCurrentProcess, kEngineResumeProcess, kEngineYield,
                                                    kEngineYield, kEngineYield }));
 }
 
