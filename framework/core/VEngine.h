@@ -253,6 +253,10 @@ public:
     // Copies the name into `buffer` (Pascal, at most 31 characters) and answers 0
     // local, 1 process or 2 interprocess for name kind 10, else the kind itself.
     static int32_t ClassifyVariableName(uint8_t* buffer, const VString& name, int32_t nameKind);
+    // The long value of the formula between the text's first "{" and first "}"; -1
+    // when either is missing. With `remove` the braced part, which ends the text, is
+    // cut from it.
+    static int32_t EvaluateBracedNumber(VString& text, bool remove);
 
 
     // --- Operations -------------------------------------------------------------------
