@@ -425,8 +425,9 @@ public:
     bool DatabaseFolderIsProgramFolder() const { return GetDatabaseFlag(4); }
     int32_t GetDatabaseValue() const { return fInfoValue; }
     int16_t GetStructureResFileRef() const { return fStructureResRef; }
-    // The structure's design resources, rebuilt at each load; null before the first.
-    VDesignResFile* GetDesignResFile() const { return fDesignResFile; }
+    // The structure's design resources: made on first use after each load of the
+    // database information, so it always names the structure then open.
+    VDesignResFile* GetDesignResFile();
     // The folder of the program (335) or of the structure (411), cut after its last
     // separator; PathHasFolder: whether the text holds one.
     void GetDatabaseFolderPath(VString& out);

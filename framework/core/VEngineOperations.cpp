@@ -1304,7 +1304,7 @@ bool VEngine::LoadDatabaseInfo()
     }
     fStructureResRef = int16_t(block.GetInt32(kPbLong));
     delete fDesignResFile;
-    fDesignResFile = new VDesignResFile();
+    fDesignResFile = nullptr;
     return true;
 }
 
@@ -2094,6 +2094,13 @@ Handle WithPictureTrailer(Handle picture)
 }
 
 }  // namespace
+
+VDesignResFile* VEngine::GetDesignResFile()
+{
+    if (fDesignResFile == nullptr)
+        fDesignResFile = new VDesignResFile();
+    return fDesignResFile;
+}
 
 VEngine::~VEngine()
 {
