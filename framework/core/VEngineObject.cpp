@@ -252,6 +252,23 @@ void VEngineObject::Call83()
     CallEngine(-kSelFormula83, b);
 }
 
+void VEngineObject::SetField(int16_t table, int16_t field)
+{
+    if (fObject)
+        TbHandleDispose(fObject);
+    fObject = nullptr;
+    fTable = table;
+    fField = field;
+}
+
+void VEngineObject::SetFormula(Handle objectHandle)
+{
+    if (fObject && fObject != objectHandle)
+        TbHandleDispose(fObject);
+    fObject = objectHandle;
+    fTable = fField = 0;
+}
+
 void VEngineObject::GetTableField(int16_t* table, int16_t* field) const
 {
     if (table)

@@ -69,6 +69,11 @@ public:
     void SetDisplayFormat(const VString& format) { fFormat.FromString(format); }
     void GetDisplayFormat(VString& out) const { out.FromString(fFormat); }
     Handle GetObjectHandle() const { return fObject; }
+    // The object shows the field; its formula is freed.
+    void SetField(int16_t table, int16_t field);
+    // The object shows the formula of the handle, which it takes over (table and
+    // field 0).
+    void SetFormula(Handle objectHandle);
     bool IsField() const { return fTable > 0 && fField > 0; }
 
 private:
