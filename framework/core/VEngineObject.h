@@ -66,6 +66,9 @@ public:
     void GetDateFormatName(VString& out) const;
     void GetTimeFormatName(VString& out) const;
     void GetText(VString& out) const { out.FromString(fText); }
+    // Edits the object in the engine-object dialog (framework/windows/VStandardDialogs.h)
+    // and answers its result (1 accepted).
+    int32_t EditInDialog();
     void SetDisplayFormat(const VString& format) { fFormat.FromString(format); }
     void GetDisplayFormat(VString& out) const { out.FromString(fFormat); }
     Handle GetObjectHandle() const { return fObject; }

@@ -21,6 +21,7 @@
 #include "framework/core/VObject.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 enum : int16_t {
@@ -220,6 +221,38 @@ private:
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;
+
+class VString;
+class VValue;
+
+// A project method called by its name (at most 31 characters): looked up once (117)
+// and its reference kept, then called with the parameters (118). A name the engine
+// does not know makes Call do nothing and CallForValue answer null.
+class VEngineCallback : public VObject {
+public:
+    VEngineCallback() = default;
+    explicit VEngineCallback(const VString& methodName);
+    VEngineCallback(const VEngineCallback& other) : VObject(), fReference(other.fReference) { CopyName(other.fName); }
+    VEngineCallback& operator=(const VEngineCallback& other);
+    // A new name forgets the reference found for the old one.
+    void SetMethodName(const VString& methodName);
+
+    void Call(const VValue* const* parameters, int32_t count);
+    // The method's result as a new value (the caller's); null without one.
+    VValue* CallForValue(const VValue* const* parameters, int32_t count);
+    // The parameters as a list ended by a null pointer.
+    void CallWith(const VValue* first, ...);
+    VValue* CallForValueWith(const VValue* first, ...);
+
+    int32_t Reference() const { return fReference; }
+
+private:
+    bool Find();
+    void CopyName(const uint8_t* name) { std::memcpy(fName, name, sizeof fName); }
+
+    uint8_t fName[32] = {};
+    int32_t fReference = 0;
+};
 
 // Posts a message to a task of another process and yields until it is answered;
 // answers the answer byte. The message is deleted. Without a scheduler nobody can

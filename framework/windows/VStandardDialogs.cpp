@@ -229,3 +229,9 @@ void VEngineObjectDialog::OnAccepted()
     }
     fObject.UpdateText();
 }
+
+int32_t VEngineObject::EditInDialog()
+{
+    VEngineObjectDialog dialog(nullptr, *this);
+    return dialog.DoModal();
+}
