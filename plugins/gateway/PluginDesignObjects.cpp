@@ -9,6 +9,7 @@
 #include "plugins/services/MethodEditorServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -660,10 +661,110 @@ void ServeGetFileComment(PluginParamBlock& b)
     AnswerText(b, text);
 }
 
+// 386's entries: a 32-byte name, the handle of the comment's text, its size.
+constexpr int32_t kChangedEntrySize = 40;
+
+void AppendEntry(std::vector<uint8_t>& entries, const uint8_t* name, const std::string& comment, bool& noMemory)
+{
+    uint8_t entry[kChangedEntrySize] = {};
+    std::memcpy(entry, name, size_t(std::min<uint8_t>(name[0], 31)) + 1);
+    entry[0] = std::min<uint8_t>(entry[0], 31);
+    Handle text = TbHandleNew(int32_t(comment.size()));
+    if (!text) {
+        noMemory = true;
+    } else {
+        if (!comment.empty())
+            std::memcpy(*text, comment.data(), comment.size());
+        const uint32_t h = TbHandleTo32(text);
+        const int32_t size = int32_t(comment.size());
+        std::memcpy(entry + 32, &h, 4);
+        std::memcpy(entry + 36, &size, 4);
+    }
+    entries.insert(entries.end(), entry, entry + kChangedEntrySize);
+}
+
+void ServeListChangedDesignObjects(PluginParamBlock& b)
+{
+    TbDateTimeRecord date {};
+    date.day = b.GetInt16(kPbDate);
+    date.month = b.GetInt16(kPbDate + 2);
+    date.year = b.GetInt16(kPbDate + 4);
+    uint32_t since = 0;
+    TbDateRecordToClock(&date, &since);
+    since += uint32_t(std::max<int32_t>(b.GetInt32(kPbArg1), 0));
+    const uint32_t sinceMinute = since / 60;
+    StructureBracket bracket;
+    std::vector<uint8_t> methods, forms;
+    std::vector<int16_t> numbers;
+    int32_t methodCount = 0, formCount = 0;
+    bool noMemory = false;
+    if (bracket.Open()) {
+        MethodTable table = LoadMethodTable();
+        std::vector<uint8_t> records = BytesOf(table.handle);
+        for (int32_t i = 0; i < int32_t(records.size()) / kMethodRecordSize; ++i) {
+            const uint8_t* r = records.data() + i * kMethodRecordSize;
+            const int16_t number = Number16(r + kMethodNumberOffset);
+            const uint32_t changed = PseudoGetModTime(kCodeType, number, true);
+            if (changed == 0 || changed / 60 <= sinceMinute)
+                continue;
+            std::string comment;
+            StructureCommentText(FoundObject{kDesignObjectMethod, number}, comment);
+            AppendEntry(methods, r, comment, noMemory);
+            numbers.push_back(number);
+            ++methodCount;
+        }
+        const int16_t tables = TheGatewayServices().TableCount();
+        for (int16_t t = 1; t <= tables; ++t) {
+            Handle list = TheFormResourceServices().TableFormList(t);
+            std::vector<uint8_t> bytes = BytesOf(list);
+            if (bytes.size() < size_t(kTableFormListHead))
+                continue;
+            const int32_t room = int32_t(bytes.size() - kTableFormListHead) / kTableFormListEntrySize;
+            const int32_t count = std::min<int32_t>(Number16(bytes.data()), room);
+            uint8_t tableName[256] = {};
+            CodeTableName(t, tableName);
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t* e = bytes.data() + kTableFormListHead + i * kTableFormListEntrySize;
+                const int16_t number = Number16(e + kFormNumberOffset);
+                const uint32_t changed = PseudoGetModTime("FO7Q"_os, number, true);
+                if (changed == 0 || changed / 60 <= sinceMinute)
+                    continue;
+                // Named by the table's name, "." and the form's.
+                uint8_t name[64] = {};
+                const uint8_t tl = std::min<uint8_t>(tableName[0], 31), fl = std::min<uint8_t>(e[0], 31);
+                name[0] = uint8_t(std::min(31, tl + 1 + fl));
+                std::string joined = std::string(reinterpret_cast<const char*>(tableName + 1), tl) + "." +
+                                     std::string(reinterpret_cast<const char*>(e + 1), fl);
+                std::memcpy(name + 1, joined.data(), name[0]);
+                std::string comment;
+                StructureCommentText(FoundObject{kDesignObjectForm, number}, comment);
+                AppendEntry(forms, name, comment, noMemory);
+                numbers.push_back(number);
+                ++formCount;
+            }
+        }
+    }
+    Handle methodList = HandleOf(methods);
+    Handle formList = HandleOf(forms);
+    Handle numberList = TbHandleNew(int32_t(numbers.size() * 2));
+    if (!methodList || !formList || !numberList)
+        noMemory = true;
+    else if (!numbers.empty())
+        std::memcpy(*numberList, numbers.data(), numbers.size() * 2);
+    b.SetHandle(kPbArg1, methodList);
+    b.SetInt32(kPbArg2, methodCount);
+    b.SetHandle(kPbArg3, formList);
+    b.SetInt16(kPbCriteriaCount, int16_t(formCount));
+    b.SetHandle(kPbArg4, numberList);
+    if (noMemory)
+        Fail(b);
+}
+
 } // namespace
 
 void RegisterPluginDesignObjectServices()
 {
+    RegisterApiService(kApiListChangedDesignObjects, ServeListChangedDesignObjects);
     RegisterApiService(kApiFindDesignObject, ServeFindDesignObject);
     RegisterApiService(kApiGetDesignObjectComment, ServeGetDesignObjectComment);
     RegisterApiService(kApiSetDesignObjectComment, ServeSetDesignObjectComment);

@@ -22,6 +22,12 @@
 //
 // Comment selectors go through the comment robot (plugins/services/MethodEditorServices.h).
 // Text handles at 394 carry their length at 392 (-1: the handle's size).
+// Changed objects (386): the methods whose code and the forms whose form resource was
+// changed after the moment (the date at 298, the seconds of that day at 272), compared
+// in whole minutes: 272 a handle of 40-byte entries (32-byte name, the handle of the
+// comment's text, its size) for the methods and 276 their count, 280 the same for the
+// forms (named "table.form") and 400 their count, 284 the 16-bit numbers, methods
+// first. Every handle is the caller's.
 // Form files (export and import of forms) are not served yet: they answer 1.
 #pragma once
 

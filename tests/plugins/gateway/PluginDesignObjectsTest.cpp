@@ -4,6 +4,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/services/MethodEditorServices.h"
 #include "tests/storage/PseudoResTestSupport.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,67 @@ TEST_F(PluginDesignObjectsTest, ARefusedSaveDialogExportsNothing)
     EXPECT_EQ(1, GatewayDispatch(kApiExportDesignObject, b));
     b.SetInt32(kPbArg1, 99);
     EXPECT_EQ(1, GatewayDispatch(kApiExportDesignObject, b)) << "no such method";
+}
+
+} // namespace
+
+namespace {
+
+// 386 asked about a moment: the date at 298 and the seconds of the day at 272.
+PluginParamBlock ChangedSince(uint32_t clock)
+{
+    TbDateTimeRecord d {};
+    TbClockToDateRecord(clock, &d);
+    PluginParamBlock b;
+    b.SetInt16(kPbDate, d.day);
+    b.SetInt16(kPbDate + 2, d.month);
+    b.SetInt16(kPbDate + 4, d.year);
+    b.SetInt32(kPbArg1, d.hour * 3600 + d.minute * 60 + d.second);
+    return b;
+}
+
+TEST_F(PluginDesignObjectsTest, MethodsChangedAfterAMomentAreListedWithTheirComments)
+{
+    StoreMethods({{"Alpha", 12, {1}, "Sums."}, {"Beta", 30, {2}, ""}});
+    struct Row {
+        const char* what;
+        uint32_t since;
+        int32_t count;
+    } rows[] = {
+        {"an hour before", pseudotest::kFixedClock - 3600, 2},
+        {"in the same minute", pseudotest::kFixedClock - pseudotest::kFixedClock % 60, 0},
+        {"after", pseudotest::kFixedClock + 120, 0},
+    };
+    for (const Row& row : rows) {
+        PluginParamBlock b = ChangedSince(row.since);
+        ASSERT_EQ(0, GatewayDispatch(kApiListChangedDesignObjects, b)) << row.what;
+        EXPECT_EQ(row.count, b.GetInt32(kPbArg2)) << row.what;
+        EXPECT_EQ(0, b.GetInt16(kPbCriteriaCount)) << "no tables, no forms";
+        Handle entries = b.GetHandle(kPbArg1);
+        Handle numbers = b.GetHandle(kPbArg4);
+        ASSERT_EQ(row.count * 40, TbHandleGetSize(entries)) << row.what;
+        ASSERT_EQ(row.count * 2, TbHandleGetSize(numbers)) << row.what;
+        if (row.count == 2) {
+            EXPECT_EQ(0, std::memcmp(*entries, "\x05" "Alpha", 6));
+            uint32_t text = 0;
+            int32_t size = 0;
+            std::memcpy(&text, *entries + 32, 4);
+            std::memcpy(&size, *entries + 36, 4);
+            Handle h = TbHandleFrom32(text);
+            EXPECT_EQ("Sums.", std::string(*h, size_t(size)));
+            int16_t first = 0;
+            std::memcpy(&first, *numbers, 2);
+            EXPECT_EQ(12, first);
+        }
+        for (int32_t i = 0; i < row.count; ++i) {
+            uint32_t text = 0;
+            std::memcpy(&text, *entries + i * 40 + 32, 4);
+            TbHandleDispose(TbHandleFrom32(text));
+        }
+        TbHandleDispose(entries);
+        TbHandleDispose(numbers);
+        TbHandleDispose(b.GetHandle(kPbArg3));
+    }
 }
 
 } // namespace
