@@ -7,6 +7,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -534,6 +535,22 @@ void ServeCreateStructureFiles(PluginParamBlock& b)
     b.SetInt16(kPbField, companion);
 }
 
+// 334: 8 = 1 opens the shared file (one more use) and answers its reference at 272;
+// 8 = 0 releases one use.
+void ServeSharedResourceFile(PluginParamBlock& b)
+{
+    if (b.GetByte(kPbFlag1) != 0) {
+        if (!OpenSharedResourceFile()) {
+            b.SetInt32(kPbArg1, 0);
+            b.SetInt16(kPbError, kPseudoNoFileErr);
+            return;
+        }
+        b.SetInt32(kPbArg1, SharedResourceFileRef());
+    } else if (!CloseSharedResourceFile()) {
+        b.SetInt16(kPbError, kPseudoNoFileErr);
+    }
+}
+
 void ServeStructureResourceFiles(PluginParamBlock& b)
 {
     CPseudoResFile* structure = PseudoStructureResFile();
@@ -597,4 +614,5 @@ void RegisterPluginResourceFileServices()
     RegisterApiService(kApiOpenResourceFiles, ServeOpenResourceFiles);
     RegisterApiService(kApiCreateStructureFiles, ServeCreateStructureFiles);
     RegisterApiService(kApiStructureResourceFiles, ServeStructureResourceFiles);
+    RegisterApiService(kApiSharedResourceFile, ServeSharedResourceFile);
 }

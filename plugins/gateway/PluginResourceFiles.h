@@ -1,7 +1,8 @@
 // The plug-in selectors over resource files of the system's own format
 // (storage/PseudoResources.h): the flat resource calls on a file the caller names,
 // opening, creating, updating and closing such files with their ".RSR" companions,
-// and the references of the open structure's two files.
+// the shared resource file counted by its uses (334), and the references of the open
+// structure's two files.
 //
 // The per-resource selectors (310 to 326, 392, 417) make the file at 0 current for
 // the call, copy the storage's resource error into 270 and make the previous file

@@ -2,6 +2,7 @@
 
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "support/resources/ResourceData.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/Resources.h"
 
@@ -240,6 +241,31 @@ TEST_F(PluginResourceFilesTest, TheCurrentFileIsSwappedAndAnswered)
     load.SetByte(kPbFlag1, 1);
     GatewayDispatch(kApiSetResourceLoad, load);
     EXPECT_EQ(0, load.GetByte(kPbFlag1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PluginResourceFilesTest, TheSharedResourceFileIsCountedByItsUses)
+{
+    SetSharedResourceFilePath(PathOf("Prefs.RSR"));
+    PluginParamBlock open;
+    open.SetByte(kPbFlag1, 1);
+    ASSERT_EQ(0, GatewayDispatch(kApiSharedResourceFile, open));
+    const int32_t ref = open.GetInt32(kPbArg1);
+    EXPECT_GT(ref, 0);
+    PluginParamBlock again;
+    again.SetByte(kPbFlag1, 1);
+    ASSERT_EQ(0, GatewayDispatch(kApiSharedResourceFile, again));
+    EXPECT_EQ(ref, again.GetInt32(kPbArg1)) << "the same file, one use more";
+    EXPECT_EQ(2, SharedResourceFileUsers());
+    for (int i = 0; i < 2; ++i) {
+        PluginParamBlock release;
+        EXPECT_EQ(0, GatewayDispatch(kApiSharedResourceFile, release));
+    }
+    EXPECT_EQ(-1, SharedResourceFileRef()) << "the last use closes it";
+    SetSharedResourceFilePath({});
 }
 
 } // namespace
