@@ -3,6 +3,7 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "framework/core/VArray.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -535,6 +536,66 @@ void ServeCreateStructureFiles(PluginParamBlock& b)
     b.SetInt16(kPbField, companion);
 }
 
+// A Pascal name of the block's text area, cut to `capacity`.
+void NameAt(const PluginParamBlock& b, uint8_t out[256], int32_t capacity)
+{
+    out[0] = uint8_t(std::min<int32_t>(b.bytes[kPbText], capacity));
+    std::memcpy(out + 1, b.bytes + kPbText + 1, out[0]);
+}
+
+bool StructureFileOpen(PluginParamBlock& b)
+{
+    const int16_t ref = b.GetInt16(kPbTable);
+    if (ref > 0 && PseudoResManager() && PseudoResManager()->FindFileByRefNum(ref))
+        return true;
+    b.SetInt16(kPbError, kPseudoNoFileErr);
+    return false;
+}
+
+void ServeNewStructureTable(PluginParamBlock& b)
+{
+    if (!StructureFileOpen(b))
+        return;
+    uint8_t name[256];
+    NameAt(b, name, 247);
+    int16_t number = 0;
+    const int16_t err = CreateTable(b.GetInt16(kPbTable), name, b.GetByte(kPbFlag1) != 0, b.GetByte(kPbFlag2) != 0,
+                                    int16_t(b.GetInt32(kPbArg1)), int16_t(b.GetInt32(kPbArg2)), &number);
+    b.SetInt16(kPbError, err);
+    if (err == 0)
+        b.SetInt16(kPbTable, number);
+}
+
+void ServeNewStructureField(PluginParamBlock& b)
+{
+    if (!StructureFileOpen(b))
+        return;
+    uint8_t name[256];
+    NameAt(b, name, 80);
+    int16_t number = 0;
+    const int16_t err = CreateField(b.GetInt16(kPbTable), int16_t(b.GetInt32(kPbArg1)), b.GetInt16(kPbField), name,
+                                    uint8_t(b.GetInt32(kPbArg2)), int16_t(b.GetInt32(kPbArg3)),
+                                    uint16_t(b.GetInt32(kPbArg4)), &number);
+    b.SetInt16(kPbError, err);
+    if (err == 0)
+        b.SetInt16(kPbField, number);
+}
+
+void ServeNewStructureRelation(PluginParamBlock& b)
+{
+    if (!StructureFileOpen(b))
+        return;
+    b.SetInt16(kPbError, CreateRelation(b.GetInt16(kPbTable), int16_t(b.GetInt32(kPbArg1)), int16_t(b.GetInt32(kPbArg2)),
+                                        int16_t(b.GetInt32(kPbArg3)), int16_t(b.GetInt32(kPbArg4))));
+}
+
+void ServeFinishStructure(PluginParamBlock& b)
+{
+    if (!StructureFileOpen(b))
+        return;
+    b.SetInt16(kPbError, PseudoUpdateResFile(b.GetInt16(kPbTable)));
+}
+
 // 334: 8 = 1 opens the shared file (one more use) and answers its reference at 272;
 // 8 = 0 releases one use.
 void ServeSharedResourceFile(PluginParamBlock& b)
@@ -615,4 +676,8 @@ void RegisterPluginResourceFileServices()
     RegisterApiService(kApiCreateStructureFiles, ServeCreateStructureFiles);
     RegisterApiService(kApiStructureResourceFiles, ServeStructureResourceFiles);
     RegisterApiService(kApiSharedResourceFile, ServeSharedResourceFile);
+    RegisterApiService(kApiNewStructureTable, ServeNewStructureTable);
+    RegisterApiService(kApiNewStructureField, ServeNewStructureField);
+    RegisterApiService(kApiNewStructureRelation, ServeNewStructureRelation);
+    RegisterApiService(kApiFinishStructure, ServeFinishStructure);
 }

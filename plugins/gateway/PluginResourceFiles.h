@@ -15,6 +15,15 @@
 // framework's design resource file calls them (PluginResourceWorker): with it,
 // entries marked protected (attribute 0x08) are counted and found too.
 //
+// Structures kept in a file at 0 (349 to 352), through the structure creation calls
+// (engine/database/StructureCreation.h), each writing the file at its end: 349 a table
+// named at 10 (8 a subtable's field array, 9 visible, 272 and 276 its place in the
+// diagram), its number at 0; 350 a field of table 272 (or of the subtable of field 2)
+// named at 10, of type 276, alpha length 280 and flags 284, its number at 2; 351 a
+// relation from field 276 of table 272 to field 284 of table 280; 352 writes the
+// file. Errors: 4001 bad table, 4002 not a subtable field, 4003 bad field or a limit
+// reached, else the resource error.
+//
 // 342 and 346 take the path at 266 either as a handle holding the text or as the
 // data id of a zero-terminated buffer of the caller's (at most 1,023 bytes).
 #pragma once
@@ -45,6 +54,10 @@ enum : int16_t {
     kApiOpenResourceFiles = 342,
     kApiCloseResourceFile = 343,
     kApiCreateStructureFiles = 346,
+    kApiNewStructureTable = 349,
+    kApiNewStructureField = 350,
+    kApiNewStructureRelation = 351,
+    kApiFinishStructure = 352,
     kApiStructureResourceFiles = 347,
     kApiUpdateResourceFile = 348,
     kApiUseResourceFile = 384,

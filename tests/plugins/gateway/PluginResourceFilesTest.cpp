@@ -1,5 +1,6 @@
 #include "plugins/gateway/PluginResourceFiles.h"
 
+#include "engine/database/StructureCreation.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "support/resources/ResourceData.h"
@@ -266,6 +267,47 @@ TEST_F(PluginResourceFilesTest, TheSharedResourceFileIsCountedByItsUses)
     }
     EXPECT_EQ(-1, SharedResourceFileRef()) << "the last use closes it";
     SetSharedResourceFilePath({});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PluginResourceFilesTest, TablesAndFieldsAddedToAStructureFileAreThereWhenItIsReopened)
+{
+    const std::string path = PathOf("Built.7QR");
+    int16_t ref = NewFile("Built.7QR");
+    ASSERT_TRUE(CreateStructureResources(ref));
+    PluginParamBlock table = OnFile(ref);
+    SetName(table, "Invoices");
+    table.SetByte(kPbFlag2, 1);
+    ASSERT_EQ(0, GatewayDispatch(kApiNewStructureTable, table));
+    const int16_t number = table.GetInt16(kPbTable);
+    EXPECT_EQ(1, number);
+
+    PluginParamBlock field = OnFile(ref);
+    field.SetInt32(kPbArg1, number);
+    field.SetInt32(kPbArg2, 1); // a real
+    SetName(field, "Total");
+    ASSERT_EQ(0, GatewayDispatch(kApiNewStructureField, field));
+    EXPECT_EQ(1, field.GetInt16(kPbField));
+
+    PluginParamBlock bad = OnFile(ref);
+    bad.SetInt32(kPbArg1, 9);
+    SetName(bad, "Lost");
+    EXPECT_EQ(kApiErrBadTable, GatewayDispatch(kApiNewStructureField, bad));
+    PluginParamBlock finish = OnFile(ref);
+    EXPECT_EQ(0, GatewayDispatch(kApiFinishStructure, finish));
+    PluginParamBlock none = OnFile(99);
+    EXPECT_EQ(kPseudoNoFileErr, GatewayDispatch(kApiFinishStructure, none));
+
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, false));
+    ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle names = PseudoGetResource(kTableNamesResType, 0, true);
+    ASSERT_NE(nullptr, names);
+    EXPECT_EQ(0, std::memcmp(*names, "\x08" "Invoices", 9));
 }
 
 } // namespace
