@@ -547,6 +547,62 @@ int32_t VDesignResFile::Call417(Handle h, ResType type, int16_t id)
     return Worker(kSelSize, b) == 0 ? b.GetInt32(kPbArg1) : -1;
 }
 
+int16_t VDesignResFile::Call349(uint8_t flag8, uint8_t flag9, const VString& name, int32_t a, int32_t b,
+                                int16_t* table)
+{
+    if (fRef == -1)
+        return kDesignResNoFileErr;
+    PluginParamBlock block = NewBlock();
+    block.SetByte(kPbFlag1, flag8);
+    block.SetByte(kPbFlag2, flag9);
+    PutName(block, &name, kLongName);
+    block.SetInt32(kPbArg1, a);
+    block.SetInt32(kPbArg2, b);
+    const int16_t err = Selector(349, block);
+    if (table)
+        *table = err == 0 ? block.GetInt16(kPbTable) : int16_t(0);
+    return err;
+}
+
+int16_t VDesignResFile::Call350(const VString& name, int16_t subField, int32_t table, int32_t type, int32_t length,
+                                int32_t flags, int16_t* field)
+{
+    if (fRef == -1)
+        return kDesignResNoFileErr;
+    PluginParamBlock block = NewBlock();
+    PutName(block, &name, kShortName);
+    block.SetInt16(kPbField, subField);
+    block.SetInt32(kPbArg1, table);
+    block.SetInt32(kPbArg2, type);
+    block.SetInt32(kPbArg3, length);
+    block.SetInt32(kPbArg4, flags);
+    const int16_t err = Selector(350, block);
+    if (field)
+        *field = err == 0 ? block.GetInt16(kPbField) : int16_t(0);
+    return err;
+}
+
+bool VDesignResFile::Call351(int32_t table, int32_t field, int32_t relatedTable, int32_t relatedField, int16_t extra)
+{
+    if (fRef == -1)
+        return true;
+    PluginParamBlock block = NewBlock();
+    block.SetInt32(kPbArg1, table);
+    block.SetInt32(kPbArg2, field);
+    block.SetInt32(kPbArg3, relatedTable);
+    block.SetInt32(kPbArg4, relatedField);
+    block.SetInt16(kPbWord, extra);
+    return Selector(351, block) != 0;
+}
+
+int16_t VDesignResFile::Call352()
+{
+    if (fRef == -1)
+        return kDesignResNoFileErr;
+    PluginParamBlock block = NewBlock();
+    return Selector(352, block);
+}
+
 int32_t VDesignResFile::GetResourceSize(ResType type, int16_t id) { return Call417(nullptr, type, id); }
 
 bool VDesignResFile::RemoveAllOfType(ResType type)

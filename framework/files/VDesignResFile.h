@@ -79,6 +79,14 @@ public:
     // The size of a resource by handle (266), or by type and id (304, 308), through
     // the worker behind 417.
     int32_t Call417(Handle h, ResType type, int16_t id);
+    // The structure-building selectors on this file: a table (349; its number out),
+    // a field (350; its number out), a relation (351; true when it failed) and the
+    // completion (352). The first two and the last answer the engine's error.
+    int16_t Call349(uint8_t flag8, uint8_t flag9, const VString& name, int32_t a, int32_t b, int16_t* table);
+    int16_t Call350(const VString& name, int16_t subField, int32_t table, int32_t type, int32_t length, int32_t flags,
+                    int16_t* field);
+    bool Call351(int32_t table, int32_t field, int32_t relatedTable, int32_t relatedField, int16_t extra);
+    int16_t Call352();
 
     int16_t GetRefNum() const { return fRef; }
     int16_t GetSecondRefNum() const { return fSecondRef; }

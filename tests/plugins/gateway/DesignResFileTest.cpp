@@ -2,6 +2,7 @@
 
 #include "app/EngineDispatch.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VEngine.h"
 #include "plugins/gateway/PluginApi.h"
@@ -189,6 +190,27 @@ TEST_F(DesignResFileTest, WithoutAStructureEveryOperationAnswersEmpty)
     EXPECT_EQ(nullptr, file.GetResource(kType, 1));
     EXPECT_EQ(0, file.CountResources(kType));
     EXPECT_EQ(nullptr, file.GetTypes());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignResFileTest, TablesAndFieldsAreBuiltInTheStructureThroughTheFile)
+{
+    ASSERT_TRUE(CreateStructureResources(fRef));
+    VDesignResFile file;
+    VStr<40> items, name;
+    items.FromAnsiCString("Items");
+    name.FromAnsiCString("Name");
+    int16_t table = 0, field = 0;
+    ASSERT_EQ(0, file.Call349(0, 1, items, 0, 0, &table));
+    EXPECT_EQ(1, table);
+    ASSERT_EQ(0, file.Call350(name, 0, table, 0, 20, 0, &field));
+    EXPECT_EQ(1, field);
+    EXPECT_EQ(kApiErrBadTable, file.Call350(name, 0, 7, 0, 20, 0, &field));
+    EXPECT_EQ(0, field);
+    EXPECT_EQ(0, file.Call352());
 }
 
 } // namespace
