@@ -623,7 +623,6 @@ void ServeGetFileComment(PluginParamBlock& b)
         Fail(b);
         return;
     }
-    MethodParts parts;
     bool found = false;
     std::vector<uint8_t> comment;
     int16_t kind = 0;
