@@ -452,11 +452,111 @@ bool WriteMethodFile(const std::string& path, const MethodParts& parts)
     return true;
 }
 
+constexpr ResType kFormType = "FO7Q"_os;
+constexpr int32_t kFormMethodOffset = 40;
+
+// A form's parts as the structure keeps them: its table's name, its entry of the
+// table's form list, the form, its comment, and the code and comment of its method.
+struct FormParts {
+    std::vector<uint8_t> tableName; // 32 bytes
+    std::vector<uint8_t> entry;     // kTableFormListEntrySize bytes
+    std::vector<uint8_t> form;
+    std::vector<uint8_t> comment;
+    std::vector<uint8_t> methodCode;
+    std::vector<uint8_t> methodComment;
+    int16_t Number() const { return Number16(entry.data() + kFormNumberOffset); }
+    int16_t Method() const { return Number16(entry.data() + kFormMethodOffset); }
+};
+
+// The table and the 1-based position in its form list of the form of that number.
+bool FindForm(int16_t number, int16_t& table, int32_t& index)
+{
+    const int16_t tables = TheGatewayServices().TableCount();
+    for (int16_t t = 1; t <= tables; ++t) {
+        Handle list = TheFormResourceServices().TableFormList(t);
+        if (!list || !*list || TbHandleGetSize(list) < kTableFormListHead)
+            continue;
+        const int32_t room = (TbHandleGetSize(list) - kTableFormListHead) / kTableFormListEntrySize;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*list);
+        const int32_t count = std::min<int32_t>(Number16(bytes), room);
+        for (int32_t i = 0; i < count; ++i) {
+            if (Number16(bytes + kTableFormListHead + i * kTableFormListEntrySize + kFormNumberOffset) == number) {
+                table = t;
+                index = i + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool WriteFormFile(const std::string& path, const FormParts& parts)
+{
+    const std::string temporary = path + ".7QTR-new";
+    ::unlink(temporary.c_str());
+    TbResFileCreateByName(temporary);
+    if (TbResErrorGet() != noErr)
+        return false;
+    bool ok;
+    {
+        ToolboxFile file(temporary, kTbResPermReadWrite);
+        const int16_t method = parts.Method();
+        ok = file.Open() && file.Write(kFormTableType, kFileRecordId, parts.tableName) &&
+             file.Write(kFormEntryType, kFileRecordId, parts.entry) && file.Write(kFormType, parts.Number(), parts.form) &&
+             (parts.comment.empty() || file.Write(kFormCommentType, parts.Number(), parts.comment)) &&
+             (parts.methodCode.empty() || file.Write(kCodeType, method, parts.methodCode)) &&
+             (parts.methodComment.empty() || file.Write(kMethodCommentType, method, parts.methodComment)) &&
+             file.Close();
+    }
+    if (ok)
+        HostWriteAfpInfo(temporary, kDesignObjectFileType, kProgramCreator);
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ExportForm(PluginParamBlock& b, int16_t number)
+{
+    int16_t table = 0;
+    int32_t index = 0;
+    if (!FindForm(number, table, index))
+        return false;
+    Handle list = TheFormResourceServices().TableFormList(table);
+    FormParts parts;
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(*list) + kTableFormListHead + (index - 1) * kTableFormListEntrySize;
+    parts.entry.assign(e, e + kTableFormListEntrySize);
+    uint8_t name[256] = {};
+    CodeTableName(table, name);
+    parts.tableName.assign(32, 0);
+    name[0] = std::min<uint8_t>(name[0], 31);
+    std::memcpy(parts.tableName.data(), name, size_t(name[0]) + 1);
+    parts.form = BytesOf(PseudoGetResource(kFormType, number, true));
+    if (parts.form.empty())
+        return false;
+    parts.comment = BytesOf(PseudoGetResource(kFormCommentType, number, true));
+    if (parts.Method() > 0) {
+        parts.methodCode = BytesOf(PseudoGetResource(kCodeType, parts.Method(), true));
+        parts.methodComment = BytesOf(PseudoGetResource(kMethodCommentType, parts.Method(), true));
+    }
+    FileDialogRequest request;
+    request.kind = DialogKind::SaveFile;
+    request.proposedName = TextAt(b, kPbText, 247);
+    FileDialogAnswer answer = DialogProviderInUse().RunFile(request);
+    return answer.confirmed && !answer.paths.empty() && WriteFormFile(answer.paths.front(), parts);
+}
+
 void ServeExportDesignObject(PluginParamBlock& b)
 {
     const int16_t kind = b.GetInt16(kPbCriteriaCount);
     const int16_t number = int16_t(b.GetInt32(kPbArg1));
     StructureBracket bracket;
+    if (bracket.Open() && kind == kDesignObjectForm) {
+        if (!ExportForm(b, number))
+            Fail(b);
+        return;
+    }
     if (!bracket.Open() || kind != kDesignObjectMethod) {
         Fail(b);
         return;
@@ -592,6 +692,132 @@ bool ImportMethod(int16_t structure, MethodParts parts)
     return true;
 }
 
+// The form of a design-object file, checked whole; false for anything else.
+bool ReadFormFile(ToolboxFile& file, FormParts& parts)
+{
+    bool found = false;
+    parts.tableName = file.Read(kFormTableType, kFileRecordId, found);
+    if (!found || parts.tableName.size() != 32 || parts.tableName[0] == 0 || parts.tableName[0] > 31)
+        return false;
+    parts.entry = file.Read(kFormEntryType, kFileRecordId, found);
+    if (!found || parts.entry.size() != size_t(kTableFormListEntrySize) || parts.entry[0] == 0 || parts.entry[0] > 31)
+        return false;
+    parts.form = file.Read(kFormType, parts.Number(), found);
+    if (!found || parts.form.empty())
+        return false;
+    std::string text;
+    parts.comment = file.Read(kFormCommentType, parts.Number(), found);
+    if (found && !ReadCommentResource(parts.comment.data(), int32_t(parts.comment.size()), text))
+        return false;
+    if (parts.Method() > 0) {
+        parts.methodCode = file.Read(kCodeType, parts.Method(), found);
+        parts.methodComment = file.Read(kMethodCommentType, parts.Method(), found);
+        if (found && !ReadCommentResource(parts.methodComment.data(), int32_t(parts.methodComment.size()), text))
+            return false;
+    }
+    return true;
+}
+
+void RemoveFormResources(int16_t form, int16_t method)
+{
+    for (ResType type : {kFormType, kFormCommentType}) {
+        if (form > 0 && PseudoGetResource(type, form, true))
+            PseudoRemoveResourceByID(type, form, true);
+    }
+    if (method > 0)
+        RemoveParts(method);
+}
+
+bool ImportForm(int16_t structure, FormParts parts)
+{
+    // The table of the file's table name, and the form of the same name in it.
+    const int16_t tables = TheGatewayServices().TableCount();
+    int16_t table = 0;
+    for (int16_t t = 1; t <= tables && table == 0; ++t) {
+        uint8_t stored[256] = {};
+        CodeTableName(t, stored);
+        if (SameName(stored, parts.tableName.data()))
+            table = t;
+    }
+    Handle list = table > 0 ? TheFormResourceServices().TableFormList(table) : nullptr;
+    if (!list || !*list || TbHandleGetSize(list) < kTableFormListHead)
+        return false;
+    uint8_t formName[32] = {};
+    std::memcpy(formName, parts.entry.data(), 32);
+    const int16_t existing = FindTableFormByName(table, formName);
+
+    // 1. Under fresh numbers, written: the old form is still whole.
+    const int16_t form = PseudoUnique1ID(kFormType);
+    if (PseudoResError() != noErr || form <= 0)
+        return false;
+    Handle formData = HandleOf(parts.form);
+    if (!formData || PseudoAddResource(formData, kFormType, form) != noErr) {
+        if (formData)
+            TbHandleDispose(formData);
+        return false;
+    }
+    int16_t method = 0;
+    bool stored = true;
+    if (!parts.comment.empty()) {
+        Handle c = HandleOf(parts.comment);
+        stored = c && PseudoAddResource(c, kFormCommentType, form) == noErr;
+        if (c && !stored)
+            TbHandleDispose(c);
+    }
+    if (stored && !parts.methodCode.empty()) {
+        method = PseudoUnique1ID(kCodeType);
+        MethodParts m;
+        m.code = parts.methodCode;
+        m.comment = parts.methodComment;
+        stored = method > 0 && AddParts(m, method);
+        if (!stored)
+            method = 0;
+    }
+    if (!stored || PseudoUpdateResFile(structure) != noErr) {
+        RemoveFormResources(form, method);
+        return false;
+    }
+
+    // 2. The table's list names the new form, in the old one's place or at its end.
+    std::vector<uint8_t> entry = parts.entry;
+    std::memcpy(entry.data() + kFormNumberOffset, &form, 2);
+    std::memcpy(entry.data() + kFormMethodOffset, &method, 2);
+    const std::vector<uint8_t> before = BytesOf(list);
+    std::vector<uint8_t> after = before;
+    int16_t oldForm = 0, oldMethod = 0;
+    if (existing > 0) {
+        uint8_t* at = after.data() + kTableFormListHead + (existing - 1) * kTableFormListEntrySize;
+        oldForm = Number16(at + kFormNumberOffset);
+        oldMethod = Number16(at + kFormMethodOffset);
+        std::copy(entry.begin(), entry.end(), at);
+    } else {
+        const int16_t count = int16_t(Number16(after.data()) + 1);
+        after.resize(size_t(kTableFormListHead) + size_t(count) * kTableFormListEntrySize, 0);
+        std::copy(entry.begin(), entry.end(), after.begin() + kTableFormListHead + (count - 1) * kTableFormListEntrySize);
+        std::memcpy(after.data(), &count, 2);
+    }
+    TbHandleSetSize(list, int32_t(after.size()));
+    if (TbHandleGetSize(list) != int32_t(after.size())) {
+        RemoveFormResources(form, method);
+        return false;
+    }
+    std::memcpy(*list, after.data(), after.size());
+    if (PseudoChangedResource(list) != noErr || PseudoUpdateResFile(structure) != noErr) {
+        // Everything back as it was.
+        TbHandleSetSize(list, int32_t(before.size()));
+        std::memcpy(*list, before.data(), before.size());
+        PseudoChangedResource(list);
+        RemoveFormResources(form, method);
+        return false;
+    }
+    if (existing > 0) {
+        RemoveFormResources(oldForm, oldMethod);
+        PseudoUpdateResFile(structure);
+    }
+    TheFormResourceServices().FormListChanged(table);
+    return true;
+}
+
 void ServeImportDesignObject(PluginParamBlock& b)
 {
     const std::string path = TextAt(b, kPbText, 247);
@@ -601,7 +827,8 @@ void ServeImportDesignObject(PluginParamBlock& b)
         return;
     }
     MethodParts parts;
-    bool isMethod = false;
+    FormParts form;
+    bool isMethod = false, isForm = false;
     {
         ToolboxFile file(path, kTbResPermRead);
         if (!file.Open()) {
@@ -609,9 +836,12 @@ void ServeImportDesignObject(PluginParamBlock& b)
             return;
         }
         isMethod = ReadMethodFile(file, parts);
+        isForm = !isMethod && ReadFormFile(file, form);
     }
     PseudoUseResFile(bracket.Ref());
-    if (!isMethod || !ImportMethod(bracket.Ref(), std::move(parts)))
+    const bool imported = isMethod ? ImportMethod(bracket.Ref(), std::move(parts))
+                                   : isForm && ImportForm(bracket.Ref(), std::move(form));
+    if (!imported)
         Fail(b);
 }
 

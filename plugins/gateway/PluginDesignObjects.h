@@ -28,7 +28,15 @@
 // comment's text, its size) for the methods and 276 their count, 280 the same for the
 // forms (named "table.form") and 400 their count, 284 the 16-bit numbers, methods
 // first. Every handle is the caller's.
-// Form files (export and import of forms) are not served yet: they answer 1.
+//
+// A form's file holds 'TB7Q' 128 (the 32-byte name of its table), 'form' 128 (its
+// 270-byte entry of the table's form list), 'FO7Q' and 'FOHE' (the form and its
+// comment) under the form's number, and 'CC7Q' and 'CCHE' of the form method under
+// the method's number (+40 of the entry). The methods of the form's objects do not
+// travel with it. Import finds the table by name, stores the form, its comment and
+// its method under fresh numbers and writes them first; then the entry takes the
+// place of a form of the same name in the table's list (whose resources then go), or
+// is appended; on any failure the list and the old form stay as they were.
 #pragma once
 
 #include "framework/core/VEngine.h"

@@ -3,6 +3,8 @@
 #include "host/DialogProvider.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/services/MethodEditorServices.h"
+#include "language/services/InterpreterServices.h"
+#include "support/resources/FormResources.h"
 #include "tests/storage/PseudoResTestSupport.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Resources.h"
@@ -374,6 +376,149 @@ TEST_F(PluginDesignObjectsTest, MethodsChangedAfterAMomentAreListedWithTheirComm
         TbHandleDispose(numbers);
         TbHandleDispose(b.GetHandle(kPbArg3));
     }
+}
+
+} // namespace
+
+namespace {
+
+constexpr ResType kFormListType = "TF7Q"_os;
+
+// A structure of one table "Invoices" whose form list ('TF7Q' 5) holds the form
+// "Input" (its form 'FO7Q' 40, its method's code 'CC7Q' 41), as the open gives it.
+class FormObjectsTest : public PluginDesignObjectsTest {
+protected:
+    void SetUp() override
+    {
+        PluginDesignObjectsTest::SetUp();
+        fSavedTableName = gInterpreterServices.TableName;
+        fSavedLists = TheFormResourceServices().TableFormList;
+        fSavedGateway = TheGatewayServices();
+        gInterpreterServices.TableName = [](int16_t table, StringPtr out) {
+            if (table == 1)
+                std::memcpy(out, "\x08" "Invoices", 9);
+        };
+        TheGatewayServices().TableCount = []() -> int16_t { return 1; };
+        TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+            return table == 1 ? PseudoGetResource(kFormListType, 5, true) : nullptr;
+        };
+        PseudoUseResFile(fRef);
+        std::vector<uint8_t> list(6 + 270, 0);
+        list[0] = 1; // the count, host order
+        const std::vector<uint8_t> entry = Entry("Input", 40, 41);
+        std::copy(entry.begin(), entry.end(), list.begin() + 6);
+        ASSERT_EQ(noErr, PseudoAddResource(HandleOf(list), kFormListType, 5));
+        ASSERT_EQ(noErr, PseudoAddResource(HandleOf({1, 2, 3}), "FO7Q"_os, 40));
+        Handle comment = MakeCommentResource("The input form.", kFormCommentTag);
+        ASSERT_EQ(noErr, PseudoAddResource(comment, "FOHE"_os, 40));
+        ASSERT_EQ(noErr, PseudoAddResource(HandleOf({9, 9}), kCode, 41));
+        ASSERT_EQ(noErr, PseudoUpdateResFile(fRef));
+    }
+    void TearDown() override
+    {
+        gInterpreterServices.TableName = fSavedTableName;
+        TheFormResourceServices().TableFormList = fSavedLists;
+        TheGatewayServices() = fSavedGateway;
+        PluginDesignObjectsTest::TearDown();
+    }
+    static std::vector<uint8_t> Entry(const char* name, int16_t form, int16_t method)
+    {
+        std::vector<uint8_t> e(270, 0);
+        e[0] = uint8_t(std::strlen(name));
+        std::memcpy(e.data() + 1, name, std::strlen(name));
+        std::memcpy(e.data() + 32, &form, 2);
+        std::memcpy(e.data() + 40, &method, 2);
+        return e;
+    }
+    std::vector<uint8_t> List()
+    {
+        PseudoUseResFile(fRef);
+        return BytesOf(PseudoGetResource(kFormListType, 5, true));
+    }
+    static int16_t At16(const std::vector<uint8_t>& b, size_t at)
+    {
+        int16_t v;
+        std::memcpy(&v, b.data() + at, 2);
+        return v;
+    }
+    void ExportInput(const std::string& file)
+    {
+        DialogScript().Push(DialogScriptStep::Save(file));
+        PluginParamBlock b = Named("Invoices.Input");
+        b.SetInt16(kPbCriteriaCount, kDesignObjectForm);
+        b.SetInt32(kPbArg1, 40);
+        ASSERT_EQ(0, GatewayDispatch(kApiExportDesignObject, b));
+    }
+    decltype(gInterpreterServices.TableName) fSavedTableName;
+    decltype(TheFormResourceServices().TableFormList) fSavedLists;
+    GatewayServices fSavedGateway;
+};
+
+TEST_F(FormObjectsTest, AFormIsFoundByItsTableAndCommented)
+{
+    PluginParamBlock find = Named("invoices.INPUT");
+    ASSERT_EQ(0, GatewayDispatch(kApiFindDesignObject, find));
+    EXPECT_EQ(kDesignObjectForm, find.GetInt16(kPbCriteriaCount));
+    EXPECT_EQ(40, find.GetInt32(kPbArg1));
+    EXPECT_EQ("The input form.", CommentOf("Invoices.Input"));
+    PluginParamBlock other = Named("Invoices.Output");
+    EXPECT_EQ(1, GatewayDispatch(kApiFindDesignObject, other));
+}
+
+TEST_F(FormObjectsTest, AnExportedFormReplacesTheFormOfItsNameAndTakesItsMethodAlong)
+{
+    const std::string file = PathOf("Input.7QTR");
+    ExportInput(file);
+    PluginParamBlock c = Named(file.c_str());
+    ASSERT_EQ(0, GatewayDispatch(kApiGetFileComment, c));
+    EXPECT_EQ(kDesignObjectForm, c.GetInt16(kPbWord));
+    EXPECT_EQ(40, c.GetInt32(kPbArg1));
+    EXPECT_EQ("The input form.", TextOf(c));
+
+    // The structure's form changes; the import brings the exported one back.
+    PseudoUseResFile(fRef);
+    ASSERT_EQ(noErr, PseudoAddResource(HandleOf({7}), "FO7Q"_os, 40));
+    ASSERT_EQ(noErr, PseudoUpdateResFile(fRef));
+    ASSERT_EQ(0, Import(file));
+    Reopen();
+    std::vector<uint8_t> list = List();
+    ASSERT_EQ(6u + 270, list.size()) << "replaced, not appended";
+    EXPECT_EQ(1, At16(list, 0));
+    const int16_t form = At16(list, 6 + 32), method = At16(list, 6 + 40);
+    EXPECT_NE(40, form) << "a fresh number";
+    PseudoUseResFile(fRef);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), BytesOf(PseudoGetResource("FO7Q"_os, form, true)));
+    EXPECT_EQ(nullptr, PseudoGetResource("FO7Q"_os, 40, true)) << "the old form is gone";
+    EXPECT_EQ((std::vector<uint8_t>{9, 9}), CodeOf(method));
+    EXPECT_EQ("The input form.", CommentOf("Invoices.Input"));
+
+    // Under another name in the list the form is appended.
+    PseudoUseResFile(fRef);
+    Handle h = PseudoGetResource(kFormListType, 5, true);
+    std::memcpy(*h + 6, "\x05" "Other", 6);
+    PseudoChangedResource(h);
+    ASSERT_EQ(noErr, PseudoUpdateResFile(fRef));
+    ASSERT_EQ(0, Import(file));
+    list = List();
+    ASSERT_EQ(6u + 2 * 270, list.size());
+    EXPECT_EQ(2, At16(list, 0));
+    EXPECT_EQ(0, std::memcmp(list.data() + 6 + 270, "\x05" "Input", 6));
+}
+
+TEST_F(FormObjectsTest, AFormImportWhoseStoreFailsLeavesTheListAndForm)
+{
+    const std::string file = PathOf("Input.7QTR");
+    ExportInput(file);
+    const std::vector<uint8_t> before = List();
+    SetPseudoWriteFault([](int64_t, int32_t) -> OSErr { return -34; });
+    EXPECT_EQ(1, Import(file));
+    SetPseudoWriteFault({});
+    EXPECT_EQ(before, List());
+    Reopen();
+    EXPECT_EQ(before, List());
+    PseudoUseResFile(fRef);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), BytesOf(PseudoGetResource("FO7Q"_os, 40, true)));
+    EXPECT_EQ(1, PseudoCount1Resources("FO7Q"_os, true));
 }
 
 } // namespace
