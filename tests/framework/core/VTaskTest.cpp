@@ -234,6 +234,22 @@ TEST_F(Tasks, StopWakesAnotherProcessAndWaitsYieldingUntilItHasEnded)
                                                    kEngineYield, kEngineYield }));
 }
 
+TEST_F(Tasks, DelaysAreWholeTicksOfSixPerHundredMilliseconds)
+{
+    gTaskProcessServices.NewProcess = [](VTask&, int32_t) -> int32_t { return 3; };
+    VTask task;
+    task.Start();
+    struct Row {
+        int32_t milliseconds, ticks;
+    } rows[] = {{1000, 60}, {10, 0}, {17, 1}, {0, 0}};
+    for (const Row& row : rows) {
+        fScheduler.calls.clear();
+        task.Delay(row.milliseconds);
+        ASSERT_EQ(1u, fScheduler.calls.size());
+        EXPECT_EQ(row.ticks, fScheduler.calls[0].arg2) << row.milliseconds;
+    }
+}
+
 TEST_F(Tasks, StopFromTheTasksOwnProcessOnlyChangesTheState)
 {
     gTaskProcessServices.NewProcess = [](VTask&, int32_t) -> int32_t { return 1; };
