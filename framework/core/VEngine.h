@@ -257,6 +257,10 @@ public:
     // when either is missing. With `remove` the braced part, which ends the text, is
     // cut from it.
     static int32_t EvaluateBracedNumber(VString& text, bool remove);
+    // Lets the user edit a formula's text (248: `value` at 0, the text's handle at 266);
+    // when the engine gives a text back, `text` takes it and the answer is the engine's
+    // compiled form of it (82, the caller's handle); null when the user gave nothing.
+    static Handle EditFormula(VString& text, int16_t value);
 
 
     // --- Operations -------------------------------------------------------------------

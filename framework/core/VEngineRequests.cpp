@@ -99,6 +99,31 @@ int32_t VEngine::EvaluateBracedNumber(VString& text, bool remove)
     return number;
 }
 
+Handle VEngine::EditFormula(VString& text, int16_t value)
+{
+    uint8_t p[256] = {};
+    text.ToPString(p, 255, kCharSetMac);
+    Handle h = TbHandleNew(p[0]);
+    if (!h)
+        return nullptr;
+    if (p[0] > 0)
+        std::memcpy(*h, p + 1, p[0]);
+    PluginParamBlock b;
+    b.SetInt16(kPbTable, value);
+    b.SetHandle(kPbHandle, h);
+    CallEngine(-248, b);
+    if (b.GetError() != 0 || b.GetInt32(kPbArg1) == 0 || !TbHandleIsValid(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    text.FromBytes(reinterpret_cast<const uint8_t*>(*h), 0, std::min<int32_t>(TbHandleGetSize(h), 255), kCharSetMac);
+    // The same block, the edited text in it, makes the formula.
+    CallEngine(-82, b);
+    Handle formula = b.GetError() == 0 ? TbHandleFrom32(uint32_t(b.GetInt32(kPbArg1))) : nullptr;
+    TbHandleDispose(h);
+    return formula && formula != h && TbHandleIsValid(formula) ? formula : nullptr;
+}
+
 void VArraySortRequest::AddArray(const VString& name, int32_t nameKind, int32_t direction)
 {
     Item item;

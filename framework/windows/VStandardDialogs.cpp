@@ -18,8 +18,6 @@ enum : int16_t {
     kBooleanFormats = 450,
     kCombinedFormats = -1,
 };
-constexpr int16_t kSelEditFormula = 248;
-constexpr int16_t kSelNewFormula = 82;
 
 std::vector<std::string> ListItems(int16_t list)
 {
@@ -175,31 +173,18 @@ void VEngineObjectDialog::OnObjectEvent(const std::string& object, int16_t)
             fDateChoice = 0;
         }
     } else if (object == "bEdit") {
-        const std::string text = GetText("vFormula");
-        Handle h = TbHandleNew(int32_t(text.size()));
-        if (!h)
+        const std::string typed = GetText("vFormula");
+        VStr<255> text;
+        text.FromBytes(reinterpret_cast<const uint8_t*>(typed.data()), 0, int32_t(std::min<size_t>(typed.size(), 255)),
+                       kCharSetMac);
+        Handle formula = VEngine::EditFormula(text, 0);
+        if (!formula)
             return;
-        if (!text.empty())
-            std::memcpy(*h, text.data(), text.size());
-        PluginParamBlock b;
-        b.SetHandle(kPbHandle, h);
-        CallEngine(-kSelEditFormula, b);
-        if (b.GetError() != 0 || b.GetInt32(kPbArg1) == 0) {
-            TbHandleDispose(h);
-            return;
-        }
-        SetText("vFormula", std::string(*h, size_t(TbHandleGetSize(h))));
-        PluginParamBlock made;
-        made.SetHandle(kPbHandle, h);
-        CallEngine(-kSelNewFormula, made);
-        Handle formula = made.GetError() == 0 ? TbHandleFrom32(uint32_t(made.GetInt32(kPbArg1))) : nullptr;
-        TbHandleDispose(h);
-        if (formula && TbHandleIsValid(formula)) {
-            if (fFormula)
-                TbHandleDispose(fFormula);
-            fFormula = formula;
-            FillFormats();
-        }
+        SetText("vFormula", MacText(text));
+        if (fFormula)
+            TbHandleDispose(fFormula);
+        fFormula = formula;
+        FillFormats();
     } else if (object == "vFields") {
         TakeChosenField();
     }

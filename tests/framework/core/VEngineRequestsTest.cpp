@@ -36,6 +36,19 @@ int32_t Recorder(int16_t selector, PluginParamBlock* b)
     }
     if (-selector == 526)
         b->Set<uint32_t>(kPbHandle, 0x1234);
+    // The formula editor refuses "no"; any other text comes back as "1+1", which
+    // compiles to a handle of its own.
+    if (-selector == 248) {
+        Handle h = b->GetHandle(kPbHandle);
+        const bool refused = TbHandleGetSize(h) == 2 && std::memcmp(*h, "no", 2) == 0;
+        b->SetInt32(kPbArg1, refused ? 0 : 1);
+        if (!refused) {
+            TbHandleSetSize(h, 3);
+            std::memcpy(*h, "1+1", 3);
+        }
+    }
+    if (-selector == 82)
+        b->SetInt32(kPbArg1, int32_t(TbHandleTo32(TbHandleNew(4))));
     gSent.push_back({selector, *b});
     return 0;
 }
@@ -170,6 +183,19 @@ TEST_F(EngineRequestsTest, SelectionToArrayRequestsCountTheirPairs)
     EXPECT_EQ(0, pair[2]);
     EXPECT_FALSE(VSelectionToArrayRequest::GetResultEntry(result, 3, &t, pair));
     VSelectionToArrayRequest::FreeResult(result);
+}
+
+TEST_F(EngineRequestsTest, AFormulaEditedComesBackWithItsTextAndCompiledForm)
+{
+    VStr<255> text;
+    text.FromAnsiCString("x");
+    Handle formula = VEngine::EditFormula(text, 0);
+    ASSERT_NE(nullptr, formula);
+    EXPECT_TRUE(text.EqualsCString("1+1"));
+    TbHandleDispose(formula);
+    text.FromAnsiCString("no");
+    EXPECT_EQ(nullptr, VEngine::EditFormula(text, 0));
+    EXPECT_TRUE(text.EqualsCString("no")) << "a refused edit keeps the text";
 }
 
 } // namespace
