@@ -6,6 +6,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
