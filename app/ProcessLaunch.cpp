@@ -671,6 +671,9 @@ int32_t NewTaskProcess(VTask& task, int32_t stackSize)
 void InstallProcessLaunch()
 {
     gTaskProcessServices.NewProcess = NewTaskProcess;
+    gTaskProcessServices.IsProcessAlive = [](int32_t process) {
+        return process > 0 && process <= 32767 && LiveTaskUser(int16_t(process)) != nullptr;
+    };
     ApplicationHooks& app = TheApplicationHooks();
     app.launchProcess = LaunchHook;
     app.setProcessType = SetProcessType;

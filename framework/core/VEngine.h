@@ -145,6 +145,7 @@ class VFile;
 class VFolder;
 class VFrame;
 class VImageData;
+class VDesignResFile;
 class VMacResFile;
 class VMenu;
 class VValue;
@@ -252,6 +253,14 @@ public:
     // Copies the name into `buffer` (Pascal, at most 31 characters) and answers 0
     // local, 1 process or 2 interprocess for name kind 10, else the kind itself.
     static int32_t ClassifyVariableName(uint8_t* buffer, const VString& name, int32_t nameKind);
+    // The long value of the formula between the text's first "{" and first "}"; -1
+    // when either is missing. With `remove` the braced part, which ends the text, is
+    // cut from it.
+    static int32_t EvaluateBracedNumber(VString& text, bool remove);
+    // Lets the user edit a formula's text (248: `value` at 0, the text's handle at 266);
+    // when the engine gives a text back, `text` takes it and the answer is the engine's
+    // compiled form of it (82, the caller's handle); null when the user gave nothing.
+    static Handle EditFormula(VString& text, int16_t value);
 
 
     // --- Operations -------------------------------------------------------------------
@@ -420,6 +429,9 @@ public:
     bool DatabaseFolderIsProgramFolder() const { return GetDatabaseFlag(4); }
     int32_t GetDatabaseValue() const { return fInfoValue; }
     int16_t GetStructureResFileRef() const { return fStructureResRef; }
+    // The structure's design resources: made on first use after each load of the
+    // database information, so it always names the structure then open.
+    VDesignResFile* GetDesignResFile();
     // The folder of the program (335) or of the structure (411), cut after its last
     // separator; PathHasFolder: whether the text holds one.
     void GetDatabaseFolderPath(VString& out);
@@ -602,6 +614,7 @@ public:
 
 private:
     VMacResFile* fSharedResFile = nullptr;
+    VDesignResFile* fDesignResFile = nullptr;
     EngineCallback fCallback;
     uint8_t fNames[2][256] = {};
     bool fInfoFlags[5] = {};

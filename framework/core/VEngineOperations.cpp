@@ -6,6 +6,7 @@
 #include "framework/core/VPictureValue.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFolder.h"
+#include "framework/files/VDesignResFile.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/windows/VMenu.h"
@@ -1302,6 +1303,8 @@ bool VEngine::LoadDatabaseInfo()
         std::memcpy(fNames[i] + 1, block.bytes + offsets[i] + 1, size_t(lengths[i]));
     }
     fStructureResRef = int16_t(block.GetInt32(kPbLong));
+    delete fDesignResFile;
+    fDesignResFile = nullptr;
     return true;
 }
 
@@ -2092,7 +2095,18 @@ Handle WithPictureTrailer(Handle picture)
 
 }  // namespace
 
-VEngine::~VEngine() { delete fSharedResFile; }
+VDesignResFile* VEngine::GetDesignResFile()
+{
+    if (fDesignResFile == nullptr)
+        fDesignResFile = new VDesignResFile();
+    return fDesignResFile;
+}
+
+VEngine::~VEngine()
+{
+    delete fSharedResFile;
+    delete fDesignResFile;
+}
 
 VMenu* VEngine::BuildTableFieldMenu(VFrame* owner, const VString& title, VMenu* parent, const VString* excludedTypes,
                                     bool custom)

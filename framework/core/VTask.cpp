@@ -2,11 +2,15 @@
 #include "framework/core/VTask.h"
 
 #include "framework/core/VEngine.h"
+#include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/windows/WindowServices.h"
 #include "toolbox/Events.h"
 
+#include <cstdarg>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -129,11 +133,26 @@ void VTask::Pause() { CallWithProcess(kEnginePauseProcess, GetProcess()); }
 
 void VTask::Resume() { CallWithProcess(kEngineResumeProcess, GetProcess()); }
 
-void VTask::StartWithStack(int32_t stackSize)
+VTask::~VTask()
+{
+    if (fDeletedFlag != nullptr)
+        *fDeletedFlag = true;
+}
+
+bool VTask::StartWithStack(int32_t stackSize)
 {
     if (GetProcess() != 0)
-        return;
-    SetProcess(gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack));
+        return false;
+    const int32_t process = gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack);
+    // No process: nothing will ever take the task over, so there is nothing to wait for.
+    SetProcess(process > 0 ? process : 0);
+    return process > 0;
+}
+
+void VTask::BringToFront()
+{
+    if (gEngine != nullptr && GetProcess() != 0)
+        gEngine->BringProcessToFront(GetProcess());
 }
 
 void VTask::Run()
@@ -193,8 +212,8 @@ void VTask::Stop()
     int32_t process = GetProcess();
     if (process == 0 || process == EngineCurrentProcess())
         return;
-    Pause();
-    while (gTaskProcessServices.IsProcessAlive(process)) {
+    Resume();
+    while (GetProcess() == process && gTaskProcessServices.IsProcessAlive(process)) {
         if (!EngineYield())
             break;
     }
@@ -234,4 +253,79 @@ uint8_t PostMessageAndWait(VTask_Root& task, VObject* sender, int32_t code, int3
     uint8_t answer = message->GetAnswer();
     delete message;
     return answer;
+}
+
+// --- Project methods called by name ------------------------------------------------------
+
+VEngineCallback::VEngineCallback(const VString& methodName) { SetMethodName(methodName); }
+
+VEngineCallback& VEngineCallback::operator=(const VEngineCallback& other)
+{
+    if (this != &other) {
+        CopyName(other.fName);
+        fReference = other.fReference;
+    }
+    return *this;
+}
+
+void VEngineCallback::SetMethodName(const VString& methodName)
+{
+    std::memset(fName, 0, sizeof fName);
+    methodName.ToPString(fName, 31, kCharSetMac);
+    fReference = 0;
+}
+
+bool VEngineCallback::Find()
+{
+    if (fReference != 0)
+        return true;
+    if (fName[0] == 0)
+        return false;
+    PluginParamBlock block;
+    block.SetPString(kPbText, fName, 80);
+    CallEngine(-117, block);
+    fReference = block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+    return fReference != 0;
+}
+
+void VEngineCallback::Call(const VValue* const* parameters, int32_t count)
+{
+    delete CallForValue(parameters, count);
+}
+
+VValue* VEngineCallback::CallForValue(const VValue* const* parameters, int32_t count)
+{
+    if (!gEngine || !Find())
+        return nullptr;
+    return gEngine->CallMethod(fReference, parameters, count);
+}
+
+namespace {
+
+std::vector<const VValue*> Collect(const VValue* first, va_list list)
+{
+    std::vector<const VValue*> values;
+    for (const VValue* v = first; v != nullptr; v = va_arg(list, const VValue*))
+        values.push_back(v);
+    return values;
+}
+
+} // namespace
+
+void VEngineCallback::CallWith(const VValue* first, ...)
+{
+    va_list list;
+    va_start(list, first);
+    std::vector<const VValue*> values = Collect(first, list);
+    va_end(list);
+    Call(values.data(), int32_t(values.size()));
+}
+
+VValue* VEngineCallback::CallForValueWith(const VValue* first, ...)
+{
+    va_list list;
+    va_start(list, first);
+    std::vector<const VValue*> values = Collect(first, list);
+    va_end(list);
+    return CallForValue(values.data(), int32_t(values.size()));
 }

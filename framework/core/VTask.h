@@ -21,6 +21,7 @@
 #include "framework/core/VObject.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 enum : int16_t {
@@ -172,12 +173,25 @@ public:
     // The process sleeps milliseconds x 6 / 100 ticks.
     void Delay(int32_t milliseconds) override;
     void Pause() override;
-    // Makes the engine process (a stack size of 0 means 16,000 bytes).
+    VTask(const VTask&) = delete;
+    VTask& operator=(const VTask&) = delete;
+    // Tells a body that registered its flag that the object is gone.
+    ~VTask() override;
+
+    // Makes the engine process (a stack size of 0 means 16,000 bytes). False at once,
+    // with no process, when the engine could make none (or the task has one).
     void Start() override { StartWithStack(0); }
-    void StartWithStack(int32_t stackSize);
+    bool StartWithStack(int32_t stackSize);
     void Resume() override;
-    // State 5; another process is paused and waited for, yielding, until it ends.
+    // State 5. The task's process, when it is another one, is woken (a paused or
+    // sleeping process would never see the state) and waited for, yielding, until it
+    // has ended; from the task's own process it returns at once.
     void Stop() override;
+    void BringToFront();
+    // A boolean of the running body that the destructor sets, so that the body knows
+    // not to touch the object again.
+    void SetDeletedFlag(bool* flag) { fDeletedFlag = flag; }
+    void ClearDeletedFlag() { fDeletedFlag = nullptr; }
     void ShowWindows(bool show) override;
     void AttachWindow(VObject* window) override;
     // The body of the task's process: idles the task and its windows, a scheduler
@@ -203,9 +217,42 @@ public:
 private:
     bool fEventLoop = true;
     int32_t fSleepTicks = 0;
+    bool* fDeletedFlag = nullptr;
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;
+
+class VString;
+class VValue;
+
+// A project method called by its name (at most 31 characters): looked up once (117)
+// and its reference kept, then called with the parameters (118). A name the engine
+// does not know makes Call do nothing and CallForValue answer null.
+class VEngineCallback : public VObject {
+public:
+    VEngineCallback() = default;
+    explicit VEngineCallback(const VString& methodName);
+    VEngineCallback(const VEngineCallback& other) : VObject(), fReference(other.fReference) { CopyName(other.fName); }
+    VEngineCallback& operator=(const VEngineCallback& other);
+    // A new name forgets the reference found for the old one.
+    void SetMethodName(const VString& methodName);
+
+    void Call(const VValue* const* parameters, int32_t count);
+    // The method's result as a new value (the caller's); null without one.
+    VValue* CallForValue(const VValue* const* parameters, int32_t count);
+    // The parameters as a list ended by a null pointer.
+    void CallWith(const VValue* first, ...);
+    VValue* CallForValueWith(const VValue* first, ...);
+
+    int32_t Reference() const { return fReference; }
+
+private:
+    bool Find();
+    void CopyName(const uint8_t* name) { std::memcpy(fName, name, sizeof fName); }
+
+    uint8_t fName[32] = {};
+    int32_t fReference = 0;
+};
 
 // Posts a message to a task of another process and yields until it is answered;
 // answers the answer byte. The message is deleted. Without a scheduler nobody can

@@ -1,10 +1,15 @@
 // The buffered record stream over a memory handle or an open toolbox file.
 #include "framework/files/VRecordStream.h"
 
+#include "framework/core/VEngine.h"
+
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -201,4 +206,242 @@ void RTPBStreamTrimHandle(RTPBStream* stream)
 int16_t RTPBStreamGetError()
 {
     return gFirstError;
+}
+
+// --- VRecordStream --------------------------------------------------------------------------
+
+namespace {
+
+enum : int16_t {
+    kSelFieldProperties = 12,
+    kSelGetFieldValue = 17,
+    kSelSetFieldValue = 18,
+};
+enum : int16_t { kStreamedText = 2, kStreamedPicture = 3, kStreamedBlob = 30 };
+constexpr int32_t kRecordStreamGrowth = 1024;
+constexpr int32_t kCustomNumbering = 911;
+
+bool Streamed(int16_t type) { return type == kStreamedText || type == kStreamedPicture || type == kStreamedBlob; }
+
+} // namespace
+
+VRecordStream::~VRecordStream() { Drop(); }
+
+void VRecordStream::Drop()
+{
+    if (fHandle) {
+        TbHandleUnlock(fHandle);
+        TbHandleDispose(fHandle);
+    }
+    fHandle = nullptr;
+    fPosition = fUsed = fAllocated = 0;
+    fWriting = false;
+}
+
+int16_t VRecordStream::FieldType()
+{
+    PluginParamBlock b;
+    b.SetInt16(kPbTable, fTable);
+    b.SetInt16(kPbField, fField);
+    b.SetInt32(kPbArg4, fCustom ? kCustomNumbering : 0);
+    CallEngine(-kSelFieldProperties, b);
+    return b.GetError() == 0 ? int16_t(b.GetInt32(kPbArg1)) : int16_t(-1);
+}
+
+int16_t VRecordStream::OpenReading()
+{
+    if (fHandle)
+        return kFileBusy;
+    const int16_t type = FieldType();
+    if (Streamed(type)) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, fTable);
+        b.SetInt16(kPbField, fField);
+        b.SetInt32(kPbArg1, type);
+        b.SetInt32(kPbArg4, fCustom ? kCustomNumbering : 0);
+        CallEngine(-kSelGetFieldValue, b);
+        Handle h = b.GetError() == 0 ? b.GetHandle(kPbValueHandle) : nullptr;
+        if (h && !TbHandleIsValid(h))
+            h = nullptr;
+        if (h && b.GetInt16(kPbValueLength) != 0 && TbHandleGetSize(h) > 0) {
+            TbHandleLock(h);
+            fHandle = h;
+            fUsed = fAllocated = TbHandleGetSize(h);
+            fPosition = 0;
+            fWriting = false;
+            SetError(0);
+            return 0;
+        }
+        if (h)
+            TbHandleDispose(h);
+    }
+    SetError(kFileMissing);
+    return kFileMissing;
+}
+
+int16_t VRecordStream::OpenWriting()
+{
+    if (fHandle)
+        return kFileBusy;
+    Handle h = TbHandleNew(0);
+    if (!h)
+        return KeepNoMemory();
+    TbHandleLock(h);
+    fHandle = h;
+    fPosition = fUsed = fAllocated = 0;
+    fWriting = true;
+    SetError(0);
+    return 0;
+}
+
+int16_t VRecordStream::CloseReading()
+{
+    if (!fHandle)
+        return GetError();
+    if (fWriting)
+        return kStreamNotReading;
+    if (GetError() > kFileEndOfData)
+        return GetError();
+    Drop();
+    SetError(kFileNotOpen);
+    return 0;
+}
+
+int16_t VRecordStream::CloseWriting(bool setSize)
+{
+    if (!fHandle)
+        return GetError();
+    if (!fWriting)
+        return kStreamNotSupported;
+    if (GetError() > kFileEndOfData)
+        return GetError();
+    TbHandleUnlock(fHandle);
+    // Past 16 bits the length goes as "the handle's size": the handle must then be
+    // exactly what was written.
+    const bool fits = fUsed <= 32767;
+    if (setSize || !fits)
+        TbHandleSetSize(fHandle, fUsed);
+    int16_t answer = 0;
+    const int16_t type = FieldType();
+    if (Streamed(type)) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, fTable);
+        b.SetInt16(kPbField, fField);
+        b.SetInt32(kPbArg1, type);
+        b.SetHandle(kPbValueHandle, fHandle);
+        b.SetInt16(kPbValueLength, fits ? int16_t(fUsed) : int16_t(-1));
+        b.SetInt32(kPbArg4, fCustom ? kCustomNumbering : 0);
+        CallEngine(-kSelSetFieldValue, b);
+        if (b.GetError() != 0 || (!fits && TbHandleGetSize(fHandle) != fUsed))
+            answer = kFileCloseFailed;
+    } else {
+        answer = kFileCloseFailed;
+    }
+    // The engine keeps a copy: the stream's handle goes in every case.
+    Drop();
+    SetError(kFileNotOpen);
+    return answer;
+}
+
+int16_t VRecordStream::PutData(const void* source, int32_t count)
+{
+    if (GetError() != 0)
+        return GetError();
+    if (!fWriting || !fHandle)
+        return kStreamNotSupported;
+    if (count <= 0)
+        return 0;
+    const int64_t end = int64_t(fPosition) + count;
+    if (end > fAllocated) {
+        if (end + kRecordStreamGrowth > INT32_MAX) {
+            SetError(kFileDiskFull);
+            return kFileDiskFull;
+        }
+        TbHandleUnlock(fHandle);
+        TbHandleSetSize(fHandle, int32_t(end + kRecordStreamGrowth));
+        TbHandleLock(fHandle);
+        fAllocated = TbHandleGetSize(fHandle);
+        if (end > fAllocated) {
+            SetError(kFileDiskFull);
+            return kFileDiskFull;
+        }
+    }
+    std::memcpy(*fHandle + fPosition, source, size_t(count));
+    fPosition = int32_t(end);
+    fUsed = std::max(fUsed, fPosition);
+    return 0;
+}
+
+int16_t VRecordStream::GetData(void* destination, int32_t* count)
+{
+    if (!count)
+        return kStreamNotReading;
+    if (GetError() != 0) {
+        *count = 0;
+        return GetError();
+    }
+    if (fWriting || !fHandle) {
+        *count = 0;
+        return fWriting ? kStreamNotReading : kFileNotOpen;
+    }
+    if (fUsed < fPosition || *count < 0) {
+        *count = 0;
+        SetError(kFileEndOfData);
+        return kFileEndOfData;
+    }
+    int16_t answer = 0;
+    if (*count > fUsed - fPosition) {
+        *count = fUsed - fPosition;
+        SetError(kFileEndOfData);
+        answer = kFileEndOfData;
+    }
+    if (*count > 0)
+        std::memcpy(destination, *fHandle + fPosition, size_t(*count));
+    fPosition += *count;
+    return answer;
+}
+
+int16_t VRecordStream::SetSize(int32_t size)
+{
+    if (GetError() != 0)
+        return GetError();
+    if (!fWriting || !fHandle)
+        return kStreamNotWriting;
+    if (size < 0)
+        return kFileDiskFull;
+    TbHandleUnlock(fHandle);
+    TbHandleSetSize(fHandle, size);
+    fAllocated = TbHandleGetSize(fHandle);
+    TbHandleLock(fHandle);
+    if (fAllocated != size) {
+        SetError(kFileDiskFull);
+        return kFileDiskFull;
+    }
+    fUsed = std::min(fUsed, fAllocated);
+    fPosition = std::min(fPosition, fAllocated);
+    return 0;
+}
+
+int16_t VRecordStream::SetPos(int32_t position)
+{
+    if (PositionClearsError())
+        SetError(0);
+    if (position < 0) {
+        if (GetError() == 0)
+            SetError(kFileEndOfData);
+        return kFileEndOfData;
+    }
+    fPosition = position;
+    return GetError();
+}
+
+int32_t VRecordStream::Find(const void* value, int32_t size)
+{
+    if (!fHandle || GetError() != 0)
+        return 0;
+    for (int64_t at = fPosition; at + size <= fUsed; ++at) {
+        if (std::memcmp(*fHandle + at, value, size_t(size)) == 0)
+            return int32_t(at + 1);
+    }
+    return 0;
 }

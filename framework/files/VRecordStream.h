@@ -1,6 +1,17 @@
-// The buffered record stream: a minimal sequential stream in plain functions, over a
-// movable memory handle (grown while writing) or over a file the toolbox layer has
-// already opened. The IFF chunk routines read and write through it.
+// Two streams over records.
+//
+// VRecordStream: a text, picture or blob field of the current record of a table as a
+// VStream, through the engine (field properties 12, read 17, write 18). Reading takes
+// the field's value whole into a handle of its own; writing fills a handle, grown by
+// 1,024 bytes beyond each need, and stores it when closed. The length travels at 392
+// when it fits 16 bits, else -1 ("the handle's size", the handle then cut to what
+// was written), so values of any size are stored whole. Codes: 200 end of data, 201
+// not open, 202 already open, 203 no room, 205 put while reading, 206 get while
+// writing, 207 reserve while reading, 208 nothing to read, 212 the store failed.
+//
+// The buffered record stream (RTPBStream): a minimal sequential stream in plain
+// functions, over a movable memory handle (grown while writing) or over a file the
+// toolbox layer has already opened. The IFF chunk routines read and write through it.
 //
 // The record lives only in memory (a fixed block); its fields, in order:
 //   reference number  toolbox file reference; 0 for a memory stream
@@ -13,6 +24,7 @@
 // process-wide word (RTPBStreamGetError); each call also returns its own.
 #pragma once
 
+#include "framework/files/VStream.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -49,3 +61,45 @@ int16_t RTPBStreamClose(RTPBStream* stream);
 void RTPBStreamRelease(RTPBStream* stream);
 void RTPBStreamTrimHandle(RTPBStream* stream);
 int16_t RTPBStreamGetError();
+
+class VRecordStream : public VStream {
+public:
+    VRecordStream(int16_t table, int16_t field, bool custom) : fTable(table), fField(field), fCustom(custom) { }
+    // A handle still held is unlocked and freed.
+    ~VRecordStream() override;
+
+    int16_t OpenReading() override;
+    int16_t OpenWriting() override;
+    int16_t CloseReading() override;
+    int16_t CloseWriting(bool setSize) override;
+    int16_t PutData(const void* source, int32_t count) override;
+    int16_t GetData(void* destination, int32_t* count) override;
+    int32_t GetSize() override { return fHandle ? fUsed : 0; }
+    int32_t GetPos() override { return !fHandle || GetError() > kFileEndOfData ? -1 : fPosition; }
+    // Reserves: the handle of a writing stream takes that size.
+    int16_t SetSize(int32_t size) override;
+    // A negative position is refused (200) and the position kept.
+    int16_t SetPos(int32_t position) override;
+    int16_t SetPosBy(int32_t delta) override { return SetPos(OffsetPosition(fPosition, delta)); }
+    int32_t FindByte(uint8_t value) override { return Find(&value, 1); }
+    int32_t FindWord(uint16_t value) override { return Find(&value, 2); }
+    int32_t FindLong(uint32_t value) override { return Find(&value, 4); }
+
+    // The bytes the handle holds (reserved and grown), 0 while closed.
+    int32_t GetAllocatedSize() const { return fHandle ? fAllocated : 0; }
+    bool IsWriting() const { return fWriting; }
+
+private:
+    int16_t FieldType();
+    int32_t Find(const void* value, int32_t size);
+    void Drop();
+
+    int16_t fTable;
+    int16_t fField;
+    bool fCustom;
+    Handle fHandle = nullptr;
+    int32_t fPosition = 0;
+    int32_t fUsed = 0;
+    int32_t fAllocated = 0;
+    bool fWriting = false;
+};

@@ -33,6 +33,7 @@ constexpr int16_t kNewDialogContext = 200;
 constexpr int16_t kDisposeDialog = 202;
 constexpr int16_t kSetDialogOwner = 258;
 constexpr int16_t kGetDialogOwner = 259;
+constexpr int16_t kDialogHandleEvent = 385;
 constexpr int16_t kNewSharedDialogContext = 449;
 constexpr int16_t kSetDialogAreaProc = 221;
 constexpr int32_t kAreaDataMarker = 6642;
@@ -251,6 +252,48 @@ VDial7Q* VDial7Q::OfContext(uint32_t context)
         return nullptr;
     auto it = LiveDialogs().find(block.Get<uint32_t>(kPbArg2));
     return it != LiveDialogs().end() && it->second->fContext == context ? it->second : nullptr;
+}
+
+bool VDial7Q::DialogWindowEventProc(uint32_t context, uint32_t event)
+{
+    VDial7Q* dialog = OfContext(context);
+    if (!dialog || !dialog->IsOpen())
+        return false;
+    static uint32_t routine = 0;
+    if (routine == 0 && gGatewayAddressServices.RegisterRoutine)
+        routine = gGatewayAddressServices.RegisterRoutine(reinterpret_cast<void*>(&VDial7Q::EventRoutine));
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg1, context);
+    block.Set<uint32_t>(kPbArg2, routine);
+    block.Set<uint32_t>(kPbArg3, event);
+    VDial7Q* outer = gLooping;
+    gLooping = dialog;
+    CallEngine(-kDialogHandleEvent, block);
+    gLooping = outer;
+    // The dialog may have gone while the engine served the event.
+    if (OfContext(context) != dialog || block.GetInt16(kPbError) != 0 || block.GetInt32(kPbLong) == 0)
+        return false;
+    const int16_t page = dialog->GetPage();
+    const char* p = reinterpret_cast<const char*>(block.bytes + kPbText2);
+    const std::string name(p, strnlen(p, 31));
+    if (block.GetInt16(kPbWord) != 0 && !name.empty() && name[0] != '+') {
+        dialog->OnObjectEvent(name, page);
+        dialog->EndUpdate();
+    }
+    if (!dialog->fEnded && block.GetByte(kPbFlag1) != 0) {
+        if (block.GetByte(kPbFlag2) != 0) {
+            if (dialog->OnCancel(name, page))
+                dialog->End(0);
+        } else {
+            dialog->OnAccept();
+        }
+    }
+    if (dialog->fEnded) {
+        if (dialog->fResult == 1)
+            dialog->OnAccepted();
+        dialog->CloseModeless();
+    }
+    return true;
 }
 
 bool VDial7Q::IsAcceptingObject(const std::string& object) const

@@ -168,6 +168,16 @@ public:
     uint32_t Context() const { return fContext; }
     static VDial7Q* OfContext(uint32_t context);
 
+    // One event of a modeless dialog's window, from the caller's own loop: the dialog
+    // of the context (nothing, and false, when it is gone) hands the event (a data id
+    // of its record) to the engine (385, its area events reaching DispatchFormEvent).
+    // False when the engine says the event was not the dialog's. An object the event
+    // ended on goes to OnObjectEvent unless its name begins with "+" (the loop ended
+    // from code); an ending the engine reports goes to OnCancel when it was cancelled,
+    // else to OnAccept; a dialog that has ended is closed. True for an event of the
+    // dialog, whether it goes on or not.
+    static bool DialogWindowEventProc(uint32_t context, uint32_t event);
+
     void SetLong(const std::string& name, int32_t value);
     int32_t GetLong(const std::string& name) const;
     void SetText(const std::string& name, const std::string& text);

@@ -25,7 +25,8 @@ class VStatusBar;
 class VFloaterTask : public VTask {
 public:
     static constexpr int32_t kStackSize = 16000;
-    VFloaterTask() : VTask(nullptr, 0, 1) { }
+    // A floating window's task waits 10 ticks for each event.
+    VFloaterTask() : VTask(nullptr, 0, 1) { SetSleepTicks(10); }
     // The process's loop: idles the windows until asked to end, then marks the end.
     void Run() override;
     void Quit() { fQuit = true; }

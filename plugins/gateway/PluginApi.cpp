@@ -1,8 +1,10 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDesignObjects.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginRecords.h"
+#include "plugins/gateway/PluginResourceFiles.h"
 #include "plugins/gateway/PluginStructure.h"
 
 #include "app/EngineDispatch.h"
@@ -13,6 +15,7 @@
 #include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
 #include "framework/files/VCompressStream.h"
+#include "framework/services/DesignResourceServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
@@ -261,6 +264,8 @@ void InstallPluginGateway()
     RegisterPluginStructureServices();
     RegisterPluginRecordServices();
     RegisterPluginProcessServices();
+    RegisterPluginResourceFileServices();
+    RegisterPluginDesignObjectServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();
@@ -275,6 +280,9 @@ void InstallPluginGateway()
     gGatewayAddressServices.Lookup = [](uint32_t id) { return GatewayIds().Lookup(GatewayIdKind(kSqAddressData), id); };
     gGatewayAddressServices.RegisterRoutine = [](void* p) {
         return GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), p);
+    };
+    gDesignResourceServices.CallWorker = [](int16_t selector, PluginParamBlock& block) {
+        return PluginResourceWorker(selector, block, true);
     };
     InstallPluginLoader();
     gPreviousOpen = gDatabaseServices.OpenStructure;
@@ -306,6 +314,7 @@ void ReleasePluginGateway()
     ReleasePluginProcessServices();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
+    gDesignResourceServices = DesignResourceServices{};
     SetEngineRequestHandler(std::move(gPrevious));
     gPrevious = nullptr;
     ClearApiServices();

@@ -1,8 +1,10 @@
 #include "app/ProcessLaunch.h"
 
 #include "app/ApplicationStart.h"
+#include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
 #include "app/ToolboxStart.h"
+#include "framework/core/VEngine.h"
 #include "framework/core/VTask.h"
 #include "framework/services/CacheServices.h"
 #include "support/services/FormServices.h"
@@ -643,4 +645,65 @@ TEST_F(ProcessLaunchTest, AFrameworkTaskStartsAsALaunchedProcessWithTheStackItAs
     Rounds(2);
     EXPECT_EQ(task.GetProcess(), task.ranIn) << "the task's body runs in its own process";
     End(int16_t(task.GetProcess()));
+}
+
+namespace {
+
+// A task whose body is the framework's own: it idles until it is asked to stop.
+class IdlingTask : public VTask {
+public:
+    void Run() override
+    {
+        VTask::Run();
+        ended = true;
+    }
+    bool ended = false;
+};
+
+IdlingTask* gToStop = nullptr;
+bool gStopReturned = false;
+
+void StopTheTask()
+{
+    gToStop->Stop();
+    gStopReturned = true;
+}
+
+} // namespace
+
+// Another process stops the task even while it is paused: Stop wakes it, the body
+// sees the state and ends, and Stop comes back once its process is gone.
+TEST_F(ProcessLaunchTest, ATaskStoppedFromAnotherProcessEndsAndStopComesBack)
+{
+    CreateEngine(HostPluginDispatcher);
+    for (bool paused : {false, true}) {
+        IdlingTask task;
+        ASSERT_TRUE(task.StartWithStack(16000));
+        const int16_t p = int16_t(task.GetProcess());
+        Rounds(2);
+        ASSERT_FALSE(task.ended);
+        if (paused)
+            task.Pause();
+        gToStop = &task;
+        gStopReturned = false;
+        ASSERT_NE(0, Launch("stopper", StopTheTask));
+        for (int i = 0; i < 400 && !gStopReturned; ++i)
+            Rounds(1);
+        EXPECT_TRUE(gStopReturned) << "paused " << paused;
+        EXPECT_TRUE(task.ended) << paused;
+        EXPECT_EQ(nullptr, LiveTaskUser(p)) << "its process has ended";
+        EXPECT_EQ(0, task.GetProcess());
+        Rounds(2);
+    }
+    gToStop = nullptr;
+    DestroyEngine();
+}
+
+TEST_F(ProcessLaunchTest, ATaskWhoseProcessCannotBeMadeFailsAtOnce)
+{
+    gTaskProcessServices.NewProcess = [](VTask&, int32_t) -> int32_t { return 0; };
+    IdlingTask task;
+    EXPECT_FALSE(task.StartWithStack(16000));
+    EXPECT_EQ(0, task.GetProcess());
+    InstallProcessLaunch();
 }

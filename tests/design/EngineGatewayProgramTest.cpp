@@ -209,7 +209,8 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
                                      e.SendAreaRegionEvent(nullptr, TbRect { 0, 0, 10, 10 }, 1, 2, answer, &areaAnswer));
             testsupport::ChildReport("frame event",
                                      e.SendAreaFrameEvent(&settings, TbRect { 0, 0, 10, 10 }, 1, 2, answer, &areaAnswer));
-            testsupport::ChildReport("shared file", e.OpenSharedResFile() == nullptr);
+            // The shared resource file opens for the framework and its use is released.
+            testsupport::ChildReport("shared file", e.OpenSharedResFile() != nullptr);
             testsupport::ChildReport("released", int64_t(e.ReleaseSharedResFile()));
             Handle request = TbHandleNewZeroed(12);
             testsupport::ChildReport("range sorted", e.SortSelectionRange(request) == nullptr);
@@ -247,7 +248,7 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
     EXPECT_FALSE(out.Bool("region event"));
     EXPECT_FALSE(out.Bool("frame event"));
     EXPECT_TRUE(out.Bool("shared file"));
-    EXPECT_EQ(out.Int("released"), -1);
+    EXPECT_EQ(out.Int("released"), 0);
     EXPECT_TRUE(out.Bool("range sorted"));
     EXPECT_TRUE(out.Bool("new settings"));
     EXPECT_TRUE(out.Bool("printer"));

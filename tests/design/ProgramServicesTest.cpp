@@ -104,6 +104,8 @@ const Waiting kWaiting[] = {
     { "StyleSheetPaneServices", "Duplicate", "toolbox editors and libraries (35): the style-sheet pane" },
     { "StyleSheetPaneServices", "Rename", "toolbox editors and libraries (35): the style-sheet pane" },
     { "StyleSheetPaneServices", "ChangePlatform", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "MethodEditorServices", "CommentToText", "method editor (30): the comment robot's styled comments" },
+    { "MethodEditorServices", "TextToComment", "method editor (30): the comment robot's styled comments" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;

@@ -6,4 +6,6 @@ sevenq_test_module(plugins_testplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins
 sevenq_test_module(plugins_commandplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/CommandPlugin.c)
 # A plug-in that works on records through the program's exported entries alone.
 sevenq_test_module(plugins_recordplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/RecordPlugin.c)
+# A plug-in that keeps a resource in the structure's file and comments a method.
+sevenq_test_module(plugins_designplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/DesignPlugin.c)
 add_dependencies(${exe} 7q)

@@ -219,7 +219,7 @@ TEST_F(Tasks, ProcessCallsGoThroughTheirSelectors)
     EXPECT_EQ(fScheduler.calls[3].arg1, 7);
 }
 
-TEST_F(Tasks, StopWaitsYieldingUntilAnotherProcessHasEnded)
+TEST_F(Tasks, StopWakesAnotherProcessAndWaitsYieldingUntilItHasEnded)
 {
     static int alive;
     alive = 3;
@@ -230,8 +230,24 @@ TEST_F(Tasks, StopWaitsYieldingUntilAnotherProcessHasEnded)
     task.Start();
     task.Stop();
     EXPECT_EQ(task.GetState(), kTaskStateStopping);
-    EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineCurrentProcess, kEnginePauseProcess, kEngineYield,
+    EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineCurrentProcess, kEngineResumeProcess, kEngineYield,
                                                    kEngineYield, kEngineYield }));
+}
+
+TEST_F(Tasks, DelaysAreWholeTicksOfSixPerHundredMilliseconds)
+{
+    gTaskProcessServices.NewProcess = [](VTask&, int32_t) -> int32_t { return 3; };
+    VTask task;
+    task.Start();
+    struct Row {
+        int32_t milliseconds, ticks;
+    } rows[] = {{1000, 60}, {10, 0}, {17, 1}, {0, 0}};
+    for (const Row& row : rows) {
+        fScheduler.calls.clear();
+        task.Delay(row.milliseconds);
+        ASSERT_EQ(1u, fScheduler.calls.size());
+        EXPECT_EQ(row.ticks, fScheduler.calls[0].arg2) << row.milliseconds;
+    }
 }
 
 TEST_F(Tasks, StopFromTheTasksOwnProcessOnlyChangesTheState)

@@ -1,5 +1,7 @@
 #include "framework/files/VRecordStream.h"
 
+#include "framework/core/VEngine.h"
+
 #include "tests/framework/files/StreamTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -155,6 +159,181 @@ TEST_F(RecordStream, FileStreamForwardsToTheToolboxFile)
     EXPECT_EQ(RTPBStreamGetError(), eofErr);
     EXPECT_EQ(RTPBStreamClose(s), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 10u);
+}
+
+} // namespace
+
+// --- VRecordStream over a field of the engine ----------------------------------------------
+
+namespace {
+
+// The engine's side, as a plug-in sees it: a field's type (12), its value read into a
+// new handle (17, the length -1 from 32,768 bytes on) and stored from a copy of the
+// caller's handle (18, -1 at 392: the handle's size).
+struct FakeField {
+    int16_t type = 30;
+    std::vector<uint8_t> value;
+    bool refuseStore = false;
+    int16_t lastLength = 0;
+    int32_t lastHandleSize = 0;
+};
+FakeField gField;
+
+int32_t FieldServer(int16_t selector, PluginParamBlock* b)
+{
+    switch (-selector) {
+    case 12:
+        b->SetInt32(kPbArg1, gField.type);
+        break;
+    case 17: {
+        Handle h = TbHandleNew(int32_t(gField.value.size()));
+        if (!gField.value.empty())
+            std::memcpy(*h, gField.value.data(), gField.value.size());
+        b->SetHandle(kPbValueHandle, h);
+        b->SetInt16(kPbValueLength, gField.value.size() < 32768 ? int16_t(gField.value.size()) : int16_t(-1));
+        break;
+    }
+    case 18: {
+        if (gField.refuseStore) {
+            b->SetInt16(kPbError, 4004);
+            break;
+        }
+        Handle h = b->GetHandle(kPbValueHandle);
+        gField.lastLength = b->GetInt16(kPbValueLength);
+        gField.lastHandleSize = TbHandleGetSize(h);
+        int32_t size = gField.lastHandleSize;
+        if (gField.lastLength >= 0)
+            size = std::min<int32_t>(size, gField.lastLength);
+        gField.value.assign(*h, *h + size);
+        break;
+    }
+    default:
+        b->SetInt16(kPbError, -1);
+    }
+    return 0;
+}
+
+class FieldStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gField = FakeField{};
+        fMade = gEngine == nullptr;
+        if (fMade)
+            CreateEngine(FieldServer);
+    }
+    void TearDown() override
+    {
+        if (fMade)
+            DestroyEngine();
+    }
+    bool fMade = false;
+};
+
+TEST_F(FieldStreamTest, WritingReservesAheadAndSetSizeCutsToWhatWasWritten)
+{
+    VRecordStream stream(1, 2, false);
+    ASSERT_EQ(0, stream.OpenWriting());
+    const uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(0, stream.PutBytes(ten, 10));
+    EXPECT_EQ(1034, stream.GetAllocatedSize()) << "10 bytes and 1,024 ahead";
+    EXPECT_EQ(10, stream.GetPos());
+    ASSERT_EQ(0, stream.CloseWriting(true));
+    EXPECT_EQ(10, gField.lastHandleSize) << "cut to the used length";
+    EXPECT_EQ(10, gField.lastLength);
+    EXPECT_EQ(std::vector<uint8_t>(ten, ten + 10), gField.value);
+    EXPECT_EQ(kFileNotOpen, stream.GetError());
+    EXPECT_EQ(0, stream.GetAllocatedSize());
+}
+
+TEST_F(FieldStreamTest, AValuePastSixteenBitsIsStoredWhole)
+{
+    std::vector<uint8_t> big(100000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7 + i / 256);
+    VRecordStream out(1, 2, false);
+    ASSERT_EQ(0, out.OpenWriting());
+    ASSERT_EQ(0, out.PutBytes(big.data(), int32_t(big.size())));
+    ASSERT_EQ(0, out.CloseWriting(false)) << "even without set-size";
+    EXPECT_EQ(-1, gField.lastLength) << "the handle's size, not the low 16 bits";
+    EXPECT_EQ(100000, gField.lastHandleSize);
+    ASSERT_EQ(big, gField.value);
+
+    VRecordStream in(1, 2, false);
+    ASSERT_EQ(0, in.OpenReading());
+    EXPECT_EQ(100000, in.GetSize());
+    std::vector<uint8_t> back(100000);
+    int32_t count = 100000;
+    ASSERT_EQ(0, in.GetBytes(back.data(), &count));
+    EXPECT_EQ(big, back);
+    EXPECT_EQ(0, in.CloseReading());
+}
+
+TEST_F(FieldStreamTest, ReadsPastTheEndAnswerTheRestThenNothing)
+{
+    gField.value = {10, 20, 30, 40, 50};
+    VRecordStream stream(1, 2, true);
+    ASSERT_EQ(0, stream.OpenReading());
+    uint8_t buffer[8] = {};
+    int32_t count = 3;
+    ASSERT_EQ(0, stream.GetData(buffer, &count));
+    count = 8;
+    EXPECT_EQ(kFileEndOfData, stream.GetData(buffer, &count));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(40, buffer[0]);
+    count = 8;
+    EXPECT_EQ(kFileEndOfData, stream.GetData(buffer, &count));
+    EXPECT_EQ(0, count) << "nothing remains";
+    // A position clears the end of data; a find starts at the position.
+    EXPECT_EQ(0, stream.SetPos(2));
+    EXPECT_EQ(0, stream.FindByte(20)) << "a byte before the position is not found";
+    EXPECT_EQ(4, stream.FindByte(40));
+    EXPECT_EQ(kFileEndOfData, stream.SetPos(-1)) << "no position before the start";
+    EXPECT_EQ(0, stream.SetPos(0));
+    EXPECT_EQ(2, stream.FindByte(20));
+    EXPECT_EQ(0, stream.CloseReading());
+}
+
+TEST_F(FieldStreamTest, ModesAndMissingValuesAreRefusedWithTheirCodes)
+{
+    struct Row {
+        const char* what;
+        int16_t type;
+        std::vector<uint8_t> value;
+        int16_t open;
+    } rows[] = {
+        {"an empty text field", 2, {}, kFileMissing},
+        {"a long field", 9, {1}, kFileMissing},
+        {"a picture", 3, {1, 2}, 0},
+    };
+    for (const Row& row : rows) {
+        gField.type = row.type;
+        gField.value = row.value;
+        VRecordStream stream(1, 2, false);
+        EXPECT_EQ(row.open, stream.OpenReading()) << row.what;
+    }
+    gField.type = 30;
+    gField.value = {1};
+    VRecordStream stream(1, 2, false);
+    const uint8_t byte = 1;
+    EXPECT_EQ(kFileNotOpen, stream.PutData(&byte, 1)) << "closed";
+    ASSERT_EQ(0, stream.OpenReading());
+    EXPECT_EQ(kFileBusy, stream.OpenWriting());
+    EXPECT_EQ(kStreamNotSupported, stream.PutData(&byte, 1));
+    EXPECT_EQ(kStreamNotWriting, stream.SetSize(100));
+    EXPECT_EQ(kStreamNotSupported, stream.CloseWriting(true));
+    EXPECT_EQ(0, stream.CloseReading());
+
+    ASSERT_EQ(0, stream.OpenWriting());
+    uint8_t buffer[1];
+    int32_t count = 1;
+    EXPECT_EQ(kStreamNotReading, stream.GetData(buffer, &count));
+    EXPECT_EQ(kStreamNotReading, stream.CloseReading());
+    EXPECT_EQ(0, stream.SetSize(4096));
+    EXPECT_EQ(4096, stream.GetAllocatedSize());
+    gField.refuseStore = true;
+    EXPECT_EQ(kFileCloseFailed, stream.CloseWriting(true));
+    EXPECT_EQ(kFileNotOpen, stream.GetError()) << "closed whatever the store answered";
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+#include "framework/windows/VDial7Q.h"
+
+#include "framework/core/VEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The engine's side of a modeless dialog: one context, its owner value, and the
+// answer 385 gives for the next event.
+struct FakeDialogs {
+    uint32_t context = 77;
+    uint32_t owner = 0;
+    bool disposed = false;
+    bool forThis = true;
+    bool ended = false;
+    bool cancelled = false;
+    std::string object;
+    int events = 0;
+};
+FakeDialogs gFake;
+
+int32_t DialogServer(int16_t selector, PluginParamBlock* b)
+{
+    switch (-selector) {
+    case 200:
+        b->Set<uint32_t>(kPbArg1, gFake.context);
+        break;
+    case 258:
+        gFake.owner = b->Get<uint32_t>(kPbArg2);
+        break;
+    case 259:
+        if (gFake.disposed || b->Get<uint32_t>(kPbArg1) != gFake.context)
+            b->SetInt16(kPbError, -50);
+        else
+            b->Set<uint32_t>(kPbArg2, gFake.owner);
+        break;
+    case 202:
+        gFake.disposed = true;
+        break;
+    case 385:
+        ++gFake.events;
+        b->SetInt32(kPbLong, gFake.forThis ? 1 : 0);
+        b->SetInt16(kPbWord, gFake.object.empty() ? 0 : 1);
+        std::memcpy(b->bytes + kPbText2, gFake.object.c_str(), gFake.object.size() + 1);
+        b->SetByte(kPbFlag1, gFake.ended ? 1 : 0);
+        b->SetByte(kPbFlag2, gFake.cancelled ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+class Modeless : public VDial7Q {
+public:
+    Modeless() : VDial7Q(nullptr, "Modeless") { KeepFormOpen(false); }
+    void OnObjectEvent(const std::string& object, int16_t) override { objects.push_back(object); }
+    void OnAccept() override
+    {
+        ++accepts;
+        if (acceptEnds)
+            End(1);
+    }
+    bool OnCancel(const std::string&, int16_t) override
+    {
+        ++cancels;
+        return cancelEnds;
+    }
+    void OnClose() override { ++closes; }
+    std::vector<std::string> objects;
+    int accepts = 0, cancels = 0, closes = 0;
+    bool acceptEnds = true, cancelEnds = true;
+};
+
+class DialogWindowEventTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gFake = FakeDialogs{};
+        fMade = gEngine == nullptr;
+        if (fMade)
+            CreateEngine(DialogServer);
+    }
+    void TearDown() override
+    {
+        if (fMade)
+            DestroyEngine();
+    }
+    bool fMade = false;
+};
+
+TEST_F(DialogWindowEventTest, ObjectEventsAndEndingsReachTheDialogOfTheContext)
+{
+    Modeless dialog;
+    ASSERT_EQ(gFake.context, dialog.Context());
+    ASSERT_TRUE(dialog.OpenModeless());
+
+    gFake.object = "bAdd";
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    gFake.object = "+end";
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    EXPECT_EQ((std::vector<std::string>{"bAdd"}), dialog.objects) << "a name beginning with \"+\" is not routed";
+
+    gFake.forThis = false;
+    gFake.object.clear();
+    EXPECT_FALSE(VDial7Q::DialogWindowEventProc(gFake.context, 0)) << "an event of another window";
+
+    // An ending that the dialog refuses leaves it open.
+    gFake.forThis = true;
+    gFake.ended = true;
+    dialog.acceptEnds = false;
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    EXPECT_EQ(1, dialog.accepts);
+    EXPECT_TRUE(dialog.IsOpen());
+    dialog.cancelEnds = false;
+    gFake.cancelled = true;
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    EXPECT_EQ(1, dialog.cancels);
+    EXPECT_TRUE(dialog.IsOpen());
+
+    // The cancelled flag leads to OnCancel and a result of 0; the dialog closes.
+    dialog.cancelEnds = true;
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    EXPECT_EQ(2, dialog.cancels);
+    EXPECT_EQ(1, dialog.accepts);
+    EXPECT_EQ(0, dialog.Result());
+    EXPECT_FALSE(dialog.IsOpen());
+    EXPECT_EQ(1, dialog.closes);
+}
+
+TEST_F(DialogWindowEventTest, AnAcceptedEndingClosesTheDialogWithOne)
+{
+    Modeless dialog;
+    ASSERT_TRUE(dialog.OpenModeless());
+    gFake.ended = true;
+    gFake.object = "bOK";
+    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
+    EXPECT_EQ((std::vector<std::string>{"bOK"}), dialog.objects);
+    EXPECT_EQ(1, dialog.accepts);
+    EXPECT_EQ(1, dialog.Result());
+    EXPECT_FALSE(dialog.IsOpen());
+}
+
+TEST_F(DialogWindowEventTest, ACallBackForADisposedDialogDoesNothing)
+{
+    const uint32_t context = gFake.context;
+    {
+        Modeless dialog;
+        ASSERT_TRUE(dialog.OpenModeless());
+        dialog.CloseModeless();
+    }
+    const int before = gFake.events;
+    EXPECT_FALSE(VDial7Q::DialogWindowEventProc(context, 0));
+    EXPECT_EQ(before, gFake.events) << "nothing reaches the engine for a context that is gone";
+    EXPECT_FALSE(VDial7Q::DialogWindowEventProc(0, 0));
+}
+
+} // namespace
