@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class CTipInfo;
 class CTipInfoArray;
 class ME_BreakListener;
 class ME_Document;
@@ -341,6 +342,9 @@ public:
     // prefix's place (a macro its text) as one step; several: they are offered
     // through the type-ahead window. Answers the number of candidates.
     int32_t CompleteWord();
+    // A candidate takes the place of the text from `start` to the selection's end as
+    // one typing step (a macro its text, without running its statement).
+    void InsertCandidate(const CTipInfo& candidate, int32_t start);
 
     // ---- Errors
     // The pending error of a failed run (its line from 1 and message): the message in

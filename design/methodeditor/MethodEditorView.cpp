@@ -5,6 +5,8 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
+#include "design/methodeditor/MethodTipsWindow.h"
+#include "framework/windows/VWindow.h"
 #include "design/methodeditor/MethodUndo.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
@@ -99,6 +101,13 @@ ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledV
 
 ME_EditorView::~ME_EditorView()
 {
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this) {
+        VWindow* window = GetWindow();
+        if (window && !window->IsClosing())
+            ME_TipsWindow::CloseCurrent();
+        else
+            ME_TipsWindow::ForgetPane(this);
+    }
     std::vector<ME_EditorView*>& panes = LivePanes();
     panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
     if (gTextDrag.source == this)
@@ -586,6 +595,25 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
             }
         }
     };
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this) {
+        // The type-ahead window's own keys; the others go on into the method.
+        if (vertical) {
+            tips->MoveSelection(key == kKeyUp ? -1 : 1);
+            return 0;
+        }
+        if (key == kKeyEscape) {
+            ME_TipsWindow::CloseCurrent();
+            return 0;
+        }
+        if ((key == kKeyTab && !shift) || key == kKeyReturn || key == kKeyEnter) {
+            tips->Accept();
+            return 0;
+        }
+        if (ctrl || byte == '(' || byte == ')' || byte == ':' || byte == ';')
+            tips->Accept();
+        else
+            tips->SetTracking(true);
+    }
     const bool moves = vertical || key == kKeyLeft || key == kKeyRight || key == kKeyHome || key == kKeyEnd;
     std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
     switch (key) {
@@ -1135,6 +1163,8 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this)
+        tips->Follow();
     if (fFlashPhase > 0) {
         const uint32_t now = TbTicksGet();
         // A clock that went back (the next phase 60 or more ticks ahead) ends the wait.

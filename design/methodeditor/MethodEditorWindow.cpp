@@ -1,4 +1,5 @@
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodTipsWindow.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
@@ -1092,6 +1093,7 @@ void InstallMethodEditor()
     gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
     gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
+    InstallMethodTipsWindow();
     InstallRecentSearches();
 }
 
@@ -1108,6 +1110,8 @@ void StopMethodEditor()
     gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
     gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
+    ME_TipsWindow::CloseCurrent();
+    SetMethodCandidatesHook(nullptr);
     ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
