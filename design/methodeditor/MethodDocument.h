@@ -368,6 +368,9 @@ public:
     const std::u16string& Name() const { return fName; }
     void SetName(const std::u16string& name) { fName = name; }
     int16_t MethodId() const { return fMethodId; }
+    // The properties dialog of the method (its name, publication, owner and group);
+    // a method not yet saved has none and beeps. True when accepted.
+    bool ShowProperties();
     void SetMethodId(int16_t id) { fMethodId = id; }
     bool IsDirty() const { return fDirty; }
     void SetDirty(bool on) { fDirty = on; }

@@ -904,7 +904,8 @@ int32_t ContextMenuCommand(int32_t number)
     case 1330: return kMethodSwapLinesCommand;
     case 1331: return kMethodSaveLayoutCommand;
     case 1332: return kMethodSelectAllCommand;
-    default: return 0; // properties, macros: not in this editor
+    case 1313: return kMethodPropertiesCommand;
+    default: return 0; // the submenus' titles
     }
 }
 
@@ -1256,6 +1257,7 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
     case kMethodToggleListsCommand:
     case kMethodSaveLayoutCommand: return bool(windowCommand);
+    case kMethodPropertiesCommand: return bool(windowCommand) && fDocument->MethodId() != 0;
     default: return true;
     }
 }
@@ -1288,6 +1290,7 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
     case kMethodRevertCommand:
     case kMethodToggleListsCommand:
     case kMethodSaveLayoutCommand:
+    case kMethodPropertiesCommand:
         return windowCommand && windowCommand(command);
     case kMethodUndoCommand:
     case kMethodRedoCommand:

@@ -50,6 +50,8 @@ inline constexpr int32_t kMethodSwapLinesCommand = MenuCommand(300, 1015);
 // The window's lists: shown or hidden, their layout kept for the structure.
 inline constexpr int32_t kMethodToggleListsCommand = MenuCommand(300, 1502);
 inline constexpr int32_t kMethodSaveLayoutCommand = MenuCommand(300, 1021);
+// The method's properties dialog (the tool bar's "me_tb_19", the context menu's first item).
+inline constexpr int32_t kMethodPropertiesCommand = MenuCommand(300, 1025);
 inline constexpr int32_t kMethodBracketModeCommand = MenuCommand(300, 1017); // + mode 0, 1, 2
 inline constexpr int32_t kMethodFindPreviousCommand = MenuCommand(300, 1103);
 inline constexpr int32_t kMethodFindSelectionCommand = MenuCommand(300, 1104);

@@ -379,6 +379,8 @@ MethodEditor::MethodEditor(Handle record)
             return TheSyntaxStyles().expandCollapse;
         if (name == "me_tb_1")
             return fDocument->IsEditable();
+        if (name == "me_tb_19")
+            return fDocument->MethodId() != 0;
         return true;
     };
     fToolbar->holds = [](const std::string& name) {
@@ -617,6 +619,8 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
     } else if (name == "me_tb_17") {
         ShowLists(!fLayout.shown);
         return;
+    } else if (name == "me_tb_19") {
+        fDocument->ShowProperties();
     } else {
         return;
     }
@@ -762,9 +766,21 @@ bool MethodEditor::Save()
     return saved;
 }
 
+void MethodEditor::Renamed(const std::u16string& name)
+{
+    fDocument->SetName(name);
+    if (fTitle != name) {
+        fTitle = name;
+        VStr<255> title;
+        title.FromUniChars(fTitle.data(), 0, int32_t(std::min<size_t>(fTitle.size(), 255)));
+        SetText(title);
+    }
+}
+
 bool MethodEditor::RunCommand(int32_t command)
 {
     switch (command) {
+    case kMethodPropertiesCommand: fDocument->ShowProperties(); return true;
     case kMethodSaveCommand: Save(); return true;
     case kMethodCloseCommand: CloseEditor(this, true); return true;
     case kMethodRevertCommand:

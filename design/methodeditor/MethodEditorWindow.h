@@ -111,6 +111,8 @@ public:
     ME_Toolbar* Toolbar() const { return fToolbar; }
     // A tool bar button by its object's name; Shift as for a click.
     void PressToolButton(const std::string& name, bool shift);
+    // The method got a new name (its properties): the document and the title follow.
+    void Renamed(const std::u16string& name);
 
 private:
     void LayOut(bool afterDrag);

@@ -18,7 +18,7 @@ ME_Toolbar::ME_Toolbar(VFrame* parent) : VFrame(parent)
         { "me_tb_7", "2", 22 },         { "me_tb_8", "3", 22 },         { "me_tb_9", "4", 22 },
         { "me_tb_10", "5", 22 },        { "me_tb_11", "6", 22 },        { "me_tb_12", "7", 22 },
         { "me_tb_13", "8", 22 },        { "me_tb_14", "9", 22 },        { "me_tb_15", "Collapse", 62 },
-        { "me_tb_16", "Expand", 54 },   { "me_tb_17", "Lists", 44 },
+        { "me_tb_16", "Expand", 54 },   { "me_tb_17", "Lists", 44 },    { "me_tb_19", "Properties", 70 },
     };
     int32_t x = 4;
     for (const Spec& s : kSpecs) {
