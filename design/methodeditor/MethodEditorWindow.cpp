@@ -1,4 +1,5 @@
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/CommentRobot.h"
 #include "design/methodeditor/MethodTipsWindow.h"
 
 #include "app/DesignWindowRegistry.h"
@@ -1110,6 +1111,7 @@ void InstallMethodEditor()
     gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
     InstallMethodTipsWindow();
+    InstallCommentRobot();
     InstallRecentSearches();
 }
 
@@ -1128,6 +1130,7 @@ void StopMethodEditor()
     ReleaseMethodTypeAheadMacros();
     ME_TipsWindow::CloseCurrent();
     SetMethodCandidatesHook(nullptr);
+    ReleaseCommentRobot();
     ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
