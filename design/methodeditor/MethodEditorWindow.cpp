@@ -796,6 +796,12 @@ bool MethodEditor::RunCommand(int32_t command)
     }
 }
 
+void MethodEditor::Draw(VPainter& painter)
+{
+    painter.SetFillRGB(255, 255, 255);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
+}
+
 bool MethodEditor::CloseBoxPressed()
 {
     CloseEditor(this, true);

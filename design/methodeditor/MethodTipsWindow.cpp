@@ -118,10 +118,22 @@ void ME_TipsWindow::CloseCurrent()
         return;
     gTipsWindow = nullptr;
     VFrame* parent = w->GetParent();
-    const VRect r = w->GetWindowRect();
+    const int32_t x = w->GetX(), y = w->GetY(), width = w->GetWidth(), height = w->GetHeight();
     VFrame::CloseAndDelete(w);
-    if (parent)
-        parent->InvalidateRect(r.x, r.y, r.width, r.height, kInvalImmediate);
+    // What lay under the list is drawn again: the window's gaps, then each part of the
+    // window the list covered.
+    if (!parent)
+        return;
+    parent->InvalidateRect(x, y, width, height, kInvalImmediate);
+    if (!parent->IsView())
+        return;
+    const std::vector<VFrame*> parts = static_cast<VView*>(parent)->Children();
+    for (VFrame* part : parts) {
+        const bool covered = part->IsShown() && part->GetX() < x + width && x < part->GetX() + part->GetWidth() &&
+                             part->GetY() < y + height && y < part->GetY() + part->GetHeight();
+        if (covered)
+            part->Invalidate(kInvalImmediate);
+    }
 }
 
 ME_TipsWindow::WindowPlace ME_TipsWindow::PlaceOfWindow() const
@@ -255,7 +267,7 @@ void ME_TipsWindow::Draw(VPainter& painter)
         painter.SetFillRGB(190, 190, 190);
         painter.PaintRect(trackX + 3, thumbY, kScrollBarWidth - 6, thumbH);
     }
-    painter.SetFillRGB(96, 96, 96);
+    painter.SetLineRGB(96, 96, 96);
     painter.FrameRect(0, 0, w, h);
 }
 
