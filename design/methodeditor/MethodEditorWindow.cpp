@@ -1,4 +1,5 @@
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/explorer/DesignServices.h"
 #include "design/methodeditor/CommentRobot.h"
 #include "design/methodeditor/MethodTipsWindow.h"
 
@@ -1116,6 +1117,7 @@ void InstallMethodEditor()
     gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
     gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
+    TheDesignServices().FillMacroList = FillMacroList;
     InstallMethodTipsWindow();
     InstallCommentRobot();
     InstallRecentSearches();
@@ -1134,6 +1136,7 @@ void StopMethodEditor()
     gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
     gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
+    TheDesignServices().FillMacroList = [](void*) {};
     ME_TipsWindow::CloseCurrent();
     SetMethodCandidatesHook(nullptr);
     ReleaseCommentRobot();

@@ -12,6 +12,7 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/ListServices.h"
 #include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -412,6 +414,27 @@ int32_t ShownMacroIndex(int32_t n)
         if (!all[i].hidden && --n == 0)
             return int32_t(i);
     return -1;
+}
+
+void FillMacroList(void* list)
+{
+    if (!list)
+        return;
+    const std::vector<ME_Macro>& all = TheMacros();
+    int16_t counter = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].hidden)
+            continue;
+        const std::string name = Mac(all[i].name);
+        uint8_t text[256] = { uint8_t(std::min<size_t>(name.size(), 255)) };
+        std::memcpy(text + 1, name.data(), text[0]);
+        HierItemFields fields;
+        fields.number = ++counter;
+        fields.ref = int32_t(i) + 1;
+        fields.data = kRunMacroCommand;
+        if (!gHierListServices.AppendItem(list, nullptr, text, fields))
+            return;
+    }
 }
 
 std::u16string ExpandMacro(const ME_Macro& macro, const std::u16string& selection, const std::u16string& methodName,

@@ -48,6 +48,12 @@ bool MacrosLoaded();
 void ForgetMacros();
 // The index of the n-th macro shown (from 1, hidden ones skipped), -1 for none.
 int32_t ShownMacroIndex(int32_t n);
+// The command a macro's item of a hierarchical list carries; its parameter is the
+// macro's index + 1.
+inline constexpr int32_t kRunMacroCommand = 607;
+// The names of the macros not hidden into a list of the list engine, each item with
+// the command (data) and the macro's index + 1 (ref).
+void FillMacroList(void* list);
 
 // The macro's text with its placeholders replaced; `replaceAll` when the whole method
 // is to be replaced. Unless `noCall`, the first "METHOD" element's statement runs in a

@@ -9,6 +9,7 @@
 
 #include "host/DialogProvider.h"
 #include "host/Folders.h"
+#include "language/services/ListServices.h"
 #include "language/code/MethodParser.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/language/code/MethodTextFixture.h"
@@ -188,6 +189,44 @@ TEST_F(MethodMacrosTest, TheMainFileIsMadeFromTheDefaultAndAMacroGoesInAtTheCare
     for (int i = 0; i < 7; ++i)
         line.NextPosition(at);
     EXPECT_EQ(line.Selection().start, at);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MethodMacrosTest, TheMacroListHoldsTheShownMacrosWithTheirCommandAndIndex)
+{
+    const fs::path folder = fs::path(HostSettingsFolder()) / "Macros";
+    fs::create_directories(folder);
+    {
+        std::ofstream file(folder / "Listed.xml", std::ios::binary);
+        file << "<macro name=\"Hidden\" in_menu=\"0\"><text>x</text></macro>"
+                "<macro name=\"Shown\"><text>y</text></macro>";
+    }
+    struct Item {
+        std::string text;
+        HierItemFields fields;
+    };
+    static std::vector<Item> items;
+    items.clear();
+    const HierListServices saved = gHierListServices;
+    gHierListServices.AppendItem = [](void*, void*, ConstStringPtr text, const HierItemFields& fields) -> void* {
+        items.push_back({ std::string(reinterpret_cast<const char*>(text + 1), text[0]), fields });
+        return &items;
+    };
+    int list = 0;
+    FillMacroList(&list);
+    gHierListServices = saved;
+    const std::vector<ME_Macro>& all = TheMacros();
+    size_t shown = 0;
+    for (const ME_Macro& m : all)
+        shown += m.hidden ? 0 : 1;
+    ASSERT_EQ(items.size(), shown);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().text, "Shown") << "the hidden macro left out";
+    EXPECT_EQ(items.back().fields.data, kRunMacroCommand);
+    EXPECT_EQ(codetest::Mac(all[size_t(items.back().fields.ref - 1)].name), "Shown") << "the index + 1";
 }
 
 } // namespace
