@@ -170,11 +170,10 @@ TEST_F(MethodEditorPeripheryRoadTest, CopiedLinesKeepTheirIndentsTheListComplete
         for (int y = editorTop + 40; y < shot.Height() && dialogTop < 0; ++y)
             if ((shot.At(cx, y) & 0xFFFFFF) == kTitleBand && (shot.At(cx, y + 2) & 0xFFFFFF) == kTitleBand)
                 dialogTop = y;
-        for (int x0 = cx; dialogTop >= 0 && x0 > 0; --x0)
-            if ((shot.At(x0, dialogTop + 2) & 0xFFFFFF) != kTitleBand) {
-                dialogLeft = x0 + 1;
-                break;
-            }
+        // The band's left end (its title's letters lie about the middle).
+        for (int x0 = 0; dialogTop >= 0 && x0 < cx && dialogLeft < 0; ++x0)
+            if ((shot.At(x0, dialogTop + 2) & 0xFFFFFF) == kTitleBand)
+                dialogLeft = x0;
         return dialogTop >= 0 && dialogLeft > 0;
     }, 60)) << "the properties dialog did not open: " << program.Errors();
     {
