@@ -77,6 +77,9 @@ struct TextDrag {
     int32_t pressOffset = 0;
     ME_EditorView* over = nullptr;
     int32_t lastX = 0, lastY = 0;
+    // Scrolling at an edge: the next step's time and the delay, shrinking per step.
+    uint32_t nextScroll = 0;
+    int32_t scrollDelay = kTextDragFirstScrollDelay;
 };
 TextDrag gTextDrag;
 
@@ -1095,6 +1098,23 @@ int32_t DropPositionIn(ME_EditorView* target, ME_EditorView* source, int32_t scr
 
 } // namespace
 
+bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,
+                          int32_t extentWidth, int32_t extentHeight, int32_t* dx, int32_t* dy)
+{
+    *dx = *dy = 0;
+    if (width <= 30 || height <= 30)
+        return false;
+    if (x < kTextDragScrollMargin && scrollX > 0)
+        *dx = std::max(x - kTextDragScrollMargin, -scrollX);
+    else if (x > width - kTextDragScrollMargin && scrollX + width < extentWidth)
+        *dx = std::min(x - (width - kTextDragScrollMargin), extentWidth - width - scrollX);
+    if (y < kTextDragScrollMargin && scrollY > 0)
+        *dy = std::max(y - kTextDragScrollMargin, -scrollY);
+    else if (y > height - kTextDragScrollMargin && scrollY + height < extentHeight)
+        *dy = std::min(y - (height - kTextDragScrollMargin), extentHeight - height - scrollY);
+    return *dx != 0 || *dy != 0;
+}
+
 void ME_EditorView::TrackTextDrag(int32_t screenX, int32_t screenY, bool copy)
 {
     if (gTextDrag.source != this)
@@ -1103,6 +1123,27 @@ void ME_EditorView::TrackTextDrag(int32_t screenX, int32_t screenY, bool copy)
     gTextDrag.lastY = screenY;
     SetMouseCursor(copy ? kMethodDragCopyCursor : kMethodDragMoveCursor);
     ME_EditorView* target = PaneAtScreen(screenX, screenY);
+    if (ME_EditorView* pane = target ? target : this) {
+        // Near an edge that can still scroll, the pane scrolls by the overshoot, a
+        // little faster at each step.
+        int32_t ox = 0, oy = 0;
+        pane->GetScreenOrigin(&ox, &oy);
+        int32_t dx = 0, dy = 0;
+        const bool scrolls = TextDragScrollAmount(screenX - ox, screenY - oy, pane->GetWidth(), pane->GetHeight(),
+                                                  pane->GetScrollX(), pane->GetScrollY(), pane->GetExtentWidth(),
+                                                  pane->GetExtentHeight(), &dx, &dy);
+        const uint32_t now = TbTicksGet();
+        if (!scrolls) {
+            gTextDrag.scrollDelay = kTextDragFirstScrollDelay;
+            gTextDrag.nextScroll = 0;
+        } else if (gTextDrag.nextScroll == 0) {
+            gTextDrag.nextScroll = now + uint32_t(gTextDrag.scrollDelay);
+        } else if (now >= gTextDrag.nextScroll || gTextDrag.nextScroll - now > 60) {
+            pane->NotifyParent(pane, kNotifyScrollBoth, intptr_t((uint32_t(uint16_t(dx)) << 16) | uint16_t(dy)));
+            gTextDrag.scrollDelay = std::max(kTextDragLeastScrollDelay, gTextDrag.scrollDelay - 1);
+            gTextDrag.nextScroll = now + uint32_t(gTextDrag.scrollDelay);
+        }
+    }
     const int32_t pos = DropPositionIn(target, this, screenX, screenY);
     if (gTextDrag.over && gTextDrag.over != target) {
         gTextDrag.over->fDropMark = -1;
