@@ -5,7 +5,8 @@
 // type-ahead list below it, Down and Return take its second row; saved, the tool bar's
 // Properties button opens the properties dialog showing the method's name, and Return
 // accepts it. The next run (a new process) reads the method's text and its flags back
-// from the structure.
+// from the structure. Method > Replace... with a find text and its replacement typed
+// and Return replaces the first match from the caret; saved, the next run reads it.
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodProperties.h"
 
@@ -222,6 +223,77 @@ TEST_F(MethodEditorPeripheryRoadTest, CopiedLinesKeepTheirIndentsTheListComplete
     EXPECT_TRUE(next.Bool("loaded"));
     EXPECT_EQ(next.Text("text").rfind("If (True)|If (False)|vA:=1|CREATE EMPTY SET", 0), 0u) << next.Text("text");
     EXPECT_EQ(next.Int("flags") & kMethodNotForActions, 0) << "accepted as shown: still offered to action URLs";
+}
+
+TEST_F(MethodEditorPeripheryRoadTest, ReplaceThroughItsDialogChangesTheMethodThatTheNextRunReads)
+{
+    testsupport::ChildOutcome made = RunInNewProcess([] {}, ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    OpenEditor(x, "Replaced");
+    if (HasFatalFailure())
+        return;
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'vA:=1'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'vB:=vA'"));
+    // The caret to the method's start, then Method > Replace... (the fifth item the keys
+    // reach: separators are passed over).
+    ASSERT_TRUE(run("key --window " + window + " --delay 60 Up Home"));
+    ASSERT_TRUE(x.ReadTitles(9));
+    ASSERT_TRUE(x.ChooseFromMenu(6, "--delay 60 Down Down Down Down Down Return"));
+    // The dialog's title band below the editor's.
+    int dialogTop = -1;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        dialogTop = -1;
+        const int cx = shot.Width() / 2;
+        for (int y = editorTop + 40; y < shot.Height() && dialogTop < 0; ++y)
+            if ((shot.At(cx - 150, y) & 0xFFFFFF) == kTitleBand && (shot.At(cx - 150, y + 2) & 0xFFFFFF) == kTitleBand)
+                dialogTop = y;
+        return dialogTop >= 0;
+    }, 60)) << "the replace dialog did not open: " << program.Errors();
+    // The find text, Tab, the replacement, Return: the next match from the caret.
+    ASSERT_TRUE(run("type --window " + window + " --delay 60 'vA'"));
+    ASSERT_TRUE(run("key --window " + window + " --delay 60 Tab"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 60 'vQ'"));
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
+    const int bandX = x.Shot().Width() / 2 - 150;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(bandX, dialogTop + 2) & 0xFFFFFF) != kTitleBand; }, 60))
+        << "the dialog stayed open";
+    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 8; }, 60))
+        << "the close box did not close the editor";
+    EXPECT_EQ(x.Quit(), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            int32_t methods = 0;
+            int16_t id = 0;
+            if (Handle records = gInterpreterServices.MethodRecords(&methods))
+                for (int32_t i = 0; i < methods; ++i) {
+                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "Replaced")
+                        std::memcpy(&id, r + 32, 2);
+                }
+            ME_Document doc;
+            testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
+            testsupport::ChildReport("text", Plain(doc.Text()));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("loaded"));
+    EXPECT_EQ(next.Text("text"), "vQ:=1|vB:=vA") << "the first match from the caret replaced";
 }
 
 } // namespace
