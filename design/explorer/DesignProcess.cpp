@@ -503,6 +503,11 @@ DesignServices LeastDesignServices()
     d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
     d.FillMacroList = [](void*) {};
     d.FillGroupList = [](void*) {};
+    d.OpenAllMethodsProperties = [] {
+        AlertDialogText("The properties of all methods are not available yet.");
+        return false;
+    };
+    d.RefreshListsForMethod = [](int16_t) {};
     return d;
 }
 

@@ -57,6 +57,11 @@ struct DesignServices {
     // macros are built); the group manager's groups with their members.
     std::function<void(void* list)> FillMacroList;
     std::function<void(void* list)> FillGroupList;
+    // The properties of every method at once; false (the user told) while the
+    // explorer has no such dialog.
+    std::function<bool()> OpenAllMethodsProperties;
+    // The explorer's method lists show a method's changed entry.
+    std::function<void(int16_t methodNumber)> RefreshListsForMethod;
 };
 
 DesignServices& TheDesignServices();

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class CTipInfo;
 class CTipInfoArray;
 class ME_BreakListener;
 class ME_Document;
@@ -341,6 +342,9 @@ public:
     // prefix's place (a macro its text) as one step; several: they are offered
     // through the type-ahead window. Answers the number of candidates.
     int32_t CompleteWord();
+    // A candidate takes the place of the text from `start` to the selection's end as
+    // one typing step (a macro its text, without running its statement).
+    void InsertCandidate(const CTipInfo& candidate, int32_t start);
 
     // ---- Errors
     // The pending error of a failed run (its line from 1 and message): the message in
@@ -364,6 +368,9 @@ public:
     const std::u16string& Name() const { return fName; }
     void SetName(const std::u16string& name) { fName = name; }
     int16_t MethodId() const { return fMethodId; }
+    // The properties dialog of the method (its name, publication, owner and group);
+    // a method not yet saved has none and beeps. True when accepted.
+    bool ShowProperties();
     void SetMethodId(int16_t id) { fMethodId = id; }
     bool IsDirty() const { return fDirty; }
     void SetDirty(bool on) { fDirty = on; }

@@ -5,6 +5,8 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
+#include "design/methodeditor/MethodTipsWindow.h"
+#include "framework/windows/VWindow.h"
 #include "design/methodeditor/MethodUndo.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
@@ -75,6 +77,9 @@ struct TextDrag {
     int32_t pressOffset = 0;
     ME_EditorView* over = nullptr;
     int32_t lastX = 0, lastY = 0;
+    // Scrolling at an edge: the next step's time and the delay, shrinking per step.
+    uint32_t nextScroll = 0;
+    int32_t scrollDelay = kTextDragFirstScrollDelay;
 };
 TextDrag gTextDrag;
 
@@ -99,6 +104,13 @@ ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledV
 
 ME_EditorView::~ME_EditorView()
 {
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this) {
+        VWindow* window = GetWindow();
+        if (window && !window->IsClosing())
+            ME_TipsWindow::CloseCurrent();
+        else
+            ME_TipsWindow::ForgetPane(this);
+    }
     std::vector<ME_EditorView*>& panes = LivePanes();
     panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
     if (gTextDrag.source == this)
@@ -586,6 +598,25 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
             }
         }
     };
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this) {
+        // The type-ahead window's own keys; the others go on into the method.
+        if (vertical) {
+            tips->MoveSelection(key == kKeyUp ? -1 : 1);
+            return 0;
+        }
+        if (key == kKeyEscape) {
+            ME_TipsWindow::CloseCurrent();
+            return 0;
+        }
+        if ((key == kKeyTab && !shift) || key == kKeyReturn || key == kKeyEnter) {
+            tips->Accept();
+            return 0;
+        }
+        if (ctrl || byte == '(' || byte == ')' || byte == ':' || byte == ';')
+            tips->Accept();
+        else
+            tips->SetTracking(true);
+    }
     const bool moves = vertical || key == kKeyLeft || key == kKeyRight || key == kKeyHome || key == kKeyEnd;
     std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
     switch (key) {
@@ -876,7 +907,8 @@ int32_t ContextMenuCommand(int32_t number)
     case 1330: return kMethodSwapLinesCommand;
     case 1331: return kMethodSaveLayoutCommand;
     case 1332: return kMethodSelectAllCommand;
-    default: return 0; // properties, macros: not in this editor
+    case 1313: return kMethodPropertiesCommand;
+    default: return 0; // the submenus' titles
     }
 }
 
@@ -1066,6 +1098,23 @@ int32_t DropPositionIn(ME_EditorView* target, ME_EditorView* source, int32_t scr
 
 } // namespace
 
+bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,
+                          int32_t extentWidth, int32_t extentHeight, int32_t* dx, int32_t* dy)
+{
+    *dx = *dy = 0;
+    if (width <= 30 || height <= 30)
+        return false;
+    if (x < kTextDragScrollMargin && scrollX > 0)
+        *dx = std::max(x - kTextDragScrollMargin, -scrollX);
+    else if (x > width - kTextDragScrollMargin && scrollX + width < extentWidth)
+        *dx = std::min(x - (width - kTextDragScrollMargin), extentWidth - width - scrollX);
+    if (y < kTextDragScrollMargin && scrollY > 0)
+        *dy = std::max(y - kTextDragScrollMargin, -scrollY);
+    else if (y > height - kTextDragScrollMargin && scrollY + height < extentHeight)
+        *dy = std::min(y - (height - kTextDragScrollMargin), extentHeight - height - scrollY);
+    return *dx != 0 || *dy != 0;
+}
+
 void ME_EditorView::TrackTextDrag(int32_t screenX, int32_t screenY, bool copy)
 {
     if (gTextDrag.source != this)
@@ -1074,6 +1123,27 @@ void ME_EditorView::TrackTextDrag(int32_t screenX, int32_t screenY, bool copy)
     gTextDrag.lastY = screenY;
     SetMouseCursor(copy ? kMethodDragCopyCursor : kMethodDragMoveCursor);
     ME_EditorView* target = PaneAtScreen(screenX, screenY);
+    if (ME_EditorView* pane = target ? target : this) {
+        // Near an edge that can still scroll, the pane scrolls by the overshoot, a
+        // little faster at each step.
+        int32_t ox = 0, oy = 0;
+        pane->GetScreenOrigin(&ox, &oy);
+        int32_t dx = 0, dy = 0;
+        const bool scrolls = TextDragScrollAmount(screenX - ox, screenY - oy, pane->GetWidth(), pane->GetHeight(),
+                                                  pane->GetScrollX(), pane->GetScrollY(), pane->GetExtentWidth(),
+                                                  pane->GetExtentHeight(), &dx, &dy);
+        const uint32_t now = TbTicksGet();
+        if (!scrolls) {
+            gTextDrag.scrollDelay = kTextDragFirstScrollDelay;
+            gTextDrag.nextScroll = 0;
+        } else if (gTextDrag.nextScroll == 0) {
+            gTextDrag.nextScroll = now + uint32_t(gTextDrag.scrollDelay);
+        } else if (now >= gTextDrag.nextScroll || gTextDrag.nextScroll - now > 60) {
+            pane->NotifyParent(pane, kNotifyScrollBoth, intptr_t((uint32_t(uint16_t(dx)) << 16) | uint16_t(dy)));
+            gTextDrag.scrollDelay = std::max(kTextDragLeastScrollDelay, gTextDrag.scrollDelay - 1);
+            gTextDrag.nextScroll = now + uint32_t(gTextDrag.scrollDelay);
+        }
+    }
     const int32_t pos = DropPositionIn(target, this, screenX, screenY);
     if (gTextDrag.over && gTextDrag.over != target) {
         gTextDrag.over->fDropMark = -1;
@@ -1135,6 +1205,8 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
+    if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this)
+        tips->Follow();
     if (fFlashPhase > 0) {
         const uint32_t now = TbTicksGet();
         // A clock that went back (the next phase 60 or more ticks ahead) ends the wait.
@@ -1226,6 +1298,7 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
     case kMethodToggleListsCommand:
     case kMethodSaveLayoutCommand: return bool(windowCommand);
+    case kMethodPropertiesCommand: return bool(windowCommand) && fDocument->MethodId() != 0;
     default: return true;
     }
 }
@@ -1258,6 +1331,7 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
     case kMethodRevertCommand:
     case kMethodToggleListsCommand:
     case kMethodSaveLayoutCommand:
+    case kMethodPropertiesCommand:
         return windowCommand && windowCommand(command);
     case kMethodUndoCommand:
     case kMethodRedoCommand:

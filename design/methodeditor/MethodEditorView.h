@@ -50,6 +50,8 @@ inline constexpr int32_t kMethodSwapLinesCommand = MenuCommand(300, 1015);
 // The window's lists: shown or hidden, their layout kept for the structure.
 inline constexpr int32_t kMethodToggleListsCommand = MenuCommand(300, 1502);
 inline constexpr int32_t kMethodSaveLayoutCommand = MenuCommand(300, 1021);
+// The method's properties dialog (the tool bar's "me_tb_19", the context menu's first item).
+inline constexpr int32_t kMethodPropertiesCommand = MenuCommand(300, 1025);
 inline constexpr int32_t kMethodBracketModeCommand = MenuCommand(300, 1017); // + mode 0, 1, 2
 inline constexpr int32_t kMethodFindPreviousCommand = MenuCommand(300, 1103);
 inline constexpr int32_t kMethodFindSelectionCommand = MenuCommand(300, 1104);
@@ -67,6 +69,16 @@ inline constexpr int32_t kMethodDragCopyCursor = 602;
 
 // List 175 is the backup progress of the shipped resources: the prompts take 1312.
 inline constexpr int16_t kListMethodEditorPrompts = 1312;
+
+// A text drag near a pane's edge (within 10 pixels of a side that can still scroll, the
+// pane larger than 30 pixels each way) scrolls it by the overshoot; the first step
+// waits 10 ticks, each next one a tick less, down to 2.
+inline constexpr int32_t kTextDragScrollMargin = 10;
+inline constexpr int32_t kTextDragFirstScrollDelay = 10;
+inline constexpr int32_t kTextDragLeastScrollDelay = 2;
+// The scroll of a drag at (x, y) of the visible area; false when it does not scroll.
+bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,
+                          int32_t extentWidth, int32_t extentHeight, int32_t* dx, int32_t* dy);
 
 class ME_EditorView : public VScrolledView {
 public:

@@ -1,4 +1,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/explorer/DesignServices.h"
+#include "design/methodeditor/CommentRobot.h"
+#include "design/methodeditor/MethodTipsWindow.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
@@ -363,6 +366,8 @@ MethodEditor::MethodEditor(Handle record)
             return TheSyntaxStyles().expandCollapse;
         if (name == "me_tb_1")
             return fDocument->IsEditable();
+        if (name == "me_tb_19")
+            return fDocument->MethodId() != 0;
         return true;
     };
     fToolbar->holds = [](const std::string& name) {
@@ -601,6 +606,8 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
     } else if (name == "me_tb_17") {
         ShowLists(!fLayout.shown);
         return;
+    } else if (name == "me_tb_19") {
+        fDocument->ShowProperties();
     } else {
         return;
     }
@@ -746,9 +753,21 @@ bool MethodEditor::Save()
     return saved;
 }
 
+void MethodEditor::Renamed(const std::u16string& name)
+{
+    fDocument->SetName(name);
+    if (fTitle != name) {
+        fTitle = name;
+        VStr<255> title;
+        title.FromUniChars(fTitle.data(), 0, int32_t(std::min<size_t>(fTitle.size(), 255)));
+        SetText(title);
+    }
+}
+
 bool MethodEditor::RunCommand(int32_t command)
 {
     switch (command) {
+    case kMethodPropertiesCommand: fDocument->ShowProperties(); return true;
     case kMethodSaveCommand: Save(); return true;
     case kMethodCloseCommand: CloseEditor(this, true); return true;
     case kMethodRevertCommand:
@@ -761,6 +780,12 @@ bool MethodEditor::RunCommand(int32_t command)
     case kMethodSaveLayoutCommand: SaveListLayout(fLayout); return true;
     default: return View() && View()->HandleMenuCommand(command);
     }
+}
+
+void MethodEditor::Draw(VPainter& painter)
+{
+    painter.SetFillRGB(255, 255, 255);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
 }
 
 bool MethodEditor::CloseBoxPressed()
@@ -1086,6 +1111,9 @@ void InstallMethodEditor()
     gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
     gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
+    TheDesignServices().FillMacroList = FillMacroList;
+    InstallMethodTipsWindow();
+    InstallCommentRobot();
     InstallRecentSearches();
 }
 
@@ -1102,6 +1130,10 @@ void StopMethodEditor()
     gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
     gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
+    TheDesignServices().FillMacroList = [](void*) {};
+    ME_TipsWindow::CloseCurrent();
+    SetMethodCandidatesHook(nullptr);
+    ReleaseCommentRobot();
     ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;

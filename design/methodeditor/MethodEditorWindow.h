@@ -89,6 +89,9 @@ public:
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     // The close box saves and closes (the window is gone after).
     bool CloseBoxPressed() override;
+    // The gaps between the window's parts are painted, so that what lay over them
+    // (the type-ahead list) is gone once it closes.
+    void Draw(VPainter& painter) override;
     // A release outside the panes still ends a drag of a pane's selection.
     bool DispatchClick(VClic& click) override;
 
@@ -111,6 +114,8 @@ public:
     ME_Toolbar* Toolbar() const { return fToolbar; }
     // A tool bar button by its object's name; Shift as for a click.
     void PressToolButton(const std::string& name, bool shift);
+    // The method got a new name (its properties): the document and the title follow.
+    void Renamed(const std::u16string& name);
 
 private:
     void LayOut(bool afterDrag);

@@ -3,6 +3,16 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/services/InterpreterServices.h"
+#include "language/services/ListServices.h"
 #include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
@@ -15,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -405,12 +416,33 @@ int32_t ShownMacroIndex(int32_t n)
     return -1;
 }
 
+void FillMacroList(void* list)
+{
+    if (!list)
+        return;
+    const std::vector<ME_Macro>& all = TheMacros();
+    int16_t counter = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].hidden)
+            continue;
+        const std::string name = Mac(all[i].name);
+        uint8_t text[256] = { uint8_t(std::min<size_t>(name.size(), 255)) };
+        std::memcpy(text + 1, name.data(), text[0]);
+        HierItemFields fields;
+        fields.number = ++counter;
+        fields.ref = int32_t(i) + 1;
+        fields.data = kRunMacroCommand;
+        if (!gHierListServices.AppendItem(list, nullptr, text, fields))
+            return;
+    }
+}
+
 std::u16string ExpandMacro(const ME_Macro& macro, const std::u16string& selection, const std::u16string& methodName,
-                           bool noCall, bool& replaceAll, bool* callRefused)
+                           bool noCall, bool& replaceAll, const std::u16string& methodText, bool* callFailed)
 {
     replaceAll = false;
-    if (callRefused)
-        *callRefused = false;
+    if (callFailed)
+        *callFailed = false;
     std::u16string text = macro.body;
     ReplaceAll(text, kItemSelection, selection);
     const std::time_t now = std::time(nullptr);
@@ -447,12 +479,17 @@ std::u16string ExpandMacro(const ME_Macro& macro, const std::u16string& selectio
     if (!noCall) {
         int32_t openLength = 0, closeLength = 0;
         const int32_t open = FindTag(text, 0, kItemMethod, openLength, kTagOpen);
-        if (open >= 0 && FindTag(text, open + openLength, kItemMethod, closeLength, kTagClose) >= 0) {
-            // The statement would run in a process of its own, which this editor does
-            // not start: nothing is inserted.
-            if (callRefused)
-                *callRefused = true;
-            return {};
+        const int32_t close = open >= 0 ? FindTag(text, open + openLength, kItemMethod, closeLength, kTagClose) : -1;
+        if (close >= 0) {
+            const std::u16string statement = text.substr(size_t(open + openLength), size_t(close - open - openLength));
+            std::u16string answer;
+            const int32_t action = RunMacroCall(answer, statement, selection, methodText);
+            if (action == kMacroCallFailed && callFailed)
+                *callFailed = true;
+            if (action <= kMacroInsertNothing)
+                return {};
+            replaceAll = action == 3 || action == 4;
+            text.replace(size_t(open), size_t(close + closeLength - open), answer);
         }
     }
     return text;
@@ -467,10 +504,13 @@ bool RunMethodMacro(ME_Document& document, int32_t index)
         VSystem::Beep();
         return false;
     }
-    bool replaceAll = false, refused = false;
+    bool replaceAll = false, failed = false;
     const std::u16string selection = WithoutMarkers(document.SelectionWideText());
-    std::u16string text = ExpandMacro(all[size_t(index)], selection, document.Name(), false, replaceAll, &refused);
-    if (refused) {
+    // The macro may change the list while its statement runs: a copy is expanded.
+    const ME_Macro macro = all[size_t(index)];
+    std::u16string text =
+        ExpandMacro(macro, selection, document.Name(), false, replaceAll, WithoutMarkers(document.Text()), &failed);
+    if (failed) {
         uint8_t message[256] = {};
         GetIndexedString(message, kListMethodEditorPrompts, 2);
         AlertDialog(message);
@@ -478,8 +518,14 @@ bool RunMethodMacro(ME_Document& document, int32_t index)
     }
     if (replaceAll)
         document.SetSelection(0, int32_t(document.Text().size()));
-    if (text.empty())
-        return false;
+    if (text.empty()) {
+        // An empty answer for the whole method empties it.
+        if (!replaceAll || !document.IsEditable())
+            return false;
+        document.EndTypingRun();
+        document.DeleteSelection();
+        return true;
+    }
     // The caret's placeholder is taken out; the caret goes where it was.
     int32_t caretLength = 0;
     const int32_t caret = FindTag(text, 0, kItemCaret, caretLength, kTagEmpty);
@@ -515,4 +561,142 @@ bool RunMethodMacro(ME_Document& document, int32_t index)
     }
     document.EndTypingRun();
     return true;
+}
+
+// ---- A macro's statement, run in a process of its own
+
+namespace {
+
+constexpr int16_t kMacroCallStackKind = 3;
+constexpr int32_t kMacroCallProcessType = 3;
+constexpr size_t kLongestTextVariable = 31999;
+
+// What the launching editor hands the process and what it answers.
+struct MacroCall {
+    std::u16string statement, selection, method;
+    int32_t action = kMacroInsertNothing;
+    std::u16string answer;
+    bool ran = false;
+};
+MacroCall* gMacroCall = nullptr;
+
+void SetVariable(const char* name, LanguageValueRecord value) { SetProcessVariable(PString(name), value); }
+
+LanguageValueRecord Blob(const std::string& bytes)
+{
+    LanguageValueRecord r = MakeUndefined();
+    r.type = kLvBlob;
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (h == nullptr && !bytes.empty())
+        return r;
+    if (!bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    r.Set<int32_t>(kLvDataSize, int32_t(bytes.size()));
+    r.SetHandle(kLvDataHandle, h);
+    return r;
+}
+
+// The selection or the method: its length, its text (undefined past 31999 bytes) and
+// the same bytes as a BLOB.
+void HandOver(const std::string& bytes, const char* length, const char* text, const char* blob)
+{
+    SetVariable(length, MakeLong(int32_t(bytes.size())));
+    SetVariable(text, bytes.size() > kLongestTextVariable ? MakeUndefined()
+                                                           : MakeText(bytes.data(), int32_t(bytes.size())));
+    SetVariable(blob, Blob(bytes));
+}
+
+// A text, string or BLOB variable's bytes; false for any other value.
+bool AnswerBytes(const char* name, std::string& out)
+{
+    LanguageValueRecord v = MakeUndefined();
+    if (!GetProcessVariable(PString(name), v))
+        return false;
+    switch (v.type) {
+    case kLvText:
+        if (v.TextHandle() && *v.TextHandle())
+            out.assign(*v.TextHandle(), size_t(std::max<int16_t>(0, v.TextCount())));
+        return true;
+    case kLvAlpha: out.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]); return true;
+    case kLvFixedString:
+        out.assign(reinterpret_cast<const char*>(v.FixedText() + 1), v.FixedText()[0]);
+        return true;
+    case kLvBlob:
+        if (v.DataHandle() && *v.DataHandle())
+            out.assign(*v.DataHandle(), size_t(std::max<int32_t>(0, v.DataSize())));
+        return true;
+    default: return false;
+    }
+}
+
+void RunMacroCallProcess()
+{
+    MacroCall* call = gMacroCall;
+    gMacroCall = nullptr;
+    if (call == nullptr)
+        return;
+    call->ran = true;
+    const std::string statement = Mac(call->statement);
+    Handle line = NewTokenLine();
+    if (line == nullptr)
+        return;
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(statement.data()), int32_t(statement.size()), false);
+    SetVariable("_textReplace", MakeUndefined());
+    SetVariable("_blobReplace", MakeUndefined());
+    HandOver(Mac(call->selection), "_selLen", "_textSel", "_blobSel");
+    HandOver(Mac(call->method), "_methodLen", "_textMethod", "_blobMethod");
+    SetVariable("_action", MakeLong(0));
+    LanguageValueRecord unused = MakeUndefined();
+    ExecuteTokens(nullptr, 0, line, kStatementMode, unused, gInterpreterServices.DefaultTable(), 0, 0, 0, nullptr,
+                  nullptr);
+    ClearValue(unused);
+    TbHandleDispose(line);
+    LanguageValueRecord action = MakeUndefined();
+    int32_t code = 0;
+    if (GetProcessVariable(PString("_action"), action)) {
+        if (action.type == kLvReal)
+            code = int32_t(std::clamp(action.Real(), -2147483648.0, 2147483647.0));
+        else if (action.type == kLvLong)
+            code = action.Long();
+        else if (action.type == kLvInteger)
+            code = action.Integer();
+    }
+    call->action = code;
+    std::string answer;
+    if ((code == 1 || code == 3) && AnswerBytes("_textReplace", answer))
+        call->answer = Wide(answer);
+    else if ((code == 2 || code == 4) && AnswerBytes("_blobReplace", answer))
+        call->answer = Wide(answer);
+    // The answer is method text: its line ends are CRs.
+    std::replace(call->answer.begin(), call->answer.end(), u'\n', u'\r');
+}
+
+} // namespace
+
+int32_t RunMacroCall(std::u16string& result, const std::u16string& statement, const std::u16string& selection,
+                     const std::u16string& methodText)
+{
+    result.clear();
+    MacroCall call;
+    call.statement = statement;
+    call.selection = selection;
+    call.method = methodText;
+    gMacroCall = &call;
+    const PStringBuffer name = PString(kMacroCallProcess);
+    const int16_t process =
+        LaunchProcess(RunMacroCallProcess, 1, GetProcessStackSize(kMacroCallStackKind), name, false,
+                      kMacroCallProcessType);
+    if (process == 0) {
+        gMacroCall = nullptr;
+        return kMacroCallFailed;
+    }
+    SetProcessType(process, kMacroCallProcessType);
+    // The editor's process waits for the statement's end.
+    while (FindProcessByName(name) != 0)
+        YieldProcess();
+    gMacroCall = nullptr;
+    if (!call.ran)
+        return kMacroCallFailed;
+    result = call.answer;
+    return call.action;
 }

@@ -48,12 +48,32 @@ bool MacrosLoaded();
 void ForgetMacros();
 // The index of the n-th macro shown (from 1, hidden ones skipped), -1 for none.
 int32_t ShownMacroIndex(int32_t n);
+// The command a macro's item of a hierarchical list carries; its parameter is the
+// macro's index + 1.
+inline constexpr int32_t kRunMacroCommand = 607;
+// The names of the macros not hidden into a list of the list engine, each item with
+// the command (data) and the macro's index + 1 (ref).
+void FillMacroList(void* list);
 
 // The macro's text with its placeholders replaced; `replaceAll` when the whole method
-// is to be replaced. A "METHOD" element (a statement to run) is not run here: the
-// expansion is then empty and `callRefused` set.
+// is to be replaced. Unless `noCall`, the first "METHOD" element's statement runs in a
+// process of its own that sees the selection and `methodText` (RunMacroCall): its
+// answer takes the element's place, and an answer of 0 empties the expansion.
+// `callFailed` is set when that process could not be started.
 std::u16string ExpandMacro(const ME_Macro& macro, const std::u16string& selection, const std::u16string& methodName,
-                           bool noCall, bool& replaceAll, bool* callRefused = nullptr);
+                           bool noCall, bool& replaceAll, const std::u16string& methodText = {},
+                           bool* callFailed = nullptr);
+
+// The answers of a macro's statement ("_action"): 0 insert nothing, 1 or 2 replace the
+// selection by "_textReplace" or "_blobReplace", 3 or 4 replace the whole method.
+enum : int32_t { kMacroInsertNothing = 0, kMacroReplaceAll = 3, kMacroCallFailed = -1 };
+inline constexpr const char* kMacroCallProcess = "Macro_Call";
+// Runs `statement` in the process "Macro_Call" with the selection and the method's text
+// in its process variables, the caller yielding until it has ended; the answer code
+// (kMacroCallFailed when no process could be started) and its text in `result`.
+int32_t RunMacroCall(std::u16string& result, const std::u16string& statement, const std::u16string& selection,
+                     const std::u16string& methodText);
+
 // Macro `index` typed at the caret as one undo step, the caret left at its placeholder;
 // false when nothing was inserted.
 bool RunMethodMacro(ME_Document& document, int32_t index);

@@ -14,17 +14,18 @@ ME_Toolbar::ME_Toolbar(VFrame* parent) : VFrame(parent)
         int32_t width;
     };
     static const Spec kSpecs[] = {
-        { "me_tb_1", "Run", 40 },       { "me_tb_4", "Macros", 54 },    { "me_tb_5", "Clips", 44 },     { "me_tb_6", "1", 22 },
+        { "me_tb_1", "Run", 40 },       { "me_tb_19", "Props", 40 },    { "me_tb_4", "Macros", 48 },    { "me_tb_5", "Clips", 40 },
+        { "me_tb_6", "1", 22 },
         { "me_tb_7", "2", 22 },         { "me_tb_8", "3", 22 },         { "me_tb_9", "4", 22 },
         { "me_tb_10", "5", 22 },        { "me_tb_11", "6", 22 },        { "me_tb_12", "7", 22 },
-        { "me_tb_13", "8", 22 },        { "me_tb_14", "9", 22 },        { "me_tb_15", "Collapse", 62 },
-        { "me_tb_16", "Expand", 54 },   { "me_tb_17", "Lists", 44 },
+        { "me_tb_13", "8", 22 },        { "me_tb_14", "9", 22 },        { "me_tb_15", "Collapse", 52 },
+        { "me_tb_16", "Expand", 48 },   { "me_tb_17", "Lists", 44 },
     };
     int32_t x = 4;
     for (const Spec& s : kSpecs) {
         // A gap before each group.
         if (!std::strcmp(s.name, "me_tb_4") || !std::strcmp(s.name, "me_tb_15") || !std::strcmp(s.name, "me_tb_17"))
-            x += 8;
+            x += 4;
         fButtons.push_back({ s.name, s.label, x, s.width });
         x += s.width + 2;
     }

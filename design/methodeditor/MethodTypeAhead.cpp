@@ -75,17 +75,26 @@ int32_t ME_Document::CompleteWord()
         }
     const int32_t start = fSelection.end - int32_t(prefix.size());
     if (count == 1) {
-        std::u16string text = only->text;
-        const std::vector<ME_Macro>& macros = TheMacros();
-        if (only->kind == kMacroTipKind && only->value >= 0 && size_t(only->value) < macros.size()) {
-            bool replaceAll = false;
-            text = ExpandMacro(macros[size_t(only->value)], u"", fName, true, replaceAll);
-        }
-        ReplaceRange(kUndoTyping, start, fSelection.end, text, true);
+        InsertCandidate(*only, start);
     } else if (count > 1 && gCandidatesHook) {
         gCandidatesHook(*this, *tips, start);
     }
     return count;
+}
+
+void ME_Document::InsertCandidate(const CTipInfo& candidate, int32_t start)
+{
+    if (!fEditable || start < 0 || start > fSelection.end) {
+        VSystem::Beep();
+        return;
+    }
+    std::u16string text = candidate.text;
+    const std::vector<ME_Macro>& macros = TheMacros();
+    if (candidate.kind == kMacroTipKind && candidate.value >= 0 && size_t(candidate.value) < macros.size()) {
+        bool replaceAll = false;
+        text = ExpandMacro(macros[size_t(candidate.value)], u"", fName, true, replaceAll);
+    }
+    ReplaceRange(kUndoTyping, start, fSelection.end, text, true);
 }
 
 void InstallMethodTypeAheadMacros()

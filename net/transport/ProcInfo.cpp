@@ -1,4 +1,5 @@
 #include "net/transport/ProcInfo.h"
+#include "support/resources/CommentRecord.h"
 
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/NamedConstants.h"
@@ -623,6 +624,9 @@ std::optional<std::string> ReadMethodComment(int16_t number)
         return std::nullopt;
     std::string text(*copy, size_t(TbHandleGetSize(copy)));
     TbHandleDispose(copy);
+    // A comment record gives its text; older comments are the bare text.
+    if (CommentRecord record; DecodeCommentRecord(text.data(), int32_t(text.size()), record))
+        text = record.text;
     if (const size_t zero = text.find('\0'); zero != std::string::npos)
         text.resize(zero);
     if (text.empty())

@@ -310,7 +310,7 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
     EXPECT_EQ(out.Text("plugged table"), "Calc:8;" + std::string(30, 'L') + ":8;Plugged:0;");
     EXPECT_EQ(out.Text("renames"), "no Calc [A method of that name exists already.];"
                                    "no Calc [A method needs a name.];"
-                                   "no Service [The name is not valid for a web service.];"
+                                   "no Service [A web service needs a valid XML name: a letter first, then letters, digits, \"-\", \".\" or \"_\".];"
                                    "yes Good_Name [];yes Compute [];");
     EXPECT_EQ(out.Text("published"), "Compute:8;" + std::string(30, 'L') + ":8;Good_Name:14;Plain:8;");
     EXPECT_EQ(out.Text("property 2"), "Compute:0;" + std::string(30, 'L') + ":8;Good_Name:14;Plain:8;");

@@ -3,6 +3,7 @@
 // the pending error of a failed run shown at its line; the problem of a line the
 // parser refuses.
 #include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodUndo.h"
 
 #include "host/DialogProvider.h"
@@ -179,6 +180,40 @@ TEST_F(MethodDropTest, TheHelpKeyTellsTheProblemOfARefusedLine)
     EXPECT_TRUE(doc.ErrorText().empty());
     EXPECT_TRUE(doc.ShowLineProblem(Wide("vA:=1 ? 2\rvB:=2")));
     EXPECT_FALSE(doc.ErrorText().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MethodTextDragScroll, NearAnEdgeThatCanStillScrollThePaneScrollsByTheOvershoot)
+{
+    struct Case {
+        const char* where;
+        int32_t x, y, width, height, scrollX, scrollY;
+        bool scrolls;
+        int32_t dx, dy;
+    };
+    // A pane of 400 x 300 over a text of 1000 x 2000.
+    const Case cases[] = {
+        { "the middle", 200, 150, 400, 300, 0, 100, false, 0, 0 },
+        { "3 pixels from the bottom", 200, 297, 400, 300, 0, 100, true, 0, 7 },
+        { "4 pixels from the top", 200, 4, 400, 300, 0, 100, true, 0, -6 },
+        { "the top, already at the start", 200, 4, 400, 300, 0, 0, false, 0, 0 },
+        { "the left, scrolled right", 2, 150, 400, 300, 50, 100, true, -8, 0 },
+        { "the right at the text's end", 398, 150, 400, 300, 600, 100, false, 0, 0 },
+        { "a corner", 398, 298, 400, 300, 0, 100, true, 8, 8 },
+        { "the top near the start: no further than it", 200, 0, 400, 300, 0, 4, true, 0, -4 },
+        { "a pane of 30 pixels", 5, 5, 30, 300, 50, 100, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        int32_t dx = 99, dy = 99;
+        EXPECT_EQ(TextDragScrollAmount(c.x, c.y, c.width, c.height, c.scrollX, c.scrollY, 1000, 2000, &dx, &dy),
+                  c.scrolls)
+            << c.where;
+        EXPECT_EQ(dx, c.dx) << c.where;
+        EXPECT_EQ(dy, c.dy) << c.where;
+    }
 }
 
 } // namespace

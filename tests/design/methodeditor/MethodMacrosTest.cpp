@@ -1,13 +1,15 @@
 // Macros: the tag scanner and the attributes, a file's macros, the placeholders, the
-// caret left at its place with one undo step for the whole insertion, a method call
-// refused, and the files of the settings folder (the main one made from the shipped
-// default with CR LF line ends, read back, and read again when a file changes).
+// caret left at its place with one undo step for the whole insertion, a statement
+// without its end left as text, and the files of the settings folder (the main one
+// made from the shipped default with CR LF line ends, read back, and read again when
+// a file changes).
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodMacros.h"
 
 #include "host/DialogProvider.h"
 #include "host/Folders.h"
+#include "language/services/ListServices.h"
 #include "language/code/MethodParser.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/language/code/MethodTextFixture.h"
@@ -102,25 +104,23 @@ TEST_F(MethodMacrosTest, AFilesMacrosWithTheirAttributes)
     EXPECT_TRUE(GetBooleanAttribute(u"", 12, true)) << "absent: the default";
 }
 
-TEST_F(MethodMacrosTest, PlaceholdersAreReplacedAndAMethodCallIsRefused)
+TEST_F(MethodMacrosTest, PlaceholdersAreReplacedAndAStatementWithoutItsEndStaysAsText)
 {
     SetMethodNumberedEntry(2, u"vClip");
     ME_Macro m;
     m.body = u"<selection/>:=<selection/>;<method_name/>;<clipboard number=\"3\"/>;<caret/>";
-    bool all = true, refused = true;
-    EXPECT_EQ(ExpandMacro(m, u"vX", u"Compute", false, all, &refused), u"vX:=vX;Compute;vClip;<caret/>");
+    bool all = true;
+    EXPECT_EQ(ExpandMacro(m, u"vX", u"Compute", false, all), u"vX:=vX;Compute;vClip;<caret/>");
     EXPECT_FALSE(all);
-    EXPECT_FALSE(refused);
     m.body = u"a<date format=\"0\"/>b<time/>c";
     const std::u16string dated = ExpandMacro(m, u"", u"", false, all);
     EXPECT_EQ(dated.find(u"<"), std::u16string::npos) << codetest::Mac(dated);
     m.body = u"before <METHOD>vX:=1</METHOD> after";
-    EXPECT_TRUE(ExpandMacro(m, u"", u"", false, all, &refused).empty());
-    EXPECT_TRUE(refused) << "no statement is run: the user is told";
-    EXPECT_EQ(ExpandMacro(m, u"", u"", true, all, &refused), m.body) << "type-ahead asks without calls";
+    EXPECT_EQ(ExpandMacro(m, u"", u"", true, all), m.body) << "type-ahead asks without running the statement";
+    bool failed = true;
     m.body = u"<METHOD>vX:=1 without its end";
-    EXPECT_EQ(ExpandMacro(m, u"", u"", false, all, &refused), m.body);
-    EXPECT_FALSE(refused);
+    EXPECT_EQ(ExpandMacro(m, u"", u"", false, all, u"", &failed), m.body);
+    EXPECT_FALSE(failed) << "nothing was run";
 }
 
 TEST_F(MethodMacrosTest, TheMainFileIsMadeFromTheDefaultAndAMacroGoesInAtTheCaret)
@@ -189,6 +189,44 @@ TEST_F(MethodMacrosTest, TheMainFileIsMadeFromTheDefaultAndAMacroGoesInAtTheCare
     for (int i = 0; i < 7; ++i)
         line.NextPosition(at);
     EXPECT_EQ(line.Selection().start, at);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MethodMacrosTest, TheMacroListHoldsTheShownMacrosWithTheirCommandAndIndex)
+{
+    const fs::path folder = fs::path(HostSettingsFolder()) / "Macros";
+    fs::create_directories(folder);
+    {
+        std::ofstream file(folder / "Listed.xml", std::ios::binary);
+        file << "<macro name=\"Hidden\" in_menu=\"0\"><text>x</text></macro>"
+                "<macro name=\"Shown\"><text>y</text></macro>";
+    }
+    struct Item {
+        std::string text;
+        HierItemFields fields;
+    };
+    static std::vector<Item> items;
+    items.clear();
+    const HierListServices saved = gHierListServices;
+    gHierListServices.AppendItem = [](void*, void*, ConstStringPtr text, const HierItemFields& fields) -> void* {
+        items.push_back({ std::string(reinterpret_cast<const char*>(text + 1), text[0]), fields });
+        return &items;
+    };
+    int list = 0;
+    FillMacroList(&list);
+    gHierListServices = saved;
+    const std::vector<ME_Macro>& all = TheMacros();
+    size_t shown = 0;
+    for (const ME_Macro& m : all)
+        shown += m.hidden ? 0 : 1;
+    ASSERT_EQ(items.size(), shown);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().text, "Shown") << "the hidden macro left out";
+    EXPECT_EQ(items.back().fields.data, kRunMacroCommand);
+    EXPECT_EQ(codetest::Mac(all[size_t(items.back().fields.ref - 1)].name), "Shown") << "the index + 1";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // offering several, and the suggestion shown as a tip once the typing rests.
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
+#include "design/methodeditor/MethodTipsWindow.h"
 #include "design/methodeditor/MethodUndo.h"
 
 #include "framework/windows/VNativeEvent.h"
@@ -226,6 +227,113 @@ TEST_F(MethodTypeAheadPaneTest, TheSuggestionShowsBelowTheCaretOnceTheTypingRest
         view->KeyDown(CharOf(c));
     view->KeyDown(KeyOf(0x09));
     EXPECT_EQ(Plain(editor->Document().Text()), "ALERT|Comp");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MethodTipsWindowPlace, BelowTheLineWhenItFitsAboveNearTheBottomAtThePointOutside)
+{
+    struct Case {
+        int32_t x, y, left, top;
+    };
+    // A work area of 1024 x 768; a 12-point font lifts the window 16 + 155 pixels.
+    const Case cases[] = {
+        { 100, 200, 100, 203 },
+        { 100, 700, 100, 700 - 16 - 155 },   // 150 high does not fit below
+        { 900, 200, 900, 200 - 16 - 155 },   // 250 wide does not fit right
+        { 1100, 200, 1100, 200 },            // outside: the point itself
+        { 100, -5, 100, -5 },
+    };
+    for (const Case& c : cases) {
+        int32_t left = 0, top = 0;
+        TipsWindowPlace(c.x, c.y, 12, 0, 0, 1024, 768, &left, &top);
+        EXPECT_EQ(left, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(top, c.top) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollowsTheTypingAndTakesTheChoice)
+{
+    InstallMethodTipsWindow();
+    ME_Document& doc = editor->Document();
+    auto type = [&](const std::string& text) {
+        for (char c : text)
+            view->KeyDown(CharOf(c));
+        view->Idle(0);
+    };
+    auto open = [&] {
+        type("CRe");
+        view->KeyDown(KeyOf(0x09));
+        return ME_TipsWindow::Current();
+    };
+    ME_TipsWindow* tips = open();
+    ASSERT_NE(tips, nullptr) << "Tab with several candidates";
+    EXPECT_EQ(tips->RowCount(), 7);
+    EXPECT_EQ(tips->SelectedRow(), 0);
+    EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "Create document") << "sorted";
+    EXPECT_EQ(tips->GetWidth(), ME_TipsWindow::kWidth);
+    EXPECT_EQ(tips->GetHeight(), ME_TipsWindow::kHeight);
+    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for seven";
+    int32_t sx, sy, tx, ty;
+    view->ContentToScreen(view->Caret().x, view->Caret().y + view->LineHeight(), &sx, &sy);
+    tips->GetScreenOrigin(&tx, &ty);
+    EXPECT_EQ(ty, sy + 3) << "just below the caret's line";
+    EXPECT_EQ(Plain(doc.Text()), "CRe") << "nothing inserted yet";
+
+    // Typing goes on into the method and picks the first row it begins.
+    type("ATE R");
+    ASSERT_EQ(ME_TipsWindow::Current(), tips);
+    EXPECT_EQ(Plain(doc.Text()), "CReATE R");
+    EXPECT_EQ(Plain(tips->CandidateAt(tips->SelectedRow())->text), "CREATE RECORD");
+    // Down: the user's row stays until the next character.
+    view->KeyDown(KeyOf(0x28));
+    view->Idle(0);
+    EXPECT_EQ(Plain(tips->CandidateAt(tips->SelectedRow())->text), "CREATE RELATED ONE");
+    view->KeyDown(KeyOf(0x0D));
+    EXPECT_EQ(ME_TipsWindow::Current(), nullptr) << "Return takes the row and closes the list";
+    EXPECT_EQ(Plain(doc.Text()).rfind("CREATE RELATED ONE", 0), 0u) << Plain(doc.Text());
+    doc.Undo();
+    EXPECT_EQ(Plain(doc.Text()), "CReATE R") << "one step back";
+
+    // Escape closes without a change; a punctuation mark takes the row and is typed.
+    doc.SetText(u"");
+    view->Changed();
+    ASSERT_NE(open(), nullptr);
+    view->KeyDown(KeyOf(0x1B));
+    EXPECT_EQ(ME_TipsWindow::Current(), nullptr);
+    EXPECT_EQ(Plain(doc.Text()), "CRe");
+    doc.SetText(u"");
+    view->Changed();
+    ASSERT_NE(open(), nullptr);
+    view->KeyDown(KeyOf(0x28));
+    view->KeyDown(CharOf('('));
+    EXPECT_EQ(ME_TipsWindow::Current(), nullptr);
+    EXPECT_EQ(Plain(doc.Text()).rfind("CREATE EMPTY SET", 0), 0u) << Plain(doc.Text());
+    EXPECT_NE(Plain(doc.Text()).find('('), std::string::npos) << "the mark typed after the choice";
+
+    // The caret on another line closes the list.
+    doc.SetText(Wide("vA:=1\r"));
+    const int32_t end = int32_t(doc.Text().size());
+    doc.SetSelection(end, end);
+    view->Changed();
+    ASSERT_NE(open(), nullptr);
+    doc.SetSelection(0, 0);
+    view->Idle(0);
+    view->Idle(0);
+    EXPECT_EQ(ME_TipsWindow::Current(), nullptr);
+
+    // Past ten candidates the column leaves room for the scroll bar.
+    doc.SetText(u"");
+    view->Changed();
+    type("C");
+    view->KeyDown(KeyOf(0x09));
+    ASSERT_NE(ME_TipsWindow::Current(), nullptr);
+    EXPECT_GT(ME_TipsWindow::Current()->RowCount(), ME_TipsWindow::kRowsWithoutScrollBar);
+    EXPECT_EQ(ME_TipsWindow::Current()->ColumnWidth(),
+              ME_TipsWindow::kWidth - 2 - ME_TipsWindow::kScrollBarWidth);
+    SetMethodCandidatesHook(nullptr);
 }
 
 } // namespace

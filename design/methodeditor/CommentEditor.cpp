@@ -1,0 +1,230 @@
+#include "design/methodeditor/CommentEditor.h"
+
+#include "app/VSecurityManager.h"
+#include "framework/core/VString.h"
+#include "framework/core/VValue.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/views/VTextEditor.h"
+#include "framework/windows/VKeyCodes.h"
+#include "net/transport/ProcInfo.h"
+#include "support/process/CurrentUser.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+
+#include <ctime>
+
+namespace {
+
+std::string PascalText(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::tm Now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return local;
+}
+
+} // namespace
+
+CommentEditor::CommentEditor(VObject* dialog) : VPlugIn(dialog, VStr<255>())
+{
+    const VRect r(0, 0, GetWidth(), GetHeight());
+    fEditor = new VAsiTextEditor(this, true, false, &r);
+    RegisterCommentEditor(this);
+}
+
+CommentEditor::~CommentEditor()
+{
+    ForgetCommentEditor(this);
+    if (fAttached)
+        SaveAttached(true);
+}
+
+std::string CommentEditor::Text() const
+{
+    Handle h = fEditor->GetTextHandle(true);
+    std::string out = h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    if (h)
+        TbHandleDispose(h);
+    return out;
+}
+
+bool CommentEditor::IsChanged() const { return fEditor->GetChangeCount() != fSavedChanges; }
+
+void CommentEditor::SetChanged(bool on)
+{
+    // A changed pane is one whose count differs from the count at its last save.
+    fSavedChanges = on ? fEditor->GetChangeCount() - 1 : fEditor->GetChangeCount();
+}
+
+void CommentEditor::SetReadOnly(bool on)
+{
+    fReadOnly = on;
+    fEditor->SetFocusable(!on);
+}
+
+bool CommentEditor::Attach(ResType type, int16_t id)
+{
+    fType = type;
+    fId = id;
+    fAttached = true;
+    // The structure may be changed by those who may design.
+    return HasDesignAccess();
+}
+
+void CommentEditor::Load(ResType type, int16_t id, bool saveFirst)
+{
+    const bool other = !fAttached || type != fType || id != fId;
+    if (!other && !IsChanged())
+        return;
+    if (fAttached && saveFirst)
+        SaveAttached(false);
+    Release();
+    const bool mayChange = Attach(type, id);
+    if (!fEverAttached) {
+        fEverAttached = true;
+        SetReadOnly(!mayChange);
+    }
+    CommentRecord record;
+    ReadComment(type, id, record);
+    fEditor->SetText(record.text.data(), int32_t(record.text.size()), true);
+    if (!record.styles.empty())
+        fEditor->SetStyles(record.styles.data(), int32_t(record.styles.size()), false);
+    fEditor->SetSelection(record.selectionStart, record.selectionEnd);
+    SetChanged(false);
+}
+
+bool CommentEditor::Save(ResType type, int16_t id)
+{
+    if (fReadOnly || !IsChanged())
+        return false;
+    CommentRecord record;
+    record.text = Text();
+    if (Handle styles = fEditor->GetStyles()) {
+        record.styles.assign(*styles, size_t(TbHandleGetSize(styles)));
+        TbHandleDispose(styles);
+    }
+    fEditor->GetSelection(&record.selectionStart, &record.selectionEnd);
+    if (!WriteComment(type, id, record))
+        return false;
+    if (type == kMethodCommentType)
+        PublishedMethodCommentSaved(id);
+    SetChanged(false);
+    return true;
+}
+
+bool CommentEditor::ApplyTemplate(ResType type, int16_t id)
+{
+    CommentRecord record;
+    if (!ReadComment(kCommentTemplateType, kCommentTemplateId, record))
+        return false;
+    fEditor->SetText(record.text.data(), int32_t(record.text.size()), true);
+    SetChanged(true);
+    return Save(type, id);
+}
+
+bool CommentEditor::SaveAttached(bool release)
+{
+    const bool saved = fAttached && Save(fType, fId);
+    if (release)
+        Release();
+    return saved;
+}
+
+void CommentEditor::Release() { fAttached = false; }
+
+void CommentEditor::Reload()
+{
+    if (!fAttached)
+        return;
+    const ResType type = fType;
+    const int16_t id = fId;
+    // Loaded again without saving what the pane held.
+    fAttached = false;
+    Load(type, id, false);
+}
+
+void CommentEditor::SetBounds(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    fEditor->SetPositionAndSize(left, top, right - left, bottom - top, 1);
+}
+
+bool CommentEditor::Matches(ResType type, int16_t id) const { return fAttached && fType == type && fId == id; }
+
+void CommentEditor::InsertAtSelection(const std::string& text)
+{
+    if (fReadOnly)
+        return;
+    VStr<255> s;
+    s.FromCString(text.c_str(), kCharSetMac);
+    fEditor->ReplaceSelection(-1, -1, s);
+    SetChanged(true);
+}
+
+void CommentEditor::InsertUserName(bool actual)
+{
+    uint8_t name[256] = {};
+    if (actual)
+        CurrentUserName(name);
+    InsertAtSelection(actual ? PascalText(name) : "#N");
+}
+
+void CommentEditor::InsertDate(bool actual)
+{
+    if (!actual)
+        return InsertAtSelection("#D");
+    const std::tm now = Now();
+    DateRecord date {};
+    date.day = int16_t(now.tm_mday);
+    date.month = int16_t(now.tm_mon + 1);
+    date.year = int16_t(now.tm_year + 1900);
+    uint8_t text[256] = {};
+    DateToString(date, text, 3);
+    InsertAtSelection(PascalText(text));
+}
+
+void CommentEditor::InsertTime(bool actual)
+{
+    if (!actual)
+        return InsertAtSelection("#H");
+    const std::tm now = Now();
+    uint8_t text[256] = {};
+    TimeToString(now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec, text, 0);
+    InsertAtSelection(PascalText(text));
+}
+
+int32_t CommentEditor::KeyDown(const TbEventRecord& event)
+{
+    const int32_t key = EventKeyCode(event);
+    const bool ctrl = (event.modifiers & (kModifierCommand | kModifierControl)) != 0;
+    const bool moves = key == kKeyPageUp || key == kKeyPageDown || key == kKeyLeft || key == kKeyRight ||
+                       key == kKeyUp || key == kKeyDown;
+    // A read-only comment can be read through, not typed into.
+    if (fReadOnly && !ctrl && !moves)
+        return 0;
+    return fEditor->KeyDown(event);
+}
+
+void CommentEditor::SetFocused()
+{
+    VPlugIn::SetFocused();
+    if (fAttached)
+        Reload();
+}
+
+void CommentEditor::LoseFocus(VFrame* newFocus)
+{
+    VPlugIn::LoseFocus(newFocus);
+    SaveAttached(true);
+}
+
+bool CommentEditor::HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data)
+{
+    switch (code) {
+    case kCommentInsertUserCommand: InsertUserName(fInsertValues); return true;
+    case kCommentInsertDateCommand: InsertDate(fInsertValues); return true;
+    case kCommentInsertTimeCommand: InsertTime(fInsertValues); return true;
+    default: return VPlugIn::HandlePaneCommand(sender, code, data);
+    }
+}
