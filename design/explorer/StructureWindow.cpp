@@ -9,6 +9,7 @@
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/FieldProperties.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
@@ -1150,6 +1151,13 @@ void InstallStructureWindow()
         LoadTableOrder();
     };
     d.RefreshStructureWindow = [] { RefreshStructureView(StructureWindow()); };
+    // The field dialog; field 0 asks for a new field of the table.
+    d.OpenStructureProperties = [](int16_t kind, int16_t table, int16_t field) {
+        if (kind == 3)
+            return OpenFieldProperties(table, field == 0 ? int16_t(-1) : field, TheFieldDialog().lastType);
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
     ExplorerServices& e = TheExplorerServices();
     e.StoreStructureWindowSettings = [] {
         StoreStructureWindowSettings();
@@ -1175,6 +1183,10 @@ void RemoveStructureWindow()
     const ExplorerServices least;
     TheExplorerServices().StoreStructureWindowSettings = least.StoreStructureWindowSettings;
     TheExplorerServices().TablesRefreshed = least.TablesRefreshed;
+    TheDesignServices().OpenStructureProperties = [](int16_t, int16_t, int16_t) {
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
     TheStructureView() = StructureViewState {};
 }
 

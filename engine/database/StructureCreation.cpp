@@ -228,7 +228,7 @@ int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool vi
 }
 
 int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
-                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber)
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber, int16_t limit)
 {
     UseFile use(file);
     if (use.Error() != noErr)
@@ -245,7 +245,7 @@ int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStrin
         if (!fa)
             return kErrBadSubtableField;
     }
-    if (FieldCountOf(fa) >= kMaxTableFields)
+    if (FieldCountOf(fa) >= limit)
         return kErrBadField;
 
     int16_t subtable = 0;

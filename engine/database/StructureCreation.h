@@ -70,8 +70,10 @@ bool CreateStructureResources(int16_t file);
 // For a subtable the answer is the new 'FI7Q' number, else the new table number.
 int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool visible, int16_t left, int16_t top,
                     int16_t* number);
+// `limit`: the fields the table may hold (the design environment's dialog allows
+// more than the creation calls of plug-ins).
 int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
-                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber);
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber, int16_t limit = kMaxTableFields);
 int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField);
 // A field's stored descriptor (its 'FI7Q' entry) changed in place by `change`.
 int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);

@@ -75,6 +75,7 @@ enum : int32_t {
     kFdType = 32,
     kFdAlphaLength = 34,
     kFdOffset = 36,
+    kFdColour = 38, // the field's colours in the structure diagram: 0 the default, else palette index + 255
     kFdSubtable = 40, // subtable field: the subtable's field array (32-bit handle)
     kFdRelatedTable = 40,
     kFdRelatedField = 42,
@@ -82,6 +83,7 @@ enum : int32_t {
     kFdChoiceList = 46, // the attached choice list's number, -1 none
     kFdFlags = 48,
     kFdNoRelatedSave = 50,
+    kFdPictureOptions = 58, // a picture field's: bit 15 its pictures compressed
     // The relation's options (kRelationWildcardChoice, kRelationCreateRecord; a new
     // field is made with the second) and the related table's field shown beside the
     // searched one when a record is chosen (0: its first displayable field, -1: no
