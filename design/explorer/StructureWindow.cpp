@@ -10,6 +10,7 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
+#include "design/explorer/TableProperties.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
@@ -1151,10 +1152,12 @@ void InstallStructureWindow()
         LoadTableOrder();
     };
     d.RefreshStructureWindow = [] { RefreshStructureView(StructureWindow()); };
-    // The field dialog; field 0 asks for a new field of the table.
+    // The field dialog (field 0 asks for a new field of the table) and the table's.
     d.OpenStructureProperties = [](int16_t kind, int16_t table, int16_t field) {
         if (kind == 3)
             return OpenFieldProperties(table, field == 0 ? int16_t(-1) : field, TheFieldDialog().lastType);
+        if (kind == 1)
+            return OpenTableProperties(table);
         AlertDialogText("The property dialogs are not available yet.");
         return false;
     };

@@ -81,5 +81,24 @@ int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const 
 int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box);
 // The table's invisible byte of 'PR7Q' 0.
 int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible);
+// What a table's properties dialog changes of a table: its name ('WN7Q' 0), its
+// load, save, add, delete and owner privileges, invisible byte and deletion byte
+// ('PR7Q' 0 entry; the deletion byte 1 turns secured deletion off), its four trigger
+// bytes (new, modified, deleted, loaded record) and colour (field array header +24 to
+// +27 and +28). The structure's change counter ('XCXC' 0, made holding 0 when missing)
+// moves on by one with it.
+struct TableProperties {
+    uint8_t name[32] = {};
+    int16_t privileges[5] = {};
+    uint8_t invisible = 0;
+    uint8_t deletion = 0;
+    uint8_t triggers[4] = {};
+    int16_t colour = 0;
+};
+inline constexpr ResType kChangeCounterResType = 0x58435843; // 'XCXC'
+inline constexpr int32_t kFaColour = 28;
+bool ReadTableProperties(int16_t file, int16_t table, TableProperties* out);
+// All written with one update of the file, or nothing (the resources as they were).
+int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& properties);
 // True when `name` may name table `table` (0 for a new table) in the current file.
 bool ValidateTableName(ConstStringPtr name, int16_t table);

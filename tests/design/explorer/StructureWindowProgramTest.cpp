@@ -791,8 +791,9 @@ using steprun::gSteps;
 // The field dialog the way a designer reaches it: a double click on a field row of the
 // structure window opens it on that field (its rounds answered by the script, as a
 // headless run's dialogs are); the type, an attribute and the index are changed and
-// OK'd, a field is added through the table's menu, and the next process finds both
-// with the records stored before keeping their values.
+// OK'd, a field is added through the table's menu, the table is renamed in the dialog
+// a double click on its title opens, and the next process finds all of it with the
+// records stored before keeping their values.
 TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNextProcess)
 {
     MakeStructure({ { "F", kFieldLongValue, 0, uint16_t(kFieldFlagEnterable | kFieldFlagModifiable) },
@@ -832,15 +833,26 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
                     SelectTable(1);
                     RunStructureMenuItem(kTableMenu, 3, TbPoint { 20, 20 });
                     testsupport::ChildReport("fields", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
-                    testsupport::ChildReport("box", int64_t(TheStructureView().boxes.at(0).rect.right));
+                    // A double click on the table's title: its dialog, the table renamed.
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", "Items" } }, "oClose"));
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    const TbPoint at = Global(StructureWindow(), TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return DialogScript().Pending() == 0 && !DialogScript().FormRounds().empty(); },
+                [] {
+                    testsupport::ChildReport("table form", DialogScript().LastFormName());
                     PostQuitRequest();
                 } },
         };
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 3);
+    EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_TRUE(out.Bool("structure item"));
+    EXPECT_EQ(out.Text("table form"), "File Properties");
     EXPECT_EQ(out.Text("form"), "Field Properties");
     EXPECT_EQ(out.Text("shown"), "F/5") << "the double-clicked field, a long integer";
     EXPECT_EQ(out.Int("type"), kFieldRealValue);
@@ -857,6 +869,9 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
             const uint8_t* f = FieldDescriptorAt(fa, 1);
             const uint8_t* count = FieldDescriptorAt(fa, 3);
             testsupport::ChildReport("fields", int64_t(FieldArrayCount(fa)));
+            Str255 name = { 0 };
+            gInterpreterServices.TableName(1, name);
+            testsupport::ChildReport("table", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
             testsupport::ChildReport("type", int64_t(f[kFdType]));
             testsupport::ChildReport("flags", int64_t(storedbytes::Get<uint16_t>(f + kFdFlags)));
             testsupport::ChildReport("count", std::string(reinterpret_cast<const char*>(count + 1), count[0]) + "/"
@@ -874,6 +889,7 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("fields"), 3);
+    EXPECT_EQ(next.Text("table"), "Items") << "renamed in the table's dialog";
     EXPECT_EQ(next.Int("type"), kFieldRealValue);
     EXPECT_TRUE(next.Int("flags") & kFieldFlagIndexed);
     EXPECT_TRUE(next.Int("flags") & kFieldFlagMandatoryEntry);
