@@ -16,6 +16,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/lists/ChoiceLists.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/compiler/CompilerHost.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int16_t kNewFieldNameList = 79, kNewFieldNameItem = 4;
 constexpr int16_t kNameMessages = 91, kBadName = 120, kNameTaken = 121;
 constexpr int16_t kConfirmList = 852, kDeleteIndexItem = 54;
+constexpr int16_t kButtonTitles = 1000, kCreateTitle = 5, kApplyTitle = 10;
 constexpr int16_t kAlphaMin = 2, kAlphaMax = 80, kOtherLength = 30;
 constexpr int16_t kDefaultRatio = 50;
 
@@ -507,11 +509,17 @@ bool OpenFieldProperties(int16_t table, int16_t field, uint8_t defaultType)
         DialogVariables& v = s.variables;
         const bool newField = s.field == -1;
         KeepFormOpenOnSwitches(v);
-        const FormDialogAnswer answer = RunFormDialog("Field Properties", v);
+        const FormDialogAnswer answer = RunFormWithObjectTitles(
+            "Field Properties", v, { { "apply", Indexed(kButtonTitles, newField ? kCreateTitle : kApplyTitle) } }, nullptr);
         if (!answer.accepted)
             break;
         if (answer.button == "defcol" && On(v, "defcol"))
             v["vPalette2"] = "0";
+        if (answer.button == "CompOptions" && s.table > 0 && s.field > 0) {
+            if (EditPictureCompression(s.table, s.field))
+                v["PicComp"] = "1";
+            continue;
+        }
         if (answer.button != "apply" && answer.button != "oClose")
             continue;
         if (answer.button == "oClose" && newField)

@@ -10,7 +10,11 @@
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureGrowth.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/BTree.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
 #include "engine/records/IndexRequests.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "framework/text/IndexedStrings.h"
@@ -293,6 +297,72 @@ TEST_F(FieldPropertiesTest, LockedTypesAndAKeptIndexLeaveTheFieldAsItWas)
     EXPECT_EQ(run.Text("box"), "1") << "the box checked again";
     EXPECT_NE(run.Int("indexed"), 0);
     EXPECT_TRUE(run.Bool("unchanged"));
+}
+
+// A table of more than 999 records asks "NewIndex" before "indexed" is stored: refused,
+// the box is unchecked again and nothing is queued; accepted, the index is built with
+// the option value of the ratio chosen, and the next process finds every record
+// through it.
+TEST_F(FieldPropertiesTest, ALargeTablesIndexIsAskedForBuiltAndUsedByTheNextProcess)
+{
+    constexpr int32_t kRecords = 1200;
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [&] {
+            for (int32_t k = 0; k < kRecords; ++k) {
+                int32_t v = (k * 7) % kRecords;
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &v, 4));
+                TableState(1).modified = 1;
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            DialogScript().Reset();
+            Round({ { "indexed", "1" } }, "apply");
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            Round({ { "indexed", "1" } }, "oClose");
+            DialogScript().Push(DialogScriptStep::Form("NewIndex", { { "vRatio", "60" } }, "bOK"));
+            OpenFieldProperties(1, 1, kFieldAlpha);
+            std::string asked;
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            for (const DialogVariables& round : rounds)
+                if (round.count("vFieldName"))
+                    asked += round.at("vFieldName") + "/" + round.at("vRatio") + ";";
+            testsupport::ChildReport("asked", asked);
+            testsupport::ChildReport("unchecked", rounds.size() == 4 ? rounds[2].at("indexed") : std::string());
+            testsupport::ChildReport("queued", int64_t(Indexing().queue.size()));
+            testsupport::ChildReport("fill", Indexing().queue.empty() ? int64_t(-1) : int64_t(Indexing().queue.front().fill));
+            for (int i = 0; i < 40000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+                YieldProcess();
+            testsupport::ChildReport("drained", Indexing().queue.empty());
+        },
+        ProgramLayers());
+    EXPECT_EQ(first.Text("asked"), "[T]F/50;[T]F/50;") << "asked twice, with the remembered ratio";
+    EXPECT_EQ(first.Text("unchecked"), "0") << "refused: the box unchecked again";
+    EXPECT_EQ(first.Int("queued"), 1);
+    EXPECT_EQ(first.Int("fill"), (60 * 100 - 3200) / 32);
+    EXPECT_TRUE(first.Bool("drained"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            Handle fa = TableEntryOf(1)->fieldArray;
+            testsupport::ChildReport("indexed", int64_t(Word(1, kFdFlags) & kFieldFlagIndexed));
+            const int16_t index = FieldIndexNumber(fa, 1);
+            testsupport::ChildReport("index", int64_t(index));
+            int32_t found = 0;
+            for (int32_t v = 0; index >= 1 && v < kRecords; ++v) {
+                if (!EnterIndexAccess(index))
+                    break;
+                KeyValue key = NumberKey(kFieldLongValue, v);
+                const int32_t record = FindIndexKey(key);
+                LeaveIndexAccess();
+                found += record >= 0 && StoredLong(record, -1) == v ? 1 : 0;
+            }
+            testsupport::ChildReport("found", int64_t(found));
+        },
+        ProgramLayers());
+    EXPECT_NE(next.Int("indexed"), 0);
+    EXPECT_GE(next.Int("index"), 1);
+    EXPECT_EQ(next.Int("found"), kRecords) << "every record found through the new index";
 }
 
 } // namespace
