@@ -8,7 +8,9 @@
 #include "design/explorer/FieldProperties.h"
 #include "design/explorer/StructureWindow.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
+#include "storage/PseudoResources.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/BTree.h"
 #include "engine/records/EngineProcess.h"
@@ -297,6 +299,63 @@ TEST_F(FieldPropertiesTest, LockedTypesAndAKeptIndexLeaveTheFieldAsItWas)
     EXPECT_EQ(run.Text("box"), "1") << "the box checked again";
     EXPECT_NE(run.Int("indexed"), 0);
     EXPECT_TRUE(run.Bool("unchanged"));
+}
+
+// A table of 510 fields takes a 511th through the dialog, which then shows no field;
+// opened again for a new field it shows none either, and the close box leaves the
+// table's 511 fields, as the next process finds them.
+TEST_F(FieldPropertiesTest, TheFiveHundredEleventhFieldIsTheLast)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    {
+        StructureEditBatch batch;
+        for (int i = 4; i <= 510; ++i) {
+            const std::string name = "L" + std::to_string(i);
+            uint8_t pascal[32] = { uint8_t(name.size()) };
+            std::memcpy(pascal + 1, name.data(), name.size());
+            int16_t field = 0;
+            ASSERT_EQ(0, CreateField(ref, 1, 0, pascal, kFieldLongValue, 0, 0, &field, kMaxRecordFields));
+        }
+    }
+    PseudoUpdateResFile(ref);
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("before", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
+            DialogScript().Reset();
+            Round({ { "fieldname", "Last" } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("after", rounds.size() == 2 ? rounds[1].at("disabletout") : std::string());
+            DialogScript().Reset();
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            testsupport::ChildReport("again", DialogScript().FormRounds().empty() ? std::string()
+                                                                                   : DialogScript().FormRounds()[0].at("disabletout"));
+            // The engine refuses a 512th whatever asks.
+            uint8_t d[66] = { 4, 'M', 'o', 'r', 'e' };
+            d[kFdType] = kFieldLongValue;
+            int16_t field = 0;
+            testsupport::ChildReport("refused", int64_t(AddFieldToOpenTable(1, d, &field)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("before"), 510);
+    EXPECT_EQ(run.Text("after"), "1") << "no field shown after the 511th";
+    EXPECT_EQ(run.Text("again"), "1");
+    EXPECT_EQ(run.Int("refused"), kErrBadField);
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("fields", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
+            testsupport::ChildReport("last", NameOf(511));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("fields"), 511);
+    EXPECT_EQ(next.Text("last"), "Last");
 }
 
 // A table of more than 999 records asks "NewIndex" before "indexed" is stored: refused,
