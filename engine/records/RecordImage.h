@@ -203,6 +203,10 @@ bool GrowImageData(Handle image, int32_t dataSize);
 // little-endian extended), alpha as a Pascal string, texts, pictures and blobs as
 // bytes (an empty value removes it). False when the field or the size does not fit.
 bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length);
+// The image of a record stored before its table had field `field` gets the fields up to
+// it, each empty, so that a value can be put in it; false when the table has no such
+// field or memory is short.
+bool ExtendImageToField(Handle fieldArray, Handle image, int16_t field);
 bool GetRecordFieldBytes(Handle image, int16_t field, std::vector<uint8_t>& out);
 // The same bytes of an alpha or fixed-size field in place (until the cache heap next
 // allocates); false for the others (blobs, subtables) and a field the image lacks.

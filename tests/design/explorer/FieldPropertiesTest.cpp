@@ -232,6 +232,16 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
                 UnloadRecord(1);
                 testsupport::ChildReport("new " + std::to_string(r), std::to_string(value.type) + ":" + std::to_string(value.real));
             }
+            // A value put in the new field of a record stored before it.
+            FieldValue newValue;
+            newValue.type = kFieldRealValue;
+            newValue.real = 2.5;
+            if (GotoRecord(1, 1)) {
+                testsupport::ChildReport("set", SetRecordFieldValue(1, TableState(1).image, 4, newValue));
+                TableState(1).modified = 1;
+                testsupport::ChildReport("saved", int64_t(SaveRecord(1, nullptr, false)));
+            }
+            UnloadRecord(1);
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("fields"), 4);
@@ -255,6 +265,20 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
     const std::string empty = std::to_string(int(kFieldRealValue)) + ":" + std::to_string(0.0);
     EXPECT_EQ(next.Text("new 0"), empty) << "the new field reads empty";
     EXPECT_EQ(next.Text("new 1"), empty);
+    EXPECT_TRUE(next.Bool("set")) << "an old record takes a value in the new field";
+    EXPECT_EQ(next.Int("saved"), 0);
+    testsupport::ChildOutcome third = RunInNewProcess(
+        [] {
+            FieldValue value;
+            if (GotoRecord(1, 1))
+                ConvertFieldValue(1, TableState(1).image, 4, value);
+            UnloadRecord(1);
+            testsupport::ChildReport("price", std::to_string(value.real));
+            testsupport::ChildReport("kept", int64_t(StoredLong(1, -1)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(third.Text("price"), std::to_string(2.5));
+    EXPECT_EQ(third.Int("kept"), 9);
 }
 
 // A field in a relation keeps its type: the pop-up is disabled and a type sent anyway
