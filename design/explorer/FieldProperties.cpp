@@ -166,6 +166,11 @@ bool ReadInto(DialogVariables& v, const FieldDialogState& s, const uint8_t* old,
     // Colour.
     const int32_t palette = Number(v, "vPalette2");
     storedbytes::Put<int16_t>(d + kFdColour, On(v, "defcol") || palette <= 0 ? int16_t(0) : int16_t(palette + 255));
+    // A subtable's attribute word names its field list: only its invisible byte changes.
+    if (oldType == kFieldSubtable) {
+        d[kFdNoRelatedSave] = On(v, "invisible") ? 1 : 0;
+        return true;
+    }
     // Length: alpha takes the one typed, within 2 to 80.
     if (type == kFieldAlpha)
         storedbytes::Put<int16_t>(d + kFdAlphaLength,
@@ -244,7 +249,7 @@ bool ReadInto(DialogVariables& v, const FieldDialogState& s, const uint8_t* old,
     return true;
 }
 
-void CommitFieldChange(int16_t table)
+void CommitFieldChange()
 {
     WriteLogTableMap(false);
     ExplorerServices& explorer = TheExplorerServices();
@@ -255,7 +260,6 @@ void CommitFieldChange(int16_t table)
     RefreshView();
     MarkCacheDirty();
     TouchStructureStamp();
-    (void)table;
 }
 
 void AfterIndexChange(int16_t table, int16_t field, const IndexWork& work)
@@ -440,17 +444,15 @@ bool ApplyFieldProperties(DialogVariables& v)
             return false;
         }
     } else {
-        uint8_t* stored = FieldDescriptorAt(FieldArray(s.table), field);
-        // The live descriptor keeps what the file's cannot hold (a subtable's array).
-        const bool done = ChangeStructureField(s.table, field, [&d, stored](uint8_t* target) {
-            const bool live = target == stored;
+        const bool done = ChangeStructureField(s.table, field, [&d](uint8_t* target) {
             uint8_t keep[2];
             std::memcpy(keep, target + kFdOffset, 2);
             uint8_t link[4];
             std::memcpy(link, target + kFdSubtable, 4);
             std::memcpy(target, d, size_t(kFieldDescriptorSize));
             std::memcpy(target + kFdOffset, keep, 2);
-            if (d[kFdType] == kFieldSubtable && live)
+            // A subtable's link: the file names its list, the open table holds the array.
+            if (d[kFdType] == kFieldSubtable)
                 std::memcpy(target + kFdSubtable, link, 4);
         });
         if (!done)
@@ -460,7 +462,7 @@ bool ApplyFieldProperties(DialogVariables& v)
     AfterIndexChange(s.table, field, work);
     s.lastType = d[kFdType];
     s.field = field;
-    CommitFieldChange(s.table);
+    CommitFieldChange();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "design/explorer/RelationProperties.h"
 
+#include "data/backup/DataLog.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/StructureWindow.h"
 #include "engine/EngineLowerServices.h"
@@ -224,7 +225,8 @@ void FillRelationProperties(DialogVariables& v, int16_t table, int16_t field)
     v["EndName"] = FieldReferenceText(dt, df);
     // A relation inside one table cannot load automatically.
     if (dt == table) {
-        ChangeStructureField(table, field, SetFlags(kRelationManyToOne | kRelationOneToMany, false));
+        if (Flags(FieldDescriptorAt(FieldArray(table), field)) & (kRelationManyToOne | kRelationOneToMany))
+            ChangeStructureField(table, field, SetFlags(kRelationManyToOne | kRelationOneToMany, false));
         EnableFormObject(v, "cBack", false);
         EnableFormObject(v, "cForth", false);
     }
@@ -366,6 +368,7 @@ bool CommitRelation(bool keep, int16_t table, int16_t field)
             ChangeStructureField(dt, df, SetFlags(kRelationIsTarget, false));
     }
     RefreshAllTables(true);
+    WriteLogTableMap(false);
     return true;
 }
 

@@ -325,6 +325,48 @@ TEST_F(FieldPropertiesTest, LockedTypesAndAKeptIndexLeaveTheFieldAsItWas)
     EXPECT_TRUE(run.Bool("unchanged"));
 }
 
+// A subtable field renamed (and made invisible) keeps its link to its subtable: the
+// next process opens the structure with the subtable's fields.
+TEST_F(FieldPropertiesTest, ARenamedSubtableFieldKeepsItsSubtable)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+    ASSERT_GT(ref, 0);
+    const uint8_t lines[] = { 5, 'L', 'i', 'n', 'e', 's' }, qty[] = { 3, 'Q', 't', 'y' };
+    int16_t field = 0, sub = 0;
+    ASSERT_EQ(0, CreateField(ref, 1, 0, lines, kFieldSubtable, 0, 0, &field));
+    ASSERT_EQ(0, CreateField(ref, 1, field, qty, kFieldLongValue, 0, 0, &sub));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            DialogScript().Reset();
+            Round({ { "fieldname", "Rows" }, { "invisible", "1" }, { "ListType", "4" }, { "indexed", "1" } }, "oClose");
+            OpenFieldProperties(1, 4, kFieldAlpha);
+            if (!DialogScript().FormRounds().empty())
+                testsupport::ChildReport("locked", DialogScript().FormRounds()[0].at("pastouchetyp"));
+            testsupport::ChildReport("name", NameOf(4));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("locked"), "1");
+    EXPECT_EQ(run.Text("name"), "Rows");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const uint8_t* d = Descriptor(4);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            testsupport::ChildReport("invisible", int64_t(d ? d[kFdNoRelatedSave] : 255));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 4);
+            const uint8_t* q = FieldDescriptorAt(sub, 1);
+            testsupport::ChildReport("sub", q ? std::string(reinterpret_cast<const char*>(q + 1), q[0]) : std::string());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("open"));
+    EXPECT_EQ(next.Int("type"), kFieldSubtable);
+    EXPECT_EQ(next.Int("invisible"), 1);
+    EXPECT_EQ(next.Text("sub"), "Qty") << "the subtable's list still found";
+}
+
 // A table of 510 fields takes a 511th through the dialog, which then shows no field;
 // opened again for a new field it shows none either, and the close box leaves the
 // table's 511 fields, as the next process finds them.
