@@ -272,6 +272,63 @@ void AfterIndexChange(int16_t table, int16_t field, const IndexWork& work)
 
 } // namespace
 
+namespace {
+
+ResType HelpType(int16_t table) { return ResType((uint32_t('F') << 24) | (uint32_t('i') << 16) | uint16_t(table)); }
+
+// The structure file current while `use` runs.
+template <typename F> auto InStructure(F use)
+{
+    const int16_t previous = PseudoCurResFile();
+    PseudoUseResFile(TheDatabaseContext().structureRef);
+    auto result = use();
+    PseudoUseResFile(previous);
+    return result;
+}
+
+} // namespace
+
+std::string FieldHelpMessage(int16_t table, int16_t field)
+{
+    if (!TheDatabaseContext().open)
+        return {};
+    return InStructure([&] {
+        Handle h = PseudoGetResource(HelpType(table), field, true);
+        return h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    });
+}
+
+bool SetFieldHelpMessage(int16_t table, int16_t field, const std::string& text)
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0 || table < 1 || field < 1)
+        return false;
+    return InStructure([&] {
+        Handle h = PseudoGetResource(HelpType(table), field, true);
+        OSErr e = noErr;
+        if (text.empty()) {
+            if (!h)
+                return true;
+            e = PseudoRemoveResourceByID(HelpType(table), field, true);
+        } else if (h) {
+            TbHandleSetSize(h, int32_t(text.size()));
+            if (TbHandleGetSize(h) != int32_t(text.size()))
+                return false;
+            std::memcpy(*h, text.data(), text.size());
+            e = PseudoChangedResource(h);
+        } else {
+            Handle made = TbHandleNew(int32_t(text.size()));
+            if (!made)
+                return false;
+            std::memcpy(*made, text.data(), text.size());
+            e = PseudoAddResource(made, HelpType(table), field);
+            if (e != noErr)
+                TbHandleDispose(made);
+        }
+        return e == noErr && PseudoUpdateResFile(c.structureRef) == noErr;
+    });
+}
+
 uint8_t FieldTypeOfListItem(int32_t item)
 {
     return item >= 1 && item <= int32_t(sizeof kListTypes) ? kListTypes[item - 1] : uint8_t(kFieldAlpha);
@@ -349,7 +406,7 @@ void FillFieldProperties(DialogVariables& v, int16_t table, int16_t field, uint8
     const bool target = !subtable && (flags & kRelationTarget) != 0;
     s.typeChangeable = !subtable && !related && !target;
     v["disabletout"] = "0";
-    v["helpmess"] = "";
+    v["helpmess"] = field > 0 ? FieldHelpMessage(table, field) : std::string();
     v["peutchangertype"] = Flag(s.typeChangeable);
     v["pastouchetyp"] = Flag(!s.typeChangeable);
     EnableFormObject(v, "pType", s.typeChangeable);
@@ -459,6 +516,9 @@ bool ApplyFieldProperties(DialogVariables& v)
             return false;
         RefreshTableDesign(FieldArray(s.table), s.table, false);
     }
+    // The help message: a text replaces it, none takes it away.
+    if (const std::string help = v["helpmess"]; (help != FieldHelpMessage(s.table, field)) && !SetFieldHelpMessage(s.table, field, help))
+        AlertDialogText("The help message could not be stored in the structure.");
     AfterIndexChange(s.table, field, work);
     s.lastType = d[kFdType];
     s.field = field;

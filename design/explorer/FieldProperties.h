@@ -46,6 +46,12 @@ void FillFieldProperties(DialogVariables& v, int16_t table, int16_t field, uint8
 bool ApplyFieldProperties(DialogVariables& v);
 void CloseFieldProperties();
 
+// A field's help message: the text resource "Fi" + the table's number (16 bits) of the
+// structure, numbered by the field; empty when there is none. Storing an empty text
+// takes the resource away. The file is written at once; false when it could not be.
+std::string FieldHelpMessage(int16_t table, int16_t field);
+bool SetFieldHelpMessage(int16_t table, int16_t field, const std::string& text);
+
 // The "NewIndex" dialog for a table of more than 999 records; true with the option
 // value (ratio x 100 - 3200) / 32 and the build kind when accepted. Without the dialog
 // (999 records or fewer) the options are the sorting build and a ratio of 50.

@@ -195,10 +195,18 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
             if (DialogScript().FormRounds().size() >= 2)
                 testsupport::ChildReport("shown length", DialogScript().FormRounds()[1].at("lenalpha"));
             testsupport::ChildReport("queued", int64_t(Indexing().queue.size()));
-            // An existing field may take a name that begins with a digit.
+            // An existing field may take a name that begins with a digit; it gets a
+            // help message, and the new field one it then loses.
             DialogScript().Reset();
-            Round({ { "fieldname", "1st" } }, "oClose");
+            Round({ { "fieldname", "1st" }, { "helpmess", "The first." } }, "oClose");
             OpenFieldProperties(1, 1, kFieldAlpha);
+            DialogScript().Reset();
+            Round({ { "helpmess", "Gone soon." } }, "apply");
+            Round({ { "helpmess", "" } }, "oClose");
+            OpenFieldProperties(1, 4, kFieldAlpha);
+            testsupport::ChildReport("help shown", DialogScript().FormRounds().size() == 2
+                                                       ? DialogScript().FormRounds()[1].at("helpmess")
+                                                       : std::string());
         },
         ProgramLayers());
     ASSERT_TRUE(first.Bool("opened"));
@@ -208,6 +216,7 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
     EXPECT_EQ(first.Text("lengths"), "") << "nothing refused";
     EXPECT_EQ(first.Int("rounds"), 3);
     EXPECT_EQ(first.Text("shown length"), "2");
+    EXPECT_EQ(first.Text("help shown"), "Gone soon.") << "the stored help message shown again";
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [&] {
@@ -223,6 +232,7 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
             testsupport::ChildReport("title length", Signed(2, kFdAlphaLength));
             testsupport::ChildReport("title flags", Word(2, kFdFlags));
             testsupport::ChildReport("records", int64_t(CountTableRecords(1)));
+            testsupport::ChildReport("help", FieldHelpMessage(1, 1) + "|" + FieldHelpMessage(1, 4));
             for (int32_t r = 0; r < 2; ++r) {
                 testsupport::ChildReport("value " + std::to_string(r), int64_t(StoredLong(r, -1)));
                 FieldValue value;
@@ -260,6 +270,7 @@ TEST_F(FieldPropertiesTest, AppliedChangesAndANewFieldReachTheNextProcess)
     EXPECT_FALSE(title & kFieldFlagEnterable) << "display only";
     EXPECT_TRUE(title & kFieldFlagModifiable);
     EXPECT_EQ(next.Int("records"), 2);
+    EXPECT_EQ(next.Text("help"), "The first.|");
     EXPECT_EQ(next.Int("value 0"), 7);
     EXPECT_EQ(next.Int("value 1"), 9);
     const std::string empty = std::to_string(int(kFieldRealValue)) + ":" + std::to_string(0.0);
