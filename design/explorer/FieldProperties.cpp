@@ -342,6 +342,22 @@ int32_t ListItemOfFieldType(uint8_t type)
     return 0;
 }
 
+bool FieldTypeFilter(DialogVariables& v, int32_t shownItem)
+{
+    const FieldDialogState& s = TheFieldDialog();
+    const int32_t chosen = Number(v, "ListType");
+    if (chosen == shownItem || s.table <= 0)
+        return true;
+    // A locked type takes no other.
+    if (s.typeChangeable)
+        return true;
+    TbBeep(1);
+    v["ListType"] = std::to_string(shownItem);
+    v["FieldTyp"] = std::to_string(FieldTypeOfListItem(shownItem));
+    v["majtyp"] = "1";
+    return false;
+}
+
 FieldDialogState& TheFieldDialog()
 {
     static FieldDialogState state;
@@ -571,10 +587,12 @@ bool OpenFieldProperties(int16_t table, int16_t field, uint8_t defaultType)
         DialogVariables& v = s.variables;
         const bool newField = s.field == -1;
         KeepFormOpenOnSwitches(v);
+        const int32_t shownType = Number(v, "ListType");
         const FormDialogAnswer answer = RunFormWithObjectTitles(
             "Field Properties", v, { { "apply", Indexed(kButtonTitles, newField ? kCreateTitle : kApplyTitle) } }, nullptr);
         if (!answer.accepted)
             break;
+        FieldTypeFilter(v, shownType);
         if (answer.button == "defcol" && On(v, "defcol"))
             v["vPalette2"] = "0";
         if (answer.button == "CompOptions" && s.table > 0 && s.field > 0) {

@@ -45,6 +45,9 @@ void FillFieldProperties(DialogVariables& v, int16_t table, int16_t field, uint8
 // The dialog's values stored in the field; false (told, nothing stored) when refused.
 bool ApplyFieldProperties(DialogVariables& v);
 void CloseFieldProperties();
+// A type chosen in "ListType" (the item shown before was `shownItem`): a locked type
+// beeps and is put back (false).
+bool FieldTypeFilter(DialogVariables& v, int32_t shownItem);
 
 // A field's help message: the text resource "Fi" + the table's number (16 bits) of the
 // structure, numbered by the field; empty when there is none. Storing an empty text

@@ -1,6 +1,7 @@
 // Structure creation through the resource layer.
 #include "engine/database/StructureCreation.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/VSecurityManager.h"
 #include "engine/database/ChoiceListDirectory.h"
 
@@ -387,7 +388,7 @@ int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& p
         return kErrBadTable;
     if (p.name[0] == 0 || p.name[0] > 31)
         return kErrBadTable;
-    Handle counter = PseudoGetResource(kChangeCounterResType, 0, true);
+    Handle counter = PseudoGetResource(kStructureCounterType, 0, true);
     if (counter && TbHandleGetSize(counter) < 4) {
         TbHandleSetSize(counter, 4);
         if (TbHandleGetSize(counter) != 4)
@@ -422,7 +423,7 @@ int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& p
     } else {
         std::vector<uint8_t> one(4, 0);
         Put<int32_t>(one.data(), 1);
-        e = AddBytes(kChangeCounterResType, 0, one);
+        e = AddBytes(kStructureCounterType, 0, one);
     }
     for (Handle h : { prefs, names, fa })
         if (e == noErr)
@@ -436,7 +437,7 @@ int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& p
                 std::memcpy(*k.h, k.bytes.data(), k.bytes.size());
         }
         if (!counter)
-            PseudoRemoveResourceByID(kChangeCounterResType, 0, true);
+            PseudoRemoveResourceByID(kStructureCounterType, 0, true);
     }
     return e;
 }

@@ -86,7 +86,7 @@ int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible);
 // ('PR7Q' 0 entry; the deletion byte 1 turns secured deletion off), its four trigger
 // bytes (new, modified, deleted, loaded record) and colour (field array header +24 to
 // +27 and +28). The structure's change counter ('XCXC' 0, made holding 0 when missing)
-// moves on by one with it.
+// moves on by one with it (kStructureCounterType, app/DesignWindowRegistry.h).
 struct TableProperties {
     uint8_t name[32] = {};
     int16_t privileges[5] = {};
@@ -95,7 +95,6 @@ struct TableProperties {
     uint8_t triggers[4] = {};
     int16_t colour = 0;
 };
-inline constexpr ResType kChangeCounterResType = 0x58435843; // 'XCXC'
 inline constexpr int32_t kFaColour = 28;
 bool ReadTableProperties(int16_t file, int16_t table, TableProperties* out);
 // All written with one update of the file, or nothing (the resources as they were).

@@ -304,7 +304,9 @@ TEST_F(FieldPropertiesTest, LockedTypesAndAKeptIndexLeaveTheFieldAsItWas)
                 storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(d + kFdFlags) | 0x0010));
             });
             Round({ { "ListType", "4" } }, "oClose");
+            const uint32_t beeps = TbBeepCount();
             OpenFieldProperties(1, 1, kFieldAlpha);
+            testsupport::ChildReport("beeped", int64_t(TbBeepCount() - beeps));
             if (!DialogScript().FormRounds().empty()) {
                 DialogVariables shown = DialogScript().FormRounds()[0];
                 testsupport::ChildReport("pop-up", shown["pType.enabled"]);
@@ -330,6 +332,7 @@ TEST_F(FieldPropertiesTest, LockedTypesAndAKeptIndexLeaveTheFieldAsItWas)
     EXPECT_EQ(run.Text("pop-up"), "0");
     EXPECT_EQ(run.Text("locked"), "1");
     EXPECT_EQ(run.Int("type"), kFieldLongValue);
+    EXPECT_EQ(run.Int("beeped"), 1) << "the type chosen anyway beeps and is put back";
     EXPECT_EQ(run.Text("asked"), "Deleting the index of this field may take a while. Delete it?");
     EXPECT_EQ(run.Text("box"), "1") << "the box checked again";
     EXPECT_NE(run.Int("indexed"), 0);

@@ -5,6 +5,7 @@
 // structure the next process opens.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/TableProperties.h"
 #include "engine/database/DatabaseOpen.h"
@@ -53,7 +54,7 @@ int64_t Counter()
 {
     const int16_t previous = PseudoCurResFile();
     PseudoUseResFile(TheDatabaseContext().structureRef);
-    Handle h = PseudoGetResource(kChangeCounterResType, 0, true);
+    Handle h = PseudoGetResource(kStructureCounterType, 0, true);
     int32_t v = -1;
     if (h && TbHandleGetSize(h) >= 4)
         std::memcpy(&v, *h, 4);
