@@ -11,7 +11,9 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
+#include "engine/EngineLowerServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/text/TextCompare.h"
 #include "language/compiler/CompilerHost.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
@@ -174,7 +176,16 @@ bool ApplyTableProperties(DialogVariables& v, int16_t table)
     v["filename"] = name;
     Str255 pascal = { uint8_t(name.size()) };
     std::memcpy(pascal + 1, name.data(), name.size());
-    // Only visible tables' names are taken; the check tells its refusal (list 550).
+    // A visible table's name, as the international comparison finds it, is taken.
+    for (int16_t t = 1; !name.empty() && t <= int16_t(TableEntries().size()); ++t) {
+        Str255 other = { 0 };
+        EngineTableName(t, other);
+        if (t != table && !TableInvisible(t) && ComparePStringsIntl(pascal, other, kCompareOrder) == 0) {
+            AlertDialogText(Indexed(kTableNames, kNameTaken));
+            return false;
+        }
+    }
+    // Then the characters; only visible tables' names count here too.
     StructureCreationServices& creation = TheStructureCreationServices();
     const auto marked = creation.tableMarked;
     creation.tableMarked = [](int16_t t) { return TableInvisible(t); };
