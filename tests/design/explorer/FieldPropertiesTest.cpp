@@ -112,18 +112,22 @@ TEST(FieldDialogTypes, TheTypePopUpsItemsStoreTheirTypeCodes)
     }
 }
 
-// Each refused name is told with its message, the dialog stays open (the next round
-// is the same field's) and the structure file keeps its bytes.
+// Each refused name is told with its message, a refused type with a beep; the dialog
+// stays open (the next round is the same field's) and the structure file keeps its
+// bytes.
 TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
 {
     struct Case {
         int16_t field; // -1 a new field
         std::string name;
-        int16_t message; // of list 91
+        int16_t message; // of list 91; 0: a beep instead
+        std::string type = "0"; // the "ListType" item sent, "0" the one shown
     };
     const std::vector<Case> cases = {
         { -1, "1abc", 120 }, { -1, "   ", 120 }, { -1, "name", 121 }, { -1, " F ", 121 },
         { 1, "", 120 },      { 1, "NAME", 121 }, { 2, "f", 121 },
+        // A field does not become a subtable here: the type is refused, nothing stored.
+        { 1, "F", 0, "10" }, { -1, "Lines", 0, "10" },
     };
     testsupport::ChildOutcome run = RunInNewProcess(
         [&] {
@@ -132,12 +136,18 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
                 const std::string tag = std::to_string(i);
                 const std::vector<char> before = FileBytes(resources);
                 DialogScript().Reset();
-                Round({ { "fieldname", c.name } }, "apply");
-                AlertOk();
+                DialogVariables values { { "fieldname", c.name } };
+                if (c.type != "0")
+                    values["ListType"] = c.type;
+                Round(values, "apply");
+                if (c.message != 0)
+                    AlertOk();
                 CloseBox();
+                const uint32_t beeps = TbBeepCount();
                 testsupport::ChildReport("opened " + tag, OpenFieldProperties(1, c.field, kFieldAlpha));
+                testsupport::ChildReport("beeps " + tag, int64_t(TbBeepCount() - beeps));
                 testsupport::ChildReport("alert " + tag, AlertsShown());
-                testsupport::ChildReport("expected " + tag, Item(91, c.message));
+                testsupport::ChildReport("expected " + tag, c.message != 0 ? Item(91, c.message) : std::string());
                 testsupport::ChildReport("rounds " + tag, int64_t(DialogScript().FormRounds().size()));
                 testsupport::ChildReport("unchanged " + tag, FileBytes(resources) == before);
                 testsupport::ChildReport("fields " + tag, int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
@@ -149,9 +159,14 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
         const std::string tag = std::to_string(i);
         SCOPED_TRACE("case " + tag + " \"" + cases[i].name + "\"");
         EXPECT_TRUE(run.Bool("opened " + tag));
-        EXPECT_FALSE(run.Text("expected " + tag).empty()) << "'STR#' 91 holds the message";
+        if (cases[i].message != 0) {
+            EXPECT_FALSE(run.Text("expected " + tag).empty()) << "'STR#' 91 holds the message";
+            EXPECT_EQ(run.Int("rounds " + tag), 3) << "the dialog, its alert, the dialog again";
+        } else {
+            EXPECT_EQ(run.Int("beeps " + tag), 1);
+            EXPECT_EQ(run.Int("rounds " + tag), 2) << "the dialog, then again";
+        }
         EXPECT_EQ(run.Text("alert " + tag), run.Text("expected " + tag));
-        EXPECT_EQ(run.Int("rounds " + tag), 3) << "the dialog, its alert, the dialog again";
         EXPECT_TRUE(run.Bool("unchanged " + tag));
         EXPECT_EQ(run.Int("fields " + tag), 3);
         EXPECT_EQ(run.Text("names " + tag), "F,Name");
