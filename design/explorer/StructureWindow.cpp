@@ -7,8 +7,12 @@
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
+#include "app/services/SettingsServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/FieldProperties.h"
+#include "design/explorer/RelationProperties.h"
+#include "design/explorer/TableProperties.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/database/StructureGrowth.h"
@@ -1150,6 +1154,18 @@ void InstallStructureWindow()
         LoadTableOrder();
     };
     d.RefreshStructureWindow = [] { RefreshStructureView(StructureWindow()); };
+    // The field dialog (field 0 asks for a new field of the table), the table's and the
+    // relation's.
+    d.OpenStructureProperties = [](int16_t kind, int16_t table, int16_t field) {
+        if (kind == 3)
+            return OpenFieldProperties(table, field == 0 ? int16_t(-1) : field, TheFieldDialog().lastType);
+        if (kind == 1)
+            return OpenTableProperties(table);
+        if (kind == 2)
+            return OpenRelationProperties(table, field);
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
     ExplorerServices& e = TheExplorerServices();
     e.StoreStructureWindowSettings = [] {
         StoreStructureWindowSettings();
@@ -1160,6 +1176,12 @@ void InstallStructureWindow()
     StructureCreationServices& creation = TheStructureCreationServices();
     if (!creation.alert)
         creation.alert = [](int16_t item) { AlertDialogText(Indexed(550, item)); };
+    e.CheckFieldRelation = CheckFieldRelation;
+    e.RelationIntegrityChanged = [] {
+        RecomputeRelationTargets();
+        RefreshStructureView(StructureWindow());
+    };
+    gSettingsServices.RelationIntegrityChanged = [](bool) { TheExplorerServices().RelationIntegrityChanged(); };
     e.TablesRefreshed = [] {
         if (!DesignProcessRunning())
             return;
@@ -1175,6 +1197,13 @@ void RemoveStructureWindow()
     const ExplorerServices least;
     TheExplorerServices().StoreStructureWindowSettings = least.StoreStructureWindowSettings;
     TheExplorerServices().TablesRefreshed = least.TablesRefreshed;
+    TheExplorerServices().CheckFieldRelation = least.CheckFieldRelation;
+    TheExplorerServices().RelationIntegrityChanged = least.RelationIntegrityChanged;
+    gSettingsServices.RelationIntegrityChanged = SettingsServices {}.RelationIntegrityChanged;
+    TheDesignServices().OpenStructureProperties = [](int16_t, int16_t, int16_t) {
+        AlertDialogText("The property dialogs are not available yet.");
+        return false;
+    };
     TheStructureView() = StructureViewState {};
 }
 
@@ -1335,16 +1364,11 @@ bool DeleteSelectedRelation()
     if (v.kind != StructureSelection::Relation)
         return false;
     const int16_t table = v.table, field = v.field;
-    const bool done = ChangeStructureField(table, field, [](uint8_t* d) {
-        storedbytes::Put<int16_t>(d + kFdRelatedTable, 0);
-        storedbytes::Put<int16_t>(d + kFdRelatedField, 0);
-        const uint16_t f = storedbytes::Get<uint16_t>(d + kFdFlags);
-        storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(f & ~(kLoadOneToMany | kLoadManyToOne)));
-    });
-    if (!done)
+    if (!TableEditable(table) || LockedByAnotherDesigner(table))
         return false;
     ClearSelection();
-    RefreshAllTables(true);
+    if (!CommitRelation(false, table, field))
+        return false;
     LayoutAllTables();
     InvalidateView();
     return true;

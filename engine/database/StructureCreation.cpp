@@ -1,6 +1,7 @@
 // Structure creation through the resource layer.
 #include "engine/database/StructureCreation.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/VSecurityManager.h"
 #include "engine/database/ChoiceListDirectory.h"
 
@@ -8,6 +9,7 @@
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -228,7 +230,7 @@ int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool vi
 }
 
 int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
-                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber)
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber, int16_t limit)
 {
     UseFile use(file);
     if (use.Error() != noErr)
@@ -245,7 +247,7 @@ int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStrin
         if (!fa)
             return kErrBadSubtableField;
     }
-    if (FieldCountOf(fa) >= kMaxTableFields)
+    if (FieldCountOf(fa) >= limit)
         return kErrBadField;
 
     int16_t subtable = 0;
@@ -347,6 +349,97 @@ int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible)
         return kErrBadTable;
     reinterpret_cast<uint8_t*>(*prefs)[kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize + 12] = invisible ? 1 : 0;
     return Finish(prefs);
+}
+
+bool ReadTableProperties(int16_t file, int16_t table, TableProperties* out)
+{
+    UseFile use(file);
+    const int16_t faId = use.Error() == noErr ? FieldArrayOf(table) : int16_t(0);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    Handle names = PseudoGetResource(kTableNamesResType, 0, true);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa || !names || TbHandleGetSize(names) < table * kTableNameSize || TbHandleGetSize(fa) < kFieldArrayHeader)
+        return false;
+    *out = TableProperties {};
+    const uint8_t* entry = reinterpret_cast<uint8_t*>(*prefs) + kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    const uint8_t* name = reinterpret_cast<uint8_t*>(*names) + (table - 1) * kTableNameSize;
+    std::memcpy(out->name, name, 1 + std::min<size_t>(name[0], 31));
+    out->name[0] = std::min<uint8_t>(name[0], 31);
+    for (int i = 0; i < 5; ++i)
+        out->privileges[i] = Get<int16_t>(entry + 2 + 2 * i);
+    out->invisible = entry[12];
+    out->deletion = entry[13];
+    const uint8_t* header = reinterpret_cast<uint8_t*>(*fa);
+    std::memcpy(out->triggers, header + 24, 4);
+    out->colour = Get<int16_t>(header + kFaColour);
+    return true;
+}
+
+int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& p)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    Handle names = PseudoGetResource(kTableNamesResType, 0, true);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa || !names || TbHandleGetSize(names) < table * kTableNameSize || TbHandleGetSize(fa) < kFieldArrayHeader)
+        return kErrBadTable;
+    if (p.name[0] == 0 || p.name[0] > 31)
+        return kErrBadTable;
+    Handle counter = PseudoGetResource(kStructureCounterType, 0, true);
+    if (counter && TbHandleGetSize(counter) < 4) {
+        TbHandleSetSize(counter, 4);
+        if (TbHandleGetSize(counter) != 4)
+            return -108;
+        std::memset(*counter, 0, 4);
+    }
+    // What the resources held, to put back when the file cannot take the change.
+    struct Kept {
+        Handle h;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Kept> kept;
+    for (Handle h : { prefs, names, fa, counter })
+        if (h)
+            kept.push_back({ h, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*h),
+                                                     reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h)) });
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*prefs) + kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    for (int i = 0; i < 5; ++i)
+        Put<int16_t>(entry + 2 + 2 * i, p.privileges[i]);
+    entry[12] = p.invisible;
+    entry[13] = p.deletion;
+    uint8_t* name = reinterpret_cast<uint8_t*>(*names) + (table - 1) * kTableNameSize;
+    std::memset(name, 0, size_t(kTableNameSize));
+    std::memcpy(name, p.name, 1 + size_t(p.name[0]));
+    uint8_t* header = reinterpret_cast<uint8_t*>(*fa);
+    std::memcpy(header + 24, p.triggers, 4);
+    Put<int16_t>(header + kFaColour, p.colour);
+    OSErr e = noErr;
+    if (counter) {
+        Put<int32_t>(reinterpret_cast<uint8_t*>(*counter), Get<int32_t>(reinterpret_cast<uint8_t*>(*counter)) + 1);
+        e = PseudoChangedResource(counter);
+    } else {
+        std::vector<uint8_t> one(4, 0);
+        Put<int32_t>(one.data(), 1);
+        e = AddBytes(kStructureCounterType, 0, one);
+    }
+    for (Handle h : { prefs, names, fa })
+        if (e == noErr)
+            e = PseudoChangedResource(h);
+    if (e == noErr)
+        e = UpdateFile(PseudoCurResFile());
+    if (e != noErr) {
+        for (const Kept& k : kept) {
+            TbHandleSetSize(k.h, int32_t(k.bytes.size()));
+            if (TbHandleGetSize(k.h) == int32_t(k.bytes.size()))
+                std::memcpy(*k.h, k.bytes.data(), k.bytes.size());
+        }
+        if (!counter)
+            PseudoRemoveResourceByID(kStructureCounterType, 0, true);
+    }
+    return e;
 }
 
 bool ValidateTableName(ConstStringPtr name, int16_t table)

@@ -70,8 +70,10 @@ bool CreateStructureResources(int16_t file);
 // For a subtable the answer is the new 'FI7Q' number, else the new table number.
 int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool visible, int16_t left, int16_t top,
                     int16_t* number);
+// `limit`: the fields the table may hold (the design environment's dialog allows
+// more than the creation calls of plug-ins).
 int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStringPtr name, uint8_t type,
-                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber);
+                    int16_t alphaLength, uint16_t flags, int16_t* fieldNumber, int16_t limit = kMaxTableFields);
 int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField);
 // A field's stored descriptor (its 'FI7Q' entry) changed in place by `change`.
 int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
@@ -79,5 +81,23 @@ int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const 
 int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box);
 // The table's invisible byte of 'PR7Q' 0.
 int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible);
+// What a table's properties dialog changes of a table: its name ('WN7Q' 0), its
+// load, save, add, delete and owner privileges, invisible byte and deletion byte
+// ('PR7Q' 0 entry; the deletion byte 1 turns secured deletion off), its four trigger
+// bytes (new, modified, deleted, loaded record) and colour (field array header +24 to
+// +27 and +28). The structure's change counter ('XCXC' 0, made holding 0 when missing)
+// moves on by one with it (kStructureCounterType, app/DesignWindowRegistry.h).
+struct TableProperties {
+    uint8_t name[32] = {};
+    int16_t privileges[5] = {};
+    uint8_t invisible = 0;
+    uint8_t deletion = 0;
+    uint8_t triggers[4] = {};
+    int16_t colour = 0;
+};
+inline constexpr int32_t kFaColour = 28;
+bool ReadTableProperties(int16_t file, int16_t table, TableProperties* out);
+// All written with one update of the file, or nothing (the resources as they were).
+int16_t SetTableProperties(int16_t file, int16_t table, const TableProperties& properties);
 // True when `name` may name table `table` (0 for a new table) in the current file.
 bool ValidateTableName(ConstStringPtr name, int16_t table);

@@ -225,3 +225,96 @@ int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTab
     *table = number;
     return noErr;
 }
+
+int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* field)
+{
+    DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0 || table < 1 || size_t(table) > TableEntries().size() || !descriptor)
+        return kErrBadTable;
+    Handle live = TableEntries()[size_t(table - 1)].fieldArray;
+    if (!live || TbHandleGetSize(live) < kFieldArrayHeader)
+        return kErrBadTable;
+    const uint8_t type = descriptor[kFdType];
+    const uint8_t nameLength = descriptor[kFdName];
+    if (!FieldTypeAllowed(type) || nameLength == 0 || nameLength > 31)
+        return kErrBadField;
+    const int16_t count = FieldArrayCount(live);
+    const int32_t liveSize = TbHandleGetSize(live);
+    const int32_t at = kFieldArrayHeader + int32_t(count) * kFieldDescriptorSize;
+    if (count >= kMaxRecordFields || liveSize < at)
+        return kErrBadField;
+    if (!PseudoIsResFileWritable(c.structureRef))
+        return kWritePermission;
+
+    CurrentFile current(c.structureRef);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t entry = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (!prefs || TbHandleGetSize(prefs) < entry + kPrefsTableEntrySize)
+        return kErrBadTable;
+    Handle stored = PseudoGetResource(kFieldArrayResType, Get<int16_t>(Bytes(prefs) + entry), true);
+    if (!stored || TbHandleGetSize(stored) < kFieldArrayHeader)
+        return kErrBadTable;
+    const std::vector<uint8_t> before(Bytes(stored), Bytes(stored) + TbHandleGetSize(stored));
+    auto restore = [&](int16_t error) {
+        TbHandleSetSize(stored, int32_t(before.size()));
+        if (TbHandleGetSize(stored) == int32_t(before.size()))
+            std::memcpy(*stored, before.data(), before.size());
+        PseudoChangedResource(stored);
+        return error;
+    };
+
+    // The memory the open table needs is taken before the file changes, so that nothing
+    // can fail once the file holds the field.
+    TbHandleSetSize(live, liveSize + kFieldDescriptorSize);
+    if (TbHandleGetSize(live) != liveSize + kFieldDescriptorSize) {
+        TbHandleSetSize(live, liveSize);
+        return -108;
+    }
+    auto fail = [&](int16_t error) {
+        TbHandleSetSize(live, liveSize);
+        return restore(error);
+    };
+    int16_t number = 0;
+    {
+        StructureEditBatch batch;
+        const int16_t length = type == kFieldAlpha ? std::clamp<int16_t>(Get<int16_t>(descriptor + kFdAlphaLength), 1, 255)
+                                                   : int16_t(0);
+        if (int16_t e = CreateField(c.structureRef, table, 0, descriptor, type, length,
+                                    Get<uint16_t>(descriptor + kFdFlags), &number, kMaxRecordFields);
+            e != noErr)
+            return fail(e);
+    }
+    uint8_t* d = Bytes(stored) + kFieldArrayHeader + int32_t(number - 1) * kFieldDescriptorSize;
+    if (number != count + 1 || TbHandleGetSize(stored) < kFieldArrayHeader + int32_t(number) * kFieldDescriptorSize)
+        return fail(kErrBadField);
+    // The members the creation call leaves at their defaults, as the caller made them
+    // (a length other fields carry only for show).
+    if (type != kFieldAlpha)
+        std::memcpy(d + kFdAlphaLength, descriptor + kFdAlphaLength, 2);
+    std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+    std::memcpy(d + kFdIndex, descriptor + kFdIndex, 4);
+    std::memcpy(d + kFdNoRelatedSave, descriptor + kFdNoRelatedSave, size_t(kFieldDescriptorSize - kFdNoRelatedSave));
+    Put<int16_t>(d + kFdRelatedTable, 0);
+    Put<int16_t>(d + kFdRelatedField, 0);
+    ComputeFieldOffsets(stored);
+    PseudoChangedResource(stored);
+    if (OSErr e = PseudoUpdateResFile(c.structureRef); e != noErr)
+        return fail(e);
+
+    // The file holds the field: the open table takes it, with the header's box and
+    // flags the creation call set.
+    uint8_t* l = Bytes(live);
+    if (liveSize > at)
+        std::memmove(l + at + kFieldDescriptorSize, l + at, size_t(liveSize - at));
+    std::memcpy(l + at, d, size_t(kFieldDescriptorSize));
+    Put<int16_t>(l + kFaFieldCount, int16_t(count + 1));
+    l[kFaHasBlobs] = Bytes(stored)[kFaHasBlobs];
+    std::memcpy(l + 14, Bytes(stored) + 14, 8);
+    ComputeFieldOffsets(live);
+    ExplorerServices& explorer = TheExplorerServices();
+    explorer.TablesRefreshed();
+    if (explorer.ExplorerWindowOpen())
+        explorer.RefreshExplorer();
+    *field = number;
+    return noErr;
+}

@@ -23,3 +23,14 @@ uint16_t NewFieldFlags();
 // (more than the fields a table may hold, a type a field cannot have), -61 (the
 // structure cannot be written), the data file's or the resource layer's error.
 int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTableField>& fields, int16_t* table);
+
+// A field added to table `table` of the open database, made from `descriptor` (66
+// bytes as a field array holds them: its name, type and alpha length, and the colour,
+// choice list, attribute words and options kept as given). The structure file is
+// written once, when the field is in it, and the table's field array in memory takes
+// the field; records stored before keep their values (the new field reads empty).
+// 0 and the new field's number, or the error with nothing changed: kErrBadTable (no
+// database open, no such table), kErrBadField (511 fields already, an empty name, a
+// type a new field cannot have), -61 (the structure cannot be written), -108, the
+// resource layer's error.
+int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* field);

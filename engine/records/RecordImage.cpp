@@ -731,24 +731,19 @@ namespace {
 
 // Subtable fields the structure gained after the image's last field are added empty,
 // with every field before them, so that the record written matches the structure.
-bool ExtendImageToStructure(Handle fa, Handle image)
+// The image's entries grown to field `last`, each field added empty.
+bool ExtendImageTo(Handle fa, Handle image, int16_t last)
 {
-    int16_t n = ImageFieldCount(image);
-    int16_t structure = FieldArrayCount(fa);
-    int16_t last = 0;
-    for (int16_t i = structure; i > n; --i) {
-        if (FieldArrayType(fa, i) == kFieldSubtable) {
-            last = i;
-            break;
-        }
-    }
-    if (last == 0)
+    const int16_t n = ImageFieldCount(image);
+    if (last <= n)
         return true;
     int32_t dataSize = ImageDataSize(image);
     int32_t grown = dataSize;
+    bool subtables = false;
     for (int16_t i = int16_t(n + 1); i <= last; ++i) {
         uint8_t type = FieldArrayType(fa, i);
         grown += type == kFieldAlpha ? 2 : FixedSize(type);
+        subtables = subtables || type == kFieldSubtable;
     }
     if (grown > 32767 || !GrowImage(image, last, grown))
         return false;
@@ -760,9 +755,24 @@ bool ExtendImageToStructure(Handle fa, Handle image)
         SetImageEntry(image, i, e);
         offset += e.type == kFieldAlpha ? 2 : FixedSize(e.type);
     }
-    Bytes(image)[kImHasSubtables] = 1;
+    if (subtables)
+        Bytes(image)[kImHasSubtables] = 1;
     Bytes(image)[kImRepack] = 1;
     return true;
+}
+
+bool ExtendImageToStructure(Handle fa, Handle image)
+{
+    int16_t n = ImageFieldCount(image);
+    int16_t structure = FieldArrayCount(fa);
+    int16_t last = 0;
+    for (int16_t i = structure; i > n; --i) {
+        if (FieldArrayType(fa, i) == kFieldSubtable) {
+            last = i;
+            break;
+        }
+    }
+    return last == 0 || ExtendImageTo(fa, image, last);
 }
 
 // Subtable entries the structure no longer has as subtables are emptied.
@@ -786,6 +796,13 @@ void DropStaleSubtables(Handle fa, Handle image)
 }
 
 } // namespace
+
+bool ExtendImageToField(Handle fieldArray, Handle image, int16_t field)
+{
+    if (fieldArray == nullptr || image == nullptr || field > FieldArrayCount(fieldArray))
+        return false;
+    return ExtendImageTo(fieldArray, image, field);
+}
 
 OSErr EncodeRecord(Handle fa, Handle image, int16_t table, bool updateKeys, int32_t record)
 {

@@ -75,6 +75,7 @@ enum : int32_t {
     kFdType = 32,
     kFdAlphaLength = 34,
     kFdOffset = 36,
+    kFdColour = 38, // the field's colours in the structure diagram: 0 the default, else palette index + 255
     kFdSubtable = 40, // subtable field: the subtable's field array (32-bit handle)
     kFdRelatedTable = 40,
     kFdRelatedField = 42,
@@ -82,6 +83,7 @@ enum : int32_t {
     kFdChoiceList = 46, // the attached choice list's number, -1 none
     kFdFlags = 48,
     kFdNoRelatedSave = 50,
+    kFdPictureOptions = 58, // a picture field's: bit 15 its pictures compressed
     // The relation's options (kRelationWildcardChoice, kRelationCreateRecord; a new
     // field is made with the second) and the related table's field shown beside the
     // searched one when a record is chosen (0: its first displayable field, -1: no
@@ -201,6 +203,10 @@ bool GrowImageData(Handle image, int32_t dataSize);
 // little-endian extended), alpha as a Pascal string, texts, pictures and blobs as
 // bytes (an empty value removes it). False when the field or the size does not fit.
 bool SetRecordFieldBytes(Handle image, int16_t field, const void* value, int32_t length);
+// The image of a record stored before its table had field `field` gets the fields up to
+// it, each empty, so that a value can be put in it; false when the table has no such
+// field or memory is short.
+bool ExtendImageToField(Handle fieldArray, Handle image, int16_t field);
 bool GetRecordFieldBytes(Handle image, int16_t field, std::vector<uint8_t>& out);
 // The same bytes of an alpha or fixed-size field in place (until the cache heap next
 // allocates); false for the others (blobs, subtables) and a field the image lacks.

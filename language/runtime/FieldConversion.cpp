@@ -515,6 +515,18 @@ OSErr GetFieldAsValue(int16_t table, Handle buffer, int16_t field, LanguageValue
     return error;
 }
 
+namespace {
+
+// A record stored before the table gained a field takes a value in it: its image gets
+// the table's later fields, empty.
+void ExtendToField(int16_t table, Handle buffer, int16_t field)
+{
+    if (buffer != nullptr && table > 0 && field > ImageFieldCount(buffer) && FieldArrayOf(table) != nullptr)
+        ExtendImageToField(FieldArrayOf(table), buffer, field);
+}
+
+} // namespace
+
 bool RetypeRecordField(int16_t field, Handle buffer, int16_t table)
 {
     if (buffer == nullptr || field < 1 || field > ImageFieldCount(buffer))
@@ -575,6 +587,7 @@ bool SetRecordFieldValue(int16_t table, Handle buffer, int16_t field, const Fiel
 {
     if (field < 0)
         field = int16_t(-field);
+    ExtendToField(table, buffer, field);
     if (buffer == nullptr || field < 1 || field > ImageFieldCount(buffer))
         return false;
     uint8_t stored = ImageEntry(buffer, field).type;
@@ -701,6 +714,7 @@ bool Store(int16_t table, Handle buffer, int16_t field, FieldValue& fv, std::vec
 
 int16_t PutValueInField(int16_t table, Handle buffer, int16_t field, const LanguageValue& value)
 {
+    ExtendToField(table, buffer, field);
     if (buffer == nullptr || field < 1 || field > ImageFieldCount(buffer))
         return -1;
     uint8_t type = FieldArrayOf(table) != nullptr ? DeclaredFieldType(table, field) : ImageEntry(buffer, field).type;

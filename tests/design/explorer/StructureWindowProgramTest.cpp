@@ -23,6 +23,7 @@
 #include "app/StandardMenuBars.h"
 #include "host/DialogProvider.h"
 #include "host/SystemColors.h"
+#include "language/runtime/FieldConversion.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
@@ -778,6 +779,125 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
     EXPECT_EQ(next.Int("type"), int64_t(0x706E6720)) << "'png ' padded";
     EXPECT_EQ(next.Int("quality"), 700);
     EXPECT_EQ(next.Int("dropped"), 202);
+}
+
+} // namespace
+
+namespace {
+
+using namespace dbrun;
+using steprun::gSteps;
+
+// The field dialog the way a designer reaches it: a double click on a field row of the
+// structure window opens it on that field (its rounds answered by the script, as a
+// headless run's dialogs are); the type, an attribute and the index are changed and
+// OK'd, a field is added through the table's menu, the table is renamed in the dialog
+// a double click on its title opens, and the next process finds all of it with the
+// records stored before keeping their values.
+TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNextProcess)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, uint16_t(kFieldFlagEnterable | kFieldFlagModifiable) },
+                    { "Name", kFieldAlpha, 20, uint16_t(kFieldFlagEnterable | kFieldFlagModifiable) } });
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] {
+                    SaveStoredLong(-1, 7);
+                    SaveStoredLong(-1, 9);
+                    testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2));
+                } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().draws > 0; },
+                [] {
+                    // F becomes a real, mandatory and indexed; OK closes the dialog.
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form(
+                        "Field Properties", { { "ListType", "3" }, { "mandatory", "1" }, { "indexed", "1" } }, "oClose"));
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    const TbPoint at = Global(StructureWindow(), TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) });
+                    testsupport::InjectClick(at.h, at.v);
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return DialogScript().Pending() == 0 && !DialogScript().FormRounds().empty(); },
+                [] {
+                    const DialogVariables shown = DialogScript().FormRounds().front();
+                    testsupport::ChildReport("form", DialogScript().LastFormName());
+                    testsupport::ChildReport("shown", shown.at("fieldname") + "/" + shown.at("ListType"));
+                    testsupport::ChildReport("type", int64_t(FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1)[kFdType]));
+                    // The table's menu: New Field..., a long "Count" made, the close box.
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form(
+                        "Field Properties", { { "fieldname", "Count" }, { "ListType", "5" } }, "apply"));
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    SelectTable(1);
+                    RunStructureMenuItem(kTableMenu, 3, TbPoint { 20, 20 });
+                    testsupport::ChildReport("fields", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
+                    // A double click on the table's title: its dialog, the table renamed.
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", "Items" } }, "oClose"));
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    const TbPoint at = Global(StructureWindow(), TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    testsupport::InjectClick(at.h, at.v);
+                    testsupport::InjectClick(at.h, at.v);
+                } },
+            { [] { return DialogScript().Pending() == 0 && !DialogScript().FormRounds().empty(); },
+                [] {
+                    testsupport::ChildReport("table form", DialogScript().LastFormName());
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_TRUE(out.Bool("structure item"));
+    EXPECT_EQ(out.Text("table form"), "File Properties");
+    EXPECT_EQ(out.Text("form"), "Field Properties");
+    EXPECT_EQ(out.Text("shown"), "F/5") << "the double-clicked field, a long integer";
+    EXPECT_EQ(out.Int("type"), kFieldRealValue);
+    EXPECT_EQ(out.Int("fields"), 3);
+    EXPECT_EQ(out.Int("code"), 0);
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            Handle fa = TableEntryOf(1)->fieldArray;
+            const uint8_t* f = FieldDescriptorAt(fa, 1);
+            const uint8_t* count = FieldDescriptorAt(fa, 3);
+            testsupport::ChildReport("fields", int64_t(FieldArrayCount(fa)));
+            Str255 name = { 0 };
+            gInterpreterServices.TableName(1, name);
+            testsupport::ChildReport("table", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+            testsupport::ChildReport("type", int64_t(f[kFdType]));
+            testsupport::ChildReport("flags", int64_t(storedbytes::Get<uint16_t>(f + kFdFlags)));
+            testsupport::ChildReport("count", std::string(reinterpret_cast<const char*>(count + 1), count[0]) + "/"
+                                                  + std::to_string(count[kFdType]));
+            for (int32_t r = 0; r < 2; ++r) {
+                FieldValue value, added;
+                if (GotoRecord(r, 1)) {
+                    ConvertFieldValue(1, TableState(1).image, 1, value);
+                    ConvertFieldValue(1, TableState(1).image, 3, added);
+                }
+                UnloadRecord(1);
+                testsupport::ChildReport("value " + std::to_string(r), std::to_string(value.real));
+                testsupport::ChildReport("added " + std::to_string(r), int64_t(added.longValue));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("fields"), 3);
+    EXPECT_EQ(next.Text("table"), "Items") << "renamed in the table's dialog";
+    EXPECT_EQ(next.Int("type"), kFieldRealValue);
+    EXPECT_TRUE(next.Int("flags") & kFieldFlagIndexed);
+    EXPECT_TRUE(next.Int("flags") & kFieldFlagMandatoryEntry);
+    EXPECT_EQ(next.Text("count"), "Count/9");
+    EXPECT_EQ(next.Text("value 0"), std::to_string(7.0)) << "the stored long read as the real it became";
+    EXPECT_EQ(next.Text("value 1"), std::to_string(9.0));
+    EXPECT_EQ(next.Int("added 0"), 0) << "the new field reads empty";
+    EXPECT_EQ(next.Int("added 1"), 0);
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// The table dialog on a real database in the program's run, its rounds answered by the
+// script: a name another visible table has is told and leaves the file's bytes and
+// every other change of the round unapplied; an invisible table's name is free; the
+// privileges, triggers, deletion byte, colour and the change counter are in the
+// structure the next process opens.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/DesignWindowRegistry.h"
+#include "app/ProgramMain.h"
+#include "design/explorer/TableProperties.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
+#include "host/DialogProvider.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Alerts()
+{
+    std::string shown;
+    for (const DialogVariables& round : DialogScript().FormRounds())
+        if (auto m = round.find("mess0"); m != round.end() && !round.count("filename"))
+            shown += (shown.empty() ? "" : "|") + m->second;
+    return shown;
+}
+
+TableProperties Stored(int16_t table)
+{
+    TableProperties p;
+    ReadTableProperties(TheDatabaseContext().structureRef, table, &p);
+    return p;
+}
+
+std::string Name(const TableProperties& p) { return std::string(reinterpret_cast<const char*>(p.name + 1), p.name[0]); }
+
+int64_t Counter()
+{
+    const int16_t previous = PseudoCurResFile();
+    PseudoUseResFile(TheDatabaseContext().structureRef);
+    Handle h = PseudoGetResource(kStructureCounterType, 0, true);
+    int32_t v = -1;
+    if (h && TbHandleGetSize(h) >= 4)
+        std::memcpy(&v, *h, 4);
+    PseudoUseResFile(previous);
+    return v;
+}
+
+class TablePropertiesTest : public DatabaseRunFixture {
+protected:
+    // Table "T" (1), "U" (2) and the invisible "V" (3).
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        resources = (home.path() / "Base.7QR").string();
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t u[] = { 1, 'U' }, v[] = { 1, 'V' };
+        int16_t table = 0;
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 250, 10, &table));
+        ASSERT_EQ(0, CreateTable(ref, v, false, true, 450, 10, &table));
+        ASSERT_EQ(0, SetTableInvisible(ref, 3, true));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    std::string resources;
+};
+
+TEST_F(TablePropertiesTest, ATakenNameIsToldAndNothingOfTheRoundIsApplied)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            const std::vector<char> before = FileBytes(resources);
+            DialogScript().Reset();
+            // "u" is U's under the comparison; the round's other change waits with it.
+            DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", " u " }, { "securedel", "0" } }, "Apply"));
+            DialogScript().Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("opened", OpenTableProperties(1));
+            testsupport::ChildReport("alert", Alerts());
+            testsupport::ChildReport("unchanged", FileBytes(resources) == before);
+            testsupport::ChildReport("name", Name(Stored(1)));
+            testsupport::ChildReport("deletion", int64_t(Stored(1).deletion));
+            if (DialogScript().FormRounds().size() == 3)
+                testsupport::ChildReport("kept", DialogScript().FormRounds()[2].at("filename"));
+            // A subtable (no table) shows nothing and cannot be applied.
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", "W" } }, "oClose"));
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            OpenTableProperties(0);
+            testsupport::ChildReport("none", DialogScript().FormRounds().empty() ? std::string()
+                                                                                  : DialogScript().FormRounds()[0].at("disabletout"));
+            testsupport::ChildReport("still", FileBytes(resources) == before);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("alert"), "Another table already has this name.");
+    EXPECT_TRUE(run.Bool("unchanged"));
+    EXPECT_EQ(run.Text("name"), "T");
+    EXPECT_EQ(run.Int("deletion"), 0) << "the round's secured deletion was not applied either";
+    EXPECT_EQ(run.Text("kept"), "u") << "the dialog stays with the name typed";
+    EXPECT_EQ(run.Text("none"), "1");
+    EXPECT_TRUE(run.Bool("still"));
+}
+
+TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProcess)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("counter before", Counter());
+            DialogScript().Reset();
+            // The invisible V's name is free; secured deletion cleared; two triggers, a colour.
+            DialogScript().Push(DialogScriptStep::Form("File Properties",
+                                                       { { "filename", "V" }, { "securedel", "0" }, { "newtrig", "1" },
+                                                         { "loadtrig", "1" }, { "defcol", "0" }, { "vPalette2", "3" } },
+                                                       "Apply"));
+            DialogScript().Push(DialogScriptStep::Form("File Properties", { { "invisible", "1" } }, "oClose"));
+            OpenTableProperties(1);
+            testsupport::ChildReport("alert", Alerts());
+            if (DialogScript().FormRounds().size() == 2)
+                testsupport::ChildReport("refilled", DialogScript().FormRounds()[1].at("filename") + "/"
+                                                         + DialogScript().FormRounds()[1].at("securedel"));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("counter before"), -1) << "no 'XCXC' yet";
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("refilled"), "V/0");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const TableProperties p = Stored(1);
+            testsupport::ChildReport("name", Name(p));
+            testsupport::ChildReport("deletion", int64_t(p.deletion));
+            testsupport::ChildReport("invisible", int64_t(p.invisible));
+            testsupport::ChildReport("triggers", std::to_string(p.triggers[0]) + std::to_string(p.triggers[1])
+                                                     + std::to_string(p.triggers[2]) + std::to_string(p.triggers[3]));
+            testsupport::ChildReport("colour", int64_t(p.colour));
+            testsupport::ChildReport("counter", Counter());
+            testsupport::ChildReport("load trigger", int64_t(reinterpret_cast<uint8_t*>(*TableEntryOf(1)->fieldArray)[kFaTriggerOnLoad]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "V");
+    EXPECT_EQ(next.Int("deletion"), 1) << "secured deletion off";
+    EXPECT_EQ(next.Int("invisible"), 1);
+    EXPECT_EQ(next.Text("triggers"), "1001");
+    EXPECT_EQ(next.Int("colour"), 3 + 255);
+    EXPECT_EQ(next.Int("counter"), 2) << "made at the first apply, moved on at the second";
+    EXPECT_EQ(next.Int("load trigger"), 1) << "the engine's table runs the trigger on loading";
+}
+
+} // namespace
