@@ -784,6 +784,9 @@ VLayoutWindow::VLayoutWindow(CFormEditorDlog* window) : VFrame(window), fWindow(
 VLayoutWindow::~VLayoutWindow()
 {
     Send(kAreaClosing);
+    // The bars are not among the frames the base deletes.
+    CloseAndDeleteIn(fH);
+    CloseAndDeleteIn(fV);
 }
 
 int32_t VLayoutWindow::Send(int16_t code, const TbEventRecord* event, VPainter* painter)
@@ -1253,8 +1256,10 @@ CStructFormEditorDlog* NewStructFormEditor(Handle record, const uint8_t* nameRec
         std::memcpy(&table, *record + kRecordTableOffset, 2);
     const int16_t form = DesignWindowObject(record);
     std::u16string title = nameRecord && nameRecord[0] ? Wide(nameRecord) : FormNameOf(table, form);
-    if (title.empty())
-        title = u"Form " + std::u16string(std::to_string(form).begin(), std::to_string(form).end());
+    if (title.empty()) {
+        const std::string number = std::to_string(form);
+        title = u"Form " + std::u16string(number.begin(), number.end());
+    }
     return new CStructFormEditorDlog(record, form, title, table);
 }
 
