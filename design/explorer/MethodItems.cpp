@@ -17,7 +17,7 @@
 namespace {
 
 constexpr ResType kCode = "CC7Q"_os;
-constexpr uint16_t kTrashBits = kMethodProperty1 | kMethodUnlisted;
+constexpr uint16_t kTrashBits = kMethodInvisible | kMethodUnlisted;
 
 bool ReadableCode(int32_t number)
 {
@@ -116,7 +116,7 @@ bool Object7QMethod::SetTrashed(bool on, bool)
     if (on) {
         const uint16_t before = Attributes();
         fTrashKnown = true;
-        fHadProperty1 = (before & kMethodProperty1) != 0;
+        fHadProperty1 = (before & kMethodInvisible) != 0;
         ChangeMethodRecord(Index(), [](uint8_t* r) {
             uint16_t a = 0;
             std::memcpy(&a, r + kMethodAttributesAt, 2);
@@ -171,7 +171,7 @@ bool Object7QMethod::SetTrashed(bool on, bool)
             std::memcpy(&a, r + kMethodAttributesAt, 2);
             a = uint16_t(a & ~kTrashBits);
             if (property1)
-                a = uint16_t(a | kMethodProperty1);
+                a = uint16_t(a | kMethodInvisible);
             std::memcpy(r + kMethodAttributesAt, &a, 2);
         });
         fTrashKnown = false;

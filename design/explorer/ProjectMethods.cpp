@@ -469,7 +469,7 @@ bool RenameMethod(int16_t number, StringPtr name)
         return refuse(kMethodNameAlerts, 3);
     if (FindMethodIndexByName(name, index) >= 0)
         return refuse(kMethodNameAlerts, 1);
-    if ((AttributesOf(record) & (kMethodWebService | kMethodPublished)) != 0 && !IsValidXmlName(Text(name)))
+    if ((AttributesOf(record) & (kMethodWebService | kMethodInWsdl)) != 0 && !IsValidXmlName(Text(name)))
         return refuse(kWebNameList, kWebNameItem);
     if (GroupMgr* groups = TheGroupMgr())
         if (Object7Q* item = groups->FindDesignObject("CC7Q"_os, number)) {
@@ -524,13 +524,13 @@ void SetMethodAttribute(int16_t type, bool value, ConstStringPtr pattern)
         const uint16_t before = a;
         auto set = [&](uint16_t bit, bool on) { a = on ? uint16_t(a | bit) : uint16_t(a & ~bit); };
         switch (type) {
-        case 1: set(kMethodProperty1, value); break;
-        case 2: set(kMethodInvisible, !value); break;
+        case 1: set(kMethodInvisible, value); break;
+        case 2: set(kMethodNotForActions, !value); break;
         case 3: set(kMethodWebService, value); break;
         case 4:
             if ((a & kMethodWebService) == 0)
                 continue;
-            set(kMethodPublished, value);
+            set(kMethodInWsdl, value);
             break;
         default: break;
         }

@@ -9,6 +9,8 @@
 // language that its methods changed.
 #pragma once
 
+#include "design/methodeditor/MethodProperties.h"
+
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -19,17 +21,8 @@ inline constexpr int32_t kMethodRecordBytes = 44;
 inline constexpr int32_t kMethodNumberAt = 32;
 inline constexpr int32_t kMethodAttributesAt = 34;
 inline constexpr int32_t kMethodOwnerAt = 38;
-// Attribute bits: 0 property 1 of the dialog, 1 offered as a web service, 2 published
-// in the service's description, 3 property 2 stored inverted, 4 left out of the lists.
-enum : uint16_t {
-    kMethodProperty1 = 0x1,
-    kMethodWebService = 0x2,
-    kMethodPublished = 0x4,
-    kMethodInvisible = 0x8,
-    kMethodUnlisted = 0x10,
-};
-// A new record's attributes.
-inline constexpr uint16_t kNewMethodAttributes = kMethodInvisible;
+// A new record is not offered to web action URLs until its properties say so.
+inline constexpr uint16_t kNewMethodAttributes = kMethodNotForActions;
 // 'STR#' 1172: 1 a name another method has, 3 an empty name. 'STR#' 90/82: a name that
 // is no web-service name. 'STR#' 77/6: the new method's proposed name before its
 // number. 'STR#' 3044/1: designers and administrators only.

@@ -22,12 +22,13 @@ inline constexpr int16_t kItemNotAnXmlName = 82;
 // Item 1: the user may not design, so not open the properties of every method.
 inline constexpr int16_t kListDesignRefusals = 3044;
 
-// The flags of a method's record (offset 34).
+// The flags of a method's record (offset 34); a trashed method has bits 0 and 4.
 enum : uint16_t {
     kMethodInvisible = 1 << 0,
     kMethodWebService = 1 << 1,
     kMethodInWsdl = 1 << 2,
     kMethodNotForActions = 1 << 3,
+    kMethodUnlisted = 1 << 4,
 };
 
 // What the dialog edits, as the method table holds it.

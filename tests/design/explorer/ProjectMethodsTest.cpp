@@ -317,7 +317,7 @@ TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
     EXPECT_EQ(out.Text("property 1"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:15;Plain:9;");
     EXPECT_EQ(out.Text("offered"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:13;Plain:9;");
     EXPECT_EQ(out.Text("dialog"), "Compute:1;" + std::string(30, 'L') + ":9;Good_Name:13;Plain:11;");
-    EXPECT_EQ(out.Text("dialog shown"), "Invisible\rShared with components\rOffered as a web service\r"
+    EXPECT_EQ(out.Text("dialog shown"), "Invisible\rOffered to web action URLs\rOffered as a web service\r"
                                         "Published in the web-service description|@|10");
     EXPECT_EQ(out.Int("dialog rounds"), 2);
     EXPECT_EQ(out.Text("missing code"), "refused Error ");

@@ -222,7 +222,8 @@ TEST_F(MethodEditorPeripheryRoadTest, CopiedLinesKeepTheirIndentsTheListComplete
         ProgramLayers());
     EXPECT_TRUE(next.Bool("loaded"));
     EXPECT_EQ(next.Text("text").rfind("If (True)|If (False)|vA:=1|CREATE EMPTY SET", 0), 0u) << next.Text("text");
-    EXPECT_EQ(next.Int("flags") & kMethodNotForActions, 0) << "accepted as shown: still offered to action URLs";
+    EXPECT_EQ(next.Int("flags") & kMethodNotForActions, kMethodNotForActions)
+        << "a new method is not offered to action URLs, and the dialog accepted as shown keeps it so";
 }
 
 TEST_F(MethodEditorPeripheryRoadTest, ReplaceThroughItsDialogChangesTheMethodThatTheNextRunReads)

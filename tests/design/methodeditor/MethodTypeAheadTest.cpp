@@ -270,12 +270,12 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     };
     ME_TipsWindow* tips = open();
     ASSERT_NE(tips, nullptr) << "Tab with several candidates";
-    EXPECT_EQ(tips->RowCount(), 7);
+    EXPECT_EQ(tips->RowCount(), 8);
     EXPECT_EQ(tips->SelectedRow(), 0);
     EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "Create document") << "sorted";
     EXPECT_EQ(tips->GetWidth(), ME_TipsWindow::kWidth);
     EXPECT_EQ(tips->GetHeight(), ME_TipsWindow::kHeight);
-    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for seven";
+    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for eight";
     int32_t sx, sy, tx, ty;
     view->ContentToScreen(view->Caret().x, view->Caret().y + view->LineHeight(), &sx, &sy);
     tips->GetScreenOrigin(&tx, &ty);
