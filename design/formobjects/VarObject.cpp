@@ -236,7 +236,8 @@ bool VarObject::ChangeDisplayType(int32_t code)
 
 void VarObject::AdaptToStyleSheet(int16_t h, int16_t s, int16_t lookKind)
 {
-    if (h <= 0 || s < 0)
+    // A stored height of 0 says the writer did not measure: nothing to fit to.
+    if (h <= 0 || s <= 0)
         return;
     const int32_t d = fBounds.bottom - fBounds.top;
     switch (fSubKind) {
@@ -244,7 +245,7 @@ void VarObject::AdaptToStyleSheet(int16_t h, int16_t s, int16_t lookKind)
         const int16_t code = BuiltInFormatCode();
         if (code >= 16 && code <= 24)
             return;
-        if (s > 0 && d / s <= 2)
+        if (d / s <= 2)
             fBounds.bottom = int16_t(fBounds.top + int32_t(double(d / s) * double(h)));
         return;
     }
