@@ -450,7 +450,10 @@ int32_t VarObject::WriteChunks(FormChunkState* state, IFFContext* c)
     };
     const uint8_t length = uint8_t(fVariableName[0] + 1 < 8 ? 8 : fVariableName[0] + 1);
     go(IFFWrite8(c, length));
-    go(IFFWriteBytes(c, fVariableName, length));
+    // Zeros after a short name, so the same object always writes the same bytes.
+    uint8_t name[32] = { 0 };
+    std::memcpy(name, fVariableName, size_t(fVariableName[0] > 31 ? 31 : fVariableName[0]) + 1);
+    go(IFFWriteBytes(c, name, length));
     go(IFFWrite32(c, fSubKind));
     go(IFFWrite32(c, fSubSubtype));
     const uint8_t block[8] = { fNamePrefix, fTransientB, fOptionK, fTransientA, 0, 0, fOptionH1, fOptionH2 };
@@ -494,9 +497,13 @@ int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
         if ((r = IFFReadBytes(c, name, length)) != 0)
             return r;
         if (length > 0) {
+            // The length byte never names more than the bytes stored after it.
+            std::memset(fVariableName, 0, sizeof fVariableName);
             std::memcpy(fVariableName, name, length);
-            if (fVariableName[0] > 31)
-                fVariableName[0] = 31;
+            const uint8_t most = uint8_t(length - 1 < 31 ? length - 1 : 31);
+            if (fVariableName[0] > most)
+                fVariableName[0] = most;
+            std::memset(fVariableName + 1 + fVariableName[0], 0, sizeof fVariableName - 1 - fVariableName[0]);
             // A reference by number keeps its 32-bit number in the file's order.
             if (c->swap && fVariableName[0] == 5 && (fVariableName[1] == 1 || fVariableName[1] == 7)) {
                 uint32_t v;
@@ -628,7 +635,7 @@ void VarObject::SetVersion(int16_t v)
 Handle VarObject::MakeRuntimeRecord()
 {
     using namespace formrec;
-    Handle h = NewRecord(kKindActive, kControlRecordMinimum);
+    Handle h = NewRecord(kKindActive, kActiveRecordWithSettings);
     if (!h)
         return nullptr;
     SetByte(h, kActiveSubtypeOffset, uint8_t(fSubKind));
@@ -639,6 +646,37 @@ Handle VarObject::MakeRuntimeRecord()
     SetWord(h, 128, int16_t(fDialect));
     SetWord(h, kActiveFontOffset, fFont);
     FillControlRecord(h, kActiveControl);
+    // A style sheet gives the font, size and face; the object's style bits add to it.
+    if (fStyleSheet != -1) {
+        int16_t font = 1, size = 0;
+        uint8_t face = 0;
+        if (GetStyleSheetFont(fStyleSheet, &font, &size, &face)) {
+            SetWord(h, kActiveFontOffset, font);
+            SetWord(h, kActiveControl.fontSize, size);
+            SetByte(h, kActiveControl.style, uint8_t(face | fStyle));
+        }
+    }
+    SetLong(h, kActiveOptionsOffset,
+            (uint32_t(fOptionH2) << 24) | (uint32_t(fOptionH1) << 16) | uint32_t(uint16_t(fOptionH)));
+    SetLong(h, kActiveSubSubtypeOffset, uint32_t(fSubSubtype));
+    const bool plainKind = fSubKind == 0 || fSubKind == 1;
+    SetByte(h, kActiveEntryFlagEOffset, fEntryE || !plainKind ? 1 : 0);
+    SetByte(h, kActiveEntryFlagFOffset, fEntryF);
+    SetByte(h, kActiveEntryFlagGOffset, fEntryG);
+    SetByte(h, kActiveTransientOffset, fTransientA);
+    SetByte(h, kActiveOptionKOffset, HasOptionK() ? fOptionK : 0);
+    SetByte(h, kActiveScrollBarOffset, fSubKind == 6 || fSubKind == 23 ? 1 : fVerticalBar);
+    uint8_t grouping = 0;
+    switch (fSubKind) {
+    case 4: grouping = fCheckBoxOption; break;
+    case 21: case 23: grouping = fEntryA; break;
+    case 25:
+        grouping = 1;
+        SetByte(h, kActiveControl.focusable, 1);
+        break;
+    default: break;
+    }
+    SetByte(h, kActiveGroupingOffset, grouping);
     const bool plain = fSubKind == 0 || fSubKind == 1;
     SetLong(h, kActiveControl.fore, uint32_t(fForeColor));
     SetLong(h, kActiveControl.back, uint32_t(fTransparent && plain ? -2 : fBackColor));

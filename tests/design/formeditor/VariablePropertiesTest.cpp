@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -453,6 +455,117 @@ TEST_F(VariablePropertiesTest, SettingsMadeByPropertiesReachTheStoredFormAndTheR
         Handle button = Next(check);
         EXPECT_EQ(Byte(button, kActiveSubtypeOffset), 28);
         FreeForm(form, nullptr);
+    }
+}
+
+// The name field of 'VAR ': zeros after a short name whatever the field held, a long
+// name whole, and a stored length byte that names more than the field holds cut to it.
+TEST_F(VariablePropertiesTest, TheVariableNameFieldIsWrittenAndReadWithinItsBytes)
+{
+    struct Case {
+        const char* what;
+        std::string field;     // the 32-byte field as the object holds it, from its length byte
+        int patchedLength;     // a length byte put into the file, -1 none
+        std::string expected;  // the name read back
+    };
+    const Case cases[] = {
+        { "a short name with stale bytes after it", std::string("\002abXYZW", 8), -1, "ab" },
+        { "a name of 31 characters", std::string(1, '\037') + std::string(31, 'n'), -1, std::string(31, 'n') },
+        { "a length byte beyond the stored bytes", std::string("\002ab", 3), 200, std::string("ab\0\0\0\0\0", 7) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutEditor w;
+        w.fPages.lastPage = 1;
+        w.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* v = new VarObject(&w);
+        std::memset(v->fVariableName, 0, 32);
+        std::memcpy(v->fVariableName, c.field.data(), c.field.size());
+        w.fPages.pages[1] = { v, v };
+        Handle h = TbHandleNew(0);
+        ASSERT_TRUE(w.Save(h));
+        std::vector<Chunk> chunks = ChunksOf(BytesOf(h));
+        TbHandleDispose(h);
+        for (Chunk& k : chunks) {
+            if (k.id != "VAR ")
+                continue;
+            ASSERT_GT(k.body.size(), 19u);
+            const size_t at = 18;  // the head, an empty format and its pad byte
+            const uint8_t length = k.body[at];
+            EXPECT_EQ(length, std::max<uint8_t>(8, uint8_t(uint8_t(c.field[0]) + 1)));
+            for (size_t i = at + 2 + uint8_t(c.field[0]); i < at + 1 + length; ++i)
+                EXPECT_EQ(k.body[i], 0) << "byte " << i - at - 1 << " of the name field";
+            if (c.patchedLength >= 0)
+                k.body[at + 1] = uint8_t(c.patchedLength);
+        }
+        Handle in = HandleOf(FormOf(chunks));
+        LayoutEditor e;
+        ASSERT_EQ(e.LoadForm(in), 0);
+        TbHandleDispose(in);
+        auto* r = dynamic_cast<VarObject*>(e.fPages.pages[1].first);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->fVariableName + 1), r->fVariableName[0]), c.expected);
+    }
+}
+
+// The entry settings that do not count keep no record: option A or F alone is dropped
+// at the next SetAttributes, and a record back at its defaults writes no 'SATT'.
+TEST_F(VariablePropertiesTest, ARecordOfOnlyUncountedOptionsIsDropped)
+{
+    for (int32_t id : { 272, 462 }) {
+        SCOPED_TRACE(id);
+        VarObject v(nullptr);
+        v.EditAttributes();
+        bool l, r;
+        ASSERT_TRUE(v.SetProperty(id, Number(1), &l, &r));
+        EXPECT_EQ(v.Attributes(), nullptr) << "only an uncounted option";
+        v.SetProperty(273, Words("&9"), &l, &r);
+        v.SetProperty(id, Number(1), &l, &r);
+        ASSERT_NE(v.Attributes(), nullptr);
+        v.SetProperty(273, Words(""), &l, &r);
+        EXPECT_EQ(v.Attributes(), nullptr) << "the filter gone, the option alone does not keep it";
+    }
+}
+
+// What the runtime gets of a control beyond the common slots: its options word, its
+// sub-subtype, the entry flags, grouping, option K and the scroll-bar byte.
+TEST_F(VariablePropertiesTest, TheRuntimeRecordCarriesTheControlsSettings)
+{
+    struct Case {
+        const char* what;
+        int32_t subKind;
+        std::function<void(VarObject&)> set;
+        formrec::ActiveSettings expected;
+        uint32_t options;
+    };
+    const Case cases[] = {
+        { "a plain variable without entry flag E", 0, [](VarObject& v) { v.fEntryE = 0; v.fEntryF = 1; }, { 0, 0, 1, 0, 0, 0, 0, 0 }, 0 },
+        { "a button has entry flag E", 2, [](VarObject& v) { v.fEntryE = 0; v.fSubSubtype = 3; }, { 3, 1, 0, 0, 0, 0, 0, 0 }, 0 },
+        { "a check box groups by its option", 4, [](VarObject& v) { v.fCheckBoxOption = 1; v.fEntryG = 1; }, { 0, 1, 0, 1, 1, 0, 0, 0 }, 0 },
+        { "a combo box", 25, [](VarObject&) {}, { 0, 1, 0, 0, 1, 0, 0, 0 }, 0 },
+        { "an array area has its scroll bar", 6, [](VarObject&) {}, { 0, 1, 0, 0, 0, 0, 0, 1 }, 0 },
+        { "option K of class kind 36", 29, [](VarObject& v) { v.fOptionK = 1; v.fTransientA = 4; }, { 0, 1, 0, 0, 0, 4, 1, 0 }, 0 },
+        { "option K of another kind stays back", 2, [](VarObject& v) { v.fOptionK = 1; }, { 0, 1, 0, 0, 0, 0, 0, 0 }, 0 },
+        { "the options word", 5, [](VarObject& v) { v.fOptionH1 = 2; v.fOptionH2 = 1; v.fOptionH = 7; }, { 0, 1, 0, 0, 0, 0, 0, 0 }, 0x01020007u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VarObject v(nullptr);
+        v.SetDataType(c.subKind, true);
+        c.set(v);
+        Handle h = v.MakeRuntimeRecord();
+        ASSERT_NE(h, nullptr);
+        const formrec::ActiveSettings a = formrec::ReadActiveSettings(h);
+        EXPECT_EQ(a.subSubtype, c.expected.subSubtype);
+        EXPECT_EQ(a.entryE, c.expected.entryE);
+        EXPECT_EQ(a.entryF, c.expected.entryF);
+        EXPECT_EQ(a.entryG, c.expected.entryG);
+        EXPECT_EQ(a.grouping, c.expected.grouping);
+        EXPECT_EQ(a.transient, c.expected.transient);
+        EXPECT_EQ(a.optionK, c.expected.optionK);
+        EXPECT_EQ(a.scrollBar, c.expected.scrollBar);
+        EXPECT_EQ(formrec::Long(h, formrec::kActiveOptionsOffset), c.options);
+        formrec::DisposeObjectRecord(h);
     }
 }
 
