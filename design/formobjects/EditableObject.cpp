@@ -8,6 +8,7 @@
 #include "forms/runtime/StyleSheets.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/text/IndexedStrings.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Ports.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -273,6 +274,15 @@ void EditableObject::InitDefaults()
         fJustification = 0;
         fStyle = 0;
     }
+}
+
+void EditableObject::GetOuterRect(TbRect* rect) const
+{
+    LayoutObject::GetOuterRect(rect);
+    if (fVerticalBar)
+        rect->right = int16_t(rect->right + VScrollBarWidth());
+    if (fHorizontalBar)
+        rect->bottom = int16_t(rect->bottom + VScrollBarWidth());
 }
 
 void EditableObject::RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map)

@@ -94,6 +94,8 @@ public:
     ~EditableObject() override;
 
     bool IsEditable() const override { return true; }
+    // The bounds with the scroll bars the object shows outside them.
+    void GetOuterRect(TbRect* rect) const override;
     // The property list's questions: whether the property applies (1 yes, 0 not listed,
     // -1 not now), its value (false: not this object's) and a new value (false: not
     // taken; the flags ask for a refreshed list and a redraw). Choices are 1-based

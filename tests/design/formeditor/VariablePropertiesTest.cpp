@@ -12,6 +12,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/StyleSheets.h"
+#include "support/resources/ElementLists.h"
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Resources.h"
 
@@ -201,6 +202,15 @@ TEST_F(VariablePropertiesTest, PropertiesSetAndReadBack)
     bevel.InitDefaults();
     Set(bevel, 242, Words("Go"));
     EXPECT_EQ(bevel.DisplayFormat(), "Go;0;0;0;1;1;8;0;0;0;0") << "the title goes into the parameters";
+    VarObject bars(nullptr);
+    bars.fBounds = TbRect { 10, 20, 50, 120 };
+    Set(bars, 238, Number(1));
+    Set(bars, 436, Number(1));
+    TbRect outer;
+    bars.GetOuterRect(&outer);
+    EXPECT_EQ(outer.right, 120 + VScrollBarWidth()) << "the vertical bar lies right of the bounds";
+    EXPECT_EQ(outer.bottom, 50 + VScrollBarWidth()) << "the horizontal one below them";
+    EXPECT_EQ(outer.top, 10);
     VarObject time(nullptr);
     Set(time, 276, Words("12:30:00"));
     ASSERT_NE(AttributesOf(time.Attributes()), nullptr);
