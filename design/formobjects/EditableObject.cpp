@@ -276,6 +276,35 @@ void EditableObject::InitDefaults()
     }
 }
 
+void EditableObject::TakeTemplateAttributes(const EditableObject& o)
+{
+    fFont = o.fFont;
+    fStyle = o.fStyle;
+    fSize = o.fSize;
+    fJustification = o.fJustification;
+    fStyleSheet = o.fStyleSheet;
+    fLineHeight = o.fLineHeight;
+    fTextOption = o.fTextOption;
+    fEntryA = o.fEntryA;
+    fEntryB = o.fEntryB;
+    fEntryC = o.fEntryC;
+    fEntryD = o.fEntryD;
+    fVerticalBar = o.fVerticalBar;
+    fEntryE = o.fEntryE;
+    fHorizontalBar = o.fHorizontalBar;
+    fEntryF = o.fEntryF;
+    fEntryG = o.fEntryG;
+    fReserved = o.fReserved;
+    fTipId = o.fTipId;
+    fTipA = o.fTipA;
+    fTipB = o.fTipB;
+    std::memcpy(fScriptFlags, o.fScriptFlags, sizeof fScriptFlags);
+    std::memcpy(fFormat, o.fFormat, sizeof fFormat);
+    fDialect = o.fDialect;
+    fTransparent = o.fTransparent;
+    fRuntimeLink = 0;
+}
+
 void EditableObject::GetOuterRect(TbRect* rect) const
 {
     LayoutObject::GetOuterRect(rect);

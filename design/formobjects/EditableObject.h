@@ -154,6 +154,10 @@ public:
     void SetMethodNumber(int16_t n) override { fMethodNumber = n; }
     void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;
 
+    // A template's text attributes, entry flags, tip, events, display format, dialect
+    // and transparency; never its method nor its entry settings.
+    void TakeTemplateAttributes(const EditableObject& source);
+
     // Takes the handle (frees the old one when it differs), then drops a record of
     // defaults.
     void SetAttributes(Handle h);

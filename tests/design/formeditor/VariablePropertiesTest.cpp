@@ -6,6 +6,7 @@
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "design/formeditor/FormEditorStart.h"
+#include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/VarObject.h"
 #include "app/ToolboxStart.h"
@@ -577,6 +578,43 @@ TEST_F(VariablePropertiesTest, TheRuntimeRecordCarriesTheControlsSettings)
         EXPECT_EQ(formrec::Long(h, formrec::kActiveOptionsOffset), c.options);
         formrec::DisposeObjectRecord(h);
     }
+}
+
+// A variable's template gives a new one of its sub-kind its text, events, format and
+// flags, never the template's method nor its entry settings.
+TEST_F(VariablePropertiesTest, ATemplateGivesItsLookButNotItsMethodOrEntrySettings)
+{
+    ClearObjectTemplates();
+    VarObject model(nullptr);
+    model.SetDataType(2, true);
+    model.fFont = 3;
+    model.fSize = 14;
+    model.fJustification = 8;
+    model.fEntryC = 1;
+    model.fTipId = 4;
+    model.fDialect = 9;
+    model.SetScriptFlags(0x1234);
+    model.SetDisplayFormat("Go");
+    model.fMethodNumber = 12;
+    model.SetEntryFilter(reinterpret_cast<const uint8_t*>("\002&9"));
+    StoreAsTemplate(model);
+    VarObject drawn(nullptr);
+    drawn.SetDataType(2, true);
+    ASSERT_TRUE(ApplyTemplate(drawn));
+    EXPECT_EQ(drawn.fFont, 3);
+    EXPECT_EQ(drawn.fSize, 14);
+    EXPECT_EQ(drawn.fJustification, 8);
+    EXPECT_EQ(drawn.fEntryC, 1);
+    EXPECT_EQ(drawn.fTipId, 4);
+    EXPECT_EQ(drawn.fDialect, 9);
+    EXPECT_EQ(drawn.ScriptFlags(), 0x1234u);
+    EXPECT_EQ(drawn.DisplayFormat(), "Go");
+    EXPECT_EQ(drawn.fMethodNumber, 0) << "the template's method stays its own";
+    EXPECT_EQ(drawn.Attributes(), nullptr) << "and so do its entry settings";
+    VarObject other(nullptr);
+    other.SetDataType(4, true);
+    EXPECT_FALSE(ApplyTemplate(other)) << "a check box has no template yet";
+    ClearObjectTemplates();
 }
 
 } // namespace
