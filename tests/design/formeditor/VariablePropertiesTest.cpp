@@ -6,6 +6,7 @@
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "design/formeditor/FormEditorStart.h"
+#include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/VarObject.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -615,6 +617,38 @@ TEST_F(VariablePropertiesTest, ATemplateGivesItsLookButNotItsMethodOrEntrySettin
     other.SetDataType(4, true);
     EXPECT_FALSE(ApplyTemplate(other)) << "a check box has no template yet";
     ClearObjectTemplates();
+}
+
+// The field a new field object shows, over a structure of three tables.
+TEST_F(VariablePropertiesTest, TheDefaultFieldOfANewFieldObject)
+{
+    // Table 1: picture, alpha; table 2: subtable, real, date; table 3: text, integer.
+    const std::vector<std::vector<uint8_t>> types { { 3, 0 }, { 7, 1, 4 }, { 2, 8 } };
+    const FieldTypeSource typeOf = [&](int16_t t, int16_t f) -> uint8_t {
+        return size_t(f) <= types[size_t(t - 1)].size() ? types[size_t(t - 1)][size_t(f - 1)] : uint8_t(0xFF);
+    };
+    struct Case {
+        int16_t kind, from;
+        int16_t table, field;
+    };
+    const Case cases[] = {
+        { 4, 1, 2, 3 },  // the first date
+        { 5, 1, 1, 2 },  // any field but the picture
+        { 5, 2, 2, 2 },  // from the editor's table on
+        { 0, 3, 1, 2 },  // an alpha only before: the second pass finds it
+        { 2, 1, 3, 1 },  // a text
+        { 9, 1, 2, 2 },  // a long integer's kin: the real
+        { 11, 3, 3, 1 }, // no time: the first field seen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " from " << c.from);
+        const DefaultFieldChoice d = ChooseDefaultField(c.kind, c.from, 3, typeOf);
+        EXPECT_EQ(d.table, c.table);
+        EXPECT_EQ(d.field, c.field);
+    }
+    const DefaultFieldChoice none = ChooseDefaultField(0, 1, 0, typeOf);
+    EXPECT_EQ(none.table, 1);
+    EXPECT_EQ(none.field, 1) << "no structure: table and field 1";
 }
 
 } // namespace
