@@ -156,7 +156,7 @@ public:
 
     // A template's text attributes, entry flags, tip, events, display format, dialect
     // and transparency; never its method nor its entry settings.
-    void TakeTemplateAttributes(const EditableObject& source);
+    virtual void TakeTemplateAttributes(const EditableObject& source);
 
     // Takes the handle (frees the old one when it differs), then drops a record of
     // defaults.

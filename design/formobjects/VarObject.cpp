@@ -267,6 +267,27 @@ void VarObject::AdaptToStyleSheet(int16_t h, int16_t s, int16_t lookKind)
     }
 }
 
+void VarObject::TakeTemplateAttributes(const EditableObject& source)
+{
+    EditableObject::TakeTemplateAttributes(source);
+    const auto* v = dynamic_cast<const VarObject*>(&source);
+    if (!v)
+        return;
+    fSubSubtype = v->fSubSubtype;
+    fOptionH1 = v->fOptionH1;
+    fOptionH2 = v->fOptionH2;
+    fOptionH = v->fOptionH;
+    fTransientA = v->fTransientA;
+    fTransientB = v->fTransientB;
+    fOptionK = v->fOptionK;
+    fNamePrefix = v->fNamePrefix;
+    fOptionJ = v->fOptionJ;
+    fHideScrollBar = v->fHideScrollBar;
+    fDataKind = v->fDataKind;
+    if (v->fDefaultStrings != fDefaultStrings)
+        SetDefaultStrings(Duplicate(v->fDefaultStrings));
+}
+
 bool VarObject::HasOptionK() const
 {
     const int16_t k = GetClassKind();

@@ -31,6 +31,9 @@ public:
     int16_t GetTimeFormatNumber() const override;
     int16_t GetDateFormatNumber() const override;
 
+    // From a variable template also its sub-subtype, option bytes and words, transient
+    // bytes, prefix flag, default strings (a copy), hide scroll bar and data kind.
+    void TakeTemplateAttributes(const EditableObject& source) override;
     bool IsTextBox() const override { return fSubKind == 0 || fSubKind == 1; }
     int32_t IsPropertyApplicable(int32_t id) const override;
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;

@@ -599,6 +599,9 @@ TEST_F(VariablePropertiesTest, ATemplateGivesItsLookButNotItsMethodOrEntrySettin
     model.SetDisplayFormat("Go");
     model.fMethodNumber = 12;
     model.SetEntryFilter(reinterpret_cast<const uint8_t*>("\002&9"));
+    model.fSubSubtype = 2;
+    model.fOptionH = 6;
+    model.fHideScrollBar = 1;
     StoreAsTemplate(model);
     VarObject drawn(nullptr);
     drawn.SetDataType(2, true);
@@ -611,6 +614,9 @@ TEST_F(VariablePropertiesTest, ATemplateGivesItsLookButNotItsMethodOrEntrySettin
     EXPECT_EQ(drawn.fDialect, 9);
     EXPECT_EQ(drawn.ScriptFlags(), 0x1234u);
     EXPECT_EQ(drawn.DisplayFormat(), "Go");
+    EXPECT_EQ(drawn.fSubSubtype, 2) << "a variable's own settings come too";
+    EXPECT_EQ(drawn.fOptionH, 6);
+    EXPECT_EQ(drawn.fHideScrollBar, 1);
     EXPECT_EQ(drawn.fMethodNumber, 0) << "the template's method stays its own";
     EXPECT_EQ(drawn.Attributes(), nullptr) << "and so do its entry settings";
     VarObject other(nullptr);
