@@ -122,6 +122,8 @@ void VarObject::SetVariableName(ConstStringPtr name)
     std::memset(fVariableName, 0, sizeof fVariableName);
     fVariableName[0] = uint8_t(s.size());
     std::memcpy(fVariableName + 1, s.data(), s.size());
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
 }
 
 void VarObject::GetVariableName(StringPtr out) const

@@ -110,6 +110,13 @@ TEST_F(VariablePropertiesTest, EnterableDefaultButtonAndEventProperties)
         EXPECT_EQ(AttributesOf(v.Attributes())->enterable, 1);
     }
     {
+        SCOPED_TRACE("241 on a variable of the editor");
+        VarObject v(&e);
+        const int32_t changes = e.Log().objectChanges;
+        EXPECT_EQ(Set(v, 241, Words("vTotal")), "R");
+        EXPECT_EQ(e.Log().objectChanges, changes + 1) << "the editor counts the change";
+    }
+    {
         SCOPED_TRACE("205 on a button");
         VarObject v(&e);
         v.SetDataType(2, true);
