@@ -1,5 +1,7 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
+
+#include "forms/runtime/StyleSheets.h"
 #include "design/formobjects/LayoutFrame.h"
 
 #include "design/formobjects/EditableObject.h"
@@ -8,6 +10,7 @@
 #include "design/formobjects/VarObject.h"
 
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StyleSheets.h"
 #include "framework/files/VRecordStream.h"
 #include "framework/memory/HandleWrappers.h"
 #include "framework/memory/LastError.h"
@@ -869,7 +872,10 @@ int32_t WriteTextAttributes(bool force, int16_t font, int16_t size, int16_t styl
             (styleSheet != -1 || (t.font == font && t.size == size)))
             return 0;
     }
-    TextAttributes t { font, size, justification, style, styleSheet, 0 };
+    // The style sheet's line height as it measures now goes with it, so a reader whose
+    // sheet measures otherwise can refit the objects.
+    const int16_t lineHeight = styleSheet != -1 ? StyleSheetLineHeight(styleSheet) : int16_t(0);
+    TextAttributes t { font, size, justification, style, styleSheet, lineHeight };
     if (s)
         s->text = t;
     return IFFPutChunk(c, Id("FONT"), 12, &t);

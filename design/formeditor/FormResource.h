@@ -88,6 +88,7 @@ struct LayoutEditorLog {
     int32_t propertyListRefreshes = 0;
     int32_t objectChanges = 0;
     int32_t propertyListOpens = 0;
+    int32_t defaultButtonNotes = 0;
     std::vector<LayoutObject*> methodsOpened;
 };
 
@@ -305,6 +306,14 @@ public:
     // The keyboard map's table (10000 design, 10001 user mode).
     int16_t keyMapTable = 0;
     int32_t beeps = 0;
+    // A variable became the form's default button (null: none); the editor only
+    // remembers which, it never reaches through it.
+    void NoteDefaultButton(const LayoutObject* object)
+    {
+        fDefaultButton = object;
+        ++fLog.defaultButtonNotes;
+    }
+    const LayoutObject* DefaultButton() const { return fDefaultButton; }
 
     FormProperties fProperties;
     ObjectNameCounters fCounters;
@@ -319,6 +328,7 @@ public:
     // A chain of objects the editor holds apart from the pages while it works on them
     // (not owned here); their names count for uniqueness.
     LayoutObject* fApartObjects = nullptr;
+    const LayoutObject* fDefaultButton = nullptr;
 
     uint16_t formNumber = 0;
     int16_t resourceId = 0;

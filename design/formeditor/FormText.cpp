@@ -433,6 +433,45 @@ bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, 
         o->fDragSettings = settings.Block();
         return true;
     }
+    if (t == "filter" || t == "default" || t == "minimum" || t == "maximum") {
+        // The entry settings: a filter, a default value, and bounds as their text.
+        r.Next();
+        uint8_t text[256];
+        if (!(*ok = r.Text(text, t == "default" ? 30 : 255)))
+            return true;
+        if (t == "filter")
+            o->SetEntryFilter(text);
+        else if (t == "default")
+            o->SetDefaultValueText(text);
+        else if (t == "minimum")
+            o->SetMinimumText(text);
+        else
+            o->SetMaximumText(text);
+        o->DropDefaultEntryAttributes();
+        return true;
+    }
+    if (t == "choices" || t == "required" || t == "excluded") {
+        // A list by its number.
+        r.Next();
+        int64_t n = 0;
+        if (!(*ok = r.Number(1, 32767, &n)))
+            return true;
+        if (t == "choices")
+            o->SetChoiceList(int16_t(n));
+        else if (t == "required")
+            o->SetRequiredList(int16_t(n));
+        else
+            o->SetExcludedList(int16_t(n));
+        return true;
+    }
+    if (t == "readonly") {
+        // Shown, never typed into.
+        r.Next();
+        o->SetEnterableByte(false);
+        if (o->IsVariable() && static_cast<VarObject*>(o)->fSubKind == 0)
+            static_cast<VarObject*>(o)->SetDataType(1, false);
+        return true;
+    }
     return TextOption(r, t, &o->fFont, &o->fSize, &o->fStyle, &o->fJustification, ok) || CommonOption(r, t, o, ok);
 }
 
@@ -454,16 +493,45 @@ LayoutObject* ReadField(FormTextReader& r, LayoutEditor* editor)
     return o;
 }
 
+LayoutObject* ReadVariableOf(FormTextReader& r, LayoutEditor* editor, int32_t fixedKind);
+
 // A variable: its sub-kind by name or number, its variable name, then options.
-LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
+LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor) { return ReadVariableOf(r, editor, -1); }
+
+// The controls by their own keyword: no sub-kind is given, and a range takes the
+// parameters of a new one.
+LayoutObject* ReadCheckBox(FormTextReader& r, LayoutEditor* editor) { return ReadVariableOf(r, editor, 4); }
+LayoutObject* ReadRadioButton(FormTextReader& r, LayoutEditor* editor) { return ReadVariableOf(r, editor, 3); }
+LayoutObject* ReadPopup(FormTextReader& r, LayoutEditor* editor) { return ReadVariableOf(r, editor, 5); }
+LayoutObject* ReadRange(FormTextReader& r, LayoutEditor* editor) { return ReadVariableOf(r, editor, 12); }
+
+// A string-list image of the items: the tag and count in host order, then the strings.
+Handle StringListImage(const std::vector<std::string>& items)
+{
+    std::vector<uint8_t> b(6, 0);
+    const OSType tag = MakeOSType('S', 'T', 'R', '#');
+    const int16_t n = int16_t(items.size());
+    std::memcpy(b.data(), &tag, 4);
+    std::memcpy(b.data() + 4, &n, 2);
+    for (const std::string& item : items) {
+        b.push_back(uint8_t(item.size()));
+        b.insert(b.end(), item.begin(), item.end());
+    }
+    Handle h = TbHandleNew(int32_t(b.size()));
+    if (h)
+        std::memcpy(*h, b.data(), b.size());
+    return h;
+}
+
+LayoutObject* ReadVariableOf(FormTextReader& r, LayoutEditor* editor, int32_t fixedKind)
 {
     static const std::map<std::string, int32_t> kinds { { "enterable", 0 }, { "nonenterable", 1 }, { "button", 2 },
         { "radio", 3 }, { "check", 4 }, { "popup", 5 }, { "area", 6 }, { "thermometer", 12 }, { "ruler", 13 },
         { "dial", 14 }, { "tabs", 16 }, { "dropdown", 21 }, { "combo", 25 }, { "popupmenu", 26 }, { "default", 28 } };
     auto* o = new VarObject(editor);
     bool ok = ReadNameAndBounds(r, o);
-    int64_t subKind = 0;
-    if (ok) {
+    int64_t subKind = fixedKind < 0 ? 0 : fixedKind;
+    if (ok && fixedKind < 0) {
         const std::string k = r.Peek();
         auto it = kinds.find(k);
         if (it != kinds.end()) {
@@ -479,9 +547,40 @@ LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
     o->SetDataType(int32_t(subKind), true);
     o->fFont = 1;
     o->fSize = 9;
+    if (fixedKind == 12)
+        o->SetDisplayFormat("0;100;10;10;18;### ##0");
     while (ok) {
         const std::string t = r.Peek();
-        if (t == "title") {
+        if (t == "items") {
+            // The fixed items of a pop-up or list: quoted texts to the end of the list.
+            r.Next();
+            std::vector<std::string> items;
+            while (ok && !r.Peek().empty() && r.Peek()[0] == '"') {
+                uint8_t item[256];
+                if ((ok = r.Text(item, 255)))
+                    items.emplace_back(reinterpret_cast<char*>(item + 1), item[0]);
+            }
+            if (ok && items.empty())
+                ok = r.Fail("items needs at least one text");
+            if (ok) {
+                Handle strings = StringListImage(items);
+                if (!strings)
+                    ok = r.Fail("out of memory");
+                else
+                    o->SetDefaultStrings(strings);
+            }
+        } else if (t == "limits" && o->GetClassKind() >= 32 && o->GetClassKind() <= 34) {
+            // A range's minimum and maximum.
+            r.Next();
+            int64_t low = 0, high = 0;
+            ok = r.Number(-2147483647ll, 2147483647ll, &low) && r.Number(-2147483647ll, 2147483647ll, &high);
+            if (ok && low >= high)
+                ok = r.Fail("a range's minimum must be below its maximum");
+            if (ok) {
+                o->SetPropertyItemNumber(int32_t(low), 1, 6);
+                o->SetPropertyItemNumber(int32_t(high), 2, 6);
+            }
+        } else if (t == "title") {
             r.Next();
             uint8_t title[256];
             ok = r.Text(title, 255);
@@ -711,6 +810,10 @@ bool CompileFormText(const std::string& text, const std::string& file, std::vect
         RegisterFormTextObject("text", ReadText);
         RegisterFormTextObject("field", ReadField);
         RegisterFormTextObject("variable", ReadVariable);
+        RegisterFormTextObject("checkbox", ReadCheckBox);
+        RegisterFormTextObject("radio", ReadRadioButton);
+        RegisterFormTextObject("popup", ReadPopup);
+        RegisterFormTextObject("range", ReadRange);
         RegisterFormTextObject("listbox", ReadListBox);
         RegisterFormTextObject("picture", ReadPicture);
         RegisterFormTextObject("subform", ReadSubform);

@@ -17,6 +17,10 @@
 //           field "name" 30 10 50 200 1 2 format "###" frame 1    # table, field
 //           variable "ok" 60 10 80 90 button "bOK" title "OK" action accept  # or a sub-kind number;
 //                                          # action: accept, cancel or its number
+//           checkbox "agree" 90 10 108 200 "cAgree" title "I agree"   # also radio, popup, range:
+//                                          # a variable of that control without a sub-kind
+//           popup "size" 110 10 130 120 "aSize" items "S" "M" "L"     # fixed items of a list
+//           range "level" 140 10 160 200 "vLevel" limits 0 10         # its minimum and maximum
 //           picture "logo" 10 210 42 242 996 centred   # the program's 'PICT' 996 (read from
 //                                          # the resource files open as the text compiles),
 //                                          # scaled unless centred or tiled; also transparent
@@ -37,6 +41,8 @@
 // "layer n", "frame n" (its appearance), "look n" and its resizing, "grow h", "grow v",
 // "move h" or "move v" (hv for both axes); fields and variables also
 // "format", "method n", "transparent", "nofocus" (it takes no focus, Tab passes it),
+// the entry settings "filter", "default", "minimum" and "maximum" (each a text),
+// "choices n", "required n" and "excluded n" (lists by number) and "readonly",
 // "drag" (the object is dragged in the program's
 // own flavour), "drop" (it takes that flavour's drops) and the text settings. Object kinds register
 // their keyword (rect, text, field, variable, listbox, picture and subform are built in).

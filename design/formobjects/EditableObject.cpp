@@ -3,17 +3,28 @@
 #include "design/formobjects/EditableObject.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/PropertyTables.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/runtime/StyleSheets.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Ports.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "framework/core/VByteOrder.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-// ---- Bounds and extended reals
+// ---- Bounds
 
 double EntryBound::Real() const
 {
@@ -24,50 +35,9 @@ double EntryBound::Real() const
 
 void EntryBound::SetReal(double v) { std::memcpy(value, &v, 8); }
 
-void DoubleToExtended(double v, uint8_t out[10])
+uint64_t DefaultObjectFlags64(int32_t subKind, bool flag)
 {
-    std::memset(out, 0, 10);
-    if (v == 0 && !std::signbit(v))
-        return;
-    uint16_t sign = std::signbit(v) ? 0x8000 : 0;
-    v = std::fabs(v);
-    uint16_t exponent = 0;
-    uint64_t mantissa = 0;
-    if (std::isinf(v)) {
-        exponent = 0x7FFF;
-        mantissa = 0x8000000000000000ull;
-    } else if (std::isnan(v)) {
-        exponent = 0x7FFF;
-        mantissa = 0xC000000000000000ull;
-    } else if (v != 0) {
-        int e = 0;
-        const double f = std::frexp(v, &e); // v = f * 2^e, 0.5 <= f < 1
-        exponent = uint16_t(e - 1 + 16383);
-        mantissa = uint64_t(std::ldexp(f, 64));
-    }
-    exponent |= sign;
-    out[0] = uint8_t(exponent >> 8);
-    out[1] = uint8_t(exponent);
-    for (int i = 0; i < 8; ++i)
-        out[2 + i] = uint8_t(mantissa >> (56 - 8 * i));
-}
-
-double ExtendedToDouble(const uint8_t in[10])
-{
-    const uint16_t se = uint16_t((in[0] << 8) | in[1]);
-    uint64_t mantissa = 0;
-    for (int i = 0; i < 8; ++i)
-        mantissa = (mantissa << 8) | in[2 + i];
-    const bool negative = (se & 0x8000) != 0;
-    const int exponent = se & 0x7FFF;
-    double v;
-    if (exponent == 0 && mantissa == 0)
-        v = 0;
-    else if (exponent == 0x7FFF)
-        v = (mantissa << 1) == 0 ? HUGE_VAL : NAN;
-    else
-        v = std::ldexp(double(mantissa), exponent - 16383 - 63);
-    return negative ? -v : v;
+    return DefaultObjectEventSet(uint8_t(subKind < 0 || subKind > 255 ? 0 : subKind), flag);
 }
 
 // ---- Entry settings
@@ -93,7 +63,7 @@ int32_t WriteBound(IFFContext* c, const EntryBound& b)
 {
     uint8_t bytes[12] = { b.kind, 0 };
     if (b.kind == EntryBound::kReal || b.kind == EntryBound::kTime)
-        DoubleToExtended(b.Real(), bytes + 2);
+        DoubleToExtended80(b.Real(), bytes + 2);
     else
         std::memcpy(bytes + 2, b.value, 10);
     return IFFWriteBytes(c, bytes, 12);
@@ -115,8 +85,11 @@ int32_t ReadBound(IFFContext* c, EntryBound* b)
     }
     if ((r = IFFReadBytes(c, value, 10)) != 0)
         return r;
-    if (b->kind == EntryBound::kReal || b->kind == EntryBound::kTime)
-        b->SetReal(ExtendedToDouble(value));
+    if (b->kind == EntryBound::kReal || b->kind == EntryBound::kTime) {
+        double v = 0;
+        Extended80ToDouble(value, &v);
+        b->SetReal(v);
+    }
     else
         std::memcpy(b->value, value, 10);
     return 0;
@@ -301,6 +274,44 @@ void EditableObject::InitDefaults()
         fJustification = 0;
         fStyle = 0;
     }
+}
+
+void EditableObject::TakeTemplateAttributes(const EditableObject& o)
+{
+    fFont = o.fFont;
+    fStyle = o.fStyle;
+    fSize = o.fSize;
+    fJustification = o.fJustification;
+    fStyleSheet = o.fStyleSheet;
+    fLineHeight = o.fLineHeight;
+    fTextOption = o.fTextOption;
+    fEntryA = o.fEntryA;
+    fEntryB = o.fEntryB;
+    fEntryC = o.fEntryC;
+    fEntryD = o.fEntryD;
+    fVerticalBar = o.fVerticalBar;
+    fEntryE = o.fEntryE;
+    fHorizontalBar = o.fHorizontalBar;
+    fEntryF = o.fEntryF;
+    fEntryG = o.fEntryG;
+    fReserved = o.fReserved;
+    fTipId = o.fTipId;
+    fTipA = o.fTipA;
+    fTipB = o.fTipB;
+    std::memcpy(fScriptFlags, o.fScriptFlags, sizeof fScriptFlags);
+    std::memcpy(fFormat, o.fFormat, sizeof fFormat);
+    fDialect = o.fDialect;
+    fTransparent = o.fTransparent;
+    fRuntimeLink = 0;
+}
+
+void EditableObject::GetOuterRect(TbRect* rect) const
+{
+    LayoutObject::GetOuterRect(rect);
+    if (fVerticalBar)
+        rect->right = int16_t(rect->right + VScrollBarWidth());
+    if (fHorizontalBar)
+        rect->bottom = int16_t(rect->bottom + VScrollBarWidth());
 }
 
 void EditableObject::RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map)
@@ -606,4 +617,555 @@ void EditableObject::FillControlRecord(Handle h, const formrec::ControlOffsets& 
     std::memcpy(*h + at.text, fFormat, size_t(n) + 1);
     if (Handle props = MakeRuntimeEntryProperties(fAttributes, fVerticalBar != 0, fHorizontalBar != 0))
         SetLong(h, at.entryProperties, TbHandleTo32(props));
+}
+
+// ---- Bounds as text
+
+namespace {
+
+std::string StringOf(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+void PutPascal(StringPtr out, const std::string& s, size_t capacity = 255)
+{
+    const size_t n = s.size() > capacity ? capacity : s.size();
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, s.data(), n);
+}
+
+std::string TimeSeparator()
+{
+    uint8_t s[256] = { 0 };
+    GetIndexedString(s, 149, 7);
+    return s[0] ? StringOf(s) : std::string(":");
+}
+
+std::u16string Units(const std::string& s)
+{
+    std::u16string u;
+    for (unsigned char c : s)
+        u.push_back(char16_t(c));
+    return u;
+}
+
+std::string Bytes8(const std::u16string& u, size_t capacity = 255)
+{
+    std::string s;
+    for (char16_t c : u) {
+        if (s.size() >= capacity)
+            break;
+        s.push_back(char(c < 256 ? c : '?'));
+    }
+    return s;
+}
+
+} // namespace
+
+void EntryBoundToText(const EntryBound& b, StringPtr out)
+{
+    out[0] = 0;
+    switch (b.kind) {
+    case EntryBound::kReal: {
+        const double v = b.Real();
+        if (!std::isfinite(v))
+            return;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", v);
+        PutPascal(out, text);
+        return;
+    }
+    case EntryBound::kTime: {
+        const double v = b.Real();
+        if (v != 0 && std::isfinite(v) && std::fabs(v) < 2147483647.0)
+            TimeToString(int32_t(v), out, 0);
+        return;
+    }
+    case EntryBound::kDate: {
+        DateRecord d;
+        std::memcpy(&d, b.value, sizeof d);
+        if (d.year != 0)
+            DateToString(d, out, 0);
+        return;
+    }
+    default: return;
+    }
+}
+
+void TextToEntryBound(ConstStringPtr text, EntryBound* b)
+{
+    *b = EntryBound {};
+    const std::string s = StringOf(text);
+    if (s.empty())
+        return;
+    if (s.find(TimeSeparator()) != std::string::npos) {
+        int32_t seconds = 0;
+        StringToTime(text, &seconds);
+        b->kind = EntryBound::kTime;
+        b->SetReal(double(seconds));
+        return;
+    }
+    DateRecord d;
+    StringToDate(text, &d);
+    if (d.year != 0 && IsValidCalendarDate(d)) {
+        b->kind = EntryBound::kDate;
+        std::memcpy(b->value, &d, sizeof d);
+        return;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end && end != s.c_str() && *end == 0 && std::isfinite(v)) {
+        b->kind = EntryBound::kReal;
+        b->SetReal(v);
+    }
+}
+
+int16_t MeasureLineHeight(int16_t font, int16_t size, int16_t style)
+{
+    TbPort* port = TbPortCurrent();
+    TbPort scratch;
+    const bool own = !port || !port->surface;
+    if (own)
+        TbPortOpenSized(&scratch, 8, 8);
+    TbPort* measured = own ? &scratch : port;
+    const int16_t oldFont = measured->textFont, oldSize = measured->textSize;
+    const uint8_t oldFace = measured->textFace;
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbTextSetStyle(uint8_t(style));
+    TbFontInfo info;
+    TbFontGetMetrics(&info);
+    TbTextSetFont(oldFont);
+    TbTextSetSize(oldSize);
+    TbTextSetStyle(oldFace);
+    if (own) {
+        TbPortClose(&scratch);
+        TbPortSetCurrent(port);
+    }
+    return int16_t(info.ascent + info.descent + info.leading + 1);
+}
+
+// ---- Text attributes
+
+int16_t EditableObject::GetLineHeight() const
+{
+    return fStyleSheet != -1 ? StyleSheetLineHeight(fStyleSheet) : MeasureLineHeight(fFont, fSize, fStyle);
+}
+
+void EditableObject::SetFont(int16_t font)
+{
+    fFont = font;
+    fStyleSheet = -1;
+}
+
+void EditableObject::SetSize(int16_t points)
+{
+    const int16_t e = GetLineHeight();
+    fSize = points;
+    fStyleSheet = -1;
+    const int16_t h = GetLineHeight();
+    const int32_t d = fBounds.bottom - fBounds.top;
+    if (e > 0 && d > 0)
+        fBounds.bottom = int16_t(fBounds.top + (d / e) * h + d % e);
+    fLineHeight = h;
+}
+
+void EditableObject::SetStyleSheet(int16_t id)
+{
+    if (fStyleSheet == -1)
+        fLineHeight = GetLineHeight();
+    fStyleSheet = id;
+    int16_t font = 1, size = 0;
+    uint8_t face = 0;
+    if (GetStyleSheetFont(id, &font, &size, &face)) {
+        fFont = font;
+        fSize = size;
+        fStyle = face;
+    }
+    const int16_t h = StyleSheetLineHeight(id);
+    const int16_t e = fLineHeight;
+    if (h != e && IsTextBox() && e > 0) {
+        const int32_t d = fBounds.bottom - fBounds.top;
+        fBounds.bottom = int16_t(fBounds.top + h * (d / e) + d % e);
+    }
+    fLineHeight = h;
+}
+
+// ---- Entry settings accessors
+
+void EditableObject::SetEntryFilter(ConstStringPtr text)
+{
+    if (EntryAttributes* a = EditAttributes())
+        std::memcpy(a->entryFilter, text, size_t(text[0]) + 1);
+}
+
+bool EditableObject::GetEntryFilter(StringPtr out) const
+{
+    out[0] = 0;
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    if (!a || a->entryFilter[0] == 0)
+        return false;
+    std::memcpy(out, a->entryFilter, size_t(a->entryFilter[0]) + 1);
+    return true;
+}
+
+void EditableObject::SetChoiceList(int16_t n)
+{
+    if (EntryAttributes* a = EditAttributes()) {
+        a->choiceList = n;
+        a->choiceListSet = n != -1 ? 1 : 0;
+    }
+}
+
+void EditableObject::SetRequiredList(int16_t n)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->requiredList = n;
+}
+
+void EditableObject::SetExcludedList(int16_t n)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->excludedList = n;
+}
+
+int16_t EditableObject::GetChoiceList() const
+{
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    return a && a->choiceListSet ? a->choiceList : int16_t(-1);
+}
+
+int16_t EditableObject::GetRequiredList() const
+{
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    return a ? a->requiredList : int16_t(-1);
+}
+
+int16_t EditableObject::GetExcludedList() const
+{
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    return a ? a->excludedList : int16_t(-1);
+}
+
+void EditableObject::SetDefaultValueText(ConstStringPtr text)
+{
+    if (EntryAttributes* a = EditAttributes()) {
+        std::memset(a->defaultValue, 0, sizeof a->defaultValue);
+        PutPascal(a->defaultValue, StringOf(text), 30);
+    }
+}
+
+bool EditableObject::GetDefaultValueText(StringPtr out) const
+{
+    out[0] = 0;
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    if (!a || a->defaultValue[0] == 0)
+        return false;
+    PutPascal(out, StringOf(a->defaultValue), 30);
+    return true;
+}
+
+void EditableObject::SetMinimumText(ConstStringPtr text)
+{
+    if (EntryAttributes* a = EditAttributes())
+        TextToEntryBound(text, &a->minimum);
+}
+
+void EditableObject::SetMaximumText(ConstStringPtr text)
+{
+    if (EntryAttributes* a = EditAttributes())
+        TextToEntryBound(text, &a->maximum);
+}
+
+bool EditableObject::GetMinimumText(StringPtr out) const
+{
+    out[0] = 0;
+    if (const EntryAttributes* a = AttributesOf(fAttributes))
+        EntryBoundToText(a->minimum, out);
+    return out[0] != 0;
+}
+
+bool EditableObject::GetMaximumText(StringPtr out) const
+{
+    out[0] = 0;
+    if (const EntryAttributes* a = AttributesOf(fAttributes))
+        EntryBoundToText(a->maximum, out);
+    return out[0] != 0;
+}
+
+void EditableObject::SetEnterableByte(bool on)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->enterable = on ? 1 : 0;
+}
+
+bool EditableObject::GetEnterableByte() const
+{
+    const EntryAttributes* a = AttributesOf(fAttributes);
+    return !a || a->enterable != 0;
+}
+
+void EditableObject::SetAttributeOptionA(bool on)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->optionA = on ? 1 : 0;
+    fTextOption = on ? 1 : 0;
+}
+
+void EditableObject::SetAttributeOptionB(bool on)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->optionB = on ? 1 : 0;
+}
+
+void EditableObject::SetAttributeOptionF(bool on)
+{
+    if (EntryAttributes* a = EditAttributes())
+        a->optionF = on ? 1 : 0;
+}
+
+// ---- Properties
+
+bool EditableObject::GetFormatText(StringPtr out) const
+{
+    std::memcpy(out, fFormat, size_t(fFormat[0]) + 1);
+    return fFormat[0] != 0;
+}
+
+uint8_t EditableObject::GetBoolProperty(int32_t id) const
+{
+    const int16_t kind = GetClassKind();
+    switch (id) {
+    case 227:
+        if (kind == 18)
+            return (GetPropertyItemNumber(4) & 64) != 0 ? 1 : 0;
+        if (kind == 29)
+            return (GetPropertyItemNumber(6) & 64) != 0 ? 1 : 0;
+        return fTransparent;
+    case 238: return fVerticalBar;
+    case 247: return fEntryA;
+    case 248: return fEntryB;
+    case 249: return fEntryC;
+    case 250: return fEntryD;
+    case 260: return fEntryE ? 0 : 1;
+    case 270: return GetEnterableByte() ? 1 : 0;
+    case 271: { const EntryAttributes* a = AttributesOf(fAttributes); return a ? a->optionB : 0; }
+    case 272: { const EntryAttributes* a = AttributesOf(fAttributes); return a ? a->optionA : 0; }
+    case 436: return fHorizontalBar;
+    case 462: { const EntryAttributes* a = AttributesOf(fAttributes); return a ? a->optionF : 0; }
+    case 515: return fEntryF;
+    case 516: return fEntryG;
+    default: return 0;
+    }
+}
+
+void EditableObject::SetBoolProperty(int32_t id, bool on)
+{
+    const uint8_t b = on ? 1 : 0;
+    const int16_t kind = GetClassKind();
+    switch (id) {
+    case 227:
+        if (kind == 18) {
+            int32_t v = GetPropertyItemNumber(4);
+            v = v < 0 ? 0 : v;
+            v = (on ? v | 64 : v & ~64) & ~12;
+            SetPropertyItemNumber(v, 4, 5);
+        } else if (kind == 29) {
+            SetPropertyItemNumber(on ? 64 : 0, 6, 6);
+        } else {
+            fTransparent = b;
+        }
+        break;
+    case 238: fVerticalBar = b; if (on) fTransparent = 0; break;
+    case 247: fEntryA = b; break;
+    case 248: fEntryB = b; break;
+    case 249: fEntryC = b; break;
+    case 250: fEntryD = b; break;
+    case 260: fEntryE = on ? 0 : 1; break;
+    case 270:
+        SetEnterableByte(on);
+        if (!KindHasProperty(kind, 247))
+            fEntryA = b;
+        break;
+    case 271: SetAttributeOptionB(on); break;
+    case 272: SetAttributeOptionA(on); break;
+    case 436: fHorizontalBar = b; if (on) fTransparent = 0; break;
+    case 462: SetAttributeOptionF(on); break;
+    case 515: fEntryF = b; break;
+    case 516: fEntryG = b; break;
+    default: return;
+    }
+    DropDefaultEntryAttributes();
+}
+
+int32_t EditableObject::IsPropertyApplicable(int32_t id) const
+{
+    switch (id) {
+    case 221: return 0;
+    case 222: return fTransparent ? -1 : 1;
+    case 248:
+        if (KindHasProperty(GetClassKind(), 270))
+            return GetEnterableByte() ? 1 : -1;
+        return fEntryA && IsEnterable() ? 1 : -1;
+    case 517: return 1;
+    default: return 1;
+    }
+}
+
+bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
+{
+    uint8_t text[256] = { 0 };
+    auto setText = [&](ConstStringPtr p) { v->text = Units(StringOf(p)); };
+    const int16_t kind = GetClassKind();
+    if (id >= 370 && id <= 414 && id != 372 && id != 379 && id != 410) {
+        v->number = (ScriptFlags() >> (id - 370)) & 1 ? 1 : 0;
+        return true;
+    }
+    switch (id) {
+    case 170: case 202: case 242:
+        GetFormatText(text);
+        setText(text);
+        return true;
+    case 171:
+        if (kind >= 32 && kind <= 34)
+            GetPropertyItem(text, 6);
+        else
+            GetFormatText(text);
+        setText(text);
+        return true;
+    case 172: v->number = GetDateFormatNumber(); return true;
+    case 173: v->number = GetTimeFormatNumber(); return true;
+    case 176: v->number = GetPictureFormatNumber(); return true;
+    case 174: case 175:
+        GetPropertyItem(text, id - 173);
+        setText(text);
+        return true;
+    case 230: v->number = fStyleSheet; return true;
+    case 232: v->number = fSize; return true;
+    case 233: v->number = (fStyle & 1) ? 1 : 0; return true;
+    case 234: v->number = (fStyle & 2) ? 1 : 0; return true;
+    case 235: v->number = (fStyle & 4) ? 1 : 0; return true;
+    case 237: case 420:
+        v->number = fJustification == 8 ? 2 : fJustification == 11 ? 3 : fJustification == 9 ? 4 : 1;
+        return true;
+    case 246: v->number = fTipId; return true;
+    case 227: case 238: case 247: case 248: case 249: case 250: case 260: case 271: case 272: case 436: case 462:
+    case 515: case 516:
+        v->number = GetBoolProperty(id);
+        return true;
+    case 270: v->number = GetBoolProperty(270); return true;
+    case 273: GetEntryFilter(text); setText(text); return true;
+    case 274: GetDefaultValueText(text); setText(text); return true;
+    case 275: GetMinimumText(text); setText(text); return true;
+    case 276: GetMaximumText(text); setText(text); return true;
+    case 277: v->number = GetChoiceList(); return true;
+    case 278: v->number = GetRequiredList(); return true;
+    case 279: v->number = GetExcludedList(); return true;
+    case 283: {
+        const auto& codes = DialectCodes();
+        v->number = 1;
+        for (size_t i = 0; i < codes.size(); ++i)
+            if (codes[i] == fDialect)
+                v->number = int32_t(i + 1);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool EditableObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refreshList, bool* redraw)
+{
+    uint8_t text[256] = { 0 };
+    PutPascal(text, Bytes8(v.text));
+    const int16_t kind = GetClassKind();
+    bool L = false, R = false;
+    if (id >= 370 && id <= 414) {
+        if (v.toggle) {
+            SetScriptFlags(v.number == 1 ? ~uint64_t(0) : 0);
+            L = true;
+        } else {
+            const uint64_t bit = uint64_t(1) << (id - 370);
+            SetScriptFlags(v.number == 1 ? ScriptFlags() | bit : ScriptFlags() & ~bit);
+        }
+        *refreshList = L;
+        *redraw = false;
+        return true;
+    }
+    switch (id) {
+    case 170: case 202: case 242:
+        if (kind == 15 || kind == 21 || kind == 23)
+            SetPropertyItem(text, 1, 12);
+        else
+            SetDisplayFormat(StringOf(text));
+        R = true;
+        L = id == 202;
+        break;
+    case 171:
+        if (kind >= 32 && kind <= 34) {
+            SetPropertyItem(text, 6, 6);
+            L = true;
+        } else {
+            SetDisplayFormat(StringOf(text));
+        }
+        R = true;
+        break;
+    case 172: SetDateFormatNumber(int16_t(v.number)); R = true; break;
+    case 173: SetTimeFormatNumber(int16_t(v.number)); R = true; break;
+    case 176: SetPictureFormatNumber(int16_t(v.number)); L = true; break;
+    case 174: case 175: SetPropertyItem(text, id - 173, 2); R = true; break;
+    case 227: SetBoolProperty(227, v.number == 1); L = R = true; break;
+    case 232:
+        L = fStyleSheet != -1;
+        SetSize(int16_t(v.number));
+        R = true;
+        break;
+    case 233: case 234: case 235: {
+        const int16_t bit = int16_t(id == 233 ? 1 : id == 234 ? 2 : 4);
+        SetStyle(v.number == 1 ? bit : 0, bit);
+        R = true;
+        break;
+    }
+    case 237: case 420: {
+        static const int16_t codes[5] = { 0, 0, 8, 11, 9 };
+        fJustification = v.number >= 1 && v.number <= 4 ? codes[v.number] : 0;
+        R = true;
+        break;
+    }
+    case 238: case 436: SetBoolProperty(id, v.number == 1); L = R = true; break;
+    case 247: SetBoolProperty(247, v.number == 1); L = true; break;
+    case 248: case 249: case 250: case 271: case 272: case 462: case 515: case 516:
+        SetBoolProperty(id, v.number == 1);
+        break;
+    case 260: SetBoolProperty(260, v.number != 0); break;
+    case 230:
+        if (v.number > 1)
+            SetStyleSheet(StyleSheetIdAt(v.number - 2));
+        L = R = true;
+        break;
+    case 277: case 278: case 279: {
+        const int16_t n = v.number > 1 ? ChoiceListNumberAt(int16_t(v.number - 1)) : int16_t(-1);
+        const int16_t list = n > 0 ? n : int16_t(-1);
+        if (id == 277)
+            SetChoiceList(list);
+        else if (id == 278)
+            SetRequiredList(list);
+        else
+            SetExcludedList(list);
+        DropDefaultEntryAttributes();
+        break;
+    }
+    case 270: SetBoolProperty(270, v.number == 1); L = true; break;
+    case 273: SetEntryFilter(text); DropDefaultEntryAttributes(); break;
+    case 274: SetDefaultValueText(text); DropDefaultEntryAttributes(); break;
+    case 275: SetMinimumText(text); DropDefaultEntryAttributes(); break;
+    case 276: SetMaximumText(text); DropDefaultEntryAttributes(); break;
+    case 283: {
+        const auto& codes = DialectCodes();
+        if (v.number >= 1 && size_t(v.number) <= codes.size())
+            fDialect = codes[size_t(v.number - 1)];
+        break;
+    }
+    default: return false;
+    }
+    *refreshList = L;
+    *redraw = R;
+    return true;
 }

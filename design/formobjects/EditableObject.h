@@ -56,12 +56,17 @@ bool IsDefaultEntryAttributes(const EntryAttributes& a);
 int32_t WriteObjectAttributesChunk(IFFContext* context, const EntryAttributes& a);
 Handle ReadObjectAttributesChunk(IFFContext* context, int32_t* result);
 
-// An 80-bit extended real in big-endian order.
-void DoubleToExtended(double v, uint8_t out[10]);
-double ExtendedToDouble(const uint8_t in[10]);
+// The default script flags of a new (flag) or older object: the form runtime's default
+// event set of the kind.
+uint64_t DefaultObjectFlags64(int32_t subKind, bool flag);
 
-// The default script flags of a new or older object.
-inline uint64_t DefaultObjectFlags64(int32_t /*subKind*/, bool flag) { return flag ? 0x009801F0u : 0x009801FAu; }
+// A bound as text (empty for none) and back: a text with the time separator is a
+// time, else a valid date, else a finite number, anything else none.
+void EntryBoundToText(const EntryBound& bound, StringPtr out);
+void TextToEntryBound(ConstStringPtr text, EntryBound* bound);
+
+// The line height (ascent + descent + leading + 1) of a font, size and style.
+int16_t MeasureLineHeight(int16_t font, int16_t size, int16_t style);
 
 // The runtime's entry-properties block made from the entry settings (the layout of
 // forms/runtime/FormRecords.h), null without settings or memory.
@@ -89,26 +94,69 @@ public:
     ~EditableObject() override;
 
     bool IsEditable() const override { return true; }
+    // The bounds with the scroll bars the object shows outside them.
+    void GetOuterRect(TbRect* rect) const override;
     // The property list's questions: whether the property applies (1 yes, 0 not listed,
     // -1 not now), its value (false: not this object's) and a new value (false: not
-    // taken; the flags ask for a refreshed list and a redraw).
-    virtual int32_t IsPropertyApplicable(int32_t id) const { (void)id; return 1; }
-    virtual bool GetProperty(int32_t id, LayoutPropertyValue* value) { (void)id, (void)value; return false; }
-    virtual bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw)
-    {
-        (void)id, (void)value, (void)refreshList, (void)redraw;
-        return false;
-    }
+    // taken; the flags ask for a refreshed list and a redraw). Choices are 1-based
+    // positions; `toggle` on an event property sets or clears all 64 events.
+    virtual int32_t IsPropertyApplicable(int32_t id) const;
+    virtual bool GetProperty(int32_t id, LayoutPropertyValue* value);
+    virtual bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw);
     virtual bool GetFlagProperty(int32_t id) const { return id == 180 && fFlag180 != 0; }
     virtual void SetFlagProperty(int32_t id, bool on)
     {
         if (id == 180)
             fFlag180 = on ? 1 : 0;
     }
+    // The boolean properties (227, 238, 247-250, 260, 270-272, 436, 462, 515, 516).
+    virtual uint8_t GetBoolProperty(int32_t id) const;
+    virtual void SetBoolProperty(int32_t id, bool on);
+    // Fields ask their field; variables are always enterable.
+    virtual bool IsEnterable() const { return true; }
+    // The kind's display of its format: the display format unless the kind says more.
+    virtual bool GetFormatText(StringPtr out) const;
+    // Plain variables and fields whose text is measured in lines.
+    virtual bool IsTextBox() const { return false; }
+
+    // Text attributes; a change of size or style sheet keeps the number of whole lines
+    // and the pixels below the last.
+    void SetFont(int16_t font);
+    void SetSize(int16_t points);
+    void SetStyle(int16_t bits, int16_t mask) { fStyle = int16_t(bits | (fStyle & ~mask)); }
+    void SetStyleSheet(int16_t id);
+    // The port font's line height of the object (its style sheet's when it has one).
+    int16_t GetLineHeight() const;
+
+    // Entry settings (each writer creates the record when missing; without memory it
+    // does nothing). The readers without a record give lists -1, enterable 1, options 0.
+    void SetEntryFilter(ConstStringPtr text);
+    bool GetEntryFilter(StringPtr out) const;
+    void SetChoiceList(int16_t n);
+    void SetRequiredList(int16_t n);
+    void SetExcludedList(int16_t n);
+    int16_t GetChoiceList() const;
+    int16_t GetRequiredList() const;
+    int16_t GetExcludedList() const;
+    void SetDefaultValueText(ConstStringPtr text);
+    bool GetDefaultValueText(StringPtr out) const;
+    void SetMinimumText(ConstStringPtr text);
+    void SetMaximumText(ConstStringPtr text);
+    bool GetMinimumText(StringPtr out) const;
+    bool GetMaximumText(StringPtr out) const;
+    void SetEnterableByte(bool on);
+    bool GetEnterableByte() const;
+    void SetAttributeOptionA(bool on);
+    void SetAttributeOptionB(bool on);
+    void SetAttributeOptionF(bool on);
     void InitDefaults() override;
     int16_t GetMethodNumber() const override { return fMethodNumber; }
     void SetMethodNumber(int16_t n) override { fMethodNumber = n; }
     void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;
+
+    // A template's text attributes, entry flags, tip, events, display format, dialect
+    // and transparency; never its method nor its entry settings.
+    virtual void TakeTemplateAttributes(const EditableObject& source);
 
     // Takes the handle (frees the old one when it differs), then drops a record of
     // defaults.

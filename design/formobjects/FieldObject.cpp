@@ -1,6 +1,9 @@
 // Field objects: their chunk, their older record and their runtime record.
 #include "design/formobjects/FieldObject.h"
 
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/services/CacheServices.h"
@@ -196,4 +199,43 @@ void RegisterFieldObject()
     RegisterObjectChunk(MakeOSType('F', 'I', 'L', 'D'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) FieldObject(e);
     });
+}
+
+DefaultFieldChoice ChooseDefaultField(int16_t kind, int16_t fromTable, int16_t tableCount, const FieldTypeSource& source)
+{
+    const FieldTypeSource typeOf = source ? source : [](int16_t table, int16_t field) -> uint8_t {
+        const TableEntry* entry = TableEntryOf(table);
+        return entry ? FieldArrayType(entry->fieldArray, field) : uint8_t(0xFF);
+    };
+    auto never = [](uint8_t t) { return t == 3 || t == 7 || t == 30; };
+    bool haveFallback = false;
+    DefaultFieldChoice fallback;
+    auto scan = [&](int16_t first, const std::function<bool(uint8_t)>& takes, DefaultFieldChoice* out) {
+        for (int16_t t = first < 1 ? int16_t(1) : first; t <= tableCount; ++t)
+            for (int16_t f = 1; f < 32767; ++f) {
+                const uint8_t type = typeOf(t, f);
+                if (type == 0xFF)
+                    break;
+                if (never(type))
+                    continue;
+                if (!haveFallback) {
+                    fallback = { t, f };
+                    haveFallback = true;
+                }
+                if (takes(type)) {
+                    *out = { t, f };
+                    return true;
+                }
+            }
+        return false;
+    };
+    DefaultFieldChoice chosen;
+    if (scan(fromTable, [&](uint8_t t) { return kind == 5 || t == kind; }, &chosen))
+        return chosen;
+    const bool alpha = kind == 0 || kind == 2, number = kind == 1 || kind == 8 || kind == 9;
+    if ((alpha || number) && scan(1, [&](uint8_t t) {
+            return alpha ? (t == 0 || t == 2) : (t == 1 || t == 8 || t == 9);
+        }, &chosen))
+        return chosen;
+    return haveFallback ? fallback : DefaultFieldChoice {};
 }

@@ -3,6 +3,8 @@
 
 #include "design/formobjects/EditableObject.h"
 
+#include <functional>
+
 class FieldObject : public EditableObject {
 public:
     explicit FieldObject(LayoutEditor* editor);
@@ -34,3 +36,17 @@ public:
 };
 
 void RegisterFieldObject();
+
+// The table and field a new field object shows: from table `fromTable` to the last,
+// the first field of type `kind` (5: any), else a second pass from table 1 that also
+// takes the kind's kin (alphas and texts; reals and integers), else the first field
+// seen, else table and field 1. Fields of types 3, 7 and 30 are never chosen. The
+// types come from `typeOf` (table, field; 0xFF past the last field), the open
+// structure's when none is given.
+struct DefaultFieldChoice {
+    int16_t table = 1;
+    int16_t field = 1;
+};
+using FieldTypeSource = std::function<uint8_t(int16_t table, int16_t field)>;
+DefaultFieldChoice ChooseDefaultField(int16_t kind, int16_t fromTable, int16_t tableCount,
+                                      const FieldTypeSource& typeOf = nullptr);

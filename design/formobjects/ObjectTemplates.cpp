@@ -1,7 +1,10 @@
 #include "design/formobjects/ObjectTemplates.h"
 
+#include "design/formobjects/EditableObject.h"
+
 #include "app/GlobalInit.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/files/VRecordStream.h"
@@ -119,6 +122,10 @@ bool ApplyTemplate(LayoutObject& object)
     const auto* from = dynamic_cast<const DrawingObject*>(t);
     if (to && from)
         to->fDrawing = from->fDrawing;
+    auto* editable = dynamic_cast<EditableObject*>(&object);
+    const auto* source = dynamic_cast<const EditableObject*>(t);
+    if (editable && source && editable != source)
+        editable->TakeTemplateAttributes(*source);
     return true;
 }
 

@@ -2,7 +2,11 @@
 #include "design/formobjects/VarObject.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/PropertyTables.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StyleSheets.h"
+#include "framework/formats/DisplayFormats.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
@@ -118,6 +122,8 @@ void VarObject::SetVariableName(ConstStringPtr name)
     std::memset(fVariableName, 0, sizeof fVariableName);
     fVariableName[0] = uint8_t(s.size());
     std::memcpy(fVariableName + 1, s.data(), s.size());
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
 }
 
 void VarObject::GetVariableName(StringPtr out) const
@@ -130,16 +136,18 @@ void VarObject::GetVariableName(StringPtr out) const
     std::memcpy(out + 1, s.data(), s.size());
 }
 
-void VarObject::SetDataType(int32_t subKind, bool forced)
+void VarObject::SetDataType(int32_t subKind, bool forced, bool notify)
 {
     if (subKind == fSubKind && !forced)
         return;
     fSubKind = subKind == 15 ? 0 : subKind;
+    if (fEditor && fSubKind == 28 && notify)
+        fEditor->NoteDefaultButton(this);
     const int16_t k = VariableClassKind(fSubKind);
     auto keep = [&](std::initializer_list<int> allowed) {
-        // A forced call derives the kind from a built-in format first.
-        if (forced && fFormat[0] == 1 && fFormat[1] < 32)
-            fDataKind = fFormat[1] < 8 ? 4 : (fFormat[1] < 16 ? 11 : 3);
+        // A forced call derives the kind from the display format first.
+        if (forced)
+            fDataKind = ClassifyFormat();
         for (int a : allowed)
             if (a == fDataKind)
                 return;
@@ -154,6 +162,308 @@ void VarObject::SetDataType(int32_t subKind, bool forced)
     }
 }
 
+uint8_t VarObject::ClassifyFormat() const
+{
+    const uint8_t n = fFormat[0];
+    if (n == 0)
+        return fVerticalBar ? 2 : 0;
+    if (n == 1) {
+        const uint8_t c = fFormat[1];
+        return c >= 32 ? 0 : c >= 16 ? 3 : c >= 8 ? 11 : 4;
+    }
+    uint8_t deciding[256] = { 0 };
+    if (fFormat[1] == '|') {
+        LookUpStoredFormat(deciding, fFormat);
+        if (deciding[0] == 0)
+            return 0;
+    } else {
+        std::memcpy(deciding, fFormat, size_t(n) + 1);
+    }
+    for (int i = 1; i <= deciding[0]; ++i)
+        if (deciding[i] >= '0' && deciding[i] <= '9')
+            return 1;
+    return 0;
+}
+
+int32_t SubKindOfMenuCode(int32_t code)
+{
+    static const int8_t byCode[26] = { 2, 18, 7, 8, 27, 22, 4, 19, 3, 20, 9, 6, 23, 25, 26, 17, 24, 16, 14, 12, 13,
+        10, 29, 0, 30, 31 };
+    if (code >= 100)
+        return -1;
+    if (code >= 14 && code <= 39)
+        return byCode[code - 14];
+    return 0;
+}
+
+bool VarObject::ChangeDisplayType(int32_t code)
+{
+    const int32_t subKind = code >= 100 ? 11 : SubKindOfMenuCode(code);
+    if (subKind == fSubKind && code < 100)
+        return false;
+    if (code >= 100) {
+        if (code == 100) {
+            SetDisplayFormat("");
+        } else {
+            // The areas' names follow the class-kind names (kind 100 + k is item 40 + k).
+            const std::string name = ClassKindName(int16_t(code));
+            SetDisplayFormat(name.substr(0, 255));
+        }
+    }
+    fSubKind = subKind;
+    if (fEditor && subKind == 28)
+        fEditor->NoteDefaultButton(this);
+    const int16_t k = code >= 100 ? int16_t(100) : VariableClassKind(subKind);
+    auto keep = [&](std::initializer_list<int> allowed) {
+        for (int a : allowed)
+            if (a == fDataKind)
+                return;
+        fDataKind = 0;
+    };
+    if (k > 99)
+        fDataKind = 9;
+    else if (k == 29)
+        fDataKind = 3;
+    else if (k == 35)
+        fDataKind = 10;
+    else if (k == 26 || k == 31)
+        keep({ 0, 2 });
+    else if (k == 13 || k == 25 || k == 27 || k == 28 || k == 30)
+        keep({ 0, 1, 2, 3, 4, 6, 8, 9, 11 });
+    else if (k >= 14 && k <= 36)
+        fDataKind = 9;
+    SetScriptFlags(DefaultObjectFlags64(subKind, true));
+    return true;
+}
+
+void VarObject::AdaptToStyleSheet(int16_t h, int16_t s, int16_t lookKind)
+{
+    // A stored height of 0 says the writer did not measure: nothing to fit to.
+    if (h <= 0 || s <= 0)
+        return;
+    const int32_t d = fBounds.bottom - fBounds.top;
+    switch (fSubKind) {
+    case 0: case 1: {
+        const int16_t code = BuiltInFormatCode();
+        if (code >= 16 && code <= 24)
+            return;
+        if (d / s <= 2)
+            fBounds.bottom = int16_t(fBounds.top + int32_t(double(d / s) * double(h)));
+        return;
+    }
+    case 2: case 28:
+        if (s < h && h > d - 2)
+            fBounds.bottom = int16_t(fBounds.bottom - s + h);
+        return;
+    case 3: case 4:
+        if (s > h && h > d)
+            fBounds.bottom = int16_t(fBounds.bottom - s + h);
+        return;
+    case 5: case 26:
+        if (fSubKind == 26 && lookKind != 1 && lookKind != 4 && lookKind != 5)
+            return;
+        if (s < h && h > d - 3)
+            fBounds.bottom = int16_t(fBounds.bottom - s + h);
+        return;
+    default: return;
+    }
+}
+
+void VarObject::TakeTemplateAttributes(const EditableObject& source)
+{
+    EditableObject::TakeTemplateAttributes(source);
+    const auto* v = dynamic_cast<const VarObject*>(&source);
+    if (!v)
+        return;
+    fSubSubtype = v->fSubSubtype;
+    fOptionH1 = v->fOptionH1;
+    fOptionH2 = v->fOptionH2;
+    fOptionH = v->fOptionH;
+    fTransientA = v->fTransientA;
+    fTransientB = v->fTransientB;
+    fOptionK = v->fOptionK;
+    fNamePrefix = v->fNamePrefix;
+    fOptionJ = v->fOptionJ;
+    fHideScrollBar = v->fHideScrollBar;
+    fDataKind = v->fDataKind;
+    if (v->fDefaultStrings != fDefaultStrings)
+        SetDefaultStrings(Duplicate(v->fDefaultStrings));
+}
+
+bool VarObject::HasOptionK() const
+{
+    const int16_t k = GetClassKind();
+    return k == 36 || (k == 16 && fSubSubtype == 16);
+}
+
+uint8_t VarObject::GetBoolProperty(int32_t id) const
+{
+    if (id == 270 && GetClassKind() == 13)
+        return fSubKind == 0 && GetEnterableByte() ? 1 : 0;
+    return EditableObject::GetBoolProperty(id);
+}
+
+int32_t VarObject::IsPropertyApplicable(int32_t id) const
+{
+    if ((fSubKind == 5 || fSubKind == 21 || fSubKind == 26) && fFormat[0] == 1 && fFormat[1] == '!') {
+        if ((id >= 170 && id <= 176) || id == 181 || (id >= 220 && id <= 227) || (id >= 230 && id <= 237) ||
+            (id >= 247 && id <= 250) || id == 517)
+            return 0;
+    }
+    const int32_t base = EditableObject::IsPropertyApplicable(id);
+    if (base != 1)
+        return base;
+    switch (id) {
+    case 174: case 175: return fDataKind == 6 ? 1 : 0;
+    case 298: return AttributesOf(Attributes()) && AttributesOf(Attributes())->enterable ? 1 : 0;
+    case 510: return GetClassKind() == 20 ? 1 : 0;
+    case 511: return HasOptionK() ? 1 : 0;
+    default: return 1;
+    }
+}
+
+namespace {
+
+std::u16string UnitsOf(const uint8_t* p)
+{
+    std::u16string u;
+    for (int i = 1; i <= p[0]; ++i)
+        u.push_back(char16_t(p[i]));
+    return u;
+}
+
+void PascalOf(const std::u16string& u, uint8_t* out)
+{
+    size_t n = 0;
+    for (char16_t c : u) {
+        if (n >= 255)
+            break;
+        out[++n] = uint8_t(c < 256 ? c : '?');
+    }
+    out[0] = uint8_t(n);
+}
+
+} // namespace
+
+bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
+{
+    uint8_t text[256] = { 0 };
+    switch (id) {
+    case 177: v->number = fFormat[0] == 1 && fFormat[1] == '!' ? 1 : 0; return true;
+    case 200:
+        if (fSubKind == 11 && fFormat[0] != 0) {
+            const int skip = fFormat[1] == '%' || fFormat[1] == '_' ? 1 : 0;
+            v->text.clear();
+            for (int i = 1 + skip; i <= fFormat[0]; ++i)
+                v->text.push_back(char16_t(fFormat[i]));
+        } else {
+            const std::string name = ClassKindName(fSubKind == 11 ? int16_t(100) : GetClassKind());
+            v->text.assign(name.begin(), name.end());
+        }
+        return true;
+    case 204: {
+        switch (fDataKind) {
+        case 0: v->number = 1; break;
+        case 2: v->number = 2; break;
+        case 1: case 8: case 9: v->number = 3; break;
+        case 4: v->number = 4; break;
+        case 11: v->number = 5; break;
+        case 3: v->number = 6; break;
+        default: v->number = 0; break;
+        }
+        return true;
+    }
+    case 205: v->number = fSubKind == 28 ? 1 : 0; return true;
+    case 241: GetVariableName(text); v->text = UnitsOf(text); return true;
+    case 242: {
+        const int16_t k = GetClassKind();
+        if (k == 15 || k == 21 || k == 23)
+            GetPropertyItem(text, 1);
+        else
+            std::memcpy(text, fFormat, size_t(fFormat[0]) + 1);
+        v->text = UnitsOf(text);
+        return true;
+    }
+    case 244: v->number = fSubSubtype == 15 ? 2 : 1; return true;
+    case 253:
+        v->number = int32_t((uint32_t(fOptionH2) << 24) | (uint32_t(fOptionH1) << 16) | uint16_t(fOptionH));
+        return true;
+    case 510: v->number = fCheckBoxOption ? 1 : 0; return true;
+    case 511: v->number = fOptionK ? 1 : 0; return true;
+    default: return EditableObject::GetProperty(id, v);
+    }
+}
+
+bool VarObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refreshList, bool* redraw)
+{
+    bool L = false, R = false;
+    switch (id) {
+    case 177:
+        SetDisplayFormat(v.number == 1 ? "!" : "");
+        L = R = true;
+        break;
+    case 200: case 203: return false;
+    case 204: {
+        static const uint8_t kinds[7] = { 0, 0, 2, 1, 4, 11, 3 };
+        fDataKind = v.number >= 1 && v.number <= 6 ? kinds[v.number] : 0;
+        L = true;
+        break;
+    }
+    case 205: {
+        const int32_t subKind = v.number == 1 ? 28 : 2;
+        if (subKind != fSubKind)
+            SetDataType(subKind, false, true);
+        R = true;
+        break;
+    }
+    case 241: {
+        uint8_t name[256];
+        PascalOf(v.text, name);
+        SetVariableName(name);
+        R = true;
+        break;
+    }
+    case 244: fSubSubtype = v.number == 2 ? 15 : 0; break;
+    case 253:
+        fOptionH2 = uint8_t(uint32_t(v.number) >> 24);
+        fOptionH1 = uint8_t(uint32_t(v.number) >> 16);
+        fOptionH = int16_t(uint32_t(v.number) & 0xFFFF);
+        break;
+    case 270:
+        if (fSubKind == 0 || fSubKind == 1) {
+            fSubKind = v.number == 1 ? 0 : 1;
+            if (EntryAttributes* a = AttributesOf(Attributes()))
+                a->enterable = v.number == 1 ? 1 : 0;
+            L = R = true;
+            break;
+        }
+        return EditableObject::SetProperty(id, v, refreshList, redraw);
+    case 510: fCheckBoxOption = v.number != 0 ? 1 : 0; break;
+    case 511: fOptionK = v.number != 0 ? 1 : 0; break;
+    default: return EditableObject::SetProperty(id, v, refreshList, redraw);
+    }
+    *refreshList = L;
+    *redraw = R;
+    return true;
+}
+
+bool ChoiceListName(int16_t number, std::string* text)
+{
+    uint8_t name[256] = { 0 };
+    ::ChoiceListName(number, name);
+    text->assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    return name[0] != 0 && FindChoiceListById(number) != 0;
+}
+
+int16_t ChoiceListNumber(const std::string& name)
+{
+    uint8_t p[256] = { 0 };
+    p[0] = uint8_t(name.size() > 255 ? 255 : name.size());
+    std::memcpy(p + 1, name.data(), p[0]);
+    const int16_t n = ChoiceListIdByName(p);
+    return n < 0 ? int16_t(0) : n;
+}
+
 int32_t VarObject::WriteChunks(FormChunkState* state, IFFContext* c)
 {
     int32_t r = WriteCommonChunks(state, c, MakeOSType('V', 'A', 'R', ' '));
@@ -163,7 +473,10 @@ int32_t VarObject::WriteChunks(FormChunkState* state, IFFContext* c)
     };
     const uint8_t length = uint8_t(fVariableName[0] + 1 < 8 ? 8 : fVariableName[0] + 1);
     go(IFFWrite8(c, length));
-    go(IFFWriteBytes(c, fVariableName, length));
+    // Zeros after a short name, so the same object always writes the same bytes.
+    uint8_t name[32] = { 0 };
+    std::memcpy(name, fVariableName, size_t(fVariableName[0] > 31 ? 31 : fVariableName[0]) + 1);
+    go(IFFWriteBytes(c, name, length));
     go(IFFWrite32(c, fSubKind));
     go(IFFWrite32(c, fSubSubtype));
     const uint8_t block[8] = { fNamePrefix, fTransientB, fOptionK, fTransientA, 0, 0, fOptionH1, fOptionH2 };
@@ -207,9 +520,13 @@ int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
         if ((r = IFFReadBytes(c, name, length)) != 0)
             return r;
         if (length > 0) {
+            // The length byte never names more than the bytes stored after it.
+            std::memset(fVariableName, 0, sizeof fVariableName);
             std::memcpy(fVariableName, name, length);
-            if (fVariableName[0] > 31)
-                fVariableName[0] = 31;
+            const uint8_t most = uint8_t(length - 1 < 31 ? length - 1 : 31);
+            if (fVariableName[0] > most)
+                fVariableName[0] = most;
+            std::memset(fVariableName + 1 + fVariableName[0], 0, sizeof fVariableName - 1 - fVariableName[0]);
             // A reference by number keeps its 32-bit number in the file's order.
             if (c->swap && fVariableName[0] == 5 && (fVariableName[1] == 1 || fVariableName[1] == 7)) {
                 uint32_t v;
@@ -281,6 +598,10 @@ int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
     }
     if (fSubKind == 23 && older && fAppearance == 0)
         fAppearance = 1;
+    // A style sheet that measures otherwise now than when the form was written keeps
+    // the control's text in its bounds.
+    if (fStyleSheet != -1)
+        AdaptToStyleSheet(StyleSheetLineHeight(fStyleSheet), s->text.lineHeight, 0);
     if (fVerticalBar || fHorizontalBar)
         fTransparent = 0;
     return 0;
@@ -337,7 +658,7 @@ void VarObject::SetVersion(int16_t v)
 Handle VarObject::MakeRuntimeRecord()
 {
     using namespace formrec;
-    Handle h = NewRecord(kKindActive, kControlRecordMinimum);
+    Handle h = NewRecord(kKindActive, kActiveRecordWithSettings);
     if (!h)
         return nullptr;
     SetByte(h, kActiveSubtypeOffset, uint8_t(fSubKind));
@@ -348,6 +669,37 @@ Handle VarObject::MakeRuntimeRecord()
     SetWord(h, 128, int16_t(fDialect));
     SetWord(h, kActiveFontOffset, fFont);
     FillControlRecord(h, kActiveControl);
+    // A style sheet gives the font, size and face; the object's style bits add to it.
+    if (fStyleSheet != -1) {
+        int16_t font = 1, size = 0;
+        uint8_t face = 0;
+        if (GetStyleSheetFont(fStyleSheet, &font, &size, &face)) {
+            SetWord(h, kActiveFontOffset, font);
+            SetWord(h, kActiveControl.fontSize, size);
+            SetByte(h, kActiveControl.style, uint8_t(face | fStyle));
+        }
+    }
+    SetLong(h, kActiveOptionsOffset,
+            (uint32_t(fOptionH2) << 24) | (uint32_t(fOptionH1) << 16) | uint32_t(uint16_t(fOptionH)));
+    SetLong(h, kActiveSubSubtypeOffset, uint32_t(fSubSubtype));
+    const bool plainKind = fSubKind == 0 || fSubKind == 1;
+    SetByte(h, kActiveEntryFlagEOffset, fEntryE || !plainKind ? 1 : 0);
+    SetByte(h, kActiveEntryFlagFOffset, fEntryF);
+    SetByte(h, kActiveEntryFlagGOffset, fEntryG);
+    SetByte(h, kActiveTransientOffset, fTransientA);
+    SetByte(h, kActiveOptionKOffset, HasOptionK() ? fOptionK : 0);
+    SetByte(h, kActiveScrollBarOffset, fSubKind == 6 || fSubKind == 23 ? 1 : fVerticalBar);
+    uint8_t grouping = 0;
+    switch (fSubKind) {
+    case 4: grouping = fCheckBoxOption; break;
+    case 21: case 23: grouping = fEntryA; break;
+    case 25:
+        grouping = 1;
+        SetByte(h, kActiveControl.focusable, 1);
+        break;
+    default: break;
+    }
+    SetByte(h, kActiveGroupingOffset, grouping);
     const bool plain = fSubKind == 0 || fSubKind == 1;
     SetLong(h, kActiveControl.fore, uint32_t(fForeColor));
     SetLong(h, kActiveControl.back, uint32_t(fTransparent && plain ? -2 : fBackColor));

@@ -31,12 +31,34 @@ public:
     int16_t GetTimeFormatNumber() const override;
     int16_t GetDateFormatNumber() const override;
 
+    // From a variable template also its sub-subtype, option bytes and words, transient
+    // bytes, prefix flag, default strings (a copy), hide scroll bar and data kind.
+    void TakeTemplateAttributes(const EditableObject& source) override;
+    bool IsTextBox() const override { return fSubKind == 0 || fSubKind == 1; }
+    int32_t IsPropertyApplicable(int32_t id) const override;
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
+    bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
+    uint8_t GetBoolProperty(int32_t id) const override;
+    // Class kind 36, and class kind 16 with sub-subtype 16, use option byte K.
+    bool HasOptionK() const;
+
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 
     // Stores the sub-kind (15 is stored as 0) and makes the data kind follow the
     // rules of its class kind; `forced` also when the sub-kind is unchanged.
-    void SetDataType(int32_t subKind, bool forced);
+    // `notify`: a new default button (sub-kind 28) is told to the editor.
+    void SetDataType(int32_t subKind, bool forced, bool notify = false);
+    // A new sub-kind from the editor's object-type menu: codes 14 to 39 select a
+    // sub-kind, 100 and above a plug-in area (100 + k the program's area k); the new
+    // sub-kind's default script flags follow. False when nothing changed.
+    bool ChangeDisplayType(int32_t menuCode);
+    // The data kind its display format implies (1 real when the deciding text has a
+    // digit; a "|" name is looked up among the structure's named formats).
+    uint8_t ClassifyFormat() const;
+    // The stored bounds fitted to the style sheet's line height now (`now`) from the
+    // one the form was written with (`stored`).
+    void AdaptToStyleSheet(int16_t now, int16_t stored, int16_t lookKind);
     // The variable name, without the language's name prefix (the flag keeps it).
     void SetVariableName(ConstStringPtr name);
     void GetVariableName(StringPtr out) const;
@@ -64,5 +86,11 @@ private:
 
 // The class kind of a variable's sub-kind (0 for none).
 int16_t VariableClassKind(int32_t subKind);
+// The sub-kind the object-type menu's code selects (-1 for a plug-in area code).
+int32_t SubKindOfMenuCode(int32_t menuCode);
+
+// The program's choice lists by number and by name (0 when no list has the name).
+bool ChoiceListName(int16_t number, std::string* text);
+int16_t ChoiceListNumber(const std::string& name);
 
 void RegisterVarObject();

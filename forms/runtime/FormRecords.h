@@ -233,6 +233,22 @@ inline constexpr int32_t kAreaOptionLong2Offset = 456;
 inline constexpr int32_t kAreaTableOffset = 460;
 inline constexpr int32_t kAreaInitFlagOffset = 462;
 inline constexpr int32_t kAreaRecordSize = 464;
+// The settings of a variable's control that follow every other slot (a shorter record
+// has none: all 0): its sub-subtype, the entry flags E, F and G, the grouping byte,
+// the transient byte, option K and the scroll-bar byte.
+inline constexpr int32_t kActiveSubSubtypeOffset = 464;
+inline constexpr int32_t kActiveEntryFlagEOffset = 468;
+inline constexpr int32_t kActiveEntryFlagFOffset = 469;
+inline constexpr int32_t kActiveEntryFlagGOffset = 470;
+inline constexpr int32_t kActiveGroupingOffset = 471;
+inline constexpr int32_t kActiveTransientOffset = 472;
+inline constexpr int32_t kActiveOptionKOffset = 473;
+inline constexpr int32_t kActiveScrollBarOffset = 474;
+inline constexpr int32_t kActiveRecordWithSettings = 476;
+struct ActiveSettings {
+    int32_t subSubtype = 0;
+    uint8_t entryE = 0, entryF = 0, entryG = 0, grouping = 0, transient = 0, optionK = 0, scrollBar = 0;
+};
 // A first character of the routine name that gives the routine by number.
 inline constexpr uint8_t kAreaRoutineByNumber = 0xFE;
 
@@ -298,6 +314,22 @@ void SetLong(Handle h, int32_t offset, uint32_t value);
 void SetWord(Handle h, int32_t offset, int16_t value);
 void SetByte(Handle h, int32_t offset, uint8_t value);
 void SetEvents(Handle h, int32_t offset, uint64_t value);
+// The settings of an active object's record (all 0 for a shorter one).
+inline ActiveSettings ReadActiveSettings(Handle h)
+{
+    ActiveSettings a;
+    if (!h || !*h || Size(h) < kActiveRecordWithSettings)
+        return a;
+    a.subSubtype = int32_t(Long(h, kActiveSubSubtypeOffset));
+    a.entryE = Byte(h, kActiveEntryFlagEOffset);
+    a.entryF = Byte(h, kActiveEntryFlagFOffset);
+    a.entryG = Byte(h, kActiveEntryFlagGOffset);
+    a.grouping = Byte(h, kActiveGroupingOffset);
+    a.transient = Byte(h, kActiveTransientOffset);
+    a.optionK = Byte(h, kActiveOptionKOffset);
+    a.scrollBar = Byte(h, kActiveScrollBarOffset);
+    return a;
+}
 // The handle a record keeps in the 32-bit slot at `offset` (pictures, texts, entry
 // properties), null when the slot holds none, no live handle, the record itself or a
 // handle of fewer than `minimumSize` bytes: a damaged record is never read through.

@@ -10,6 +10,7 @@
 #include "design/formobjects/VarObject.h"
 #include "app/ToolboxStart.h"
 #include "forms/runtime/FormRecords.h"
+#include "framework/core/VByteOrder.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/services/CacheServices.h"
 #include "framework/services/StorageServices.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -734,15 +736,54 @@ TEST_F(EditableObjectsTest, NewObjectsTakeTheDefaultsOfTheirKind)
     EXPECT_EQ(g.fSize, 11);
 }
 
+// The bounds of kinds 1 and 11 are stored as big-endian 80-bit extended reals, read back
+// exactly, including the boundary values of a double.
 TEST_F(EditableObjectsTest, ExtendedRealsOfTheEntryBounds)
 {
-    for (double d : { 0.0, 1.5, -2.25, 3600.0, 1e-300, 123456789.125 }) {
-        uint8_t x[10];
-        DoubleToExtended(d, x);
-        EXPECT_EQ(ExtendedToDouble(x), d) << d;
+    const double values[] = { 0.0, 1.5, -2.25, 3600.0, 1e-300, 123456789.125, std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity() };
+    for (double d : values) {
+        SCOPED_TRACE(d);
+        LayoutEditor w;
+        w.fPages.lastPage = 1;
+        w.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* v = Named(new VarObject(&w), "v");
+        EntryAttributes* a = v->EditAttributes();
+        ASSERT_NE(a, nullptr);
+        a->maximum.kind = EntryBound::kReal;
+        a->maximum.SetReal(d);
+        a->minimum.kind = EntryBound::kTime;
+        a->minimum.SetReal(-d);
+        w.fPages.pages[1] = { v, v };
+        Handle h = TbHandleNew(0);
+        ASSERT_TRUE(w.Save(h));
+        const Bytes written = BytesOf(h);
+        TbHandleDispose(h);
+        for (bool other : { false, true }) {
+            SCOPED_TRACE(other ? "the other byte order" : "this byte order");
+            const Bytes bytes = other ? Swapped(written) : written;
+            for (const Chunk& c : ChunksOf(bytes))
+                if (c.id == "SATT") {
+                    ASSERT_GE(c.body.size(), 34u);
+                    double back = 0;
+                    Extended80ToDouble(c.body.data() + 12, &back);
+                    EXPECT_EQ(back, d) << "the maximum is big-endian in either file order";
+                }
+            Handle in = HandleOf(bytes);
+            LayoutEditor e;
+            ASSERT_EQ(e.LoadForm(in), 0);
+            TbHandleDispose(in);
+            auto* r = dynamic_cast<VarObject*>(e.fPages.pages[1].first);
+            ASSERT_NE(r, nullptr);
+            const EntryAttributes* ra = AttributesOf(r->Attributes());
+            ASSERT_NE(ra, nullptr);
+            EXPECT_EQ(ra->maximum.kind, EntryBound::kReal);
+            EXPECT_EQ(ra->maximum.Real(), d);
+            EXPECT_EQ(ra->minimum.kind, EntryBound::kTime);
+            EXPECT_EQ(ra->minimum.Real(), -d);
+        }
     }
-    const uint8_t one[10] = { 0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ(ExtendedToDouble(one), 1.0) << "big-endian, explicit integer bit";
 }
 
 // The limits of the entry settings reach the running object's entry properties, in the

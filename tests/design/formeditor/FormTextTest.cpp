@@ -13,6 +13,7 @@
 #include "app/ToolboxStart.h"
 #include "design/formobjects/EditableObject.h"
 #include "forms/entry/DragFrames.h"
+#include "forms/entry/ValueChecks.h"
 #include "framework/windows/VDragDrop.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/ProgramForms.h"
@@ -248,6 +249,95 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
     TbHandleDispose(description);
     formrec::SetLong(record, formrec::kListBoxDescriptionOffset, 0);
     formrec::FreeForm(form, nullptr);
+}
+
+// The controls by their own keywords and the entry settings of a variable, compiled
+// and read back from the form's bytes; the runtime record of the pop-up holds its items.
+TEST_F(FormTextTest, ControlsAndEntrySettingsCompileIntoTheForm)
+{
+    const std::string source = R"(
+form 20004 "Controls" {
+    page 1 {
+        variable "code" 10 10 30 200 enterable "vCode" filter "~A" default "AB" minimum "3" maximum "12:00:00" choices 7
+        variable "shown" 40 10 60 200 enterable "vShown" readonly
+        checkbox "agree" 70 10 88 200 "cAgree" title "I agree" events 0x10 0
+        radio "r1" 90 10 108 200 "r1" title "One"
+        popup "size" 110 10 130 120 "aSize" items "S" "M" "L"
+        range "level" 140 10 160 200 "vLevel" limits 2 40
+    }
+}
+)";
+    std::vector<CompiledForm> forms;
+    std::string error;
+    ASSERT_TRUE(CompileFormText(source, "t", &forms, &error)) << error;
+    ASSERT_EQ(forms.size(), 1u);
+    ReadBack a(forms[0].bytes);
+    ASSERT_EQ(a.result, 0);
+    std::vector<VarObject*> v;
+    for (LayoutObject* o = a.pages.pages[1].first; o; o = o->GetNext())
+        v.push_back(dynamic_cast<VarObject*>(o));
+    ASSERT_EQ(v.size(), 6u);
+    for (VarObject* o : v)
+        ASSERT_NE(o, nullptr);
+    uint8_t text[256];
+    ASSERT_TRUE(v[0]->GetEntryFilter(text));
+    EXPECT_EQ(Text(text), "~A");
+    ASSERT_TRUE(v[0]->GetDefaultValueText(text));
+    EXPECT_EQ(Text(text), "AB");
+    ASSERT_TRUE(v[0]->GetMinimumText(text));
+    EXPECT_EQ(Text(text), "3");
+    const EntryAttributes* e = AttributesOf(v[0]->Attributes());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->maximum.kind, EntryBound::kTime);
+    EXPECT_EQ(e->maximum.Real(), 43200.0);
+    EXPECT_EQ(v[0]->GetChoiceList(), 7);
+    EXPECT_EQ(v[1]->fSubKind, 1) << "readonly makes a variable that takes no entry";
+    EXPECT_FALSE(v[1]->GetEnterableByte());
+    struct Kind {
+        int32_t subKind;
+        int16_t classKind;
+        const char* format;
+    } const kinds[] = { { 4, 20, "I agree" }, { 3, 22, "One" }, { 5, 28, "" }, { 12, 33, "2;40;10;10;18;### ##0" } };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v[i + 2]->fSubKind, kinds[i].subKind);
+        EXPECT_EQ(v[i + 2]->GetClassKind(), kinds[i].classKind);
+        EXPECT_EQ(v[i + 2]->DisplayFormat(), kinds[i].format);
+    }
+    EXPECT_EQ(v[2]->ScriptFlags(), 0x10u);
+    ASSERT_NE(v[4]->DefaultStrings(), nullptr) << "the pop-up's items";
+
+    Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+    std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+    int32_t result = 1;
+    Handle form = ReadFormForRuntime(h, false, &result);
+    TbHandleDispose(h);
+    ASSERT_NE(form, nullptr) << result;
+    Handle popup = formrec::PageFirst(form, 1);
+    for (int i = 0; i < 4 && popup; ++i)
+        popup = formrec::Next(popup);
+    ASSERT_NE(popup, nullptr);
+    std::vector<std::string> items;
+    ASSERT_TRUE(FixedItemsOfRecord(popup, items));
+    EXPECT_EQ(items, (std::vector<std::string> { "S", "M", "L" }));
+    formrec::FreeForm(form, nullptr);
+
+    struct Case {
+        const char* source;
+        const char* error;
+    } const cases[] = {
+        { "form 1 \"a\" {\n  page 1 { popup \"p\" 1 1 9 9 \"p\" items }\n}", "f:2: items needs at least one text" },
+        { "form 1 \"a\" {\n  page 1 { range \"r\" 1 1 9 9 \"r\" limits 5 5 }\n}", "f:2: a range's minimum must be below its maximum" },
+        { "form 1 \"a\" {\n  page 1 { variable \"v\" 1 1 9 9 0 \"v\" default \"0123456789012345678901234567890\" }\n}",
+          "f:2: the text is longer than 30 characters" },
+        { "form 1 \"a\" {\n  page 1 { variable \"v\" 1 1 9 9 0 \"v\" choices 0 }\n}", "f:2: out of range (1 to 32767): 0" },
+    };
+    for (const Case& c : cases) {
+        std::vector<CompiledForm> none;
+        std::string err;
+        EXPECT_FALSE(CompileFormText(c.source, "f", &none, &err)) << c.source;
+        EXPECT_EQ(err, c.error);
+    }
 }
 
 TEST_F(FormTextTest, ErrorsNameTheirLine)
