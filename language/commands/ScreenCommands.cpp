@@ -7,6 +7,7 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
@@ -237,6 +238,47 @@ void RedrawWindowBody(CommandCall& call)
     }
 }
 
+// 449: the window under a global point; the part of it hit into the third parameter.
+void WindowAtPointBody(CommandCall& call)
+{
+    const int32_t x = GetLongParam(call, 1), y = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    TbWindow* w = nullptr;
+    const int16_t part = TbWindowFindAtPoint(
+        TbPoint { int16_t(std::clamp<int32_t>(y, -32768, 32767)), int16_t(std::clamp<int32_t>(x, -32768, 32767)) }, &w);
+    if (call.count >= 3 && call.params[2] != nullptr)
+        SetLongVarParam(call, 3, w != nullptr ? part : 0);
+    SetLongResult(call, w != nullptr && !w->neverFront ? Ref(w) : 0);
+}
+
+// 445: the kind a method sees: 8 a document, 14 a palette, 9 a dialog, else 0.
+void WindowKindBody(CommandCall& call)
+{
+    TbWindow* w = WindowOfParameter(call, 1);
+    int32_t kind = 0;
+    switch (w ? GetProcessWindowKind(w) : 0) {
+    case 1: kind = 8; break;
+    case 2:
+    case 3: kind = 14; break;
+    case 4:
+    case 5:
+    case 6: kind = 9; break;
+    default: break;
+    }
+    SetLongResult(call, kind);
+}
+
+// 160: the content filled with the background.
+void EraseWindowBody(CommandCall& call)
+{
+    TbWindow* w = WindowOfParameter(call, 1);
+    if (w == nullptr)
+        return;
+    PortSetter port(&w->port);
+    TbRectErase(TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) });
+}
+
 // 443: the content rectangle, in the coordinates of the frame's client area (the
 // desktop here).
 void GetWindowRectBody(CommandCall& call)
@@ -369,6 +411,9 @@ void InstallScreenCommands()
     RegisterCommandBody(456, RedrawWindowBody);
     RegisterCommandBody(443, GetWindowRectBody);
     RegisterCommandBody(444, SetWindowRectBody);
+    RegisterCommandBody(449, WindowAtPointBody);
+    RegisterCommandBody(445, WindowKindBody);
+    RegisterCommandBody(160, EraseWindowBody);
     RegisterCommandBody(400, ClipboardDataSizeBody);
     RegisterCommandBody(523, SetTextToClipboardBody);
     RegisterCommandBody(524, GetTextFromClipboardBody);

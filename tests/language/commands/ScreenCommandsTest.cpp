@@ -135,6 +135,11 @@ TEST_F(ScreenCommandsTest, WindowCommandsActOnTheWindowTheyName)
             EXPECT_FALSE(w->visible);
             ASSERT_EQ(0, RunTyped({ "SHOW WINDOW(" + ref + ")" }));
             EXPECT_TRUE(w->visible);
+            // The window under a point of its content, and the part hit there.
+            ASSERT_EQ(0, RunTyped({ "$w := Find window(150;150;$part)", "$none := Find window(5000;5000;$p2)",
+                                    "[T]Out := String(Num($w=" + ref + "))+\" \"+String($part)+\" \"+String($none)+\" \"+String(Window kind(" + ref + "))" }));
+            EXPECT_EQ(Out(), "1 3 0 8") << "found in its content (part 3); a plain window is a document (8)";
+            ASSERT_EQ(0, RunTyped({ "ERASE WINDOW(" + ref + ")" }));
             // A reference no window has changes nothing and raises nothing.
             EXPECT_EQ(0, RunTyped({ "SET WINDOW TITLE(\"Three\";123456789)" }));
             uint8_t now[256] = {};
