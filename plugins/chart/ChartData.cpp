@@ -70,7 +70,7 @@ uint8_t* SeriesAt(Handle list, int16_t index)
 
 void ReleaseTextEntries(Handle column, int32_t from, int32_t to)
 {
-    if (ChartColumnKind(column) != kChartValueText)
+    if (ChartColumnKindOf(column) != kChartValueText)
         return;
     for (int32_t i = from; i <= to; ++i)
         if (uint8_t* e = EntryAt(column, i)) {
@@ -146,7 +146,7 @@ int16_t ChartNewValueCell(ChartDocument*, int16_t kind, int16_t maxLength, int32
     return 0;
 }
 
-int16_t ChartColumnKind(Handle column) { return LiveColumn(column) ? Get16(Bytes(column)) : int16_t(kChartValueNone); }
+int16_t ChartColumnKindOf(Handle column) { return LiveColumn(column) ? Get16(Bytes(column)) : int16_t(kChartValueNone); }
 int16_t ChartColumnEntrySize(Handle column) { return LiveColumn(column) ? Get16(Bytes(column) + 2) : 0; }
 int32_t ChartColumnCount(Handle column) { return LiveColumn(column) ? Get32(Bytes(column) + 4) : 0; }
 
@@ -184,7 +184,7 @@ bool ChartGetColumnValue(ChartDocument*, int32_t index, ChartTypedValue* value, 
     const uint8_t* e = EntryAt(column, index);
     if (e == nullptr)
         return false;
-    value->kind = ChartColumnKind(column);
+    value->kind = ChartColumnKindOf(column);
     const int16_t size = ChartColumnEntrySize(column);
     std::memcpy(value->value, e, size_t(std::min<int32_t>(size, 256)));
     if (value->kind == kChartValueString && value->value[0] > size - 1)
@@ -197,7 +197,7 @@ bool ChartCopyTypedValue(ChartDocument*, int32_t index, const ChartTypedValue& v
     uint8_t* e = EntryAt(column, index);
     if (e == nullptr)
         return false;
-    const int16_t kind = ChartColumnKind(column);
+    const int16_t kind = ChartColumnKindOf(column);
     const int16_t size = ChartColumnEntrySize(column);
     if (kind == kChartValueString) {
         const int32_t n = std::min<int32_t>(value.value[0], size - 1);
@@ -223,7 +223,7 @@ double ChartColumnNumber(ChartDocument*, bool log, int32_t index, Handle column)
     if (e == nullptr)
         return 0;
     double v = 0;
-    switch (ChartColumnKind(column)) {
+    switch (ChartColumnKindOf(column)) {
     case kChartValueReal:
         std::memcpy(&v, e, 8);
         break;
@@ -254,7 +254,7 @@ int16_t ChartDuplicateColumn(Handle column, Handle* copy)
     if (error != 0 || h == nullptr)
         return error != 0 ? int16_t(error) : kChartErrMemory;
     ChartHLock(h);
-    if (ChartColumnKind(h) == kChartValueText) {
+    if (ChartColumnKindOf(h) == kChartValueText) {
         const int32_t count = ChartColumnCount(h);
         for (int32_t i = 1; i <= count; ++i) {
             uint8_t* e = EntryAt(h, i);
@@ -490,7 +490,7 @@ Handle ChartDistinctValues(ChartDocument*, Handle column, int16_t* error)
     if (!LiveColumn(column))
         return nullptr;
     const int32_t count = ChartColumnCount(column);
-    const int16_t kind = ChartColumnKind(column);
+    const int16_t kind = ChartColumnKindOf(column);
     const int16_t size = ChartColumnEntrySize(column);
     Handle map = ChartNewHandle(4 + 4 * count);
     if (map == nullptr) {
@@ -548,7 +548,7 @@ int16_t ChartSumByGroup(ChartDocument* doc, int32_t groups, Handle map, Handle s
         ChartSeriesEntry entry;
         ChartGetSeries(seriesList, s, &entry);
         Handle column = ChartHandleOf(entry.column);
-        int16_t kind = ChartColumnKind(column);
+        int16_t kind = ChartColumnKindOf(column);
         if (kind != kChartValueReal && kind != kChartValueInteger && kind != kChartValueLong)
             continue;
         const int32_t n = std::min(mapped, ChartColumnCount(column));

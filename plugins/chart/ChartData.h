@@ -36,7 +36,7 @@ struct ChartDate {
 // Columns.
 int16_t ChartEntrySizeOfKind(int16_t kind, int16_t maxLength);
 int16_t ChartNewValueCell(ChartDocument* doc, int16_t kind, int16_t maxLength, int32_t count, Handle* column);
-int16_t ChartColumnKind(Handle column);
+int16_t ChartColumnKindOf(Handle column);
 int16_t ChartColumnEntrySize(Handle column);
 int32_t ChartColumnCount(Handle column);
 // Keeps the entries that remain (text handles of dropped entries are released); on

@@ -84,7 +84,7 @@ TEST(ChartDataTest, ColumnsHoldEntriesByKindAndCutStringsToTheirLength)
         SCOPED_TRACE(c.kind);
         Handle h = nullptr;
         ASSERT_EQ(0, ChartNewValueCell(nullptr, c.kind, c.maxLength, 3, &h));
-        EXPECT_EQ(c.kind, ChartColumnKind(h));
+        EXPECT_EQ(c.kind, ChartColumnKindOf(h));
         EXPECT_EQ(c.size, ChartColumnEntrySize(h));
         EXPECT_EQ(3, ChartColumnCount(h));
         EXPECT_EQ(kChartColumnHeader + 3 * c.size, TbHandleGetSize(h));
@@ -296,7 +296,7 @@ TEST(ChartDataTest, SumsPerGroupWidenOnOverflow)
         ChartSeriesEntry e;
         ChartGetSeries(list, 1, &e);
         Handle sums = ChartHandleOf(e.column);
-        EXPECT_EQ(c.resultKind, ChartColumnKind(sums));
+        EXPECT_EQ(c.resultKind, ChartColumnKindOf(sums));
         ASSERT_EQ(int32_t(c.sums.size()), ChartColumnCount(sums));
         for (size_t g = 0; g < c.sums.size(); ++g)
             EXPECT_DOUBLE_EQ(c.sums[g], ChartColumnNumber(nullptr, false, int32_t(g + 1), sums));
