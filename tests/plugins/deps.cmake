@@ -7,3 +7,6 @@ sevenq_test_module(plugins_commandplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plug
 # A plug-in that works on records through the program's exported entries alone.
 sevenq_test_module(plugins_recordplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/RecordPlugin.c)
 add_dependencies(${exe} 7q)
+# The fetch runs of the chart open a database the program's way, whose data file
+# preferences go through the XML table (net/xml) as in tests/engine/database/DatabaseRunFixture.h.
+target_link_libraries(${exe} PRIVATE net)

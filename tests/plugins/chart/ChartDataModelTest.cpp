@@ -30,6 +30,7 @@ struct FakeSelection {
     int16_t evaluateAnswer = 0;     // the answer of 84
     int32_t evaluations = 0;
     std::vector<int32_t> restored;
+    std::vector<int32_t> tokenInputs;  // the text handles 82 was given
 
     void Install(FakeChartHost& host)
     {
@@ -69,7 +70,8 @@ struct FakeSelection {
                 break;
             }
             case -82:
-                b.Set32(kCbHandle, ChartHandleValue(ChartNewHandle(8)));
+                tokenInputs.push_back(b.Get32(kCbHandle));
+                b.Set32(kCbValue1, ChartHandleValue(ChartNewHandle(8)));
                 break;
             case -84: {
                 ++evaluations;
@@ -245,10 +247,11 @@ TEST(ChartDataModelTest, FormulasAreEvaluatedOnlyWhenAllowedAndNeverThroughARefu
     // the first evaluation gives the kind.
     sel.evaluateAnswer = 0;
     sel.evaluations = 0;
+    sel.tokenInputs.clear();
     host.calls.clear();
     ASSERT_EQ(0, ChartFetchSelection(nullptr, 4, 1, series, true, &cats, &fetched));
     const std::vector<int16_t> selectors = host.Selectors();
-    EXPECT_EQ(1, std::count(selectors.begin(), selectors.end(), int16_t(-82)));
+    EXPECT_EQ(1u, sel.tokenInputs.size()) << "the text formula is tokenised once";
     EXPECT_EQ(0, std::count(selectors.begin(), selectors.end(), int16_t(-31)));
     EXPECT_EQ(6, sel.evaluations);
     for (int16_t s = 1; s <= 2; ++s) {
