@@ -1,0 +1,91 @@
+// Chart records: what a chart object (kind 3) holds. A record is a handle of 644
+// bytes for the 2D types 1 to 8 and 938 otherwise; the offsets below are its layout in
+// memory (the document file writes the same fields in order). Every handle the record
+// holds is its own: duplication copies each, release frees each.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+enum : int32_t {
+    kChartRecord2DSize = 644,
+    kChartRecord3DSize = 938,
+
+    kCrType = 0,
+    kCrOne = 1,
+    kCr2DFlag = 2,
+    kCrChanged = 3,
+    kCrSelectedPart = 4,
+    kCrFrame = 8,
+    kCrPlotSize = 16,
+    kCrScaleRect = 24,
+    kCrDateCategories = 34,
+    kCrXYFlag = 35,
+    kCrSourceFields = 36,   // table, then three fields (category first for other charts)
+    kCrSwitches = 44,
+    kCrReals = 48,
+    kCrVersion = 122,
+    kCrOptionsOn = 126,
+    kCrOptionsOff = 128,
+    kCrTitles = 130,        // two of 48 bytes: i16, text handle, length-prefixed copy
+    kCrTitleSize = 48,
+    kCrCommon = 226,        // 64 bytes; its label format list handle at +60
+    kCrCommonFormats = 226 + 60,
+    kCrHandle0 = 290,
+    kCrFillStyles = 294,
+    kCrLineStyles = 298,
+    kCrSeries = 302,
+    kCrCategories = 306,
+    kCrNames = 310,
+    kCrTypeBlock = 314,
+    // The undo note of element styles: i16 change kind, i16 flags, i16 element kind,
+    // i16 index, then 16 bytes of the style before the change.
+    kCrUndoNote2D = 600,
+    kCrUndoNote3D = 900,
+};
+inline constexpr int32_t kChartRecordVersion = 2;
+inline constexpr int32_t kChartFormatEntrySize = 20;
+
+// A record of the type's layout and its accessors.
+bool ChartTypeIs2D(int16_t type);
+int32_t ChartRecordSizeOfType(int16_t type);
+uint8_t* ChartRecordBytes(Handle record);   // null when it is no live record
+int16_t ChartRecordGet16(Handle record, int32_t at);
+int32_t ChartRecordGet32(Handle record, int32_t at);
+void ChartRecordSet16(Handle record, int32_t at, int16_t v);
+void ChartRecordSet32(Handle record, int32_t at, int32_t v);
+int32_t ChartRecordUndoNote(Handle record);
+
+struct ChartNewChartArgs {
+    int16_t type = 0;
+    int16_t variant = 0;
+    TbRect frame {};
+    bool xy = false;
+    int16_t sourceFields[4] = {};
+    Handle series = nullptr;      // taken over (released on failure)
+    Handle categories = nullptr;  // taken over
+    Handle names = nullptr;       // taken over
+};
+int16_t ChartNewChartRecord(ChartDocument* doc, const ChartNewChartArgs& args, Handle* record);
+int16_t ChartNewSampleChart(ChartDocument* doc, int16_t type, const TbRect& frame, Handle* record);
+int16_t ChartDuplicateChartRecord(ChartDocument* doc, Handle record, Handle* copy);
+void ChartDisposeChartRecord(ChartDocument* doc, Handle* record);
+// Grows a record, clearing every byte beyond the type's layout.
+int16_t ChartGrowChartRecord(Handle record, int32_t size);
+
+// Chart objects.
+int16_t ChartNewChartObject(ChartDocument& doc, const ChartDocRect& bounds, Handle record, Handle* object);
+int16_t ChartDuplicateChartObject(ChartDocument& doc, Handle object, Handle* copy);
+void ChartDisposeChartOfObject(ChartDocument& doc, Handle object);
+Handle ChartRecordOfObject(Handle object);
+// Right = left + the chart's width, bottom = top - its height (pixels to units).
+void ChartUpdateObjectExtent(ChartDocument& doc, Handle object);
+void ChartSetChartBounds(ChartDocument& doc, const ChartDocRect& bounds, Handle object);
+void ChartResizeChartBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle object);
+void ChartRecomputeChart(ChartDocument& doc, Handle object);
+
+// The chart's values fetched anew from its table (formula series only when
+// `evaluateFormulas`); on failure the old values stay. The object is marked changed.
+int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas);

@@ -1,0 +1,272 @@
+#include "plugins/chart/ChartTypes.h"
+
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartRecords.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kSlots = 14;
+ChartTypeHandler gHandlers[kSlots] = {};
+
+constexpr int16_t kUndoFill = 2;
+constexpr int16_t kUndoPen = 3;
+constexpr int16_t kSeriesElement = 8;
+
+// The series' style entry of a style list: its bytes, or null when it is none.
+uint8_t* SeriesStyle(Handle record, int32_t listAt, int32_t entrySize, int16_t kind, int16_t index)
+{
+    if (kind != kSeriesElement || index < 1 || ChartRecordBytes(record) == nullptr)
+        return nullptr;
+    Handle list = ChartHandleOf(ChartRecordGet32(record, listAt));
+    if (!ChartIsValidHandle(list) || *list == nullptr || TbHandleGetSize(list) < 2)
+        return nullptr;
+    int16_t count = 0;
+    std::memcpy(&count, *list, 2);
+    if (index > count || 2 + int32_t(index) * entrySize > TbHandleGetSize(list))
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(*list) + 2 + (index - 1) * entrySize;
+}
+
+void WriteNote(Handle record, int16_t change, int16_t flags, int16_t kind, int16_t index, const void* before,
+               int32_t size)
+{
+    const int32_t at = ChartRecordUndoNote(record);
+    uint8_t* r = ChartRecordBytes(record);
+    std::memset(r + at, 0, 24);
+    std::memcpy(r + at, &change, 2);
+    std::memcpy(r + at + 2, &flags, 2);
+    std::memcpy(r + at + 4, &kind, 2);
+    std::memcpy(r + at + 6, &index, 2);
+    std::memcpy(r + at + 8, before, size_t(size));
+}
+
+// Copies the flagged fields of a pen or fill (same start: kind, spare, colour, pattern).
+void ApplyStyle(uint8_t* target, const uint8_t* source, int16_t flags, bool pen)
+{
+    if ((flags & kChartStylePattern) != 0) {
+        target[0] = source[0];
+        std::memcpy(target + 6, source + 6, 8);
+    }
+    if ((flags & kChartStyleShade) != 0) {
+        target[0] = 1;
+        std::memcpy(target + 6, source + 6, 2);
+    }
+    if ((flags & kChartStyleColour) != 0)
+        std::memcpy(target + 2, source + 2, 4);
+    if (pen && (flags & kChartStyleWidth) != 0)
+        std::memcpy(target + 14, source + 14, 2);
+}
+
+bool SetStyle(Handle record, int32_t listAt, int32_t size, int16_t change, int16_t kind, int16_t index,
+              const uint8_t* style, int16_t flags)
+{
+    uint8_t* target = SeriesStyle(record, listAt, size, kind, index);
+    if (target == nullptr)
+        return false;
+    WriteNote(record, change, flags, kind, index, target, size);
+    ApplyStyle(target, style, flags, change == kUndoPen);
+    return true;
+}
+
+} // namespace
+
+int16_t ChartTypeHandlerSlot(int16_t typeCode)
+{
+    switch (typeCode) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return 2;
+    case 4:
+    case 5: return 3;
+    case 6: return 4;
+    case 7: return 5;
+    case 8:
+    case 80: return 6;
+    default:
+        if (typeCode >= 100 && typeCode <= 105)
+            return int16_t(7 + typeCode - 100);
+        return -1;
+    }
+}
+
+bool ChartRegisterTypeHandler(int16_t typeCode, ChartTypeHandler handler)
+{
+    const int16_t slot = ChartTypeHandlerSlot(typeCode);
+    if (slot < 0)
+        return false;
+    gHandlers[slot] = handler;
+    return true;
+}
+
+int16_t ChartTypeMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    if (result != nullptr)
+        *result = 0;
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return 0;
+    const int16_t slot = ChartTypeHandlerSlot(r[kCrType]);
+    if (slot < 0 || gHandlers[slot] == nullptr)
+        return 0;
+    return gHandlers[slot](doc, message, data, result, record);
+}
+
+ChartElement ChartDecodeTypeVariant(int16_t kind, int32_t number)
+{
+    if (kind == 8 || kind == 9) {
+        const int32_t index = number / 100;
+        if (index < 0 || index > 32767)
+            return { 0, 0 };
+        return { kind, int16_t(index) };
+    }
+    if (kind >= 3 && kind <= 7) {
+        if (number == 0)
+            return { kind, 0 };
+        if (number == 2)
+            return { kind, 1 };
+        return { 0, 0 };
+    }
+    return { kind, 0 };
+}
+
+void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number)
+{
+    if (part > 0x2FFFF && part < 0x80000) {
+        *kind = int16_t(part / 65536);
+        *number = (part & 0xFFFF) != 0 ? 2 : 0;
+        return;
+    }
+    *kind = int16_t(part / 65536);
+    const int32_t index = part & 0xFFFF;
+    *number = *kind == 8 ? index * 100 : index;
+}
+
+bool ChartGetElementPen(ChartDocument*, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record)
+{
+    const uint8_t* s = SeriesStyle(record, kCrLineStyles, 16, kind, index);
+    if (s == nullptr)
+        return false;
+    std::memcpy(pen, s, 16);
+    return true;
+}
+
+bool ChartSetElementPen(ChartDocument*, int16_t kind, int16_t index, const ChartLineStyle& pen, int16_t flags,
+                        Handle record)
+{
+    return SetStyle(record, kCrLineStyles, 16, kUndoPen, kind, index, reinterpret_cast<const uint8_t*>(&pen), flags);
+}
+
+bool ChartGetElementFill(ChartDocument*, int16_t kind, int16_t index, ChartFillStyle* fill, Handle record)
+{
+    const uint8_t* s = SeriesStyle(record, kCrFillStyles, 14, kind, index);
+    if (s == nullptr)
+        return false;
+    std::memcpy(fill, s, 14);
+    return true;
+}
+
+bool ChartSetElementFill(ChartDocument*, int16_t kind, int16_t index, const ChartFillStyle& fill, int16_t flags,
+                         Handle record)
+{
+    return SetStyle(record, kCrFillStyles, 14, kUndoFill, kind, index, reinterpret_cast<const uint8_t*>(&fill),
+                    flags);
+}
+
+bool ChartUndoElementStyle(ChartDocument* doc, Handle record)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return false;
+    const int32_t at = ChartRecordUndoNote(record);
+    int16_t change, flags, kind, index;
+    std::memcpy(&change, r + at, 2);
+    std::memcpy(&flags, r + at + 2, 2);
+    std::memcpy(&kind, r + at + 4, 2);
+    std::memcpy(&index, r + at + 6, 2);
+    uint8_t before[16];
+    std::memcpy(before, r + at + 8, 16);
+    if (change == kUndoPen) {
+        ChartLineStyle pen;
+        std::memcpy(&pen, before, 16);
+        return ChartSetElementPen(doc, kind, index, pen, flags, record);
+    }
+    if (change == kUndoFill) {
+        ChartFillStyle fill;
+        std::memcpy(&fill, before, 14);
+        return ChartSetElementFill(doc, kind, index, fill, flags, record);
+    }
+    return false;
+}
+
+bool ChartStyleFromPatternCode(int16_t code, const uint8_t (*patterns)[8], int16_t patternCount, uint8_t* kind,
+                               uint8_t* pattern)
+{
+    std::memset(pattern, 0, 8);
+    if (code == 1) {
+        *kind = 0;
+        return true;
+    }
+    if (code == 2 || code == 3) {
+        *kind = 1;
+        const int16_t shade = code == 2 ? 0 : 10000;
+        std::memcpy(pattern, &shade, 2);
+        return true;
+    }
+    if (code >= 4 && code <= 36 && patterns != nullptr && code - 4 < patternCount) {
+        *kind = 2;
+        std::memcpy(pattern, patterns[code - 4], 8);
+        return true;
+    }
+    return false;
+}
+
+int16_t ChartPatternCodeOfStyle(uint8_t kind, const uint8_t* pattern, const uint8_t (*patterns)[8],
+                                int16_t patternCount)
+{
+    if (kind == 0)
+        return 1;
+    if (kind == 1) {
+        int16_t shade = 0;
+        std::memcpy(&shade, pattern, 2);
+        return shade == 0 ? 2 : 3;
+    }
+    for (int16_t i = 0; patterns != nullptr && i < patternCount; ++i)
+        if (std::memcmp(patterns[i], pattern, 8) == 0)
+            return int16_t(i + 4);
+    return 0;
+}
+
+TbRect ChartMarkAround(int16_t h, int16_t v)
+{
+    TbRect r;
+    r.top = int16_t(v - 3);
+    r.left = int16_t(h - 3);
+    r.bottom = int16_t(v + 4);
+    r.right = int16_t(h + 4);
+    return r;
+}
+
+void ChartRectangleMarks(const TbRect& r, TbRect marks[8])
+{
+    const int16_t mh = int16_t((r.left + r.right) / 2);
+    const int16_t mv = int16_t((r.top + r.bottom) / 2);
+    const int16_t hs[8] = { r.left, mh, r.right, r.right, r.right, mh, r.left, r.left };
+    const int16_t vs[8] = { r.top, r.top, r.top, mv, r.bottom, r.bottom, r.bottom, mv };
+    for (int i = 0; i < 8; ++i)
+        marks[i] = ChartMarkAround(hs[i], vs[i]);
+}
+
+void ChartLineMarks(const TbRect& r, TbRect marks[2])
+{
+    const int16_t mh = int16_t((r.left + r.right) / 2);
+    const int16_t mv = int16_t((r.top + r.bottom) / 2);
+    if (r.right - r.left >= r.bottom - r.top) {
+        marks[0] = ChartMarkAround(r.left, mv);
+        marks[1] = ChartMarkAround(r.right, mv);
+    } else {
+        marks[0] = ChartMarkAround(mh, r.top);
+        marks[1] = ChartMarkAround(mh, r.bottom);
+    }
+}

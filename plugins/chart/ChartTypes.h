@@ -1,0 +1,86 @@
+// The one way to a chart type's own behaviour: a numbered message to the handler of
+// the record's type code. The type handlers register into the table when they start;
+// a code without a handler answers 0 to every message.
+//
+// Also here: the decoding of the element references the language uses, the style of
+// a series element (pen and fill from the chart's style lists) read and changed with
+// an undo note, and the language's pattern codes.
+#pragma once
+
+#include "plugins/chart/ChartObjects.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+struct ChartDocument;
+
+// Messages of the chart type handlers.
+enum : int16_t {
+    kChartMsgNew = 1,
+    kChartMsgRelease = 2,
+    kChartMsgTypeChanging = 3,
+    kChartMsgDuplicate = 4,
+    kChartMsgDraw = 5,
+    kChartMsgMoved = 6,
+    kChartMsgDrawSelection = 7,
+    kChartMsgFrameChanged = 11,
+    kChartMsgRecompute = 12,
+    kChartMsgNewData = 13,
+    kChartMsgAxesSwapped = 15,
+    kChartMsgSaveData = 27,
+};
+inline constexpr int16_t kChartMsgNotHandled = 55;
+
+using ChartTypeHandler = int16_t (*)(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record);
+
+// The handler slot of a type code: 1, 2, 3, 6, 7 their own; 4 and 5 one; 8 and 80
+// one; 100 to 105 their own; -1 for any other code.
+int16_t ChartTypeHandlerSlot(int16_t typeCode);
+// Registers (or with null removes) the handler of a code's slot; false for a code
+// that has none.
+bool ChartRegisterTypeHandler(int16_t typeCode, ChartTypeHandler handler);
+
+// Clears the result cell (when given), notes in the document whether the value axis
+// is of kind 1, and sends the message to the handler of the record's type code.
+int16_t ChartTypeMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record);
+
+// Element references.
+struct ChartElement {
+    int16_t kind;
+    int16_t index;
+};
+ChartElement ChartDecodeTypeVariant(int16_t kind, int32_t number);
+// The selected part (code in the high 16 bits, index in the low) as the language's
+// kind and number.
+void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number);
+
+// Change flags of a set request.
+enum : int16_t {
+    kChartStylePattern = 1,
+    kChartStyleShade = 2,
+    kChartStyleColour = 4,
+    kChartStyleWidth = 8,
+};
+// Series elements (kind 8, index from 1) of a chart record: false when the element
+// is none. The setters write the undo note first.
+bool ChartGetElementPen(ChartDocument* doc, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record);
+bool ChartSetElementPen(ChartDocument* doc, int16_t kind, int16_t index, const ChartLineStyle& pen, int16_t flags,
+                        Handle record);
+bool ChartGetElementFill(ChartDocument* doc, int16_t kind, int16_t index, ChartFillStyle* fill, Handle record);
+bool ChartSetElementFill(ChartDocument* doc, int16_t kind, int16_t index, const ChartFillStyle& fill, int16_t flags,
+                         Handle record);
+// Sets the noted element back (so that undoing twice redoes); false without a note.
+bool ChartUndoElementStyle(ChartDocument* doc, Handle record);
+
+// Language pattern codes: 1 none, 2 shade 0, 3 shade 10000, 4 to 36 pattern code - 4
+// of the document's 33 patterns (8 bytes each). false for any other code.
+bool ChartStyleFromPatternCode(int16_t code, const uint8_t (*patterns)[8], int16_t patternCount, uint8_t* kind,
+                               uint8_t* pattern);
+int16_t ChartPatternCodeOfStyle(uint8_t kind, const uint8_t* pattern, const uint8_t (*patterns)[8],
+                                int16_t patternCount);
+
+// Selection marks: the 7 x 7 square around a point, the eight marks of a rectangle,
+// the two of a line's rectangle (middles of its shorter sides).
+TbRect ChartMarkAround(int16_t h, int16_t v);
+void ChartRectangleMarks(const TbRect& r, TbRect marks[8]);
+void ChartLineMarks(const TbRect& r, TbRect marks[2]);

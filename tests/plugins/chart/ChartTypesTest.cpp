@@ -1,0 +1,205 @@
+// The chart type messages: the table of handlers by type code (shared and missing
+// ones), the language's element references and pattern codes, series styles changed
+// with an undo note, and the selection marks.
+#include "plugins/chart/ChartTypes.h"
+
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    int16_t type;
+    int16_t message;
+};
+std::vector<Seen>& Log()
+{
+    static std::vector<Seen> log;
+    return log;
+}
+
+int16_t Handler(ChartDocument*, int16_t message, void*, int32_t* result, Handle record)
+{
+    Log().push_back({ ChartRecordBytes(record)[kCrType], message });
+    if (result != nullptr)
+        *result = 77;
+    return message == 99 ? kChartMsgNotHandled : int16_t(0);
+}
+
+Handle RecordOfType(int16_t type)
+{
+    Handle r = ChartNewHandle(kChartRecord3DSize);
+    reinterpret_cast<uint8_t*>(*r)[kCrType] = uint8_t(type);
+    return r;
+}
+
+TEST(ChartTypesTest, MessagesReachTheHandlerOfTheTypeCode)
+{
+    Log().clear();
+    ASSERT_TRUE(ChartRegisterTypeHandler(4, Handler));
+    ASSERT_TRUE(ChartRegisterTypeHandler(80, Handler));
+    ASSERT_TRUE(ChartRegisterTypeHandler(103, Handler));
+    EXPECT_FALSE(ChartRegisterTypeHandler(9, Handler));
+    struct Case {
+        int16_t type;
+        bool reached;
+    } cases[] = { { 4, true }, { 5, true }, { 8, true }, { 80, true }, { 103, true }, { 1, false },
+                  { 102, false }, { 9, false }, { 0, false }, { 106, false }, { 255, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Log().clear();
+        Handle r = RecordOfType(c.type);
+        int32_t result = -5;
+        EXPECT_EQ(0, ChartTypeMessage(nullptr, kChartMsgRecompute, nullptr, &result, r));
+        EXPECT_EQ(c.reached ? 77 : 0, result) << "the cell is cleared first";
+        EXPECT_EQ(c.reached ? 1u : 0u, Log().size());
+        EXPECT_EQ(c.reached ? kChartMsgNotHandled : 0, ChartTypeMessage(nullptr, 99, nullptr, nullptr, r));
+        ChartDisposeHandle(r);
+    }
+    for (int16_t t : { 4, 80, 103 })
+        ChartRegisterTypeHandler(t, nullptr);
+    Handle r = RecordOfType(4);
+    EXPECT_EQ(0, ChartTypeMessage(nullptr, kChartMsgNew, nullptr, nullptr, r));
+    ChartDisposeHandle(r);
+    EXPECT_EQ(0, ChartTypeMessage(nullptr, kChartMsgNew, nullptr, nullptr, nullptr));
+}
+
+TEST(ChartTypesTest, ElementReferencesDecode)
+{
+    struct Case {
+        int16_t kind;
+        int32_t number;
+        int16_t outKind;
+        int16_t index;
+    } cases[] = {
+        { 8, 250, 8, 2 }, { 8, 0, 8, 0 },  { 8, 99, 8, 0 }, { 8, -100, 0, 0 }, { 9, 300, 9, 3 },
+        { 4, 0, 4, 0 },   { 4, 2, 4, 1 },  { 4, 1, 0, 0 },  { 7, 3, 0, 0 },    { 3, 2, 3, 1 },
+        { 1, 5, 1, 0 },   { 2, 900, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.number);
+        const ChartElement e = ChartDecodeTypeVariant(c.kind, c.number);
+        EXPECT_EQ(c.outKind, e.kind);
+        EXPECT_EQ(c.index, e.index);
+    }
+    int16_t kind = 0;
+    int32_t number = 0;
+    ChartPartToReference(0x40001, &kind, &number);
+    EXPECT_EQ(4, kind);
+    EXPECT_EQ(2, number);
+    ChartPartToReference(0x30000, &kind, &number);
+    EXPECT_EQ(3, kind);
+    EXPECT_EQ(0, number);
+    ChartPartToReference(0x80002, &kind, &number);
+    EXPECT_EQ(8, kind);
+    EXPECT_EQ(200, number);
+    ChartPartToReference(0x20000, &kind, &number);
+    EXPECT_EQ(2, kind);
+    EXPECT_EQ(0, number);
+}
+
+TEST(ChartTypesTest, PatternCodesGoBothWays)
+{
+    uint8_t patterns[33][8];
+    for (int i = 0; i < 33; ++i)
+        std::memset(patterns[i], i + 1, 8);
+    uint8_t kind = 9, pattern[8];
+    ASSERT_TRUE(ChartStyleFromPatternCode(1, patterns, 33, &kind, pattern));
+    EXPECT_EQ(0, kind);
+    ASSERT_TRUE(ChartStyleFromPatternCode(2, patterns, 33, &kind, pattern));
+    EXPECT_EQ(1, kind);
+    EXPECT_EQ(2, ChartPatternCodeOfStyle(kind, pattern, patterns, 33));
+    ASSERT_TRUE(ChartStyleFromPatternCode(3, patterns, 33, &kind, pattern));
+    int16_t shade = 0;
+    std::memcpy(&shade, pattern, 2);
+    EXPECT_EQ(10000, shade);
+    EXPECT_EQ(3, ChartPatternCodeOfStyle(kind, pattern, patterns, 33));
+    ASSERT_TRUE(ChartStyleFromPatternCode(4, patterns, 33, &kind, pattern));
+    EXPECT_EQ(2, kind);
+    EXPECT_EQ(1, pattern[0]);
+    ASSERT_TRUE(ChartStyleFromPatternCode(36, patterns, 33, &kind, pattern));
+    EXPECT_EQ(33, pattern[0]);
+    EXPECT_EQ(36, ChartPatternCodeOfStyle(kind, pattern, patterns, 33));
+    EXPECT_FALSE(ChartStyleFromPatternCode(37, patterns, 33, &kind, pattern));
+    EXPECT_FALSE(ChartStyleFromPatternCode(0, patterns, 33, &kind, pattern));
+    EXPECT_EQ(1, ChartPatternCodeOfStyle(0, pattern, patterns, 33));
+    const uint8_t foreign[8] = { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 };
+    EXPECT_EQ(0, ChartPatternCodeOfStyle(2, foreign, patterns, 33)) << "a pattern not in the table";
+}
+
+TEST(ChartTypesTest, SeriesStylesChangeByFlagsAndUndoTwiceRedoes)
+{
+    ChartDocument doc {};
+    ChartResetView(doc);
+    Handle r = nullptr;
+    ASSERT_EQ(0, ChartNewSampleChart(&doc, 6, TbRect { 0, 0, 50, 50 }, &r));
+    ChartLineStyle before;
+    ASSERT_TRUE(ChartGetElementPen(&doc, 8, 2, &before, r));
+    EXPECT_FALSE(ChartGetElementPen(&doc, 8, 0, &before, r));
+    EXPECT_FALSE(ChartGetElementPen(&doc, 8, 4, &before, r));
+    EXPECT_FALSE(ChartGetElementPen(&doc, 3, 0, &before, r)) << "an axis is no series";
+
+    // A pen set with flag 4 only changes the colour.
+    ChartLineStyle request {};
+    request.kind = 2;
+    request.colour = 0x00FF0000;
+    request.width = 4096;
+    std::memset(request.pattern, 0x33, 8);
+    ASSERT_TRUE(ChartSetElementPen(&doc, 8, 2, request, kChartStyleColour, r));
+    ChartLineStyle after;
+    ChartGetElementPen(&doc, 8, 2, &after, r);
+    EXPECT_EQ(0x00FF0000, after.colour);
+    EXPECT_EQ(before.kind, after.kind);
+    EXPECT_EQ(before.width, after.width);
+    EXPECT_EQ(0, std::memcmp(before.pattern, after.pattern, 8));
+
+    // Undoing a fill twice gives back the changed fill.
+    ChartFillStyle fill {};
+    fill.kind = 2;
+    std::memset(fill.pattern, 0x77, 8);
+    fill.colour = 0x0000FF00;
+    ChartFillStyle original;
+    ASSERT_TRUE(ChartGetElementFill(&doc, 8, 1, &original, r));
+    ASSERT_TRUE(ChartSetElementFill(&doc, 8, 1, fill, kChartStylePattern | kChartStyleColour, r));
+    ChartFillStyle changed;
+    ChartGetElementFill(&doc, 8, 1, &changed, r);
+    ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
+    ChartFillStyle now;
+    ChartGetElementFill(&doc, 8, 1, &now, r);
+    EXPECT_EQ(0, std::memcmp(&original, &now, sizeof now));
+    ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
+    ChartGetElementFill(&doc, 8, 1, &now, r);
+    EXPECT_EQ(0, std::memcmp(&changed, &now, sizeof now));
+    EXPECT_EQ(2, now.kind);
+    EXPECT_EQ(0x0000FF00, now.colour);
+    ChartDisposeChartRecord(&doc, &r);
+}
+
+TEST(ChartTypesTest, SelectionMarks)
+{
+    const TbRect m = ChartMarkAround(10, 20);
+    EXPECT_EQ(17, m.top);
+    EXPECT_EQ(7, m.left);
+    EXPECT_EQ(24, m.bottom);
+    EXPECT_EQ(14, m.right);
+    TbRect marks[8];
+    ChartRectangleMarks(TbRect { 0, 0, 10, 20 }, marks);
+    EXPECT_EQ(ChartMarkAround(10, 0).left, marks[1].left);
+    EXPECT_EQ(ChartMarkAround(20, 10).top, marks[4].top);
+    TbRect ends[2];
+    ChartLineMarks(TbRect { 0, 0, 4, 40 }, ends);
+    EXPECT_EQ(ChartMarkAround(0, 2).left, ends[0].left);
+    EXPECT_EQ(ChartMarkAround(40, 2).left, ends[1].left);
+    ChartLineMarks(TbRect { 0, 0, 40, 4 }, ends);
+    EXPECT_EQ(ChartMarkAround(2, 0).top, ends[0].top);
+    EXPECT_EQ(ChartMarkAround(2, 40).top, ends[1].top);
+}
+
+} // namespace
