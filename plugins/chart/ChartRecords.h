@@ -89,3 +89,7 @@ void ChartRecomputeChart(ChartDocument& doc, Handle object);
 // The chart's values fetched anew from its table (formula series only when
 // `evaluateFormulas`); on failure the old values stay. The object is marked changed.
 int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas);
+// A document pasted or opened from outside holds its formulas until the user
+// confirms them; confirming lets the next refresh evaluate them.
+inline void ChartHoldFormulas(ChartDocument& doc) { doc.formulasHeld = 1; }
+inline void ChartConfirmFormulas(ChartDocument& doc) { doc.formulasHeld = 0; }

@@ -3,7 +3,10 @@
 // when allowed and never through a refusal) and pasted tab-delimited text.
 #include "plugins/chart/ChartDataModel.h"
 
+#include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "tests/plugins/chart/FakeChartHost.h"
@@ -188,6 +191,13 @@ TEST(ChartDataModelTest, FailuresReleaseEverythingAndStillRestoreThePosition)
         EXPECT_EQ(nullptr, fetched);
         EXPECT_EQ((std::vector<int32_t> { 7 }), sel.restored);
 
+        // More categories than a chart can hold.
+        std::vector<std::vector<int16_t>> many(32768, std::vector<int16_t> { 1, 1 });
+        std::swap(many, sel.records);
+        EXPECT_EQ(kChartErrTooManyCategories, ChartFetchSelection(nullptr, 4, 1, series, true, &cats, &fetched));
+        EXPECT_EQ(nullptr, fetched);
+        std::swap(many, sel.records);
+
         // A formula whose evaluation fails with a real error.
         sel.failNext = -1;
         sel.evaluateAnswer = -50;
@@ -289,6 +299,62 @@ TEST(ChartDataModelTest, SeriesNamesComeFromFieldsAndFormulaTexts)
     EXPECT_EQ(0, v.value[0]);
     ChartDisposeDataColumn(&names);
     ChartDisposeValueArray(&series);
+}
+
+TEST(ChartDataModelTest, AHeldDocumentsFormulasStayAsStoredUntilConfirmed)
+{
+    FakeChartHost host;
+    FakeSelection sel;
+    sel.records = { { 1, 10 }, { 2, 20 } };
+    sel.Install(host);
+    ChartDocument doc {};
+    ChartResetView(doc);
+    // A pasted chart: a field series and a formula series with the values it brought.
+    ChartNewChartArgs args;
+    args.type = 6;
+    args.sourceFields[0] = 4;
+    args.sourceFields[1] = 1;
+    args.series = SeriesOf({ { 2, "" }, { 0, "[T]f*100" } });
+    for (int16_t s = 1; s <= 2; ++s) {
+        Handle stored = nullptr;
+        ChartNewValueCell(nullptr, kChartValueInteger, 0, 2, &stored);
+        ChartTypedValue v;
+        v.kind = kChartValueInteger;
+        const int16_t w = 7;
+        std::memcpy(v.value, &w, 2);
+        ChartCopyTypedValue(nullptr, 2, v, stored);
+        ChartSeriesEntry e;
+        ChartGetSeries(args.series, s, &e);
+        e.column = ChartHandleValue(stored);
+        ChartSetSeries(args.series, s, e);
+    }
+    Handle record = nullptr;
+    ASSERT_EQ(0, ChartNewChartRecord(&doc, args, &record));
+    Handle object = nullptr;
+    ASSERT_EQ(0, ChartNewChartObject(doc, ChartDocRect { 0, 0, 0, 0 }, record, &object));
+    ChartHoldFormulas(doc);
+
+    ASSERT_EQ(0, ChartRefreshFromTable(doc, object, true));
+    for (int16_t selector : host.Selectors())
+        EXPECT_TRUE(selector != -82 && selector != -84 && selector != -31) << selector;
+    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+    EXPECT_EQ(20, Number(Column(series, 1), 2)) << "fields are read";
+    EXPECT_EQ(7, Number(Column(series, 2), 2)) << "the formula's stored value stays";
+    EXPECT_NE(0, ChartObjectOf(object)->flags & 0x0004);
+
+    // Confirmed: the next refresh evaluates.
+    ChartConfirmFormulas(doc);
+    ASSERT_EQ(0, ChartRefreshFromTable(doc, object, true));
+    series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+    EXPECT_EQ(kChartValueReal, ChartColumnKindOf(Column(series, 2)));
+    EXPECT_DOUBLE_EQ(1.5, Number(Column(series, 2), 2));
+
+    // An empty selection reports 65 and leaves the chart's values.
+    sel.records.clear();
+    EXPECT_EQ(kChartErrEmptySelection, ChartRefreshFromTable(doc, object, true));
+    EXPECT_EQ(series, ChartHandleOf(ChartRecordGet32(record, kCrSeries)));
+    EXPECT_DOUBLE_EQ(1.5, Number(Column(series, 2), 2));
+    ChartDisposeObject(doc, &object);
 }
 
 int16_t KindOfCells(const std::vector<std::string>& texts, bool series, int16_t* maxLength = nullptr)
