@@ -3,6 +3,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -269,4 +270,66 @@ void ChartLineMarks(const TbRect& r, TbRect marks[2])
         marks[0] = ChartMarkAround(mh, r.top);
         marks[1] = ChartMarkAround(mh, r.bottom);
     }
+}
+
+int16_t ChartChangeType(ChartDocument* doc, Handle record, int16_t newType)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return kChartErrNotHandle;
+    const uint8_t old = r[kCrType];
+    if (old == uint8_t(newType))
+        return 0;
+    r[kCrType] = uint8_t(newType);
+    int32_t data = newType;
+    const int16_t error = ChartTypeMessage(doc, kChartMsgTypeChanging, &data, nullptr, record);
+    r = ChartRecordBytes(record);
+    r[kCrType] = old;
+    if (error != 0)
+        return error;
+    ChartTypeMessage(doc, kChartMsgRelease, nullptr, nullptr, record);
+    r = ChartRecordBytes(record);
+    r[kCrType] = uint8_t(newType);
+    // The new type makes its own data.
+    std::memset(r + kCrHandle0, 0, 4);
+    return ChartTypeMessage(doc, kChartMsgNew, nullptr, nullptr, record);
+}
+
+int32_t ChartEnabledMaskOfPart(int16_t partKind, bool threeD)
+{
+    if (!threeD) {
+        switch (partKind) {
+        case 1:
+        case 8: return 0x2F6DBE0;
+        case 2: return 0x2F6DBEF;
+        case 3:
+        case 6:
+        case 7: return 0x2F6DB80;
+        case 4:
+        case 5: return 0x2F6D80F;
+        case 9: return 0x2F6D86F;
+        default: return 0x2F6D800;
+        }
+    }
+    switch (partKind) {
+    case 1:
+    case 8: return 0x2BFFBE0;
+    case 2: return 0x2BFFBEF;
+    case 4:
+    case 5: return 0x2BFF80F;
+    default: return partKind >= 1 && partKind <= 8 ? 0x2BFFB80 : 0x2BFF800;
+    }
+}
+
+bool ChartFitPlotToFrame(const TbRect& oldFrame, const TbRect& newFrame, int16_t* width, int16_t* height)
+{
+    const int32_t dw = (newFrame.right - newFrame.left) - (oldFrame.right - oldFrame.left);
+    const int32_t dh = (newFrame.bottom - newFrame.top) - (oldFrame.bottom - oldFrame.top);
+    const int16_t w = int16_t(std::clamp<int32_t>(*width + dw, 10, 32767));
+    const int16_t h = int16_t(std::clamp<int32_t>(*height + dh, 10, 32767));
+    if (w == *width && h == *height)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
 }

@@ -84,3 +84,13 @@ int16_t ChartPatternCodeOfStyle(uint8_t kind, const uint8_t* pattern, const uint
 TbRect ChartMarkAround(int16_t h, int16_t v);
 void ChartRectangleMarks(const TbRect& r, TbRect marks[8]);
 void ChartLineMarks(const TbRect& r, TbRect marks[2]);
+
+// Changing a chart's type code (the old type is asked first with message 3 and told
+// with 2 once the new code holds; the new one is told with 1). Unchanged: nothing.
+int16_t ChartChangeType(ChartDocument* doc, Handle record, int16_t newType);
+// The format menu's enabled mask for the kind of the chart's selected part, before
+// the type's own mask.
+int32_t ChartEnabledMaskOfPart(int16_t partKind, bool threeD);
+// The plot's new size after the frame changed: it follows the frame's change, at
+// least 10 pixels each way; false when nothing changed.
+bool ChartFitPlotToFrame(const TbRect& oldFrame, const TbRect& newFrame, int16_t* width, int16_t* height);

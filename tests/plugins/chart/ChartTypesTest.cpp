@@ -182,6 +182,69 @@ TEST(ChartTypesTest, SeriesStylesChangeByFlagsAndUndoTwiceRedoes)
     ChartDisposeChartRecord(&doc, &r);
 }
 
+int16_t gRefuseChange = 0;
+int16_t ChangeHandler(ChartDocument*, int16_t message, void*, int32_t*, Handle record)
+{
+    Log().push_back({ ChartRecordBytes(record)[kCrType], message });
+    return message == kChartMsgTypeChanging ? gRefuseChange : int16_t(0);
+}
+
+TEST(ChartTypesTest, ChangingTheTypeAsksTheOldTypeThenTellsBoth)
+{
+    ChartRegisterTypeHandler(1, ChangeHandler);
+    ChartRegisterTypeHandler(6, ChangeHandler);
+    Handle r = RecordOfType(1);
+    Log().clear();
+    EXPECT_EQ(0, ChartChangeType(nullptr, r, 1));
+    EXPECT_TRUE(Log().empty()) << "an unchanged code does nothing";
+
+    gRefuseChange = 31;
+    EXPECT_EQ(31, ChartChangeType(nullptr, r, 6));
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCrType]);
+    ASSERT_EQ(1u, Log().size());
+    EXPECT_EQ(6, Log()[0].type);
+    EXPECT_EQ(kChartMsgTypeChanging, Log()[0].message);
+
+    gRefuseChange = 0;
+    Log().clear();
+    ChartRecordSet32(r, kCrHandle0, 1234);
+    EXPECT_EQ(0, ChartChangeType(nullptr, r, 6));
+    EXPECT_EQ(6, ChartRecordBytes(r)[kCrType]);
+    EXPECT_EQ(0, ChartRecordGet32(r, kCrHandle0));
+    ASSERT_EQ(3u, Log().size());
+    EXPECT_EQ(6, Log()[0].type);
+    EXPECT_EQ(kChartMsgTypeChanging, Log()[0].message);
+    EXPECT_EQ(1, Log()[1].type);
+    EXPECT_EQ(kChartMsgRelease, Log()[1].message);
+    EXPECT_EQ(6, Log()[2].type);
+    EXPECT_EQ(kChartMsgNew, Log()[2].message);
+    ChartDisposeHandle(r);
+    ChartRegisterTypeHandler(1, nullptr);
+    ChartRegisterTypeHandler(6, nullptr);
+}
+
+TEST(ChartTypesTest, EnabledMasksAndPlotFitting)
+{
+    struct Case {
+        int16_t kind;
+        bool threeD;
+        int32_t mask;
+    } cases[] = { { 1, false, 0x2F6DBE0 }, { 8, false, 0x2F6DBE0 }, { 2, false, 0x2F6DBEF }, { 6, false, 0x2F6DB80 },
+                  { 5, false, 0x2F6D80F }, { 9, false, 0x2F6D86F }, { 0, false, 0x2F6D800 }, { 8, true, 0x2BFFBE0 },
+                  { 2, true, 0x2BFFBEF },  { 4, true, 0x2BFF80F },  { 7, true, 0x2BFFB80 },  { 9, true, 0x2BFF800 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mask, ChartEnabledMaskOfPart(c.kind, c.threeD)) << c.kind << " " << c.threeD;
+
+    int16_t w = 100, h = 50;
+    EXPECT_FALSE(ChartFitPlotToFrame(TbRect { 0, 0, 80, 120 }, TbRect { 10, 10, 90, 130 }, &w, &h));
+    EXPECT_TRUE(ChartFitPlotToFrame(TbRect { 0, 0, 80, 120 }, TbRect { 0, 0, 100, 100 }, &w, &h));
+    EXPECT_EQ(80, w);
+    EXPECT_EQ(70, h);
+    EXPECT_TRUE(ChartFitPlotToFrame(TbRect { 0, 0, 100, 100 }, TbRect { 0, 0, 5, 5 }, &w, &h));
+    EXPECT_EQ(10, w);
+    EXPECT_EQ(10, h);
+}
+
 TEST(ChartTypesTest, SelectionMarks)
 {
     const TbRect m = ChartMarkAround(10, 20);
