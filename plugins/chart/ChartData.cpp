@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -501,7 +503,46 @@ Handle ChartDistinctValues(ChartDocument*, Handle column, int16_t* error)
     Put32(Bytes(map), count);
     auto group = [&](int32_t j) { return Bytes(map) + 4 + 4 * (j - 1); };
     int32_t groups = 0;
-    for (int32_t j = 1; j <= count; ++j) {
+    // Kinds whose equality is that of their bits are grouped through a hash table.
+    uint64_t key = 0;
+    auto keyOf = [&](const uint8_t* e) {
+        key = 0;
+        if (kind == kChartValueReal) {
+            double d;
+            std::memcpy(&d, e, 8);
+            if (d != d)
+                return false; // never equal to anything
+            if (d == 0)
+                d = 0; // -0 equals 0
+            std::memcpy(&key, &d, 8);
+        } else {
+            std::memcpy(&key, e, size_t(size));
+        }
+        return true;
+    };
+    const bool hashed = kind == kChartValueReal || kind == kChartValueDate || kind == kChartValueBoolean ||
+                        kind == kChartValueInteger || kind == kChartValueLong || kind == kChartValueTime;
+    if (hashed) {
+        std::unordered_map<uint64_t, int32_t> seen;
+        seen.reserve(size_t(count));
+        for (int32_t j = 1; j <= count; ++j) {
+            const uint8_t* e = EntryAt(column, j);
+            int32_t g = 0;
+            if (keyOf(e)) {
+                auto [it, added] = seen.emplace(key, groups + 1);
+                g = it->second;
+                if (!added) {
+                    Put32(group(j), g);
+                    continue;
+                }
+            }
+            g = ++groups;
+            Put32(group(j), g);
+            if (g != j)
+                std::memcpy(EntryAt(column, g), e, size_t(size));
+        }
+    }
+    for (int32_t j = 1; j <= count && !hashed; ++j) {
         if (Get32(group(j)) != 0)
             continue;
         ++groups;
@@ -703,4 +744,118 @@ void ChartDateText(int32_t days, uint8_t* text, int16_t order)
     const int n = std::snprintf(buffer, sizeof buffer, "%d/%d/%d", parts[0], parts[1], parts[2]);
     text[0] = uint8_t(std::clamp(n, 0, 255));
     std::memcpy(text + 1, buffer, text[0]);
+}
+
+int16_t ChartMergeCategories(ChartDocument* doc, Handle categories, Handle seriesList)
+{
+    int16_t error = 0;
+    Handle map = ChartDistinctValues(doc, categories, &error);
+    if (error != 0)
+        return error;
+    const int32_t groups = ChartColumnCount(categories);
+    if (map != nullptr)
+        error = ChartSumByGroup(doc, groups, map, seriesList);
+    ChartDisposeHandle(map);
+    if (error == 0 && groups > 32767)
+        error = 28;
+    return error;
+}
+
+namespace {
+
+// The groups of a column's copy: the distinct column and each entry's group.
+int16_t GroupsOf(ChartDocument* doc, Handle column, Handle* distinct, std::vector<int32_t>* groups)
+{
+    int16_t error = ChartDuplicateColumn(column, distinct);
+    if (error != 0)
+        return error;
+    const int32_t n = ChartColumnCount(column);
+    Handle map = ChartDistinctValues(doc, *distinct, &error);
+    if (error != 0) {
+        ChartDisposeDataColumn(distinct);
+        return error;
+    }
+    groups->resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        (*groups)[size_t(i)] = map != nullptr ? Get32(Bytes(map) + 4 + 4 * i) : i + 1;
+    ChartDisposeHandle(map);
+    return 0;
+}
+
+} // namespace
+
+int16_t ChartCrossTable(ChartDocument* doc, Handle rows, Handle columns, Handle values, Handle* categories,
+                        Handle* seriesList, Handle* names)
+{
+    *categories = nullptr;
+    *seriesList = nullptr;
+    *names = nullptr;
+    const int32_t n = std::min({ ChartColumnCount(rows), ChartColumnCount(columns), ChartColumnCount(values) });
+    Handle cats = nullptr, heads = nullptr, list = nullptr;
+    std::vector<int32_t> rowGroup, columnGroup;
+    auto fail = [&](int16_t code) {
+        ChartDisposeDataColumn(&cats);
+        ChartDisposeDataColumn(&heads);
+        ChartDisposeValueArray(&list);
+        return code;
+    };
+    int16_t error = GroupsOf(doc, rows, &cats, &rowGroup);
+    if (error == 0)
+        error = GroupsOf(doc, columns, &heads, &columnGroup);
+    if (error != 0)
+        return fail(error);
+    const int32_t rowCount = ChartColumnCount(cats);
+    const int32_t seriesCount = ChartColumnCount(heads);
+    if (rowCount > 32767 || seriesCount > 32767)
+        return fail(28);
+    error = ChartNewValueArray(seriesCount, &list);
+    if (error != 0)
+        return fail(error);
+    const int16_t kind = ChartColumnKindOf(values);
+    for (int32_t s = 1; s <= seriesCount; ++s) {
+        int16_t cellKind = kind;
+        Handle cells = nullptr;
+        for (;;) {
+            error = ChartNewValueCell(doc, cellKind, 0, rowCount, &cells);
+            if (error != 0)
+                return fail(error);
+            bool overflow = false;
+            for (int32_t i = 1; i <= n && !overflow; ++i) {
+                if (columnGroup[size_t(i - 1)] != s)
+                    continue;
+                uint8_t* target = EntryAt(cells, rowGroup[size_t(i - 1)]);
+                const uint8_t* source = EntryAt(values, i);
+                if (target == nullptr || source == nullptr)
+                    continue;
+                const double v = ChartColumnNumber(doc, false, i, values);
+                if (cellKind == kChartValueReal) {
+                    double t;
+                    std::memcpy(&t, target, 8);
+                    t += v;
+                    std::memcpy(target, &t, 8);
+                } else if (cellKind == kChartValueInteger) {
+                    const int32_t t = Get16(target) + int32_t(v);
+                    overflow = t < -32768 || t > 32767;
+                    if (!overflow)
+                        Put16(target, int16_t(t));
+                } else if (cellKind == kChartValueLong) {
+                    const int64_t t = int64_t(Get32(target)) + int64_t(v);
+                    overflow = t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max();
+                    if (!overflow)
+                        Put32(target, int32_t(t));
+                } else if (cellKind == kChartValueDate) {
+                    std::memcpy(target, source, 6);
+                }
+            }
+            if (!overflow)
+                break;
+            ChartDisposeDataColumn(&cells);
+            cellKind = cellKind == kChartValueInteger ? kChartValueLong : kChartValueReal;
+        }
+        ChartSetSeries(list, int16_t(s), { 0, 0, ChartHandleValue(cells) });
+    }
+    *categories = cats;
+    *seriesList = list;
+    *names = heads;
+    return 0;
 }

@@ -94,3 +94,12 @@ int32_t ChartSubtractInterval(int32_t days, int16_t unit, int32_t count);
 int32_t ChartParseDate(const uint8_t* text, int16_t order = -1);
 // The day number as "n/n/n" in the date order, into text[256].
 void ChartDateText(int32_t days, uint8_t* text, int16_t order = -1);
+
+// Equal categories merged: the categories reduced to their distinct values and every
+// series summed per category. 28 when more than 32,767 categories remain.
+int16_t ChartMergeCategories(ChartDocument* doc, Handle categories, Handle seriesList);
+// A cross table: one category per distinct value of `rows`, one series per distinct
+// value of `columns` (named by it), each cell the sum of its values (reals add, dates
+// are copied, integers widen to long and longs to real on overflow). The inputs stay.
+int16_t ChartCrossTable(ChartDocument* doc, Handle rows, Handle columns, Handle values, Handle* categories,
+                        Handle* seriesList, Handle* names);

@@ -209,8 +209,6 @@ int16_t ChartFetchSelection(ChartDocument* doc, int16_t table, int16_t categoryF
         return error;
     if (count <= 0)
         return kChartErrEmptySelection;
-    if (count > kChartMaxTextCells)
-        return kChartErrTooManyCategories;
     int32_t position = 0;
     error = ChartHostSelectedRecordNumber(table, &position);
     if (error != 0)

@@ -529,20 +529,12 @@ void ChartRecomputeChart(ChartDocument& doc, Handle object)
     ChartUpdateObjectExtent(doc, object);
 }
 
-int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas)
+namespace {
+
+// Puts fetched values in place of the record's (the old ones are released).
+void ReplaceValues(ChartDocument& doc, Handle object, Handle record, Handle cats, Handle fetched)
 {
-    Handle record = ChartRecordOfObject(object);
-    if (record == nullptr)
-        return kChartErrNotHandle;
-    const int16_t table = ChartRecordGet16(record, kCrSourceFields);
-    const int16_t categoryField = ChartRecordGet16(record, kCrSourceFields + 2);
-    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
-    Handle cats = nullptr, fetched = nullptr;
-    int16_t error = ChartFetchSelection(&doc, table, categoryField, series, evaluateFormulas && doc.formulasHeld == 0,
-                                        &cats, &fetched);
-    if (error != 0)
-        return error;
-    Handle old = series;
+    Handle old = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
     Handle oldCats = ChartHandleOf(ChartRecordGet32(record, kCrCategories));
     ChartDisposeValueArray(&old);
     ChartDisposeDataColumn(&oldCats);
@@ -552,5 +544,76 @@ int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFo
     ChartTypeMessage(&doc, kChartMsgNewData, nullptr, nullptr, record);
     ChartObjectOf(object)->flags |= 0x0004;
     ChartUpdateObjectExtent(doc, object);
+}
+
+int32_t DistinctCount(Handle column, int16_t* error)
+{
+    Handle copy = nullptr;
+    *error = ChartDuplicateColumn(column, &copy);
+    if (*error != 0)
+        return 0;
+    Handle map = ChartDistinctValues(nullptr, copy, error);
+    const int32_t n = ChartColumnCount(copy);
+    ChartDisposeHandle(map);
+    ChartDisposeDataColumn(&copy);
+    return n;
+}
+
+} // namespace
+
+int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas, bool merge)
+{
+    Handle record = ChartRecordOfObject(object);
+    if (ChartRecordBytes(record) == nullptr)
+        return kChartErrNotHandle;
+    const int16_t table = ChartRecordGet16(record, kCrSourceFields);
+    const int16_t categoryField = ChartRecordGet16(record, kCrSourceFields + 2);
+    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+    Handle cats = nullptr, fetched = nullptr;
+    int16_t error = ChartFetchSelection(&doc, table, categoryField, series, evaluateFormulas && doc.formulasHeld == 0,
+                                        &cats, &fetched);
+    if (error == 0 && merge)
+        error = ChartMergeCategories(&doc, cats, fetched);
+    if (error == 0 && ChartColumnCount(cats) > kChartMaxTextCells)
+        error = kChartErrTooManyCategories;
+    if (error != 0) {
+        ChartDisposeDataColumn(&cats);
+        ChartDisposeValueArray(&fetched);
+        return error;
+    }
+    ReplaceValues(doc, object, record, cats, fetched);
+    return 0;
+}
+
+int16_t ChartRefreshXYZ(ChartDocument& doc, Handle object)
+{
+    Handle record = ChartRecordOfObject(object);
+    if (ChartRecordBytes(record) == nullptr)
+        return kChartErrNotHandle;
+    const int16_t table = ChartRecordGet16(record, kCrSourceFields);
+    const int16_t x = ChartRecordGet16(record, kCrSourceFields + 2);
+    Handle fields = nullptr;
+    int16_t error = ChartNewValueArray(2, &fields);
+    if (error != 0)
+        return error;
+    ChartSetSeries(fields, 1, { ChartRecordGet16(record, kCrSourceFields + 4), 0, 0 });
+    ChartSetSeries(fields, 2, { ChartRecordGet16(record, kCrSourceFields + 6), 0, 0 });
+    Handle cats = nullptr, fetched = nullptr;
+    error = ChartFetchSelection(&doc, table, x, fields, false, &cats, &fetched);
+    ChartDisposeValueArray(&fields);
+    if (error == 0 && DistinctCount(cats, &error) > kChartMaxTextCells && error == 0)
+        error = kChartErrTooManyCategories;
+    if (error == 0) {
+        ChartSeriesEntry y;
+        ChartGetSeries(fetched, 1, &y);
+        if (DistinctCount(ChartHandleOf(y.column), &error) > kChartMaxTextCells && error == 0)
+            error = kChartErrTooManyYValues;
+    }
+    if (error != 0) {
+        ChartDisposeDataColumn(&cats);
+        ChartDisposeValueArray(&fetched);
+        return error;
+    }
+    ReplaceValues(doc, object, record, cats, fetched);
     return 0;
 }

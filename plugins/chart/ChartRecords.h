@@ -87,8 +87,13 @@ void ChartResizeChartBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle objec
 void ChartRecomputeChart(ChartDocument& doc, Handle object);
 
 // The chart's values fetched anew from its table (formula series only when
-// `evaluateFormulas`); on failure the old values stay. The object is marked changed.
-int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas);
+// `evaluateFormulas` and the document holds none), equal categories merged when
+// `merge`; 28 when more than 32,767 categories remain. On failure the old values
+// stay; on success the object is marked changed.
+int16_t ChartRefreshFromTable(ChartDocument& doc, Handle object, bool evaluateFormulas, bool merge = false);
+// The same for a chart made from three fields (table, x, y, z in the source fields):
+// 28 for more than 32,767 distinct x values, 30 for more than 32,767 distinct y.
+int16_t ChartRefreshXYZ(ChartDocument& doc, Handle object);
 // A document pasted or opened from outside holds its formulas until the user
 // confirms them; confirming lets the next refresh evaluate them.
 inline void ChartHoldFormulas(ChartDocument& doc) { doc.formulasHeld = 1; }

@@ -191,13 +191,6 @@ TEST(ChartDataModelTest, FailuresReleaseEverythingAndStillRestoreThePosition)
         EXPECT_EQ(nullptr, fetched);
         EXPECT_EQ((std::vector<int32_t> { 7 }), sel.restored);
 
-        // More categories than a chart can hold.
-        std::vector<std::vector<int16_t>> many(32768, std::vector<int16_t> { 1, 1 });
-        std::swap(many, sel.records);
-        EXPECT_EQ(kChartErrTooManyCategories, ChartFetchSelection(nullptr, 4, 1, series, true, &cats, &fetched));
-        EXPECT_EQ(nullptr, fetched);
-        std::swap(many, sel.records);
-
         // A formula whose evaluation fails with a real error.
         sel.failNext = -1;
         sel.evaluateAnswer = -50;
@@ -354,6 +347,79 @@ TEST(ChartDataModelTest, AHeldDocumentsFormulasStayAsStoredUntilConfirmed)
     EXPECT_EQ(kChartErrEmptySelection, ChartRefreshFromTable(doc, object, true));
     EXPECT_EQ(series, ChartHandleOf(ChartRecordGet32(record, kCrSeries)));
     EXPECT_DOUBLE_EQ(1.5, Number(Column(series, 2), 2));
+    ChartDisposeObject(doc, &object);
+}
+
+// A chart object over table 4 whose source fields are given.
+Handle ChartOver(ChartDocument& doc, std::vector<int16_t> fields, Handle series)
+{
+    ChartNewChartArgs args;
+    args.type = 6;
+    args.xy = fields.size() == 4;
+    for (size_t i = 0; i < fields.size(); ++i)
+        args.sourceFields[i] = fields[i];
+    args.series = series;
+    Handle record = nullptr, object = nullptr;
+    EXPECT_EQ(0, ChartNewChartRecord(&doc, args, &record));
+    EXPECT_EQ(0, ChartNewChartObject(doc, ChartDocRect { 0, 0, 0, 0 }, record, &object));
+    return object;
+}
+
+TEST(ChartDataModelTest, RefreshingMergesEqualCategoriesAndBoundsTheirCount)
+{
+    FakeChartHost host;
+    FakeSelection sel;
+    sel.records = { { 1, 30000 }, { 2, 5 }, { 1, 30000 }, { 1, 10 } };
+    sel.Install(host);
+    ChartDocument doc {};
+    ChartResetView(doc);
+    Handle object = ChartOver(doc, { 4, 1 }, SeriesOf({ { 2, "" } }));
+    Handle record = ChartRecordOfObject(object);
+    ASSERT_EQ(0, ChartRefreshFromTable(doc, object, true, true));
+    Handle cats = ChartHandleOf(ChartRecordGet32(record, kCrCategories));
+    ASSERT_EQ(2, ChartColumnCount(cats));
+    Handle sums = Column(ChartHandleOf(ChartRecordGet32(record, kCrSeries)), 1);
+    EXPECT_EQ(kChartValueLong, ChartColumnKindOf(sums)) << "the sum overflowed an integer";
+    EXPECT_EQ(60010, Number(sums, 1));
+    EXPECT_EQ(5, Number(sums, 2));
+
+    // 32,768 distinct categories are too many; the same records merged to few are not.
+    sel.records.assign(32768, { 0, 1 });
+    for (size_t i = 0; i < sel.records.size(); ++i)
+        sel.records[i][0] = int16_t(int32_t(i) - 16384);
+    EXPECT_EQ(kChartErrTooManyCategories, ChartRefreshFromTable(doc, object, true, true));
+    EXPECT_EQ(cats, ChartHandleOf(ChartRecordGet32(record, kCrCategories))) << "the old values stay";
+    for (auto& r : sel.records)
+        r[0] = int16_t(r[0] & 3);
+    ASSERT_EQ(0, ChartRefreshFromTable(doc, object, true, true));
+    EXPECT_EQ(4, ChartColumnCount(ChartHandleOf(ChartRecordGet32(record, kCrCategories))));
+    ChartDisposeObject(doc, &object);
+}
+
+TEST(ChartDataModelTest, XYDataBoundsItsDistinctValues)
+{
+    FakeChartHost host;
+    FakeSelection sel;
+    sel.Install(host);
+    ChartDocument doc {};
+    ChartResetView(doc);
+    Handle object = ChartOver(doc, { 4, 1, 2, 3 }, nullptr);
+    Handle record = ChartRecordOfObject(object);
+    sel.records = { { 1, 2, 3 }, { 4, 5, 6 } };
+    ASSERT_EQ(0, ChartRefreshXYZ(doc, object));
+    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+    EXPECT_EQ(4, Number(ChartHandleOf(ChartRecordGet32(record, kCrCategories)), 2));
+    EXPECT_EQ(5, Number(Column(series, 1), 2));
+    EXPECT_EQ(6, Number(Column(series, 2), 2));
+
+    sel.records.assign(32768, { 0, 0, 0 });
+    for (size_t i = 0; i < sel.records.size(); ++i)
+        sel.records[i][1] = int16_t(int32_t(i) - 16384);
+    EXPECT_EQ(kChartErrTooManyYValues, ChartRefreshXYZ(doc, object));
+    for (size_t i = 0; i < sel.records.size(); ++i)
+        sel.records[i][0] = int16_t(int32_t(i) - 16384);
+    EXPECT_EQ(kChartErrTooManyCategories, ChartRefreshXYZ(doc, object));
+    EXPECT_EQ(series, ChartHandleOf(ChartRecordGet32(record, kCrSeries)));
     ChartDisposeObject(doc, &object);
 }
 

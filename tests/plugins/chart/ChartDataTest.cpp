@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,24 @@ TEST(ChartDataTest, DistinctValuesGiveTheGroupMap)
     EXPECT_EQ(2, ChartColumnCount(c));
     ChartDisposeDataColumn(&c);
 
+    // Reals: -0 is 0, a NaN equals nothing.
+    std::vector<ChartTypedValue> reals;
+    for (double d : { 0.0, -0.0, std::nan(""), std::nan(""), 1.5, 1.5 }) {
+        ChartTypedValue r;
+        r.kind = kChartValueReal;
+        std::memcpy(r.value, &d, 8);
+        reals.push_back(r);
+    }
+    Handle rc = Column(kChartValueReal, 0, reals);
+    map = ChartDistinctValues(nullptr, rc);
+    ASSERT_NE(nullptr, map);
+    m = reinterpret_cast<const int32_t*>(*map);
+    EXPECT_EQ((std::vector<int32_t> { 1, 1, 2, 3, 4, 4 }), std::vector<int32_t>(m + 1, m + 7));
+    ASSERT_EQ(4, ChartColumnCount(rc));
+    EXPECT_DOUBLE_EQ(1.5, ChartColumnNumber(nullptr, false, 4, rc));
+    ChartDisposeHandle(map);
+    ChartDisposeDataColumn(&rc);
+
     // Texts: duplicates' handles are released, the kept ones survive the cut.
     const uint32_t live = TbHandleCountLive();
     Handle t = Column(kChartValueText, 0, { Text("x"), Text("y"), Text("x"), Text("y"), Text("z") });
@@ -374,6 +393,39 @@ TEST(ChartDataTest, DateTextsFollowTheDateOrder)
         ChartDateText(days, text, order);
         EXPECT_EQ(days, ChartParseDate(text, order)) << int(order);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartDataTest, CrossTablesSumEachCellAndWiden)
+{
+    const uint32_t live = TbHandleCountLive();
+    Handle rows = Column(kChartValueString, 8, { Str("jan"), Str("feb"), Str("jan"), Str("jan") });
+    Handle columns = Column(kChartValueString, 8, { Str("east"), Str("east"), Str("west"), Str("west") });
+    Handle values = Column(kChartValueInteger, 0, { Int(1), Int(2), Int(30000), Int(30000) });
+    Handle cats = nullptr, series = nullptr, names = nullptr;
+    ASSERT_EQ(0, ChartCrossTable(nullptr, rows, columns, values, &cats, &series, &names));
+    ASSERT_EQ(2, ChartColumnCount(cats));
+    ASSERT_EQ(2, ChartColumnCount(names));
+    ChartTypedValue v;
+    ChartGetColumnValue(nullptr, 2, &v, names);
+    EXPECT_EQ("west", StrOf(v));
+    ChartSeriesEntry east, west;
+    ChartGetSeries(series, 1, &east);
+    ChartGetSeries(series, 2, &west);
+    EXPECT_EQ(kChartValueInteger, ChartColumnKindOf(ChartHandleOf(east.column)));
+    EXPECT_EQ(1, ChartColumnNumber(nullptr, false, 1, ChartHandleOf(east.column)));
+    EXPECT_EQ(2, ChartColumnNumber(nullptr, false, 2, ChartHandleOf(east.column)));
+    EXPECT_EQ(kChartValueLong, ChartColumnKindOf(ChartHandleOf(west.column)));
+    EXPECT_EQ(60000, ChartColumnNumber(nullptr, false, 1, ChartHandleOf(west.column)));
+    EXPECT_EQ(0, ChartColumnNumber(nullptr, false, 2, ChartHandleOf(west.column)));
+    EXPECT_EQ(4, ChartColumnCount(rows)) << "the inputs stay";
+    for (Handle* h : { &rows, &columns, &values, &cats, &names })
+        ChartDisposeDataColumn(h);
+    ChartDisposeValueArray(&series);
+    EXPECT_EQ(live, TbHandleCountLive());
 }
 
 } // namespace
