@@ -1,5 +1,7 @@
 #include "plugins/chart/ChartTypes.h"
 
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 
@@ -332,4 +334,81 @@ bool ChartFitPlotToFrame(const TbRect& oldFrame, const TbRect& newFrame, int16_t
     *width = w;
     *height = h;
     return true;
+}
+
+namespace {
+
+void AppendText(uint8_t* text, const void* bytes, int32_t length)
+{
+    const int32_t n = std::min<int32_t>(length, 255 - text[0]);
+    if (n <= 0)
+        return;
+    std::memcpy(text + 1 + text[0], bytes, size_t(n));
+    text[0] = uint8_t(text[0] + n);
+}
+
+void AppendFormatted(uint8_t* text, const ChartTypedValue& value, const uint8_t* format)
+{
+    Handle formatted = nullptr;
+    if (ChartHostFormatValue(value, 0, 0, format, &formatted) == 0 && ChartIsValidHandle(formatted) &&
+        *formatted != nullptr)
+        AppendText(text, *formatted, TbHandleGetSize(formatted));
+    ChartDisposeAndClear(&formatted);
+}
+
+} // namespace
+
+void ChartTipText(ChartDocument* doc, int16_t flags, Handle record, int16_t series, int32_t index,
+                  const uint8_t* tipFormat, uint8_t* text)
+{
+    text[0] = 0;
+    if (ChartRecordBytes(record) == nullptr)
+        return;
+    bool category = false;
+    if ((flags & kChartTipCategory) != 0) {
+        ChartTypedValue v;
+        if (ChartGetColumnValue(doc, index, &v, ChartHandleOf(ChartRecordGet32(record, kCrCategories)))) {
+            AppendFormatted(text, v, nullptr);
+            category = true;
+        }
+    }
+    bool name = false;
+    if ((flags & kChartTipSeries) != 0) {
+        ChartTypedValue v;
+        if (ChartGetColumnValue(doc, series, &v, ChartHandleOf(ChartRecordGet32(record, kCrNames)))) {
+            if (category)
+                AppendText(text, " / ", 3);
+            if (v.kind == kChartValueString)
+                AppendText(text, v.value + 1, v.value[0]);
+            else
+                AppendFormatted(text, v, nullptr);
+            name = true;
+        }
+    }
+    if ((flags & kChartTipValue) != 0) {
+        ChartSeriesEntry e;
+        ChartTypedValue v;
+        if (ChartGetSeries(ChartHandleOf(ChartRecordGet32(record, kCrSeries)), series, &e) &&
+            ChartGetColumnValue(doc, index, &v, ChartHandleOf(e.column))) {
+            if (name)
+                AppendText(text, " : ", 3);
+            AppendFormatted(text, v, tipFormat);
+        }
+    }
+}
+
+void ChartMoveChartRecord(ChartDocument* doc, Handle record, int16_t dh, int16_t dv)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return;
+    TbRect frame;
+    std::memcpy(&frame, r + kCrFrame, 8);
+    frame.top = int16_t(frame.top + dv);
+    frame.bottom = int16_t(frame.bottom + dv);
+    frame.left = int16_t(frame.left + dh);
+    frame.right = int16_t(frame.right + dh);
+    std::memcpy(r + kCrFrame, &frame, 8);
+    int16_t offset[2] = { dv, dh };
+    ChartTypeMessage(doc, kChartMsgMoved, offset, nullptr, record);
 }

@@ -94,3 +94,13 @@ int32_t ChartEnabledMaskOfPart(int16_t partKind, bool threeD);
 // The plot's new size after the frame changed: it follows the frame's change, at
 // least 10 pixels each way; false when nothing changed.
 bool ChartFitPlotToFrame(const TbRect& oldFrame, const TbRect& newFrame, int16_t* width, int16_t* height);
+
+// The tip of a 2D element into text[256]: with flag 1 the category (formatted by the
+// categories' kind), with 2 the series name (after " / " when the category precedes),
+// with 4 the value in the tip format (after " : " when the name precedes).
+enum : int16_t { kChartTipCategory = 1, kChartTipSeries = 2, kChartTipValue = 4 };
+void ChartTipText(ChartDocument* doc, int16_t flags, Handle record, int16_t series, int32_t index,
+                  const uint8_t* tipFormat, uint8_t* text);
+// Moves a chart record's frame by (dh, dv) and tells its type (message 6 with the
+// offset), which moves the rectangles of its own parts.
+void ChartMoveChartRecord(ChartDocument* doc, Handle record, int16_t dh, int16_t dv);

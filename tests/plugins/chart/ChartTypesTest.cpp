@@ -7,10 +7,12 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
+#include "tests/plugins/chart/FakeChartHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -243,6 +245,63 @@ TEST(ChartTypesTest, EnabledMasksAndPlotFitting)
     EXPECT_TRUE(ChartFitPlotToFrame(TbRect { 0, 0, 100, 100 }, TbRect { 0, 0, 5, 5 }, &w, &h));
     EXPECT_EQ(10, w);
     EXPECT_EQ(10, h);
+}
+
+TEST(ChartTypesTest, TipTextsJoinCategoryNameAndValue)
+{
+    charttest::FakeChartHost host;
+    std::vector<std::string> formats;
+    host.script = [&](int16_t selector, ChartParamBlock& b) {
+        if (selector != -47)
+            return;
+        uint8_t format[256];
+        b.GetPString(kCbName, format, 81);
+        formats.emplace_back(reinterpret_cast<char*>(format + 1), format[0]);
+        const std::string out = "#" + std::to_string(b.Get16(kCbInteger));
+        b.bytes[kCbName] = uint8_t(out.size());
+        std::memcpy(b.bytes + kCbName + 1, out.data(), out.size());
+    };
+    ChartDocument doc {};
+    ChartResetView(doc);
+    Handle r = nullptr;
+    ASSERT_EQ(0, ChartNewSampleChart(&doc, 6, TbRect { 0, 0, 50, 50 }, &r));
+    const uint8_t tipFormat[] = { 3, '#', '#', '0' };
+    struct Case {
+        int16_t flags;
+        const char* text;
+    } cases[] = { { 1, "#2" }, { 2, "#1" }, { 3, "#2 / #1" }, { 4, "#15" }, { 6, "#1 : #15" }, { 7, "#2 / #1 : #15" },
+                  { 5, "#2#15" }, { 0, "" } };
+    for (const Case& c : cases) {
+        uint8_t text[256];
+        ChartTipText(&doc, c.flags, r, 1, 2, tipFormat, text);
+        EXPECT_EQ(c.text, std::string(reinterpret_cast<char*>(text + 1), text[0])) << c.flags;
+    }
+    // Only the value takes the tip format.
+    formats.clear();
+    uint8_t text[256];
+    ChartTipText(&doc, 7, r, 1, 2, tipFormat, text);
+    EXPECT_EQ((std::vector<std::string> { "", "", "##0" }), formats);
+    ChartDisposeChartRecord(&doc, &r);
+}
+
+TEST(ChartTypesTest, MovingARecordMovesItsFrameAndTellsTheType)
+{
+    Log().clear();
+    ChartRegisterTypeHandler(2, Handler);
+    Handle r = RecordOfType(2);
+    const TbRect frame { 10, 20, 110, 220 };
+    std::memcpy(ChartRecordBytes(r) + kCrFrame, &frame, 8);
+    ChartMoveChartRecord(nullptr, r, 5, -3);
+    TbRect moved;
+    std::memcpy(&moved, ChartRecordBytes(r) + kCrFrame, 8);
+    EXPECT_EQ(7, moved.top);
+    EXPECT_EQ(25, moved.left);
+    EXPECT_EQ(107, moved.bottom);
+    EXPECT_EQ(225, moved.right);
+    ASSERT_EQ(1u, Log().size());
+    EXPECT_EQ(kChartMsgMoved, Log()[0].message);
+    ChartRegisterTypeHandler(2, nullptr);
+    ChartDisposeHandle(r);
 }
 
 TEST(ChartTypesTest, SelectionMarks)
