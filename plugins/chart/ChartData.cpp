@@ -39,9 +39,18 @@ int16_t MemoryError()
     return e != 0 ? int16_t(e) : kChartErrMemory;
 }
 
+// A live handle whose header agrees with its kind and its length, so that no entry is
+// read past its end (a damaged column counts as none).
 bool LiveColumn(Handle column)
 {
-    return ChartIsValidHandle(column) && *column != nullptr && TbHandleGetSize(column) >= kChartColumnHeader;
+    if (!ChartIsValidHandle(column) || *column == nullptr || TbHandleGetSize(column) < kChartColumnHeader)
+        return false;
+    const int16_t kind = Get16(Bytes(column));
+    const int16_t size = Get16(Bytes(column) + 2);
+    const int32_t count = Get32(Bytes(column) + 4);
+    const bool sizeFits = kind == kChartValueString ? size >= 1 && size <= 256
+                                                    : size == ChartEntrySizeOfKind(kind, 0);
+    return sizeFits && count >= 0 && kChartColumnHeader + int64_t(size) * count <= TbHandleGetSize(column);
 }
 
 uint8_t* EntryAt(Handle column, int32_t index)
@@ -520,6 +529,11 @@ Handle ChartDistinctValues(ChartDocument*, Handle column, int16_t* error)
         }
         return true;
     };
+    if (kind == kChartValueString)
+        for (int32_t j = 1; j <= count; ++j) {
+            uint8_t* e = EntryAt(column, j);
+            e[0] = uint8_t(std::min<int32_t>(e[0], size - 1));
+        }
     const bool hashed = kind == kChartValueReal || kind == kChartValueDate || kind == kChartValueBoolean ||
                         kind == kChartValueInteger || kind == kChartValueLong || kind == kChartValueTime;
     if (hashed) {

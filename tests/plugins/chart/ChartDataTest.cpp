@@ -111,6 +111,37 @@ TEST(ChartDataTest, ColumnsHoldEntriesByKindAndCutStringsToTheirLength)
     ChartDisposeDataColumn(&s);
 }
 
+TEST(ChartDataTest, ADamagedColumnIsReadAsNone)
+{
+    struct Case {
+        const char* name;
+        int16_t kind, size;
+        int32_t count;
+    } cases[] = {
+        { "real entries too small", kChartValueReal, 2, 4 },
+        { "count beyond the handle", kChartValueInteger, 2, 1000 },
+        { "negative count", kChartValueLong, 4, -1 },
+        { "string entries too long", kChartValueString, 300, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h = ChartNewHandle(kChartColumnHeader + 8);
+        std::memcpy(*h, &c.kind, 2);
+        std::memcpy(*h + 2, &c.size, 2);
+        std::memcpy(*h + 4, &c.count, 4);
+        EXPECT_EQ(0, ChartColumnCount(h));
+        EXPECT_EQ(kChartValueNone, ChartColumnKindOf(h));
+        ChartTypedValue v;
+        EXPECT_FALSE(ChartGetColumnValue(nullptr, 1, &v, h));
+        EXPECT_FALSE(ChartCopyTypedValue(nullptr, 1, Int(1), h));
+        EXPECT_EQ(0, ChartColumnNumber(nullptr, false, 1, h));
+        Handle copy = nullptr;
+        EXPECT_NE(0, ChartDuplicateColumn(h, &copy));
+        EXPECT_EQ(nullptr, ChartDistinctValues(nullptr, h));
+        ChartDisposeDataColumn(&h);
+    }
+}
+
 TEST(ChartDataTest, TextColumnsOwnTheirHandlesAndCopiesAreIndependent)
 {
     const uint32_t live = TbHandleCountLive();
