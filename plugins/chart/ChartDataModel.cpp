@@ -55,6 +55,11 @@ void ReleaseValueHandle(const ChartTypedValue& v)
 void StoreValue(Handle column, int32_t i, const ChartTypedValue& v)
 {
     const int16_t kind = ChartColumnKindOf(column);
+    // Only text columns own handles: a picture or BLOB read gives its handle back.
+    if (v.kind == kChartValuePicture || v.kind == kChartValueBlob) {
+        ReleaseValueHandle(v);
+        return;
+    }
     if (v.kind == kind) {
         if (!ChartCopyTypedValue(nullptr, i, v, column))
             ReleaseValueHandle(v);

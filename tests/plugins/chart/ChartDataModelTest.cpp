@@ -149,6 +149,47 @@ TEST(ChartDataModelTest, ASelectionFillsTheColumnsAndThePositionComesBack)
     ChartDisposeValueArray(&series);
 }
 
+TEST(ChartDataModelTest, TextValuesAreKeptAndPictureHandlesGivenBack)
+{
+    const uint32_t live = TbHandleCountLive();
+    {
+        FakeChartHost host;
+        int32_t position = 0;
+        host.script = [&](int16_t selector, ChartParamBlock& b) {
+            const int16_t field = b.Get16(kCbField);
+            switch (selector) {
+            case -6: b.Set32(kCbValue1, 2); break;
+            case -8: position = 0; break;
+            case -3: ++position; break;
+            case -12: b.Set16(kCbValue1, field == 1 ? kChartValueText : kChartValuePicture); break;
+            case -17: {
+                b.Set32(kCbValue1, field == 1 ? kChartValueText : kChartValuePicture);
+                const std::string text = position == 0 ? "north" : "south";
+                Handle h = TbHandleNew(int32_t(text.size()));
+                std::memcpy(*h, text.data(), text.size());
+                b.Set16(kCbTextForm, int16_t(text.size()));
+                b.Set32(kCbValueHandle, ChartHandleValue(h));
+                break;
+            }
+            default: break;
+            }
+        };
+        Handle series = SeriesOf({ { 2, "" } });
+        Handle cats = nullptr, fetched = nullptr;
+        ASSERT_EQ(0, ChartFetchSelection(nullptr, 4, 1, series, true, &cats, &fetched));
+        ASSERT_EQ(kChartValueText, ChartColumnKindOf(cats));
+        ChartTypedValue v;
+        ChartGetColumnValue(nullptr, 2, &v, cats);
+        Handle h = ChartHandleOf(ChartValueHandle(v));
+        ASSERT_TRUE(ChartIsValidHandle(h));
+        EXPECT_EQ("south", std::string(reinterpret_cast<char*>(*h), size_t(TbHandleGetSize(h))));
+        ChartDisposeDataColumn(&cats);
+        ChartDisposeValueArray(&fetched);
+        ChartDisposeValueArray(&series);
+    }
+    EXPECT_EQ(live, TbHandleCountLive()) << "every handle the host gave is released";
+}
+
 TEST(ChartDataModelTest, AnUnreadableCategoryLeavesItsWholeRowZero)
 {
     FakeChartHost host;
