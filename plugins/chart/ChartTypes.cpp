@@ -412,3 +412,45 @@ void ChartMoveChartRecord(ChartDocument* doc, Handle record, int16_t dh, int16_t
     int16_t offset[2] = { dv, dh };
     ChartTypeMessage(doc, kChartMsgMoved, offset, nullptr, record);
 }
+
+int16_t ChartTypeCreate(ChartDocument* doc, Handle record)
+{
+    const int16_t error = ChartTypeMessage(doc, kChartMsgNew, nullptr, nullptr, record);
+    if (error != 0)
+        return error;
+    return ChartTypeMessage(doc, kChartMsgRecompute, nullptr, nullptr, record);
+}
+
+namespace {
+
+void ShiftFrame(Handle record, int16_t dh, int16_t dv)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return;
+    int16_t f[4];
+    std::memcpy(f, r + kCrFrame, 8);
+    f[0] = int16_t(f[0] + dv);
+    f[1] = int16_t(f[1] + dh);
+    f[2] = int16_t(f[2] + dv);
+    f[3] = int16_t(f[3] + dh);
+    std::memcpy(r + kCrFrame, f, 8);
+}
+
+} // namespace
+
+int16_t ChartTypeMessageAt(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record,
+                           int16_t dh, int16_t dv)
+{
+    ShiftFrame(record, dh, dv);
+    const int16_t error = ChartTypeMessage(doc, message, data, result, record);
+    ShiftFrame(record, int16_t(-dh), int16_t(-dv));
+    return error;
+}
+
+bool ChartTypeAxesSwapped(ChartDocument* doc, Handle record)
+{
+    int32_t swapped = 0;
+    ChartTypeMessage(doc, kChartMsgAxesSwapped, nullptr, &swapped, record);
+    return swapped != 0;
+}

@@ -26,8 +26,30 @@ enum : int16_t {
     kChartMsgFrameChanged = 11,
     kChartMsgRecompute = 12,
     kChartMsgNewData = 13,
+    kChartMsgOptionsGet = 8,
+    kChartMsgOptionsSet = 9,
+    kChartMsgLegendChanged = 14,
     kChartMsgAxesSwapped = 15,
+    kChartMsgHitTest = 16,
+    kChartMsgPenGet = 17,
+    kChartMsgPenSet = 18,
+    kChartMsgFillGet = 19,
+    kChartMsgFillSet = 20,
+    kChartMsgTextGet = 21,
+    kChartMsgTextSet = 22,
+    kChartMsgPictureGet = 23,
+    kChartMsgPictureSet = 24,
+    kChartMsgDrag = 25,
+    kChartMsgPartReference = 26,
     kChartMsgSaveData = 27,
+    kChartMsgFormatMask = 28,
+    kChartMsgDepthGet = 30,
+    kChartMsgDepthSet = 31,
+    kChartMsgDataLabelsGet = 32,
+    kChartMsgDataLabelsSet = 33,
+    kChartMsgTip = 35,
+    kChartMsgTipsGet = 36,
+    kChartMsgTipsSet = 37,
 };
 inline constexpr int16_t kChartMsgNotHandled = 55;
 
@@ -43,6 +65,15 @@ bool ChartRegisterTypeHandler(int16_t typeCode, ChartTypeHandler handler);
 // Clears the result cell (when given), notes in the document whether the value axis
 // is of kind 1, and sends the message to the handler of the record's type code.
 int16_t ChartTypeMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record);
+
+// A type's part made: message 1, then 12 to compute it.
+int16_t ChartTypeCreate(ChartDocument* doc, Handle record);
+// Hit tests, drags and drawing work on the chart where it is drawn: the record's
+// frame is moved by the drawing offset (dh, dv) for the call and back after.
+int16_t ChartTypeMessageAt(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record,
+                           int16_t dh, int16_t dv);
+// Whether the chart shows its axes swapped (message 15).
+bool ChartTypeAxesSwapped(ChartDocument* doc, Handle record);
 
 // Element references.
 struct ChartElement {

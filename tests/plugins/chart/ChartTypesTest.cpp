@@ -304,6 +304,36 @@ TEST(ChartTypesTest, MovingARecordMovesItsFrameAndTellsTheType)
     ChartDisposeHandle(r);
 }
 
+int16_t FrameSeer(ChartDocument*, int16_t message, void*, int32_t* result, Handle record)
+{
+    int16_t left = 0;
+    std::memcpy(&left, ChartRecordBytes(record) + kCrFrame + 2, 2);
+    Log().push_back({ left, message });
+    if (message == kChartMsgAxesSwapped && result != nullptr)
+        *result = 1;
+    return 0;
+}
+
+TEST(ChartTypesTest, WrappersSendTheirMessagesWhereTheChartIsDrawn)
+{
+    Log().clear();
+    ChartRegisterTypeHandler(3, FrameSeer);
+    Handle r = RecordOfType(3);
+    const TbRect frame { 0, 40, 10, 90 };
+    std::memcpy(ChartRecordBytes(r) + kCrFrame, &frame, 8);
+    EXPECT_EQ(0, ChartTypeCreate(nullptr, r));
+    EXPECT_EQ(0, ChartTypeMessageAt(nullptr, kChartMsgHitTest, nullptr, nullptr, r, 7, 3));
+    EXPECT_TRUE(ChartTypeAxesSwapped(nullptr, r));
+    ASSERT_EQ(4u, Log().size());
+    EXPECT_EQ(kChartMsgNew, Log()[0].message);
+    EXPECT_EQ(kChartMsgRecompute, Log()[1].message);
+    EXPECT_EQ(kChartMsgHitTest, Log()[2].message);
+    EXPECT_EQ(47, Log()[2].type) << "the frame moved by the offset during the call";
+    EXPECT_EQ(40, ChartRecordGet16(r, kCrFrame + 2)) << "and back after";
+    ChartRegisterTypeHandler(3, nullptr);
+    ChartDisposeHandle(r);
+}
+
 TEST(ChartTypesTest, SelectionMarks)
 {
     const TbRect m = ChartMarkAround(10, 20);
