@@ -432,6 +432,9 @@ namespace {
 
 TEST(ChartDataTest, CrossTablesSumEachCellAndWiden)
 {
+    // The system's text comparison loads (and keeps) its tables on first use.
+    const ChartTypedValue warm = Str("a");
+    ChartValuesEqual(kChartValueString, warm.value, warm.value);
     const uint32_t live = TbHandleCountLive();
     Handle rows = Column(kChartValueString, 8, { Str("jan"), Str("feb"), Str("jan"), Str("jan") });
     Handle columns = Column(kChartValueString, 8, { Str("east"), Str("east"), Str("west"), Str("west") });
