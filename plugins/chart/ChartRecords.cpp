@@ -3,6 +3,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTypes.h"
@@ -174,7 +175,13 @@ int16_t NewList(int32_t entrySize, int32_t count, bool fromPalette, Handle* list
     *list = ChartNewHandle(2);
     if (*list == nullptr)
         return MemoryError();
-    const int16_t error = ChartSetStyleListCount(*list, count, entrySize, fromPalette);
+    // Series fills come from the plug-in's palette when it has one.
+    Handle defaults = nullptr;
+    const ChartGlobals* g = TheChartGlobals();
+    if (fromPalette && g != nullptr && g->palette != 0)
+        ChartDefaultFillList(ChartHandleOf(g->palette), nullptr, 0, &defaults);
+    const int16_t error = ChartSetStyleListCount(*list, count, entrySize, fromPalette, defaults);
+    ChartDisposeHandle(defaults);
     if (error != 0)
         ChartDisposeAndClear(list);
     return error;

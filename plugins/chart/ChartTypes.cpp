@@ -1,6 +1,7 @@
 #include "plugins/chart/ChartTypes.h"
 
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
@@ -453,4 +454,38 @@ bool ChartTypeAxesSwapped(ChartDocument* doc, Handle record)
     int32_t swapped = 0;
     ChartTypeMessage(doc, kChartMsgAxesSwapped, nullptr, &swapped, record);
     return swapped != 0;
+}
+
+int16_t ChartDefaultFillList(Handle palette, const uint8_t (*patterns)[8], int16_t patternCount, Handle* list)
+{
+    *list = nullptr;
+    int16_t colours = 0;
+    if (ChartIsValidHandle(palette) && *palette != nullptr && TbHandleGetSize(palette) >= 2) {
+        std::memcpy(&colours, *palette, 2);
+        colours = int16_t(std::clamp<int32_t>(colours, 0, (TbHandleGetSize(palette) - 2) / 6));
+    }
+    const int16_t count = colours > 1 ? int16_t(colours - 1) : (colours == 0 && patterns != nullptr ? std::max<int16_t>(patternCount, 0) : 0);
+    Handle h = ChartNewHandle(2 + 14 * count);
+    if (h == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : int16_t(-108);
+    uint8_t* p = reinterpret_cast<uint8_t*>(*h);
+    std::memcpy(p, &count, 2);
+    for (int16_t i = 0; i < count; ++i) {
+        ChartFillStyle fill {};
+        if (colours > 1) {
+            const int16_t entry = i == 0 ? 2 : (i == 1 ? 1 : int16_t(i + 1));
+            RGBColor c;
+            std::memcpy(&c, reinterpret_cast<uint8_t*>(*palette) + 2 + 6 * (entry - 1), 6);
+            fill.kind = 1;
+            fill.colour = ChartRGBToPacked(c);
+            const int16_t shade = 10000;
+            std::memcpy(fill.pattern, &shade, 2);
+        } else {
+            fill.kind = 2;
+            std::memcpy(fill.pattern, patterns[i], 8);
+        }
+        std::memcpy(p + 2 + 14 * i, &fill, 14);
+    }
+    *list = h;
+    return 0;
 }

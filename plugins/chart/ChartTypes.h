@@ -135,3 +135,9 @@ void ChartTipText(ChartDocument* doc, int16_t flags, Handle record, int16_t seri
 // Moves a chart record's frame by (dh, dv) and tells its type (message 6 with the
 // offset), which moves the rectangles of its own parts.
 void ChartMoveChartRecord(ChartDocument* doc, Handle record, int16_t dh, int16_t dv);
+
+// The default series fills of a document: from a palette (i16 count, 6-byte RGB
+// entries) its entries 2, 1, 3, 4 ... as shades of 10000 in the entry's colour
+// (count - 1 of them); without one, the patterns as pattern fills. An i16 count and
+// 14-byte entries.
+int16_t ChartDefaultFillList(Handle palette, const uint8_t (*patterns)[8], int16_t patternCount, Handle* list);

@@ -5,6 +5,7 @@
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "tests/plugins/chart/FakeChartHost.h"
@@ -332,6 +333,45 @@ TEST(ChartTypesTest, WrappersSendTheirMessagesWhereTheChartIsDrawn)
     EXPECT_EQ(40, ChartRecordGet16(r, kCrFrame + 2)) << "and back after";
     ChartRegisterTypeHandler(3, nullptr);
     ChartDisposeHandle(r);
+}
+
+TEST(ChartTypesTest, DefaultFillsTakeThePaletteInItsOrder)
+{
+    // Four colours: red, green, blue, white.
+    const uint16_t rgb[4][3] = { { 0xFFFF, 0, 0 }, { 0, 0xFFFF, 0 }, { 0, 0, 0xFFFF }, { 0xFFFF, 0xFFFF, 0xFFFF } };
+    Handle palette = ChartNewHandle(2 + 6 * 4);
+    const int16_t four = 4;
+    std::memcpy(*palette, &four, 2);
+    std::memcpy(*palette + 2, rgb, sizeof rgb);
+    Handle list = nullptr;
+    ASSERT_EQ(0, ChartDefaultFillList(palette, nullptr, 0, &list));
+    int16_t count = 0;
+    std::memcpy(&count, *list, 2);
+    ASSERT_EQ(3, count);
+    const int order[3] = { 1, 0, 2 }; // palette entries 2, 1, 3
+    for (int16_t i = 0; i < 3; ++i) {
+        ChartFillStyle f;
+        std::memcpy(&f, *list + 2 + 14 * i, 14);
+        EXPECT_EQ(1, f.kind);
+        int16_t shade = 0;
+        std::memcpy(&shade, f.pattern, 2);
+        EXPECT_EQ(10000, shade);
+        const uint16_t* c = rgb[order[i]];
+        EXPECT_EQ(ChartRGBToPacked(RGBColor { c[0], c[1], c[2] }), f.colour) << i;
+    }
+    ChartDisposeHandle(list);
+    ChartDisposeHandle(palette);
+
+    // Without a palette: the patterns.
+    uint8_t patterns[2][8];
+    std::memset(patterns[0], 0x11, 8);
+    std::memset(patterns[1], 0x22, 8);
+    ASSERT_EQ(0, ChartDefaultFillList(nullptr, patterns, 2, &list));
+    ChartFillStyle f;
+    std::memcpy(&f, *list + 2 + 14, 14);
+    EXPECT_EQ(2, f.kind);
+    EXPECT_EQ(0x22, f.pattern[0]);
+    ChartDisposeHandle(list);
 }
 
 TEST(ChartTypesTest, SelectionMarks)
