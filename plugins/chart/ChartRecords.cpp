@@ -624,3 +624,31 @@ int16_t ChartRefreshXYZ(ChartDocument& doc, Handle object)
     ReplaceValues(doc, object, record, cats, fetched);
     return 0;
 }
+
+int32_t ChartSetBoundsWhereChanged(ChartDocument& doc, const ChartDocRect& bounds, uint8_t changed, Handle list)
+{
+    int32_t done = 0;
+    const int16_t count = ChartHandleListCount(list);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle object = ChartHandleListEntry(list, i);
+        ChartObject* o = ChartObjectOf(object);
+        if (o == nullptr)
+            continue;
+        if (o->kind == kChartObjGroup) {
+            const int32_t inside = ChartSetBoundsWhereChanged(
+                doc, bounds, changed, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members));
+            if (inside > 0) {
+                ChartObjectOf(object)->flags |= 0x0004;
+                done += inside;
+            }
+            continue;
+        }
+        Handle record = ChartRecordOfObject(object);
+        if (ChartRecordBytes(record) == nullptr || ChartRecordBytes(record)[kCrChanged] != changed)
+            continue;
+        ChartSetChartBounds(doc, bounds, object);
+        ChartObjectOf(object)->flags |= 0x0004;
+        ++done;
+    }
+    return done;
+}

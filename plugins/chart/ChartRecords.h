@@ -98,3 +98,7 @@ int16_t ChartRefreshXYZ(ChartDocument& doc, Handle object);
 // confirms them; confirming lets the next refresh evaluate them.
 inline void ChartHoldFormulas(ChartDocument& doc) { doc.formulasHeld = 1; }
 inline void ChartConfirmFormulas(ChartDocument& doc) { doc.formulasHeld = 0; }
+// Gives `bounds` to every chart object of the list (groups searched) whose chart's
+// changed flag is `changed`; each such object and each group holding one gets the
+// flag 0x0004. The number of charts given the bounds.
+int32_t ChartSetBoundsWhereChanged(ChartDocument& doc, const ChartDocRect& bounds, uint8_t changed, Handle list);

@@ -192,4 +192,34 @@ TEST_F(ChartRecordsTest, TheObjectsBoundsFollowTheChartsSize)
     EXPECT_EQ(live, TbHandleCountLive());
 }
 
+TEST_F(ChartRecordsTest, BoundsGoToEveryChartWithTheChangedFlagGroupsIncluded)
+{
+    auto chart = [&](uint8_t changed) {
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewSampleChart(&doc_, 6, TbRect { 0, 0, 50, 50 }, &r));
+        ChartRecordBytes(r)[kCrChanged] = changed;
+        Handle object = nullptr;
+        EXPECT_EQ(0, ChartNewChartObject(doc_, ChartDocRect { 0, 0, 0, 0 }, r, &object));
+        return object;
+    };
+    Handle loose = chart(0), other = chart(1), inner = chart(0);
+    Handle members = nullptr, group = nullptr, list = nullptr;
+    ASSERT_EQ(0, ChartNewHandleList(1, &members));
+    ChartSetHandleListEntry(members, 1, inner);
+    ASSERT_EQ(0, ChartNewObject(doc_, kChartObjGroup, &group));
+    ChartObjectAs<ChartGroupObject>(group)->members = ChartHandleValue(members);
+    ASSERT_EQ(0, ChartNewHandleList(3, &list));
+    ChartSetHandleListEntry(list, 1, loose);
+    ChartSetHandleListEntry(list, 2, other);
+    ChartSetHandleListEntry(list, 3, group);
+    const ChartDocRect bounds { 100 * 1024, 0, 0, 300 * 1024 };
+    EXPECT_EQ(2, ChartSetBoundsWhereChanged(doc_, bounds, 0, list));
+    EXPECT_EQ(300, ChartRecordGet16(ChartRecordOfObject(loose), kCrPlotSize + 6));
+    EXPECT_EQ(300, ChartRecordGet16(ChartRecordOfObject(inner), kCrPlotSize + 6));
+    EXPECT_NE(300, ChartRecordGet16(ChartRecordOfObject(other), kCrPlotSize + 6));
+    EXPECT_NE(0, ChartObjectOf(group)->flags & 0x0004);
+    EXPECT_EQ(0, ChartObjectOf(other)->flags & 0x0004);
+    ChartDisposeObjectList(doc_, &list);
+}
+
 } // namespace
