@@ -14,8 +14,8 @@
 
 namespace {
 
-// Label blocks of the type block: 26-byte ones hold text handles at +18 and +22,
-// 30-byte ones at +22 and +26; each begins with a line style.
+// Label blocks of the type block: each begins with a line style and a text style;
+// the 30-byte (title) ones end with the handle of their text.
 constexpr int32_t kLabelShort = 26;
 constexpr int32_t kLabelLong = 30;
 
@@ -37,11 +37,8 @@ int16_t LabelBlocks(Handle record, LabelBlock out[6])
     return n;
 }
 
-void LabelHandles(const LabelBlock& b, int32_t at[2])
-{
-    at[0] = b.at + (b.size == kLabelShort ? 18 : 22);
-    at[1] = at[0] + 4;
-}
+// The block's handle slot, or 0 for a block without one.
+int32_t LabelHandle(const LabelBlock& b) { return b.size == kLabelLong ? b.at + kCrTitleBlockHandle : 0; }
 
 void PutLineStyle(uint8_t* p, uint8_t kind, int16_t shade, int16_t width)
 {
@@ -68,12 +65,9 @@ void ForEachOwnedSlot(Handle record, void (*visit)(Handle record, int32_t at, vo
         visit(record, at, context);
     LabelBlock blocks[6];
     const int16_t n = LabelBlocks(record, blocks);
-    for (int16_t i = 0; i < n; ++i) {
-        int32_t at[2];
-        LabelHandles(blocks[i], at);
-        visit(record, at[0], context);
-        visit(record, at[1], context);
-    }
+    for (int16_t i = 0; i < n; ++i)
+        if (const int32_t at = LabelHandle(blocks[i]); at != 0)
+            visit(record, at, context);
 }
 
 void ReleaseFormatTexts(Handle list)

@@ -40,6 +40,21 @@ enum : int32_t {
     kCrCategories = 306,
     kCrNames = 310,
     kCrTypeBlock = 314,
+    // The 2D block: per axis a 26-byte label block (the axis line's pen, then the
+    // labels' text style) and a 30-byte title block (a pen, the title's text style,
+    // the handle of its text); the plot's and the legend's styles; the grid pens.
+    kCrAxisLabels2D = 314,   // two of 26 bytes
+    kCrAxisTitles2D = 366,   // two of 30 bytes
+    kCrLabelBlockText = 16,  // the text style within a label or title block
+    kCrTitleBlockHandle = 26,
+    kCrPlotPen2D = 426,
+    kCrPlotFill2D = 442,
+    kCrLegendPen2D = 456,
+    kCrLegendFill2D = 472,
+    kCrLegendText2D = 486,
+    kCrMajorGrid2D = 496,    // two pens, one per axis
+    kCrMinorGrid2D = 528,
+    kCrTypeData2D = 624,     // the type's own 20 bytes at the end
     // The undo note of element styles: i16 change kind, i16 flags, i16 element kind,
     // i16 index, then 16 bytes of the style before the change.
     kCrUndoNote2D = 600,

@@ -16,12 +16,16 @@ ChartTypeHandler gHandlers[kSlots] = {};
 
 constexpr int16_t kUndoFill = 2;
 constexpr int16_t kUndoPen = 3;
+constexpr int16_t kUndoText = 4;
 constexpr int16_t kSeriesElement = 8;
 
+enum StyleKind { kPen, kFill, kText };
+constexpr int32_t kStyleSize[3] = { 16, 14, 10 };
+
 // The series' style entry of a style list: its bytes, or null when it is none.
-uint8_t* SeriesStyle(Handle record, int32_t listAt, int32_t entrySize, int16_t kind, int16_t index)
+uint8_t* SeriesStyle(Handle record, int32_t listAt, int32_t entrySize, int16_t index)
 {
-    if (kind != kSeriesElement || index < 1 || ChartRecordBytes(record) == nullptr)
+    if (index < 1)
         return nullptr;
     Handle list = ChartHandleOf(ChartRecordGet32(record, listAt));
     if (!ChartIsValidHandle(list) || *list == nullptr || TbHandleGetSize(list) < 2)
@@ -31,6 +35,45 @@ uint8_t* SeriesStyle(Handle record, int32_t listAt, int32_t entrySize, int16_t k
     if (index > count || 2 + int32_t(index) * entrySize > TbHandleGetSize(list))
         return nullptr;
     return reinterpret_cast<uint8_t*>(*list) + 2 + (index - 1) * entrySize;
+}
+
+// Where an element's pen, fill or text style lies in the record; null for no element.
+uint8_t* ElementStyle(Handle record, StyleKind style, int16_t kind, int16_t index)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return nullptr;
+    if (kind == kSeriesElement) {
+        if (style == kPen)
+            return SeriesStyle(record, kCrLineStyles, 16, index);
+        if (style == kFill)
+            return SeriesStyle(record, kCrFillStyles, 14, index);
+        return nullptr;
+    }
+    // The parts of a 2D chart; an axis is 0 or 1, the plot and the legend 0.
+    if (r[kCr2DFlag] == 0 || index < 0 || index > 1 || ((kind == 1 || kind == 2) && index != 0))
+        return nullptr;
+    int32_t at = 0;
+    switch (style) {
+    case kPen:
+        at = kind == 1 ? kCrPlotPen2D
+           : kind == 2 ? kCrLegendPen2D
+           : kind == 3 ? kCrAxisLabels2D + 26 * index
+           : kind == 6 ? kCrMajorGrid2D + 16 * index
+           : kind == 7 ? kCrMinorGrid2D + 16 * index
+                       : 0;
+        break;
+    case kFill:
+        at = kind == 1 ? kCrPlotFill2D : kind == 2 ? kCrLegendFill2D : 0;
+        break;
+    case kText:
+        at = kind == 2 ? kCrLegendText2D
+           : kind == 4 ? kCrAxisLabels2D + 26 * index + kCrLabelBlockText
+           : kind == 5 ? kCrAxisTitles2D + 30 * index + kCrLabelBlockText
+                       : 0;
+        break;
+    }
+    return at != 0 ? r + at : nullptr;
 }
 
 void WriteNote(Handle record, int16_t change, int16_t flags, int16_t kind, int16_t index, const void* before,
@@ -63,14 +106,63 @@ void ApplyStyle(uint8_t* target, const uint8_t* source, int16_t flags, bool pen)
         std::memcpy(target + 14, source + 14, 2);
 }
 
-bool SetStyle(Handle record, int32_t listAt, int32_t size, int16_t change, int16_t kind, int16_t index,
-              const uint8_t* style, int16_t flags)
+// Copies the flagged fields of a 10-byte text style (font, size, face, colour).
+void ApplyText(uint8_t* target, const uint8_t* source, int16_t flags)
 {
-    uint8_t* target = SeriesStyle(record, listAt, size, kind, index);
+    if ((flags & kChartTextFont) != 0)
+        std::memcpy(target, source, 2);
+    if ((flags & kChartTextSize) != 0)
+        std::memcpy(target + 2, source + 2, 2);
+    if ((flags & kChartTextFace) != 0) {
+        int16_t face = 0, given = 0;
+        std::memcpy(&face, target + 4, 2);
+        std::memcpy(&given, source + 4, 2);
+        face = (flags & kChartTextToggle) != 0 ? int16_t(face ^ given) : given;
+        std::memcpy(target + 4, &face, 2);
+    }
+    if ((flags & kChartTextColour) != 0)
+        std::memcpy(target + 6, source + 6, 4);
+}
+
+void TextToBytes(const ChartTextStyle& t, uint8_t* out)
+{
+    std::memcpy(out, &t.font, 2);
+    std::memcpy(out + 2, &t.size, 2);
+    std::memcpy(out + 4, &t.face, 2);
+    std::memcpy(out + 6, &t.colour, 4);
+}
+
+ChartTextStyle TextFromBytes(const uint8_t* in)
+{
+    ChartTextStyle t {};
+    std::memcpy(&t.font, in, 2);
+    std::memcpy(&t.size, in + 2, 2);
+    std::memcpy(&t.face, in + 4, 2);
+    std::memcpy(&t.colour, in + 6, 4);
+    return t;
+}
+
+bool SetStyle(Handle record, StyleKind style, int16_t change, int16_t kind, int16_t index, const uint8_t* value,
+              int16_t flags)
+{
+    uint8_t* target = ElementStyle(record, style, kind, index);
     if (target == nullptr)
         return false;
-    WriteNote(record, change, flags, kind, index, target, size);
-    ApplyStyle(target, style, flags, change == kUndoPen);
+    WriteNote(record, change, flags, kind, index, target, kStyleSize[style]);
+    target = ElementStyle(record, style, kind, index);
+    if (style == kText)
+        ApplyText(target, value, flags);
+    else
+        ApplyStyle(target, value, flags, style == kPen);
+    return true;
+}
+
+bool GetStyle(Handle record, StyleKind style, int16_t kind, int16_t index, void* out)
+{
+    const uint8_t* s = ElementStyle(record, style, kind, index);
+    if (s == nullptr)
+        return false;
+    std::memcpy(out, s, size_t(kStyleSize[style]));
     return true;
 }
 
@@ -149,33 +241,41 @@ void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number)
 
 bool ChartGetElementPen(ChartDocument*, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record)
 {
-    const uint8_t* s = SeriesStyle(record, kCrLineStyles, 16, kind, index);
-    if (s == nullptr)
-        return false;
-    std::memcpy(pen, s, 16);
-    return true;
+    return GetStyle(record, kPen, kind, index, pen);
 }
 
 bool ChartSetElementPen(ChartDocument*, int16_t kind, int16_t index, const ChartLineStyle& pen, int16_t flags,
                         Handle record)
 {
-    return SetStyle(record, kCrLineStyles, 16, kUndoPen, kind, index, reinterpret_cast<const uint8_t*>(&pen), flags);
+    return SetStyle(record, kPen, kUndoPen, kind, index, reinterpret_cast<const uint8_t*>(&pen), flags);
 }
 
 bool ChartGetElementFill(ChartDocument*, int16_t kind, int16_t index, ChartFillStyle* fill, Handle record)
 {
-    const uint8_t* s = SeriesStyle(record, kCrFillStyles, 14, kind, index);
-    if (s == nullptr)
-        return false;
-    std::memcpy(fill, s, 14);
-    return true;
+    return GetStyle(record, kFill, kind, index, fill);
 }
 
 bool ChartSetElementFill(ChartDocument*, int16_t kind, int16_t index, const ChartFillStyle& fill, int16_t flags,
                          Handle record)
 {
-    return SetStyle(record, kCrFillStyles, 14, kUndoFill, kind, index, reinterpret_cast<const uint8_t*>(&fill),
-                    flags);
+    return SetStyle(record, kFill, kUndoFill, kind, index, reinterpret_cast<const uint8_t*>(&fill), flags);
+}
+
+bool ChartGetElementText(ChartDocument*, int16_t kind, int16_t index, ChartTextStyle* text, Handle record)
+{
+    uint8_t bytes[10];
+    if (!GetStyle(record, kText, kind, index, bytes))
+        return false;
+    *text = TextFromBytes(bytes);
+    return true;
+}
+
+bool ChartSetElementText(ChartDocument*, int16_t kind, int16_t index, const ChartTextStyle& text, int16_t flags,
+                         Handle record)
+{
+    uint8_t bytes[10];
+    TextToBytes(text, bytes);
+    return SetStyle(record, kText, kUndoText, kind, index, bytes, flags);
 }
 
 bool ChartUndoElementStyle(ChartDocument* doc, Handle record)
@@ -200,6 +300,11 @@ bool ChartUndoElementStyle(ChartDocument* doc, Handle record)
         ChartFillStyle fill;
         std::memcpy(&fill, before, 14);
         return ChartSetElementFill(doc, kind, index, fill, flags, record);
+    }
+    if (change == kUndoText) {
+        const ChartTextStyle text = TextFromBytes(before);
+        // The face is set back as it was, not toggled once more.
+        return ChartSetElementText(doc, kind, index, text, int16_t(flags & ~kChartTextToggle), record);
     }
     return false;
 }

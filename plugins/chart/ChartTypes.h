@@ -7,6 +7,7 @@
 // an undo note, and the language's pattern codes.
 #pragma once
 
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartObjects.h"
 #include "toolbox/Types.h"
 
@@ -92,13 +93,24 @@ enum : int16_t {
     kChartStyleColour = 4,
     kChartStyleWidth = 8,
 };
-// Series elements (kind 8, index from 1) of a chart record: false when the element
-// is none. The setters write the undo note first.
+// Text change flags: 1 font, 2 style (with 0x20 the bits toggle), 4 size, 8 colour.
+// A record holds a text style in 10 bytes: font, size, face, then the colour.
+enum : int16_t { kChartTextFont = 1, kChartTextFace = 2, kChartTextSize = 4, kChartTextColour = 8,
+                 kChartTextToggle = 0x20 };
+
+// Element styles of a chart record, by decoded element (kind and index): series (8,
+// from 1) from the style lists; in a 2D chart the plot (1: pen, fill), the legend (2:
+// pen, fill, text) and per axis 0 or 1 its line (3: pen), labels (4: text), title
+// (5: text) and grid lines (6 major, 7 minor: pen). false when the element has no
+// such style. The setters write the undo note first and copy only the flagged fields.
 bool ChartGetElementPen(ChartDocument* doc, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record);
 bool ChartSetElementPen(ChartDocument* doc, int16_t kind, int16_t index, const ChartLineStyle& pen, int16_t flags,
                         Handle record);
 bool ChartGetElementFill(ChartDocument* doc, int16_t kind, int16_t index, ChartFillStyle* fill, Handle record);
 bool ChartSetElementFill(ChartDocument* doc, int16_t kind, int16_t index, const ChartFillStyle& fill, int16_t flags,
+                         Handle record);
+bool ChartGetElementText(ChartDocument* doc, int16_t kind, int16_t index, ChartTextStyle* text, Handle record);
+bool ChartSetElementText(ChartDocument* doc, int16_t kind, int16_t index, const ChartTextStyle& text, int16_t flags,
                          Handle record);
 // Sets the noted element back (so that undoing twice redoes); false without a note.
 bool ChartUndoElementStyle(ChartDocument* doc, Handle record);

@@ -147,7 +147,7 @@ TEST(ChartTypesTest, SeriesStylesChangeByFlagsAndUndoTwiceRedoes)
     ASSERT_TRUE(ChartGetElementPen(&doc, 8, 2, &before, r));
     EXPECT_FALSE(ChartGetElementPen(&doc, 8, 0, &before, r));
     EXPECT_FALSE(ChartGetElementPen(&doc, 8, 4, &before, r));
-    EXPECT_FALSE(ChartGetElementPen(&doc, 3, 0, &before, r)) << "an axis is no series";
+    EXPECT_FALSE(ChartGetElementPen(&doc, 4, 0, &before, r)) << "axis labels have no pen";
 
     // A pen set with flag 4 only changes the colour.
     ChartLineStyle request {};
@@ -372,6 +372,66 @@ TEST(ChartTypesTest, DefaultFillsTakeThePaletteInItsOrder)
     EXPECT_EQ(2, f.kind);
     EXPECT_EQ(0x22, f.pattern[0]);
     ChartDisposeHandle(list);
+}
+
+TEST(ChartTypesTest, TheElementsOfA2DChartHaveTheirStyles)
+{
+    ChartDocument doc {};
+    ChartResetView(doc);
+    Handle r = nullptr, r3 = nullptr;
+    ASSERT_EQ(0, ChartNewSampleChart(&doc, 6, TbRect { 0, 0, 50, 50 }, &r));
+    ASSERT_EQ(0, ChartNewSampleChart(&doc, 101, TbRect { 0, 0, 50, 50 }, &r3));
+    struct Case {
+        int16_t kind, index;
+        bool pen, fill, text;
+    } cases[] = {
+        { 1, 0, true, true, false },   { 1, 1, false, false, false }, { 2, 0, true, true, true },
+        { 3, 0, true, false, false },  { 3, 1, true, false, false },  { 3, 2, false, false, false },
+        { 4, 1, false, false, true },  { 5, 0, false, false, true },  { 6, 1, true, false, false },
+        { 7, 0, true, false, false },  { 8, 3, true, true, false },   { 8, 0, false, false, false },
+        { 0, 0, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.index);
+        ChartLineStyle pen;
+        ChartFillStyle fill;
+        ChartTextStyle text;
+        EXPECT_EQ(c.pen, ChartGetElementPen(&doc, c.kind, c.index, &pen, r));
+        EXPECT_EQ(c.fill, ChartGetElementFill(&doc, c.kind, c.index, &fill, r));
+        EXPECT_EQ(c.text, ChartGetElementText(&doc, c.kind, c.index, &text, r));
+        // A 3D chart's parts are its type's own: only its series are reached here.
+        EXPECT_EQ(c.kind == 8 && c.pen, ChartGetElementPen(&doc, c.kind, c.index, &pen, r3));
+    }
+    // The second axis's line is the pen its label block begins with.
+    ChartLineStyle pen;
+    ASSERT_TRUE(ChartGetElementPen(&doc, 3, 1, &pen, r));
+    EXPECT_EQ(256, pen.width);
+    pen.width = 2048;
+    pen.colour = 0x123456;
+    ASSERT_TRUE(ChartSetElementPen(&doc, 3, 1, pen, kChartStyleWidth, r));
+    EXPECT_EQ(2048, ChartRecordGet16(r, kCrAxisLabels2D + 26 + 14));
+    ChartGetElementPen(&doc, 3, 1, &pen, r);
+    EXPECT_EQ(0, pen.colour);
+
+    // A toggled face undoes to what it was, and undoing again toggles it back.
+    ChartTextStyle text {};
+    text.font = 4;
+    text.face = 1;
+    ASSERT_TRUE(ChartSetElementText(&doc, 4, 0, text, kChartTextFont | kChartTextFace, r));
+    ChartTextStyle bold {};
+    bold.face = 2;
+    ASSERT_TRUE(ChartSetElementText(&doc, 4, 0, bold, kChartTextFace | kChartTextToggle, r));
+    ChartGetElementText(&doc, 4, 0, &text, r);
+    EXPECT_EQ(3, text.face);
+    EXPECT_EQ(4, text.font);
+    ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
+    ChartGetElementText(&doc, 4, 0, &text, r);
+    EXPECT_EQ(1, text.face);
+    ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
+    ChartGetElementText(&doc, 4, 0, &text, r);
+    EXPECT_EQ(3, text.face);
+    ChartDisposeChartRecord(&doc, &r);
+    ChartDisposeChartRecord(&doc, &r3);
 }
 
 TEST(ChartTypesTest, SelectionMarks)
