@@ -159,6 +159,9 @@ struct ChartDocument {
     uint8_t tempWindow;
     uint8_t collectUpdates;
     int32_t updateRegion;
+    // Charts pasted or opened from outside: their formula series keep their stored
+    // values (nothing is evaluated) until the user confirms them. Never stored.
+    uint8_t formulasHeld;
 };
 
 // The record of a document handle, null when it is none.

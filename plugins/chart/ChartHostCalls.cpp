@@ -66,13 +66,21 @@ Handle HandleFromBytes(const void* bytes, int32_t length)
 
 int16_t Evaluate(int16_t selector, ChartTypedValue* value, int32_t handleValue)
 {
-    uint8_t record[kChartResultRecordSize] = {};
-    ChartParamBlock b;
-    b.Set32(kCbHandle, handleValue);
-    AddressArg result(b, kCbValue1, record);
-    const int16_t error = b.Call(selector);
+    // The host writes the whole result record and checks that it is a block of its
+    // memory that holds it: a buffer on our stack is refused.
+    auto* record = reinterpret_cast<uint8_t*>(TbPtrNewZeroed(kChartResultRecordSize));
+    if (record == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : OSErr(-108);
+    int16_t error = 0;
+    {
+        ChartParamBlock b;
+        b.Set32(kCbHandle, handleValue);
+        AddressArg result(b, kCbValue1, record);
+        error = b.Call(selector);
+    }
     if (error == 0 && value != nullptr)
         ChartDecodeHostResult(record, value);
+    TbPtrDispose(reinterpret_cast<Ptr>(record));
     return error;
 }
 
@@ -515,7 +523,8 @@ int16_t ChartHostTokenizeFormula(int32_t textHandle, int32_t* tokens)
     ChartParamBlock b;
     b.Set32(kCbHandle, textHandle);
     const int16_t error = b.Call(82);
-    *tokens = error == 0 ? b.Get32(kCbHandle) : 0;
+    // The text goes at 266, the new token handle (ours to release) comes back at 272.
+    *tokens = error == 0 ? b.Get32(kCbValue1) : 0;
     return error;
 }
 

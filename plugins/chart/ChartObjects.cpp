@@ -2,6 +2,7 @@
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Ports.h"
@@ -339,7 +340,7 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
             break;
         }
         case kChartObjPicture: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture)); break;
-        case kChartObjChart: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartChartObject>(*object)->record)); break;
+        case kChartObjChart: ChartDisposeChartOfObject(doc, *object); break;
         case kChartObjPolygon: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(*object)->points)); break;
         case kChartObjGroup: {
             Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(*object)->members);

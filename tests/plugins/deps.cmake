@@ -9,3 +9,6 @@ sevenq_test_module(plugins_recordplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugi
 # A plug-in that keeps a resource in the structure's file and comments a method.
 sevenq_test_module(plugins_designplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/DesignPlugin.c)
 add_dependencies(${exe} 7q)
+# The fetch runs of the chart open a database the program's way, whose data file
+# preferences go through the XML table (net/xml) as in tests/engine/database/DatabaseRunFixture.h.
+target_link_libraries(${exe} PRIVATE net)
