@@ -2,7 +2,11 @@
 
 #include "app/ApplicationStart.h"
 #include "data/print/PrinterOwnership.h"
+#include "design/formeditor/ObjectKnobs.h"
+#include "design/formeditor/Selection.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
@@ -419,11 +423,95 @@ void LayoutEditor::DrawArea(VPainter& painter)
             o->Draw(painter, hOrigin, vOrigin);
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
         o->Draw(painter, hOrigin, vOrigin);
+    DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
         painter.PaintRect(0, 0, width, rulerWidth);
         painter.PaintRect(0, 0, rulerWidth, height);
     }
+}
+
+void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
+{
+    // The knobs of the selected objects, in the area's coordinates.
+    if (selectionShown)
+        if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
+            std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
+                for (LayoutObject* o = first; o; o = o->GetNext()) {
+                    if (o->fSelected) {
+                        const TbRect& b = o->fBounds;
+                        knobs->DrawKnobs(painter,
+                                         TbRect { int16_t(b.top + vOrigin), int16_t(b.left + hOrigin),
+                                                  int16_t(b.bottom + vOrigin), int16_t(b.right + hOrigin) },
+                                         0);
+                    }
+                    draw(o->GetFirstChild());
+                }
+            };
+            draw(PageFirst());
+        }
+    // The guides of the magnetic anchors, dashed 4 on and 4 off.
+    painter.SetLineSize(1);
+    painter.SetLineRGB(0, 120, 255);
+    for (const TbRect& g : guideLines) {
+        const int32_t x0 = g.left + hOrigin, y0 = g.top + vOrigin, x1 = g.right + hOrigin, y1 = g.bottom + vOrigin;
+        if (y0 == y1)
+            for (int32_t x = x0; x < x1; x += 8)
+                painter.DrawLine(x, y0, std::min(x + 4, x1), y0);
+        else
+            for (int32_t y = y0; y < y1; y += 8)
+                painter.DrawLine(x0, y, x0, std::min(y + 4, y1));
+    }
+    if (!IsEmptyRect(dragMarquee)) {
+        painter.SetLineRGB(128, 128, 128);
+        painter.FrameRect(dragMarquee.left + hOrigin, dragMarquee.top + vOrigin, dragMarquee.right - dragMarquee.left,
+                          dragMarquee.bottom - dragMarquee.top);
+    }
+}
+
+void LayoutEditor::UpdateEditMenuItems()
+{
+    // Only while the editor's menus are shown: another window's Edit menu is its own.
+    TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
+    if (!edit)
+        return;
+    for (const bool redo : { false, true }) {
+        const std::string text = Mac(UndoMenuText(fUndo, redo)).substr(0, 255);
+        uint8_t item[256] = { uint8_t(text.size()) };
+        std::memcpy(item + 1, text.data(), text.size());
+        const int16_t number = redo ? int16_t(2) : int16_t(1);
+        TbMenuItemSetText(edit, number, item);
+        if (editable && (redo ? fUndo.CanRedo() : fUndo.CanUndo()))
+            TbMenuItemEnable(edit, number);
+        else
+            TbMenuItemDisable(edit, number);
+    }
+}
+
+void LayoutEditor::TrackSelection(TbPoint where, bool shift)
+{
+    SelectionDrag drag(*this, FormPoint(where), shift);
+    TbPoint last = where;
+    // The mouse in the area's coordinates, read from the host while the button is held.
+    auto mouse = [&] {
+        if (!layoutWindow)
+            return last;
+        int32_t x = 0, y = 0, ox = 0, oy = 0;
+        HostInputGetPointer(x, y);
+        layoutWindow->GetScreenOrigin(&ox, &oy);
+        return TbPoint { int16_t(y - oy), int16_t(x - ox) };
+    };
+    if (layoutWindow)
+        while (MouseStillDown()) {
+            const TbPoint p = mouse();
+            if (p.h != last.h || p.v != last.v) {
+                last = p;
+                drag.Step(FormPoint(p));
+                layoutWindow->Invalidate(kInvalImmediate);
+            }
+        }
+    drag.End(FormPoint(layoutWindow ? mouse() : last));
+    UpdateEditMenuItems();
 }
 
 void LayoutEditor::SaveEditorSettings()
@@ -550,8 +638,10 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
 {
     bool handled = false;
     if (event.what == kEventMouseDown) {
-        // Creating, moving and resizing objects with the mouse come with the editor's
-        // commands; a click is taken so that nothing behind the area sees it.
+        // The selection tool selects, moves and resizes; creating objects with the
+        // other tools comes with them. A click is taken so nothing behind sees it.
+        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded)
+            TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);
@@ -596,8 +686,10 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
             handled = DoCommand(menuCommand);
         }
     }
-    if (handled)
+    if (handled) {
         RefreshPropertyList(0);
+        UpdateEditMenuItems();
+    }
     return handled;
 }
 
@@ -638,6 +730,7 @@ void LayoutEditor::UndoRedo(bool undo)
     ++changeCount;
     InvalidateArea();
     RefreshPropertyList(0);
+    UpdateEditMenuItems();
 }
 
 bool LayoutEditor::PrepareClose(int16_t reason)
@@ -675,6 +768,7 @@ void LayoutEditor::Activate()
         InstallMenuBar(kFormEditorBar);
         RefreshWindowsMenu();
         InstallMenuBar(kFormEditorBar);
+        UpdateEditMenuItems();
     }
     if (hScrollBar)
         hScrollBar->Invalidate(kInvalDeferred);

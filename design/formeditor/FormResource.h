@@ -263,9 +263,14 @@ public:
     bool DoCommand(int32_t command);
     bool DoCommandAndRefresh(int32_t command);
     void UndoRedo(bool undo);
+    // The Edit menu's Undo and Redo items: their texts ('STR#' 804) and whether they
+    // can be chosen.
+    void UpdateEditMenuItems();
     bool CanAcceptDrag() const;
     // Draws the current page into the area (the painter in the area's coordinates).
     void DrawArea(VPainter& painter);
+    // The selected objects' knobs, the anchors' guides and the marquee over the page.
+    void DrawSelectionAndDrag(VPainter& painter);
     // The area's rectangle in the window; the content is that without the scroll bars
     // (and the rulers).
     void AdoptAreaRect(const TbRect& area);
@@ -277,6 +282,28 @@ public:
     void Beep();
     // A form resource changed (FormResourceChanged): drawn again unless it is this one.
     void OnFormResourceChanged(int16_t changedId);
+
+    // ---- The selection (Selection.cpp), on the current page, in form coordinates
+    // Every object on a selectable layer selected, or every object deselected.
+    void SelectAllSelectable(bool select);
+    // The last selected object under the point when asked, else the topmost one.
+    LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
+    // The first unselected object under the point below the selected ones there.
+    LayoutObject* HitObjectBelowSelection(TbPoint point) const;
+    // The knob (1 to 8) of a selected object under the point, 0 none.
+    int16_t HitKnob(TbPoint point, LayoutObject** object) const;
+    void OffsetSelection(int16_t dh, int16_t dv);
+    // A press of the selection tool followed to its release (the area's window polls
+    // the mouse); the point in the area's coordinates.
+    void TrackSelection(TbPoint where, bool shift);
+    // Form and area coordinates.
+    TbPoint FormPoint(TbPoint areaPoint) const
+    {
+        return TbPoint { int16_t(areaPoint.v - vOrigin), int16_t(areaPoint.h - hOrigin) };
+    }
+    // What a drag draws over the page: its marquee and the anchors' guides.
+    TbRect dragMarquee { 0, 0, -1, -1 };
+    std::vector<TbRect> guideLines;
 
     CFormEditorDlog* dialog = nullptr;
     Handle designRecord = nullptr;
