@@ -293,6 +293,15 @@ public:
     // The knob (1 to 8) of a selected object under the point, 0 none.
     int16_t HitKnob(TbPoint point, LayoutObject** object) const;
     void OffsetSelection(int16_t dh, int16_t dv);
+    // The object (null: the page's first selected one) deselected and drawn again.
+    void DeselectObject(LayoutObject* object);
+    // The selected objects of layer 0 to 9 deselected; other numbers do nothing.
+    void DeselectLayer(int16_t layer);
+    // The topmost object under the point that takes part in the entry order.
+    LayoutObject* HitEntryObject(TbPoint point) const;
+    // The object's place (from 1) in the entry order, the background page's objects
+    // first while it shows under another page; -1 when it takes no part.
+    int32_t EntryOrderIndex(const LayoutObject* object) const;
     // A press of the selection tool followed to its release (the area's window polls
     // the mouse); the point in the area's coordinates.
     void TrackSelection(TbPoint where, bool shift);

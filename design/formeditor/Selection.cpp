@@ -199,6 +199,54 @@ int16_t LayoutEditor::HitKnob(TbPoint p, LayoutObject** object) const
     return knob;
 }
 
+void LayoutEditor::DeselectObject(LayoutObject* object)
+{
+    if (!object)
+        for (LayoutObject* o = PageFirst(); o && !object; o = o->GetNext())
+            if (o->fSelected)
+                object = o;
+    if (!object)
+        return;
+    object->Deselect(this);
+    InvalidateArea();
+}
+
+void LayoutEditor::DeselectLayer(int16_t layer)
+{
+    if (layer < 0 || layer >= kLayerCount)
+        return;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->Layer() == layer)
+            DeselectObject(o);
+}
+
+LayoutObject* LayoutEditor::HitEntryObject(TbPoint p) const
+{
+    for (LayoutObject* o = PageLast(); o; o = o->GetPrevious())
+        if (IsEntryObject(o) && o->HitTest(p))
+            return o;
+    return nullptr;
+}
+
+int32_t LayoutEditor::EntryOrderIndex(const LayoutObject* object) const
+{
+    int32_t index = 0;
+    auto count = [&](LayoutObject* chain) {
+        for (LayoutObject* o = chain; o; o = o->GetNext())
+            if (IsEntryObject(o)) {
+                ++index;
+                if (o == object)
+                    return true;
+            }
+        return false;
+    };
+    // The background page's entry objects come first when it shows under this page.
+    if ((displayOptions & kDisplayBackgroundPage) && currentPage != 0 && !fPages.pages.empty()
+        && count(fPages.pages[0].first))
+        return index;
+    return count(PageFirst()) ? index : -1;
+}
+
 void LayoutEditor::OffsetSelection(int16_t dh, int16_t dv)
 {
     ForEachSelected(PageFirst(), [&](LayoutObject* o) { o->Offset(dh, dv); });

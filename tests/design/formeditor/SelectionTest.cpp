@@ -7,6 +7,7 @@
 #include "design/formeditor/Selection.h"
 
 #include "app/ToolboxStart.h"
+#include "design/formobjects/FieldObject.h"
 #include "framework/core/VMemoryMgr.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
@@ -203,6 +204,50 @@ TEST_F(SelectionTest, BoundsAndHitTestsFollowTheSelectionAndTheLayers)
     page.editor->SelectAllSelectable(true);
     EXPECT_TRUE(lower->fSelected && upper->fSelected);
     EXPECT_FALSE(locked->fSelected);
+}
+
+TEST_F(SelectionTest, EntryObjectsAreHitAndCountedWithTheBackgroundFirstAndLayersDeselect)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto field = [&](size_t onPage, TbRect bounds) {
+        auto* f = new FieldObject(&e);
+        f->fBounds = bounds;
+        LayoutObject*& first = e.fPages.pages[onPage].first;
+        LayoutObject*& last = e.fPages.pages[onPage].second;
+        if (!first) {
+            first = last = f;
+        } else {
+            last->SetNext(f);
+            f->SetPrevious(last);
+            last = f;
+        }
+        return f;
+    };
+    e.StoreCurrentPage();
+    FieldObject* background = field(0, { 0, 0, 10, 10 });
+    e.SetCurrentPage(1);
+    RectObject* shape = page.Add({ 20, 20, 40, 40 }, true, 4);
+    FieldObject* first = field(1, { 20, 20, 30, 30 });
+    e.SetCurrentPage(1);
+    page.Add({ 25, 25, 28, 28 }, true, 5);
+
+    EXPECT_EQ(e.HitEntryObject({ 26, 26 }), first) << "the shape on top takes no entry";
+    EXPECT_EQ(e.HitEntryObject({ 35, 35 }), nullptr);
+    e.SetDisplayOptions(uint8_t(e.displayOptions | kDisplayBackgroundPage));
+    EXPECT_EQ(e.EntryOrderIndex(background), 1);
+    EXPECT_EQ(e.EntryOrderIndex(first), 2);
+    e.SetDisplayOptions(uint8_t(e.displayOptions & ~kDisplayBackgroundPage));
+    EXPECT_EQ(e.EntryOrderIndex(first), 1) << "without the background page under it";
+    EXPECT_EQ(e.EntryOrderIndex(shape), -1);
+
+    e.DeselectLayer(10);
+    EXPECT_TRUE(shape->fSelected) << "no layer 10";
+    e.DeselectLayer(4);
+    EXPECT_FALSE(shape->fSelected);
+    EXPECT_EQ(e.CountSelectedObjects(), 1);
+    e.DeselectObject(nullptr);
+    EXPECT_EQ(e.CountSelectedObjects(), 0);
 }
 
 TEST_F(SelectionTest, BoundsSnapshotsListThePagesFromTheLastAndPutTheRectanglesBack)
