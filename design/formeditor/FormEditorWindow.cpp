@@ -438,13 +438,8 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
         if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
             std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
                 for (LayoutObject* o = first; o; o = o->GetNext()) {
-                    if (o->fSelected) {
-                        const TbRect& b = o->fBounds;
-                        knobs->DrawKnobs(painter,
-                                         TbRect { int16_t(b.top + vOrigin), int16_t(b.left + hOrigin),
-                                                  int16_t(b.bottom + vOrigin), int16_t(b.right + hOrigin) },
-                                         0);
-                    }
+                    if (o->fSelected)
+                        knobs->DrawKnobs(painter, FormToWindow(o->fBounds), 0);
                     draw(o->GetFirstChild());
                 }
             };
@@ -453,8 +448,9 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
     // The guides of the magnetic anchors, dashed 4 on and 4 off.
     painter.SetLineSize(1);
     painter.SetLineRGB(0, 120, 255);
-    for (const TbRect& g : guideLines) {
-        const int32_t x0 = g.left + hOrigin, y0 = g.top + vOrigin, x1 = g.right + hOrigin, y1 = g.bottom + vOrigin;
+    for (const TbRect& line : guideLines) {
+        const TbRect g = FormToWindow(line);
+        const int32_t x0 = g.left, y0 = g.top, x1 = g.right, y1 = g.bottom;
         if (y0 == y1)
             for (int32_t x = x0; x < x1; x += 8)
                 painter.DrawLine(x, y0, std::min(x + 4, x1), y0);
@@ -464,8 +460,8 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
     }
     if (!IsEmptyRect(dragMarquee)) {
         painter.SetLineRGB(128, 128, 128);
-        painter.FrameRect(dragMarquee.left + hOrigin, dragMarquee.top + vOrigin, dragMarquee.right - dragMarquee.left,
-                          dragMarquee.bottom - dragMarquee.top);
+        const TbRect m = FormToWindow(dragMarquee);
+        painter.FrameRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
     }
 }
 

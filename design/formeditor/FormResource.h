@@ -306,10 +306,30 @@ public:
     // the mouse); the point in the area's coordinates.
     void TrackSelection(TbPoint where, bool shift);
     // Form and area coordinates.
-    TbPoint FormPoint(TbPoint areaPoint) const
-    {
-        return TbPoint { int16_t(areaPoint.v - vOrigin), int16_t(areaPoint.h - hOrigin) };
-    }
+    TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
+    // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
+    // coordinates are the form's scaled by `zoom` and moved by the scroll origins
+    // (which hold the rulers' width).
+    int16_t FormToWindowCoord(int16_t value, bool horizontal) const;
+    int16_t WindowToFormCoord(int16_t value, bool horizontal) const;
+    TbPoint FormToWindow(TbPoint point) const;
+    TbPoint WindowToForm(TbPoint point) const;
+    TbRect FormToWindow(const TbRect& rect) const;
+    TbRect WindowToForm(const TbRect& rect) const;
+    // The first of at most 30 window coordinates from `value` on (up or down) that
+    // comes back to itself through form coordinates; the last one tried else.
+    int16_t SnapToPixel(int16_t value, bool forward, bool horizontal) const;
+    // The zoom step after (or before) the one given: 0.5, 1, 2, 4, 8; 1 for any other.
+    static double NextZoom(double zoom, bool down);
+    // 0 to 255 taken (the area drawn again when it changed); the previous mode.
+    int32_t SetDisplayMode(int32_t mode);
+    // Whether the clipboard holds what Paste takes: a picture or objects, text while
+    // a text is edited. Asked again after 60 ticks or a change of the scrap.
+    bool CanPaste();
+    double zoom = 1.0;
+    int32_t displayMode = 0;
+    bool textEditing = false;
+    int32_t pasteQueries = 0;
     // What a drag draws over the page: its marquee and the anchors' guides.
     TbRect dragMarquee { 0, 0, -1, -1 };
     std::vector<TbRect> guideLines;
@@ -383,6 +403,9 @@ private:
 
     UndoLayout fUndo;
     LayoutEditorLog fLog;
+    bool fPasteAsked = false, fPasteAnswer = false;
+    uint32_t fPasteTicks = 0;
+    int16_t fPasteScrapCount = 0;
     bool fToldPageError = false;
 };
 

@@ -12,6 +12,8 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/Ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +358,81 @@ TEST_F(SelectionTest, OutOfMemoryForTheSnapshotRecordsNothingWhileTheMoveHappens
     EXPECT_EQ(RectText(a->fBounds), "210,310,230,350");
     EXPECT_TRUE(page.editor->modified);
     EXPECT_FALSE(page.editor->Undo().CanUndo());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EditorGeometryTest, CoordinatesConvertExactlyAtEveryZoomStep)
+{
+    LayoutEditor e;
+    e.hOrigin = 20;
+    e.vOrigin = -380;
+    for (const double zoom : { 0.5, 1.0, 2.0, 4.0, 8.0 }) {
+        e.zoom = zoom;
+        for (const int16_t v : { int16_t(0), int16_t(7), int16_t(-12), int16_t(333) }) {
+            const TbPoint window = e.FormToWindow(TbPoint { v, v });
+            EXPECT_EQ(window.h, int16_t(20 + int32_t(v * zoom))) << zoom << " " << v;
+            EXPECT_EQ(window.v, int16_t(-380 + int32_t(v * zoom))) << zoom << " " << v;
+            if (zoom >= 1) {
+                const TbPoint back = e.WindowToForm(window);
+                EXPECT_EQ(back.h, v) << zoom;
+                EXPECT_EQ(back.v, v) << zoom;
+            }
+        }
+    }
+    // At 2 only every other window pixel is a form pixel: 23 snaps up to 24, down to 22.
+    e.zoom = 2;
+    EXPECT_EQ(e.SnapToPixel(23, true, true), 24);
+    EXPECT_EQ(e.SnapToPixel(23, false, true), 22);
+    // The press of the selection tool lands on the zoomed object.
+    InitFormLayers(&e.fProperties);
+    e.fPages.lastPage = 0;
+    auto* r = new RectObject(&e);
+    r->fBounds = TbRect { 10, 10, 20, 20 };
+    e.fPages.pages.assign(1, { r, r });
+    EXPECT_EQ(e.HitObject(e.FormPoint(TbPoint { int16_t(-380 + 30), int16_t(20 + 30) }), false), r);
+    EXPECT_EQ(e.HitObject(e.FormPoint(TbPoint { int16_t(-380 + 50), int16_t(20 + 50) }), false), nullptr);
+}
+
+TEST(EditorGeometryTest, ZoomStepsStopAtTheEndsAndAnUnknownZoomGivesOne)
+{
+    const struct {
+        double from;
+        bool down;
+        double to;
+    } cases[] = { { 8, false, 8 }, { 8, true, 4 }, { 0.5, true, 0.5 }, { 0.5, false, 1 }, { 1, false, 2 },
+                  { 2, true, 1 }, { 1.5, false, 1 }, { 1.5, true, 1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(LayoutEditor::NextZoom(c.from, c.down), c.to) << c.from << (c.down ? " down" : " up");
+}
+
+TEST(EditorGeometryTest, DisplayModesOutsideAByteChangeNothingAndPasteAsksTheClipboardOncePerSecond)
+{
+    LayoutEditor e;
+    EXPECT_EQ(e.SetDisplayMode(8), 0);
+    EXPECT_EQ(e.SetDisplayMode(300), 8);
+    EXPECT_EQ(e.displayMode, 8);
+    EXPECT_EQ(e.SetDisplayMode(-1), 8);
+
+    static uint32_t ticks = 1000;
+    TbTicksSetSource([] { return ticks; });
+    TbScrapClear();
+    EXPECT_FALSE(e.CanPaste());
+    ticks += 30;
+    EXPECT_FALSE(e.CanPaste());
+    EXPECT_EQ(e.pasteQueries, 1) << "asked twice within a second";
+    const uint8_t objects[4] = { 1, 2, 3, 4 };
+    ASSERT_EQ(TbScrapPut(4, MakeOSType('O', 'B', '7', 'Q'), objects), noErr);
+    ticks += 61;
+    EXPECT_TRUE(e.CanPaste()) << "objects on the clipboard";
+    EXPECT_EQ(e.pasteQueries, 2);
+    e.textEditing = true;
+    ticks += 61;
+    EXPECT_FALSE(e.CanPaste()) << "while a text is edited only text pastes";
+    TbScrapClear();
+    TbTicksSetSource(nullptr);
 }
 
 } // namespace
