@@ -59,6 +59,8 @@ constexpr int32_t kRevertCommand = Command(kFileMenu, 6);
 constexpr int32_t kPrintCommand = Command(kFileMenu, 9);
 constexpr int32_t kUndoCommand = Command(kEditMenu, 1);
 constexpr int32_t kRedoCommand = Command(kEditMenu, 2);
+constexpr int32_t kClearCommand = Command(kEditMenu, 7);
+constexpr int32_t kSelectAllCommand = Command(kEditMenu, 8);
 // The keyboard maps' tables.
 constexpr int16_t kDesignKeyMap = 10000;
 constexpr int16_t kUserKeyMap = 10001;
@@ -644,7 +646,13 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         const bool command = (event.modifiers & kModifierCommand) != 0;
         const bool arrow = c >= 28 && c <= 31;
         const bool digit = c >= '0' && c <= '9';
-        if (!command || arrow || digit) {
+        if (!command && (c == 8 || c == 127)) {
+            if (ClearSelection())
+                InvalidateArea();
+            else if (editable)
+                Beep();
+            handled = true;
+        } else if (!command || arrow || digit) {
             if (!editable) {
                 Beep();
                 return false;
@@ -701,6 +709,15 @@ bool LayoutEditor::DoCommand(int32_t command)
         // The changes since the save go only when the user is sure.
         if (AreYouSureDialog(nullptr))
             RevertForm();
+        return true;
+    case kClearCommand:
+        if (!ClearSelection() && editable)
+            Beep();
+        UpdateEditMenuItems();
+        return true;
+    case kSelectAllCommand:
+        SelectAllSelectable(true);
+        InvalidateArea();
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;

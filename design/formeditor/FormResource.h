@@ -293,6 +293,10 @@ public:
     // The knob (1 to 8) of a selected object under the point, 0 none.
     int16_t HitKnob(TbPoint point, LayoutObject** object) const;
     void OffsetSelection(int16_t dh, int16_t dv);
+    // Edit > Clear, Backspace and Delete: the selected objects of the page go as one
+    // undo step (UndoRecords.cpp); a form that may not change beeps. False when
+    // nothing went.
+    bool ClearSelection();
     // The object (null: the page's first selected one) deselected and drawn again.
     void DeselectObject(LayoutObject* object);
     // The selected objects of layer 0 to 9 deselected; other numbers do nothing.

@@ -5,6 +5,8 @@
 // each change one undo step named from the shipped list.
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/UndoRecords.h"
+#include "design/formeditor/FormEditorWindow.h"
 
 #include "app/ToolboxStart.h"
 #include "design/formobjects/FieldObject.h"
@@ -347,6 +349,55 @@ TEST_F(SelectionTest, PressesSelectMoveResizeAndMarqueeEachAsOneUndoStep)
     Drag(e, { 20, 20 }, { { 60, 60 } });
     EXPECT_TRUE(a->fSelected);
     EXPECT_EQ(RectText(a->fBounds), "10,10,30,50");
+}
+
+std::string Names(LayoutEditor& e)
+{
+    std::string out;
+    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext()) {
+        uint8_t name[32];
+        o->GetName(name);
+        out += std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    return out;
+}
+
+TEST_F(SelectionTest, BackspaceClearsTheSelectionAsOneStepThatUndoPutsBackInItsPlace)
+{
+    Page page;
+    LayoutEditor* e = page.editor;
+    for (const char* name : { "a", "b", "c", "d" }) {
+        RectObject* o = page.Add({ 0, 0, 10, 10 }, name[0] == 'b' || name[0] == 'c' || name[0] == 'd');
+        const uint8_t n[32] = { 1, uint8_t(name[0]) };
+        o->SetName(n);
+    }
+    // Through the area, as the key reaches it.
+    FormAreaEvent key;
+    key.code = kAreaKeyDown;
+    key.event.what = kEventKeyDown;
+    key.event.message = 8;
+    EditorAreaCallback(&e, key);
+    EXPECT_EQ(Names(*e), "a");
+    EXPECT_EQ(UndoMenuText(e->Undo(), false), u"Undo Clear");
+    EXPECT_EQ(e->Undo().UndoTop()->CountCommands(), 3);
+    e->UndoRedo(true);
+    EXPECT_EQ(Names(*e), "abcd") << "back in their places";
+    e->UndoRedo(false);
+    EXPECT_EQ(Names(*e), "a");
+    // Nothing selected: nothing to clear.
+    EXPECT_FALSE(e->ClearSelection());
+    // A form that may not change keeps its objects.
+    e->UndoRedo(true);
+    e->SelectAllSelectable(true);
+    e->editable = false;
+    const int32_t beeps = e->beeps;
+    EXPECT_FALSE(e->ClearSelection());
+    EXPECT_EQ(Names(*e), "abcd");
+    EXPECT_EQ(e->beeps, beeps + 1);
+    // Objects held by the undo side go with the editor, once.
+    e->editable = true;
+    EXPECT_TRUE(e->ClearSelection());
+    EXPECT_EQ(Names(*e), "");
 }
 
 TEST_F(SelectionTest, OutOfMemoryForTheSnapshotRecordsNothingWhileTheMoveHappens)
