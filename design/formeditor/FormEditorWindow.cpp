@@ -479,11 +479,19 @@ void LayoutEditor::UpdateEditMenuItems()
         std::memcpy(item + 1, text.data(), text.size());
         const int16_t number = redo ? int16_t(2) : int16_t(1);
         TbMenuItemSetText(edit, number, item);
-        if (editable && (redo ? fUndo.CanRedo() : fUndo.CanUndo()))
+        const bool can = redo ? fUndo.CanRedo() : fUndo.CanUndo() && fUndo.GetUndoAction() != 0;
+        if (editable && can)
             TbMenuItemEnable(edit, number);
         else
             TbMenuItemDisable(edit, number);
     }
+    // Clear takes a selection of a form that may change; Select All a page with objects.
+    // Cut, Copy and Paste stay off until the editor's clipboard of objects exists.
+    const bool selection = CountSelectedObjects() > 0;
+    const std::pair<int16_t, bool> states[] = { { 4, false }, { 5, false }, { 6, false },
+                                                { 7, selection && editable }, { 8, PageFirst() != nullptr } };
+    for (const auto& [item, on] : states)
+        on ? TbMenuItemEnable(edit, item) : TbMenuItemDisable(edit, item);
 }
 
 void LayoutEditor::TrackSelection(TbPoint where, bool shift)
@@ -509,7 +517,6 @@ void LayoutEditor::TrackSelection(TbPoint where, bool shift)
             }
         }
     drag.End(FormPoint(layoutWindow ? mouse() : last));
-    UpdateEditMenuItems();
 }
 
 void LayoutEditor::SaveEditorSettings()
@@ -718,6 +725,7 @@ bool LayoutEditor::DoCommand(int32_t command)
     case kSelectAllCommand:
         SelectAllSelectable(true);
         InvalidateArea();
+        UpdateEditMenuItems();
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;

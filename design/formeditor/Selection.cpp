@@ -768,4 +768,5 @@ void SelectionDrag::End(TbPoint p)
     e.dragMarquee = kEmptyDirtyRect;
     fMode = kNone;
     e.InvalidateArea();
+    e.UpdateEditMenuItems();
 }

@@ -13,6 +13,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Ticks.h"
@@ -398,6 +399,61 @@ TEST_F(SelectionTest, BackspaceClearsTheSelectionAsOneStepThatUndoPutsBackInItsP
     e->editable = true;
     EXPECT_TRUE(e->ClearSelection());
     EXPECT_EQ(Names(*e), "");
+}
+
+TEST_F(SelectionTest, TheEditMenuNamesTheStepsAndOffersWhatTheSelectionAllows)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    const uint8_t title[] = { 4, 'E', 'd', 'i', 't' };
+    TbMenu* edit = TbMenuNew(1500, title);
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t item[] = { 1, uint8_t('a' + i) };
+        TbMenuAppend(edit, item);
+    }
+    TbMenuInsert(edit, 0);
+    auto text = [&](int16_t item) {
+        uint8_t t[256] = { 0 };
+        TbMenuItemGetText(edit, item, t);
+        return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+    };
+    auto enabled = [&] {
+        std::string out;
+        for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
+            out += TbMenuItemIsEnabled(edit, item) ? '1' : '0';
+        return out;
+    };
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(text(1), "a") << "the menus of another window are not the editor's";
+        e.menuBarMode = true;
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(text(1), "Undo");
+        EXPECT_EQ(text(2), "Redo");
+        EXPECT_EQ(enabled(), "0000000") << "nothing on the page";
+        page.Add({ 10, 10, 30, 50 });
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(enabled(), "0000001") << "Select All";
+        e.SelectAllSelectable(true);
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(enabled(), "0000011") << "Clear with a selection; cut, copy and paste are not offered";
+        Drag(e, { 20, 20 }, { { 40, 60 } });
+        EXPECT_EQ(text(1), "Undo Move");
+        EXPECT_EQ(enabled(), "1000011");
+        e.UndoRedo(true);
+        EXPECT_EQ(text(2), "Redo Move");
+        EXPECT_EQ(enabled(), "0100011");
+        e.editable = false;
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(enabled(), "0000001") << "a form that may not change";
+    }
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    TbMenuDispose(edit);
 }
 
 TEST_F(SelectionTest, OutOfMemoryForTheSnapshotRecordsNothingWhileTheMoveHappens)
