@@ -5,7 +5,9 @@
 #include "toolbox/Scrap.h"
 #include "toolbox/Ticks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -64,6 +66,14 @@ double LayoutEditor::NextZoom(double current, bool down)
         if (current == kZoomSteps[i])
             return kZoomSteps[down ? (i > 0 ? i - 1 : 0) : (i + 1 < kZoomStepCount ? i + 1 : i)];
     return 1;
+}
+
+void LayoutEditor::SetZoom(double value)
+{
+    if (value == zoom || std::find(std::begin(kZoomSteps), std::end(kZoomSteps), value) == std::end(kZoomSteps))
+        return;
+    zoom = value;
+    InvalidateArea();
 }
 
 int32_t LayoutEditor::SetDisplayMode(int32_t mode)

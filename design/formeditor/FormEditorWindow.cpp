@@ -17,7 +17,9 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/windows/ToolBar.h"
 #include "framework/core/VString.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
@@ -419,12 +421,35 @@ void LayoutEditor::DrawArea(VPainter& painter)
     const int32_t width = areaRect.right - areaRect.left, height = areaRect.bottom - areaRect.top;
     painter.SetFillRGB(255, 255, 255);
     painter.PaintRect(0, 0, width, height);
-    // The background page shows under the others.
-    if (currentPage > 0 && !fPages.pages.empty())
-        for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
-            o->Draw(painter, hOrigin, vOrigin);
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        o->Draw(painter, hOrigin, vOrigin);
+    auto drawObjects = [&](VPainter& into, int16_t dh, int16_t dv) {
+        // The background page shows under the others.
+        if (currentPage > 0 && !fPages.pages.empty())
+            for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
+                o->Draw(into, dh, dv);
+        for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+            o->Draw(into, dh, dv);
+    };
+    if (zoom == 1) {
+        drawObjects(painter, hOrigin, vOrigin);
+    } else {
+        // The objects draw at their own size into a bitmap of the shown part of the
+        // form, which is copied to the area at the zoom.
+        const TbRect shown = WindowToForm(TbRect { 0, 0, int16_t(height), int16_t(width) });
+        const int32_t fw = std::max(1, shown.right - shown.left + 1), fh = std::max(1, shown.bottom - shown.top + 1);
+        VOffscreenPainter offscreen(fw, fh, 32);
+        offscreen.SetFillRGB(255, 255, 255);
+        offscreen.PaintRect(0, 0, fw, fh);
+        drawObjects(offscreen, int16_t(-shown.left), int16_t(-shown.top));
+        if (VPictData* pict = offscreen.MakePict()) {
+            VPicture picture(pict);
+            const TbPoint at = FormToWindow(TbPoint { shown.top, shown.left });
+            picture.x = at.h;
+            picture.y = at.v;
+            picture.width = fw;
+            picture.height = fh;
+            painter.DrawPicture(picture, zoom);
+        }
+    }
     DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
@@ -1119,8 +1144,12 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
         }
         if (name == "vPage")
             ChoosePageFromMenu(*e);
-        // Zooming ("tZoom") and the layer palette come with the editor's tools; other
-        // names do nothing.
+        // "tZoom": items 1 to 5 are 50% to 800%.
+        if (name == "tZoom" && value >= 1 && value <= 5) {
+            static const double steps[] = { 0.5, 1, 2, 4, 8 };
+            e->SetZoom(steps[value - 1]);
+        }
+        // The layer palette comes with the editor's tools; other names do nothing.
         return;
     }
     const char letter = char(std::toupper(uint8_t(name[0])));

@@ -325,6 +325,8 @@ public:
     int16_t SnapToPixel(int16_t value, bool forward, bool horizontal) const;
     // The zoom step after (or before) the one given: 0.5, 1, 2, 4, 8; 1 for any other.
     static double NextZoom(double zoom, bool down);
+    // One of the zoom steps (any other value is ignored); the area is drawn again.
+    void SetZoom(double zoom);
     // 0 to 255 taken (the area drawn again when it changed); the previous mode.
     int32_t SetDisplayMode(int32_t mode);
     // Whether the clipboard holds what Paste takes: a picture or objects, text while
