@@ -2,7 +2,11 @@
 
 #include "app/ApplicationStart.h"
 #include "data/print/PrinterOwnership.h"
+#include "design/formeditor/ObjectKnobs.h"
+#include "design/formeditor/Selection.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
@@ -13,7 +17,9 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/windows/ToolBar.h"
 #include "framework/core/VString.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
@@ -55,6 +61,8 @@ constexpr int32_t kRevertCommand = Command(kFileMenu, 6);
 constexpr int32_t kPrintCommand = Command(kFileMenu, 9);
 constexpr int32_t kUndoCommand = Command(kEditMenu, 1);
 constexpr int32_t kRedoCommand = Command(kEditMenu, 2);
+constexpr int32_t kClearCommand = Command(kEditMenu, 7);
+constexpr int32_t kSelectAllCommand = Command(kEditMenu, 8);
 // The keyboard maps' tables.
 constexpr int16_t kDesignKeyMap = 10000;
 constexpr int16_t kUserKeyMap = 10001;
@@ -413,17 +421,127 @@ void LayoutEditor::DrawArea(VPainter& painter)
     const int32_t width = areaRect.right - areaRect.left, height = areaRect.bottom - areaRect.top;
     painter.SetFillRGB(255, 255, 255);
     painter.PaintRect(0, 0, width, height);
-    // The background page shows under the others.
-    if (currentPage > 0 && !fPages.pages.empty())
-        for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
-            o->Draw(painter, hOrigin, vOrigin);
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        o->Draw(painter, hOrigin, vOrigin);
+    auto drawObjects = [&](VPainter& into, int16_t dh, int16_t dv) {
+        // The background page shows under the others.
+        if (currentPage > 0 && !fPages.pages.empty())
+            for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
+                o->Draw(into, dh, dv);
+        for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+            o->Draw(into, dh, dv);
+    };
+    if (zoom == 1) {
+        drawObjects(painter, hOrigin, vOrigin);
+    } else {
+        // The objects draw at their own size into a bitmap of the shown part of the
+        // form, which is copied to the area at the zoom.
+        const TbRect shown = WindowToForm(TbRect { 0, 0, int16_t(height), int16_t(width) });
+        const int32_t fw = std::max(1, shown.right - shown.left + 1), fh = std::max(1, shown.bottom - shown.top + 1);
+        VOffscreenPainter offscreen(fw, fh, 32);
+        offscreen.SetFillRGB(255, 255, 255);
+        offscreen.PaintRect(0, 0, fw, fh);
+        drawObjects(offscreen, int16_t(-shown.left), int16_t(-shown.top));
+        if (VPictData* pict = offscreen.MakePict()) {
+            VPicture picture(pict);
+            const TbPoint at = FormToWindow(TbPoint { shown.top, shown.left });
+            picture.x = at.h;
+            picture.y = at.v;
+            picture.width = fw;
+            picture.height = fh;
+            painter.DrawPicture(picture, zoom);
+        }
+    }
+    DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
         painter.PaintRect(0, 0, width, rulerWidth);
         painter.PaintRect(0, 0, rulerWidth, height);
     }
+}
+
+void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
+{
+    // The knobs of the selected objects, in the area's coordinates.
+    if (selectionShown)
+        if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
+            std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
+                for (LayoutObject* o = first; o; o = o->GetNext()) {
+                    if (o->fSelected)
+                        knobs->DrawKnobs(painter, FormToWindow(o->fBounds), 0);
+                    draw(o->GetFirstChild());
+                }
+            };
+            draw(PageFirst());
+        }
+    // The guides of the magnetic anchors, dashed 4 on and 4 off.
+    painter.SetLineSize(1);
+    painter.SetLineRGB(0, 120, 255);
+    for (const TbRect& line : guideLines) {
+        const TbRect g = FormToWindow(line);
+        const int32_t x0 = g.left, y0 = g.top, x1 = g.right, y1 = g.bottom;
+        if (y0 == y1)
+            for (int32_t x = x0; x < x1; x += 8)
+                painter.DrawLine(x, y0, std::min(x + 4, x1), y0);
+        else
+            for (int32_t y = y0; y < y1; y += 8)
+                painter.DrawLine(x0, y, x0, std::min(y + 4, y1));
+    }
+    if (!IsEmptyRect(dragMarquee)) {
+        painter.SetLineRGB(128, 128, 128);
+        const TbRect m = FormToWindow(dragMarquee);
+        painter.FrameRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
+    }
+}
+
+void LayoutEditor::UpdateEditMenuItems()
+{
+    // Only while the editor's menus are shown: another window's Edit menu is its own.
+    TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
+    if (!edit)
+        return;
+    for (const bool redo : { false, true }) {
+        const std::string text = Mac(UndoMenuText(fUndo, redo)).substr(0, 255);
+        uint8_t item[256] = { uint8_t(text.size()) };
+        std::memcpy(item + 1, text.data(), text.size());
+        const int16_t number = redo ? int16_t(2) : int16_t(1);
+        TbMenuItemSetText(edit, number, item);
+        const bool can = redo ? fUndo.CanRedo() : fUndo.CanUndo() && fUndo.GetUndoAction() != 0;
+        if (editable && can)
+            TbMenuItemEnable(edit, number);
+        else
+            TbMenuItemDisable(edit, number);
+    }
+    // Clear takes a selection of a form that may change; Select All a page with objects.
+    // Cut, Copy and Paste stay off until the editor's clipboard of objects exists.
+    const bool selection = CountSelectedObjects() > 0;
+    const std::pair<int16_t, bool> states[] = { { 4, false }, { 5, false }, { 6, false },
+                                                { 7, selection && editable }, { 8, PageFirst() != nullptr } };
+    for (const auto& [item, on] : states)
+        on ? TbMenuItemEnable(edit, item) : TbMenuItemDisable(edit, item);
+}
+
+void LayoutEditor::TrackSelection(TbPoint where, bool shift)
+{
+    SelectionDrag drag(*this, FormPoint(where), shift);
+    TbPoint last = where;
+    // The mouse in the area's coordinates, read from the host while the button is held.
+    auto mouse = [&] {
+        if (!layoutWindow)
+            return last;
+        int32_t x = 0, y = 0, ox = 0, oy = 0;
+        HostInputGetPointer(x, y);
+        layoutWindow->GetScreenOrigin(&ox, &oy);
+        return TbPoint { int16_t(y - oy), int16_t(x - ox) };
+    };
+    if (layoutWindow)
+        while (MouseStillDown()) {
+            const TbPoint p = mouse();
+            if (p.h != last.h || p.v != last.v) {
+                last = p;
+                drag.Step(FormPoint(p));
+                layoutWindow->Invalidate(kInvalImmediate);
+            }
+        }
+    drag.End(FormPoint(layoutWindow ? mouse() : last));
 }
 
 void LayoutEditor::SaveEditorSettings()
@@ -550,15 +668,23 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
 {
     bool handled = false;
     if (event.what == kEventMouseDown) {
-        // Creating, moving and resizing objects with the mouse come with the editor's
-        // commands; a click is taken so that nothing behind the area sees it.
+        // The selection tool selects, moves and resizes; creating objects with the
+        // other tools comes with them. A click is taken so nothing behind sees it.
+        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded)
+            TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);
         const bool command = (event.modifiers & kModifierCommand) != 0;
         const bool arrow = c >= 28 && c <= 31;
         const bool digit = c >= '0' && c <= '9';
-        if (!command || arrow || digit) {
+        if (!command && (c == 8 || c == 127)) {
+            if (ClearSelection())
+                InvalidateArea();
+            else if (editable)
+                Beep();
+            handled = true;
+        } else if (!command || arrow || digit) {
             if (!editable) {
                 Beep();
                 return false;
@@ -596,8 +722,10 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
             handled = DoCommand(menuCommand);
         }
     }
-    if (handled)
+    if (handled) {
         RefreshPropertyList(0);
+        UpdateEditMenuItems();
+    }
     return handled;
 }
 
@@ -613,6 +741,16 @@ bool LayoutEditor::DoCommand(int32_t command)
         // The changes since the save go only when the user is sure.
         if (AreYouSureDialog(nullptr))
             RevertForm();
+        return true;
+    case kClearCommand:
+        if (!ClearSelection() && editable)
+            Beep();
+        UpdateEditMenuItems();
+        return true;
+    case kSelectAllCommand:
+        SelectAllSelectable(true);
+        InvalidateArea();
+        UpdateEditMenuItems();
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
@@ -638,6 +776,7 @@ void LayoutEditor::UndoRedo(bool undo)
     ++changeCount;
     InvalidateArea();
     RefreshPropertyList(0);
+    UpdateEditMenuItems();
 }
 
 bool LayoutEditor::PrepareClose(int16_t reason)
@@ -675,6 +814,7 @@ void LayoutEditor::Activate()
         InstallMenuBar(kFormEditorBar);
         RefreshWindowsMenu();
         InstallMenuBar(kFormEditorBar);
+        UpdateEditMenuItems();
     }
     if (hScrollBar)
         hScrollBar->Invalidate(kInvalDeferred);
@@ -1007,8 +1147,12 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
         }
         if (name == "vPage")
             ChoosePageFromMenu(*e);
-        // Zooming ("tZoom") and the layer palette come with the editor's tools; other
-        // names do nothing.
+        // "tZoom": items 1 to 5 are 50% to 800%.
+        if (name == "tZoom" && value >= 1 && value <= 5) {
+            static const double steps[] = { 0.5, 1, 2, 4, 8 };
+            e->SetZoom(steps[value - 1]);
+        }
+        // The layer palette comes with the editor's tools; other names do nothing.
         return;
     }
     const char letter = char(std::toupper(uint8_t(name[0])));

@@ -264,9 +264,14 @@ public:
     bool DoCommand(int32_t command);
     bool DoCommandAndRefresh(int32_t command);
     void UndoRedo(bool undo);
+    // The Edit menu's Undo and Redo items: their texts ('STR#' 804) and whether they
+    // can be chosen.
+    void UpdateEditMenuItems();
     bool CanAcceptDrag() const;
     // Draws the current page into the area (the painter in the area's coordinates).
     void DrawArea(VPainter& painter);
+    // The selected objects' knobs, the anchors' guides and the marquee over the page.
+    void DrawSelectionAndDrag(VPainter& painter);
     // The area's rectangle in the window; the content is that without the scroll bars
     // (and the rulers).
     void AdoptAreaRect(const TbRect& area);
@@ -278,6 +283,63 @@ public:
     void Beep();
     // A form resource changed (FormResourceChanged): drawn again unless it is this one.
     void OnFormResourceChanged(int16_t changedId);
+
+    // ---- The selection (Selection.cpp), on the current page, in form coordinates
+    // Every object on a selectable layer selected, or every object deselected.
+    void SelectAllSelectable(bool select);
+    // The last selected object under the point when asked, else the topmost one.
+    LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
+    // The first unselected object under the point below the selected ones there.
+    LayoutObject* HitObjectBelowSelection(TbPoint point) const;
+    // The knob (1 to 8) of a selected object under the point, 0 none.
+    int16_t HitKnob(TbPoint point, LayoutObject** object) const;
+    void OffsetSelection(int16_t dh, int16_t dv);
+    // Edit > Clear, Backspace and Delete: the selected objects of the page go as one
+    // undo step (UndoRecords.cpp); a form that may not change beeps. False when
+    // nothing went.
+    bool ClearSelection();
+    // The object (null: the page's first selected one) deselected and drawn again.
+    void DeselectObject(LayoutObject* object);
+    // The selected objects of layer 0 to 9 deselected; other numbers do nothing.
+    void DeselectLayer(int16_t layer);
+    // The topmost object under the point that takes part in the entry order.
+    LayoutObject* HitEntryObject(TbPoint point) const;
+    // The object's place (from 1) in the entry order, the background page's objects
+    // first while it shows under another page; -1 when it takes no part.
+    int32_t EntryOrderIndex(const LayoutObject* object) const;
+    // A press of the selection tool followed to its release (the area's window polls
+    // the mouse); the point in the area's coordinates.
+    void TrackSelection(TbPoint where, bool shift);
+    // Form and area coordinates.
+    TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
+    // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
+    // coordinates are the form's scaled by `zoom` and moved by the scroll origins
+    // (which hold the rulers' width).
+    int16_t FormToWindowCoord(int16_t value, bool horizontal) const;
+    int16_t WindowToFormCoord(int16_t value, bool horizontal) const;
+    TbPoint FormToWindow(TbPoint point) const;
+    TbPoint WindowToForm(TbPoint point) const;
+    TbRect FormToWindow(const TbRect& rect) const;
+    TbRect WindowToForm(const TbRect& rect) const;
+    // The first of at most 30 window coordinates from `value` on (up or down) that
+    // comes back to itself through form coordinates; the last one tried else.
+    int16_t SnapToPixel(int16_t value, bool forward, bool horizontal) const;
+    // The zoom step after (or before) the one given: 0.5, 1, 2, 4, 8; 1 for any other.
+    static double NextZoom(double zoom, bool down);
+    // One of the zoom steps (any other value is ignored); the area is drawn again.
+    void SetZoom(double zoom);
+    // 0 to 255 taken (the area drawn again when it changed); the previous mode.
+    int32_t SetDisplayMode(int32_t mode);
+    // Whether the clipboard holds what Paste takes: a picture or objects, text while
+    // a text is edited. Asked again after 60 ticks or a change of the scrap.
+    bool CanPaste();
+    double zoom = 1.0;
+    int32_t displayMode = 0;
+    bool textEditing = false;
+    int32_t pasteQueries = 0;
+    // What a drag draws over the page: its marquee and the anchors' guides.
+    TbRect dragMarquee { 0, 0, -1, -1 };
+    std::vector<TbRect> guideLines;
 
     CFormEditorDlog* dialog = nullptr;
     Handle designRecord = nullptr;
@@ -357,6 +419,9 @@ private:
 
     UndoLayout fUndo;
     LayoutEditorLog fLog;
+    bool fPasteAsked = false, fPasteAnswer = false;
+    uint32_t fPasteTicks = 0;
+    int16_t fPasteScrapCount = 0;
     bool fToldPageError = false;
 };
 

@@ -290,6 +290,12 @@ void LayoutObject::Offset(int16_t dh, int16_t dv)
 
 void LayoutObject::SetBounds(const TbRect& rect) { fBounds = rect; }
 
+void LayoutObject::ConstrainSize(int16_t* width, int16_t* height) const
+{
+    *width = std::max<int16_t>(*width, 1);
+    *height = std::max<int16_t>(*height, 1);
+}
+
 void LayoutObject::ScaleBy(int16_t percent, bool)
 {
     auto scale = [percent](int16_t& v) { v = int16_t(int32_t(v) * percent / 100); };

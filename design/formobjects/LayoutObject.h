@@ -149,6 +149,10 @@ public:
     virtual void Offset(int16_t dh, int16_t dv);
     virtual void SetBounds(const TbRect& rect);
     virtual void ScaleBy(int16_t percent, bool flag);
+    // The size the object accepts for the one asked (at least 1 by 1).
+    virtual void ConstrainSize(int16_t* width, int16_t* height) const;
+    // The baseline of the object's text in form coordinates, 32000 when it has none.
+    virtual int32_t TextBaseline() const { return 32000; }
     // Draws the object in the form editor's area, its bounds moved by (dh, dv) into
     // the painter's coordinates. Kinds that draw themselves override it; this draws
     // the object's outline.
@@ -316,6 +320,8 @@ public:
     uint8_t GetKind() const override { return kLayoutKindLine; }
     LayoutObject* Clone() const override { return new LineObject(*this); }
     Handle MakeRuntimeRecord() override;
+    // A line may lie flat or upright.
+    void ConstrainSize(int16_t*, int16_t*) const override {}
 
 protected:
     OSType ChunkId() const override { return MakeOSType('L', 'I', 'N', 'E'); }

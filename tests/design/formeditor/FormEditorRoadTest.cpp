@@ -217,3 +217,185 @@ TEST_F(FormEditorRoadTest, TheEditorsSettingsAreKeptForTheNextRunAndSetTheShiftS
 }
 
 } // namespace
+
+namespace {
+
+// The objects of the first page of the demo's first form: names (joined by '|') and
+// bounds, as a process of the program reads them from the structure.
+void ReportFirstForm()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return;
+    int16_t id;
+    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+    LayoutEditor e(id, 0, -1);
+    e.SetTable(1);
+    e.LoadForm();
+    std::vector<int32_t> bounds;
+    std::string names;
+    for (LayoutObject* o = e.GetPageFirstObject(1); o; o = o->GetNext()) {
+        bounds.insert(bounds.end(), { o->fBounds.top, o->fBounds.left, o->fBounds.bottom, o->fBounds.right });
+        uint8_t name[32];
+        o->GetName(name);
+        names += std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "|";
+    }
+    testsupport::ChildReport("bounds", bounds);
+    testsupport::ChildReport("names", names);
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find('|', from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    return out;
+}
+
+TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedMoveIsThereNextRun)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ProgramForm editorForm;
+            if (ReadProgramForm(kFormEditorForm, &editorForm))
+                if (const ProgramFormObject* area = editorForm.Find(kEditorAreaName))
+                    testsupport::ChildReport("area", std::vector<int32_t> { area->rect.top, area->rect.left });
+            ReportFirstForm();
+        },
+        ProgramLayers());
+    const std::vector<int32_t> area = made.Ints("area");
+    ASSERT_EQ(area.size(), 2u) << "the editor's shipped form has no area";
+    const std::vector<int32_t> bounds = made.Ints("bounds");
+    const std::vector<std::string> names = Split(made.Text("names"));
+    ASSERT_EQ(names.size() * 4, bounds.size());
+    newDatabase = false;
+
+    // The object to move: well inside the window, named, and with no later object
+    // over its middle (the later one would take the click).
+    constexpr int kDh = 10, kDv = 60;
+    int chosen = -1;
+    for (size_t i = 0; i < names.size() && chosen < 0; ++i) {
+        const int top = bounds[4 * i], left = bounds[4 * i + 1], bottom = bounds[4 * i + 2], right = bounds[4 * i + 3];
+        if (names[i].empty() || bottom - top < 12 || right - left < 20 || top < 8 || left < 8
+            || right + kDh > 666 - 200 || bottom + kDv > 366 - 80)
+            continue;
+        // Nothing else within 4 pixels of the object (its knobs reach 3 out) nor of
+        // where it goes: the knobs and outlines looked for are its own.
+        auto near = [&](size_t j, int dv, int dh) {
+            return bounds[4 * j] <= bottom + dv + 4 && top + dv - 4 <= bounds[4 * j + 2]
+                   && bounds[4 * j + 1] <= right + dh + 4 && left + dh - 4 <= bounds[4 * j + 3];
+        };
+        bool covered = false;
+        for (size_t j = 0; j < names.size(); ++j)
+            covered = covered || (j != i && (near(j, 0, 0) || near(j, kDv, kDh)));
+        if (!covered)
+            chosen = int(i);
+    }
+    ASSERT_GE(chosen, 0) << "no object of the demo's form stands clear to be dragged: " << made.Text("names") << " " << [&] { std::string t; for (int v : bounds) t += std::to_string(v) + " "; return t; }();
+    const int top = bounds[4 * chosen], left = bounds[4 * chosen + 1], bottom = bounds[4 * chosen + 2],
+              right = bounds[4 * chosen + 3];
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    const std::vector<std::pair<int, int>> titles = x.Titles();
+    ASSERT_GE(titles.size(), 8u);
+    auto under = [&](int titleX) { return xshots::ColumnPixels(x.Shot(), titleX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 440); };
+    // Design > Forms, the first table's first form.
+    const int designX = (titles[3].first + titles[3].second) / 2;
+    const std::vector<uint32_t> designClosed = under(designX);
+    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(designX) != designClosed; }, 60)) << "the Design menu did not open";
+    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
+    int bandTop = -1, bandLeft = -1;
+    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
+    ASSERT_TRUE(run(at(bandLeft + 300, bandTop + 20 + 38) + " click 1"));
+    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser went away: " << program.Errors();
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 10; }, 60))
+        << "the form editor window did not open: " << program.Errors();
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
+
+    // The outline along the object's top edge at a place (a pixel either way).
+    auto outlinedAt = [&](const xshots::Shot& shot, int t, int l, int r) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = 3; dx < r - l - 3; ++dx)
+                if ((shot.At(originX + l + dx, originY + t + dy) & 0xFFFFFF) == kOutline)
+                    return true;
+        return false;
+    };
+    // A knob: the 7 by 7 box centred on the corner reaches outside the object's own
+    // outline, where the page is white while nothing is selected.
+    auto knobAt = [&](const xshots::Shot& shot, int v, int h) {
+        return (shot.At(originX + h - 3, originY + v - 3) & 0xFFFFFF) != 0xFFFFFF
+               && (shot.At(originX + h + 3, originY + v - 3) & 0xFFFFFF) != 0xFFFFFF;
+    };
+    ASSERT_TRUE(programrun::WaitFor([&] { return outlinedAt(x.Shot(), top, left, right); }, 60))
+        << "the object is not drawn at its bounds";
+    EXPECT_FALSE(knobAt(x.Shot(), top, left)) << "knobs before anything is selected";
+
+    // A click in the middle selects it: its knobs show at its corners.
+    const int midX = originX + (left + right) / 2, midY = originY + (top + bottom) / 2;
+    ASSERT_TRUE(run(at(midX, midY) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const xshots::Shot shot(window, x.Png());
+        return knobAt(shot, top, left) && knobAt(shot, bottom, right) && knobAt(shot, top, right);
+    }, 60)) << "no knobs at the selected object's corners: " << program.Errors();
+
+    // Pressed, moved and released: the object goes (snapping may pull it by up to 4).
+    auto drag = [&] {
+        EXPECT_TRUE(run(at(midX, midY) + " mousedown 1"));
+        EXPECT_TRUE(run(at(midX + kDh / 2, midY + kDv / 2)));
+        EXPECT_TRUE(run(at(midX + kDh, midY + kDv)));
+        EXPECT_TRUE(programrun::WaitFor([&] { return !outlinedAt(x.Shot(), top, left, right); }, 60))
+            << "the object did not follow the mouse";
+        EXPECT_TRUE(run(at(midX + kDh, midY + kDv) + " mouseup 1"));
+    };
+    drag();
+    // Edit > Undo: its first item.
+    const std::vector<std::pair<int, int>> bar = xshots::MenuTitles(window, x.Png());
+    ASSERT_EQ(bar.size(), 10u);
+    const int editX = (bar[2].first + bar[2].second) / 2;
+    const std::vector<uint32_t> editClosed = under(editX);
+    ASSERT_TRUE(run(at(editX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(editX) != editClosed; }, 60)) << "the Edit menu did not open";
+    ASSERT_TRUE(run(at(bar[2].first + 20, kTbMenuBarHeight + 8) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const xshots::Shot shot(window, x.Png());
+        return outlinedAt(shot, top, left, right) && knobAt(shot, top, left);
+    }, 60)) << "Edit > Undo did not put the object back: " << program.Errors();
+
+    // Dragged again and saved; the program quits.
+    drag();
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 ctrl+s"));
+    [[maybe_unused]] const bool sent = run("key --window " + window + " --delay 100 ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    // A new process reads the form: the object stands where the second drag left it.
+    testsupport::ChildOutcome next = RunInNewProcess([] { ReportFirstForm(); }, ProgramLayers());
+    const std::vector<int32_t> after = next.Ints("bounds");
+    const std::vector<std::string> afterNames = Split(next.Text("names"));
+    ASSERT_EQ(afterNames.size() * 4, after.size());
+    bool found = false;
+    for (size_t i = 0; i < afterNames.size(); ++i) {
+        if (afterNames[i] != names[size_t(chosen)])
+            continue;
+        found = true;
+        EXPECT_NEAR(after[4 * i], top + kDv, 4) << "the top, moved by the drag";
+        EXPECT_NEAR(after[4 * i + 1], left + kDh, 4) << "the left, moved by the drag";
+        EXPECT_EQ(after[4 * i + 2] - after[4 * i], bottom - top) << "the height kept";
+        EXPECT_EQ(after[4 * i + 3] - after[4 * i + 1], right - left) << "the width kept";
+    }
+    EXPECT_TRUE(found) << names[size_t(chosen)] << " is gone from the saved form";
+}
+
+} // namespace

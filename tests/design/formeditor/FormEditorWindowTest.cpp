@@ -9,12 +9,14 @@
 #include "app/ToolboxStart.h"
 #include "app/services/DesignNotifyServices.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/ObjectKnobs.h"
 #include "design/formobjects/LayoutObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/views/VScrollBar.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "host/InputState.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
 #include "support/services/FormEditorServices.h"
@@ -421,6 +423,57 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     EXPECT_EQ(words[2], 50 + 366);
     EXPECT_EQ(words[3], 60 + 666);
     EXPECT_EQ(written[47], kDefaultDisplayOptions & ~kDisplayRulers);
+}
+
+TEST_F(FormEditorWindowTest, AtTwoHundredPercentTheObjectAndItsKnobsAreDrawnAtTheZoomedPlace)
+{
+    Store(kForm, 6, TwoPageForm());
+    StartObjectKnobs();
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->layoutWindow, nullptr);
+    ASSERT_EQ(e->rulerWidth, 20) << "the rulers shown";
+    window->OnObjectEvent("tZoom", 3);
+    ASSERT_EQ(e->zoom, 2);
+    // A click on the zoomed rectangle (40, 10, 60, 100) at (50, 30) of the form selects it.
+    FormAreaEvent click;
+    click.code = kAreaMouseDown;
+    click.event.what = kEventMouseDown;
+    click.event.where = e->FormToWindow(TbPoint { 50, 30 });
+    // The mouse is there (the press is released before the area follows it).
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    HostInputSetPointer(ox + click.event.where.h, oy + click.event.where.v);
+    EditorAreaCallback(&e, click);
+    ASSERT_EQ(e->CountSelectedObjects(), 1);
+    if (VPainter* painter = window->GetPainter()) {
+        window->DrawAll(*painter);
+        window->ReleasePainter();
+    }
+    TbWindowsComposite(HostDisplayScreenSurface());
+    const std::filesystem::path png = fDir.path() / "zoomed.png";
+    ASSERT_TRUE(testsupport::SaveScreenPng(png));
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    ASSERT_NE(screen, nullptr);
+    const int x0 = window->GetToolboxWindow()->bounds.left + e->layoutWindow->GetX() + e->hOrigin;
+    const int y0 = window->GetToolboxWindow()->bounds.top + e->layoutWindow->GetY() + e->vOrigin;
+    auto dark = [&](int x, int y) { return (testsupport::ColorAt(screen, x, y) & 0xFF) < 0xA0; };
+    auto white = [&](int x, int y) { return (testsupport::ColorAt(screen, x, y) & 0xFFFFFF) == 0xFFFFFF; };
+    EXPECT_TRUE(dark(x0 + 100, y0 + 80)) << "the top edge at twice its place";
+    EXPECT_TRUE(dark(x0 + 100, y0 + 119)) << "the bottom edge";
+    EXPECT_TRUE(white(x0 + 100, y0 + 100)) << "inside";
+    EXPECT_TRUE(white(x0 + 50, y0 + 40)) << "nothing at the unzoomed top edge";
+    // The knobs keep their size at the zoomed corners, reaching 3 pixels out.
+    for (const auto& [x, y] : { std::pair { 20, 80 }, std::pair { 200, 80 }, std::pair { 20, 120 }, std::pair { 200, 120 } }) {
+        EXPECT_FALSE(white(x0 + x - 3, y0 + y - 3)) << "a knob at " << x << "," << y;
+        EXPECT_TRUE(white(x0 + x - 5, y0 + y - 5)) << "a knob no larger at " << x << "," << y;
+    }
+    EXPECT_TRUE(white(x0 + 10 - 3, y0 + 40 - 3)) << "no knob at the unzoomed corner";
+    cairo_surface_destroy(screen);
+    StopObjectKnobs();
 }
 
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
