@@ -1,3 +1,4 @@
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
 
 #include "app/ApplicationStart.h"
@@ -79,7 +80,6 @@ constexpr int16_t kStructureTitleList = 33;
 constexpr int16_t kStructureTitleItem = 10;
 constexpr int16_t kStructureWindowIcon = 209;
 constexpr int16_t kStructureMenuTitleItem = 16;
-constexpr uint8_t kFormEditorRecordKind = 2;
 // 'STR#' 3044/2: a form the user may not edit.
 constexpr int16_t kFormRightsList = 3044, kFormRightsItem = 2;
 constexpr ResType kExitDesignType = "XTIE"_os;
@@ -344,11 +344,8 @@ bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t number, const std::string&
     return OpenCodeInMethodEditor(number, title);
 }
 
-bool LeastOpenForm(int16_t, int16_t, const std::string&)
-{
-    AlertDialogText("The form editor is not available yet.");
-    return false;
-}
+// Forms open in the form editor's window (its own title from the form's name).
+bool OpenFormInFormEditor(int16_t table, int16_t form, const std::string&) { return OpenFormInEditor(table, form); }
 
 // --- The structure window --------------------------------------------------------------------
 
@@ -486,7 +483,7 @@ DesignServices LeastDesignServices()
     d.CloseExplorer = [] { TheExplorerStub().open = false; };
     d.OpenToolbox = [](int16_t) { AlertDialogText("The Tool Box is not available yet."); };
     d.OpenMenuBarEditor = [] { OpenMenuBarEditor(false); };
-    d.OpenForm = LeastOpenForm;
+    d.OpenForm = OpenFormInFormEditor;
     d.OpenCodeEditor = LeastOpenCodeEditor;
     d.NewProjectMethod = [] { NewProjectMethod(); };
     d.RefreshStructureWindow = [] {
