@@ -2,6 +2,10 @@
 
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -14,6 +18,8 @@ constexpr OSType kPictChunk = MakeOSType('P', 'I', 'C', 'T');
 // The picture's size word and frame rectangle.
 constexpr int32_t kPictureHeader = 10;
 constexpr int32_t kRecordSize = 106;
+// The picture parameter that draws its white as transparent.
+constexpr int16_t kPictureTransparent = 8;
 
 Handle CopyOf(Handle h)
 {
@@ -57,9 +63,9 @@ int32_t ImageObject::ReadChunk(FormChunkState*, IFFContext* c)
         r = IFFReadLongs(c, &size, 4);
     if (r != 0)
         return r;
-    // A size past what the chunk holds is a damaged chunk: nothing is read beyond it.
+    // A size past what the chunk holds is a short chunk: nothing is allocated for it.
     if (size < 0 || size > ChunkBytesLeft(c))
-        return kIFFBadFile;
+        return kIFFShortChunk;
     SetPicture(nullptr);
     if (size > 0) {
         Handle picture = TbHandleNew(size);
@@ -125,6 +131,80 @@ int32_t ImageObject::WriteChunks(FormChunkState*, IFFContext* c)
     if (r == 0)
         r = IFFEndChunk(c);
     return r;
+}
+
+void ImageObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    const uint32_t white = gdi::RGB(255, 255, 255), black = gdi::RGB(0, 0, 0);
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(l, t, w, h), true);
+    if (!fTransparent)
+        objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, white);
+    const int32_t size = fPicture && *fPicture ? TbHandleGetSize(fPicture) : 0;
+    if (size > kPictureHeader) {
+        VPicture picture(*fPicture, size, kImagePict);
+        picture.x = l;
+        picture.y = t;
+        picture.width = w;
+        picture.height = h;
+        // Scaled, centred at its own size, tiled.
+        picture.displayMode = fDisplayMode == 1 ? 2 : fDisplayMode == 2 ? 3 : 5;
+        picture.displayParameter = fTransparent ? kPictureTransparent : int16_t(0);
+        painter.DrawPicture(picture, 1.0);
+    } else if (fAppearance == 0) {
+        // No picture: a grey cross on the top-left corner and the frame.
+        painter.RestoreClip();
+        const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80);
+        objpaint::Segment(painter, l - 4, t, l + 4, t, gray);
+        objpaint::Segment(painter, l, t - 4, l, t + 4, gray);
+        objpaint::Segment(painter, l, t, l + w - 1, t, black);
+        objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, black);
+        objpaint::Segment(painter, l, t, l, t + h - 1, black);
+        objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, black);
+        return;
+    }
+    painter.RestoreClip();
+}
+
+bool ImageObject::GetProperty(int32_t id, LayoutPropertyValue* value) const
+{
+    if (id == 227)
+        value->number = fTransparent;
+    else if (id == 350)
+        value->number = fDisplayMode + 1;
+    else
+        return false;
+    return true;
+}
+
+bool ImageObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw)
+{
+    if (id == 227)
+        fTransparent = value.number == 1 ? 1 : 0;
+    else if (id == 350 && value.number >= 1 && value.number <= 3)
+        fDisplayMode = uint8_t(value.number - 1);
+    else
+        return false;
+    if (redraw)
+        *redraw = true;
+    return true;
+}
+
+void ImageObject::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    *width = int16_t(fBounds.right - fBounds.left);
+    *height = int16_t(fBounds.bottom - fBounds.top);
+    if (fPicture && *fPicture && TbHandleGetSize(fPicture) >= kPictureHeader) {
+        // The size word, then the frame: top, left, bottom, right (host order).
+        int16_t frame[4];
+        std::memcpy(frame, *fPicture + 2, 8);
+        *width = int16_t(frame[3] - frame[1]);
+        *height = int16_t(frame[2] - frame[0]);
+    }
 }
 
 Handle ImageObject::MakeRuntimeRecord()

@@ -19,6 +19,12 @@ public:
     // The record takes a copy of the picture (the runtime frees it with the record).
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new ImageObject(*this); }
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    // Transparent 227 (0/1) and display mode 350 (mode + 1).
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
+    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
+    // The picture's frame size, else the current size.
+    void GetNaturalSize(int16_t* width, int16_t* height) const;
 
     // Takes the picture (null: none); the one held before is freed.
     void SetPicture(Handle picture);
