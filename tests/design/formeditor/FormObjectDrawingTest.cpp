@@ -15,7 +15,13 @@
 #include "framework/services/CacheServices.h"
 #include "toolbox/Resources.h"
 
+#include "host/Printing.h"
+#include "tests/host/PrintingFixture.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -574,6 +580,137 @@ TEST_F(FormObjectDrawingTest, PictureChunksOfNoPictureOrTooLongAPictureReadAsThe
     LayoutEditor refused;
     EXPECT_EQ(refused.LoadForm(h), kIFFShortChunk);
     TbHandleDispose(h);
+}
+
+// ---- A whole form on the screen's surface and on a printer's PDF
+
+// The objects of a small form: a field, a red rectangle, a blue oval, a green line, a
+// text and a magenta picture.
+std::vector<std::unique_ptr<LayoutObject>> SmallForm()
+{
+    std::vector<std::unique_ptr<LayoutObject>> objects;
+    auto rect = std::make_unique<RectObject>(nullptr);
+    rect->fBounds = TbRect { 20, 20, 60, 100 };
+    rect->fDrawing.filled = 1;
+    std::memset(rect->fDrawing.fillPattern, 0xFF, 8);
+    rect->fForeColor = 0xFF0000;
+    objects.push_back(std::move(rect));
+    auto oval = std::make_unique<OvalObject>(nullptr);
+    oval->fBounds = TbRect { 20, 120, 60, 200 };
+    oval->fDrawing.filled = 1;
+    std::memset(oval->fDrawing.fillPattern, 0xFF, 8);
+    oval->fForeColor = 0x0000FF;
+    objects.push_back(std::move(oval));
+    auto line = std::make_unique<LineObject>(nullptr);
+    line->fBounds = TbRect { 79, 20, 79, 180 };
+    line->SetPenSize(3, 3);
+    line->fForeColor = 0x00FF00;
+    objects.push_back(std::move(line));
+    auto text = std::make_unique<TextObject>(nullptr);
+    text->InitDefaults();
+    text->fSize = 12;
+    text->SetText("Printed words", 13);
+    text->fBounds = TbRect { 95, 20, 115, 200 };
+    objects.push_back(std::move(text));
+    auto picture = std::make_unique<ImageObject>(nullptr);
+    VOffscreenPainter source(20, 10, 32);
+    source.SetFillRGB(0xFF, 0, 0xFF);
+    source.PaintRect(0, 0, 20, 10);
+    VPictData* data = source.MakePict();
+    picture->SetPicture(data ? data->DetachHandle() : nullptr);
+    delete data;
+    picture->fBounds = TbRect { 130, 20, 150, 60 };
+    objects.push_back(std::move(picture));
+    auto field = std::make_unique<FieldObject>(nullptr);
+    field->fBounds = TbRect { 160, 20, 180, 200 };
+    objects.push_back(std::move(field));
+    return objects;
+}
+
+// Each object's colour inside its bounds (one point each), outside them white; the
+// colours as 0x00RRGGBB through `at`.
+void ExpectSmallForm(const std::function<uint32_t(int, int)>& at, const std::string& where)
+{
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int s = 0; s <= 16; s += 8)
+            if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    const std::tuple<const char*, int, int, uint32_t> points[] = {
+        { "rectangle", 60, 40, 0xFF0000 }, { "oval", 160, 40, 0x0000FF }, { "line", 100, 80, 0x00FF00 },
+        { "picture", 40, 140, 0xFF00FF }, { "field's inside", 100, 170, 0xFFFFFF },
+        { "right of the rectangle", 104, 40, 0xFFFFFF }, { "left of the oval", 116, 40, 0xFFFFFF },
+        { "below the line", 100, 86, 0xFFFFFF }, { "below the picture", 40, 154, 0xFFFFFF },
+    };
+    for (const auto& [what, x, y, want] : points)
+        EXPECT_TRUE(near(at(x, y), want)) << where << ": " << what << " at " << x << "," << y << " is " << std::hex
+                                          << at(x, y);
+}
+
+TEST_F(FormObjectDrawingTest, AFormDrawsToAScreenPictureAndToAPrintedPdfAtTheSameBounds)
+{
+    testsupport::TempDir dir;
+    const auto objects = SmallForm();
+    // The screen: a white surface drawn through the painter, saved and read back.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 220, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    gdi::HDC dc = gdi::CreateSurfaceDC(surface);
+    {
+        VPainter painter(dc, true);
+        for (const auto& o : objects)
+            o->Draw(painter, 0, 0);
+    }
+    gdi::DeleteDC(dc);
+    cairo_surface_flush(surface);
+    ASSERT_TRUE(testsupport::SaveSurfacePng(surface, dir.path() / "form.png"));
+    cairo_surface_destroy(surface);
+    cairo_surface_t* png = testsupport::LoadPngArgb(dir.path() / "form.png");
+    ASSERT_NE(png, nullptr);
+    ExpectSmallForm([&](int x, int y) { return testsupport::PixelAt(png, x, y) & 0xFFFFFF; }, "screen");
+    int ink = 0;
+    for (int y = 95; y < 115; ++y)
+        for (int x = 20; x < 200; ++x)
+            ink += (testsupport::PixelAt(png, x, y) & 0xFFFFFF) < 0x606060 ? 1 : 0;
+    EXPECT_GT(ink, 20) << "the text's characters";
+    cairo_surface_destroy(png);
+
+    // The printer: the built-in printer's document written to a PDF file, drawn by
+    // the printer's painter; read back at 96 dpi, a pixel for each unit of the page.
+    const std::filesystem::path pdf = dir.path() / "form.pdf";
+    gdi::HDC printer = gdi::CreateDCA(gdi::kPrinterDriver, gdi::kBuiltInPrinter, nullptr, nullptr);
+    ASSERT_NE(printer, nullptr);
+    gdi::DOCINFOA info;
+    info.lpszDocName = "Form";
+    const std::string output = pdf.string();
+    info.lpszOutput = output.c_str();
+    ASSERT_GT(gdi::StartDocA(printer, &info), 0);
+    ASSERT_GT(gdi::StartPage(printer), 0);
+    {
+        // 96 units an inch on the page, as the print session draws them.
+        VPrinterPainter painter(printer, gdi::kPrinterDpi / 96.0, gdi::kPrinterDpi / 96.0);
+        for (const auto& o : objects)
+            o->Draw(painter, 0, 0);
+    }
+    ASSERT_GT(gdi::EndPage(printer), 0);
+    ASSERT_GT(gdi::EndDoc(printer), 0);
+    gdi::DeleteDC(printer);
+    const printtest::Raster r = printtest::PdfPageRaster(pdf, 1, 96, dir.path());
+    ASSERT_GT(r.width, 300);
+    // The page's margin moves the form: its origin is the rectangle's corner less (20, 20).
+    int ox = -1, oy = -1;
+    for (int y = 0; y < r.height && oy < 0; ++y)
+        for (int x = 0; x < r.width && oy < 0; ++x)
+            if (r.At(x, y) == 0xFF0000) {
+                ox = x - 20;
+                oy = y - 20;
+            }
+    ASSERT_GE(oy, 0) << "no rectangle on the page";
+    ExpectSmallForm([&](int x, int y) { return r.At(ox + x, oy + y); }, "pdf");
+    EXPECT_NE(printtest::PdfPageText(pdf, 1).find("Printed words"), std::string::npos);
 }
 
 // ---- Fields
