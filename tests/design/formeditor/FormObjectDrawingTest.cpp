@@ -12,7 +12,10 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "framework/services/CacheServices.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Resources.h"
 
 #include "host/Printing.h"
@@ -580,6 +583,119 @@ TEST_F(FormObjectDrawingTest, PictureChunksOfNoPictureOrTooLongAPictureReadAsThe
     LayoutEditor refused;
     EXPECT_EQ(refused.LoadForm(h), kIFFShortChunk);
     TbHandleDispose(h);
+}
+
+TEST_F(FormObjectDrawingTest, LibraryPicturesBorrowFromTheCacheAndGiveItBack)
+{
+    PictureCacheServices& cache = ThePictureCacheServices();
+    const PictureCacheServices saved = cache;
+    int loads = 0;
+    cache.Load = [&loads](int16_t id, ConstStringPtr) -> Handle {
+        if (id != 7)
+            return nullptr;
+        ++loads;
+        return RedPicture();
+    };
+    cache.Free = [](Handle h) { TbHandleDispose(h); };
+    const int32_t before = CachedPictCount();
+    {
+        LibraryImageObject original(nullptr);
+        original.fBounds = TbRect { 20, 20, 60, 100 };
+        original.SetLibraryId(7);
+        const uint8_t logo[] = { 4, 'l', 'o', 'g', 'o' };
+        original.SetLibraryName(logo);
+        original.AcquirePicture();
+        EXPECT_NE(original.Picture(), nullptr);
+        EXPECT_EQ(CachedPictCount(), before + 1);
+        // Copies take the reference, not the borrowed picture.
+        std::unique_ptr<LayoutObject> first(original.Clone()), second(original.Clone());
+        original.ReleasePicture();
+        EXPECT_EQ(original.Picture(), nullptr);
+        for (LayoutObject* copy : { first.get(), second.get() }) {
+            auto* image = static_cast<LibraryImageObject*>(copy);
+            EXPECT_EQ(image->Picture(), nullptr);
+            EXPECT_EQ(image->UseCount(), 0);
+            int16_t id = 0;
+            uint8_t name[32];
+            ASSERT_TRUE(image->GetLibraryReference(&id, name));
+            EXPECT_EQ(id, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "logo");
+            auto p = Canvas();
+            image->Draw(*p, 0, 0);
+            EXPECT_EQ(p->GetPixel(60, 40), kRed);
+            EXPECT_EQ(image->Picture(), nullptr) << "given back after drawing";
+            EXPECT_EQ(CachedPictCount(), before);
+        }
+        // Plain pictures answer no reference.
+        ImageObject plain(nullptr);
+        EXPECT_FALSE(plain.GetLibraryReference(nullptr, nullptr));
+    }
+    EXPECT_EQ(CachedPictCount(), before);
+    EXPECT_GE(loads, 1);
+
+    // A picture the library does not hold: white, framed in black, its text (the
+    // shipped list's first item) in red.
+    uint8_t placeholder[256] = { 0 };
+    GetIndexedString(placeholder, 679, 1);
+    ASSERT_GT(placeholder[0], 0) << "'STR#' 679 is not shipped";
+    LibraryImageObject missing(nullptr);
+    missing.fBounds = TbRect { 20, 20, 80, 180 };
+    missing.SetLibraryId(8);
+    auto p = Canvas();
+    missing.Draw(*p, 0, 0);
+    EXPECT_EQ(p->GetPixel(20, 50), kBlack);
+    EXPECT_EQ(p->GetPixel(179, 50), kBlack);
+    EXPECT_EQ(p->GetPixel(170, 70), kWhite);
+    int red = 0;
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 180; ++x) {
+            const uint32_t c = p->GetPixel(x, y);
+            red += (c & 0xFF) > 0x90 && ((c >> 8) & 0xFF) < 0x60 ? 1 : 0;
+        }
+    EXPECT_GT(red, 0) << "the placeholder's text";
+    EXPECT_EQ(CachedPictCount(), before);
+    cache = saved;
+}
+
+TEST_F(FormObjectDrawingTest, ALibraryPictureChunkReadsBackAndRunsAsItsNumberAndName)
+{
+    LayoutEditor e;
+    OnePage(e);
+    auto* image = new LibraryImageObject(&e);
+    image->fBounds = TbRect { 5, 6, 45, 66 };
+    image->SetLibraryId(-12);
+    const uint8_t library[] = { 5, 'c', 'r', 'e', 's', 't' };
+    image->SetLibraryName(library);
+    image->fTransparent = 1;
+    image->fDisplayMode = 2;
+    image->fLayer = 3;
+    Put(e, image);
+    const Bytes written = Written(e);
+    LayoutEditor read;
+    ASSERT_EQ(Load(read, written), 0);
+    auto* back = dynamic_cast<LibraryImageObject*>(read.fPages.pages[1].first);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fLibraryId, -12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back->fLibraryName + 1), back->fLibraryName[0]), "crest");
+    EXPECT_EQ(back->fTransparent, 1);
+    EXPECT_EQ(back->fDisplayMode, 2);
+    EXPECT_EQ(back->fLayer, 3);
+    EXPECT_EQ(back->fBounds.right, 66);
+    EXPECT_EQ(back->Picture(), nullptr);
+
+    Handle stored = HandleOf(written);
+    Handle form = ReadFormForRuntime(stored);
+    TbHandleDispose(stored);
+    ASSERT_NE(form, nullptr);
+    Handle record = formrec::PageFirst(form, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(formrec::Kind(record), formrec::kKindLibraryPicture);
+    EXPECT_EQ(formrec::Word(record, formrec::kLibraryPictureIdOffset), -12);
+    uint8_t name[32];
+    formrec::Name(record, formrec::kLibraryPictureNameOffset, name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "crest");
+    EXPECT_EQ(formrec::Long(record, formrec::kPictureHandleOffset), 0u);
+    formrec::FreeForm(form, nullptr);
 }
 
 // ---- A whole form on the screen's surface and on a printer's PDF
