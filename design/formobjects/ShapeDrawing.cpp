@@ -27,6 +27,8 @@ constexpr int16_t kPatternListId = 9000;
 const uint32_t kBlack = gdi::RGB(0, 0, 0);
 const uint32_t kWhite = gdi::RGB(255, 255, 255);
 const uint32_t kLightGray = gdi::RGB(0xAA, 0xAA, 0xAA);
+// A printed hairline: a quarter of a point, in the painter's 96 units an inch.
+constexpr double kPrintedHairline = 0.25 * 96.0 / 72.0;
 
 bool AllBits(const uint8_t p[8], uint8_t v)
 {
@@ -258,7 +260,7 @@ void RectObject::DrawShape(VPainter& painter, const TbRect& given)
         if (fDrawing.framed) {
             if (fDrawing.hairline && painter.IsPrinter()) {
                 // Printers take the hairline as a quarter-point stroke.
-                painter.SetLineSize(0.25);
+                painter.SetLineSize(kPrintedHairline);
                 painter.SetLineRGBColor(fore);
                 painter.FrameRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
             } else {
@@ -319,7 +321,7 @@ void RoundRectObject::DrawShape(VPainter& painter, const TbRect& given)
     }
     if (fDrawing.framed) {
         painter.SetLineRGBColor(fore);
-        painter.SetLineSize(fDrawing.hairline ? (painter.IsPrinter() ? 0.25 : 1.0) : std::max<int16_t>(fDrawing.penWidth, 1));
+        painter.SetLineSize(fDrawing.hairline ? (painter.IsPrinter() ? kPrintedHairline : 1.0) : std::max<int16_t>(fDrawing.penWidth, 1));
         painter.FrameRoundRect(VRoundRect(r.left, r.top, w, h, 10, 10));
     }
 }
@@ -336,7 +338,7 @@ void OvalObject::DrawShape(VPainter& painter, const TbRect& given)
     }
     if (fDrawing.framed) {
         painter.SetLineRGBColor(fore);
-        painter.SetLineSize(fDrawing.hairline ? (painter.IsPrinter() ? 0.25 : 1.0) : std::max<int16_t>(fDrawing.penWidth, 1));
+        painter.SetLineSize(fDrawing.hairline ? (painter.IsPrinter() ? kPrintedHairline : 1.0) : std::max<int16_t>(fDrawing.penWidth, 1));
         painter.FrameOval(r.left, r.top, w, h);
     }
 }
@@ -380,7 +382,7 @@ void LineObject::DrawShape(VPainter& painter, const TbRect& given)
     if (r.bottom == r.top)
         r.bottom = int16_t(r.bottom + ph);
     if (fDrawing.hairline && painter.IsPrinter()) {
-        painter.SetLineSize(0.25);
+        painter.SetLineSize(kPrintedHairline);
         painter.SetLineRGBColor(fore);
         if (rising)
             painter.DrawLine(r.left, r.bottom - ph, r.right - pw, r.top);

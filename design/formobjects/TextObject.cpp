@@ -413,6 +413,13 @@ bool TextObject::GetProperty(int32_t id, LayoutPropertyValue* value) const
 {
     switch (id) {
     case 223: value->number = fFilled ? objpaint::PatternIndex(fFillPattern) + 1 : 1; return true;
+    case 231: {
+        Str255 name = { 0 };
+        TbFontGetName(fFont, name);
+        value->number = fFont;
+        value->text.assign(name + 1, name + 1 + name[0]);
+        return true;
+    }
     case 232: value->number = fSize; return true;
     case 233: value->number = (fStyle & 1) ? 1 : 0; return true;
     case 234: value->number = (fStyle & 2) ? 1 : 0; return true;
@@ -436,6 +443,17 @@ bool TextObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redra
             fFilled = 0;
         }
         break;
+    case 231: {
+        // The font by its name; an unknown name is the system font's.
+        Str255 name = { 0 };
+        for (char16_t u : value.text)
+            if (name[0] < 255)
+                name[++name[0]] = u < 0x100 ? uint8_t(u) : uint8_t('?');
+        int16_t number = 0;
+        TbFontGetNumberByName(name, &number);
+        SetFont(number);
+        break;
+    }
     case 232:
         if (value.number <= 0 || value.number > 0x7FFF)
             return false;

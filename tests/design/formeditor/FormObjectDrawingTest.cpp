@@ -455,6 +455,13 @@ TEST_F(FormObjectDrawingTest, TextHeightsFollowTheirLinesAndJustificationReadsAs
     EXPECT_EQ(v.number, 2) << "10 acts as left";
     v.number = 5;
     EXPECT_FALSE(t.SetProperty(237, v, &redraw));
+    // The font by name: the name read back sets the same number again.
+    t.fFont = 1;
+    ASSERT_TRUE(t.GetProperty(231, &v));
+    ASSERT_FALSE(v.text.empty());
+    t.fFont = 0;
+    ASSERT_TRUE(t.SetProperty(231, v, &redraw));
+    EXPECT_EQ(t.fFont, 1);
     // Style bits: 1 sets, anything else clears, other bits stay.
     t.fStyle = 0x40;
     v.number = 1;
