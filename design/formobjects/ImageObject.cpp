@@ -366,6 +366,19 @@ void LibraryImageObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
     painter.SetTextRGB(0, 0, 0);
 }
 
+void ImageObject::ScaleBy(int16_t percent, bool flag)
+{
+    if (flag) {
+        LayoutObject::ScaleBy(percent, flag);
+        return;
+    }
+    const int16_t width = int16_t(fBounds.right - fBounds.left), height = int16_t(fBounds.bottom - fBounds.top);
+    fBounds.top = int16_t(int32_t(fBounds.top) * percent / 100);
+    fBounds.left = int16_t(int32_t(fBounds.left) * percent / 100);
+    fBounds.bottom = int16_t(fBounds.top + height);
+    fBounds.right = int16_t(fBounds.left + width);
+}
+
 void ImageObject::GetNaturalSize(int16_t* width, int16_t* height) const
 {
     *width = int16_t(fBounds.right - fBounds.left);

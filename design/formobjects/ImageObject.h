@@ -25,6 +25,8 @@ public:
     bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
     // The picture's frame size, else the current size.
     void GetNaturalSize(int16_t* width, int16_t* height) const;
+    // Without the flag only the top-left corner is scaled: the picture keeps its size.
+    void ScaleBy(int16_t percent, bool flag) override;
 
     // Takes the picture (null: none); the one held before is freed. Library pictures
     // own none: it does nothing for them.

@@ -363,6 +363,13 @@ void TextObject::SetSize(int16_t points)
     RefitHeight();
 }
 
+void TextObject::ScaleBy(int16_t percent, bool flag)
+{
+    LayoutObject::ScaleBy(percent, flag);
+    if (fStyleSheet == -1)
+        fSize = int16_t(std::max<int32_t>(int32_t(fSize) * percent / 100, 1));
+}
+
 void TextObject::SetFont(int16_t number)
 {
     fStyleSheet = -1;

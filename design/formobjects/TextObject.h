@@ -44,6 +44,8 @@ public:
     void SetOutlineShown(bool on) { fOutlineShown = on ? 1 : 0; }
     // Measures the line height again.
     void RefitHeight();
+    // The bounds as every object's; without a style sheet the size scales too.
+    void ScaleBy(int16_t percent, bool flag) override;
     // Fill 223, font 231 (by name), size 232, bold 233, italic 234, underline 235, justification 237.
     bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
     bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);

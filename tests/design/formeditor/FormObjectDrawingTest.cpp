@@ -566,6 +566,33 @@ TEST_F(FormObjectDrawingTest, APictureDrawsScaledCentredOrAsAPlaceholder)
     EXPECT_EQ(none.fTransparent, 0) << "only 1 makes it transparent";
 }
 
+TEST_F(FormObjectDrawingTest, ScalingMovesAPictureAndScalesATextsSize)
+{
+    struct Case {
+        bool flag;
+        TbRect want;
+    };
+    const Case cases[] = { { true, { 20, 40, 60, 120 } }, { false, { 20, 40, 40, 80 } } };
+    for (const Case& c : cases) {
+        ImageObject image(nullptr);
+        image.fBounds = TbRect { 10, 20, 30, 60 };
+        image.ScaleBy(200, c.flag);
+        EXPECT_EQ(image.fBounds.top, c.want.top) << c.flag;
+        EXPECT_EQ(image.fBounds.left, c.want.left) << c.flag;
+        EXPECT_EQ(image.fBounds.bottom, c.want.bottom) << c.flag;
+        EXPECT_EQ(image.fBounds.right, c.want.right) << c.flag;
+    }
+    TextObject t(nullptr);
+    t.fBounds = TbRect { 10, 20, 30, 60 };
+    t.fSize = 12;
+    t.ScaleBy(50, true);
+    EXPECT_EQ(t.fSize, 6);
+    EXPECT_EQ(t.fBounds.right, 30);
+    t.fStyleSheet = 2;
+    t.ScaleBy(200, true);
+    EXPECT_EQ(t.fSize, 6) << "a style sheet keeps its size";
+}
+
 TEST_F(FormObjectDrawingTest, PictureChunksOfNoPictureOrTooLongAPictureReadAsTheirRulesSay)
 {
     auto formWith = [&](const Bytes& chunk) {
