@@ -5,12 +5,59 @@
 #include "engine/records/RecordImage.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "engine/database/Maintenance.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/services/CacheServices.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
+
+std::string FieldObject::Label() const
+{
+    int16_t table = fTableNumber;
+    if (table == 0 && fEditor)
+        table = fEditor->fTable;
+    if (table < 1 || fFieldNumber < 1)
+        return std::string();
+    const int16_t field[3] = { fFieldNumber, table, 0 };
+    const std::string name = FieldFullName(field);
+    // Nothing is named for a field its table does not hold.
+    return name.empty() || name.back() == ']' ? std::string() : name;
+}
+
+void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    if (!fTransparent)
+        objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, gdi::RGB(255, 255, 255));
+    // The entry area's frame.
+    const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80);
+    objpaint::Segment(painter, l, t, l + w - 1, t, gray);
+    objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, gray);
+    objpaint::Segment(painter, l, t, l, t + h - 1, gray);
+    objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, gray);
+    const std::string label = Label();
+    if (label.empty())
+        return;
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(l, t, w, h), true);
+    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    painter.SetTextRGBColor(objpaint::ColorRGB(fForeColor, false));
+    VStr<300> text;
+    text.AppendEncodedBytes(label.data(), int32_t(label.size()), kCharSetMac);
+    const int16_t mode = painter.SetTextMode(1);
+    painter.DrawTextRect(text, 0, 0, VRect(l + 2, t + 1, w - 4, h - 1), false);
+    painter.SetTextMode(mode);
+    painter.RestoreClip();
+    painter.SetTextRGB(0, 0, 0);
+}
 
 FieldObject::FieldObject(LayoutEditor* editor) : EditableObject(editor)
 {

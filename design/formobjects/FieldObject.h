@@ -4,6 +4,7 @@
 #include "design/formobjects/EditableObject.h"
 
 #include <functional>
+#include <string>
 
 class FieldObject : public EditableObject {
 public:
@@ -18,6 +19,10 @@ public:
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new FieldObject(*this); }
     void SetVersion(int16_t version) override;
+    // The field's label ("[Table]Field") on its area.
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    // The label drawn: empty when the field is not in its table.
+    std::string Label() const;
 
     // Fields store the format number itself: its family is the field's type.
     void SetPictureFormatNumber(int16_t n) override { SetBuiltInFormatCode(n); }

@@ -2,6 +2,13 @@
 
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "framework/text/IndexedStrings.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -14,6 +21,8 @@ constexpr OSType kPictChunk = MakeOSType('P', 'I', 'C', 'T');
 // The picture's size word and frame rectangle.
 constexpr int32_t kPictureHeader = 10;
 constexpr int32_t kRecordSize = 106;
+// The picture parameter that draws its white as transparent.
+constexpr int16_t kPictureTransparent = 8;
 
 Handle CopyOf(Handle h)
 {
@@ -57,9 +66,9 @@ int32_t ImageObject::ReadChunk(FormChunkState*, IFFContext* c)
         r = IFFReadLongs(c, &size, 4);
     if (r != 0)
         return r;
-    // A size past what the chunk holds is a damaged chunk: nothing is read beyond it.
+    // A size past what the chunk holds is a short chunk: nothing is allocated for it.
     if (size < 0 || size > ChunkBytesLeft(c))
-        return kIFFBadFile;
+        return kIFFShortChunk;
     SetPicture(nullptr);
     if (size > 0) {
         Handle picture = TbHandleNew(size);
@@ -127,6 +136,262 @@ int32_t ImageObject::WriteChunks(FormChunkState*, IFFContext* c)
     return r;
 }
 
+void ImageObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    const uint32_t white = gdi::RGB(255, 255, 255), black = gdi::RGB(0, 0, 0);
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(l, t, w, h), true);
+    if (!fTransparent)
+        objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, white);
+    const int32_t size = fPicture && *fPicture ? TbHandleGetSize(fPicture) : 0;
+    if (size > kPictureHeader) {
+        VPicture picture(*fPicture, size, kImagePict);
+        picture.x = l;
+        picture.y = t;
+        picture.width = w;
+        picture.height = h;
+        // Scaled, centred at its own size, tiled.
+        picture.displayMode = fDisplayMode == 1 ? 2 : fDisplayMode == 2 ? 3 : 5;
+        picture.displayParameter = fTransparent ? kPictureTransparent : int16_t(0);
+        painter.DrawPicture(picture, 1.0);
+    } else if (fAppearance == 0) {
+        // No picture: a grey cross on the top-left corner and the frame.
+        painter.RestoreClip();
+        const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80);
+        objpaint::Segment(painter, l - 4, t, l + 4, t, gray);
+        objpaint::Segment(painter, l, t - 4, l, t + 4, gray);
+        objpaint::Segment(painter, l, t, l + w - 1, t, black);
+        objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, black);
+        objpaint::Segment(painter, l, t, l, t + h - 1, black);
+        objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, black);
+        return;
+    }
+    painter.RestoreClip();
+}
+
+bool ImageObject::GetProperty(int32_t id, LayoutPropertyValue* value) const
+{
+    if (id == 227)
+        value->number = fTransparent;
+    else if (id == 350)
+        value->number = fDisplayMode + 1;
+    else
+        return false;
+    return true;
+}
+
+bool ImageObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw)
+{
+    if (id == 227)
+        fTransparent = value.number == 1 ? 1 : 0;
+    else if (id == 350 && value.number >= 1 && value.number <= 3)
+        fDisplayMode = uint8_t(value.number - 1);
+    else
+        return false;
+    if (redraw)
+        *redraw = true;
+    return true;
+}
+
+// ---- Library pictures
+
+namespace {
+
+constexpr OSType kLibraryChunk = MakeOSType('S', 'P', 'I', 'C');
+// The placeholder's text: string 1 of list 679, in the classic red.
+constexpr int16_t kPlaceholderList = 679;
+
+} // namespace
+
+LibraryImageObject::LibraryImageObject(const LibraryImageObject& other)
+    : ImageObject(other), fLibraryId(other.fLibraryId)
+{
+    // The copy borrows nothing: a picture the original held is not the copy's.
+    if (fPicture)
+        TbHandleDispose(fPicture);
+    fPicture = nullptr;
+    std::memcpy(fLibraryName, other.fLibraryName, sizeof fLibraryName);
+}
+
+LibraryImageObject::~LibraryImageObject()
+{
+    while (fUseCount > 0)
+        ReleasePicture();
+    // The cache's handle is never this object's to free.
+    fPicture = nullptr;
+}
+
+bool LibraryImageObject::GetLibraryReference(int16_t* id, StringPtr name) const
+{
+    if (id)
+        *id = fLibraryId;
+    if (name)
+        std::memcpy(name, fLibraryName, sizeof fLibraryName);
+    return true;
+}
+
+void LibraryImageObject::SetLibraryName(ConstStringPtr name)
+{
+    std::memset(fLibraryName, 0, sizeof fLibraryName);
+    if (!name)
+        return;
+    fLibraryName[0] = name[0] > 31 ? 31 : name[0];
+    std::memcpy(fLibraryName + 1, name + 1, fLibraryName[0]);
+}
+
+void LibraryImageObject::AcquirePicture()
+{
+    ++fUseCount;
+    if (!fPicture)
+        fPicture = GetCachedPict(fLibraryId, fLibraryName);
+}
+
+void LibraryImageObject::ReleasePicture()
+{
+    if (fPicture && fUseCount == 1)
+        ReleaseCachedPict(fLibraryId, fPicture);
+    --fUseCount;
+    if (fUseCount <= 0) {
+        fUseCount = 0;
+        fPicture = nullptr;
+    }
+}
+
+int32_t LibraryImageObject::ReadChunk(FormChunkState*, IFFContext* c)
+{
+    int32_t r = IFFReadWords(c, &fBounds, 8);
+    if (r == 0)
+        r = IFFReadWords(c, &fLibraryId, 2);
+    uint8_t library[32] = { 0 };
+    if (r == 0 && (r = IFFReadPStringCut(c, library, 31)) == 0)
+        SetLibraryName(library);
+    if (r == 0)
+        r = ReadName(c);
+    if (r == 0)
+        r = IFFReadBytes(c, &fTransparent, 1);
+    if (r != 0)
+        return r;
+    uint8_t* fields[2] = { &fResizeFlags, &fDisplayMode };
+    for (uint8_t* field : fields) {
+        if (ChunkBytesLeft(c) <= 0)
+            return 0;
+        if ((r = IFFReadBytes(c, field, 1)) != 0)
+            return r;
+    }
+    if (ChunkBytesLeft(c) <= 0)
+        return 0;
+    int32_t look = 0;
+    if ((r = IFFReadLongs(c, &look, 4)) != 0)
+        return r;
+    fLookNumber = int16_t(look & 0xFFFF);
+    if (ChunkBytesLeft(c) <= 0)
+        return 0;
+    if ((r = IFFReadWords(c, &fAppearance, 2)) != 0)
+        return r;
+    // Layer, setting 466, flag 180, themed.
+    return ReadCommonTail(c, 3);
+}
+
+int32_t LibraryImageObject::WriteChunks(FormChunkState*, IFFContext* c)
+{
+    int32_t r = IFFBeginChunk(c, kLibraryChunk, kIFFSizeUnknown);
+    auto go = [&](int32_t v) {
+        if (r == 0)
+            r = v;
+    };
+    go(IFFWriteBytes(c, &fBounds, 8));
+    go(IFFWrite16(c, fLibraryId));
+    go(IFFWritePStringExact(c, fLibraryName));
+    go(WriteName(c));
+    go(IFFWrite8(c, fTransparent));
+    go(IFFWrite8(c, fResizeFlags));
+    go(IFFWrite8(c, fDisplayMode));
+    go(IFFWrite32(c, fLookNumber));
+    go(IFFWrite16(c, fAppearance));
+    const uint8_t tail[4] = { fLayer, fSetting466, fFlag180, fThemed };
+    go(IFFWriteBytes(c, tail, 4));
+    go(IFFEndChunk(c));
+    return r;
+}
+
+Handle LibraryImageObject::MakeRuntimeRecord()
+{
+    using namespace formrec;
+    Handle h = NewRecord(kKindLibraryPicture, kRecordSize);
+    if (h == nullptr)
+        return nullptr;
+    SetByte(h, kPictureTransparentOffset, fTransparent);
+    SetWord(h, kPicturePlacementOffset, fDisplayMode);
+    SetWord(h, kLibraryPictureIdOffset, fLibraryId);
+    formrec::SetName(h, kLibraryPictureNameOffset, fLibraryName);
+    return h;
+}
+
+void LibraryImageObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    AcquiredPicture held(*this);
+    if (fPicture && *fPicture) {
+        ImageObject::Draw(painter, dh, dv);
+        return;
+    }
+    // Not in the library: a white box framed in black with the placeholder's text in red.
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    const uint32_t black = gdi::RGB(0, 0, 0);
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(l, t, w, h), true);
+    objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, gdi::RGB(255, 255, 255));
+    objpaint::Segment(painter, l, t, l + w - 1, t, black);
+    objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, black);
+    objpaint::Segment(painter, l, t, l, t + h - 1, black);
+    objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, black);
+    uint8_t text[256] = { 0 };
+    GetIndexedString(text, kPlaceholderList, 1);
+    if (text[0] > 0) {
+        objpaint::UseFont(painter, 1, 9, 0);
+        painter.SetTextRGB(0xDD, 0x08, 0x06);
+        VStr<255> shown;
+        shown.AppendEncodedBytes(text + 1, text[0], kCharSetMac);
+        const int16_t mode = painter.SetTextMode(1);
+        painter.DrawTextRect(shown, 0, 0, VRect(l + 4, t + 4, w - 4, h - 4), true);
+        painter.SetTextMode(mode);
+    }
+    painter.RestoreClip();
+    painter.SetTextRGB(0, 0, 0);
+}
+
+void ImageObject::ScaleBy(int16_t percent, bool flag)
+{
+    if (flag) {
+        LayoutObject::ScaleBy(percent, flag);
+        return;
+    }
+    const int16_t width = int16_t(fBounds.right - fBounds.left), height = int16_t(fBounds.bottom - fBounds.top);
+    fBounds.top = int16_t(int32_t(fBounds.top) * percent / 100);
+    fBounds.left = int16_t(int32_t(fBounds.left) * percent / 100);
+    fBounds.bottom = int16_t(fBounds.top + height);
+    fBounds.right = int16_t(fBounds.left + width);
+}
+
+void ImageObject::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    *width = int16_t(fBounds.right - fBounds.left);
+    *height = int16_t(fBounds.bottom - fBounds.top);
+    if (fPicture && *fPicture && TbHandleGetSize(fPicture) >= kPictureHeader) {
+        // The size word, then the frame: top, left, bottom, right (host order).
+        int16_t frame[4];
+        std::memcpy(frame, *fPicture + 2, 8);
+        *width = int16_t(frame[3] - frame[1]);
+        *height = int16_t(frame[2] - frame[0]);
+    }
+}
+
 Handle ImageObject::MakeRuntimeRecord()
 {
     using namespace formrec;
@@ -143,4 +408,7 @@ Handle ImageObject::MakeRuntimeRecord()
 void RegisterImageObject()
 {
     RegisterObjectChunk(kPictChunk, [](LayoutEditor* e) -> LayoutObject* { return new (std::nothrow) ImageObject(e); });
+    RegisterObjectChunk(kLibraryChunk, [](LayoutEditor* e) -> LayoutObject* {
+        return new (std::nothrow) LibraryImageObject(e);
+    });
 }

@@ -513,11 +513,22 @@ Handle DrawingObject::MakeRuntimeRecord()
 
 void DrawingObject::InitDefaults()
 {
-    if (!fEditor)
-        return;
-    fDrawing = fEditor->fDefaultDrawing;
-    fForeColor = fDrawing.foreColor;
-    fBackColor = fDrawing.backColor;
+    if (fEditor) {
+        fDrawing = fEditor->fDefaultDrawing;
+        fForeColor = fDrawing.foreColor;
+        fBackColor = fDrawing.backColor;
+    }
+    // A shape that would draw nothing is both filled and framed; a frame has a pen
+    // that shows and a fill a pattern that is not the frame's solid black.
+    auto all = [](const uint8_t* p, uint8_t v) { return std::all_of(p, p + 8, [v](uint8_t b) { return b == v; }); };
+    if (!fDrawing.filled && !fDrawing.framed)
+        fDrawing.filled = fDrawing.framed = 1;
+    if (fDrawing.framed && (fDrawing.penWidth < 1 || fDrawing.penHeight < 1))
+        fDrawing.penWidth = fDrawing.penHeight = 1;
+    if (fDrawing.framed && all(fDrawing.penPattern, 0))
+        std::memset(fDrawing.penPattern, 0xFF, 8);
+    if (fDrawing.filled && all(fDrawing.fillPattern, 0xFF))
+        std::memset(fDrawing.fillPattern, 0, 8);
 }
 
 int32_t DrawingObject::ReadOldRecord(const uint8_t* p, int32_t length)

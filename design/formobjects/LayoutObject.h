@@ -16,6 +16,7 @@
 class LayoutEditor;
 class VPainter;
 struct FormChunkState;
+struct LayoutPropertyValue;
 
 // Objects start zero-filled: a field no constructor sets is 0.
 class VObjectCleared {
@@ -264,10 +265,25 @@ public:
     // The old stream's record: the bytes used, or -1.
     virtual int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
     void InitDefaults() override;
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+
+    // Both non-zero: a pen of h x v; otherwise a hairline with a 1 x 1 pen.
+    void SetPenSize(int16_t h, int16_t v);
+    void GetPenSize(int16_t* h, int16_t* v, bool* hairline) const;
+    // The line-width menu's item: pen width + 1, 1 for a hairline.
+    int16_t GetLineWidthItem() const { return fDrawing.hairline ? int16_t(1) : int16_t(fDrawing.penWidth + 1); }
+    void SetFillPattern(const uint8_t pattern[8]) { std::memcpy(fDrawing.fillPattern, pattern, 8); }
+    void SetPenPattern(const uint8_t pattern[8]) { std::memcpy(fDrawing.penPattern, pattern, 8); }
+    // The shape properties (fill 223, frame 225, line width 226, a grid's 360 and
+    // 361); false when the id is not the shape's. A refused value is put back.
+    virtual bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
+    virtual bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
 
     DrawingAttributes fDrawing {};
 
 protected:
+    // The shape itself in the rect (bounds moved, painter coordinates), the pen set.
+    virtual void DrawShape(VPainter& painter, const TbRect& rect) = 0;
     virtual OSType ChunkId() const = 0;
     virtual uint8_t RuntimeKind() const = 0;
     int32_t WriteDrawing(IFFContext* context) const;
@@ -283,6 +299,7 @@ public:
     LayoutObject* Clone() const override { return new RectObject(*this); }
 
 protected:
+    void DrawShape(VPainter& painter, const TbRect& rect) override;
     OSType ChunkId() const override { return MakeOSType('R', 'E', 'C', 'T'); }
     uint8_t RuntimeKind() const override { return 2; }
 };
@@ -295,6 +312,7 @@ public:
     LayoutObject* Clone() const override { return new RoundRectObject(*this); }
 
 protected:
+    void DrawShape(VPainter& painter, const TbRect& rect) override;
     OSType ChunkId() const override { return MakeOSType('R', 'R', 'C', 'T'); }
     uint8_t RuntimeKind() const override { return 3; }
 };
@@ -308,6 +326,7 @@ public:
     LayoutObject* Clone() const override { return new OvalObject(*this); }
 
 protected:
+    void DrawShape(VPainter& painter, const TbRect& rect) override;
     OSType ChunkId() const override { return MakeOSType('O', 'V', 'A', 'L'); }
     uint8_t RuntimeKind() const override { return 4; }
 };
@@ -322,8 +341,16 @@ public:
     Handle MakeRuntimeRecord() override;
     // A line may lie flat or upright.
     void ConstrainSize(int16_t*, int16_t*) const override {}
+    void InitDefaults() override;
+    bool HitTest(TbPoint point) const override;
+    // 1 near the start, 4 near the end (9 x 9 squares), else 0.
+    int16_t HitKnob(TbPoint point) const;
+    // The coordinate properties 210 to 215 over the two ends, then the shape's.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;
+    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw) override;
 
 protected:
+    void DrawShape(VPainter& painter, const TbRect& rect) override;
     OSType ChunkId() const override { return MakeOSType('L', 'I', 'N', 'E'); }
     uint8_t RuntimeKind() const override { return 6; }
 };
@@ -339,11 +366,19 @@ public:
     int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;
     Handle MakeRuntimeRecord() override;
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length) override;
+    void InitDefaults() override;
+    // Whole cells plus the pen.
+    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    bool IsButtonGrid() const { return true; }
+    // Columns 360 and rows 361: more than 0 and, with the other, more than 2.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;
+    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw) override;
 
     int16_t fRows = 2;
     int16_t fColumns = 2;
 
 protected:
+    void DrawShape(VPainter& painter, const TbRect& rect) override;
     OSType ChunkId() const override { return MakeOSType('G', 'R', 'I', 'D'); }
     uint8_t RuntimeKind() const override { return 19; }
 };

@@ -6,11 +6,18 @@
 #include "forms/runtime/FormRecords.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPainter.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TextObject::TextObject(LayoutEditor* editor) : LayoutObject(editor)
 {
@@ -266,6 +273,287 @@ int32_t TextObject::ReadOldRecord(const uint8_t* p, int32_t length)
         return -1;
     fFilled = 1;
     return kFixed + padded;
+}
+
+// ---- Measuring and drawing
+
+namespace {
+
+constexpr uint8_t kWhitePattern[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
+
+// The text's characters (the 8-bit set of the form) as the painter's string.
+class Shown {
+public:
+    explicit Shown(const std::string& text)
+        : fUnits(text.size() + 2), fString(fUnits.data(), int32_t(text.size()), true)
+    {
+        fString.AppendEncodedBytes(text.data(), int32_t(text.size()), kCharSetMac);
+    }
+    operator const VUniString&() const { return fString; }
+
+private:
+    std::vector<char16_t> fUnits;
+    VStrInMem fString;
+};
+
+} // namespace
+
+void TextObject::GetLineHeight(int16_t* height, int16_t* ascent) const
+{
+    VComputingPainter painter;
+    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    const int32_t a = painter.GetFontAscent(), d = painter.GetFontDescent(), l = painter.GetFontLeading();
+    if (height)
+        *height = int16_t(a + d + l + 1);
+    if (ascent)
+        *ascent = int16_t(a + l);
+}
+
+void TextObject::RefitHeight()
+{
+    int16_t height = 0;
+    GetLineHeight(&height, nullptr);
+    fLineHeight = height;
+}
+
+void TextObject::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    int16_t line = 0;
+    GetLineHeight(&line, nullptr);
+    VComputingPainter painter;
+    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    const std::string text = Text();
+    int32_t widest = 0, lines = 0;
+    size_t from = 0;
+    do {
+        size_t end = text.find('\r', from);
+        if (end == std::string::npos)
+            end = text.size();
+        widest = std::max<int32_t>(widest, int32_t(painter.GetTextWidth(Shown(text.substr(from, end - from))) + 0.999));
+        ++lines;
+        from = end + 1;
+    } while (from <= text.size() && from > 0 && from - 1 < text.size());
+    *width = int16_t(widest);
+    *height = int16_t(std::max<int32_t>(lines, 1) * line);
+}
+
+void TextObject::ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const
+{
+    *width = std::max<int16_t>(*width, 1);
+    *height = std::max<int16_t>(*height, 1);
+    if ((flags & 0xFF) != 0) {
+        int16_t line = 0;
+        GetLineHeight(&line, nullptr);
+        if (line > 0)
+            *height = int16_t(std::max<int32_t>(*height / line, 1) * line);
+    }
+}
+
+void TextObject::SetSize(int16_t points)
+{
+    int16_t before = 0, after = 0;
+    GetLineHeight(&before, nullptr);
+    fSize = points;
+    fStyleSheet = -1;
+    GetLineHeight(&after, nullptr);
+    if (GetKind() == kLayoutKindText && before > 0) {
+        const int32_t height = int32_t(fBounds.bottom) - fBounds.top;
+        fBounds.bottom = int16_t(fBounds.top + (height / before) * after + height % before);
+    }
+    RefitHeight();
+}
+
+void TextObject::ScaleBy(int16_t percent, bool flag)
+{
+    LayoutObject::ScaleBy(percent, flag);
+    if (fStyleSheet == -1)
+        fSize = int16_t(std::max<int32_t>(int32_t(fSize) * percent / 100, 1));
+}
+
+void TextObject::SetFont(int16_t number)
+{
+    fStyleSheet = -1;
+    fFont = number;
+    RefitHeight();
+}
+
+void TextObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const TbRect r { int16_t(fBounds.top + dv), int16_t(fBounds.left + dh), int16_t(fBounds.bottom + dv),
+        int16_t(fBounds.right + dh) };
+    const int32_t w = int32_t(r.right) - r.left, h = int32_t(r.bottom) - r.top;
+    const uint32_t fore = objpaint::ColorRGB(fForeColor, false), back = objpaint::ColorRGB(fBackColor, true);
+    if (fFilled) {
+        // A solid fill takes the object's back colour: the pattern's 1 bits would be
+        // the text's own colour.
+        const bool solid = fFillPattern[0] == 0xFF && fFillPattern[1] == 0xFF && fFillPattern[2] == 0xFF &&
+                           fFillPattern[3] == 0xFF;
+        if (solid)
+            objpaint::PaintPattern(painter, r.left, r.top, w, h, kWhitePattern, back, back);
+        else
+            objpaint::PaintPattern(painter, r.left, r.top, w, h, fFillPattern, fore, back);
+    }
+    const std::string text = Text();
+    if (!text.empty() || fOutlineShown) {
+        painter.SaveClip(false);
+        painter.SetClipRect(VRect(r.left, r.top, w, h), true);
+        if (!text.empty()) {
+            objpaint::UseFont(painter, fFont, fSize, fStyle);
+            painter.SetTextRGBColor(fore);
+            const int16_t mode = painter.SetTextMode(1);
+            const int16_t just = fJustification == 9 ? 2 : fJustification == 11 ? 1 : 0;
+            painter.DrawTextRect(Shown(text), just, 0, VRect(r.left, r.top, w, h), true);
+            painter.SetTextMode(mode);
+        }
+        if (fOutlineShown) {
+            painter.SetLineRGB(0x80, 0x80, 0x80);
+            painter.SetLineSize(1);
+            painter.FrameRect(r.left, r.top, w, h);
+        }
+        painter.RestoreClip();
+    }
+    painter.SetTextRGB(0, 0, 0);
+    painter.SetLineRGB(0, 0, 0);
+}
+
+bool TextObject::GetProperty(int32_t id, LayoutPropertyValue* value) const
+{
+    switch (id) {
+    case 223: value->number = fFilled ? objpaint::PatternIndex(fFillPattern) + 1 : 1; return true;
+    case 231: {
+        Str255 name = { 0 };
+        TbFontGetName(fFont, name);
+        value->number = fFont;
+        value->text.assign(name + 1, name + 1 + name[0]);
+        return true;
+    }
+    case 232: value->number = fSize; return true;
+    case 233: value->number = (fStyle & 1) ? 1 : 0; return true;
+    case 234: value->number = (fStyle & 2) ? 1 : 0; return true;
+    case 235: value->number = (fStyle & 4) ? 1 : 0; return true;
+    case 237:
+        value->number = fJustification == 8 || fJustification == 10 ? 2 : fJustification == 11 ? 3
+            : fJustification == 9 ? 4 : 1;
+        return true;
+    default: return false;
+    }
+}
+
+bool TextObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw)
+{
+    switch (id) {
+    case 223:
+        if (value.number > 1) {
+            fFilled = 1;
+            objpaint::PatternAt(int16_t(value.number - 1), fFillPattern);
+        } else {
+            fFilled = 0;
+        }
+        break;
+    case 231: {
+        // The font by its name; an unknown name is the system font's.
+        Str255 name = { 0 };
+        for (char16_t u : value.text)
+            if (name[0] < 255)
+                name[++name[0]] = u < 0x100 ? uint8_t(u) : uint8_t('?');
+        int16_t number = 0;
+        TbFontGetNumberByName(name, &number);
+        SetFont(number);
+        break;
+    }
+    case 232:
+        if (value.number <= 0 || value.number > 0x7FFF)
+            return false;
+        SetSize(int16_t(value.number));
+        break;
+    case 233: case 234: case 235: {
+        const int16_t bit = int16_t(1 << (id - 233));
+        SetStyle(value.number == 1 ? bit : int16_t(0), bit);
+        break;
+    }
+    case 237: {
+        static const int16_t codes[5] = { 0, 0, 8, 11, 9 };
+        if (value.number < 1 || value.number > 4)
+            return false;
+        fJustification = codes[value.number];
+        break;
+    }
+    default:
+        return false;
+    }
+    if (redraw)
+        *redraw = true;
+    return true;
+}
+
+// ---- Group boxes
+
+int16_t GroupBoxObj::TitleWidth() const
+{
+    VComputingPainter painter;
+    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    return int16_t(painter.GetTextWidth(Shown(Text())) + 0.999);
+}
+
+void GroupBoxObj::GetTitleRect(TbRect* rect) const
+{
+    int16_t line = 0;
+    GetLineHeight(&line, nullptr);
+    *rect = TbRect { fBounds.top, int16_t(fBounds.left + 7), int16_t(fBounds.top + line), int16_t(fBounds.right - 7) };
+}
+
+void GroupBoxObj::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    int16_t line = 0;
+    GetLineHeight(&line, nullptr);
+    *width = std::max<int16_t>(int16_t(TitleWidth() + 15), int16_t(fBounds.right - fBounds.left));
+    *height = std::max<int16_t>(line, int16_t(fBounds.bottom - fBounds.top));
+}
+
+void GroupBoxObj::ConstrainSize(int16_t* width, int16_t* height, int16_t) const
+{
+    int16_t line = 0;
+    GetLineHeight(&line, nullptr);
+    *width = std::max<int16_t>(*width, 1);
+    *height = std::max<int16_t>(*height, int16_t(line + 5));
+    if (!fDefaultTitle && !Text().empty())
+        *width = std::max<int16_t>(*width, int16_t(TitleWidth() + 14));
+}
+
+void GroupBoxObj::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    // The titled frame: a grey frame from the middle of the title's line, the title
+    // over it on the back colour.
+    int16_t line = 0, ascent = 0;
+    GetLineHeight(&line, &ascent);
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv, rr = fBounds.right + dh, b = fBounds.bottom + dv;
+    const uint32_t fore = objpaint::ColorRGB(fForeColor, false), back = objpaint::ColorRGB(fBackColor, true);
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(l, t, rr - l, b - t), true);
+    const int32_t mid = t + line / 2;
+    const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80);
+    objpaint::Segment(painter, l, mid, rr - 1, mid, gray);
+    objpaint::Segment(painter, l, mid, l, b - 1, gray);
+    objpaint::Segment(painter, rr - 1, mid, rr - 1, b - 1, gray);
+    objpaint::Segment(painter, l, b - 1, rr - 1, b - 1, gray);
+    const std::string title = Text();
+    if (!title.empty()) {
+        const int32_t width = std::min<int32_t>(TitleWidth() + 4, rr - l - 14);
+        const int32_t x = fJustification == 9 ? rr - 7 - width : fJustification == 11 ? (l + rr - width) / 2 : l + 7;
+        objpaint::PaintPattern(painter, x, t, width, line, kWhitePattern, back, back);
+        objpaint::UseFont(painter, fFont, fSize, fStyle);
+        painter.SetTextRGBColor(fore);
+        const int16_t mode = painter.SetTextMode(1);
+        painter.DrawTextRect(Shown(title), 1, 0, VRect(x, t, width, line), false);
+        painter.SetTextMode(mode);
+    }
+    if (fOutlineShown) {
+        painter.SetLineRGB(0x80, 0x80, 0x80);
+        painter.FrameRect(l, t, rr - l, b - t);
+    }
+    painter.RestoreClip();
+    painter.SetTextRGB(0, 0, 0);
+    painter.SetLineRGB(0, 0, 0);
 }
 
 void RegisterTextObjects()

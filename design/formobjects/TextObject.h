@@ -23,6 +23,32 @@ public:
 
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+
+    // With the text's font, size and style: ascent + descent + leading + 1, and
+    // ascent + leading.
+    void GetLineHeight(int16_t* height, int16_t* ascent) const;
+    // The widest line and the lines' height (one line for no text).
+    virtual void GetNaturalSize(int16_t* width, int16_t* height) const;
+    // At least 1 x 1; texts round the height down to whole lines when the low byte of
+    // flags is set.
+    virtual void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const;
+    // The title's rect: texts their bounds.
+    virtual void GetTitleRect(TbRect* rect) const { *rect = fBounds; }
+    // Keeps the number of lines: the height grows or shrinks with the line height.
+    void SetSize(int16_t points);
+    void SetFont(int16_t number);
+    // style = bits, plus the old bits outside mask.
+    void SetStyle(int16_t bits, int16_t mask) { fStyle = int16_t((bits & mask) | (fStyle & ~mask)); }
+    void SetJustification(int16_t code) { fJustification = code; }
+    void SetOutlineShown(bool on) { fOutlineShown = on ? 1 : 0; }
+    // Measures the line height again.
+    void RefitHeight();
+    // The bounds as every object's; without a style sheet the size scales too.
+    void ScaleBy(int16_t percent, bool flag) override;
+    // Fill 223, font 231 (by name), size 232, bold 233, italic 234, underline 235, justification 237.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
+    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
 
     // Both report the memory error and keep the old text when it cannot grow.
     OSErr SetText(const void* bytes, int32_t length);
@@ -56,6 +82,12 @@ public:
     int16_t GetClassKind() const override { return 8; }
     uint8_t GetKind() const override { return kLayoutKindGroupBox; }
     LayoutObject* Clone() const override { return new GroupBoxObj(*this); }
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
+    void GetTitleRect(TbRect* rect) const override;
+    // The title's width in its font.
+    int16_t TitleWidth() const;
     uint8_t fDefaultTitle = 1;
 };
 

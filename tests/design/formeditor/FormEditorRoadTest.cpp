@@ -1,7 +1,7 @@
 // The form editor as a person reaches it in the built 7q on an X server: Design >
 // Forms opens the chooser of the demo's tables and their forms, the first form chosen
 // and Return open the editor window (the form editor's bar in front), whose saved
-// screen shows every object of the form's first page outlined at its stored bounds;
+// screen shows every object of the form's first page drawn at its stored bounds;
 // File > Close closes the window and the Windows menu no longer lists it.
 #include "design/formeditor/FormEditorWindow.h"
 
@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 using namespace dbrun;
 using methodeditorx::FindBand;
 
-// The outline the objects are drawn with, as the shots read it.
-constexpr uint32_t kOutline = 0x404040;
+// The design area's background, as the shots read it.
+constexpr uint32_t kAreaWhite = 0xFFFFFF;
 
 class FormEditorRoadTest : public DatabaseRunFixture {
 protected:
@@ -144,11 +144,12 @@ TEST_F(FormEditorRoadTest, DesignFormsOpensTheFormWithItsObjectsAtTheirBoundsAnd
             if (right >= editorLeft + 666 - 16 || bottom >= editorTop + 20 + 366 - 16 || right - left < 6)
                 continue;
             ++checked;
-            // The outline along the object's top edge, a pixel either way for the frame.
+            // Each object draws itself: something other than the white of the area
+            // inside its bounds (its frame, its label or its text).
             bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = 2; dx < right - left - 2 && !found; ++dx)
-                    found = (shot.At(left + dx, top + dy) & 0xFFFFFF) == kOutline;
+            for (int y = top; y < bottom && !found; ++y)
+                for (int x0 = left; x0 < right && !found; ++x0)
+                    found = (shot.At(x0, y) & 0xFFFFFF) != kAreaWhite;
             if (!found)
                 missed += " (" + std::to_string(bounds[i]) + "," + std::to_string(bounds[i + 1]) + ")";
         }
@@ -325,11 +326,12 @@ TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedM
     ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
     const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
 
-    // The outline along the object's top edge at a place (a pixel either way).
+    // The object's drawing along its top edge at a place (a pixel either way): ink on
+    // the white page.
     auto outlinedAt = [&](const xshots::Shot& shot, int t, int l, int r) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = 3; dx < r - l - 3; ++dx)
-                if ((shot.At(originX + l + dx, originY + t + dy) & 0xFFFFFF) == kOutline)
+                if ((shot.At(originX + l + dx, originY + t + dy) & 0xFFFFFF) != kAreaWhite)
                     return true;
         return false;
     };

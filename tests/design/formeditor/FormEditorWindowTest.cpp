@@ -369,7 +369,7 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     EXPECT_NE(e->hScrollBar, nullptr);
     EXPECT_EQ(e->vScrollBar->GetMaximum(), kEditorScrollMaximum);
     // The window drawn as its update draws it and the screen saved: the rectangle of
-    // page 1 is outlined at its stored bounds, inside the rulers, right of the palette.
+    // page 1 is framed at its stored bounds, inside the rulers, right of the palette.
     if (VPainter* painter = window->GetPainter()) {
         window->DrawAll(*painter);
         window->ReleasePainter();
@@ -383,12 +383,14 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     const int x0 = window->GetToolboxWindow()->bounds.left + e->layoutWindow->GetX() + e->hOrigin;
     const int y0 = window->GetToolboxWindow()->bounds.top + e->layoutWindow->GetY() + e->vOrigin;
     EXPECT_EQ(e->hOrigin, 20);
-    auto outlined = [&](int x, int y) { return (testsupport::ColorAt(screen, x, y) & 0xFFFFFF) == 0x404040; };
+    // The rectangle draws its own frame: a black 1-pixel pen, white inside.
+    auto outlined = [&](int x, int y) { return (testsupport::ColorAt(screen, x, y) & 0xFFFFFF) == 0x000000; };
     EXPECT_TRUE(outlined(x0 + 10, y0 + 40)) << "top left corner";
     EXPECT_TRUE(outlined(x0 + 50, y0 + 40)) << "top edge";
     EXPECT_TRUE(outlined(x0 + 10, y0 + 50)) << "left edge";
     EXPECT_TRUE(outlined(x0 + 99, y0 + 59)) << "bottom right corner";
     EXPECT_FALSE(outlined(x0 + 50, y0 + 50)) << "inside";
+    EXPECT_FALSE(outlined(x0 + 100, y0 + 60)) << "outside";
     EXPECT_FALSE(outlined(x0 + 5, y0 + 5)) << "page 2's rectangle is not shown";
     cairo_surface_destroy(screen);
     const int16_t index = FindDesignWindow(6, 1u << kFormEditorRecordKind);

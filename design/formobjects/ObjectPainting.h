@@ -1,0 +1,37 @@
+// Small drawing chores the form editor's objects share: their colours as RGB, pattern
+// fills in two colours, the classic pen (it hangs right and down from its point) and
+// the patterns of 'PAT#' 9000.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+class VPainter;
+
+namespace objpaint {
+
+// An object colour (0x00RRGGBB; -1 the standard fore colour, -2 the standard back
+// colour) as the painter's RGB value.
+uint32_t ColorRGB(int32_t color, bool back);
+// (x, y, width, height) painted with the pattern: 1 bits in fore, 0 bits in back.
+void PaintPattern(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t pattern[8],
+    uint32_t fore, uint32_t back);
+// A solid axis-aligned segment one pixel wide, both ends included.
+void Segment(VPainter& painter, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgb);
+// The rect framed inside its edges by a pen of pw x ph.
+void FramePen(VPainter& painter, const TbRect& r, int16_t pw, int16_t ph, const uint8_t pattern[8], uint32_t fore,
+    uint32_t back);
+// A line from (x1, y1) to (x2, y2) drawn with a pen of pw x ph.
+void PenLine(VPainter& painter, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t pw, int16_t ph,
+    const uint8_t pattern[8], uint32_t fore, uint32_t back);
+
+// The object's font (toolbox number), size in points and style bits in the painter.
+void UseFont(VPainter& painter, int16_t font, int16_t size, int16_t style);
+
+// The 1-based position of the pattern in 'PAT#' 9000, 0 when it is not there.
+int16_t PatternIndex(const uint8_t pattern[8]);
+// Pattern n (1-based) of the list; false when the list has no such entry.
+bool PatternAt(int16_t n, uint8_t pattern[8]);
+
+} // namespace objpaint
