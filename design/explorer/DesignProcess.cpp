@@ -11,6 +11,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
@@ -500,7 +501,15 @@ DesignServices LeastDesignServices()
         return false;
     };
     d.ExplorerTableAction = [](int16_t, int16_t) { AlertDialogText("The Explorer is not available yet."); };
-    d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+    d.IsDesignObjectUsable = [](int16_t type, int16_t number) {
+        GroupMgr* groups = TheGroupMgr();
+        // Before a structure's model is made every object counts as usable.
+        if (!groups)
+            return true;
+        const ResType resource = type == kItemTable ? "FI7Q"_os : type == kItemMethod ? "CC7Q"_os : "FO7Q"_os;
+        return (type == kItemTable || type == kItemMethod || type == kItemForm) &&
+               groups->IsDesignObjectUsable(resource, number);
+    };
     d.FillMacroList = [](void*) {};
     d.FillGroupList = [](void*) {};
     return d;
@@ -984,6 +993,9 @@ void StartDesignProcess()
     TheDatabaseOpenServices().CreateDesignManagers = [] {
         InitTitles();
         ResetObjectsLists();
+        auto groups = std::make_unique<GroupMgr>();
+        groups->Build();
+        SetGroupMgr(std::move(groups));
     };
     ExplorerServices& explorer = TheExplorerServices();
     explorer.ReopenDesignWindows = [] { return true; };

@@ -1,8 +1,17 @@
 #include "design/explorer/GroupMgr.h"
 
+#include "design/explorer/FormItems.h"
+#include "design/explorer/MethodItems.h"
+#include "design/explorer/ProjectMethods.h"
+#include "forms/runtime/FormRef.h"
 #include "framework/text/TextCompare.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -83,18 +92,131 @@ Object7Q* GroupMgr::FindItemByName(int16_t kind, ConstStringPtr name)
 
 Object7Q* GroupMgr::FindDesignObject(ResType type, int32_t number)
 {
-    int16_t kind = 0;
     if (type == "FO7Q"_os)
-        kind = kItemForm;
-    else if (type == "CC7Q"_os)
-        kind = kItemMethod;
-    else if (type == "FI7Q"_os)
-        kind = kItemTable;
-    if (Object7QList* list = ListOf(kind))
-        for (Object7Q* item : *list)
-            if (item->Number() == number)
-                return item;
+        return FindItemById(kItemForm, number);
+    if (type == "CC7Q"_os)
+        return FindItemById(kItemMethod, number);
+    if (type == "FI7Q"_os)
+        return FindItemById(kItemTable, number);
     return nullptr;
+}
+
+bool GroupMgr::IsDesignObjectUsable(ResType type, int32_t number)
+{
+    Object7Q* item = FindDesignObject(type, number);
+    return item && !item->Trashed();
+}
+
+Object7Q* GroupMgr::FindItemById(int16_t kind, int32_t number)
+{
+    if (Object7QList* list = ListOf(kind))
+        for (Object7Q* item : *list) {
+            // A table's item number is its code; the table is found by its place.
+            const int32_t id = kind == kItemTable ? static_cast<Object7QTable*>(item)->Index() + 1 : item->Number();
+            if (id == number)
+                return item;
+        }
+    return nullptr;
+}
+
+namespace {
+
+bool Available(ResType type, int32_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectAvailable(type, int16_t(id));
+}
+
+int32_t StructureTableCount()
+{
+    Handle h = PseudoGet1Resource("PR7Q"_os, 0);
+    int16_t count = 0;
+    if (h && *h && TbHandleGetSize(h) >= 2)
+        std::memcpy(&count, *h, 2);
+    return count > 0 ? count : 0;
+}
+
+} // namespace
+
+void GroupMgr::AddTableItem(int32_t tableIndex)
+{
+    if (!Available("FI7Q"_os, tableIndex + 1))
+        return;
+    AddItem(new Object7QTable(tableIndex));
+    tablesChanged = true;
+    if (Handle list = TableFormList(tableIndex))
+        for (int32_t p = 0, n = FormListCount(list); p < n; ++p)
+            AddFormItem(tableIndex, p);
+}
+
+void GroupMgr::AddFormItem(int32_t tableIndex, int32_t position)
+{
+    auto* item = new Object7QForm(tableIndex, position);
+    if (!Available("FO7Q"_os, item->Number())) {
+        delete item;
+        return;
+    }
+    AddItem(item);
+    formsChanged = true;
+}
+
+void GroupMgr::AddMethodItem(int32_t index, int32_t number)
+{
+    AddItem(new Object7QMethod(index, number));
+    methodsChanged = true;
+}
+
+void GroupMgr::Build()
+{
+    for (int32_t t = 0, n = StructureTableCount(); t < n; ++t)
+        AddTableItem(t);
+    uint8_t record[kMethodRecordBytes];
+    for (int32_t j = 0, n = ProjectMethodCount(); j < n; ++j) {
+        if (!ReadMethodRecord(j, record))
+            continue;
+        int16_t number = 0;
+        std::memcpy(&number, record + kMethodNumberAt, 2);
+        if (Available("CC7Q"_os, number))
+            AddMethodItem(j, number);
+    }
+}
+
+void GroupMgr::OnMethodDeleted(int32_t number, int32_t index)
+{
+    Object7QList* list = ListOf(kItemMethod);
+    Object7Q* gone = nullptr;
+    for (Object7Q* item : *list) {
+        auto* method = static_cast<Object7QMethod*>(item);
+        if (item->Number() == number && !gone)
+            gone = item;
+        else if (method->StoredIndex() > index)
+            method->SetStoredIndex(method->StoredIndex() - 1);
+    }
+    if (gone) {
+        TakeOut(gone);
+        delete gone;
+    }
+    methodsChanged = true;
+}
+
+void GroupMgr::OnFormDeleted(int32_t number, int32_t tableIndex, int32_t position)
+{
+    Object7QList* list = ListOf(kItemForm);
+    Object7Q* gone = nullptr;
+    for (Object7Q* item : *list) {
+        auto* form = static_cast<Object7QForm*>(item);
+        if (form->TableIndex() != tableIndex)
+            continue;
+        if (item->Number() == number && !gone)
+            gone = item;
+        else if (form->Position() > position)
+            form->SetPosition(form->Position() - 1);
+    }
+    if (gone) {
+        TakeOut(gone);
+        delete gone;
+    }
+    formsChanged = true;
 }
 
 bool GroupMgr::DeleteItem(Object7Q* item)

@@ -31,9 +31,29 @@ public:
     // The item of that kind whose stored name equals `name` (the name comparison),
     // null for none.
     Object7Q* FindItemByName(int16_t kind, ConstStringPtr name);
-    // The item of the design object (type 'FO7Q' a form, 'CC7Q' a method, 'FI7Q' a
-    // table by its number), null for none.
+    // ListOf under the name the model's callers use.
+    Object7QList* ListFor(int16_t kind) { return ListOf(kind); }
+    // The item of the design object: 'CC7Q' a method and 'FO7Q' a form by their code
+    // numbers, 'FI7Q' a table by its 1-based table number; null for none and for any
+    // other type.
     Object7Q* FindDesignObject(ResType type, int32_t number);
+    // Listed and not in the trash.
+    bool IsDesignObjectUsable(ResType type, int32_t number);
+    // The item of a kind by number (tables: the 1-based table number); null for none.
+    Object7Q* FindItemById(int16_t kind, int32_t number);
+
+    // The model of the open structure: every table the modules make available with
+    // its forms, every available project method.
+    void Build();
+    // Items of objects of the structure, sorted into their lists; one whose object
+    // the modules do not make available is not made.
+    void AddTableItem(int32_t tableIndex);
+    void AddFormItem(int32_t tableIndex, int32_t position);
+    void AddMethodItem(int32_t index, int32_t number);
+    // A record removed from the method table (or a table's form list): its item goes
+    // and the items of the records after it follow their records down.
+    void OnMethodDeleted(int32_t number, int32_t index);
+    void OnFormDeleted(int32_t number, int32_t tableIndex, int32_t position);
     // The item's object deleted for good and the item freed; false when it may not go.
     bool DeleteItem(Object7Q* item);
     // Into the trash (target null) or back; `force` skips the CanDelete test.

@@ -156,8 +156,7 @@ void AddMethodItem(int32_t index, int16_t number)
     GroupMgr* groups = TheGroupMgr();
     if (!groups)
         return;
-    groups->AddItem(new Object7QMethod(index, number));
-    groups->methodsChanged = true;
+    groups->AddMethodItem(index, number);
 }
 
 } // namespace
