@@ -11,6 +11,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
@@ -423,7 +424,7 @@ bool ServeDesignEvent(const TbEventRecord& event)
     Reentry once(gInDesignEvent);
     if (!once.Entered())
         return false;
-    if (DesignApplicationEvent(event) || ServeStructureWindowEvent(event))
+    if (DesignApplicationEvent(event) || ServeExplorerWindowEvent(event) || ServeStructureWindowEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
@@ -993,9 +994,9 @@ void StartDesignProcess()
     TheDatabaseOpenServices().CreateDesignManagers = [] {
         InitTitles();
         ResetObjectsLists();
-        auto groups = std::make_unique<GroupMgr>();
-        groups->Build();
-        SetGroupMgr(std::move(groups));
+        // Current before it is built: the groups find the items through it.
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        TheGroupMgr()->Build();
     };
     ExplorerServices& explorer = TheExplorerServices();
     explorer.ReopenDesignWindows = [] { return true; };
@@ -1007,11 +1008,13 @@ void StartDesignProcess()
         return DesignWindowObject(record) != 0;
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
+    StartExplorerWindow();
 }
 
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    StopExplorerWindow();
     gMethodCodeServices.AppendMethodRecord = nullptr;
     ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)

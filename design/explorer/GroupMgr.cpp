@@ -1,6 +1,7 @@
 #include "design/explorer/GroupMgr.h"
 
 #include "design/explorer/FormItems.h"
+#include "framework/text/IndexedStrings.h"
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
 #include "forms/runtime/FormRef.h"
@@ -9,6 +10,7 @@
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,7 +168,7 @@ void GroupMgr::AddMethodItem(int32_t index, int32_t number)
     methodsChanged = true;
 }
 
-void GroupMgr::Build()
+void GroupMgr::Build(bool keepEmpty)
 {
     for (int32_t t = 0, n = StructureTableCount(); t < n; ++t)
         AddTableItem(t);
@@ -179,6 +181,146 @@ void GroupMgr::Build()
         if (Available("CC7Q"_os, number))
             AddMethodItem(j, number);
     }
+    StructureFileScope structure;
+    uint8_t trashName[256] = {};
+    KindLabel(33, trashName, true);
+    if (!PseudoGet1Resource(kGroupRecordType, kTrashGroupId))
+        CreateGroup(trashName, kTrashGroupId);
+    else
+        fTrash = std::make_unique<Object7QTrash>(trashName);
+    for (int16_t i = 1, n = PseudoCount1Resources(kGroupRecordType, true); i <= n; ++i) {
+        Handle h = PseudoGet1IndResource(kGroupRecordType, i);
+        int16_t id = 0;
+        ResType type = 0;
+        if (!h || PseudoGetResInfo(h, &id, &type) != noErr || id == kTrashGroupId)
+            continue;
+        uint8_t name[256] = {};
+        PseudoGetResName(kGroupRecordType, id, name);
+        AddItem(new Object7QGroup(id, name));
+    }
+    const Object7QList roots = *ListOf(kItemGroup);
+    for (Object7Q* g : roots)
+        static_cast<Object7QGroup*>(g)->LoadContents(false);
+    if (fTrash) {
+        int16_t version = kGroupHeader;
+        Handle h = PseudoGet1Resource(kGroupRecordType, kTrashGroupId);
+        if (h && *h && TbHandleGetSize(h) >= 2)
+            std::memcpy(&version, *h, 2);
+        fTrash->LoadContents(true);
+        // An older trash record is written again in the form read now.
+        if (version == 253 || version == 254)
+            fTrash->Save();
+    }
+    if (!keepEmpty && ListOf(kItemGroup)->empty())
+        MakeDefaultGroups();
+    methodsChanged = formsChanged = tablesChanged = false;
+}
+
+void GroupMgr::MakeDefaultGroups()
+{
+    uint8_t name[256] = {};
+    KindLabel(32, name, false);
+    Object7QGroup* all = CreateGroup(name);
+    Object7QGroup* kinds[3] = {};
+    for (int16_t i = 0; i < 3; ++i) {
+        GetIndexedString(name, kKindLabelList, int16_t(34 + i));
+        kinds[i] = CreateGroup(name);
+        if (all && kinds[i])
+            MoveToGroup(kinds[i], all, false, false);
+    }
+    const int16_t kindOf[3] = { kItemTable, kItemForm, kItemMethod };
+    for (int16_t i = 0; i < 3; ++i) {
+        if (!kinds[i])
+            continue;
+        const Object7QList items = *ListOf(kindOf[i]);
+        for (Object7Q* item : items)
+            MoveToGroup(item, kinds[i], false, false);
+    }
+}
+
+Object7QGroup* GroupMgr::CreateGroup(ConstStringPtr name, int16_t id)
+{
+    uint8_t unique[256] = {};
+    std::memcpy(unique, name, size_t(std::min<uint8_t>(name[0], 31)) + 1);
+    unique[0] = std::min<uint8_t>(name[0], 31);
+    if (id != kTrashGroupId)
+        for (int32_t n = 1; FindItemByName(kItemGroup, unique); ++n)
+            MakeSuffixedName(name, unique, n);
+    StructureFileScope structure;
+    Object7QGroup* group = nullptr;
+    if (id == kTrashGroupId) {
+        fTrash = std::make_unique<Object7QTrash>(unique);
+        group = fTrash.get();
+    } else {
+        group = new Object7QGroup(id < 0 ? int16_t(1) : id, unique);
+        if (id < 0) {
+            // A fresh record: Save takes a free id for a group whose record is missing.
+            const int16_t fresh = PseudoUnique1ID(kGroupRecordType);
+            delete group;
+            group = new Object7QGroup(fresh, unique);
+        }
+    }
+    if (!group->Save()) {
+        if (group == fTrash.get())
+            return group;
+        delete group;
+        return nullptr;
+    }
+    if (group != fTrash.get())
+        AddItem(group);
+    return group;
+}
+
+void GroupMgr::MarkKindChanged(Object7Q* item)
+{
+    switch (item->GetKindCode()) {
+    case kItemTable: tablesChanged = formsChanged = true; break;
+    case kItemMethod: methodsChanged = true; break;
+    case kItemForm: formsChanged = true; break;
+    default: break;
+    }
+}
+
+bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool force)
+{
+    if (!item || !group)
+        return false;
+    if (item->Trashed()) {
+        if (!item->SetTrashed(false, true))
+            return false;
+        MarkKindChanged(item);
+    }
+    const bool toTrash = group == fTrash.get();
+    if (toTrash && !force && !item->CanDelete()) {
+        TbBeep(5);
+        return false;
+    }
+    if (item->GetKindCode() == kItemGroup && !toTrash && !item->CanAccept(group)) {
+        TbBeep(5);
+        return false;
+    }
+    if (auto* old = static_cast<Object7QGroup*>(item->Parent()))
+        old->Detach(item);
+    if (toTrash) {
+        item->SetTrashed(true, true);
+        MarkKindChanged(item);
+    }
+    group->Insert(item);
+    return group->Save();
+}
+
+bool GroupMgr::RemoveFromGroup(Object7Q* item, bool)
+{
+    if (!item)
+        return false;
+    if (item->Trashed()) {
+        if (!item->SetTrashed(false, true))
+            return false;
+        MarkKindChanged(item);
+    }
+    if (auto* old = static_cast<Object7QGroup*>(item->Parent()))
+        old->Detach(item);
+    return true;
 }
 
 void GroupMgr::OnMethodDeleted(int32_t number, int32_t index)
@@ -193,6 +335,8 @@ void GroupMgr::OnMethodDeleted(int32_t number, int32_t index)
             method->SetStoredIndex(method->StoredIndex() - 1);
     }
     if (gone) {
+        if (auto* group = static_cast<Object7QGroup*>(gone->Parent()))
+            group->Detach(gone);
         TakeOut(gone);
         delete gone;
     }
@@ -213,6 +357,8 @@ void GroupMgr::OnFormDeleted(int32_t number, int32_t tableIndex, int32_t positio
             form->SetPosition(form->Position() - 1);
     }
     if (gone) {
+        if (auto* group = static_cast<Object7QGroup*>(gone->Parent()))
+            group->Detach(gone);
         TakeOut(gone);
         delete gone;
     }
@@ -228,10 +374,12 @@ bool GroupMgr::DeleteItem(Object7Q* item)
     return true;
 }
 
-bool GroupMgr::MoveToTrash(Object7Q* item, bool, bool force)
+bool GroupMgr::MoveToTrash(Object7Q* item, bool refresh, bool force)
 {
     if (!item || item->Trashed())
         return false;
+    if (fTrash)
+        return MoveToGroup(item, fTrash.get(), refresh, force);
     if (!force && !item->CanDelete())
         return false;
     return item->SetTrashed(true, true);

@@ -66,8 +66,6 @@ const Waiting kWaiting[] = {
     { "FormRuntimeServices", "KeepNoMethodCodeLoaded", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "ExplorerServices", "CheckFieldRelation", "explorer and structure design (34)" },
     { "ExplorerServices", "RelationIntegrityChanged", "explorer and structure design (34)" },
-    { "ExplorerServices", "RefreshDesignWindows", "explorer and structure design (34)" },
-    { "ExplorerServices", "RefreshExplorer", "explorer and structure design (34)" },
     { "ExplorerServices", "RefreshPreview", "explorer and structure design (34): the preview" },
     { "OwnWindowServices", "TransientWindow", "common application windows (20)" },
     { "OwnWindowServices", "GlobalEventFilter", "record entry and user environment (16)" },
