@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -307,6 +308,37 @@ bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool forc
     }
     group->Insert(item);
     return group->Save();
+}
+
+int32_t GroupMgr::EmptyTrash()
+{
+    if (!fTrash)
+        return 0;
+    int32_t deleted = 0;
+    std::function<void(Object7QGroup*)> empty = [&](Object7QGroup* group) {
+        const Object7QList methods = *group->ListFor(kItemMethod);
+        for (Object7Q* m : methods)
+            deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
+        const Object7QList subGroups = *group->ListFor(kItemGroup);
+        for (Object7Q* g : subGroups) {
+            auto* sub = static_cast<Object7QGroup*>(g);
+            empty(sub);
+            if (sub->CountObjects() != 0)
+                continue;
+            group->Detach(sub);
+            {
+                StructureFileScope structure;
+                PseudoRemoveResourceByID(kGroupRecordType, int16_t(sub->Number()), true);
+                if (const int16_t file = PseudoCurResFile(); file > 0)
+                    PseudoUpdateResFile(file);
+            }
+            TakeOut(sub);
+            delete sub;
+        }
+    };
+    empty(fTrash.get());
+    fTrash->Save();
+    return deleted;
 }
 
 bool GroupMgr::RemoveFromGroup(Object7Q* item, bool)

@@ -55,6 +55,9 @@ public:
     // refuses beeps and stays (unless `force`); the old and new groups saved. False
     // when it did not move.
     bool MoveToGroup(Object7Q* item, Object7QGroup* group, bool refresh, bool force);
+    // Every method the trash holds deleted for good and its groups left empty removed;
+    // tables and forms stay in it. The number of methods deleted.
+    int32_t EmptyTrash();
     // Out of its group to the top level (restored first when trashed).
     bool RemoveFromGroup(Object7Q* item, bool refresh);
     // Items of objects of the structure, sorted into their lists; one whose object

@@ -2,7 +2,8 @@
 // record that ends early, skipped kinds) and written back; a structure opened without
 // group records gets the trash and the four default groups holding everything; a
 // group goes neither into its own sub-group nor does the last table go into the trash;
-// what was made while no group was chosen for new objects lies in none;
+// what was made while no group was chosen for new objects lies in none; the trash
+// emptied deletes its methods for good;
 // a stored cycle of groups is attached once; a new group of a taken name is numbered.
 // The next run, in a new process, shows the same groups and the same trash. The
 // Explorer's 'expl' record reads back what was saved, in a new process too.
@@ -206,10 +207,24 @@ TEST_F(ExplorerGroupsTest, TheDefaultGroupsHoldEverythingMovesAreCheckedAndTheNe
             GroupMgr* groups = TheGroupMgr();
             Object7Q* beta = groups ? groups->FindItemByName(kItemMethod, Pascal("(Beta)").data()) : nullptr;
             testsupport::ChildReport("beta usable", beta && groups->IsDesignObjectUsable("CC7Q"_os, beta->Number()));
+            const int16_t number = beta ? int16_t(beta->Number()) : int16_t(0);
+            testsupport::ChildReport("emptied", int64_t(groups ? groups->EmptyTrash() : -1));
+            testsupport::ChildReport("code left", PseudoGetResourceSize("CC7Q"_os, number) > 0);
         },
         ProgramLayers());
     EXPECT_EQ(third.Text("reopened"), moved) << "the groups and the trash as the last run left them";
     EXPECT_FALSE(third.Bool("beta usable"));
+    EXPECT_EQ(third.Int("emptied"), 1);
+    EXPECT_FALSE(third.Bool("code left"));
+
+    testsupport::ChildOutcome fourth = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("after emptying", Tree());
+            testsupport::ChildReport("methods", int64_t(ProjectMethodCount()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(fourth.Text("after emptying"), "All objects[Forms[]Methods[]Tables[T,]]Tables_1[Alpha,] trash:Trash[]");
+    EXPECT_EQ(fourth.Int("methods"), 1);
 }
 
 TEST_F(ExplorerGroupsTest, AStoredCycleOfGroupsIsAttachedOnce)
