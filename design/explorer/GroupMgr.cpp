@@ -1,15 +1,17 @@
 #include "design/explorer/GroupMgr.h"
 
 #include "design/explorer/FormItems.h"
-#include "framework/text/IndexedStrings.h"
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
+#include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
-#include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
@@ -139,6 +141,53 @@ int32_t StructureTableCount()
     return count > 0 ? count : 0;
 }
 
+// Group records left in the structure's resource file of the toolbox layer (where
+// older structures kept them) move into the design-object storage: each is written
+// there first, under its id and name, and only then removed from the old file.
+void MoveOldGroupRecords()
+{
+    const int16_t old = TheDatabaseContext().resourcesRef;
+    if (old == -1)
+        return;
+    const int16_t current = TbResFileGetCurrent();
+    TbResFileSetCurrent(old);
+    bool removed = false;
+    for (ResType type : { "#GRP"_os, "#MOD"_os, "#GMO"_os }) {
+        std::vector<Handle> records;
+        for (int16_t i = 1, n = TbResourceCountInCurrentFile(type); i <= n; ++i)
+            if (Handle h = TbResourceGetIndexedFromCurrentFile(type, i))
+                records.push_back(h);
+        for (Handle h : records) {
+            int16_t id = 0;
+            ResType t = 0;
+            uint8_t name[256] = {};
+            TbResourceGetInfo(h, &id, &t, name);
+            // Stored big-endian, as the toolbox layer's resources are.
+            const int32_t count = *h ? TbHandleGetSize(h) / 2 : 0;
+            std::vector<int16_t> words(static_cast<size_t>(count));
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+            for (int32_t w = 0; w < count; ++w)
+                words[size_t(w)] = int16_t(b[2 * w] << 8 | b[2 * w + 1]);
+            bool written = false;
+            {
+                StructureFileScope structure;
+                written = WriteResourceData(type, id, words.data(), count * 2, true) == noErr &&
+                          PseudoSetResName(type, id, name) == noErr;
+                if (const int16_t file = PseudoCurResFile(); written && file > 0)
+                    written = PseudoUpdateResFile(file) == noErr;
+            }
+            if (!written)
+                continue;
+            TbResourceRemove(h);
+            removed = true;
+        }
+    }
+    if (removed)
+        TbResFileUpdate(old);
+    if (current != -1)
+        TbResFileSetCurrent(current);
+}
+
 } // namespace
 
 void GroupMgr::AddTableItem(int32_t tableIndex)
@@ -182,6 +231,7 @@ void GroupMgr::Build(bool keepEmpty)
         if (Available("CC7Q"_os, number))
             AddMethodItem(j, number);
     }
+    MoveOldGroupRecords();
     StructureFileScope structure;
     uint8_t trashName[256] = {};
     KindLabel(33, trashName, true);

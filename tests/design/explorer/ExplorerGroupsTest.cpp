@@ -3,7 +3,8 @@
 // group records gets the trash and the four default groups holding everything; a
 // group goes neither into its own sub-group nor does the last table go into the trash;
 // what was made while no group was chosen for new objects lies in none; the trash
-// emptied deletes its methods for good;
+// emptied deletes its methods for good; a group record of the older file moves into
+// the structure once;
 // a stored cycle of groups is attached once; a new group of a taken name is numbered.
 // The next run, in a new process, shows the same groups and the same trash. The
 // Explorer's 'expl' record reads back what was saved, in a new process too.
@@ -15,11 +16,16 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/formeditor/DefaultForms.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/Maintenance.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -259,6 +265,56 @@ TEST_F(ExplorerGroupsTest, AStoredCycleOfGroupsIsAttachedOnce)
     EXPECT_NE(out.Bool("a holds b"), out.Bool("b holds a")) << "one holds the other, never both";
     EXPECT_EQ(out.Int("nested"), 1) << "the one sub-group is counted once";
     EXPECT_TRUE(out.Bool("marked"));
+}
+
+TEST_F(ExplorerGroupsTest, AGroupRecordOfTheOldFileMovesIntoTheStructureOnce)
+{
+    MakeStructure();
+    testsupport::ChildOutcome left = RunInNewProcess(
+        [] {
+            // The structure's file of the toolbox layer, made as the program makes it.
+            AUseRsrcFile file(0, true);
+            const int16_t old = TheDatabaseContext().resourcesRef;
+            testsupport::ChildReport("old file", old != -1);
+            if (old == -1)
+                return;
+            // Big-endian, as that file keeps its resources: the header and a method entry.
+            const uint8_t bytes[] = { 0, 252, 0, 2, 0x12, 0x34, 0xFF, 0xFF };
+            Handle h = TbHandleNew(sizeof bytes);
+            std::memcpy(*h, bytes, sizeof bytes);
+            TbResourceAdd(h, kGroupRecordType, 700, Pascal("Old").data());
+            TbResFileUpdate(old);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(left.Bool("old file"));
+    auto look = [] {
+        Object7QGroup* g = GroupNamed("Old");
+        testsupport::ChildReport("group", g ? int64_t(g->Number()) : int64_t(-1));
+        std::string words;
+        {
+            StructureFileScope structure;
+            Handle copy = nullptr;
+            if (GetResourceCopy(kGroupRecordType, 700, &copy, true) == noErr && copy) {
+                for (int32_t i = 0; i < TbHandleGetSize(copy) / 2; ++i)
+                    words += std::to_string(reinterpret_cast<int16_t*>(*copy)[i]) + " ";
+                TbHandleDispose(copy);
+            }
+        }
+        testsupport::ChildReport("record", words);
+        const int16_t current = TbResFileGetCurrent();
+        TbResFileSetCurrent(TheDatabaseContext().resourcesRef);
+        testsupport::ChildReport("left in old file", int64_t(TbResourceCountInCurrentFile(kGroupRecordType)));
+        if (current != -1)
+            TbResFileSetCurrent(current);
+        testsupport::ChildReport("groups", int64_t(TheGroupMgr()->ListFor(kItemGroup)->size()));
+    };
+    testsupport::ChildOutcome moved = RunInNewProcess(look, ProgramLayers());
+    EXPECT_EQ(moved.Int("group"), 700);
+    EXPECT_EQ(moved.Text("record"), "252 2 4660 -1 ");
+    EXPECT_EQ(moved.Int("left in old file"), 0);
+    testsupport::ChildOutcome again = RunInNewProcess(look, ProgramLayers());
+    EXPECT_EQ(again.Int("group"), 700);
+    EXPECT_EQ(again.Int("groups"), moved.Int("groups")) << "read once, not twice";
 }
 
 TEST_F(ExplorerGroupsTest, TheExplorersRecordIsReadBackInTheNextRun)
