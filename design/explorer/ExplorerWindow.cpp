@@ -18,6 +18,7 @@
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
+#include "storage/ModuleMgr.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Events.h"
@@ -529,19 +530,85 @@ bool ExplorerDialog::TrashSelection()
     return true;
 }
 
+namespace {
+
+bool ModuleAllows(ResType type, int32_t id, bool edit)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    if (!modules)
+        return true;
+    return edit ? modules->IsObjectEditable(type, int16_t(id)) : modules->IsObjectReadable(type, int16_t(id));
+}
+
+} // namespace
+
+ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected)
+{
+    ExplorerButtons b;
+    Object7Q* item = selected ? selected->item : nullptr;
+    const int32_t icon = selected ? selected->icon : 0;
+    const bool subTable = icon == 157 || icon == 1157;
+    switch (page) {
+    case kExplorerTablesPage:
+    case kExplorerTablesPageToo:
+        b.fresh = true;
+        if (item && icon == 600 && ModuleAllows("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1, false)) {
+            b.open = true;
+            b.del = item->CanDelete();
+        }
+        b.showBoth = item != nullptr;
+        break;
+    case kExplorerFormsPage:
+        if (!selected || subTable || icon == 600) {
+            b.fresh = b.open = !item || subTable ||
+                               ModuleAllows("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1, false);
+        } else if (item && (icon == 601 || icon == 624)) {
+            const bool readable = ModuleAllows("FO7Q"_os, item->Number(), false);
+            // The table's input and output forms refuse the trash.
+            b.del = ModuleAllows("FO7Q"_os, item->Number(), true) && item->CanDelete();
+            b.open = b.properties = readable;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerMethodsPage:
+        b.fresh = true;
+        if (item && item->GetKindCode() == kItemMethod) {
+            b.open = ModuleAllows("CC7Q"_os, item->Number(), false);
+            b.del = ModuleAllows("CC7Q"_os, item->Number(), true) && item->CanDelete();
+            b.properties = true;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerCommandsPage: b.open = selected != nullptr; break;
+    case kExplorerComponentsPage: b.showBoth = selected && icon != 609 && icon != 610 && icon != 2131; break;
+    case kExplorerGroupsPage:
+        b.fresh = true;
+        if (item) {
+            b.open = item->GetKindCode() != kItemGroup && item->IsReadable();
+            b.del = item->CanDelete();
+            b.properties = item->GetKindCode() == kItemMethod || item->GetKindCode() == kItemForm;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerTrashPage: b.showBoth = selected != nullptr; break;
+    default: break;
+    }
+    return b;
+}
+
 void ExplorerDialog::UpdateButtons()
 {
     Object7Q* item = SelectedItem();
-    const bool open = item && item->IsReadable() && fPage != kExplorerTrashPage;
-    const bool del = item && fPage != kExplorerTrashPage && item->CanDelete();
-    const bool fresh = fPage == kExplorerTablesPage || fPage == kExplorerFormsPage || fPage == kExplorerMethodsPage ||
-                       fPage == kExplorerGroupsPage;
-    EnableObject("bopen", open);
-    EnableObject("bDel", del);
-    EnableObject("bNew", fresh);
-    EnableObject("btNewMethod", fresh);
-    EnableObject("bProperties", item && fPage != kExplorerTrashPage &&
-                                    (item->GetKindCode() == kItemMethod || item->GetKindCode() == kItemForm));
+    const ExplorerLine* line = nullptr;
+    for (const ExplorerLine& l : fLines[size_t(fPage)])
+        if (item && l.item == item)
+            line = &l;
+    const ExplorerButtons b = ComputeExplorerButtons(fPage, line);
+    EnableObject("bopen", b.open);
+    EnableObject("bDel", b.del);
+    EnableObject("bNew", b.fresh);
+    EnableObject("btNewMethod", b.fresh);
+    EnableObject("bProperties", b.properties);
     SyncItems();
 }
 

@@ -83,6 +83,14 @@ struct ExplorerLine {
 // The lines a page lists from the group manager's model (empty without one).
 std::vector<ExplorerLine> ExplorerPageLines(int16_t page);
 
+// What the buttons may do for a page and its selected line (null: none): "bNew" and
+// "btNewMethod" (fresh), "bopen", "bDel", "bProperties", and whether the pane may show
+// the comment beside the preview (showBoth).
+struct ExplorerButtons {
+    bool fresh = false, open = false, del = false, properties = false, showBoth = false;
+};
+ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected);
+
 class ExplorerDialog : public VDial7Q {
 public:
     ExplorerDialog();

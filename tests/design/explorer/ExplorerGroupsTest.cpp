@@ -317,6 +317,88 @@ TEST_F(ExplorerGroupsTest, AGroupRecordOfTheOldFileMovesIntoTheStructureOnce)
     EXPECT_EQ(again.Int("groups"), moved.Int("groups")) << "read once, not twice";
 }
 
+// "N" new, "O" open, "D" delete, "P" properties, "S" preview or comment, "-" none.
+std::string Letters(const ExplorerButtons& b)
+{
+    std::string out;
+    out += b.fresh ? "N" : "";
+    out += b.open ? "O" : "";
+    out += b.del ? "D" : "";
+    out += b.properties ? "P" : "";
+    out += b.showBoth ? "S" : "";
+    return out.empty() ? "-" : out;
+}
+
+TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            MakeDefaultForms(1);
+            for (const char* name : { "Alpha", "Beta" }) {
+                int16_t number = 0;
+                MakeProjectMethod(Pascal(name).data(), "", &number);
+            }
+        },
+        ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = TheGroupMgr();
+            if (!groups)
+                return;
+            groups->MoveToTrash(groups->FindItemByName(kItemMethod, Pascal("Beta").data()), false, false);
+            auto lineOf = [](int16_t page, const std::string& text) {
+                for (const ExplorerLine& l : ExplorerPageLines(page))
+                    if (l.text == text)
+                        return l;
+                return ExplorerLine { "missing", -1, nullptr };
+            };
+            struct Case {
+                const char* name;
+                int16_t page;
+                std::string line; // empty: nothing selected
+            };
+            const Case cases[] = {
+                { "tables, nothing", kExplorerTablesPage, "" },
+                { "tables, the last table", kExplorerTablesPage, "T" },
+                { "forms, nothing", kExplorerFormsPage, "" },
+                { "forms, the input form", kExplorerFormsPage, "[T]Input" },
+                { "methods, nothing", kExplorerMethodsPage, "" },
+                { "methods, a method", kExplorerMethodsPage, "Alpha" },
+                { "commands, nothing", kExplorerCommandsPage, "" },
+                { "groups, the top group", kExplorerGroupsPage, "All objects" },
+                { "groups, a method in none", kExplorerGroupsPage, "Alpha" },
+                { "trash, a trashed method", kExplorerTrashPage, "(Beta)" },
+            };
+            for (const Case& c : cases) {
+                const ExplorerLine line = lineOf(c.page, c.line);
+                testsupport::ChildReport(c.name, Letters(ComputeExplorerButtons(c.page, c.line.empty() ? nullptr : &line)) +
+                                                     (c.line.empty() || line.item ? "" : " (no line)"));
+            }
+            const ExplorerLine plugIn { "Plug-in", 2131, nullptr };
+            const ExplorerLine module { "Module", 606, nullptr };
+            testsupport::ChildReport("components, a plug-in", Letters(ComputeExplorerButtons(kExplorerComponentsPage, &plugIn)));
+            testsupport::ChildReport("components, a module", Letters(ComputeExplorerButtons(kExplorerComponentsPage, &module)));
+        },
+        ProgramLayers());
+    const std::pair<const char*, const char*> expected[] = {
+        { "tables, nothing", "N" },
+        { "tables, the last table", "NOS" },
+        { "forms, nothing", "NO" },
+        { "forms, the input form", "OPS" },
+        { "methods, nothing", "N" },
+        { "methods, a method", "NODPS" },
+        { "commands, nothing", "-" },
+        { "groups, the top group", "NS" },
+        { "groups, a method in none", "NODPS" },
+        { "trash, a trashed method", "S" },
+        { "components, a plug-in", "-" },
+        { "components, a module", "S" },
+    };
+    for (const auto& [name, letters] : expected)
+        EXPECT_EQ(out.Text(name), letters) << name;
+}
+
 TEST_F(ExplorerGroupsTest, TheExplorersRecordIsReadBackInTheNextRun)
 {
     MakeStructure();
