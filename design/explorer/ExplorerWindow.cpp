@@ -5,6 +5,7 @@
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -405,12 +407,40 @@ void ExplorerDialog::FillList(int16_t page)
     lines = ExplorerPageLines(page);
     ListContext* ctx = list->List();
     ClearList(ctx);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t top = lines.size();
+    // A group's line holds what the group holds, as its sub-list (groups and trash).
+    std::function<void(Object7Q*, ListItemHandle)> fillGroup = [&](Object7Q* group, ListItemHandle line) {
+        auto* g = static_cast<Object7QGroup*>(group);
+        ListItemHandle first = nullptr, last = nullptr;
+        for (int16_t kind : { kItemTable, kItemForm, kItemMethod, kItemGroup })
+            for (Object7Q* item : *g->ListFor(kind)) {
+                if (item->IsHidden())
+                    continue;
+                uint8_t name[256] = {};
+                if (const uint8_t* stored = item->GetStoredName())
+                    std::memcpy(name, stored, size_t(stored[0]) + 1);
+                lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
+                ListItemHandle h = AppendListItem(ctx, name, int16_t(lines.size()), 0, intptr_t(item), nullptr, 1, 0, 0, &first, &last);
+                if (!h)
+                    continue;
+                (*h)->iconId = item->GetIconId();
+                if (kind == kItemGroup)
+                    fillGroup(item, h);
+            }
+        if (first)
+            (*line)->sublist = first;
+    };
+    for (size_t i = 0; i < top; ++i) {
         Str255 text = {};
         ToPascal(lines[i].text, text);
-        if (ListItemHandle h =
-                AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem))
-            (*h)->iconId = lines[i].icon;
+        ListItemHandle h =
+            AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem);
+        if (!h)
+            continue;
+        (*h)->iconId = lines[i].icon;
+        if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
+            lines[i].item->GetKindCode() == kItemGroup)
+            fillGroup(lines[i].item, h);
     }
     list->RefreshList();
     if (selected)

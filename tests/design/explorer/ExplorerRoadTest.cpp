@@ -151,10 +151,26 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("explorer item", menuclicks::ChooseMenuItem(1501, 1)); } },
             { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] {} },
+            { [] { return true; },
                 [] {
                     testsupport::ChildReport("kind", int64_t(WindowKindOf(TheExplorer()->Window())));
                     testsupport::ChildReport("first page", int64_t(TheExplorer()->Page()));
                     testsupport::ChildReport("below the bars", TheExplorer()->Window()->bounds.top >= kTbMenuBarHeight);
+                    // The groups page: the top group, what it holds as its line's sub-list.
+                    auto* groups = dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerGroupsPage));
+                    std::string shown;
+                    for (int16_t line = 1; groups && line <= groups->List()->lineCount; ++line) {
+                        Str255 text {};
+                        GetListItemText(groups->GetListItem(line), text);
+                        shown += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + "{";
+                        for (ListItemHandle sub = SublistOf(groups->GetListItem(line)); sub; sub = (*sub)->next) {
+                            GetListItemText(sub, text);
+                            shown += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+                        }
+                        shown += "}";
+                    }
+                    testsupport::ChildReport("groups page", shown);
                     Click(ButtonCentre("BtnExploMethods"));
                 } },
             // Drawn once the loop waits again with the page shown.
@@ -196,11 +212,13 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
-    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_TRUE(out.Bool("explorer item"));
     EXPECT_EQ(out.Int("kind"), int64_t(kExplorerWindowKind));
     EXPECT_EQ(out.Int("first page"), kExplorerGroupsPage) << "no page remembered yet";
     EXPECT_TRUE(out.Bool("below the bars"));
+    EXPECT_EQ(out.Text("groups page"), "Alpha{}Beta{}Gamma{}All objects{Forms;Methods;Tables;}")
+        << "the methods made after the groups lie in none";
     EXPECT_EQ(out.Text("lines"), "Alpha;Beta;Gamma;");
     EXPECT_GT(out.Int("ink of line 2"), 10) << "the line's name is drawn";
     EXPECT_EQ(out.Int("ink below"), 0) << "nothing below the last line";
