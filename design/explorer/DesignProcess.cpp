@@ -1015,6 +1015,8 @@ void StopDesignProcess()
 {
     LeaveDesignProcess();
     StopExplorerWindow();
+    // The model's items are the framework's objects: freed while its heap lives.
+    SetGroupMgr(nullptr);
     gMethodCodeServices.AppendMethodRecord = nullptr;
     ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)

@@ -667,8 +667,10 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         TbBeep(5);
     else if (object == "bDel")
         TrashSelection();
-    else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage)
+    else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
         TheDesignServices().NewProjectMethod();
+        RefillLists();
+    }
     (void)event;
     SyncItems();
 }
