@@ -341,6 +341,7 @@ TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
             }
         },
         ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
     testsupport::ChildOutcome out = RunInNewProcess(
         [] {
             GroupMgr* groups = TheGroupMgr();
