@@ -12,6 +12,8 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
@@ -419,7 +421,7 @@ bool ServeDesignEvent(const TbEventRecord& event)
     Reentry once(gInDesignEvent);
     if (!once.Entered())
         return false;
-    if (DesignApplicationEvent(event) || ServeStructureWindowEvent(event))
+    if (DesignApplicationEvent(event) || ServeExplorerWindowEvent(event) || ServeStructureWindowEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
@@ -497,7 +499,15 @@ DesignServices LeastDesignServices()
         return false;
     };
     d.ExplorerTableAction = [](int16_t, int16_t) { AlertDialogText("The Explorer is not available yet."); };
-    d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+    d.IsDesignObjectUsable = [](int16_t type, int16_t number) {
+        GroupMgr* groups = TheGroupMgr();
+        // Before a structure's model is made every object counts as usable.
+        if (!groups)
+            return true;
+        const ResType resource = type == kItemTable ? "FI7Q"_os : type == kItemMethod ? "CC7Q"_os : "FO7Q"_os;
+        return (type == kItemTable || type == kItemMethod || type == kItemForm) &&
+               groups->IsDesignObjectUsable(resource, number);
+    };
     d.FillMacroList = [](void*) {};
     d.FillGroupList = [](void*) {};
     d.OpenAllMethodsProperties = [] {
@@ -986,6 +996,9 @@ void StartDesignProcess()
     TheDatabaseOpenServices().CreateDesignManagers = [] {
         InitTitles();
         ResetObjectsLists();
+        // Current before it is built: the groups find the items through it.
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        TheGroupMgr()->Build();
     };
     ExplorerServices& explorer = TheExplorerServices();
     explorer.ReopenDesignWindows = [] { return true; };
@@ -997,11 +1010,15 @@ void StartDesignProcess()
         return DesignWindowObject(record) != 0;
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
+    StartExplorerWindow();
 }
 
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    StopExplorerWindow();
+    // The model's items are the framework's objects: freed while its heap lives.
+    SetGroupMgr(nullptr);
     gMethodCodeServices.AppendMethodRecord = nullptr;
     ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)

@@ -31,6 +31,8 @@ public:
 
     int32_t TableIndex() const { return fTable; }
     int32_t Position() const { return fPosition; }
+    // A form before this one left the table's list.
+    void SetPosition(int32_t position) { fPosition = position; }
     // The form's own name (its record's), into a 256-byte buffer.
     void FormName(StringPtr out) const;
 

@@ -1,8 +1,22 @@
 #include "design/explorer/GroupMgr.h"
 
+#include "design/explorer/FormItems.h"
+#include "design/explorer/MethodItems.h"
+#include "design/explorer/ProjectMethods.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -83,18 +97,354 @@ Object7Q* GroupMgr::FindItemByName(int16_t kind, ConstStringPtr name)
 
 Object7Q* GroupMgr::FindDesignObject(ResType type, int32_t number)
 {
-    int16_t kind = 0;
     if (type == "FO7Q"_os)
-        kind = kItemForm;
-    else if (type == "CC7Q"_os)
-        kind = kItemMethod;
-    else if (type == "FI7Q"_os)
-        kind = kItemTable;
-    if (Object7QList* list = ListOf(kind))
-        for (Object7Q* item : *list)
-            if (item->Number() == number)
-                return item;
+        return FindItemById(kItemForm, number);
+    if (type == "CC7Q"_os)
+        return FindItemById(kItemMethod, number);
+    if (type == "FI7Q"_os)
+        return FindItemById(kItemTable, number);
     return nullptr;
+}
+
+bool GroupMgr::IsDesignObjectUsable(ResType type, int32_t number)
+{
+    Object7Q* item = FindDesignObject(type, number);
+    return item && !item->Trashed();
+}
+
+Object7Q* GroupMgr::FindItemById(int16_t kind, int32_t number)
+{
+    if (Object7QList* list = ListOf(kind))
+        for (Object7Q* item : *list) {
+            // A table's item number is its code; the table is found by its place.
+            const int32_t id = kind == kItemTable ? static_cast<Object7QTable*>(item)->Index() + 1 : item->Number();
+            if (id == number)
+                return item;
+        }
+    return nullptr;
+}
+
+namespace {
+
+bool Available(ResType type, int32_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectAvailable(type, int16_t(id));
+}
+
+int32_t StructureTableCount()
+{
+    Handle h = PseudoGet1Resource("PR7Q"_os, 0);
+    int16_t count = 0;
+    if (h && *h && TbHandleGetSize(h) >= 2)
+        std::memcpy(&count, *h, 2);
+    return count > 0 ? count : 0;
+}
+
+// Group records left in the structure's resource file of the toolbox layer (where
+// older structures kept them) move into the design-object storage: each is written
+// there first, under its id and name, and only then removed from the old file.
+void MoveOldGroupRecords()
+{
+    const int16_t old = TheDatabaseContext().resourcesRef;
+    if (old == -1)
+        return;
+    const int16_t current = TbResFileGetCurrent();
+    TbResFileSetCurrent(old);
+    bool removed = false;
+    for (ResType type : { "#GRP"_os, "#MOD"_os, "#GMO"_os }) {
+        std::vector<Handle> records;
+        for (int16_t i = 1, n = TbResourceCountInCurrentFile(type); i <= n; ++i)
+            if (Handle h = TbResourceGetIndexedFromCurrentFile(type, i))
+                records.push_back(h);
+        for (Handle h : records) {
+            int16_t id = 0;
+            ResType t = 0;
+            uint8_t name[256] = {};
+            TbResourceGetInfo(h, &id, &t, name);
+            // Stored big-endian, as the toolbox layer's resources are.
+            const int32_t count = *h ? TbHandleGetSize(h) / 2 : 0;
+            std::vector<int16_t> words(static_cast<size_t>(count));
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+            for (int32_t w = 0; w < count; ++w)
+                words[size_t(w)] = int16_t(b[2 * w] << 8 | b[2 * w + 1]);
+            bool written = false;
+            {
+                StructureFileScope structure;
+                written = WriteResourceData(type, id, words.data(), count * 2, true) == noErr &&
+                          PseudoSetResName(type, id, name) == noErr;
+                if (const int16_t file = PseudoCurResFile(); written && file > 0)
+                    written = PseudoUpdateResFile(file) == noErr;
+            }
+            if (!written)
+                continue;
+            TbResourceRemove(h);
+            removed = true;
+        }
+    }
+    if (removed)
+        TbResFileUpdate(old);
+    if (current != -1)
+        TbResFileSetCurrent(current);
+}
+
+} // namespace
+
+void GroupMgr::AddTableItem(int32_t tableIndex)
+{
+    if (!Available("FI7Q"_os, tableIndex + 1))
+        return;
+    AddItem(new Object7QTable(tableIndex));
+    tablesChanged = true;
+    if (Handle list = TableFormList(tableIndex))
+        for (int32_t p = 0, n = FormListCount(list); p < n; ++p)
+            AddFormItem(tableIndex, p);
+}
+
+void GroupMgr::AddFormItem(int32_t tableIndex, int32_t position)
+{
+    auto* item = new Object7QForm(tableIndex, position);
+    if (!Available("FO7Q"_os, item->Number())) {
+        delete item;
+        return;
+    }
+    AddItem(item);
+    formsChanged = true;
+}
+
+void GroupMgr::AddMethodItem(int32_t index, int32_t number)
+{
+    AddItem(new Object7QMethod(index, number));
+    methodsChanged = true;
+}
+
+void GroupMgr::Build(bool keepEmpty)
+{
+    for (int32_t t = 0, n = StructureTableCount(); t < n; ++t)
+        AddTableItem(t);
+    uint8_t record[kMethodRecordBytes];
+    for (int32_t j = 0, n = ProjectMethodCount(); j < n; ++j) {
+        if (!ReadMethodRecord(j, record))
+            continue;
+        int16_t number = 0;
+        std::memcpy(&number, record + kMethodNumberAt, 2);
+        if (Available("CC7Q"_os, number))
+            AddMethodItem(j, number);
+    }
+    MoveOldGroupRecords();
+    StructureFileScope structure;
+    uint8_t trashName[256] = {};
+    KindLabel(33, trashName, true);
+    if (!PseudoGet1Resource(kGroupRecordType, kTrashGroupId))
+        CreateGroup(trashName, kTrashGroupId);
+    else
+        fTrash = std::make_unique<Object7QTrash>(trashName);
+    for (int16_t i = 1, n = PseudoCount1Resources(kGroupRecordType, true); i <= n; ++i) {
+        Handle h = PseudoGet1IndResource(kGroupRecordType, i);
+        int16_t id = 0;
+        ResType type = 0;
+        if (!h || PseudoGetResInfo(h, &id, &type) != noErr || id == kTrashGroupId)
+            continue;
+        uint8_t name[256] = {};
+        PseudoGetResName(kGroupRecordType, id, name);
+        AddItem(new Object7QGroup(id, name));
+    }
+    const Object7QList roots = *ListOf(kItemGroup);
+    for (Object7Q* g : roots)
+        static_cast<Object7QGroup*>(g)->LoadContents(false);
+    if (fTrash) {
+        int16_t version = kGroupHeader;
+        Handle h = PseudoGet1Resource(kGroupRecordType, kTrashGroupId);
+        if (h && *h && TbHandleGetSize(h) >= 2)
+            std::memcpy(&version, *h, 2);
+        fTrash->LoadContents(true);
+        // An older trash record is written again in the form read now.
+        if (version == 253 || version == 254)
+            fTrash->Save();
+    }
+    if (!keepEmpty && ListOf(kItemGroup)->empty())
+        MakeDefaultGroups();
+    methodsChanged = formsChanged = tablesChanged = false;
+}
+
+void GroupMgr::MakeDefaultGroups()
+{
+    uint8_t name[256] = {};
+    KindLabel(32, name, false);
+    Object7QGroup* all = CreateGroup(name);
+    Object7QGroup* kinds[3] = {};
+    for (int16_t i = 0; i < 3; ++i) {
+        GetIndexedString(name, kKindLabelList, int16_t(34 + i));
+        kinds[i] = CreateGroup(name);
+        if (all && kinds[i])
+            MoveToGroup(kinds[i], all, false, false);
+    }
+    const int16_t kindOf[3] = { kItemTable, kItemForm, kItemMethod };
+    for (int16_t i = 0; i < 3; ++i) {
+        if (!kinds[i])
+            continue;
+        const Object7QList items = *ListOf(kindOf[i]);
+        for (Object7Q* item : items)
+            MoveToGroup(item, kinds[i], false, false);
+    }
+}
+
+Object7QGroup* GroupMgr::CreateGroup(ConstStringPtr name, int16_t id)
+{
+    uint8_t unique[256] = {};
+    std::memcpy(unique, name, size_t(std::min<uint8_t>(name[0], 31)) + 1);
+    unique[0] = std::min<uint8_t>(name[0], 31);
+    if (id != kTrashGroupId)
+        for (int32_t n = 1; FindItemByName(kItemGroup, unique); ++n)
+            MakeSuffixedName(name, unique, n);
+    StructureFileScope structure;
+    Object7QGroup* group = nullptr;
+    if (id == kTrashGroupId) {
+        fTrash = std::make_unique<Object7QTrash>(unique);
+        group = fTrash.get();
+    } else {
+        group = new Object7QGroup(id < 0 ? int16_t(1) : id, unique);
+        if (id < 0) {
+            // A fresh record: Save takes a free id for a group whose record is missing.
+            const int16_t fresh = PseudoUnique1ID(kGroupRecordType);
+            delete group;
+            group = new Object7QGroup(fresh, unique);
+        }
+    }
+    if (!group->Save()) {
+        if (group == fTrash.get())
+            return group;
+        delete group;
+        return nullptr;
+    }
+    if (group != fTrash.get())
+        AddItem(group);
+    return group;
+}
+
+void GroupMgr::MarkKindChanged(Object7Q* item)
+{
+    switch (item->GetKindCode()) {
+    case kItemTable: tablesChanged = formsChanged = true; break;
+    case kItemMethod: methodsChanged = true; break;
+    case kItemForm: formsChanged = true; break;
+    default: break;
+    }
+}
+
+bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool force)
+{
+    if (!item || !group)
+        return false;
+    if (item->Trashed()) {
+        if (!item->SetTrashed(false, true))
+            return false;
+        MarkKindChanged(item);
+    }
+    const bool toTrash = group == fTrash.get();
+    if (toTrash && !force && !item->CanDelete()) {
+        TbBeep(5);
+        return false;
+    }
+    if (item->GetKindCode() == kItemGroup && !toTrash && !item->CanAccept(group)) {
+        TbBeep(5);
+        return false;
+    }
+    if (auto* old = static_cast<Object7QGroup*>(item->Parent()))
+        old->Detach(item);
+    if (toTrash) {
+        item->SetTrashed(true, true);
+        MarkKindChanged(item);
+    }
+    group->Insert(item);
+    return group->Save();
+}
+
+int32_t GroupMgr::EmptyTrash()
+{
+    if (!fTrash)
+        return 0;
+    int32_t deleted = 0;
+    std::function<void(Object7QGroup*)> empty = [&](Object7QGroup* group) {
+        const Object7QList methods = *group->ListFor(kItemMethod);
+        for (Object7Q* m : methods)
+            deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
+        const Object7QList subGroups = *group->ListFor(kItemGroup);
+        for (Object7Q* g : subGroups) {
+            auto* sub = static_cast<Object7QGroup*>(g);
+            empty(sub);
+            if (sub->CountObjects() != 0)
+                continue;
+            group->Detach(sub);
+            {
+                StructureFileScope structure;
+                PseudoRemoveResourceByID(kGroupRecordType, int16_t(sub->Number()), true);
+                if (const int16_t file = PseudoCurResFile(); file > 0)
+                    PseudoUpdateResFile(file);
+            }
+            TakeOut(sub);
+            delete sub;
+        }
+    };
+    empty(fTrash.get());
+    fTrash->Save();
+    return deleted;
+}
+
+bool GroupMgr::RemoveFromGroup(Object7Q* item, bool)
+{
+    if (!item)
+        return false;
+    if (item->Trashed()) {
+        if (!item->SetTrashed(false, true))
+            return false;
+        MarkKindChanged(item);
+    }
+    if (auto* old = static_cast<Object7QGroup*>(item->Parent()))
+        old->Detach(item);
+    return true;
+}
+
+void GroupMgr::OnMethodDeleted(int32_t number, int32_t index)
+{
+    Object7QList* list = ListOf(kItemMethod);
+    Object7Q* gone = nullptr;
+    for (Object7Q* item : *list) {
+        auto* method = static_cast<Object7QMethod*>(item);
+        if (item->Number() == number && !gone)
+            gone = item;
+        else if (method->StoredIndex() > index)
+            method->SetStoredIndex(method->StoredIndex() - 1);
+    }
+    if (gone) {
+        if (auto* group = static_cast<Object7QGroup*>(gone->Parent()))
+            group->Detach(gone);
+        TakeOut(gone);
+        delete gone;
+    }
+    methodsChanged = true;
+}
+
+void GroupMgr::OnFormDeleted(int32_t number, int32_t tableIndex, int32_t position)
+{
+    Object7QList* list = ListOf(kItemForm);
+    Object7Q* gone = nullptr;
+    for (Object7Q* item : *list) {
+        auto* form = static_cast<Object7QForm*>(item);
+        if (form->TableIndex() != tableIndex)
+            continue;
+        if (item->Number() == number && !gone)
+            gone = item;
+        else if (form->Position() > position)
+            form->SetPosition(form->Position() - 1);
+    }
+    if (gone) {
+        if (auto* group = static_cast<Object7QGroup*>(gone->Parent()))
+            group->Detach(gone);
+        TakeOut(gone);
+        delete gone;
+    }
+    formsChanged = true;
 }
 
 bool GroupMgr::DeleteItem(Object7Q* item)
@@ -106,10 +456,12 @@ bool GroupMgr::DeleteItem(Object7Q* item)
     return true;
 }
 
-bool GroupMgr::MoveToTrash(Object7Q* item, bool, bool force)
+bool GroupMgr::MoveToTrash(Object7Q* item, bool refresh, bool force)
 {
     if (!item || item->Trashed())
         return false;
+    if (fTrash)
+        return MoveToGroup(item, fTrash.get(), refresh, force);
     if (!force && !item->CanDelete())
         return false;
     return item->SetTrashed(true, true);

@@ -5,12 +5,11 @@
 // with the Explorer's groups page.
 #pragma once
 
+#include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerItems.h"
 
 #include <memory>
 #include <vector>
-
-using Object7QList = std::vector<Object7Q*>;
 
 class GroupMgr {
 public:
@@ -31,12 +30,48 @@ public:
     // The item of that kind whose stored name equals `name` (the name comparison),
     // null for none.
     Object7Q* FindItemByName(int16_t kind, ConstStringPtr name);
-    // The item of the design object (type 'FO7Q' a form, 'CC7Q' a method, 'FI7Q' a
-    // table by its number), null for none.
+    // ListOf under the name the model's callers use.
+    Object7QList* ListFor(int16_t kind) { return ListOf(kind); }
+    // The item of the design object: 'CC7Q' a method and 'FO7Q' a form by their code
+    // numbers, 'FI7Q' a table by its 1-based table number; null for none and for any
+    // other type.
     Object7Q* FindDesignObject(ResType type, int32_t number);
+    // Listed and not in the trash.
+    bool IsDesignObjectUsable(ResType type, int32_t number);
+    // The item of a kind by number (tables: the 1-based table number); null for none.
+    Object7Q* FindItemById(int16_t kind, int32_t number);
+
+    // The model of the open structure: every table the modules make available with
+    // its forms, every available project method, the groups of the '#GRP' records and
+    // the trash (its record made when the structure has none); a structure without
+    // groups gets the default ones unless `keepEmpty`.
+    void Build(bool keepEmpty = false);
+    // The trash, null before Build.
+    Object7QTrash* Trash() const { return fTrash.get(); }
+    // A group of that name (made unique with "_n") from a new record (id -1: a fresh
+    // one; 0 the trash); null when the record could not be written.
+    Object7QGroup* CreateGroup(ConstStringPtr name, int16_t id = -1);
+    // Into a group (the trash too): a trashed item restored first, one the trash
+    // refuses beeps and stays (unless `force`); the old and new groups saved. False
+    // when it did not move.
+    bool MoveToGroup(Object7Q* item, Object7QGroup* group, bool refresh, bool force);
+    // Every method the trash holds deleted for good and its groups left empty removed;
+    // tables and forms stay in it. The number of methods deleted.
+    int32_t EmptyTrash();
+    // Out of its group to the top level (restored first when trashed).
+    bool RemoveFromGroup(Object7Q* item, bool refresh);
+    // Items of objects of the structure, sorted into their lists; one whose object
+    // the modules do not make available is not made.
+    void AddTableItem(int32_t tableIndex);
+    void AddFormItem(int32_t tableIndex, int32_t position);
+    void AddMethodItem(int32_t index, int32_t number);
+    // A record removed from the method table (or a table's form list): its item goes
+    // and the items of the records after it follow their records down.
+    void OnMethodDeleted(int32_t number, int32_t index);
+    void OnFormDeleted(int32_t number, int32_t tableIndex, int32_t position);
     // The item's object deleted for good and the item freed; false when it may not go.
     bool DeleteItem(Object7Q* item);
-    // Into the trash (target null) or back; `force` skips the CanDelete test.
+    // Into the trash; `force` skips the CanDelete test.
     bool MoveToTrash(Object7Q* item, bool refresh, bool force);
     // Items of a kind that are not in the trash.
     int32_t CountInUse(int16_t kind);
@@ -60,7 +95,10 @@ private:
         Object7QList items;
     };
     KindList* Find(int16_t kind);
+    void MarkKindChanged(Object7Q* item);
+    void MakeDefaultGroups();
     std::vector<KindList> fLists;
+    std::unique_ptr<Object7QTrash> fTrash;
 };
 
 // The open structure's group manager; null while none is made.

@@ -27,6 +27,9 @@ public:
     // The record's index now (-1 when the method is gone).
     int32_t Index();
     bool Readable() const { return fReadable; }
+    // The index as last known, without looking the record up again.
+    int32_t StoredIndex() const { return fIndex; }
+    void SetStoredIndex(int32_t index) { fIndex = index; }
 
 private:
     // The record's attribute word, 0 when the method is gone.

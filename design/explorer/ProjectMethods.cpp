@@ -156,11 +156,39 @@ void AddMethodItem(int32_t index, int16_t number)
     GroupMgr* groups = TheGroupMgr();
     if (!groups)
         return;
-    groups->AddItem(new Object7QMethod(index, number));
-    groups->methodsChanged = true;
+    groups->AddMethodItem(index, number);
 }
 
 } // namespace
+
+bool DeleteProjectMethod(int16_t number, bool noAsk)
+{
+    if (VSecurityManager* security = TheSecurityManager(); security && !security->IsDesignerOrAdministrator())
+        return false;
+    const int32_t index = number != 0 ? FindMethodIndexByNumber(number) : -1;
+    uint8_t record[kMethodRecordBytes] = {};
+    if (index < 0 || !ReadMethodRecord(index, record))
+        return false;
+    if (!noAsk) {
+        uint8_t name[256] = { std::min<uint8_t>(record[0], 31) };
+        std::memcpy(name + 1, record + 1, name[0]);
+        uint8_t templ[256] = {}, message[256] = {};
+        GetIndexedString(templ, kTrashQuestionList, 8);
+        FormatCaretMessage(message, templ, name);
+        if (!ConfirmDialog(nullptr, message))
+            return false;
+    }
+    CloseDesignWindowOf(number);
+    if (!RemoveMethodRecord(index))
+        return false;
+    PseudoRemoveResourceByID("CC7Q"_os, number, true);
+    PseudoRemoveResourceByID("CCHE"_os, number, true);
+    if (const int16_t file = PseudoCurResFile(); file > 0)
+        PseudoUpdateResFile(file);
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->OnMethodDeleted(number, index);
+    return true;
+}
 
 int32_t ProjectMethodCount()
 {

@@ -48,6 +48,11 @@ int32_t FindMethodIndexByNumber(int16_t number);
 // attributes (a new method's 8 unless given) and the current user's attribute as owner;
 // the new index, -1 when the table could not be written.
 int32_t AppendMethodRecord(ConstStringPtr name, int16_t number, uint16_t attributes = kNewMethodAttributes);
+// A designer's deletion of the method of that code number for good: asked first
+// ('STR#' 447/8) unless `noAsk`; an open editor of it closed unsaved; its record, its
+// code and its comment removed; the group manager told. False when refused, asked
+// away or not there.
+bool DeleteProjectMethod(int16_t number, bool noAsk);
 // Record `index` removed; false when it is not there or the table was not written.
 bool RemoveMethodRecord(int32_t index);
 // Record `index` changed in place by `change` and the table written; false when it is

@@ -82,6 +82,7 @@ std::string Mac(const std::u16string& text)
 struct MethodEntry {
     std::u16string name;
     int16_t id = 0;
+    uint16_t attributes = 0;
 };
 
 std::vector<MethodEntry> MethodTable()
@@ -94,6 +95,7 @@ std::vector<MethodEntry> MethodTable()
             MethodEntry e;
             e.name = Wide(r);
             std::memcpy(&e.id, r + 32, 2);
+            std::memcpy(&e.attributes, r + kMethodAttributesAt, 2);
             out.push_back(e);
         }
     return out;
@@ -972,8 +974,10 @@ bool OpenMethodNamed(const std::u16string& name, bool create, bool flowchart)
 void ChooseMethodToEdit()
 {
     std::vector<std::string> names;
+    // Methods in the trash (left out of the lists) are not offered.
     for (const MethodEntry& e : MethodTable())
-        names.push_back(Mac(e.name));
+        if (!(e.attributes & kMethodUnlisted))
+            names.push_back(Mac(e.name));
     const std::string list = JoinDialogArray(names);
     DialogVariables vars { { "vMethods", list }, { "vName", "" }, { "xMethod", "0" }, { "cFlowchart", "0" } };
     FormDialogAnswer answer;

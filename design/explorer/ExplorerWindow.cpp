@@ -1,0 +1,814 @@
+#include "design/explorer/ExplorerWindow.h"
+
+#include "app/DesignWindowRegistry.h"
+#include "app/OwnWindows.h"
+#include "app/services/ExplorerServices.h"
+#include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/explorer/MethodItems.h"
+#include "design/explorer/ProjectMethods.h"
+#include "design/explorer/StructureWindow.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "forms/lists/ListContext.h"
+#include "forms/runtime/ProgramForms.h"
+#include "forms/windows/ItemViews.h"
+#include "forms/windows/ToolBar.h"
+#include "forms/windows/WindowDescriptions.h"
+#include "forms/windows/WindowKinds.h"
+#include "storage/ModuleMgr.h"
+#include "support/resources/ResourceData.h"
+#include "support/services/ShellServices.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+ExplorerDialog* gExplorer = nullptr;
+// A close asked from the window's own handler is carried out once that handler returned.
+bool gCloseAsked = false;
+
+enum : uint8_t { kFormButton = 2, kFormArea = 6 };
+constexpr int32_t kItemCommandBase = 7100;
+constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
+constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
+
+const std::vector<ExplorerPageRow> kPageRows = {
+    { kExplorerTablesPage, "BtnExploTables", "explo_lh_file", 2 },
+    { kExplorerFormsPage, "BtnExploForms", "explo_lh_form", 3 },
+    { kExplorerMethodsPage, "BtnExploMethods", "explo_lh_method", 4 },
+    { kExplorerConstantsPage, "BtnExploConstants", "explo_lh_constant", 6 },
+    { kExplorerCommandsPage, "BtnExploCommands", "explo_lh_command", 5 },
+    { kExplorerComponentsPage, "BtnExploComponents", "explo_lh_component", 7 },
+    { kExplorerGroupsPage, "BtnExploGroups", "explo_lh_group", 1 },
+    { kExplorerTrashPage, "BtnExploTrash", "explo_lh_trash", 8 },
+};
+
+int16_t PrefsId() { return int16_t(-gShellServices.CurrentUserNumber()); }
+
+class PortKeeper {
+public:
+    explicit PortKeeper(TbWindow* window) : fSaved(TbPortCurrent()) { TbPortSetCurrent(&window->port); }
+    ~PortKeeper() { TbPortSetCurrent(fSaved); }
+    PortKeeper(const PortKeeper&) = delete;
+    PortKeeper& operator=(const PortKeeper&) = delete;
+
+private:
+    TbPort* fSaved;
+};
+
+// The window below the menu and tool bars, where its title can be grabbed; a window
+// not on the screen is centred on it.
+TbRect PlacedOnScreen(TbRect r)
+{
+    TbRect screen = TbDesktopRect();
+    const int16_t top = int16_t(kTbMenuBarHeight + ToolBar7Q::GetHeight() + kTbTitleBarHeight);
+    screen.top = std::max<int16_t>(screen.top, top);
+    if (r.bottom <= r.top || r.right <= r.left)
+        r = TbRect { screen.top, int16_t(screen.left + 10), int16_t(screen.top + kDefaultHeight),
+                     int16_t(screen.left + 10 + kDefaultWidth) };
+    if (r.top < screen.top)
+        TbRectOffset(&r, 0, int16_t(screen.top - r.top));
+    TbRect inside;
+    if (TbRectIntersect(r, screen, &inside) && TbRectEqual(inside, r))
+        return r;
+    const int16_t w = int16_t(r.right - r.left), h = int16_t(r.bottom - r.top);
+    const int16_t left = int16_t(screen.left + std::max(0, (screen.right - screen.left - w) / 2));
+    const int16_t t = int16_t(screen.top + std::max(0, (screen.bottom - screen.top - h) / 2));
+    return TbRect { t, left, int16_t(t + h), int16_t(left + w) };
+}
+
+void ToPascal(const std::string& text, StringPtr out)
+{
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+}
+
+std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+bool ItemListed(Object7Q* item, bool trash)
+{
+    if (!item || item->Trashed() != trash)
+        return false;
+    // A method left out of the lists stays out of the Explorer's too, unless trashed.
+    if (!trash && item->GetKindCode() == kItemMethod) {
+        uint8_t record[kMethodRecordBytes] = {};
+        uint16_t attributes = 0;
+        if (ReadMethodRecord(static_cast<Object7QMethod*>(item)->Index(), record))
+            std::memcpy(&attributes, record + kMethodAttributesAt, 2);
+        if (attributes & kMethodUnlisted)
+            return false;
+    }
+    return true;
+}
+
+void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool topOnly = false)
+{
+    GroupMgr* groups = TheGroupMgr();
+    Object7QList* list = groups ? groups->ListFor(kind) : nullptr;
+    if (!list)
+        return;
+    for (Object7Q* item : *list) {
+        if (!ItemListed(item, trash) || (topOnly && item->Parent()) || item->IsHidden())
+            continue;
+        uint8_t name[256] = {};
+        if (const uint8_t* stored = item->GetStoredName())
+            std::memcpy(name, stored, size_t(stored[0]) + 1);
+        else
+            item->GetName(name, false);
+        lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
+    }
+}
+
+// A list of the list engine whose double click and Return open the selection and
+// whose Delete moves it to the trash.
+class ExplorerListView : public AItemListView {
+public:
+    explicit ExplorerListView(ExplorerDialog* owner) : fOwner(owner) {}
+    bool DoubleClick(TbPoint, int16_t) override { return fOwner->OpenSelection(); }
+    bool KeyDown(int16_t character, int16_t modifiers) override
+    {
+        const char c = char(character & 0xFF);
+        if (c == kReturn || c == kEnter)
+            return fOwner->OpenSelection() || true;
+        if (c == kBackspace || c == kDelete)
+            return fOwner->TrashSelection() || true;
+        const bool used = AItemListView::KeyDown(character, modifiers);
+        fOwner->UpdateButtons();
+        return used;
+    }
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
+    {
+        AItemListView::Click(point, modifiers, mouseUp);
+        if (gExplorer == fOwner)
+            fOwner->UpdateButtons();
+    }
+
+private:
+    ExplorerDialog* fOwner;
+};
+
+class ExplorerDesc : public AStdWindowDesc {
+public:
+    explicit ExplorerDesc(ExplorerDialog* owner, std::vector<std::string> names) : fOwner(owner), fNames(std::move(names)) {}
+    void Close() override
+    {
+        if (TbWindow* w = Window())
+            TbWindowHide(w);
+        gCloseAsked = true;
+    }
+    bool HandleCommand(int32_t command, int32_t value) override
+    {
+        const size_t index = size_t(command - kItemCommandBase);
+        if (command < kItemCommandBase || index >= fNames.size())
+            return AStdWindowDesc::HandleCommand(command, value);
+        fOwner->OnObjectEvent(fNames[index], 4);
+        return true;
+    }
+    void Update() override { Redraw(); }
+
+private:
+    ExplorerDialog* fOwner;
+    std::vector<std::string> fNames;
+};
+
+} // namespace
+
+const std::vector<ExplorerPageRow>& ExplorerPageRows() { return kPageRows; }
+
+const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
+{
+    if (page == kExplorerTablesPageToo)
+        page = kExplorerTablesPage;
+    for (const ExplorerPageRow& row : kPageRows)
+        if (row.page == page)
+            return &row;
+    return nullptr;
+}
+
+void EncodeExplorerPrefs(const ExplorerPrefs& p, int16_t w[10])
+{
+    const int16_t words[10] = { p.window.top,   p.window.left,   p.window.bottom,   p.window.right,   p.mode,
+                                p.page,         p.expanded.top,  p.expanded.left,   p.expanded.bottom, p.expanded.right };
+    std::memcpy(w, words, sizeof words);
+}
+
+ExplorerPrefs DecodeExplorerPrefs(const int16_t w[10], const ExplorerPrefs& current)
+{
+    ExplorerPrefs p = current;
+    p.window = TbRect { w[0], w[1], w[2], w[3] };
+    p.mode = w[4] == 2 ? int16_t(2) : int16_t(1);
+    if (ExplorerPageRowOf(w[5]))
+        p.page = w[5];
+    p.expanded = TbRect { w[6], w[7], w[8], w[9] };
+    if (p.expanded.right - p.expanded.left < p.window.right - p.window.left)
+        p.expanded = p.window;
+    return p;
+}
+
+ExplorerPrefs LoadExplorerPrefs(const ExplorerPrefs& current)
+{
+    int16_t words[10] = {};
+    if (ReadResourceData(kExplorerPrefsType, PrefsId(), words, sizeof words, true) != noErr)
+        return current;
+    return DecodeExplorerPrefs(words, current);
+}
+
+bool SaveExplorerPrefs(const ExplorerPrefs& prefs)
+{
+    int16_t words[10] = {};
+    EncodeExplorerPrefs(prefs, words);
+    return WriteResourceData(kExplorerPrefsType, PrefsId(), words, sizeof words, true) == noErr;
+}
+
+std::vector<ExplorerLine> ExplorerPageLines(int16_t page)
+{
+    std::vector<ExplorerLine> lines;
+    switch (page) {
+    case kExplorerTablesPage:
+    case kExplorerTablesPageToo: AppendKind(lines, kItemTable, false); break;
+    case kExplorerFormsPage: AppendKind(lines, kItemForm, false); break;
+    case kExplorerMethodsPage: AppendKind(lines, kItemMethod, false); break;
+    case kExplorerGroupsPage:
+        // What lies in no group, then the groups at the top.
+        AppendKind(lines, kItemTable, false, true);
+        AppendKind(lines, kItemForm, false, true);
+        AppendKind(lines, kItemMethod, false, true);
+        AppendKind(lines, kItemGroup, false, true);
+        break;
+    case kExplorerTrashPage:
+        AppendKind(lines, kItemTable, true);
+        AppendKind(lines, kItemForm, true);
+        AppendKind(lines, kItemMethod, true);
+        AppendKind(lines, kItemGroup, true);
+        break;
+    default: break;
+    }
+    return lines;
+}
+
+ExplorerDialog::ExplorerDialog() : VDial7Q(nullptr, "Explorer")
+{
+    // The window is the program's own (Open): no second one for the form.
+    KeepFormOpen(false);
+    ReadFormItems();
+    fLines.resize(size_t(kExplorerTablesPageToo) + 1);
+}
+
+ExplorerDialog::~ExplorerDialog()
+{
+    if (fDesc || fRecord)
+        Close();
+}
+
+void ExplorerDialog::ReadFormItems()
+{
+    fItems.clear();
+    ProgramForm form;
+    if (!ReadProgramForm(FormName(), &form))
+        return;
+    for (const ProgramFormObject& p : form.objects) {
+        FormItem o;
+        o.name = p.name;
+        o.title = p.title;
+        o.page = p.page;
+        o.kind = p.kind;
+        o.rect = p.rect;
+        fItems.push_back(std::move(o));
+    }
+}
+
+TbWindow* ExplorerDialog::Window() const { return fDesc ? fDesc->Window() : nullptr; }
+
+AStdWindowDesc* ExplorerDialog::Desc() const { return fDesc; }
+
+void ExplorerDialog::MakeItems()
+{
+    for (FormItem& o : fItems) {
+        AView* view = nullptr;
+        if (o.kind == kFormButton)
+            view = new APushButtonView();
+        else if (o.kind == kFormArea)
+            view = new ExplorerListView(this);
+        else
+            continue;
+        Str255 title = {};
+        ToPascal(o.title, title);
+        if (view->Install(fDesc, o.rect, true, o.kind == kFormButton ? title : nullptr, nullptr, -1) < 0) {
+            delete view;
+            continue;
+        }
+        if (o.kind == kFormButton)
+            view->SetCommand(int32_t(kItemCommandBase + (&o - fItems.data())));
+        o.view = view;
+    }
+}
+
+bool ExplorerDialog::Open(int16_t page)
+{
+    if (fItems.empty() || !OpenModeless())
+        return false;
+    fPrefs = LoadExplorerPrefs(fPrefs);
+    fPage = int16_t(kExplorerGroupsPage);
+    if (page != 0 && ExplorerPageRowOf(page))
+        fPage = page;
+    else if (ExplorerPageRowOf(fPrefs.page))
+        fPage = fPrefs.page;
+    for (const ExplorerPageRow& row : kPageRows)
+        SetLong(row.button, 0);
+    SetLong("cacheinput", 0);
+    SetLong("showinput", 0);
+    SetLong("plus", fPrefs.mode - 1);
+    SetLong("vlargeur", fPrefs.expanded.right - fPrefs.expanded.left);
+    SetLong("cShowb1", 1);
+    SetLong("cShowb2", 0);
+    const TbRect rect = PlacedOnScreen(fPrefs.window);
+    Str255 title = {};
+    ToPascal(Title().empty() ? std::string("Explorer") : Title(), title);
+    SetWindowIconId(kExplorerWindowIcon);
+    TbWindow* window = TbWindowNew(rect, title, true, true, false, 0);
+    if (!window)
+        return false;
+    ApplyWindowIcon(window);
+    AttachWindowKind(window, kExplorerWindowKind);
+    std::vector<std::string> names;
+    for (const FormItem& o : fItems)
+        names.push_back(o.name);
+    fDesc = new ExplorerDesc(this, std::move(names));
+    fDesc->AttachWindow(window);
+    fRecord = NewDesignWindowRecord(kExplorerRecordType);
+    if (fRecord)
+        AttachDesignWindow(window, fRecord);
+    MakeItems();
+    RefillLists();
+    SelectPage(fPage);
+    TbWindowShow(window);
+    TbWindowSelect(window);
+    RefreshWindowsMenu();
+    return true;
+}
+
+void ExplorerDialog::Close()
+{
+    TbWindow* window = Window();
+    if (window && TbWindowIsListed(window)) {
+        fPrefs.window = window->bounds;
+        if (fPrefs.mode == 2)
+            fPrefs.expanded = window->bounds;
+    }
+    fPrefs.page = fPage;
+    SaveExplorerPrefs(fPrefs);
+    if (IsOpen() && !Ended())
+        End(0);
+    // The program's end may have taken the window already.
+    if (window && !TbWindowIsListed(window)) {
+        window = nullptr;
+        if (fDesc)
+            fDesc->SetWindow(nullptr);
+    }
+    delete fDesc;
+    fDesc = nullptr;
+    for (FormItem& o : fItems)
+        o.view = nullptr;
+    if (fRecord)
+        UnregisterDesignWindow(fRecord);
+    fRecord = nullptr;
+    if (window)
+        TbWindowDispose(window);
+}
+
+AView* ExplorerDialog::PageList(int16_t page) const
+{
+    const ExplorerPageRow* row = ExplorerPageRowOf(page);
+    if (!row)
+        return nullptr;
+    for (const FormItem& o : fItems)
+        if (o.name == row->list)
+            return o.view;
+    return nullptr;
+}
+
+void ExplorerDialog::FillList(int16_t page)
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(page));
+    if (!list)
+        return;
+    Object7Q* selected = page == fPage ? SelectedItem() : nullptr;
+    std::vector<ExplorerLine>& lines = fLines[size_t(page)];
+    lines = ExplorerPageLines(page);
+    ListContext* ctx = list->List();
+    ClearList(ctx);
+    const size_t top = lines.size();
+    // A group's line holds what the group holds, as its sub-list (groups and trash).
+    std::function<void(Object7Q*, ListItemHandle)> fillGroup = [&](Object7Q* group, ListItemHandle line) {
+        auto* g = static_cast<Object7QGroup*>(group);
+        ListItemHandle first = nullptr, last = nullptr;
+        for (int16_t kind : { kItemTable, kItemForm, kItemMethod, kItemGroup })
+            for (Object7Q* item : *g->ListFor(kind)) {
+                if (item->IsHidden())
+                    continue;
+                uint8_t name[256] = {};
+                if (const uint8_t* stored = item->GetStoredName())
+                    std::memcpy(name, stored, size_t(stored[0]) + 1);
+                lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
+                ListItemHandle h = AppendListItem(ctx, name, int16_t(lines.size()), 0, intptr_t(item), nullptr, 1, 0, 0, &first, &last);
+                if (!h)
+                    continue;
+                (*h)->iconId = item->GetIconId();
+                if (kind == kItemGroup)
+                    fillGroup(item, h);
+            }
+        if (first)
+            (*line)->sublist = first;
+    };
+    for (size_t i = 0; i < top; ++i) {
+        Str255 text = {};
+        ToPascal(lines[i].text, text);
+        ListItemHandle h =
+            AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem);
+        if (!h)
+            continue;
+        (*h)->iconId = lines[i].icon;
+        if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
+            lines[i].item->GetKindCode() == kItemGroup)
+            fillGroup(lines[i].item, h);
+    }
+    list->RefreshList();
+    if (selected)
+        SelectItem(selected);
+    list->Invalidate();
+}
+
+void ExplorerDialog::RefillLists()
+{
+    // The list engine draws a list as it fills it: the hidden pages' lists are filled
+    // when their page is shown.
+    ++fBusy;
+    FillList(fPage);
+    --fBusy;
+    UpdateButtons();
+}
+
+void ExplorerDialog::SelectPage(int16_t page)
+{
+    if (!ExplorerPageRowOf(page) && page != kExplorerChoiceListsPage)
+        return;
+    fPage = page == kExplorerTablesPageToo ? int16_t(kExplorerTablesPage) : page;
+    GotoPage(fPage);
+    SetLong("vPage", fPage);
+    for (const ExplorerPageRow& row : kPageRows)
+        SetLong(row.button, row.page == fPage ? 1 : 0);
+    FillList(fPage);
+    SyncItems();
+    UpdateButtons();
+    // The page drawn anew: the list of the page left goes from the screen too.
+    if (TbWindow* w = Window()) {
+        const TbRect all { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) };
+        {
+            PortKeeper port(w);
+            TbRectErase(all);
+        }
+        TbWindowInvalidateRect(w, all);
+        fDesc->Redraw();
+    }
+}
+
+Object7Q* ExplorerDialog::SelectedItem() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    if (!list)
+        return nullptr;
+    ListItemHandle h = list->GetSelectedItem();
+    return h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+}
+
+bool ExplorerDialog::SelectItem(Object7Q* item)
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    if (!list || !item)
+        return false;
+    ListItemHandle h = FindListItemByData(list->List(), intptr_t(item), kAnyItemNumber);
+    const int16_t line = h ? LineOfItem(list->List(), h) : int16_t(0);
+    if (line < 1)
+        return false;
+    list->List()->selectedLine = line;
+    list->Invalidate();
+    UpdateButtons();
+    return true;
+}
+
+bool ExplorerDialog::OpenSelection()
+{
+    SetLong("doubleclicklist", 0);
+    Object7Q* item = SelectedItem();
+    if (!item || !item->IsReadable())
+        return false;
+    bool opened = false;
+    switch (item->GetKindCode()) {
+    case kItemMethod: {
+        uint8_t name[256] = {};
+        item->GetName(name, false);
+        opened = TheDesignServices().OpenCodeEditor(DesignCodeKind::ProjectMethod, int16_t(item->Number()), Text(name), Text(name));
+        break;
+    }
+    case kItemForm: {
+        auto* form = static_cast<Object7QForm*>(item);
+        opened = OpenFormInEditor(int16_t(form->TableIndex() + 1), int16_t(form->Number()));
+        break;
+    }
+    case kItemTable: {
+        const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+        if (TbWindow* structure = ShowStructureWindow()) {
+            SelectTable(table);
+            TbWindowSelect(structure);
+            TheDesignServices().RefreshStructureWindow();
+            opened = true;
+        }
+        break;
+    }
+    default: break;
+    }
+    UpdateButtons();
+    return opened;
+}
+
+bool ExplorerDialog::TrashSelection()
+{
+    GroupMgr* groups = TheGroupMgr();
+    Object7Q* item = SelectedItem();
+    if (!groups || !item || fPage == kExplorerTrashPage)
+        return false;
+    ++fBusy;
+    groups->StartRun();
+    const bool moved = groups->MoveToTrash(item, true, false);
+    --fBusy;
+    if (!moved) {
+        TbBeep(5);
+        return false;
+    }
+    SetLong("explo_etat_corbeille", 1);
+    RefillLists();
+    return true;
+}
+
+namespace {
+
+bool ModuleAllows(ResType type, int32_t id, bool edit)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    if (!modules)
+        return true;
+    return edit ? modules->IsObjectEditable(type, int16_t(id)) : modules->IsObjectReadable(type, int16_t(id));
+}
+
+} // namespace
+
+ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected)
+{
+    ExplorerButtons b;
+    Object7Q* item = selected ? selected->item : nullptr;
+    const int32_t icon = selected ? selected->icon : 0;
+    const bool subTable = icon == 157 || icon == 1157;
+    switch (page) {
+    case kExplorerTablesPage:
+    case kExplorerTablesPageToo:
+        b.fresh = true;
+        if (item && icon == 600 && ModuleAllows("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1, false)) {
+            b.open = true;
+            b.del = item->CanDelete();
+        }
+        b.showBoth = item != nullptr;
+        break;
+    case kExplorerFormsPage:
+        if (!selected || subTable || icon == 600) {
+            b.fresh = b.open = !item || subTable ||
+                               ModuleAllows("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1, false);
+        } else if (item && (icon == 601 || icon == 624)) {
+            const bool readable = ModuleAllows("FO7Q"_os, item->Number(), false);
+            // The table's input and output forms refuse the trash.
+            b.del = ModuleAllows("FO7Q"_os, item->Number(), true) && item->CanDelete();
+            b.open = b.properties = readable;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerMethodsPage:
+        b.fresh = true;
+        if (item && item->GetKindCode() == kItemMethod) {
+            b.open = ModuleAllows("CC7Q"_os, item->Number(), false);
+            b.del = ModuleAllows("CC7Q"_os, item->Number(), true) && item->CanDelete();
+            b.properties = true;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerCommandsPage: b.open = selected != nullptr; break;
+    case kExplorerComponentsPage: b.showBoth = selected && icon != 609 && icon != 610 && icon != 2131; break;
+    case kExplorerGroupsPage:
+        b.fresh = true;
+        if (item) {
+            b.open = item->GetKindCode() != kItemGroup && item->IsReadable();
+            b.del = item->CanDelete();
+            b.properties = item->GetKindCode() == kItemMethod || item->GetKindCode() == kItemForm;
+            b.showBoth = true;
+        }
+        break;
+    case kExplorerTrashPage: b.showBoth = selected != nullptr; break;
+    default: break;
+    }
+    return b;
+}
+
+void ExplorerDialog::UpdateButtons()
+{
+    Object7Q* item = SelectedItem();
+    const ExplorerLine* line = nullptr;
+    for (const ExplorerLine& l : fLines[size_t(fPage)])
+        if (item && l.item == item)
+            line = &l;
+    const ExplorerButtons b = ComputeExplorerButtons(fPage, line);
+    EnableObject("bopen", b.open);
+    EnableObject("bDel", b.del);
+    EnableObject("bNew", b.fresh);
+    EnableObject("btNewMethod", b.fresh);
+    EnableObject("bProperties", b.properties);
+    SyncItems();
+}
+
+void ExplorerDialog::SyncItems()
+{
+    for (FormItem& o : fItems) {
+        if (!o.view)
+            continue;
+        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name);
+        if (o.view->IsVisible() != shown)
+            o.view->SetVisible(shown);
+        const bool enabled = IsEnabled(o.name);
+        if (o.view->IsEnabled() != enabled)
+            o.view->SetEnabled(enabled, true);
+    }
+}
+
+void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    for (const ExplorerPageRow& row : kPageRows)
+        if (object == row.button) {
+            SelectPage(row.page);
+            return;
+        }
+    if (object == "bopen" && !OpenSelection())
+        TbBeep(5);
+    else if (object == "bDel")
+        TrashSelection();
+    else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
+        TheDesignServices().NewProjectMethod();
+        RefillLists();
+    }
+    (void)event;
+    SyncItems();
+}
+
+// --- The open Explorer ------------------------------------------------------------------------
+
+ExplorerDialog* TheExplorer() { return gExplorer; }
+
+void OpenExplorerWindow(int16_t page)
+{
+    // What was asked stays readable to the callers that count the requests.
+    ExplorerStubState& asked = TheExplorerStub();
+    asked.page = page;
+    ++asked.requests;
+    if (gExplorer) {
+        if (page != 0)
+            gExplorer->SelectPage(page);
+        if (TbWindow* w = gExplorer->Window()) {
+            TbWindowShow(w);
+            TbWindowSelect(w);
+        }
+        asked.open = true;
+        return;
+    }
+    auto* explorer = new ExplorerDialog();
+    gExplorer = explorer;
+    if (!explorer->Open(page)) {
+        gExplorer = nullptr;
+        delete explorer;
+        TbBeep(5);
+        return;
+    }
+    asked.open = true;
+}
+
+void CloseExplorerWindow()
+{
+    gCloseAsked = false;
+    ExplorerDialog* explorer = gExplorer;
+    if (!explorer)
+        return;
+    gExplorer = nullptr;
+    explorer->Close();
+    delete explorer;
+    TheExplorerStub().open = false;
+    RefreshWindowsMenu();
+}
+
+bool ServeExplorerWindowEvent(const TbEventRecord& event)
+{
+    if (gCloseAsked)
+        CloseExplorerWindow();
+    TbWindow* window = gExplorer ? gExplorer->Window() : nullptr;
+    AStdWindowDesc* desc = window ? gExplorer->Desc() : nullptr;
+    if (!desc || !desc->EventHandler())
+        return false;
+    bool mine = false;
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* at = nullptr;
+        const int16_t part = TbWindowFindAtPoint(event.where, &at);
+        mine = at == window && (part == kTbInContent || part == kTbInGoAway);
+        if (mine && TbWindowGetFront() != window)
+            TbWindowSelect(window);
+        break;
+    }
+    case kEventUpdate:
+    case kEventActivate: mine = TbWindowFromId(event.message) == window; break;
+    case kEventMouseUp: mine = TbWindowGetFront() == window; break;
+    case kEventKeyDown:
+    case kEventAutoKey: {
+        // Command keys are the menus'.
+        if (TbWindowGetFront() != window || (event.modifiers & kModifierCommand))
+            return false;
+        return desc->Key(event);
+    }
+    default: break;
+    }
+    if (mine) {
+        desc->EventHandler()->DispatchEvent(&event, window);
+        if (gExplorer && gExplorer->Window() == window && TbWindowIsListed(window))
+            gExplorer->NoteRect(window->bounds);
+    }
+    if (gCloseAsked)
+        CloseExplorerWindow();
+    return mine;
+}
+
+namespace {
+
+bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
+{
+    if (!gExplorer || window != gExplorer->Window())
+        return false;
+    switch (message) {
+    case kWindowMessageClose: CloseExplorerWindow(); return true;
+    case kWindowMessageRedraw:
+        if (AStdWindowDesc* desc = gExplorer->Desc())
+            desc->Redraw();
+        return true;
+    case kWindowMessageEvent:
+        return data && ServeExplorerWindowEvent(*static_cast<const TbEventRecord*>(data));
+    default: return false;
+    }
+}
+
+void RefreshOpenExplorer()
+{
+    if (gExplorer)
+        gExplorer->RefillLists();
+}
+
+} // namespace
+
+void StartExplorerWindow()
+{
+    DesignServices& d = TheDesignServices();
+    d.OpenExplorer = OpenExplorerWindow;
+    d.ExplorerOpen = [] { return gExplorer != nullptr; };
+    d.CloseExplorer = CloseExplorerWindow;
+    SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    ExplorerServices& e = TheExplorerServices();
+    e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
+    e.RefreshExplorer = RefreshOpenExplorer;
+    e.TablesRefreshed = RefreshOpenExplorer;
+    e.RefreshDesignWindows = [] {
+        RefreshOpenExplorer();
+        TheDesignServices().RefreshStructureWindow();
+    };
+}
+
+void StopExplorerWindow()
+{
+    CloseExplorerWindow();
+    SetWindowKindHandler(kExplorerWindowKind, nullptr);
+    const ExplorerServices least;
+    ExplorerServices& e = TheExplorerServices();
+    e.RefreshExplorer = least.RefreshExplorer;
+    e.TablesRefreshed = least.TablesRefreshed;
+    e.RefreshDesignWindows = least.RefreshDesignWindows;
+}

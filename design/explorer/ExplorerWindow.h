@@ -1,0 +1,162 @@
+// The Explorer: the design environment's non-modal overview of the open structure, its
+// design objects listed by page (tables, forms, methods, ... groups, trash) from the
+// group manager's model. Its layout and page buttons come from the form "Explorer" of
+// the program's resources; as the form runs no rounds while the window is modeless,
+// the window is the program's own, with an item for each of the form's buttons and a
+// list in each page's list area, following the dialog's variables after every event.
+// A double click (or Return, or "bopen") opens the selected object in its editor;
+// "bDel" (or Delete) moves it to the trash. Its place, pane mode and page are kept per
+// user in 'expl'.
+#pragma once
+
+#include "engine/database/VDial7Q.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AStdWindowDesc;
+class AView;
+class Object7Q;
+struct TbWindow;
+struct TbEventRecord;
+
+inline constexpr OSType kExplorerWindowKind = "EXPL"_os;
+inline constexpr int16_t kExplorerWindowIcon = 210;
+inline constexpr ResType kExplorerPrefsType = "expl"_os;
+inline constexpr int32_t kExplorerPrefsSize = 20;
+// The Explorer's record in the design-window registry: the saved layout stands for it
+// with its own last entry, so the record type is one the layout skips.
+inline constexpr uint8_t kExplorerRecordType = 9;
+// 'STR#' 71: 4 the project methods' title, 5 the methods of forms and tables.
+inline constexpr int16_t kExplorerTitleList = 71;
+
+enum : int16_t {
+    kExplorerTablesPage = 1,
+    kExplorerFormsPage = 2,
+    kExplorerMethodsPage = 3,
+    kExplorerConstantsPage = 4,
+    kExplorerCommandsPage = 5,
+    kExplorerChoiceListsPage = 6,
+    kExplorerComponentsPage = 7,
+    kExplorerGroupsPage = 8,
+    kExplorerTrashPage = 9,
+    kExplorerTablesPageToo = 11,
+};
+
+// A row of the page table: the page's button, its list variable and its item of the
+// page menu. Page 11 shares the tables page's row.
+struct ExplorerPageRow {
+    int16_t page;
+    const char* button;
+    const char* list;
+    int16_t menuItem;
+};
+// The row of a page; null for a number that is no page (6 has a button only).
+const ExplorerPageRow* ExplorerPageRowOf(int16_t page);
+const std::vector<ExplorerPageRow>& ExplorerPageRows();
+
+// The 'expl' record: the window rectangle, the pane mode (1 collapsed, 2 expanded), the
+// page and the expanded rectangle, as 16-bit words.
+struct ExplorerPrefs {
+    TbRect window { 0, 0, -1, -1 };
+    int16_t mode = 2;
+    int16_t page = 0; // none remembered
+    TbRect expanded { 0, 0, -1, -1 };
+};
+void EncodeExplorerPrefs(const ExplorerPrefs& prefs, int16_t words[10]);
+// What a stored record changes of `current`: a mode other than 1 or 2 reads as 1; a
+// page that is no page leaves the page; an expanded rectangle narrower than the window
+// rectangle becomes the window rectangle.
+ExplorerPrefs DecodeExplorerPrefs(const int16_t words[10], const ExplorerPrefs& current);
+// The current user's record ('expl' −user of the structure); `current` when missing.
+ExplorerPrefs LoadExplorerPrefs(const ExplorerPrefs& current);
+bool SaveExplorerPrefs(const ExplorerPrefs& prefs);
+
+// One line of a page's list: its text, icon (which tells the line's kind) and item.
+struct ExplorerLine {
+    std::string text;
+    int32_t icon = 0;
+    Object7Q* item = nullptr;
+};
+// The lines a page lists from the group manager's model (empty without one).
+std::vector<ExplorerLine> ExplorerPageLines(int16_t page);
+
+// What the buttons may do for a page and its selected line (null: none): "bNew" and
+// "btNewMethod" (fresh), "bopen", "bDel", "bProperties", and whether the pane may show
+// the comment beside the preview (showBoth).
+struct ExplorerButtons {
+    bool fresh = false, open = false, del = false, properties = false, showBoth = false;
+};
+ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected);
+
+class ExplorerDialog : public VDial7Q {
+public:
+    ExplorerDialog();
+    ~ExplorerDialog() override;
+
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+
+    // The window made and shown on `page` (0: the remembered one); false when it could
+    // not be made.
+    bool Open(int16_t page);
+    // The state saved, the window and its record freed.
+    void Close();
+    TbWindow* Window() const;
+    AStdWindowDesc* Desc() const;
+    int16_t Page() const { return fPage; }
+    // Shows a page: its list filled again, its button pressed, "vPage" set.
+    void SelectPage(int16_t page);
+    // Every list filled again from the model, the selection kept where it can be.
+    void RefillLists();
+    // The shown page's list and its selected line's item (null for none).
+    AView* PageList(int16_t page) const;
+    Object7Q* SelectedItem() const;
+    // Selects the line of an item on the shown page; false when it is not listed.
+    bool SelectItem(Object7Q* item);
+    // The selected object opened in its editor; false when nothing could be opened.
+    bool OpenSelection();
+    // The selected object into the trash; false when it refused or none is selected.
+    bool TrashSelection();
+    // The buttons' enabling after a selection change.
+    void UpdateButtons();
+    // The items follow the variables (shown on their page, enabled).
+    void SyncItems();
+    void NoteRect(const TbRect& r) { fPrefs.window = r; }
+    const ExplorerPrefs& Prefs() const { return fPrefs; }
+
+private:
+    struct FormItem {
+        std::string name;
+        std::string title;
+        int16_t page = 0;
+        uint8_t kind = 0;
+        TbRect rect { 0, 0, 0, 0 };
+        AView* view = nullptr;
+    };
+    void ReadFormItems();
+    void MakeItems();
+    void FillList(int16_t page);
+
+    ExplorerPrefs fPrefs;
+    int16_t fPage = kExplorerFormsPage;
+    std::vector<FormItem> fItems;
+    std::vector<std::vector<ExplorerLine>> fLines; // by page
+    AStdWindowDesc* fDesc = nullptr;
+    Handle fRecord = nullptr;
+    int16_t fBusy = 0;
+};
+
+// The open Explorer, null when none is.
+ExplorerDialog* TheExplorer();
+// Design > Explorer, Ctrl-E and the tool bar's button: brings an open Explorer to the
+// front on `page` (0 keeps its page), or opens it.
+void OpenExplorerWindow(int16_t page);
+void CloseExplorerWindow();
+// An event of the Explorer's window, served; false for events of other windows.
+bool ServeExplorerWindowEvent(const TbEventRecord& event);
+// Fills the design services' Explorer entries, the 'EXPL' kind's handler and the
+// explorer services; Stop puts the least ones back.
+void StartExplorerWindow();
+void StopExplorerWindow();

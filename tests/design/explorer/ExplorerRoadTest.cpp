@@ -1,0 +1,255 @@
+// The Explorer the way a designer uses it, in the real program on a structure with
+// three methods: Design > Explorer opens its window, a click on the methods page's
+// button shows the methods (their lines read back from the list and seen on the
+// screen), a double click on one opens it in the method editor, a click on another
+// and on "Delete" moves that one into the trash. The next run, in a new process,
+// offers the trashed method no more in Design > Methods' chooser, lists it on the
+// Explorer's trash page, and reads the Explorer's place and page back from 'expl'.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/engine/database/SteppedWindowRun.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/design/MenuClicks.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/ExplorerItems.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/ProjectMethods.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/runtime/ProgramForms.h"
+#include "forms/windows/ItemViews.h"
+#include "forms/windows/WindowKinds.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using steprun::gSteps;
+
+std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
+
+AItemListView* MethodsList()
+{
+    ExplorerDialog* e = TheExplorer();
+    return e ? dynamic_cast<AItemListView*>(e->PageList(kExplorerMethodsPage)) : nullptr;
+}
+
+// The texts of the list's lines, ";" after each.
+std::string Lines(AItemListView* list)
+{
+    std::string out;
+    for (int16_t line = 1; list && line <= list->List()->lineCount; ++line) {
+        Str255 text {};
+        GetListItemText(list->GetListItem(line), text);
+        out += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+    }
+    return out;
+}
+
+// The screen point of the middle of a line of the methods list.
+TbPoint LineCentre(int16_t line)
+{
+    TbRect r {};
+    AItemListView* list = MethodsList();
+    if (!list || !GetListLineRect(list->List(), line, &r, nullptr))
+        return TbPoint { -1, -1 };
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 20) };
+}
+
+// The screen point of the middle of a button of the form "Explorer".
+TbPoint ButtonCentre(const std::string& name)
+{
+    ProgramForm form;
+    const ProgramFormObject* o = ReadProgramForm("Explorer", &form) ? form.Find(name) : nullptr;
+    if (!o || !TheExplorer())
+        return TbPoint { -1, -1 };
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    return TbPoint { int16_t(w.top + (o->rect.top + o->rect.bottom) / 2), int16_t(w.left + (o->rect.left + o->rect.right) / 2) };
+}
+
+void Click(TbPoint p) { testsupport::InjectClick(p.h, p.v); }
+
+// Dark pixels of a line of the methods list on the screen saved now.
+int64_t InkOfLine(const std::filesystem::path& png, int16_t line)
+{
+    AItemListView* list = MethodsList();
+    TbRect r {};
+    if (!list || !testsupport::SaveScreenPng(png))
+        return -1;
+    if (line <= list->List()->lineCount) {
+        if (!GetListLineRect(list->List(), line, &r, nullptr))
+            return -1;
+    } else {
+        // Below the last line: as high as a line, inside the list.
+        GetListLineRect(list->List(), list->List()->lineCount, &r, nullptr);
+        const int16_t h = int16_t(r.bottom - r.top);
+        r.top = int16_t(r.top + h * (line - list->List()->lineCount));
+        r.bottom = int16_t(r.top + h);
+    }
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    if (!screen)
+        return -1;
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    int64_t ink = 0;
+    for (int y = w.top + r.top + 1; y < w.top + r.bottom - 1; ++y)
+        for (int x = w.left + r.left + 2; x < w.left + r.right - 20; ++x)
+            ink += listroad::Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    cairo_surface_destroy(screen);
+    return ink;
+}
+
+std::string FrontEditorName()
+{
+    MethodEditor* front = FrontMethodEditor();
+    return front ? std::string(front->Document().Name().begin(), front->Document().Name().end()) : std::string();
+}
+
+class ExplorerRoadTest : public DatabaseRunFixture {};
+
+TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserLeavesTheTrashedOut)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Gamma", "Alpha", "Beta" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 3);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    const std::filesystem::path png = home.path() / "explorer.png";
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("explorer item", menuclicks::ChooseMenuItem(1501, 1)); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] {} },
+            { [] { return true; },
+                [] {
+                    testsupport::ChildReport("kind", int64_t(WindowKindOf(TheExplorer()->Window())));
+                    testsupport::ChildReport("first page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("below the bars", TheExplorer()->Window()->bounds.top >= kTbMenuBarHeight);
+                    // The groups page: the top group, what it holds as its line's sub-list.
+                    auto* groups = dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerGroupsPage));
+                    std::string shown;
+                    for (int16_t line = 1; groups && line <= groups->List()->lineCount; ++line) {
+                        Str255 text {};
+                        GetListItemText(groups->GetListItem(line), text);
+                        shown += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + "{";
+                        for (ListItemHandle sub = SublistOf(groups->GetListItem(line)); sub; sub = (*sub)->next) {
+                            GetListItemText(sub, text);
+                            shown += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+                        }
+                        shown += "}";
+                    }
+                    testsupport::ChildReport("groups page", shown);
+                    Click(ButtonCentre("BtnExploMethods"));
+                } },
+            // Drawn once the loop waits again with the page shown.
+            { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage; }, [] {} },
+            { [] { return true; },
+                [png] {
+                    testsupport::ChildReport("lines", Lines(MethodsList()));
+                    testsupport::ChildReport("ink of line 2", InkOfLine(png, 2));
+                    testsupport::ChildReport("ink below", InkOfLine(png, 5));
+                    // Beta, the second line, opened by a double click.
+                    Click(LineCentre(2));
+                    Click(LineCentre(2));
+                } },
+            { [] { return FrontEditorName() == "Beta"; },
+                [] {
+                    testsupport::ChildReport("editor", FrontEditorName());
+                    // Alpha chosen in the Explorer (its window comes to the front), then Delete.
+                    Click(LineCentre(1));
+                } },
+            { [] {
+                  Object7Q* item = TheExplorer() ? TheExplorer()->SelectedItem() : nullptr;
+                  return item && TbWindowGetFront() == TheExplorer()->Window();
+              },
+                [] {
+                    uint8_t name[256] = {};
+                    TheExplorer()->SelectedItem()->GetName(name, false);
+                    testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
+                    Click(ButtonCentre("bDel"));
+                } },
+            { [] { return TheExplorer() && Lines(MethodsList()).find("Alpha") == std::string::npos; },
+                [] {
+                    testsupport::ChildReport("lines after", Lines(MethodsList()));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_TRUE(out.Bool("explorer item"));
+    EXPECT_EQ(out.Int("kind"), int64_t(kExplorerWindowKind));
+    EXPECT_EQ(out.Int("first page"), kExplorerGroupsPage) << "no page remembered yet";
+    EXPECT_TRUE(out.Bool("below the bars"));
+    EXPECT_EQ(out.Text("groups page"), "Alpha{}Beta{}Gamma{}All objects{Forms;Methods;Tables;}")
+        << "the methods made after the groups lie in none";
+    EXPECT_EQ(out.Text("lines"), "Alpha;Beta;Gamma;");
+    EXPECT_GT(out.Int("ink of line 2"), 10) << "the line's name is drawn";
+    EXPECT_EQ(out.Int("ink below"), 0) << "nothing below the last line";
+    EXPECT_EQ(out.Text("editor"), "Beta");
+    EXPECT_EQ(out.Text("selected"), "Alpha");
+    EXPECT_EQ(out.Text("lines after"), "Beta;Gamma;");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    // The next run sees what the files hold.
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            script.Push(DialogScriptStep::Cancel(DialogKind::Form));
+            ChooseMethodToEdit();
+            testsupport::ChildReport("offered", script.LastFormVariables().count("vMethods")
+                                                    ? script.LastFormVariables().at("vMethods")
+                                                    : std::string("not asked"));
+            std::string trash;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
+                trash += line.text + ";";
+            testsupport::ChildReport("trash", trash);
+            testsupport::ChildReport("remembered page", int64_t(LoadExplorerPrefs(ExplorerPrefs {}).page));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("offered").find("Alpha"), std::string::npos) << next.Text("offered");
+    EXPECT_NE(next.Text("offered").find("Beta"), std::string::npos) << next.Text("offered");
+    EXPECT_EQ(next.Text("trash"), "(Alpha);");
+    EXPECT_EQ(next.Int("remembered page"), kExplorerMethodsPage);
+}
+
+} // namespace
