@@ -3,6 +3,8 @@
 // answer.
 #pragma once
 
+#include <random>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,21 +17,29 @@
 
 namespace webtest {
 
-// A port of 127.0.0.1 that nothing listens on now.
+// A port of 127.0.0.1 that nothing listens on now. Taken below the system's range of
+// ephemeral ports: the outgoing connections of the tests running beside draw from that
+// range, and one of them could take the port before the program under test binds it.
 inline uint16_t FreePort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return 0;
+    static std::mt19937 pick(std::random_device {}() ^ uint32_t(getpid()));
+    auto bindable = [](uint16_t port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    };
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const uint16_t port = uint16_t(20000 + pick() % 12000);
+        if (bindable(port))
+            return port;
     }
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
+    return 0;
 }
 
 // Something accepts connections on the loopback port.
