@@ -85,7 +85,7 @@ TEST_F(ChartRecordsTest, NewRecordsTakeTheirTypesLayoutAndDefaults)
         ChartLineStyle line;
         std::memcpy(&line, p + kCrCommon + 14, 16);
         EXPECT_EQ(1, line.kind);
-        EXPECT_EQ(256, line.width);
+        EXPECT_EQ(256, (line.width + 0));
         int16_t shade = 0;
         std::memcpy(&shade, line.pattern, 2);
         EXPECT_EQ(10000, shade);

@@ -158,9 +158,9 @@ TEST(ChartTypesTest, SeriesStylesChangeByFlagsAndUndoTwiceRedoes)
     ASSERT_TRUE(ChartSetElementPen(&doc, 8, 2, request, kChartStyleColour, r));
     ChartLineStyle after;
     ChartGetElementPen(&doc, 8, 2, &after, r);
-    EXPECT_EQ(0x00FF0000, after.colour);
-    EXPECT_EQ(before.kind, after.kind);
-    EXPECT_EQ(before.width, after.width);
+    EXPECT_EQ(0x00FF0000, (after.colour + 0));
+    EXPECT_EQ((before.kind + 0), (after.kind + 0));
+    EXPECT_EQ((before.width + 0), (after.width + 0));
     EXPECT_EQ(0, std::memcmp(before.pattern, after.pattern, 8));
 
     // Undoing a fill twice gives back the changed fill.
@@ -180,8 +180,8 @@ TEST(ChartTypesTest, SeriesStylesChangeByFlagsAndUndoTwiceRedoes)
     ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
     ChartGetElementFill(&doc, 8, 1, &now, r);
     EXPECT_EQ(0, std::memcmp(&changed, &now, sizeof now));
-    EXPECT_EQ(2, now.kind);
-    EXPECT_EQ(0x0000FF00, now.colour);
+    EXPECT_EQ(2, (now.kind + 0));
+    EXPECT_EQ(0x0000FF00, (now.colour + 0));
     ChartDisposeChartRecord(&doc, &r);
 }
 
@@ -352,12 +352,12 @@ TEST(ChartTypesTest, DefaultFillsTakeThePaletteInItsOrder)
     for (int16_t i = 0; i < 3; ++i) {
         ChartFillStyle f;
         std::memcpy(&f, *list + 2 + 14 * i, 14);
-        EXPECT_EQ(1, f.kind);
+        EXPECT_EQ(1, (f.kind + 0));
         int16_t shade = 0;
         std::memcpy(&shade, f.pattern, 2);
         EXPECT_EQ(10000, shade);
         const uint16_t* c = rgb[order[i]];
-        EXPECT_EQ(ChartRGBToPacked(RGBColor { c[0], c[1], c[2] }), f.colour) << i;
+        EXPECT_EQ(ChartRGBToPacked(RGBColor { c[0], c[1], c[2] }), (f.colour + 0)) << i;
     }
     ChartDisposeHandle(list);
     ChartDisposeHandle(palette);
@@ -369,7 +369,7 @@ TEST(ChartTypesTest, DefaultFillsTakeThePaletteInItsOrder)
     ASSERT_EQ(0, ChartDefaultFillList(nullptr, patterns, 2, &list));
     ChartFillStyle f;
     std::memcpy(&f, *list + 2 + 14, 14);
-    EXPECT_EQ(2, f.kind);
+    EXPECT_EQ(2, (f.kind + 0));
     EXPECT_EQ(0x22, f.pattern[0]);
     ChartDisposeHandle(list);
 }
@@ -405,13 +405,13 @@ TEST(ChartTypesTest, TheElementsOfA2DChartHaveTheirStyles)
     // The second axis's line is the pen its label block begins with.
     ChartLineStyle pen;
     ASSERT_TRUE(ChartGetElementPen(&doc, 3, 1, &pen, r));
-    EXPECT_EQ(256, pen.width);
+    EXPECT_EQ(256, (pen.width + 0));
     pen.width = 2048;
     pen.colour = 0x123456;
     ASSERT_TRUE(ChartSetElementPen(&doc, 3, 1, pen, kChartStyleWidth, r));
     EXPECT_EQ(2048, ChartRecordGet16(r, kCrAxisLabels2D + 26 + 14));
     ChartGetElementPen(&doc, 3, 1, &pen, r);
-    EXPECT_EQ(0, pen.colour);
+    EXPECT_EQ(0, (pen.colour + 0));
 
     // A toggled face undoes to what it was, and undoing again toggles it back.
     ChartTextStyle text {};
@@ -422,14 +422,14 @@ TEST(ChartTypesTest, TheElementsOfA2DChartHaveTheirStyles)
     bold.face = 2;
     ASSERT_TRUE(ChartSetElementText(&doc, 4, 0, bold, kChartTextFace | kChartTextToggle, r));
     ChartGetElementText(&doc, 4, 0, &text, r);
-    EXPECT_EQ(3, text.face);
-    EXPECT_EQ(4, text.font);
+    EXPECT_EQ(3, (text.face + 0));
+    EXPECT_EQ(4, (text.font + 0));
     ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
     ChartGetElementText(&doc, 4, 0, &text, r);
-    EXPECT_EQ(1, text.face);
+    EXPECT_EQ(1, (text.face + 0));
     ASSERT_TRUE(ChartUndoElementStyle(&doc, r));
     ChartGetElementText(&doc, 4, 0, &text, r);
-    EXPECT_EQ(3, text.face);
+    EXPECT_EQ(3, (text.face + 0));
     ChartDisposeChartRecord(&doc, &r);
     ChartDisposeChartRecord(&doc, &r3);
 }
