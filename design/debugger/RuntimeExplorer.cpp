@@ -54,17 +54,6 @@ int16_t StateId() { return int16_t(-gShellServices.CurrentUserNumber()); }
 // that handler has returned.
 bool gCloseAsked = false;
 
-class ExplorerPort {
-public:
-    explicit ExplorerPort(TbWindow* window) : fSaved(TbPortCurrent()) { TbPortSetCurrent(&window->port); }
-    ~ExplorerPort() { TbPortSetCurrent(fSaved); }
-    ExplorerPort(const ExplorerPort&) = delete;
-    ExplorerPort& operator=(const ExplorerPort&) = delete;
-
-private:
-    TbPort* fSaved;
-};
-
 // A rectangle not wholly on the screen is centred on it.
 TbRect KeptOnScreen(TbRect r)
 {
@@ -265,7 +254,7 @@ public:
         TbWindow* window = Window();
         if (!window)
             return;
-        ExplorerPort port(window);
+        PortSetter port(&window->port);
         const int16_t count = fOwner->PageCount();
         for (int16_t page = 1; page <= count; ++page) {
             const TbRect tab = TabRect(page);
@@ -366,9 +355,9 @@ int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventReco
         return 0;
     }
     TbWindow* window = pane->GetWindowPort();
-    std::optional<ExplorerPort> port;
+    std::optional<PortSetter> port;
     if (window) {
-        port.emplace(window);
+        port.emplace(&window->port);
         TbClipSetRect(window->port.portRect);
     }
     TbPoint local { 0, 0 };
@@ -704,7 +693,7 @@ void TRDialBreakList::Idle(uint32_t now)
     TbWindow* window = Window();
     // The watch pane shows its values again once its refresh interval has passed.
     if (fWatches && window && fPage == kExplorerWatchPage) {
-        ExplorerPort port(window);
+        PortSetter port(&window->port);
         fWatches->Idle();
     }
     if (fProcessPane && window && fPage == kExplorerProcessPage) {

@@ -55,17 +55,6 @@ const std::vector<ExplorerPageRow> kPageRows = {
 
 int16_t PrefsId() { return int16_t(-gShellServices.CurrentUserNumber()); }
 
-class PortKeeper {
-public:
-    explicit PortKeeper(TbWindow* window) : fSaved(TbPortCurrent()) { TbPortSetCurrent(&window->port); }
-    ~PortKeeper() { TbPortSetCurrent(fSaved); }
-    PortKeeper(const PortKeeper&) = delete;
-    PortKeeper& operator=(const PortKeeper&) = delete;
-
-private:
-    TbPort* fSaved;
-};
-
 // The window below the menu and tool bars, where its title can be grabbed; a window
 // not on the screen is centred on it.
 TbRect PlacedOnScreen(TbRect r)
@@ -474,7 +463,7 @@ void ExplorerDialog::SelectPage(int16_t page)
     if (TbWindow* w = Window()) {
         const TbRect all { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) };
         {
-            PortKeeper port(w);
+            PortSetter port(&w->port);
             TbRectErase(all);
         }
         TbWindowInvalidateRect(w, all);
