@@ -121,6 +121,17 @@ bool VDrawListFormIterator_Subform::RunDisplayEvent()
     return true;
 }
 
+namespace {
+
+// Bit 0 of an image's change mask marks a record not yet written (a new one).
+void ClearNewRecordMark(Handle image)
+{
+    if (image)
+        storedbytes::Bytes(image)[kImChanged] &= uint8_t(~1u);
+}
+
+} // namespace
+
 // ---- The context
 
 sousrec::sousrec(VFormContext* parent, Handle objectRecord, Handle structure, bool buildBase)
@@ -232,6 +243,9 @@ bool sousrec::CanOpenRecord(int32_t line, bool modifiable)
         editedSubrecord_ = nullptr;
         return false;
     }
+    // An opened subrecord is edited as one that exists, not as a new one.
+    ClearNewRecordMark(editedSubrecord_);
+    ClearNewRecordMark(editCopy_);
     // The entry edits the copy: the subrecord in the field stays as it was until the
     // entry is accepted.
     if (VDBTableContext_SubTable* sub = SubTableContext(); !sub || !sub->SetCurrentBuffer(editCopy_)) {
@@ -246,7 +260,12 @@ bool sousrec::CanAddRecord()
     ChooseDetailForm();
     if (const int16_t t = RelatedTable(); t > 0) {
         UnloadRecord(t);
-        return GotoRecord(kRecordNew, t, true, true);
+        if (!GotoRecord(kRecordNew, t, true, true))
+            return false;
+        // The record is new until it is saved.
+        if (Handle image = TableState(t).image)
+            MarkFieldChanged(image, 0);
+        return true;
     }
     DiscardSubrecordCopy();
     if (!tableContext_ || !tableContext_->AddNewRecord())

@@ -591,6 +591,15 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
             testsupport::ChildReport("outsideGroup", CreateSubformContext(&parent, related) != nullptr);
             gEngineLater.UserInGroup = inGroup;
             gEngineSave.TablePropertiesResource = properties;
+            // A record added through the related table's subform is marked new.
+            {
+                sousrec* context = CreateSubformContext(&parent, related);
+                const bool added = context && context->CanAddRecord();
+                testsupport::ChildReport("addedMarked", added && TableState(2).currentRecord == kRecordNew &&
+                                                            TableState(2).image && FieldChanged(TableState(2).image, 0));
+                UnloadRecord(2);
+                delete context;
+            }
             TbHandleDispose(related);
 
             Handle record = SubformRecord(3, "Lines");
@@ -605,6 +614,13 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                 before.insert(before.end(), bytes.begin(), bytes.end());
             }
             Handle second = NextSubrecord(FirstSubrecord(image, 3));
+            // A subrecord still marked new is opened as one that exists: neither it nor
+            // its copy keeps the mark.
+            MarkFieldChanged(second, 0);
+            ASSERT_TRUE(lines->CanOpenRecord(1, true));
+            testsupport::ChildReport("openedUnmarked",
+                                     !FieldChanged(second, 0) && !FieldChanged(lines->EditCopy(), 0));
+            lines->DiscardSubrecordCopy();
             // Cancelled: the copy goes, the field holds what it held.
             ASSERT_TRUE(lines->CanOpenRecord(1, true));
             testsupport::ChildReport("editsCopy", lines->TableContext()->CurrentRecordBuffer() == lines->EditCopy() &&
@@ -669,6 +685,8 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
     EXPECT_FALSE(run.Bool("inEntry")) << "a related table in entry higher up";
     EXPECT_FALSE(run.Bool("outsideGroup")) << "a user outside the related table's load group";
     EXPECT_EQ(run.Int("lines"), 2);
+    EXPECT_TRUE(run.Bool("openedUnmarked")) << "an opened subrecord and its copy lose the new-record mark";
+    EXPECT_TRUE(run.Bool("addedMarked")) << "a related table's record added from the subform is marked new";
     EXPECT_TRUE(run.Bool("editsCopy")) << "the entry edits a copy of the subrecord";
     EXPECT_TRUE(run.Bool("cancelSame"));
     EXPECT_TRUE(run.Bool("cancelCurrent")) << "the subrecord is current again";
