@@ -104,6 +104,21 @@ void FillHierListServices()
             ctx->dirty = 1;
         }
     };
+    s.ItemExpanded = [](void* list, void* item) {
+        ListContext* ctx = Live(list);
+        return ctx != nullptr && item != nullptr && IsItemExpanded(Item(item), ctx);
+    };
+    s.LinkSublist = [](void* list, void* sublist) {
+        ListContext* host = Live(list);
+        ListContext* owner = Live(sublist);
+        return host != nullptr && owner != nullptr && LinkList(owner, host);
+    };
+    s.LinkedSublist = [](void* item) -> void* {
+        if (item == nullptr)
+            return nullptr;
+        ListContext* linked = (**Item(item)).linkedList;
+        return linked != nullptr && IsLiveList(linked) ? linked : nullptr;
+    };
     s.ListFields = [](void* list) {
         HierListFields f;
         if (ListContext* ctx = Live(list))

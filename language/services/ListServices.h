@@ -52,6 +52,13 @@ struct HierListServices {
     std::function<void(void* item, const HierItemFields& fields)> SetItemFields = [](void*, const HierItemFields&) {};
     // Opens or closes an item's sub-items in the list's lines.
     std::function<void(void* list, void* item, bool open)> SetItemExpanded = [](void*, void*, bool) {};
+    // Whether the item's sub-items are open in the list's lines.
+    std::function<bool(void* list, void* item)> ItemExpanded = [](void*, void*) { return false; };
+    // The list's last root item shows `sublist` below it (the list then owns it);
+    // false (nothing changed) when either is not live or the link would loop.
+    std::function<bool(void* list, void* sublist)> LinkSublist = [](void*, void*) { return false; };
+    // The live list an item shows below it, null for none.
+    std::function<void*(void* item)> LinkedSublist = [](void*) -> void* { return nullptr; };
     std::function<HierListFields(void* list)> ListFields = [](void*) { return HierListFields {}; };
     std::function<void(void* list, const HierListFields& fields)> SetListFields = [](void*, const HierListFields&) {};
 

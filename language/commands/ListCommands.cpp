@@ -1,0 +1,363 @@
+#include "language/commands/ListCommands.h"
+
+#include "language/commands/CommandArguments.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/services/ListServices.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kErrBadListReference = 68;
+constexpr int16_t kNewListTextLimit = 255;
+
+HierListServices& L() { return gHierListServices; }
+
+// The live list of parameter n; runtime error 68 and null for any other number.
+void* ListParam(CommandCall& call, int16_t n)
+{
+    void* list = L().ListOfReference(GetLongParam(call, n));
+    if (list == nullptr && !CommandErrorPending())
+        ThrowCommandError(kErrBadListReference);
+    return list;
+}
+
+// A text parameter as an item text (at most 255 characters).
+void ItemTextParam(CommandCall& call, int16_t n, uint8_t out[256])
+{
+    out[0] = 0;
+    if (Handle h = GetTextParamHandle(call, n)) {
+        const int32_t len = std::min<int32_t>(TbHandleGetSize(h), 255);
+        std::memcpy(out + 1, *h, size_t(len));
+        out[0] = uint8_t(len);
+        TbHandleDispose(h);
+    }
+}
+
+// Where an item sits: the items above it (root first) and the one before it in its
+// chain.
+struct ItemPlace {
+    void* item = nullptr;
+    void* prev = nullptr;
+    std::vector<void*> parents;
+    void* Parent() const { return parents.empty() ? nullptr : parents.back(); }
+};
+
+bool FindInChain(void* first, void* target, int32_t ref, bool byRef, ItemPlace& place)
+{
+    void* prev = nullptr;
+    for (void* it = first; it != nullptr; prev = it, it = L().NextItem(it)) {
+        if (byRef ? L().ItemFields(it).ref == ref : it == target) {
+            place.item = it;
+            place.prev = prev;
+            return true;
+        }
+        place.parents.push_back(it);
+        if (FindInChain(L().SubItems(it), target, ref, byRef, place))
+            return true;
+        place.parents.pop_back();
+    }
+    return false;
+}
+
+ItemPlace FindByRef(void* list, int32_t ref)
+{
+    ItemPlace place;
+    if (!FindInChain(L().FirstItem(list), nullptr, ref, true, place))
+        place = ItemPlace {};
+    return place;
+}
+
+ItemPlace FindItem(void* list, void* item)
+{
+    ItemPlace place;
+    if (item == nullptr || !FindInChain(L().FirstItem(list), item, 0, false, place))
+        place = ItemPlace {};
+    return place;
+}
+
+void* SelectedItem(void* list)
+{
+    const int32_t line = L().CurrentLine(list);
+    return line > 0 ? L().ItemAtLine(list, line) : nullptr;
+}
+
+// Parameter n: an item reference or the star.
+ItemPlace ItemParam(CommandCall& call, int16_t n, void* list)
+{
+    if (IsStarParam(call, n))
+        return FindItem(list, SelectedItem(list));
+    return FindByRef(list, GetLongParam(call, n));
+}
+
+int32_t CountAll(void* first)
+{
+    int32_t n = 0;
+    for (void* it = first; it != nullptr; it = L().NextItem(it))
+        n += 1 + CountAll(L().SubItems(it));
+    return n;
+}
+
+// The chain an item sits in: a root chain of `list` (a list shown below an item holds
+// its items in its own root chain), or the sub-items of `parent`.
+struct Chain {
+    void* list = nullptr;
+    void* parent = nullptr;
+};
+
+Chain ChainOf(void* list, void* parent)
+{
+    if (parent == nullptr)
+        return { list, nullptr };
+    if (void* owner = L().LinkedSublist(parent))
+        return { owner, nullptr };
+    return { list, parent };
+}
+
+// Takes the item out of its chain (it keeps its sub-items).
+void Unlink(const Chain& chain, void* item, void* prev)
+{
+    void* next = L().NextItem(item);
+    if (prev != nullptr)
+        L().SetNextItem(prev, next);
+    else if (chain.parent != nullptr)
+        L().SetSubItems(chain.parent, next);
+    else
+        L().SetFirstItem(chain.list, next);
+    if (chain.parent == nullptr && L().LastItem(chain.list) == item)
+        L().SetLastItem(chain.list, prev);
+    L().SetNextItem(item, nullptr);
+}
+
+void PreviousIn(void* first, void* item, void** prev)
+{
+    *prev = nullptr;
+    for (void* it = first; it != nullptr && it != item; it = L().NextItem(it))
+        *prev = it;
+}
+
+// Optional sublist and expanded parameters of a new item that is the list's last root
+// item.
+void AttachSublist(CommandCall& call, int16_t n, void* list, void* item)
+{
+    int32_t subRef = 0;
+    if (!GetOptionalLongParam(call, n, &subRef) || subRef == 0)
+        return;
+    void* sub = L().ListOfReference(subRef);
+    if (sub == nullptr || sub == list || !L().LinkSublist(list, sub))
+        return;
+    uint8_t expanded = 0;
+    GetOptionalBooleanParam(call, int16_t(n + 1), &expanded);
+    L().SetItemExpanded(list, item, expanded != 0);
+}
+
+// 375
+void NewListBody(CommandCall& call)
+{
+    void* list = L().NewList(kNewListTextLimit);
+    SetLongResult(call, list ? L().ListReference(list) : 0);
+}
+
+// 376: list; text; item reference; {sublist; expanded}
+void AppendListItemBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    uint8_t text[256];
+    ItemTextParam(call, 2, text);
+    HierItemFields f;
+    f.ref = GetLongParam(call, 3);
+    if (CommandErrorPending())
+        return;
+    void* item = L().AppendItem(list, nullptr, text, f);
+    if (item == nullptr)
+        return;
+    AttachSublist(call, 4, list, item);
+    L().MarkChanged(list);
+}
+
+// 625: list; item or star; text; item reference; {sublist; expanded}
+void InsertListItemBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace target = ItemParam(call, 2, list);
+    uint8_t text[256];
+    ItemTextParam(call, 3, text);
+    HierItemFields f;
+    f.ref = GetLongParam(call, 4);
+    if (CommandErrorPending() || target.item == nullptr)
+        return;
+    const Chain chain = ChainOf(list, target.Parent());
+    void* item = L().AppendItem(chain.list, chain.parent, text, f);
+    if (item == nullptr)
+        return;
+    if (chain.parent == nullptr && chain.list == list)
+        AttachSublist(call, 5, list, item);
+    void* first = chain.parent ? L().SubItems(chain.parent) : L().FirstItem(chain.list);
+    void* prev = nullptr;
+    PreviousIn(first, item, &prev);
+    Unlink(chain, item, prev);
+    first = chain.parent ? L().SubItems(chain.parent) : L().FirstItem(chain.list);
+    PreviousIn(first, target.item, &prev);
+    L().SetNextItem(item, target.item);
+    if (prev != nullptr)
+        L().SetNextItem(prev, item);
+    else if (chain.parent != nullptr)
+        L().SetSubItems(chain.parent, item);
+    else
+        L().SetFirstItem(chain.list, item);
+    L().MarkChanged(chain.list);
+    L().MarkChanged(list);
+}
+
+// 385: list; item or star; text; new item reference; {sublist (-1 unchanged, 0 none); expanded}
+void SetListItemBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = ItemParam(call, 2, list);
+    uint8_t text[256];
+    ItemTextParam(call, 3, text);
+    const int32_t ref = GetLongParam(call, 4);
+    if (CommandErrorPending() || place.item == nullptr)
+        return;
+    L().SetItemText(list, place.item, text);
+    HierItemFields f = L().ItemFields(place.item);
+    f.ref = ref;
+    L().SetItemFields(place.item, f);
+    uint8_t expanded = 0;
+    if (GetOptionalBooleanParam(call, 6, &expanded))
+        L().SetItemExpanded(list, place.item, expanded != 0);
+    L().MarkChanged(list);
+}
+
+// 624: list; item or star; {sublist flag}
+void DeleteListItemBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = ItemParam(call, 2, list);
+    if (CommandErrorPending() || place.item == nullptr)
+        return;
+    const Chain chain = ChainOf(list, place.Parent());
+    Unlink(chain, place.item, place.prev);
+    L().DisposeItem(place.item);
+    L().MarkChanged(chain.list);
+    L().MarkChanged(list);
+    L().Refresh(list);
+}
+
+// 377: list; {*}
+void ClearListBody(CommandCall& call)
+{
+    if (void* list = ListParam(call, 1))
+        L().DisposeList(list);
+}
+
+// 378: list; position or star; reference variable; {text; sublist; expanded variables}
+void GetListItemBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    void* item = IsStarParam(call, 2) ? SelectedItem(list) : L().ItemAtLine(list, GetLongParam(call, 2));
+    if (CommandErrorPending())
+        return;
+    SetLongVarParam(call, 3, item ? L().ItemFields(item).ref : 0);
+    if (call.count >= 4) {
+        uint8_t text[256];
+        L().ItemText(item, text);
+        SetStringVarParam(call, 4, text);
+    }
+    if (call.count >= 5) {
+        void* sub = L().LinkedSublist(item);
+        SetLongVarParam(call, 5, sub ? L().ListReference(sub) : 0);
+    }
+    if (call.count >= 6)
+        SetBooleanVarParam(call, 6, item != nullptr && L().ItemExpanded(list, item));
+}
+
+// 380: list; {*}
+void CountListItemsBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    SetLongResult(call, call.count >= 2 && IsStarParam(call, 2) ? CountAll(L().FirstItem(list)) : L().LineCount(list));
+}
+
+// 629: list; item reference
+void ListItemPositionBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = FindByRef(list, GetLongParam(call, 2));
+    if (CommandErrorPending())
+        return;
+    int32_t position = 0;
+    if (place.item != nullptr) {
+        void* selected = SelectedItem(list);
+        bool opened = false;
+        for (void* parent : place.parents) {
+            if (!L().ItemExpanded(list, parent)) {
+                L().SetItemExpanded(list, parent, true);
+                opened = true;
+            }
+        }
+        if (opened) {
+            L().Refresh(list);
+            // The selection stays on its item.
+            if (selected != nullptr) {
+                for (int32_t line = 1, n = L().LineCount(list); line <= n; ++line) {
+                    if (L().ItemAtLine(list, line) == selected) {
+                        L().SetCurrentLine(list, line);
+                        break;
+                    }
+                }
+            }
+        }
+        for (int32_t line = 1, n = L().LineCount(list); line <= n && position == 0; ++line) {
+            if (L().ItemAtLine(list, line) == place.item)
+                position = line;
+        }
+    }
+    SetLongResult(call, position);
+}
+
+// 633: list; item or star
+void ListItemParentBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = ItemParam(call, 2, list);
+    if (CommandErrorPending())
+        return;
+    void* parent = place.Parent();
+    SetLongResult(call, parent ? L().ItemFields(parent).ref : 0);
+}
+
+} // namespace
+
+void InstallListCommands()
+{
+    RegisterCommandBody(375, NewListBody);
+    RegisterCommandBody(376, AppendListItemBody);
+    RegisterCommandBody(377, ClearListBody);
+    RegisterCommandBody(378, GetListItemBody);
+    RegisterCommandBody(380, CountListItemsBody);
+    RegisterCommandBody(385, SetListItemBody);
+    RegisterCommandBody(624, DeleteListItemBody);
+    RegisterCommandBody(625, InsertListItemBody);
+    RegisterCommandBody(629, ListItemPositionBody);
+    RegisterCommandBody(633, ListItemParentBody);
+}

@@ -1,0 +1,167 @@
+// The list commands typed as a method writes them, run by the program's interpreter
+// with the list engine started as the program starts it.
+#include "tests/language/commands/StructureFixture.h"
+
+#include "engine/records/RecordImage.h"
+#include "forms/lists/ListsStart.h"
+#include "language/services/ListServices.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace structtest;
+
+std::vector<UpperLayer> ListLayers()
+{
+    std::vector<UpperLayer> layers = kGatewayLayers;
+    layers.push_back({ StartLists, StopLists });
+    return layers;
+}
+
+const std::vector<TableDesc> kTables = { { "T", true, { { "Name", kFieldAlpha, 80 }, { "N" } } } };
+
+// $t holds a list: a (1), b (2) with a collapsed sublist x (21), y (22), z (23), c (3).
+const std::vector<std::string> kMake = {
+    "$t := New list",
+    "$s := New list",
+    "APPEND TO LIST($s;\"x\";21)",
+    "APPEND TO LIST($s;\"y\";22)",
+    "APPEND TO LIST($s;\"z\";23)",
+    "APPEND TO LIST($t;\"a\";1)",
+    "APPEND TO LIST($t;\"b\";2;$s;False)",
+    "APPEND TO LIST($t;\"c\";3)",
+};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// The root lines of $t as "ref text," after the lines ran, read through GET LIST ITEM.
+const std::vector<std::string> kWalk = {
+    "$w := \"\"",
+    "For ($i;1;Count list items($t))",
+    "GET LIST ITEM($t;$i;$r;$x)",
+    "$w := $w+String($r)+$x+\",\"",
+    "End for",
+    "[T]Name := $w",
+    "CLEAR LIST($t)",
+};
+
+std::string Name()
+{
+    std::vector<uint8_t> bytes;
+    Handle image = TableState(1).image;
+    if (image == nullptr || !GetRecordFieldBytes(image, 1, bytes) || bytes.empty())
+        return "";
+    return std::string(reinterpret_cast<const char*>(bytes.data() + 1), std::min<size_t>(bytes[0], bytes.size() - 1));
+}
+
+class ListCommandsTest : public StructureFixture {};
+
+TEST_F(ListCommandsTest, ItemsAreAddedFoundChangedAndDeleted)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string walked;
+    };
+    const std::vector<Case> cases = {
+        { "as made: the collapsed sublist has no lines", {}, "1a,2b,3c," },
+        { "the sublist opened", { "[T]N := List item position($t;22)" }, "1a,2b,21x,22y,23z,3c," },
+        { "inserted before the first and inside the sublist",
+          { "INSERT LIST ITEM($t;1;\"new\";9)", "INSERT LIST ITEM($t;23;\"in\";24)", "[T]N := List item position($t;24)" },
+          "9new,1a,2b,21x,22y,24in,23z,3c," },
+        { "changed", { "SET LIST ITEM($t;3;\"C\";30)" }, "1a,2b,30C," },
+        { "the last and the first deleted", { "DELETE LIST ITEM($t;3)", "DELETE LIST ITEM($t;1)" }, "2b," },
+        { "a missing item changes nothing",
+          { "DELETE LIST ITEM($t;99)", "SET LIST ITEM($t;99;\"q\";5)", "INSERT LIST ITEM($t;99;\"q\";5)" },
+          "1a,2b,3c," },
+        { "an item appended after a delete of the last",
+          { "DELETE LIST ITEM($t;3)", "APPEND TO LIST($t;\"d\";4)" }, "1a,2b,4d," },
+        { "the star with no selected line names no item", { "[T]N := List item position($t;1)", "DELETE LIST ITEM($t;*)" },
+          "1a,2b,3c," },
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped(With(With(kMake, c.lines), kWalk)));
+                EXPECT_EQ(Name(), c.walked);
+            }
+        },
+        ListLayers());
+}
+
+TEST_F(ListCommandsTest, CountsParentsPositionsAndItemReads)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            struct Case {
+                const char* expression;
+                std::string value;
+            };
+            const std::vector<Case> cases = {
+                { "String(Count list items($t))", "3" },
+                { "String(Count list items($t;*))", "6" },
+                { "String(List item parent($t;22))", "2" },
+                { "String(List item parent($t;2))", "0" },
+                { "String(List item parent($t;99))", "0" },
+                { "String(List item position($t;3))", "3" },
+                { "String(List item position($t;99))", "0" },
+                // No line is selected: the star names no item.
+                { "String(List item parent($t;*))", "0" },
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.expression);
+                ASSERT_EQ(0, RunTyped(With(kMake, { std::string("[T]Name := ") + c.expression, "CLEAR LIST($t)" })));
+                EXPECT_EQ(Name(), c.value);
+            }
+            // The line of a sublist item, its sublist and state; beyond the lines nothing.
+            ASSERT_EQ(0, RunTyped(With(kMake, {
+                "GET LIST ITEM($t;2;$r;$x;$sub;$open)",
+                "$ok := \"shut\"",
+                "If ($open)",
+                "$ok := \"open\"",
+                "End if",
+                "$ok := $ok+String($sub-$s)",
+                "GET LIST ITEM($t;*;$r2;$x2)",
+                "GET LIST ITEM($t;7;$r3;$x3;$sub3)",
+                "[T]Name := String($r)+$x+$ok+\"/\"+String($r2)+$x2+\"/\"+String($r3)+$x3+String($sub3)",
+                "CLEAR LIST($t)",
+            })));
+            EXPECT_EQ(Name(), "2bshut0/0/00");
+        },
+        ListLayers());
+}
+
+TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
+{
+    const std::vector<std::string> commands = {
+        "APPEND TO LIST($bad;\"a\";1)", "CLEAR LIST($bad)", "GET LIST ITEM($bad;1;$r)",
+        "$n := Count list items($bad)", "SET LIST ITEM($bad;1;\"a\";2)", "DELETE LIST ITEM($bad;1)",
+        "INSERT LIST ITEM($bad;1;\"a\";2)", "$n := List item position($bad;1)", "$n := List item parent($bad;1)",
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            for (const char* bad : { "0", "123456" }) {
+                for (const std::string& command : commands) {
+                    SCOPED_TRACE(command + " with " + bad);
+                    EXPECT_EQ(68, RunTyped({ std::string("$bad := ") + bad, command }));
+                }
+            }
+            // A disposed list's reference is bad from then on.
+            EXPECT_EQ(68, RunTyped({ "$t := New list", "CLEAR LIST($t)", "APPEND TO LIST($t;\"a\";1)" }));
+        },
+        ListLayers());
+}
+
+} // namespace
