@@ -213,6 +213,60 @@ void FillHierListServices()
         MarkListDirty(ctx);
         MarkLinkedListsDirty(ctx);
     };
+    s.SortList = [](void* list, bool ascending) {
+        if (ListContext* ctx = Live(list))
+            SortList(ctx, ascending);
+    };
+    s.CopyList = [](void* list) -> void* {
+        ListContext* src = Live(list);
+        if (src == nullptr)
+            return nullptr;
+        ListContext* rec = NewListRecord();
+        ListContext* copy = rec ? InitListContext(rec, 0, 255) : nullptr;
+        if (copy == nullptr)
+            return nullptr;
+        if (!CopyListItems(src, copy)) {
+            DisposeList(copy);
+            FreeListRecord(copy);
+            return nullptr;
+        }
+        return copy;
+    };
+    s.LoadChoiceList = [](ConstStringPtr name, int16_t* error) -> void* {
+        *error = 0;
+        const int16_t number = ChoiceListIdByName(name);
+        if (number < 0)
+            return nullptr;
+        ListContext* rec = NewListRecord();
+        ListContext* ctx = rec ? InitListContext(rec, 0, 255) : nullptr;
+        if (ctx == nullptr) {
+            *error = -108;
+            return nullptr;
+        }
+        if (const OSErr err = LoadChoiceList(number, ctx, true); err != 0) {
+            *error = err;
+            DisposeList(ctx);
+            FreeListRecord(ctx);
+            return nullptr;
+        }
+        return ctx;
+    };
+    s.SaveChoiceList = [](void* list, ConstStringPtr name) -> int16_t {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr)
+            return -1;
+        int16_t number = ChoiceListIdByName(name);
+        if (number < 0) {
+            OSErr error = 0;
+            number = 0;
+            if (AddChoiceListRecord(ChoiceListFromList(ctx), name, &number, kChoiceListType, &error) == 0)
+                return error != 0 ? error : int16_t(-1);
+        } else if (const OSErr err = SaveChoiceList(number, ctx); err != 0) {
+            return err;
+        }
+        RefreshChoiceLists(number);
+        return 0;
+    };
     s.ListOfReference = [](int32_t reference) -> void* { return ListOfReference(reference); };
     s.ListReference = [](void* list) { return ListReference(Live(list)); };
 }

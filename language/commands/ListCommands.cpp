@@ -13,6 +13,10 @@ namespace {
 
 constexpr int16_t kErrBadListReference = 68;
 constexpr int16_t kNewListTextLimit = 255;
+constexpr uint8_t kChoiceListNameLimit = 31;
+// Items of the runtime messages told with a failed load or save of a choice list.
+constexpr int16_t kMessageListNotLoaded = 62;
+constexpr int16_t kMessageListNotSaved = 77;
 
 HierListServices& L() { return gHierListServices; }
 
@@ -346,6 +350,75 @@ void ListItemParentBody(CommandCall& call)
     SetLongResult(call, parent ? L().ItemFields(parent).ref : 0);
 }
 
+// 391: list; {< descending}
+void SortListBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const bool descending = call.count >= 2 && IsOperatorOperand(call.Param(2), kOperatorLess);
+    L().SortList(list, !descending);
+    L().MarkChanged(list);
+}
+
+// 626: list
+void CopyListBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    void* copy = L().CopyList(list);
+    SetLongResult(call, copy ? L().ListReference(copy) : 0);
+}
+
+// 382: list variable; stored back so that the objects showing the list draw it again.
+void RedrawListBody(CommandCall& call)
+{
+    int32_t reference = 0;
+    GetLongVarParam(call, 1, &reference);
+    void* list = L().ListOfReference(reference);
+    if (list == nullptr) {
+        ThrowCommandError(kErrBadListReference);
+        return;
+    }
+    L().MarkChanged(list);
+    L().Refresh(list);
+    SetLongVarParam(call, 1, reference);
+}
+
+void ChoiceNameParam(CommandCall& call, int16_t n, uint8_t out[256])
+{
+    GetStringParam(call, n, out);
+    if (out[0] > kChoiceListNameLimit)
+        out[0] = kChoiceListNameLimit;
+}
+
+// 383: choice-list name
+void LoadListBody(CommandCall& call)
+{
+    uint8_t name[256];
+    ChoiceNameParam(call, 1, name);
+    if (CommandErrorPending())
+        return;
+    int16_t error = 0;
+    void* list = L().LoadChoiceList(name, &error);
+    if (error != 0)
+        ThrowCommandErrorCode(error, kMessageListNotLoaded);
+    SetLongResult(call, list ? L().ListReference(list) : 0);
+}
+
+// 384: list; choice-list name
+void SaveListBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    uint8_t name[256];
+    ChoiceNameParam(call, 2, name);
+    if (list == nullptr || CommandErrorPending())
+        return;
+    if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+        ThrowCommandErrorCode(error, kMessageListNotSaved);
+}
+
 } // namespace
 
 void InstallListCommands()
@@ -360,4 +433,9 @@ void InstallListCommands()
     RegisterCommandBody(625, InsertListItemBody);
     RegisterCommandBody(629, ListItemPositionBody);
     RegisterCommandBody(633, ListItemParentBody);
+    RegisterCommandBody(391, SortListBody);
+    RegisterCommandBody(626, CopyListBody);
+    RegisterCommandBody(382, RedrawListBody);
+    RegisterCommandBody(383, LoadListBody);
+    RegisterCommandBody(384, SaveListBody);
 }

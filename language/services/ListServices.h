@@ -89,6 +89,25 @@ struct HierListServices {
     // The chain changed (its owner saves it).
     std::function<void(void* list)> MarkChanged = [](void*) {};
 
+    // --- Whole lists ---
+    // Every chain sorted by item text; the selected items stay selected.
+    std::function<void(void* list, bool ascending)> SortList = [](void*, bool) {};
+    // A new list (text limit 255) holding a copy of every item and sub-item; null when
+    // memory is short or the list is not live.
+    std::function<void*(void* list)> CopyList = [](void*) -> void* { return nullptr; };
+    // A new list loaded from the structure's choice list of that name (at most 31
+    // characters): null with *error 0 when there is none, null with the error when it
+    // cannot be read.
+    std::function<void*(ConstStringPtr name, int16_t* error)> LoadChoiceList = [](ConstStringPtr, int16_t* error) -> void* {
+        *error = 0;
+        return nullptr;
+    };
+    // The list stored as the choice list of that name (made when missing), then the
+    // lists loaded at the open read again; 0 or the error.
+    std::function<int16_t(void* list, ConstStringPtr name)> SaveChoiceList = [](void*, ConstStringPtr) {
+        return int16_t(-1);
+    };
+
     // --- The numbers methods hold for lists ---
     // The live list a reference names, null for any other number.
     std::function<void*(int32_t reference)> ListOfReference = [](int32_t) -> void* { return nullptr; };

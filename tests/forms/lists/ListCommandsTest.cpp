@@ -142,12 +142,43 @@ TEST_F(ListCommandsTest, CountsParentsPositionsAndItemReads)
         ListLayers());
 }
 
+TEST_F(ListCommandsTest, ListsAreSortedCopiedAndRedrawn)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string walked;
+    };
+    const std::vector<Case> cases = {
+        { "descending, with the sublist", { "SORT LIST($t;<)", "[T]N := List item position($t;21)" },
+          "3c,2b,23z,22y,21x,1a," },
+        { "ascending after a change",
+          { "SET LIST ITEM($t;1;\"d\";4)", "SORT LIST($t)" }, "2b,3c,4d," },
+        // The copy is a list of its own: the original is cleared and the copy walked.
+        { "a copy outlives its original",
+          { "$c := Copy list($t)", "CLEAR LIST($t)", "$t := $c", "REDRAW LIST($t)", "[T]N := List item position($t;23)" },
+          "1a,2b,21x,22y,23z,3c," },
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped(With(With(kMake, c.lines), kWalk)));
+                EXPECT_EQ(Name(), c.walked);
+            }
+        },
+        ListLayers());
+}
+
 TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
 {
     const std::vector<std::string> commands = {
         "APPEND TO LIST($bad;\"a\";1)", "CLEAR LIST($bad)", "GET LIST ITEM($bad;1;$r)",
         "$n := Count list items($bad)", "SET LIST ITEM($bad;1;\"a\";2)", "DELETE LIST ITEM($bad;1)",
         "INSERT LIST ITEM($bad;1;\"a\";2)", "$n := List item position($bad;1)", "$n := List item parent($bad;1)",
+        "SORT LIST($bad)", "$n := Copy list($bad)", "REDRAW LIST($bad)", "SAVE LIST($bad;\"x\")",
     };
     MakeTables(kTables, {});
     Run(
