@@ -213,6 +213,20 @@ void FillHierListServices()
         MarkListDirty(ctx);
         MarkLinkedListsDirty(ctx);
     };
+    s.SelectItems = [](void* list, const std::vector<void*>& items, bool several) {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr || items.empty() || !SelectListItem(ctx, Item(items.front()), false, -1))
+            return false;
+        if (several && GetMultiSelectAllowed(ctx)) {
+            SetMultiSelectActive(ctx, true);
+            for (void* item : items) {
+                if (item != nullptr && ExpandPathTo(ctx, Item(item)))
+                    (**Item(item)).selected = 1;
+            }
+            ctx->dirty = 1;
+        }
+        return true;
+    };
     s.SortList = [](void* list, bool ascending) {
         if (ListContext* ctx = Live(list))
             SortList(ctx, ascending);

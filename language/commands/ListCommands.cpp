@@ -350,6 +350,43 @@ void ListItemParentBody(CommandCall& call)
     SetLongResult(call, parent ? L().ItemFields(parent).ref : 0);
 }
 
+// 381: list; position; {long array of positions}
+void SelectListItemsBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const int32_t line = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    std::vector<void*> items { L().ItemAtLine(list, line) };
+    std::vector<int32_t> more;
+    const bool several = call.count >= 3 && ReadLongArrayParameter(call, 3, more);
+    // The lines are read before any selection opens a parent and moves them.
+    for (int32_t n : more)
+        items.push_back(L().ItemAtLine(list, n));
+    if (items.front() != nullptr)
+        L().SelectItems(list, items, several);
+}
+
+// 630: list; item reference; {long array of item references}
+void SelectListItemsByReferenceBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const int32_t ref = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    std::vector<void*> items { FindByRef(list, ref).item };
+    std::vector<int32_t> more;
+    const bool several = call.count >= 3 && ReadLongArrayParameter(call, 3, more);
+    for (int32_t r : more)
+        items.push_back(FindByRef(list, r).item);
+    if (items.front() != nullptr)
+        L().SelectItems(list, items, several);
+}
+
 // 391: list; {< descending}
 void SortListBody(CommandCall& call)
 {
@@ -434,6 +471,8 @@ void InstallListCommands()
     RegisterCommandBody(629, ListItemPositionBody);
     RegisterCommandBody(633, ListItemParentBody);
     RegisterCommandBody(391, SortListBody);
+    RegisterCommandBody(381, SelectListItemsBody);
+    RegisterCommandBody(630, SelectListItemsByReferenceBody);
     RegisterCommandBody(626, CopyListBody);
     RegisterCommandBody(382, RedrawListBody);
     RegisterCommandBody(383, LoadListBody);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The fields of an item beside its text and links.
 struct HierItemFields {
@@ -88,6 +89,12 @@ struct HierListServices {
     std::function<void(void* list)> Refresh = [](void*) {};
     // The chain changed (its owner saves it).
     std::function<void(void* list)> MarkChanged = [](void*) {};
+
+    // The first item becomes the selected line, the items above it opened; with
+    // `several` on a list that allows a multiple selection, every item is selected.
+    // False when the first item is not in the list.
+    std::function<bool(void* list, const std::vector<void*>& items, bool several)> SelectItems =
+        [](void*, const std::vector<void*>&, bool) { return false; };
 
     // --- Whole lists ---
     // Every chain sorted by item text; the selected items stay selected.

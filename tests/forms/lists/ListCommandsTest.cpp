@@ -124,6 +124,18 @@ TEST_F(ListCommandsTest, CountsParentsPositionsAndItemReads)
                 ASSERT_EQ(0, RunTyped(With(kMake, { std::string("[T]Name := ") + c.expression, "CLEAR LIST($t)" })));
                 EXPECT_EQ(Name(), c.value);
             }
+            // A line selected, then an item inside the collapsed sublist: its parent opens.
+            ASSERT_EQ(0, RunTyped(With(kMake, {
+                "SELECT LIST ITEMS($t;3)",
+                "GET LIST ITEM($t;*;$r1)",
+                "SELECT LIST ITEMS BY REFERENCE($t;22)",
+                "GET LIST ITEM($t;*;$r2;$x2)",
+                "SELECT LIST ITEMS($t;99)",
+                "GET LIST ITEM($t;*;$r3)",
+                "[T]Name := String($r1)+\"/\"+String($r2)+$x2+\"/\"+String($r3)+\"/\"+String(List item parent($t;*))+\"/\"+String(Count list items($t))",
+                "CLEAR LIST($t)",
+            })));
+            EXPECT_EQ(Name(), "3/22y/22/2/6") << "a line beyond the list leaves the selection";
             // The line of a sublist item, its sublist and state; beyond the lines nothing.
             ASSERT_EQ(0, RunTyped(With(kMake, {
                 "GET LIST ITEM($t;2;$r;$x;$sub;$open)",
@@ -179,6 +191,7 @@ TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
         "$n := Count list items($bad)", "SET LIST ITEM($bad;1;\"a\";2)", "DELETE LIST ITEM($bad;1)",
         "INSERT LIST ITEM($bad;1;\"a\";2)", "$n := List item position($bad;1)", "$n := List item parent($bad;1)",
         "SORT LIST($bad)", "$n := Copy list($bad)", "REDRAW LIST($bad)", "SAVE LIST($bad;\"x\")",
+        "SELECT LIST ITEMS($bad;1)", "SELECT LIST ITEMS BY REFERENCE($bad;1)",
     };
     MakeTables(kTables, {});
     Run(
