@@ -227,6 +227,42 @@ void FillHierListServices()
         }
         return true;
     };
+    s.ItemColour = [](void* list, void* item) {
+        ListContext* ctx = Live(list);
+        return ctx && item ? GetItemColour(Item(item), ctx) : int32_t(-1);
+    };
+    s.SetItemColour = [](void* list, void* item, int32_t colour) {
+        if (ListContext* ctx = Live(list); ctx && item) {
+            SetItemColour(Item(item), ctx, colour);
+            ctx->dirty = 1;
+        }
+    };
+    s.ListLook = [](void* list) {
+        HierListLook look;
+        if (ListContext* ctx = Live(list)) {
+            look.appearance = ctx->disclosureStyle == kListDisclosureTriangles ? 2 : 1;
+            look.expanderIconId = ctx->triangleIconId;
+            look.lineHeight = ctx->lineHeight;
+            look.doubleClickToggles = ctx->dblClickToggles != 0;
+            look.multiSelect = GetMultiSelectAllowed(ctx);
+            look.editable = ctx->editAllowed != 0;
+        }
+        return look;
+    };
+    s.SetListLook = [](void* list, const HierListLook& look) {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr)
+            return;
+        ctx->disclosureStyle = look.appearance == 2 ? kListDisclosureTriangles : kListTreeLines;
+        ctx->triangleIconId = look.expanderIconId;
+        if (ctx->lineHeight != look.lineHeight) {
+            ctx->lineHeight = look.lineHeight;
+            ctx->dirty = 1;
+        }
+        ctx->dblClickToggles = look.doubleClickToggles ? 1 : 0;
+        SetMultiSelectAllowed(ctx, look.multiSelect);
+        ctx->editAllowed = look.editable ? 1 : 0;
+    };
     s.SortList = [](void* list, bool ascending) {
         if (ListContext* ctx = Live(list))
             SortList(ctx, ascending);

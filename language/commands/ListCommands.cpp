@@ -387,6 +387,102 @@ void SelectListItemsByReferenceBody(CommandCall& call)
         L().SelectItems(list, items, several);
 }
 
+// 386: list; item or star; enterable; styles; icon; {colour}
+void SetListItemPropertiesBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = ItemParam(call, 2, list);
+    const uint8_t enterable = GetBooleanParam(call, 3);
+    const int32_t styles = GetLongParam(call, 4);
+    const int32_t icon = GetLongParam(call, 5);
+    if (CommandErrorPending() || place.item == nullptr)
+        return;
+    HierItemFields f = L().ItemFields(place.item);
+    f.editable = enterable != 0;
+    f.style = uint8_t(styles);
+    f.iconId = icon;
+    L().SetItemFields(place.item, f);
+    int32_t colour = 0;
+    if (GetOptionalLongParam(call, 6, &colour))
+        L().SetItemColour(list, place.item, colour);
+    L().MarkChanged(list);
+}
+
+// 631: list; item or star; enterable variable; {styles, icon and colour variables}
+void GetListItemPropertiesBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const ItemPlace place = ItemParam(call, 2, list);
+    if (CommandErrorPending())
+        return;
+    const HierItemFields f = L().ItemFields(place.item);
+    SetBooleanVarParam(call, 3, f.editable != 0);
+    if (call.count >= 4)
+        SetLongVarParam(call, 4, f.style);
+    if (call.count >= 5)
+        SetLongVarParam(call, 5, f.iconId);
+    if (call.count >= 6)
+        SetLongVarParam(call, 6, place.item ? L().ItemColour(list, place.item) : -1);
+}
+
+// The expander icon of each appearance when the method names none.
+constexpr int32_t kTreeLinesIcon = 140;
+constexpr int32_t kTrianglesIcon = 138;
+
+// 387: list; appearance (0 unchanged); {icon; line height; double-click; multi-selection; editable}
+void SetListPropertiesBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const int32_t appearance = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    HierListLook look = L().ListLook(list);
+    if (appearance == 1 || appearance == 2)
+        look.appearance = int16_t(appearance);
+    int32_t value = 0;
+    if (GetOptionalLongParam(call, 3, &value))
+        look.expanderIconId = value;
+    else if (appearance == 1 || appearance == 2)
+        look.expanderIconId = appearance == 1 ? kTreeLinesIcon : kTrianglesIcon;
+    if (GetOptionalLongParam(call, 4, &value))
+        look.lineHeight = int16_t(std::clamp<int32_t>(value, 0, 32767));
+    uint8_t flag = 0;
+    if (GetOptionalBooleanParam(call, 5, &flag))
+        look.doubleClickToggles = flag != 0;
+    if (GetOptionalBooleanParam(call, 6, &flag))
+        look.multiSelect = flag != 0;
+    if (GetOptionalBooleanParam(call, 7, &flag))
+        look.editable = flag != 0;
+    L().SetListLook(list, look);
+    L().MarkChanged(list);
+}
+
+// 632: list; appearance variable; {icon, line height, double-click, multi-selection and editable variables}
+void GetListPropertiesBody(CommandCall& call)
+{
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const HierListLook look = L().ListLook(list);
+    SetLongVarParam(call, 2, look.appearance);
+    if (call.count >= 3)
+        SetLongVarParam(call, 3, look.expanderIconId);
+    if (call.count >= 4)
+        SetLongVarParam(call, 4, look.lineHeight);
+    if (call.count >= 5)
+        SetBooleanVarParam(call, 5, look.doubleClickToggles);
+    if (call.count >= 6)
+        SetBooleanVarParam(call, 6, look.multiSelect);
+    if (call.count >= 7)
+        SetBooleanVarParam(call, 7, look.editable);
+}
+
 // 391: list; {< descending}
 void SortListBody(CommandCall& call)
 {
@@ -471,6 +567,10 @@ void InstallListCommands()
     RegisterCommandBody(629, ListItemPositionBody);
     RegisterCommandBody(633, ListItemParentBody);
     RegisterCommandBody(391, SortListBody);
+    RegisterCommandBody(386, SetListItemPropertiesBody);
+    RegisterCommandBody(631, GetListItemPropertiesBody);
+    RegisterCommandBody(387, SetListPropertiesBody);
+    RegisterCommandBody(632, GetListPropertiesBody);
     RegisterCommandBody(381, SelectListItemsBody);
     RegisterCommandBody(630, SelectListItemsByReferenceBody);
     RegisterCommandBody(626, CopyListBody);

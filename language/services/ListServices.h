@@ -30,6 +30,16 @@ struct HierListFields {
     int16_t lineHeight = 0;     // 0 the default
 };
 
+// What methods set and read of a list as a whole.
+struct HierListLook {
+    int16_t appearance = 1;   // 1 tree lines, 2 disclosure triangles
+    int32_t expanderIconId = 0;
+    int16_t lineHeight = 0;   // 0 the default
+    bool doubleClickToggles = true;
+    bool multiSelect = false;
+    bool editable = false;
+};
+
 struct HierListServices {
     // --- Lists made here (each freed with DisposeList) ---
     // A new empty list whose item texts hold at most `textLimit` characters; null
@@ -95,6 +105,12 @@ struct HierListServices {
     // False when the first item is not in the list.
     std::function<bool(void* list, const std::vector<void*>& items, bool several)> SelectItems =
         [](void*, const std::vector<void*>&, bool) { return false; };
+
+    // The item's colour 0xRRGGBB in the list, -1 the list's own.
+    std::function<int32_t(void* list, void* item)> ItemColour = [](void*, void*) { return int32_t(-1); };
+    std::function<void(void* list, void* item, int32_t colour)> SetItemColour = [](void*, void*, int32_t) {};
+    std::function<HierListLook(void* list)> ListLook = [](void*) { return HierListLook {}; };
+    std::function<void(void* list, const HierListLook& look)> SetListLook = [](void*, const HierListLook&) {};
 
     // --- Whole lists ---
     // Every chain sorted by item text; the selected items stay selected.

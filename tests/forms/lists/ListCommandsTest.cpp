@@ -184,6 +184,37 @@ TEST_F(ListCommandsTest, ListsAreSortedCopiedAndRedrawn)
         ListLayers());
 }
 
+TEST_F(ListCommandsTest, ItemAndListPropertiesAreReadBack)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            ASSERT_EQ(0, RunTyped(With(kMake, {
+                "SET LIST ITEM PROPERTIES($t;22;True;3;1200;255)",
+                "GET LIST ITEM PROPERTIES($t;22;$e;$st;$ic;$co)",
+                "GET LIST ITEM PROPERTIES($t;1;$e1;$st1;$ic1;$co1)",
+                "$w := String(Num($e))+\",\"+String($st)+\",\"+String($ic)+\",\"+String($co)",
+                "$w := $w+\"/\"+String(Num($e1))+\",\"+String($st1)+\",\"+String($ic1)+\",\"+String($co1)",
+                "GET LIST PROPERTIES($t;$a0)",
+                "SET LIST PROPERTIES($t;2;0;20;False;True;True)",
+                "GET LIST PROPERTIES($t;$a;$i;$h;$d;$m;$ed)",
+                "$w := $w+\"/\"+String($a0)+\"/\"+String($a)+\",\"+String($i)+\",\"+String($h)+\",\"+String(Num($d))+String(Num($m))+String(Num($ed))",
+                // No icon named: the appearance's own; 0 leaves the appearance.
+                "SET LIST PROPERTIES($t;1)",
+                "GET LIST PROPERTIES($t;$a;$i;$h)",
+                "$w := $w+\"/\"+String($a)+\",\"+String($i)+\",\"+String($h)",
+                "SET LIST PROPERTIES($t;0;7)",
+                "GET LIST PROPERTIES($t;$a;$i)",
+                "$w := $w+\"/\"+String($a)+\",\"+String($i)",
+                "[T]Name := $w",
+                "CLEAR LIST($t)",
+            })));
+            EXPECT_EQ(Name(), "1,3,1200,255/0,0,0,-1/1/2,0,20,011/1,140,20/1,7");
+        },
+        ListLayers());
+}
+
 TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
 {
     const std::vector<std::string> commands = {
@@ -191,7 +222,8 @@ TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
         "$n := Count list items($bad)", "SET LIST ITEM($bad;1;\"a\";2)", "DELETE LIST ITEM($bad;1)",
         "INSERT LIST ITEM($bad;1;\"a\";2)", "$n := List item position($bad;1)", "$n := List item parent($bad;1)",
         "SORT LIST($bad)", "$n := Copy list($bad)", "REDRAW LIST($bad)", "SAVE LIST($bad;\"x\")",
-        "SELECT LIST ITEMS($bad;1)", "SELECT LIST ITEMS BY REFERENCE($bad;1)",
+        "SELECT LIST ITEMS($bad;1)", "SET LIST PROPERTIES($bad;1)", "GET LIST PROPERTIES($bad;$a)",
+        "SET LIST ITEM PROPERTIES($bad;1;True;0;0)", "GET LIST ITEM PROPERTIES($bad;1;$e)", "SELECT LIST ITEMS BY REFERENCE($bad;1)",
     };
     MakeTables(kTables, {});
     Run(
