@@ -552,6 +552,114 @@ void SaveListBody(CommandCall& call)
         ThrowCommandErrorCode(error, kMessageListNotSaved);
 }
 
+bool IsTextParam(CommandCall& call, int16_t n)
+{
+    if (call.count < n || call.params[n - 1] == nullptr)
+        return false;
+    const uint8_t type = call.Param(n).type;
+    return type == kLvAlpha || type == kLvText || type == kLvFixedString;
+}
+
+// A choice list's name as 287 and 288 take it.
+constexpr uint8_t kArrayChoiceNameLimit = 30;
+// The code told when no choice list has the name (not found).
+constexpr int16_t kNoSuchChoiceList = -43;
+
+// 287: text or string array; list reference or choice-list name; {numeric array of references}
+void ArrayToListBody(CommandCall& call)
+{
+    const int32_t count = GetTextArrayParamSize(call, 1);
+    if (count < 0) {
+        ThrowCommandError(kErrArrayOfOtherKind);
+        return;
+    }
+    std::vector<std::vector<uint8_t>> texts;
+    for (int32_t i = 1; i <= count; ++i) {
+        std::vector<uint8_t> t(256);
+        GetTextArrayElement(i, t.data());
+        texts.push_back(std::move(t));
+    }
+    std::vector<int32_t> refs;
+    if (call.count >= 3)
+        ReadLongArrayParameter(call, 3, refs);
+    const bool byName = IsTextParam(call, 2);
+    uint8_t name[256] = { 0 };
+    void* list = nullptr;
+    if (byName) {
+        GetStringParam(call, 2, name);
+        name[0] = std::min(name[0], kArrayChoiceNameLimit);
+        if (CommandErrorPending())
+            return;
+        int16_t error = 0;
+        list = L().LoadChoiceList(name, &error);
+        if (error != 0) {
+            ThrowCommandErrorCode(error, kMessageListNotLoaded);
+            return;
+        }
+        if (list == nullptr)
+            list = L().NewList(kNewListTextLimit);
+    } else {
+        list = L().ListOfReference(GetLongParam(call, 2));
+    }
+    if (list == nullptr || CommandErrorPending())
+        return;
+    L().ClearList(list);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        HierItemFields f;
+        f.ref = i < refs.size() ? refs[i] : int32_t(i + 1);
+        if (L().AppendItem(list, nullptr, texts[i].data(), f) == nullptr)
+            break;
+    }
+    L().MarkChanged(list);
+    SetOK(true);
+    if (byName) {
+        if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+            ThrowCommandErrorCode(error, kMessageListNotLoaded);
+        L().DisposeList(list);
+    }
+}
+
+// 288: list reference or choice-list name; text or string array; {numeric array}
+void ListToArrayBody(CommandCall& call)
+{
+    // An array of another kind is refused; an undefined variable becomes a text array.
+    if (GetTextArrayParamSize(call, 2) < 0 && VariableFound() && ProcessWorkValue().type != kLvUndefined) {
+        ThrowCommandError(kErrArrayOfOtherKind);
+        return;
+    }
+    void* list = nullptr;
+    bool temporary = false;
+    if (IsTextParam(call, 1)) {
+        uint8_t name[256];
+        GetStringParam(call, 1, name);
+        name[0] = std::min(name[0], kArrayChoiceNameLimit);
+        if (CommandErrorPending())
+            return;
+        int16_t error = 0;
+        list = L().LoadChoiceList(name, &error);
+        if (list == nullptr) {
+            ThrowCommandErrorCode(error != 0 ? error : kNoSuchChoiceList, kMessageListNotLoaded);
+            return;
+        }
+        temporary = true;
+    } else if ((list = ListParam(call, 1)) == nullptr) {
+        return;
+    }
+    std::vector<int32_t> refs;
+    ResizeTextArrayParam(call, 2, 0);
+    for (void* it = L().FirstItem(list); it != nullptr; it = L().NextItem(it)) {
+        uint8_t text[256];
+        L().ItemText(it, text);
+        AppendTextArrayElement(text);
+        refs.push_back(L().ItemFields(it).ref);
+    }
+    if (temporary)
+        L().DisposeList(list);
+    StoreArrayParam(call, 2);
+    if (call.count >= 3 && !CommandErrorPending())
+        StoreLongsIntoArrayParameter(call, 3, refs);
+}
+
 } // namespace
 
 void InstallListCommands()
@@ -567,6 +675,8 @@ void InstallListCommands()
     RegisterCommandBody(629, ListItemPositionBody);
     RegisterCommandBody(633, ListItemParentBody);
     RegisterCommandBody(391, SortListBody);
+    RegisterCommandBody(287, ArrayToListBody);
+    RegisterCommandBody(288, ListToArrayBody);
     RegisterCommandBody(386, SetListItemPropertiesBody);
     RegisterCommandBody(631, GetListItemPropertiesBody);
     RegisterCommandBody(387, SetListPropertiesBody);

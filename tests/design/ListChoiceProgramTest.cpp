@@ -28,6 +28,8 @@ TEST_F(ListChoiceProgramTest, ASavedChoiceListIsLoadedByTheNextRun)
         "APPEND TO LIST($t;\"blue\";3)",
         "SORT LIST($t)",
         "SAVE LIST($t;\"Colours\")",
+        "ARRAY TEXT(aT;2)", "aT{1} := \"small\"", "aT{2} := \"large\"",
+        "ARRAY TO LIST(aT;\"Sizes\")",
         "ALERT(\"saved\")",
     });
     save.push_back(Line("", kCmdQuit, {}));
@@ -48,6 +50,8 @@ TEST_F(ListChoiceProgramTest, ASavedChoiceListIsLoadedByTheNextRun)
         "End for",
         "ALERT(\"loaded \"+$w+\" parent \"+String(List item parent($l;11)))",
         "ALERT(\"missing \"+String(Load list(\"No such list\")))",
+        "LIST TO ARRAY(\"Sizes\";aS;aR)",
+        "ALERT(\"sizes \"+aS{1}+String(aR{1})+aS{2}+String(aR{2}))",
     });
     load.push_back(Line("", kCmdQuit, {}));
     AddStartupMethod(load);
@@ -56,6 +60,7 @@ TEST_F(ListChoiceProgramTest, ASavedChoiceListIsLoadedByTheNextRun)
     const std::string errors = program.Errors();
     EXPECT_NE(errors.find("loaded 4:3blue,2green,1red, parent 1"), std::string::npos) << errors;
     EXPECT_NE(errors.find("missing 0"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("sizes small1large2"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/records/RecordImage.h"
 #include "forms/lists/ListsStart.h"
+#include "language/commands/CommandArguments.h"
 #include "language/services/ListServices.h"
 
 #include <string>
@@ -215,6 +216,38 @@ TEST_F(ListCommandsTest, ItemAndListPropertiesAreReadBack)
         ListLayers());
 }
 
+TEST_F(ListCommandsTest, ArraysFillListsAndListsFillArrays)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            // The list is cleared first; without references the positions stand in;
+            // only the top level goes back into the arrays.
+            ASSERT_EQ(0, RunTyped(With(kMake, {
+                "ARRAY TEXT(aT;2)", "aT{1} := \"one\"", "aT{2} := \"two\"",
+                "ARRAY LONG(aR;2)", "aR{1} := 40", "aR{2} := 50",
+                "ARRAY TO LIST(aT;$t;aR)",
+                "$w := String(Count list items($t;*))+\":\"",
+                "$u := New list",
+                "ARRAY TO LIST(aT;$u)",
+                "LIST TO ARRAY($t;aBack;aRefs)",
+                "$w := $w+aBack{1}+String(aRefs{1})+aBack{2}+String(aRefs{2})+\"/\"+String(Size of array(aBack))",
+                "GET LIST ITEM($u;2;$r;$x)",
+                "$w := $w+\"/\"+String($r)+$x",
+                "[T]Name := $w",
+                "CLEAR LIST($t)",
+                "CLEAR LIST($u)",
+            })));
+            EXPECT_EQ(Name(), "2:one40two50/2/2two");
+            // The sublist goes with the clearing: its list owned it.
+            EXPECT_EQ(68, RunTyped(With(kMake, { "ARRAY TEXT(aT;0)", "ARRAY TO LIST(aT;$t)", "$n := Count list items($s)" })));
+            EXPECT_EQ(kErrArrayOfOtherKind, RunTyped(With(kMake, { "ARRAY REAL(aX;0)", "LIST TO ARRAY($t;aX)", "CLEAR LIST($t)" })));
+            EXPECT_EQ(kErrArrayOfOtherKind, RunTyped({ "$n := 1", "ARRAY TO LIST($n;$n)" }));
+        },
+        ListLayers());
+}
+
 TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
 {
     const std::vector<std::string> commands = {
@@ -222,7 +255,7 @@ TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
         "$n := Count list items($bad)", "SET LIST ITEM($bad;1;\"a\";2)", "DELETE LIST ITEM($bad;1)",
         "INSERT LIST ITEM($bad;1;\"a\";2)", "$n := List item position($bad;1)", "$n := List item parent($bad;1)",
         "SORT LIST($bad)", "$n := Copy list($bad)", "REDRAW LIST($bad)", "SAVE LIST($bad;\"x\")",
-        "SELECT LIST ITEMS($bad;1)", "SET LIST PROPERTIES($bad;1)", "GET LIST PROPERTIES($bad;$a)",
+        "SELECT LIST ITEMS($bad;1)", "LIST TO ARRAY($bad;aT)", "SET LIST PROPERTIES($bad;1)", "GET LIST PROPERTIES($bad;$a)",
         "SET LIST ITEM PROPERTIES($bad;1;True;0;0)", "GET LIST ITEM PROPERTIES($bad;1;$e)", "SELECT LIST ITEMS BY REFERENCE($bad;1)",
     };
     MakeTables(kTables, {});
