@@ -50,6 +50,13 @@ void FillHierListServices()
             FreeListRecord(ctx);
         }
     };
+    s.DisposeListKeepingSublists = [](void* list) {
+        if (ListContext* ctx = Live(list)) {
+            ctx->itemsNotOwned = 1;
+            DisposeList(ctx);
+            FreeListRecord(ctx);
+        }
+    };
     s.ClearList = [](void* list) { ClearList(Live(list)); };
     s.AppendItem = [](void* list, void* parent, ConstStringPtr text, const HierItemFields& f) -> void* {
         ListContext* ctx = Live(list);

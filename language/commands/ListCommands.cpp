@@ -262,7 +262,12 @@ void DeleteListItemBody(CommandCall& call)
 // 377: list; {*}
 void ClearListBody(CommandCall& call)
 {
-    if (void* list = ListParam(call, 1))
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    if (call.count >= 2 && IsStarParam(call, 2))
+        L().DisposeListKeepingSublists(list);
+    else
         L().DisposeList(list);
 }
 

@@ -46,6 +46,8 @@ struct HierListServices {
     // without the list engine or when memory is short.
     std::function<void*(int16_t textLimit)> NewList = [](int16_t) -> void* { return nullptr; };
     std::function<void(void* list)> DisposeList = [](void*) {};
+    // The same, the lists shown below its items left live.
+    std::function<void(void* list)> DisposeListKeepingSublists = [](void*) {};
     // Every item freed; the list stays, empty.
     std::function<void(void* list)> ClearList = [](void*) {};
     // A new item at the end of the root chain (parent null) or of the parent's

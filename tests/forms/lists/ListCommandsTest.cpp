@@ -242,6 +242,10 @@ TEST_F(ListCommandsTest, ArraysFillListsAndListsFillArrays)
             EXPECT_EQ(Name(), "2:one40two50/2/2two");
             // The sublist goes with the clearing: its list owned it.
             EXPECT_EQ(68, RunTyped(With(kMake, { "ARRAY TEXT(aT;0)", "ARRAY TO LIST(aT;$t)", "$n := Count list items($s)" })));
+            // With the star the sublist outlives its list.
+            ASSERT_EQ(0, RunTyped(With(kMake, { "CLEAR LIST($t;*)", "[T]Name := String(Count list items($s))", "CLEAR LIST($s)" })));
+            EXPECT_EQ(Name(), "3");
+            EXPECT_EQ(68, RunTyped(With(kMake, { "CLEAR LIST($t)", "$n := Count list items($s)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped(With(kMake, { "ARRAY REAL(aX;0)", "LIST TO ARRAY($t;aX)", "CLEAR LIST($t)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped({ "$n := 1", "ARRAY TO LIST($n;$n)" }));
         },
