@@ -50,6 +50,13 @@ void FillHierListServices()
             FreeListRecord(ctx);
         }
     };
+    s.DisposeListKeepingSublists = [](void* list) {
+        if (ListContext* ctx = Live(list)) {
+            ctx->itemsNotOwned = 1;
+            DisposeList(ctx);
+            FreeListRecord(ctx);
+        }
+    };
     s.ClearList = [](void* list) { ClearList(Live(list)); };
     s.AppendItem = [](void* list, void* parent, ConstStringPtr text, const HierItemFields& f) -> void* {
         ListContext* ctx = Live(list);
@@ -103,6 +110,21 @@ void FillHierListServices()
             SetItemExpanded(Item(item), ctx, open);
             ctx->dirty = 1;
         }
+    };
+    s.ItemExpanded = [](void* list, void* item) {
+        ListContext* ctx = Live(list);
+        return ctx != nullptr && item != nullptr && IsItemExpanded(Item(item), ctx);
+    };
+    s.LinkSublist = [](void* list, void* sublist) {
+        ListContext* host = Live(list);
+        ListContext* owner = Live(sublist);
+        return host != nullptr && owner != nullptr && LinkList(owner, host);
+    };
+    s.LinkedSublist = [](void* item) -> void* {
+        if (item == nullptr)
+            return nullptr;
+        ListContext* linked = (**Item(item)).linkedList;
+        return linked != nullptr && IsLiveList(linked) ? linked : nullptr;
     };
     s.ListFields = [](void* list) {
         HierListFields f;
@@ -197,6 +219,110 @@ void FillHierListServices()
         ListContext* ctx = Live(list);
         MarkListDirty(ctx);
         MarkLinkedListsDirty(ctx);
+    };
+    s.SelectItems = [](void* list, const std::vector<void*>& items, bool several) {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr || items.empty() || !SelectListItem(ctx, Item(items.front()), false, -1))
+            return false;
+        if (several && GetMultiSelectAllowed(ctx)) {
+            SetMultiSelectActive(ctx, true);
+            for (void* item : items) {
+                if (item != nullptr && ExpandPathTo(ctx, Item(item)))
+                    (**Item(item)).selected = 1;
+            }
+            ctx->dirty = 1;
+        }
+        return true;
+    };
+    s.ItemColour = [](void* list, void* item) {
+        ListContext* ctx = Live(list);
+        return ctx && item ? GetItemColour(Item(item), ctx) : int32_t(-1);
+    };
+    s.SetItemColour = [](void* list, void* item, int32_t colour) {
+        if (ListContext* ctx = Live(list); ctx && item) {
+            SetItemColour(Item(item), ctx, colour);
+            ctx->dirty = 1;
+        }
+    };
+    s.ListLook = [](void* list) {
+        HierListLook look;
+        if (ListContext* ctx = Live(list)) {
+            look.appearance = ctx->disclosureStyle == kListDisclosureTriangles ? 2 : 1;
+            look.expanderIconId = ctx->triangleIconId;
+            look.lineHeight = ctx->lineHeight;
+            look.doubleClickToggles = ctx->dblClickToggles != 0;
+            look.multiSelect = GetMultiSelectAllowed(ctx);
+            look.editable = ctx->editAllowed != 0;
+        }
+        return look;
+    };
+    s.SetListLook = [](void* list, const HierListLook& look) {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr)
+            return;
+        ctx->disclosureStyle = look.appearance == 2 ? kListDisclosureTriangles : kListTreeLines;
+        ctx->triangleIconId = look.expanderIconId;
+        if (ctx->lineHeight != look.lineHeight) {
+            ctx->lineHeight = look.lineHeight;
+            ctx->dirty = 1;
+        }
+        ctx->dblClickToggles = look.doubleClickToggles ? 1 : 0;
+        SetMultiSelectAllowed(ctx, look.multiSelect);
+        ctx->editAllowed = look.editable ? 1 : 0;
+    };
+    s.SortList = [](void* list, bool ascending) {
+        if (ListContext* ctx = Live(list))
+            SortList(ctx, ascending);
+    };
+    s.CopyList = [](void* list) -> void* {
+        ListContext* src = Live(list);
+        if (src == nullptr)
+            return nullptr;
+        ListContext* rec = NewListRecord();
+        ListContext* copy = rec ? InitListContext(rec, 0, 255) : nullptr;
+        if (copy == nullptr)
+            return nullptr;
+        if (!CopyListItems(src, copy)) {
+            DisposeList(copy);
+            FreeListRecord(copy);
+            return nullptr;
+        }
+        return copy;
+    };
+    s.LoadChoiceList = [](ConstStringPtr name, int16_t* error) -> void* {
+        *error = 0;
+        const int16_t number = ChoiceListIdByName(name);
+        if (number < 0)
+            return nullptr;
+        ListContext* rec = NewListRecord();
+        ListContext* ctx = rec ? InitListContext(rec, 0, 255) : nullptr;
+        if (ctx == nullptr) {
+            *error = -108;
+            return nullptr;
+        }
+        if (const OSErr err = LoadChoiceList(number, ctx, true); err != 0) {
+            *error = err;
+            DisposeList(ctx);
+            FreeListRecord(ctx);
+            return nullptr;
+        }
+        return ctx;
+    };
+    s.SaveChoiceList = [](void* list, ConstStringPtr name) -> int16_t {
+        ListContext* ctx = Live(list);
+        if (ctx == nullptr)
+            return -1;
+        int16_t number = ChoiceListIdByName(name);
+        if (number < 0) {
+            OSErr error = 0;
+            number = 0;
+            if (AddChoiceListRecord(ChoiceListFromList(ctx), name, &number, kChoiceListType, &error) == 0)
+                return error != 0 ? error : int16_t(-1);
+        } else if (const OSErr err = SaveChoiceList(number, ctx); err != 0) {
+            return err;
+        }
+        RefreshChoiceLists(number);
+        return 0;
     };
     s.ListOfReference = [](int32_t reference) -> void* { return ListOfReference(reference); };
     s.ListReference = [](void* list) { return ListReference(Live(list)); };

@@ -25,6 +25,7 @@
 #include "language/commands/FunctionCommands.h"
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
+#include "language/commands/ListCommands.h"
 #include "language/commands/ScreenCommands.h"
 #include "language/commands/SubrecordCommands.h"
 #include "language/commands/UserCommands.h"
@@ -277,6 +278,7 @@ void StartLanguageRuntime()
     InstallSetCommands();
     InstallSubrecordCommands();
     InstallScreenCommands();
+    InstallListCommands();
     InstallUserCommands();
     InstallTextDateCommands();
     InstallOperatorCommands();

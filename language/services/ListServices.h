@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The fields of an item beside its text and links.
 struct HierItemFields {
@@ -29,12 +30,24 @@ struct HierListFields {
     int16_t lineHeight = 0;     // 0 the default
 };
 
+// What methods set and read of a list as a whole.
+struct HierListLook {
+    int16_t appearance = 1;   // 1 tree lines, 2 disclosure triangles
+    int32_t expanderIconId = 0;
+    int16_t lineHeight = 0;   // 0 the default
+    bool doubleClickToggles = true;
+    bool multiSelect = false;
+    bool editable = false;
+};
+
 struct HierListServices {
     // --- Lists made here (each freed with DisposeList) ---
     // A new empty list whose item texts hold at most `textLimit` characters; null
     // without the list engine or when memory is short.
     std::function<void*(int16_t textLimit)> NewList = [](int16_t) -> void* { return nullptr; };
     std::function<void(void* list)> DisposeList = [](void*) {};
+    // The same, the lists shown below its items left live.
+    std::function<void(void* list)> DisposeListKeepingSublists = [](void*) {};
     // Every item freed; the list stays, empty.
     std::function<void(void* list)> ClearList = [](void*) {};
     // A new item at the end of the root chain (parent null) or of the parent's
@@ -52,6 +65,13 @@ struct HierListServices {
     std::function<void(void* item, const HierItemFields& fields)> SetItemFields = [](void*, const HierItemFields&) {};
     // Opens or closes an item's sub-items in the list's lines.
     std::function<void(void* list, void* item, bool open)> SetItemExpanded = [](void*, void*, bool) {};
+    // Whether the item's sub-items are open in the list's lines.
+    std::function<bool(void* list, void* item)> ItemExpanded = [](void*, void*) { return false; };
+    // The list's last root item shows `sublist` below it (the list then owns it);
+    // false (nothing changed) when either is not live or the link would loop.
+    std::function<bool(void* list, void* sublist)> LinkSublist = [](void*, void*) { return false; };
+    // The live list an item shows below it, null for none.
+    std::function<void*(void* item)> LinkedSublist = [](void*) -> void* { return nullptr; };
     std::function<HierListFields(void* list)> ListFields = [](void*) { return HierListFields {}; };
     std::function<void(void* list, const HierListFields& fields)> SetListFields = [](void*, const HierListFields&) {};
 
@@ -81,6 +101,37 @@ struct HierListServices {
     std::function<void(void* list)> Refresh = [](void*) {};
     // The chain changed (its owner saves it).
     std::function<void(void* list)> MarkChanged = [](void*) {};
+
+    // The first item becomes the selected line, the items above it opened; with
+    // `several` on a list that allows a multiple selection, every item is selected.
+    // False when the first item is not in the list.
+    std::function<bool(void* list, const std::vector<void*>& items, bool several)> SelectItems =
+        [](void*, const std::vector<void*>&, bool) { return false; };
+
+    // The item's colour 0xRRGGBB in the list, -1 the list's own.
+    std::function<int32_t(void* list, void* item)> ItemColour = [](void*, void*) { return int32_t(-1); };
+    std::function<void(void* list, void* item, int32_t colour)> SetItemColour = [](void*, void*, int32_t) {};
+    std::function<HierListLook(void* list)> ListLook = [](void*) { return HierListLook {}; };
+    std::function<void(void* list, const HierListLook& look)> SetListLook = [](void*, const HierListLook&) {};
+
+    // --- Whole lists ---
+    // Every chain sorted by item text; the selected items stay selected.
+    std::function<void(void* list, bool ascending)> SortList = [](void*, bool) {};
+    // A new list (text limit 255) holding a copy of every item and sub-item; null when
+    // memory is short or the list is not live.
+    std::function<void*(void* list)> CopyList = [](void*) -> void* { return nullptr; };
+    // A new list loaded from the structure's choice list of that name (at most 31
+    // characters): null with *error 0 when there is none, null with the error when it
+    // cannot be read.
+    std::function<void*(ConstStringPtr name, int16_t* error)> LoadChoiceList = [](ConstStringPtr, int16_t* error) -> void* {
+        *error = 0;
+        return nullptr;
+    };
+    // The list stored as the choice list of that name (made when missing), then the
+    // lists loaded at the open read again; 0 or the error.
+    std::function<int16_t(void* list, ConstStringPtr name)> SaveChoiceList = [](void*, ConstStringPtr) {
+        return int16_t(-1);
+    };
 
     // --- The numbers methods hold for lists ---
     // The live list a reference names, null for any other number.
