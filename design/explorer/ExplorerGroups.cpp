@@ -63,7 +63,8 @@ int16_t GroupEntryDataWords(int16_t kind)
     }
 }
 
-std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, int16_t* version)
+std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, int16_t* version,
+                                          std::vector<int16_t>* unmodelled)
 {
     std::vector<GroupEntry> entries;
     int32_t at = 0;
@@ -86,6 +87,9 @@ std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, i
         } else {
             e.number = words[at + 1];
         }
+        const bool modelled = kind == kItemTable || kind == kItemMethod || kind == kItemForm || kind == kItemGroup;
+        if (!modelled && unmodelled)
+            unmodelled->insert(unmodelled->end(), words + at, words + at + 1 + data);
         at += 1 + data;
         switch (kind) {
         case 25:
@@ -101,7 +105,7 @@ std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, i
     return entries;
 }
 
-std::vector<int16_t> EncodeGroupRecord(const std::vector<GroupEntry>& entries)
+std::vector<int16_t> EncodeGroupRecord(const std::vector<GroupEntry>& entries, const std::vector<int16_t>& unmodelled)
 {
     std::vector<int16_t> words { kGroupHeader };
     for (const GroupEntry& e : entries) {
@@ -110,6 +114,7 @@ std::vector<int16_t> EncodeGroupRecord(const std::vector<GroupEntry>& entries)
             words.push_back(e.table);
         words.push_back(e.number);
     }
+    words.insert(words.end(), unmodelled.begin(), unmodelled.end());
     words.push_back(kGroupTerminator);
     return words;
 }
@@ -271,7 +276,8 @@ void Object7QGroup::LoadContents(bool inTrash)
     if (count > 0)
         std::memcpy(words.data(), *record, size_t(count) * 2);
     TbHandleDispose(record);
-    for (const GroupEntry& e : DecodeGroupRecord(words.data(), count, &fVersion)) {
+    fUnmodelled.clear();
+    for (const GroupEntry& e : DecodeGroupRecord(words.data(), count, &fVersion, &fUnmodelled)) {
         Object7Q* item = nullptr;
         ResType type = 0;
         switch (e.kind) {
@@ -336,7 +342,7 @@ bool Object7QGroup::Save()
         entries.push_back(GroupEntry { kItemMethod, int16_t(m->Number()), 0 });
     for (Object7Q* g : fGroups)
         entries.push_back(GroupEntry { kItemGroup, int16_t(g->Number()), 0 });
-    const std::vector<int16_t> words = EncodeGroupRecord(entries);
+    const std::vector<int16_t> words = EncodeGroupRecord(entries, fUnmodelled);
     const ResType type = GetContainerType();
     StructureFileScope structure;
     if (fNumber != kTrashGroupId && !PseudoGet1Resource(type, int16_t(fNumber))) {

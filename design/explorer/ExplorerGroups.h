@@ -45,9 +45,14 @@ int16_t GroupEntryDataWords(int16_t kind);
 // 252, 253 or 254 is the header (into `version`); any other is the first entry's kind
 // (and the version). Entries of the unused kinds (25, 26, 27, 30 and unknown ones) are
 // skipped.
-std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, int16_t* version = nullptr);
-// The header 252, the entries, the terminator.
-std::vector<int16_t> EncodeGroupRecord(const std::vector<GroupEntry>& entries);
+// `unmodelled` (when given) receives the words of the entries of every other kind than
+// tables, methods, forms and groups, each with its data words, so that a group written
+// again keeps what this program does not show.
+std::vector<GroupEntry> DecodeGroupRecord(const int16_t* words, int32_t count, int16_t* version = nullptr,
+                                          std::vector<int16_t>* unmodelled = nullptr);
+// The header 252, the entries, the `unmodelled` words kept from reading, the terminator.
+std::vector<int16_t> EncodeGroupRecord(const std::vector<GroupEntry>& entries,
+                                       const std::vector<int16_t>& unmodelled = {});
 
 class Object7QGroup : public Object7Q {
 public:
@@ -96,6 +101,8 @@ protected:
     Object7QList fTables, fMethods, fForms, fGroups;
     uint8_t fHidden = 0;
     int16_t fVersion = kGroupHeader;
+    // Entries of kinds the group does not hold as items, written back as they were read.
+    std::vector<int16_t> fUnmodelled;
     uint8_t fName[32] = { 0 };
 };
 

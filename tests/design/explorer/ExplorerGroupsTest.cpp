@@ -66,6 +66,15 @@ TEST(GroupRecord, IsReadEntryByEntryUntilItsTerminatorOrItsEnd)
     const std::vector<int16_t> words = EncodeGroupRecord(entries);
     EXPECT_EQ(words, (std::vector<int16_t> { 252, 1, 7, 24, 3, 11, 2, 9, 23, 5, -1 }));
     EXPECT_EQ(DecodeGroupRecord(words.data(), int32_t(words.size())), entries);
+    // What the program does not show (a choice list, a kind-25 entry) is written back
+    // with the group.
+    const std::vector<int16_t> mixed { 252, 1, 7, 4, 12, 25, 1, 2, 3, 2, 9, -1 };
+    std::vector<int16_t> kept;
+    const std::vector<GroupEntry> shown = DecodeGroupRecord(mixed.data(), int32_t(mixed.size()), nullptr, &kept);
+    EXPECT_EQ(kept, (std::vector<int16_t> { 4, 12, 25, 1, 2, 3 }));
+    const std::vector<int16_t> again = EncodeGroupRecord(
+        std::vector<GroupEntry> { shown.front(), shown.back() }, kept);
+    EXPECT_EQ(again, (std::vector<int16_t> { 252, 1, 7, 2, 9, 4, 12, 25, 1, 2, 3, -1 }));
 }
 
 TEST(ExplorerPrefsRecord, ReadsTheModeThePageAndTheExpandedRectangleBack)
