@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,12 @@ std::vector<uint8_t> FileBytes(const fs::path& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The played bytes start with the samples (silence may follow them).
-bool StartsWith(const std::vector<uint8_t>& played, const std::vector<uint8_t>& samples)
+// The played bytes hold the samples whole, in order (the device may write silence
+// before them when it starts before the sound is queued, and after them).
+bool HoldsWhole(const std::vector<uint8_t>& played, const std::vector<uint8_t>& samples)
 {
-    return played.size() >= samples.size() && std::equal(samples.begin(), samples.end(), played.begin());
+    return played.size() >= samples.size() &&
+           std::search(played.begin(), played.end(), samples.begin(), samples.end()) != played.end();
 }
 
 TEST(SoundServicesTest, ASampledSoundResourceIsPlayedByItsName)
@@ -104,7 +107,7 @@ TEST(SoundServicesTest, ASampledSoundResourceIsPlayedByItsName)
     EXPECT_TRUE(run.Bool("silent"));
     EXPECT_TRUE(run.Bool("ended")) << "a waiting play returns once the sound is out";
     const std::vector<uint8_t> played = FileBytes(out);
-    EXPECT_TRUE(StartsWith(played, samples)) << played.size() << " bytes played";
+    EXPECT_TRUE(HoldsWhole(played, samples)) << played.size() << " bytes played";
 }
 
 TEST(SoundServicesTest, AWavFileIsPlayedByItsPath)
@@ -135,7 +138,7 @@ TEST(SoundServicesTest, AWavFileIsPlayedByItsPath)
         HostAudioClose(false);
     });
     EXPECT_TRUE(run.Bool("queued")) << "without waiting the sound plays on";
-    EXPECT_TRUE(StartsWith(FileBytes(out), std::vector<uint8_t>(samples.begin(), samples.begin() + 4000)));
+    EXPECT_TRUE(HoldsWhole(FileBytes(out), std::vector<uint8_t>(samples.begin(), samples.begin() + 4000)));
 }
 
 TEST(SoundServicesTest, OnlyOneCommandSampledSoundsDecode)
