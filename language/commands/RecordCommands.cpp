@@ -24,6 +24,7 @@
 #include "language/services/InterpreterServices.h"
 
 #include "engine/records/BTree.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/Relations.h"
@@ -677,6 +678,9 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
     return buffer != nullptr && fields != nullptr && field >= 1 && field <= FieldArrayCount(fields);
 }
 
+// 297: the cache manager flushes at its next round, which the process waits for.
+void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
+
 // 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
@@ -939,6 +943,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
+    RegisterCommandBody(297, FlushBuffersBody);
     RegisterCommandBody(340, LoadRelatedOneBody);
     RegisterCommandBody(349, RelateOneSelectionBody);
     RegisterCommandBody(350, RelateManySelectionBody);

@@ -2,6 +2,7 @@
 // user writes them and run by the program's interpreter over a real data file.
 #include "tests/language/commands/StructureFixture.h"
 
+#include "engine/records/CacheManager.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
 #include "language/commands/RecordCommands.h"
@@ -118,8 +119,13 @@ TEST_F(SubrecordCommandsTest, CreatedSubrecordsAreSavedWithTheRecord)
             std::vector<std::string> lines = kMake;
             lines.push_back("SAVE RECORD([Inv])");
             ASSERT_EQ(0, RunTyped(lines));
+            ASSERT_NE(CacheFlush().cacheDirty, 0);
+            const int32_t flushes = CacheFlush().flushCount;
+            // The method asks the cache manager and waits for its flush.
+            ASSERT_EQ(0, RunTyped({ "FLUSH BUFFERS" }));
+            EXPECT_EQ(CacheFlush().cacheDirty, 0) << "the saved record is written";
+            EXPECT_GT(CacheFlush().flushCount, flushes);
             UnloadRecord(kInv);
-            RequestCacheFlush(false);
         },
         kGatewayLayers);
     Run(
