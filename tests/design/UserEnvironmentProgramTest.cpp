@@ -3509,22 +3509,42 @@ INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentSaveQuestionTest, ::testing::Va
 // Control-Q while a record of the list is open in the input form: a changed record is
 // asked about first; Save or Don't Save end the program, Cancel keeps the record open
 // and the program running. The next run reads what was decided.
-struct QuitCase {
+// A changed record left one way or another: what is typed, the answer to "SaveRecord"
+// (null: no question expected), whether the first attempt left (false: Cancel kept the
+// record, a second attempt drops it) and the names the next run reads.
+struct LeaveCase {
     const char* name;
     const char* typed;
-    const char* answer;  // the button of "SaveRecord"; null: no question expected
-    bool quits;          // the program ended on the first Control-Q
+    const char* answer;
+    bool leavesAtFirst;
     const char* stored;
 };
 
-const QuitCase kQuitCases[] = {
+// The forms the run asked for, one after another.
+std::string AskedForms(const testsupport::ChildOutcome& run)
+{
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + " ";
+    return asked;
+}
+
+// The question asked once, or twice when Cancel kept the record, or never; no scripted
+// answer left over.
+void ExpectLeaveQuestions(const testsupport::ChildOutcome& run, const LeaveCase& c)
+{
+    EXPECT_EQ(AskedForms(run), !c.answer ? "" : c.leavesAtFirst ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+}
+
+const LeaveCase kLeaveCases[] = {
     { "Save", "x", "bSave", true, "r00x r01 " },
     { "DontSave", "x", "bDontSave", true, "r00 r01 " },
     { "Cancel", "x", "bCancel", false, "r00 r01 " },
     { "Unchanged", "", nullptr, true, "r00 r01 " },
 };
 
-class UserEnvironmentQuitTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<QuitCase> {
+class UserEnvironmentQuitTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<LeaveCase> {
 protected:
     void SetUp() override
     {
@@ -3540,7 +3560,7 @@ protected:
 
 TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSaveQuestion)
 {
-    static QuitCase sCase;
+    static LeaveCase sCase;
     sCase = GetParam();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
@@ -3579,19 +3599,15 @@ TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSav
             testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
         },
         ProgramLayers());
-    const QuitCase& c = GetParam();
+    const LeaveCase& c = GetParam();
     EXPECT_TRUE(run.Bool("menu"));
     EXPECT_FALSE(run.Has("neverQuit")) << "Control-Q did not end the program";
-    EXPECT_EQ(run.Int("steps"), c.quits ? 3 : 4);
-    EXPECT_EQ(run.Has("stillOpen"), !c.quits);
-    if (!c.quits) {
+    EXPECT_EQ(run.Int("steps"), c.leavesAtFirst ? 3 : 4);
+    EXPECT_EQ(run.Has("stillOpen"), !c.leavesAtFirst);
+    if (!c.leavesAtFirst) {
         EXPECT_TRUE(run.Bool("stillOpen")) << "Cancel kept the record open";
     }
-    std::string asked;
-    for (const std::string& form : run.All("asked"))
-        asked += form + " ";
-    EXPECT_EQ(asked, !c.answer ? "" : c.quits ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
-    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    ExpectLeaveQuestions(run, c);
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
@@ -3600,29 +3616,15 @@ TEST_P(UserEnvironmentQuitTest, ControlQWithARecordOpenEndsTheProgramAfterTheSav
     EXPECT_EQ(next.Text("names"), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kQuitCases),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentQuitTest, ::testing::ValuesIn(kLeaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 // The close box of the window while a changed record of the list is open: the change is
 // asked about as Quit asks. Save and Don't Save end the entry (the list shows again),
-// Cancel keeps the record open with its change; the next run reads what was decided.
-struct CloseBoxCase {
-    const char* name;
-    const char* typed;
-    const char* answer;  // the button of "SaveRecord"; null: no question expected
-    bool closes;         // the first press ended the entry
-    const char* stored;
-};
-
-const CloseBoxCase kCloseBoxCases[] = {
-    { "Save", "x", "bSave", true, "r00x r01 " },
-    { "DontSave", "x", "bDontSave", true, "r00 r01 " },
-    { "Cancel", "x", "bCancel", false, "r00 r01 " },
-    { "Unchanged", "", nullptr, true, "r00 r01 " },
-};
-
+// Cancel keeps the record open with its change; the next run reads what was decided
+// (the cases are Quit's).
 class UserEnvironmentCloseBoxTest : public UserEnvironmentProgramTest,
-                                    public ::testing::WithParamInterface<CloseBoxCase> {
+                                    public ::testing::WithParamInterface<LeaveCase> {
 protected:
     void SetUp() override
     {
@@ -3638,7 +3640,7 @@ protected:
 
 TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChangesFirst)
 {
-    static CloseBoxCase sCase;
+    static LeaveCase sCase;
     sCase = GetParam();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
@@ -3685,18 +3687,14 @@ TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChange
             testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
         },
         ProgramLayers());
-    const CloseBoxCase& c = GetParam();
+    const LeaveCase& c = GetParam();
     EXPECT_TRUE(run.Bool("menu"));
     EXPECT_TRUE(run.Bool("box"));
     ASSERT_EQ(run.Int("steps"), 5);
-    EXPECT_EQ(run.Bool("stillOpen"), !c.closes);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.leavesAtFirst);
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_TRUE(run.Bool("running")) << "the close box ends the entry, not the environment";
-    std::string asked;
-    for (const std::string& form : run.All("asked"))
-        asked += form + " ";
-    EXPECT_EQ(asked, !c.answer ? "" : c.closes ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
-    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    ExpectLeaveQuestions(run, c);
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
@@ -3705,22 +3703,15 @@ TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChange
     EXPECT_EQ(next.Text("names"), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kCloseBoxCases),
-                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kLeaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 // Records > New Record, a name typed, then Cancel (Escape): the typed record is asked
 // about before it goes. Save keeps it at the list's end, Don't Save drops it, Cancel
 // goes back to the entry (a second Escape, Don't Save, ends it); nothing typed asks
 // nothing. The next run reads what was decided.
-struct NewCancelCase {
-    const char* name;
-    const char* typed;
-    const char* answer;  // the button of "SaveRecord"; null: no question expected
-    bool ends;           // the first Escape ended the entry
-    const char* stored;
-};
 
-const NewCancelCase kNewCancelCases[] = {
+const LeaveCase kNewCancelCases[] = {
     { "Save", "n", "bSave", true, "r00 r01 n " },
     { "DontSave", "n", "bDontSave", true, "r00 r01 " },
     { "Cancel", "n", "bCancel", false, "r00 r01 " },
@@ -3728,11 +3719,11 @@ const NewCancelCase kNewCancelCases[] = {
 };
 
 class UserEnvironmentNewCancelTest : public UserEnvironmentProgramTest,
-                                     public ::testing::WithParamInterface<NewCancelCase> {};
+                                     public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(UserEnvironmentNewCancelTest, CancellingATypedNewRecordAsksFirst)
 {
-    static NewCancelCase sCase;
+    static LeaveCase sCase;
     sCase = GetParam();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
@@ -3767,15 +3758,11 @@ TEST_P(UserEnvironmentNewCancelTest, CancellingATypedNewRecordAsksFirst)
             testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
         },
         ProgramLayers());
-    const NewCancelCase& c = GetParam();
+    const LeaveCase& c = GetParam();
     ASSERT_EQ(run.Int("steps"), 3);
-    EXPECT_EQ(run.Bool("stillOpen"), !c.ends);
+    EXPECT_EQ(run.Bool("stillOpen"), !c.leavesAtFirst);
     EXPECT_TRUE(run.Bool("ended"));
-    std::string asked;
-    for (const std::string& form : run.All("asked"))
-        asked += form + " ";
-    EXPECT_EQ(asked, !c.answer ? "" : c.ends ? "SaveRecord: " : "SaveRecord: SaveRecord: ");
-    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    ExpectLeaveQuestions(run, c);
     EXPECT_EQ(run.Text("title"), std::strcmp(c.stored, "r00 r01 n ") == 0 ? "T: 3 of 3" : "T: 2 of 2");
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
@@ -3786,7 +3773,7 @@ TEST_P(UserEnvironmentNewCancelTest, CancellingATypedNewRecordAsksFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentNewCancelTest, ::testing::ValuesIn(kNewCancelCases),
-                         [](const ::testing::TestParamInfo<NewCancelCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 // The environment's window when it has nothing to list: with no record selected it shows
 // the picture of an empty list and the text that says so; with no form to show (the
