@@ -10,6 +10,7 @@
 
 #include "tests/app/XProgram.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/FormEditorX.h"
 #include "tests/design/methodeditor/MethodEditorX.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -260,26 +261,9 @@ TEST_F(DrawnObjectsRoadTest, TheEditorAndNewRecordShowEachObjectInsideItsBounds)
     const std::string window = x.Window();
     programrun::Program& program = x.Process();
     auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
-    auto at = [&](int x0, int y0) {
-        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
-    };
-    const std::vector<std::pair<int, int>> titles = x.Titles();
-    ASSERT_GE(titles.size(), 8u);
-    auto under = [&](int titleX) { return xshots::ColumnPixels(x.Shot(), titleX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 440); };
-    const int designX = (titles[3].first + titles[3].second) / 2;
-    const std::vector<uint32_t> designClosed = under(designX);
-    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return under(designX) != designClosed; }, 60)) << "the Design menu did not open";
-    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
-    int bandTop = -1, bandLeft = -1;
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
-    ASSERT_TRUE(run(at(bandLeft + 300, bandTop + 20 + 38) + " click 1"));
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser went away: " << program.Errors();
-    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 10; }, 60))
-        << "the form editor window did not open: " << program.Errors();
+    ASSERT_GE(x.Titles().size(), 8u);
     int editorTop = -1, editorLeft = -1;
-    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
     // The objects are drawn right of the palette at their stored bounds: the form's
     // origin is where the rectangle's top-left corner lies less its (20, 20); every
     // other object is then looked for at its own bounds from there.

@@ -6,6 +6,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 
 #include "tests/app/XProgram.h"
+#include "tests/design/formeditor/FormEditorX.h"
 #include "tests/design/methodeditor/MethodEditorX.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
@@ -109,27 +110,10 @@ TEST_F(FormEditorRoadTest, DesignFormsOpensTheFormWithItsObjectsAtTheirBoundsAnd
     };
     const int listedBefore = windowsMenu(titles);
 
-    // Design > Forms: the third item of the fourth title.
-    const int designX = (titles[3].first + titles[3].second) / 2;
-    const std::vector<uint32_t> designClosed = under(designX);
-    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return under(designX) != designClosed; }, 60)) << "the Design menu did not open";
-    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
-    // The chooser: the first table is chosen; its first form is clicked in the list of
-    // forms, then Return opens it.
-    int bandTop = -1, bandLeft = -1;
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
-    ASSERT_TRUE(run(at(bandLeft + 300, bandTop + 20 + 38) + " click 1"));
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser went away: " << program.Errors();
-    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
-    // The form editor's bar: its Object menus before Windows and Help.
-    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 10; }, 60))
-        << "the form editor window did not open: " << program.Errors();
-
     // The editor's title band; its content begins below it. The form's objects are
     // drawn right of the palette, inside the rulers, at their stored bounds.
     int editorTop = -1, editorLeft = -1;
-    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
     const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
     int checked = 0;
     std::string missed;
@@ -309,21 +293,8 @@ TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedM
     const std::vector<std::pair<int, int>> titles = x.Titles();
     ASSERT_GE(titles.size(), 8u);
     auto under = [&](int titleX) { return xshots::ColumnPixels(x.Shot(), titleX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 440); };
-    // Design > Forms, the first table's first form.
-    const int designX = (titles[3].first + titles[3].second) / 2;
-    const std::vector<uint32_t> designClosed = under(designX);
-    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return under(designX) != designClosed; }, 60)) << "the Design menu did not open";
-    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 2) + " click 1"));
-    int bandTop = -1, bandLeft = -1;
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
-    ASSERT_TRUE(run(at(bandLeft + 300, bandTop + 20 + 38) + " click 1"));
-    ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser went away: " << program.Errors();
-    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 10; }, 60))
-        << "the form editor window did not open: " << program.Errors();
     int editorTop = -1, editorLeft = -1;
-    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
     const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
 
     // The object's drawing along its top edge at a place (a pixel either way): ink on
