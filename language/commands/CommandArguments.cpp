@@ -1270,3 +1270,13 @@ bool ReadLongArrayParameter(CommandCall& call, int16_t n, std::vector<int32_t>& 
     ReleaseFetchedValue(ref, array);
     return numeric;
 }
+
+std::string GetTextParamBytes(CommandCall& call, int16_t n)
+{
+    std::string s;
+    if (Handle h = GetTextParamHandle(call, n)) {
+        s.assign(*h, size_t(TbHandleGetSize(h)));
+        TbHandleDispose(h);
+    }
+    return s;
+}

@@ -76,6 +76,8 @@ void GetStringParam(CommandCall& call, int16_t n, StringPtr out);
 bool GetOptionalStringParam(CommandCall& call, int16_t n, StringPtr out);
 // A new handle of the characters of a text or fixed string; null for other kinds.
 Handle GetTextParamHandle(CommandCall& call, int16_t n);
+// The same characters as bytes; empty for other kinds.
+std::string GetTextParamBytes(CommandCall& call, int16_t n);
 bool IsStarParam(const CommandCall& call, int16_t n);
 
 // --- Variable parameters (variable references only) ------------------------------------

@@ -38,16 +38,6 @@ constexpr uint8_t kToMac[128] = {
 constexpr uint8_t kEllipsis = 201;
 constexpr size_t kTextResultLimit = 32000;
 
-std::string TextParam(CommandCall& call, int16_t n)
-{
-    std::string s;
-    if (Handle h = GetTextParamHandle(call, n)) {
-        s.assign(*h, size_t(TbHandleGetSize(h)));
-        TbHandleDispose(h);
-    }
-    return s;
-}
-
 void SetTextResult(CommandCall& call, const std::string& text)
 {
     const size_t n = std::min(text.size(), kTextResultLimit);
@@ -62,8 +52,8 @@ void SetTextResult(CommandCall& call, const std::string& text)
     TbHandleDispose(h);
 }
 
-void MacToWindowsBody(CommandCall& call) { SetTextResult(call, MacToWindowsText(TextParam(call, 1))); }
-void WindowsToMacBody(CommandCall& call) { SetTextResult(call, WindowsToMacText(TextParam(call, 1))); }
+void MacToWindowsBody(CommandCall& call) { SetTextResult(call, MacToWindowsText(GetTextParamBytes(call, 1))); }
+void WindowsToMacBody(CommandCall& call) { SetTextResult(call, WindowsToMacText(GetTextParamBytes(call, 1))); }
 
 // 458: ticks since the start; 459: the millisecond clock.
 void TicksBody(CommandCall& call)
@@ -337,7 +327,7 @@ void ClipboardDataSizeBody(CommandCall& call)
 // 523: the clipboard emptied and given the text.
 void SetTextToClipboardBody(CommandCall& call)
 {
-    const std::string text = TextParam(call, 1);
+    const std::string text = GetTextParamBytes(call, 1);
     if (CommandErrorPending())
         return;
     TbScrapClear();

@@ -51,16 +51,6 @@ WebProcess* Answering()
     return web != nullptr && web->context != nullptr && !web->responseSent ? web : nullptr;
 }
 
-std::string TextParam(CommandCall& call, int16_t n)
-{
-    std::string s;
-    if (Handle h = GetTextParamHandle(call, n)) {
-        s.assign(*h, size_t(TbHandleGetSize(h)));
-        TbHandleDispose(h);
-    }
-    return s;
-}
-
 Handle HandleOf(const std::string& bytes)
 {
     Handle h = TbHandleNew(int32_t(bytes.size()));
@@ -111,7 +101,7 @@ void StartWebServerBody(CommandCall&)
 void SendWebFileBody(CommandCall& call)
 {
     SetOK(false);
-    const std::string name = TextParam(call, 1);
+    const std::string name = GetTextParamBytes(call, 1);
     WebProcess* web = Answering();
     if (CommandErrorPending() || web == nullptr || name.empty())
         return;
@@ -201,7 +191,7 @@ void IsSecureWebConnectionBody(CommandCall& call)
 void SetWebRedirectBody(CommandCall& call)
 {
     SetOK(false);
-    std::string url = TextParam(call, 1);
+    std::string url = GetTextParamBytes(call, 1);
     WebProcess* web = Answering();
     if (CommandErrorPending() || web == nullptr)
         return;
@@ -253,7 +243,7 @@ void SetWebHeadersBody(CommandCall& call)
             if (!names[i].empty())
                 fields.emplace_back(names[i], values[i]);
     } else {
-        const std::string text = TextParam(call, 1);
+        const std::string text = GetTextParamBytes(call, 1);
         if (CommandErrorPending())
             return;
         for (size_t at = 0; at < text.size();) {
@@ -357,7 +347,7 @@ void GetWebFormVariablesBody(CommandCall& call)
 // 673: a URL opened in the browser (mail addresses by the system), never through a shell.
 void OpenUrlBody(CommandCall& call)
 {
-    std::string url = TextParam(call, 1);
+    std::string url = GetTextParamBytes(call, 1);
     if (CommandErrorPending() || CurrentWebProcess() != nullptr)
         return;
     while (!url.empty() && url.back() == '\0')
@@ -370,8 +360,8 @@ void OpenUrlBody(CommandCall& call)
 void SetWebContextTextsBody(CommandCall& call)
 {
     WebProcess* web = CurrentWebProcess();
-    const std::string first = TextParam(call, 1);
-    const std::string second = call.count >= 2 ? TextParam(call, 2) : std::string();
+    const std::string first = GetTextParamBytes(call, 1);
+    const std::string second = call.count >= 2 ? GetTextParamBytes(call, 2) : std::string();
     if (CommandErrorPending() || web == nullptr || web->context == nullptr)
         return;
     Replace(web->context->pageOverride, HandleOf(first));
