@@ -9,6 +9,7 @@
 #include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
@@ -225,6 +226,22 @@ void RunMenuCommand(int32_t command)
     }
     if ((int16_t(command >> 16) == 173 || int16_t(command >> 16) == 174) && TheMenuBarServices().runImportExport) {
         TheMenuBarServices().runImportExport(int16_t(command >> 16), int16_t(command & 0xFFFF));
+        return;
+    }
+    if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 1 &&
+        int16_t(command & 0xFFFF) <= 4) {
+        // The design windows fold and arrange inside the desktop below the menu bar.
+        TbRect area = TbDesktopRect();
+        area.top = int16_t(std::min<int>(area.bottom, area.top + kTbMenuBarHeight));
+        const int16_t item = int16_t(command & 0xFFFF);
+        if (item == 1) {
+            if (TbWindow* front = FrontDocumentWindow())
+                TbWindowSetCollapsed(front, true);
+        } else {
+            static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
+                WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
+            ArrangeDocumentWindows(kArrangements[item - 2], area);
+        }
         return;
     }
     if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 7 &&

@@ -572,6 +572,53 @@ TbWindow* FrontDocumentWindow()
     return nullptr;
 }
 
+int32_t ArrangeDocumentWindows(WindowArrangement how, const TbRect& area)
+{
+    std::vector<TbWindow*> windows; // back to front
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w->visible && !w->neverFront && IsFrontKind(GetProcessWindowKind(w)))
+            windows.insert(windows.begin(), w);
+    constexpr int16_t kStep = kTbTitleBarHeight + 2;
+    int32_t placed = 0;
+    if (how == WindowArrangement::FoldAll) {
+        for (TbWindow* w : windows)
+            if (!w->collapsed) {
+                TbWindowSetCollapsed(w, true);
+                ++placed;
+            }
+        return placed;
+    }
+    if (how == WindowArrangement::Cascade) {
+        // A window whose title would start below the area's upper half starts the
+        // cascade again at the corner, so that every title stays on the screen.
+        const int32_t rows = std::max<int32_t>(1, (area.bottom - area.top) / 2 / kStep);
+        for (TbWindow* w : windows) {
+            const int32_t n = placed % rows;
+            TbWindowSetCollapsed(w, false);
+            TbWindowMove(w, int16_t(area.left + 4 + n * kStep), int16_t(area.top + kTbTitleBarHeight + 4 + n * kStep),
+                         false);
+            ++placed;
+        }
+        return placed;
+    }
+    // Folded windows are their title bars: laid left to right from the bottom-left
+    // corner, a row above the last when the next does not fit.
+    int32_t h = area.left, titleTop = area.bottom - kStep;
+    for (TbWindow* w : windows) {
+        if (!w->collapsed)
+            continue;
+        const int32_t width = w->bounds.right - w->bounds.left;
+        if (h > area.left && h + width > area.right) {
+            h = area.left;
+            titleTop = std::max<int32_t>(area.top, titleTop - kStep);
+        }
+        TbWindowMove(w, int16_t(h), int16_t(titleTop + kTbTitleBarHeight), false);
+        h += width + 2;
+        ++placed;
+    }
+    return placed;
+}
+
 bool IsWindowReachable(TbWindow* window)
 {
     for (TbWindow* w = TbWindowGetFirst(); w && w != window; w = w->next)

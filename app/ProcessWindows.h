@@ -151,6 +151,12 @@ bool IsWindowStackModal(TbWindow* window);
 // Front and active windows.
 TbWindow* FrontDocumentWindow();
 bool IsWindowReachable(TbWindow* window);
+// What the Windows menu's arranging items do to the visible document windows:
+// cascade them from the area's top-left corner in their order (unfolding them), fold
+// them all, or line the folded ones up along the area's bottom edge. Answers how many
+// windows it placed or folded.
+enum class WindowArrangement { Cascade, FoldAll, LineUpFolded };
+int32_t ArrangeDocumentWindows(WindowArrangement how, const TbRect& area);
 // The window behind which a window of `kind` goes; kInsertAtFront at the very front,
 // null when the list holds no window of that kind or a lower one.
 TbWindow* const kInsertAtFront = reinterpret_cast<TbWindow*>(intptr_t(-1));

@@ -31,6 +31,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
 #include "language/compiler/CompilerTask.h"
@@ -952,8 +953,15 @@ bool RunUserModeCommand(int32_t command)
             TbWindowSetCollapsed(front, true);
         return true;
     }
-    // The window menu's rows of the windows are the menu bar's (its arranging items
-    // above them are not built).
+    // Cascade, Arrange Icons and Minimize All arrange the document windows inside the
+    // desktop below the menu and tool bars.
+    if (menu == kWindowMenu && item >= 2 && item <= 4) {
+        static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
+            WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
+        ArrangeDocumentWindows(kArrangements[item - 2], GetMainWindowContentRect());
+        return true;
+    }
+    // The window menu's rows of the windows are the menu bar's.
     if (menu == kWindowMenu && item >= kWindowMenuFirstRow && TheMenuBarServices().chooseWindowsMenuItem) {
         TheMenuBarServices().chooseWindowsMenuItem(item);
         return true;

@@ -158,6 +158,69 @@ TEST_F(ProcessWindowsTest, FrameworkWindowsTellTheirKindBeforeTheyAreMade)
     }
 }
 
+// The Windows menu's arranging items: cascade keeps the order and steps each window by
+// a title bar from the corner (unfolding it), fold-all folds documents only, and the
+// folded windows line up on the bottom edge, a row higher when the next one does not fit.
+TEST_F(ProcessWindowsTest, ArrangingTheDocumentWindows)
+{
+    int16_t a = Start();
+    TbWindow* back = NewIn(a, kWindowKindDocument, 10);
+    TbWindow* palette = NewIn(a, kWindowKindPalette, 300);
+    TbWindow* middle = NewIn(a, kWindowKindDocument, 200);
+    TbWindow* hidden = NewIn(a, kWindowKindDocument, 50, false);
+    TbWindow* front = NewIn(a, kWindowKindDocument, 120);
+    const std::vector<TbWindow*> order = Order();
+    const TbRect area = Rect(20, 0, 400, 250);
+    TbWindowSetCollapsed(middle, true);
+
+    EXPECT_EQ(ArrangeDocumentWindows(WindowArrangement::Cascade, area), 3);
+    EXPECT_EQ(Order(), order) << "the stacking order stays";
+    const struct {
+        TbWindow* window;
+        int16_t top, left;
+    } cascaded[] = { { back, 44, 4 }, { middle, 66, 26 }, { front, 88, 48 } };
+    for (const auto& c : cascaded) {
+        EXPECT_EQ(c.window->bounds.top, c.top);
+        EXPECT_EQ(c.window->bounds.left, c.left);
+        EXPECT_EQ(c.window->bounds.right - c.window->bounds.left, 100) << "the size stays";
+        EXPECT_FALSE(c.window->collapsed);
+    }
+    EXPECT_EQ(palette->bounds.left, 300) << "palettes stay where they are";
+    EXPECT_EQ(hidden->bounds.left, 50);
+
+    EXPECT_EQ(ArrangeDocumentWindows(WindowArrangement::FoldAll, area), 3);
+    EXPECT_TRUE(back->collapsed && middle->collapsed && front->collapsed);
+    EXPECT_FALSE(palette->collapsed);
+    EXPECT_FALSE(hidden->collapsed);
+    EXPECT_EQ(ArrangeDocumentWindows(WindowArrangement::FoldAll, area), 0) << "nothing left to fold";
+
+    // Two 100-pixel titles fit in the 250 pixels of a row; the third goes a row up.
+    EXPECT_EQ(ArrangeDocumentWindows(WindowArrangement::LineUpFolded, area), 3);
+    const struct {
+        TbWindow* window;
+        int16_t titleTop, left;
+    } lined[] = { { back, 378, 0 }, { middle, 378, 102 }, { front, 356, 0 } };
+    for (const auto& c : lined) {
+        EXPECT_EQ(c.window->bounds.top - kTbTitleBarHeight, c.titleTop);
+        EXPECT_EQ(c.window->bounds.left, c.left);
+    }
+}
+
+// Cascading more windows than the upper half of the area holds starts again at the
+// corner instead of running the titles off the screen.
+TEST_F(ProcessWindowsTest, ACascadeStartsAgainAtTheCorner)
+{
+    int16_t a = Start();
+    std::vector<TbWindow*> windows;
+    for (int n = 0; n < 5; ++n)
+        windows.push_back(NewIn(a, kWindowKindDocument));
+    // 100 pixels high: two steps of 22 fit in its upper half.
+    ASSERT_EQ(ArrangeDocumentWindows(WindowArrangement::Cascade, Rect(0, 0, 100, 400)), 5);
+    const int16_t tops[] = { 24, 46, 24, 46, 24 };
+    for (size_t n = 0; n < windows.size(); ++n)
+        EXPECT_EQ(windows[n]->bounds.top, tops[n]) << n;
+}
+
 TEST_F(ProcessWindowsTest, HidingTheFrontDocumentActivatesTheNextVisibleOne)
 {
     int16_t a = Start();

@@ -4002,6 +4002,54 @@ TEST_F(UserEnvironmentProgramTest, TheWindowsMenusFirstItemFoldsTheFrontWindow)
     EXPECT_EQ(run.Text("inks"), "ii -- ") << "the lines shown, then folded away";
 }
 
+// Windows > Minimize All folds the list's window, Arrange Icons puts its title bar on
+// the desktop's bottom edge, and Cascade unfolds it at the corner below the bars; none
+// says "not available".
+TEST_F(UserEnvironmentProgramTest, TheWindowsMenusArrangingItemsMoveTheListWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] { testsupport::ChildReport("menu4", ChooseMenuItem(1601, 4)); },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("folded", w && w->collapsed);
+                    testsupport::ChildReport("menu3", ChooseMenuItem(1601, 3));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    const TbRect area = GetMainWindowContentRect();
+                    testsupport::ChildReport("onBottom",
+                        w && w->bounds.top - kTbTitleBarHeight == area.bottom - kTbTitleBarHeight - 2 &&
+                            w->bounds.left == area.left);
+                    testsupport::ChildReport("menu2", ChooseMenuItem(1601, 2));
+                },
+                [] {
+                    TbWindow* w = UserModeMainWindow();
+                    const TbRect area = GetMainWindowContentRect();
+                    testsupport::ChildReport("unfolded", w && !w->collapsed);
+                    testsupport::ChildReport("atCorner", w && w->bounds.left == area.left + 4 &&
+                                                             w->bounds.top == area.top + kTbTitleBarHeight + 4);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 4);
+    EXPECT_TRUE(run.Bool("menu4"));
+    EXPECT_TRUE(run.Bool("folded"));
+    EXPECT_TRUE(run.Bool("menu3"));
+    EXPECT_TRUE(run.Bool("onBottom"));
+    EXPECT_TRUE(run.Bool("menu2"));
+    EXPECT_TRUE(run.Bool("unfolded"));
+    EXPECT_TRUE(run.Bool("atCorner"));
+    EXPECT_EQ(run.Text("alert"), "") << "nothing is told";
+}
+
 // The structure's change count ('XCXC' 0) raised while the list shows (as a design
 // change does): the next idle round asks the window to draw again; with the same count
 // the settled window asks nothing. The list draws its lines again after.
