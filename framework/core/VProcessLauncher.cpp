@@ -71,7 +71,7 @@ void VProcessLauncher::SetEnvironment(const VArrayString& names, const VArrayStr
         if (name == nullptr || name->GetLength() == 0)
             continue;
         std::string entry = Utf8Of(*name);
-        if (entry.find('=') != std::string::npos)
+        if (entry.find('=') != std::string::npos || entry.find('\0') != std::string::npos)
             continue;
         givenNames.insert(entry);
         entry += '=';

@@ -47,7 +47,7 @@ public:
     // environment in the ascending order of the names; an inherited entry of a name
     // given here is replaced, not kept before the new one. Arrays of different or zero
     // counts leave the child the caller's environment. A pair with an empty name is
-    // left out; so is one whose name holds "=" (it could not name one variable).
+    // left out; so is one whose name holds "=" or NUL (it could not name one variable).
     void SetEnvironment(const VArrayString& names, const VArrayString& values);
     // The whole environment the child will get; empty when it inherits ours.
     const std::vector<std::string>& GetEnvironmentBlock() const { return fEnvironment; }

@@ -56,7 +56,7 @@ const OwnerRow kOwners[] = {
     {CommandOwner::Blobs, "525,526,532,533,536,548-560,605,606"},
     {CommandOwner::BlobCompression, "534,535"},
     {CommandOwner::QuickReport, "735-766,768-776,791-798"},
-    {CommandOwner::SystemInformation, "379,470,483,484,488,492,493,519,520,538,539,654,667,696,715,812,814"},
+    {CommandOwner::SystemInformation, "379,470,483,484,488,492,493,519,520,538,539,654,667,696,715,811,812,814"},
     {CommandOwner::Passwords, "289,338,638,849,850"},
     {CommandOwner::SoapClient, "777-783,786,901"},
     {CommandOwner::Graphs, "148,169,298"},

@@ -355,6 +355,24 @@ void ExecuteTextBody(CommandCall& call)
     TbHandleDispose(line);
 }
 
+// 812: one name and value more for the next program the process launches. A name
+// holding "=" or NUL could not name one variable of the child: refused, nothing kept.
+void SetEnvironmentVariableBody(CommandCall& call)
+{
+    if (call.count < 2)
+        return;
+    const std::string name = GetTextParamBytes(call, 1), value = GetTextParamBytes(call, 2);
+    if (CommandErrorPending())
+        return;
+    if (name.find('=') != std::string::npos || name.find('\0') != std::string::npos) {
+        ThrowCommandErrorWithText(kErrBadEnvironmentName, "SET ENVIRONMENT VARIABLE");
+        return;
+    }
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.launchNames.push_back(name);
+    process.launchValues.push_back(value);
+}
+
 } // namespace
 
 bool ProcessMarked(int16_t process)
@@ -382,6 +400,7 @@ void InstallProcessCommands()
     RegisterCommandBody(353, RecordLockOwnerBody);
     RegisterCommandBody(372, FindProcessBody);
     RegisterCommandBody(652, TestSemaphoreBody);
+    RegisterCommandBody(kCmdSetEnvironmentVariable, SetEnvironmentVariableBody);
     // A process's marks go with it.
     RegisterProcessEndSlot("process marks", [](int16_t process) {
         if (process >= 0 && size_t(process) < gMarks.size())

@@ -100,6 +100,10 @@ struct LanguageProcessState {
     };
     int32_t processLong = 0;
     std::vector<ListEntry> processList;
+    // The environment pairs the next launched program gets (names and values, the
+    // language's text); the launch empties both.
+    std::vector<std::string> launchNames;
+    std::vector<std::string> launchValues;
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
     int16_t dispatcherWord = 0;
     bool dispatcherFlag = false;

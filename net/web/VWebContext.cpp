@@ -6,6 +6,7 @@
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
+#include "framework/text/OutsideText.h"
 #include "net/transport/HttpFormats.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/web/WebConnectionIO.h"
@@ -48,42 +49,6 @@ void DisposeHandle(Handle& h)
 }
 
 int32_t SizeOf(Handle h) { return h ? TbHandleGetSize(h) : 0; }
-
-bool IsValidUtf8(const uint8_t* p, int32_t n)
-{
-    for (int32_t i = 0; i < n;) {
-        const uint8_t c = p[i];
-        const int32_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + extra >= n)
-            return false;
-        for (int32_t k = 1; k <= extra; ++k)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A decoded path, read as UTF-8 and put into the system's text; bytes that are no
-// UTF-8 are read as ANSI.
-std::string PathToSystemText(const uint8_t* p, int32_t n)
-{
-    std::string out;
-    if (n <= 0)
-        return out;
-    if (IsValidUtf8(p, n)) {
-        VText text;
-        text.FromBytes(p, 0, n, kCharSetUtf8);
-        out.resize(size_t(n));
-        const int32_t written = text.ToBytes(out.data(), n, kCharSetMac);
-        out.resize(size_t(std::max(written, 0)));
-        return out;
-    }
-    out.resize(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
-        out[size_t(i)] = char(kAnsiToMac[p[i]]);
-    return out;
-}
 
 int32_t ReadDigits(const std::string& s, size_t& i, int32_t limit)
 {
@@ -487,7 +452,7 @@ bool VWebContext::ParseRequest()
 
     std::string raw(reinterpret_cast<const char*>(b + targetStart + parts.path.start), size_t(parts.path.length));
     raw.resize(size_t(PercentDecodeInPlace(reinterpret_cast<uint8_t*>(raw.data()), int32_t(raw.size()))));
-    std::string decoded = PathToSystemText(reinterpret_cast<const uint8_t*>(raw.data()), int32_t(raw.size()));
+    std::string decoded = SystemTextFromOutsideBytes(reinterpret_cast<const uint8_t*>(raw.data()), int32_t(raw.size()));
     ContextMarker marker;
     ParseContextMarker(decoded, &marker);
     contextProcess = marker.contextProcess;

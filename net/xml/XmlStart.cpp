@@ -5,6 +5,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
+#include "net/xml/LaunchCommand.h"
 #include "net/xml/SaxCommands.h"
 #include "net/xml/ValueCommands.h"
 #include "net/xml/WebRequestCommands.h"
@@ -46,6 +47,7 @@ void InstallXml()
     RegisterValueCommands();
     RegisterWebRequestCommands();
     RegisterWindowCommands();
+    RegisterLaunchCommand();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     TheClosingServices().CloseXmlManager = DestroyXmlManager;
@@ -64,6 +66,7 @@ void ReleaseXml()
     UnregisterValueCommands();
     UnregisterWebRequestCommands();
     UnregisterWindowCommands();
+    UnregisterLaunchCommand();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     TheClosingServices().CloseXmlManager = nullptr;

@@ -1,4 +1,5 @@
 #include "framework/core/VProcessLauncher.h"
+#include "framework/core/VText.h"
 
 #include "framework/core/VArrayValue.h"
 #include "framework/core/VEngine.h"
@@ -203,6 +204,26 @@ TEST_F(Launcher, EnvironmentPairsFollowTheCallersEnvironmentSortedAndReplaceIt)
         EXPECT_EQ(ReadAll(child, false), "inner\n") << reader;
     }
     unsetenv("SEVENQ_LAUNCH_KEPT");
+}
+
+// A name holding NUL would set another variable than the one named (the child reads
+// up to the NUL): the pair is left out.
+TEST_F(Launcher, ANameHoldingNulIsLeftOut)
+{
+    VProcessLauncher launcher;
+    VArrayString names, values;
+    VText withNul;
+    withNul.FromBytes("PATH\0X", 0, 6, kCharSetMac);
+    names.AppendString(withNul);
+    values.AppendString(VStr<255>("/nowhere"));
+    names.AppendString(VStr<255>("SEVENQ_LAUNCH_AFTER"));
+    values.AppendString(VStr<255>("kept"));
+    launcher.SetEnvironment(names, values);
+    const std::vector<std::string>& block = launcher.GetEnvironmentBlock();
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.back(), "SEVENQ_LAUNCH_AFTER=kept");
+    for (const std::string& entry : block)
+        EXPECT_EQ(entry.find('\0'), std::string::npos) << "no entry holds a NUL";
 }
 
 TEST_F(Launcher, ArraysOfDifferentOrNoCountsInheritTheEnvironment)
