@@ -188,6 +188,11 @@ int32_t ExpandBlobBytes(const uint8_t* bytes, int32_t size, std::vector<uint8_t>
             }
             left -= uint64_t(block);
         }
+        // Blocks past the ones the size counts: the size or the blocks are damaged.
+        if (at != size) {
+            out.clear();
+            return kBlobErrStoredData;
+        }
     } catch (const std::bad_alloc&) {
         out.clear();
         return kErrMemory;

@@ -205,6 +205,11 @@ TEST(BlobContainer, DamagedContainersFailAndLeaveTheBlobAsItWas)
         { "a wrong checksum of the expanded block", kBlobErrExpandedBlock,
           [&](Bytes& b) { b[blocks[0].at + 4] ^= 0x01; } },
         { "a wrong expanded size", kBlobErrStoredData, [](Bytes& b) { PutBig32(b, 8, Big32(b, 8) - 1); } },
+        { "a size one whole block short", kBlobErrExpandedBlock,
+          [](Bytes& b) { PutBig32(b, 8, Big32(b, 8) - kBlobBlockSize); } },
+        { "a block more than the size counts", kBlobErrStoredData, [&](Bytes& b) {
+              b.insert(b.end(), good.begin() + blocks[2].at, good.end());
+          } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
