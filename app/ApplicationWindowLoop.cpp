@@ -215,6 +215,13 @@ void RunMenuCommand(int32_t command)
             return;
         }
         break;
+    case kDesignApplicationCommand:
+    case kRuntimeApplicationCommand:
+        if (TheMenuBarServices().runApplicationEnvironment) {
+            TheMenuBarServices().runApplicationEnvironment();
+            return;
+        }
+        break;
     case kDesignUserModeCommand:
     case kRuntimeUserModeCommand:
         if (TheMenuBarServices().runUserEnvironment) {

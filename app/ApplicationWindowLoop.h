@@ -29,6 +29,9 @@ inline constexpr int32_t kDesignPropertiesCommand = 1500 * 65536 + 15;
 inline constexpr int32_t kRuntimePropertiesCommand = 1701 * 65536 + 12;
 inline constexpr int32_t kDesignUserModeCommand = 1502 * 65536 + 2;
 inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
+// Application of the Mode menus: the structure's own menu bars.
+inline constexpr int32_t kDesignApplicationCommand = 1502 * 65536 + 3;
+inline constexpr int32_t kRuntimeApplicationCommand = 1702 * 65536 + 3;
 inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
 inline constexpr int32_t kDesignPageSetupCommand = 1400 * 65536 + 8;
 // File > New > Database... and Open > Database... of the design bar and the runtime's.

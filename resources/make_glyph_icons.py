@@ -465,6 +465,41 @@ def empty_window_picture(kind):
     return px
 
 
+def application_background():
+    # 5002: a window whose bar holds three menu titles, one pulled down: the
+    # application's own menus are what it runs.
+    w, h = 120, 90
+    px = [[(255, 255, 255)] * w for _ in range(h)]
+    for y in range(4, 86):
+        for x in range(4, 116):
+            border = y in (4, 85) or x in (4, 115)
+            px[y][x] = (70, 70, 90) if border else (232, 238, 248)
+    for y in range(5, 17):
+        for x in range(5, 115):
+            px[y][x] = (200, 210, 228)
+    for left in (12, 40, 68):
+        for y in (9, 10, 11, 12):
+            for x in range(left, left + 18):
+                px[y][x] = (40, 40, 60)
+    for y in range(17, 58):
+        for x in range(38, 80):
+            border = y == 57 or x in (38, 79)
+            px[y][x] = (70, 70, 90) if border else (255, 255, 255)
+    for row in range(4):
+        y = 23 + row * 9
+        for x in range(44, 72):
+            px[y][x] = (40, 40, 160) if row == 1 else (90, 90, 110)
+            px[y + 1][x] = (40, 40, 160) if row == 1 else (90, 90, 110)
+    return px
+
+
+if __name__ == "__main__" and "--application-picture" in sys.argv:
+    print("# The application environment's window when its menu bar has no picture (5002).")
+    print("# Written by resources/make_glyph_icons.py --application-picture.")
+    emit_pict(5002, "Application", pict(application_background()))
+    sys.exit(0)
+
+
 if __name__ == "__main__" and "--user-pictures" in sys.argv:
     print("# The palette's background 651, and the user environment's window without a form")
     print("# to show (1981) and with no record selected (1982).")

@@ -47,6 +47,9 @@ struct MenuBarServices {
     // Runs the user environment until the user leaves it for the design environment
     // or quits; null: there is none.
     void (*runUserEnvironment)() = nullptr;
+    // Runs the application environment (the structure's own menu bars) until it is
+    // left or the program quits; null: there is none.
+    void (*runApplicationEnvironment)() = nullptr;
     // Asks for a backup of the open database now (the cache manager's next round makes
     // it); null: there is no backup.
     void (*requestBackup)() = nullptr;

@@ -96,6 +96,7 @@ std::unique_ptr<VUserModeFormContext> gHolder;
 std::unique_ptr<VFormWindow> gSpareWindow;
 bool gRunning = false;
 bool gLeaveRequested = false;
+bool gApplicationAfter = false; // Mode > Application chosen: its environment runs next
 int16_t gTable = 1;
 int16_t gPendingTable = 0;
 // The table's record count shown in the title; -1 until counted.
@@ -884,6 +885,13 @@ bool RunUserModeCommand(int32_t command)
         if (MayDesign())
             gLeaveRequested = true;
         return true;
+    case kUserApplicationModeCommand:
+        // The environment ends first; the application's bars take over after it.
+        if (StructureMenuBarCount() > 0 && TheMenuBarServices().runApplicationEnvironment) {
+            gApplicationAfter = true;
+            gLeaveRequested = true;
+        }
+        return true;
     case kRuntimeBackupCommand:
         if (!TheMenuBarServices().requestBackup)
             break;
@@ -1221,6 +1229,11 @@ void RunUserEnvironment()
     gPendingCommand = 0;
     if (!ApplicationQuitAsked())
         InstallMenuBar(MayDesign() ? kDesignBar : kRuntimeBar);
+    if (gApplicationAfter && !ApplicationQuitAsked() && TheMenuBarServices().runApplicationEnvironment) {
+        gApplicationAfter = false;
+        TheMenuBarServices().runApplicationEnvironment();
+    }
+    gApplicationAfter = false;
 }
 
 void StartUserEnvironment() { TheMenuBarServices().runUserEnvironment = RunUserEnvironment; }

@@ -55,6 +55,7 @@ inline constexpr int32_t kUserQuitCommand = 1700 * 65536 + 16;
 inline constexpr int32_t kUserPreferencesCommand = 1701 * 65536 + 12;
 inline constexpr int32_t kUserDesignModeCommand = 1702 * 65536 + 1;
 inline constexpr int32_t kUserUserModeCommand = 1702 * 65536 + 2;
+inline constexpr int32_t kUserApplicationModeCommand = 1702 * 65536 + 3;
 inline constexpr int32_t kUserNewRecordCommand = 1800 * 65536 + 1;
 inline constexpr int32_t kUserModifyRecordCommand = 1800 * 65536 + 2;
 inline constexpr int32_t kUserModifyHighlightedCommand = 1800 * 65536 + 3;

@@ -117,6 +117,7 @@ bool gLiteralTexts = true;
 bool gUserEnvironment = true;
 Str255 gDefaultText = { 8, 'U', 'n', 't', 'i', 't', 'l', 'e', 'd' };
 int32_t gItemProcessCounter = 0;
+void (*gApplicationLeave)() = nullptr;
 
 bool InRange(int16_t bar) { return bar >= 1 && bar <= int16_t(T().bars.size()); }
 
@@ -1101,7 +1102,9 @@ bool RunApplicationMenuCommand(int32_t command)
         }
         if (item.action != kActionNone && item.action != kActionLeave)
             return false;
-        if (HasDesignAccess()) {
+        if (HasDesignAccess() && gApplicationLeave) {
+            gApplicationLeave();
+        } else if (HasDesignAccess()) {
             RemoveProcessMenuBars();
             InstallMenuBar(kDesignMenuBar);
         } else {
@@ -1133,6 +1136,8 @@ bool RunApplicationMenuCommand(int32_t command)
     }
     return true;
 }
+
+void SetApplicationLeaveHandler(void (*leave)()) { gApplicationLeave = leave; }
 
 void ApplyActionStatesToShownMenus(const uint8_t* states)
 {

@@ -220,6 +220,10 @@ bool FindApplicationItem(int32_t command, StoredMenuItem* item, bool* found);
 // quits otherwise. False when the command's menu is not an application menu, or when
 // the item's standard action is one the system's menus carry.
 bool RunApplicationMenuCommand(int32_t command);
+// While the application environment runs, an item that leaves the application for the
+// design environment calls this instead of putting the design bar back itself (null:
+// none runs).
+void SetApplicationLeaveHandler(void (*leave)());
 
 // The shown application items bound to a standard action are enabled or disabled by
 // record entry's action states (index 1..33: 255 left as it is, 0 off, 1 on).

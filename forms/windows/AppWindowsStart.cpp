@@ -1,5 +1,6 @@
 #include "forms/windows/AppWindowsStart.h"
 
+#include "forms/windows/ApplicationEnvironment.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/ClosingSequence.h"
 #include "forms/windows/OffscreenDrawing.h"
@@ -24,11 +25,13 @@ void StartAppWindows()
     StartItemViews();
     StartToolBar();
     InstallClosingSequence();
+    StartApplicationEnvironment();
 }
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    StopApplicationEnvironment();
     ReleaseClosingSequence();
     StopToolBar();
     StopItemViews();
