@@ -1,6 +1,15 @@
 #include "language/commands/UserCommands.h"
 
+#include "app/PasswordHash.h"
+#include "app/PasswordLibrary.h"
+#include "app/ProcessTable.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "toolbox/Ticks.h"
 #include "framework/text/TextCompare.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -480,7 +489,280 @@ void IsUserDeletedBody(CommandCall& call)
     SetBooleanResult(call, !live);
 }
 
+// --- Changing the user, testing passwords, the table as a blob -------------------------
+
+// A series of refusals: three within ten seconds cost the process ten seconds.
+constexpr uint32_t kFailedLoginWindow = 600;
+constexpr uint32_t kFailedLoginDelay = 600;
+int gFailedLogins = 0;
+uint32_t gFirstFailedLogin = 0;
+
+// The scheduler holds a delayed process; where it runs the process on (its start-up
+// method), the process yields until the time has passed all the same.
+void SleepProcess(uint32_t ticks)
+{
+    const uint32_t start = TbTicksGet();
+    DelayProcess(CurrentProcessNumber(), ticks);
+    do
+        YieldProcess();
+    while (TbTicksGet() - start < ticks && !ApplicationQuitAsked());
+}
+FailedLoginSleep gFailedLoginSleep = SleepProcess;
+
+void FailedLoginDelay()
+{
+    const uint32_t now = TbTicksGet();
+    if (gFailedLogins == 0)
+        gFirstFailedLogin = now;
+    if (++gFailedLogins < 3)
+        return;
+    gFailedLogins = 0;
+    if (now - gFirstFailedLogin <= kFailedLoginWindow)
+        gFailedLoginSleep(kFailedLoginDelay);
+}
+
+bool PasswordSystemOn()
+{
+    VSecurityManager* m = TheSecurityManager();
+    return m != nullptr && m->HasPasswordSystem();
+}
+
+// The text of a parameter, cut to a password's or a name's room.
+std::string TextOf(CommandCall& call, int16_t n, size_t limit)
+{
+    std::string text = GetTextParamBytes(call, n);
+    if (text.size() > limit)
+        text.resize(limit);
+    return text;
+}
+
+// The group number bearing a name (the last one), 0 when none.
+int16_t FindGroupByName(VSecurityProvider_7Q& p, ConstStringPtr name)
+{
+    int16_t found = 0;
+    for (int set = 0; set < 2; ++set) {
+        UserSet& s = set == 0 ? p.First() : p.Second();
+        for (size_t i = 0; i < s.groups.size(); ++i) {
+            uint8_t other[256];
+            GetText(s.groups[i], kGroupName, kNameRoom, other);
+            if (ComparePStringsIntlDefault(other, name) == 0)
+                found = GroupNumber(set, i);
+        }
+    }
+    return found;
+}
+
+void ToPascal(const std::string& text, StringPtr out)
+{
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+}
+
+// 289: the process takes another user: by name or number with a password, or through
+// the password dialog. A refusal counts as a failed login.
+void ChangeCurrentUserBody(CommandCall& call)
+{
+    SetOK(false);
+    if (CurrentLanguageProcess().noUserInterface && call.count != 2)
+        return; // a process without a screen cannot show the dialog
+    VSecurityManager* m = TheSecurityManager();
+    if (m == nullptr || !m->HasPasswordSystem())
+        return;
+    VSecurityToken* token = nullptr;
+    OSErr code = noErr;
+    if (call.count == 2) {
+        std::string password = TextOf(call, 2, 255);
+        const CommandOperand& first = call.Param(1);
+        if (first.type == kLvAlpha || first.type == kLvText) {
+            uint8_t name[256];
+            ToPascal(TextOf(call, 1, 255), name);
+            if (!CommandErrorPending())
+                token = m->GetTokenByName(name, &password);
+        } else {
+            const int32_t number = GetLongParam(call, 1);
+            if (!CommandErrorPending() && number >= -32768 && number <= 32767)
+                token = m->GetToken(int16_t(number), &password);
+        }
+        std::fill(password.begin(), password.end(), '\0');
+        if (CommandErrorPending())
+            return;
+        code = token ? OSErr(noErr) : OSErr(kWrongUserErr);
+    } else {
+        token = PasswordListDialog({}, true, true);
+        code = token ? OSErr(noErr) : OSErr(kUserCancelledErr);
+    }
+    if (token != nullptr) {
+        SetProcessToken(CurrentProcessNumber(), token);
+        token->Release();
+        AdvanceUsersChangeStamp();
+        SetOK(true);
+        return;
+    }
+    if (code == kWrongUserErr)
+        FailedLoginDelay();
+    if (code != kUserCancelledErr)
+        SetProcessLastError(code);
+}
+
+// 338: whether the user named belongs to the group named, through nested groups too.
+void UserInGroupBody(CommandCall& call)
+{
+    uint8_t user[256], group[256];
+    ToPascal(TextOf(call, 1, 255), user);
+    ToPascal(TextOf(call, 2, 255), group);
+    if (CommandErrorPending())
+        return;
+    VSecurityProvider_7Q* p = Provider();
+    bool in = false;
+    if (p != nullptr && PasswordSystemOn()) {
+        const int16_t u = FindUserByName(*p, user), g = FindGroupByName(*p, group);
+        std::vector<int16_t> visited;
+        in = u != 0 && g != 0 && UserIsInGroup(u, g, visited);
+    }
+    SetBooleanResult(call, in);
+}
+
+// 638: whether the password is the user's; a refusal counts as a failed login.
+void ValidatePasswordBody(CommandCall& call)
+{
+    const int32_t number = GetLongParam(call, 1);
+    std::string password = TextOf(call, 2, 255);
+    if (CommandErrorPending())
+        return;
+    VSecurityManager* m = TheSecurityManager();
+    bool valid = false;
+    if (m != nullptr && m->HasPasswordSystem() && number >= -32768 && number <= 32767) {
+        if (VSecurityToken* token = m->GetToken(int16_t(number), &password)) {
+            valid = true;
+            token->Release();
+        } else {
+            FailedLoginDelay();
+        }
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    SetBooleanResult(call, valid);
+}
+
+// The table as a blob: "7QUG", then for each of the two sets its stored users and
+// groups and its password hashes, each as a big-endian length and the bytes.
+constexpr uint32_t kUsersBlobTag = 0x37515547; // '7QUG'
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+bool TakeBig32(const uint8_t*& p, const uint8_t* end, uint32_t& v)
+{
+    if (end - p < 4)
+        return false;
+    v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    p += 4;
+    return true;
+}
+
+bool MayTransferUsers()
+{
+    VSecurityManager* m = TheSecurityManager();
+    if (m != nullptr && m->IsDesignerOrAdministrator())
+        return true;
+    ThrowCommandErrorCode(kNotDesignerErr, kMessageNotDesigner);
+    return false;
+}
+
+// 849: the Designer's or the Administrator's only.
+void UsersToBlobBody(CommandCall& call)
+{
+    SetOK(false);
+    if (!MayTransferUsers())
+        return;
+    VSecurityProvider_7Q* p = Provider();
+    if (p == nullptr)
+        return;
+    std::vector<uint8_t> blob;
+    PutBig32(blob, kUsersBlobTag);
+    for (UserSet* set : { &p->First(), &p->Second() }) {
+        const std::vector<uint8_t> users = EncodeUserSet(*set, true);
+        const std::vector<uint8_t> hashes = EncodePasswordHashes(set->hashes);
+        PutBig32(blob, uint32_t(users.size()));
+        blob.insert(blob.end(), users.begin(), users.end());
+        PutBig32(blob, uint32_t(hashes.size()));
+        blob.insert(blob.end(), hashes.begin(), hashes.end());
+    }
+    Handle h = TbHandleNew(int32_t(blob.size()));
+    if (h == nullptr) {
+        ThrowCommandErrorCode(memFullErr, kMessageUserNotSet);
+        return;
+    }
+    std::memcpy(*h, blob.data(), blob.size());
+    SetBlobParamHandle(call, 1, h);
+    SetOK(!CommandErrorPending());
+}
+
+// 850: every length and count is checked before anything is replaced; a blob that
+// does not read whole leaves the table as it was.
+void BlobToUsersBody(CommandCall& call)
+{
+    SetOK(false);
+    if (!MayTransferUsers())
+        return;
+    VSecurityProvider_7Q* p = Provider();
+    LanguageValueRecord value = MakeUndefined();
+    Handle given = GetBlobParamHandle(call, 1, value);
+    if (CommandErrorPending() || p == nullptr) {
+        ClearValue(value);
+        return;
+    }
+    const uint8_t* at = given && *given ? reinterpret_cast<const uint8_t*>(*given) : nullptr;
+    const uint8_t* end = at ? at + TbHandleGetSize(given) : nullptr;
+    UserSet read[2];
+    uint32_t tag = 0;
+    bool whole = at != nullptr && TakeBig32(at, end, tag) && tag == kUsersBlobTag;
+    for (int s = 0; s < 2 && whole; ++s) {
+        uint32_t length = 0;
+        whole = TakeBig32(at, end, length) && length <= uint32_t(end - at) &&
+                DecodeUserSet(at, length, true, 15, read[s]) == noErr;
+        if (!whole)
+            break;
+        at += length;
+        std::vector<PasswordHash> hashes;
+        whole = TakeBig32(at, end, length) && length <= uint32_t(end - at) &&
+                DecodePasswordHashes(at, length, hashes) && hashes.size() == read[s].users.size();
+        if (whole) {
+            read[s].hashes = std::move(hashes);
+            at += length;
+        }
+    }
+    whole = whole && at == end;
+    ClearValue(value);
+    if (!whole) {
+        read[0].Clear();
+        read[1].Clear();
+        ThrowCommandErrorCode(kDamagedUsersErr, kMessageUserNotSet);
+        return;
+    }
+    for (int s = 0; s < 2; ++s) {
+        UserSet& target = s == 0 ? p->First() : p->Second();
+        target.Clear();
+        target = read[s];
+    }
+    AdvanceUsersChangeStamp();
+    if (const OSErr error = p->Save(); error != noErr) {
+        ThrowCommandErrorCode(error, kMessageUserNotSet);
+        return;
+    }
+    SetOK(true);
+}
+
 } // namespace
+
+FailedLoginSleep SetFailedLoginSleep(FailedLoginSleep sleep)
+{
+    const FailedLoginSleep previous = gFailedLoginSleep;
+    gFailedLoginSleep = sleep ? sleep : SleepProcess;
+    return previous;
+}
 
 bool UserIsInGroup(int16_t user, int16_t group, std::vector<int16_t>& visited)
 {
@@ -500,6 +782,8 @@ bool UserIsInGroup(int16_t user, int16_t group, std::vector<int16_t>& visited)
 
 void InstallUserCommands()
 {
+    // A series of failed logins belongs to one run of the language.
+    gFailedLogins = 0;
     RegisterCommandBody(182, CurrentUserNameBody);
     RegisterCommandBody(186, ChangePasswordBody);
     RegisterCommandBody(609, ListBody);
@@ -510,4 +794,9 @@ void InstallUserCommands()
     RegisterCommandBody(614, SetGroupPropertiesBody);
     RegisterCommandBody(615, DeleteUserBody);
     RegisterCommandBody(616, IsUserDeletedBody);
+    RegisterCommandBody(kCmdChangeCurrentUser, ChangeCurrentUserBody);
+    RegisterCommandBody(kCmdUserInGroup, UserInGroupBody);
+    RegisterCommandBody(kCmdValidatePassword, ValidatePasswordBody);
+    RegisterCommandBody(kCmdUsersToBlob, UsersToBlobBody);
+    RegisterCommandBody(kCmdBlobToUsers, BlobToUsersBody);
 }

@@ -7,6 +7,7 @@
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordImage.h"
 #include "language/commands/UserCommands.h"
+#include "toolbox/Ticks.h"
 
 #include <string>
 #include <vector>
@@ -127,6 +128,108 @@ TEST_F(UserCommandsTest, GroupsInsideEachOtherEndTheWalk)
             EXPECT_FALSE(UserIsInGroup(ann, kCommandGroupBase + 1, visited));
             visited.clear();
             EXPECT_TRUE(UserIsInGroup(ann, kCommandGroupBase + 3, visited));
+        },
+        kGatewayLayers);
+}
+
+// Ticks that move on by a fixed step at every reading, for the failed-login series.
+uint32_t gFakeTicks = 0;
+uint32_t gTickStep = 0;
+uint32_t FakeTicks() { return gFakeTicks += gTickStep; }
+
+// Changing the process's user, testing a password and a membership through nested
+// groups, and the whole table to a blob and back (the Designer's only; a damaged blob
+// changes nothing). The next run finds the table the blob put back.
+TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
+            // A password of the Designer's turns the password system on.
+            ASSERT_TRUE(users->StorePassword(kDesignerUser, "d"));
+            const int16_t ann = users->AddUser(0, "Ann", "pw");
+            ASSERT_EQ(ann, 3);
+            // A holds B, B holds A and Ann: Ann is in A through B, and the walk ends.
+            ASSERT_EQ(users->AddGroup(0, "A", { int16_t(kCommandGroupBase + 2) }), 1);
+            ASSERT_EQ(users->AddGroup(0, "B", { int16_t(kCommandGroupBase + 1), ann }), 2);
+            ASSERT_EQ(users->Save(), noErr);
+            ActAs(kDesignerUser);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])",
+                                    "[T]Out := String(Num(User in group(\"Ann\";\"A\")))+String(Num(User in group(\"Ann\";\"None\")))+String(Num(User in group(\"Nobody\";\"A\")))+String(Num(Validate password(3;\"pw\")))+String(Num(Validate password(3;\"bad\")))" }));
+            EXPECT_EQ(Out(), "10010");
+
+            // A wrong password is the process's last error and changes nothing; with hers
+            // Ann takes over the process.
+            EXPECT_EQ(-9978, RunTyped({ "CHANGE CURRENT USER(\"Ann\";\"bad\")" }));
+            ASSERT_EQ(0, RunTyped({ "[T]Out := Current user", "CHANGE CURRENT USER(\"Ann\";\"pw\")",
+                                    "[T]Out := [T]Out+\" \"+String(OK)+\" \"+Current user" }));
+            EXPECT_EQ(Out(), "Designer 1 Ann");
+            // Not hers: the table as a blob.
+            EXPECT_EQ(9949, RunTyped({ "DECLARE BLOB($b)", "USERS TO BLOB($b)" }));
+
+            ActAs(kDesignerUser);
+            ASSERT_EQ(0, RunTyped({ "DECLARE BLOB(vUsers)", "USERS TO BLOB(vUsers)", "[T]Out := String(OK)" }));
+            EXPECT_EQ(Out(), "1");
+            // Ann goes; the blob brings her back. Cut short, it is refused whole.
+            ASSERT_EQ(0, RunTyped({ "DELETE USER(3)" }));
+            EXPECT_EQ(193, RunTyped({ "DECLARE BLOB(vCut)", "vCut := vUsers", "DELETE FROM BLOB(vCut;BLOB size(vCut)-3;3)",
+                                       "BLOB TO USERS(vCut)" }));
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Is user deleted(3)))" }));
+            EXPECT_EQ(Out(), "1") << "a damaged blob left the table as it was";
+            ASSERT_EQ(0, RunTyped({ "BLOB TO USERS(vUsers)", "[T]Out := String(OK)+String(Num(Is user deleted(3)))" }));
+            EXPECT_EQ(Out(), "10");
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Validate password(3;\"pw\")))+String(Num(User in group(\"Ann\";\"A\")))" }));
+            EXPECT_EQ(Out(), "11") << "her password and her groups came back with the blob";
+            UnloadRecord(1);
+            // The next run opens without a login.
+            ASSERT_TRUE(users->StorePassword(kDesignerUser, ""));
+            ASSERT_EQ(users->Save(), noErr);
+        },
+        kGatewayLayers);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            RunTyped({ "CREATE RECORD([T])", "GET USER PROPERTIES(3;$n;$s;$p;$l;$d;$g)",
+                       "[T]Out := $n+\" \"+String(Num(Is user deleted(3)))+\" \"+String(Size of array($g))" });
+            testsupport::ChildReport("ann", Out());
+            UnloadRecord(1);
+        },
+        kGatewayLayers);
+    EXPECT_EQ(next.Text("ann"), "Ann 0 1") << "the table the blob put back is the structure's";
+}
+
+// Three refused passwords within ten seconds hold the process ten seconds; three spread
+// over more than ten seconds do not.
+std::vector<uint32_t> gSleeps;
+
+TEST_F(UserCommandsTest, ThreeQuickFailuresDelayTheProcess)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            ASSERT_TRUE(TheSecurityManager()->OwnProvider()->StorePassword(kDesignerUser, "d"));
+            ASSERT_EQ(TheSecurityManager()->OwnProvider()->AddUser(0, "Ann", "pw"), 3);
+            ActAs(kDesignerUser);
+            const FailedLoginSleep saved = SetFailedLoginSleep([](uint32_t ticks) { gSleeps.push_back(ticks); });
+            struct Case {
+                const char* name;
+                uint32_t step; // ticks a reading of the clock moves it on
+                std::vector<uint32_t> sleeps;
+            } cases[] = { { "quick", 1, { 600 } }, { "spread", 400, {} } };
+            for (const Case& c : cases) {
+                gSleeps.clear();
+                gFakeTicks = 1000;
+                gTickStep = c.step;
+                TbTicksSetSource(FakeTicks);
+                for (int i = 0; i < 3; ++i)
+                    RunTyped({ "$v := Validate password(3;\"bad\")" });
+                TbTicksSetSource(nullptr);
+                EXPECT_EQ(gSleeps, c.sleeps) << c.name;
+            }
+            SetFailedLoginSleep(saved);
         },
         kGatewayLayers);
 }
