@@ -805,7 +805,8 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
         !AllocateProcessSelections(kMainUserProcess))
         return -108;
 
-    s.SelectLook(LookByte());
+    c.look = LookByte();
+    s.SelectLook(c.look);
     s.ApplySchedulerSettings(ResourceBytes(kSchedulerType, 1));
     s.ApplyFontSettings(ResourceBytes(kFontsType, 0));
     // Native code never runs: every structure that got this far runs interpreted.

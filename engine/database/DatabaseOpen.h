@@ -101,6 +101,7 @@ struct DatabaseContext {
     int32_t clientRegistration = 0;     // 'creg' -1
     bool autoReconnect = false;         // 'AUre' -1
     int32_t formGeneration = 2;         // 'afgn' -1
+    int16_t look = -1;                  // the structure's form look ('Look' 128), -1 automatic
     bool useStoredFolder = false;       // 'tmpm' -1
     std::string storedFolder;           // 'tmpf' -1
     int32_t serverPort = kDefaultServerPort;

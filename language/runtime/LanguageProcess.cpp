@@ -30,6 +30,7 @@
 #include "language/commands/SubrecordCommands.h"
 #include "language/commands/UserCommands.h"
 #include "language/commands/TextDateCommands.h"
+#include "language/commands/SystemInfoCommands.h"
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
@@ -281,6 +282,7 @@ void StartLanguageRuntime()
     InstallListCommands();
     InstallUserCommands();
     InstallTextDateCommands();
+    InstallSystemInfoCommands();
     InstallOperatorCommands();
     InstallAlertCommands();
     InstallContextCommands();
