@@ -4,6 +4,7 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
 #include "net/services/WebTextServices.h"
+#include "net/web/WebTextEncoding.h"
 #include "net/xml/XmlCommandSupport.h"
 #include "toolbox/Memory.h"
 
@@ -68,10 +69,38 @@ void ProcessTagsInTextBody(CommandCall& call)
         SetOK(true);
 }
 
+// 519 (table 0) and 520 (table 1): the text through the web server's 'ISO ' table, the
+// two bytes of a character of a two-byte script left as they are.
+void IsoConversionBody(CommandCall& call, int16_t table)
+{
+    std::string text = GetTextParamBytes(call, 1);
+    if (CommandErrorPending())
+        return;
+    const uint8_t* map = WebIsoTable(table);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if (IsWebLeadByte(c) && i + 1 < text.size()) {
+            ++i;
+            continue;
+        }
+        text[i] = char(map[c]);
+    }
+    Handle h = HandleOf(text);
+    if (h) {
+        SetTextResultFromHandle(call, h);
+        TbHandleDispose(h);
+    }
+}
+
+void MacToIsoBody(CommandCall& call) { IsoConversionBody(call, 0); }
+void IsoToMacBody(CommandCall& call) { IsoConversionBody(call, 1); }
+
 } // namespace
 
 void RegisterWebRequestCommands()
 {
+    RegisterCommandBody(kCmdMacToIso, MacToIsoBody);
+    RegisterCommandBody(kCmdIsoToMac, IsoToMacBody);
     RegisterCommandBody(kCmdSoapRequestInfo, SoapRequestInfoBody);
     RegisterCommandBody(kCmdProcessTagsInText, ProcessTagsInTextBody);
 }
@@ -82,4 +111,8 @@ void UnregisterWebRequestCommands()
         RegisterCommandBody(kCmdSoapRequestInfo, nullptr);
     if (RegisteredCommandBody(kCmdProcessTagsInText) == ProcessTagsInTextBody)
         RegisterCommandBody(kCmdProcessTagsInText, nullptr);
+    if (RegisteredCommandBody(kCmdMacToIso) == MacToIsoBody)
+        RegisterCommandBody(kCmdMacToIso, nullptr);
+    if (RegisteredCommandBody(kCmdIsoToMac) == IsoToMacBody)
+        RegisterCommandBody(kCmdIsoToMac, nullptr);
 }

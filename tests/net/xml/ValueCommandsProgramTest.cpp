@@ -43,4 +43,21 @@ TEST_F(ValueCommandsProgramTest, ArraysGrowAndTextsCodeToBase64InTheRunningProgr
     EXPECT_NE(errors.find("left 1 second"), std::string::npos) << errors;
 }
 
+// The system text to ISO-8859-1 and back through the server's shipped tables: é is 142
+// in the system's set and 233 in ISO-8859-1; ß is 167 and 223.
+TEST_F(ValueCommandsProgramTest, TextsGoToIsoAndBackThroughTheServersTables)
+{
+    MakeStructure();
+    AddTypedStartupMethod({
+        "$iso := Mac to ISO(Char(142)+\"a\"+Char(167))",
+        "$mac := ISO to Mac(Char(233)+Char(223))",
+        "ALERT(\"iso \"+String(Ascii(Substring($iso;1;1)))+\" \"+Substring($iso;2;1)+\" \"+String(Ascii(Substring($iso;3;1)))+\" mac \"+String(Ascii(Substring($mac;1;1)))+\" \"+String(Ascii(Substring($mac;2;1))))",
+        "QUIT 7Q",
+    });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    EXPECT_NE(program.Errors().find("iso 233 a 223 mac 142 167"), std::string::npos) << program.Errors();
+}
+
 } // namespace
