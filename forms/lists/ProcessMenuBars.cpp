@@ -3,6 +3,7 @@
 #include "forms/lists/ProcessMenuBars.h"
 
 #include "forms/services/EntryServices.h"
+#include "language/services/MenuServices.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
@@ -1211,11 +1212,77 @@ MenuToolBarLink& TheMenuToolBarLink()
 
 // --- Start ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+ProcessMenuState* MenuStateOfProcess(int16_t process)
+{
+    if (process == 0 || process == CurrentProcessNumber())
+        return &CurrentMenuState();
+    taskuser* record = LiveTaskUser(process);
+    return record ? &record->menus : nullptr;
+}
+
+// The language's menu commands reach the process's bar through these.
+void FillMenuServices()
+{
+    gMenuServices.menuAt = [](int16_t process, int16_t position) -> TbMenu* {
+        ProcessMenuState* s = MenuStateOfProcess(process);
+        if (!s || position < 1 || position > kInstalledMenuPositions)
+            return nullptr;
+        return s->installed[size_t(position - 1)];
+    };
+    gMenuServices.menuCount = [](int16_t process) -> int16_t {
+        ProcessMenuState* s = MenuStateOfProcess(process);
+        if (!s)
+            return 0;
+        int16_t count = 0;
+        while (count < kInstalledMenuPositions && s->installed[size_t(count)])
+            ++count;
+        return count;
+    };
+    gMenuServices.redraw = [](int16_t process) {
+        if (process == 0 || process == CurrentProcessNumber())
+            DrawProcessMenuBar();
+        else
+            TbMenuBarInvalidate();
+    };
+    // Another process's bar is built in that process: its record holds the number only
+    // for its next build, so the bar of the running process alone changes at once.
+    gMenuServices.changeBar = [](int16_t process, int16_t bar, bool keep) {
+        if (!InRange(bar) || StructureMenuBarResource(bar) < 0)
+            return false;
+        ProcessMenuState* s = MenuStateOfProcess(process);
+        if (!s)
+            return true;
+        if (keep && s->processBar == bar)
+            return true;
+        if (s != &CurrentMenuState()) {
+            s->processBar = bar;
+            return true;
+        }
+        TbMenuHighlight(0);
+        s->processBar = bar;
+        InstallProcessMenuBar();
+        TbMenuBarInvalidate();
+        return true;
+    };
+    gMenuServices.barOfName = [](ConstStringPtr name) -> int16_t {
+        const int16_t id = PseudoGetIDByName(kMenuBarType, name, true);
+        for (int16_t n = 1; n <= StructureMenuBarCount(); ++n)
+            if (StructureMenuBarResource(n) == id)
+                return n;
+        return 0;
+    };
+}
+
+} // namespace
+
 void StartProcessMenuBars()
 {
     TheDatabaseOpenServices().LoadMenuBars = [] { return LoadStructureMenuBars(); };
     TheListServices().DrawProcessMenuBar = InstallStandardBar;
     TheMenuBarServices().runApplicationCommand = RunApplicationMenuCommand;
+    FillMenuServices();
     TheProcessEndServices().releaseMenuBars = ReleaseBarsOfEndingProcess;
     // A form's menu bar shows behind the process's own.
     TheEntryServices().InstallMenuBar = SetFormMenuBar;
@@ -1235,6 +1302,7 @@ void StartProcessMenuBars()
 
 void StopProcessMenuBars()
 {
+    gMenuServices = MenuServices {};
     ReleaseStructureMenuBars();
     TheDatabaseOpenServices().LoadMenuBars = DatabaseOpenServices {}.LoadMenuBars;
     TheListServices().DrawProcessMenuBar = ListServices {}.DrawProcessMenuBar;

@@ -31,6 +31,7 @@
 #include "language/commands/UserCommands.h"
 #include "language/commands/TextDateCommands.h"
 #include "language/commands/SystemInfoCommands.h"
+#include "language/commands/MenuItemCommands.h"
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
@@ -283,6 +284,7 @@ void StartLanguageRuntime()
     InstallUserCommands();
     InstallTextDateCommands();
     InstallSystemInfoCommands();
+    InstallMenuItemCommands();
     InstallOperatorCommands();
     InstallAlertCommands();
     InstallContextCommands();

@@ -17,6 +17,7 @@
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "storage/PseudoResources.h"
 #include "forms/windows/ApplicationEnvironment.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Menus.h"
@@ -43,7 +44,24 @@ protected:
         const startupmethod::TypedTable table { "T", { { "Name", kFieldAlpha } } };
         const std::vector<Handle> add =
             Typed({ "CREATE RECORD([T])", "[T]Name:=\"from item\"", "SAVE RECORD([T])" }, { table });
-        AddMethods({ { "M_Add", add } });
+        // Run from the bar in the main process: the bar's own menus changed by a method.
+        const std::vector<Handle> menus = Typed(
+            {
+            "ON ERROR CALL(\"Quiet\")",
+            "APPEND MENU ITEM(1;\"One;(Two\")",
+            "SET MENU ITEM MARK(1;1;\"*\")",
+            "SET MENU ITEM(1;2;\"Away\")",
+            "DISABLE MENU ITEM(1;3)",
+            "vError:=0",
+            "MENU BAR(9)",
+            "$e9:=vError",
+            "CREATE RECORD([T])",
+            "[T]Name:=String(Count menus)+\" \"+String(Count menu items(1))+\" \"+Get menu item(1;4)+\" \"+Get menu title(1)+\" \"+Get menu item mark(1;1)+\" \"+String($e9)",
+            "SAVE RECORD([T])",
+            "MENU BAR(\"Reports bar\")",
+            },
+            { table });
+        AddMethods({ { "M_Add", add }, { "M_Menus", menus }, { "Quiet", Typed({ "vError:=ERROR" }) } });
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -51,8 +69,12 @@ protected:
         PseudoUseResFile(ref);
         menutest::Item run { "Add", "M_Add" };
         run.flags = kStoredItemEnabled | kStoredItemNewProcess;
-        const menutest::Item back { "Back", "" };
-        menutest::PutStoredBars({ menutest::StoredBar { { 300 } } }, { { 300, menutest::Menu { "Orders", { run, back } } } });
+        const menutest::Item back { "Back", "" }, change { "Menus", "M_Menus" };
+        menutest::PutStoredBars({ menutest::StoredBar { { 300 } }, menutest::StoredBar { { 301 } } },
+                                { { 300, menutest::Menu { "Orders", { run, back, change } } },
+                                  { 301, menutest::Menu { "Reports", { back } } } });
+        const Str255 barName = { 11, 'R', 'e', 'p', 'o', 'r', 't', 's', ' ', 'b', 'a', 'r' };
+        ASSERT_EQ(PseudoSetResName(kMenuBarType, 129, barName), noErr);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -127,6 +149,44 @@ TEST_F(ApplicationEnvironmentProgramTest, AnItemsMethodRunsInItsOwnProcessAndAnI
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "from item ") << "the item's process saved its record";
+}
+
+// A method run from the bar changes the bar's own menus: items added (";" separating
+// them, "(" disabling one), marked, renamed and disabled, counted and read back; an
+// unknown bar is runtime error 31; a bar chosen by its name replaces the one shown.
+TEST_F(ApplicationEnvironmentProgramTest, AnItemsMethodChangesTheMenusAndTheBar)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static dbrun::ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] { testsupport::ChildReport("chosen", menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 3)); },
+                [] {
+                    testsupport::ChildReport("reports", ShownMenuTitled("Reports") != 0 && ShownMenuTitled("Orders") == 0);
+                    testsupport::ChildReport("back", menuclicks::ChooseMenuItem(ShownMenuTitled("Reports"), 1));
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignApplicationCommand);
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
+            testsupport::ChildReport("ended", !ApplicationEnvironmentRunning());
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("chosen"));
+    EXPECT_TRUE(run.Bool("reports")) << "MENU BAR by name shows the second bar";
+    EXPECT_TRUE(run.Bool("back"));
+    EXPECT_TRUE(run.Bool("ended"));
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("seen", SelectionOf(1)->count == 1 ? StoredName(SelectedRecordNumber(0, 1)) : "");
+    });
+    // One menu; Add, Away, Menus (disabled), One, (Two); item 4 "One"; the mark "*".
+    EXPECT_EQ(next.Text("seen"), "1 5 One Orders * 31");
 }
 
 // From the user environment: Mode > Application ends it and the application's bar takes
