@@ -626,8 +626,15 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
     EXPECT_EQ(out.Int("scroll after"), 0) << "the view's position comes back after printing";
     EXPECT_EQ(out.Int("code"), 0);
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "2");
+    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "3") << "two pages of the diagram, one of the listing";
     const std::string one = printtest::PdfPageText(pdf, 1), two = printtest::PdfPageText(pdf, 2);
+    // The listing: a title band per table, a line per field with its type and marks.
+    const std::string three = printtest::PdfPageText(pdf, 3);
+    for (const char* text : { "Table: T", "Table: U", "Long integer", "String 20", "Ref", "Other" })
+        EXPECT_NE(three.find(text), std::string::npos) << text << " in " << three;
+    EXPECT_LT(three.find("Table: T"), three.find("Name")) << three;
+    EXPECT_LT(three.find("Name"), three.find("Table: U")) << "T's fields come before U's block: " << three;
+    EXPECT_NE(three.find(out.Text("title")), std::string::npos) << "the listing's page has its header";
     EXPECT_NE(one.find(out.Text("title")), std::string::npos) << one;
     EXPECT_NE(one.find("T\n"), std::string::npos) << "T on the first page: " << one;
     EXPECT_EQ(one.find("Ref"), std::string::npos) << one;
