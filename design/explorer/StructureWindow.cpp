@@ -12,6 +12,7 @@
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
 #include "design/explorer/RelationProperties.h"
+#include "design/explorer/StructureXmlExport.h"
 #include "design/explorer/TableProperties.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
@@ -1568,6 +1569,8 @@ void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
             NewTable(where, true);
         else if (item == 4)
             RunMenuCommand(kPrintCommand);
+        else if (item == 6)
+            ExportStructureToXml();
         return;
     case kRelationMenu: {
         int16_t rt = 0, rf = 0;

@@ -39,6 +39,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -908,3 +909,62 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
 }
 
 } // namespace
+
+// The structure exported from the window's background menu in the started program:
+// the file a new process reads (xmllint) holds the tables and their fields; an export
+// refused (a symbolic link as the file) is told and leaves the file as it was.
+TEST_F(StructureWindowProgramTest, TheBackgroundMenuExportsTheStructureToXml)
+{
+    MakeTwoTables();
+    const std::string xml = (home.path() / "Base.xml").string();
+    const std::string link = (home.path() / "link.xml").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    DialogScript().Push(DialogScriptStep::Save(xml));
+                    TbMenuPopUpScriptItem(6);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [&] { return std::filesystem::exists(xml); },
+                [&] {
+                    testsupport::ChildReport("proposed", DialogScript().LastFileRequest().proposedName);
+                    std::filesystem::create_symlink(xml, link);
+                    DialogScript().Push(DialogScriptStep::Save(link));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    TbMenuPopUpScriptItem(6);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [] { return DialogScript().Pending() == 0; },
+                [] {
+                    testsupport::ChildReport("told", DialogScript().LastFormVariables().count("Mess0") ||
+                                                         DialogScript().LastFormName() == "attention");
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(out.Text("proposed"), "Base.7QB.xml");
+    EXPECT_TRUE(out.Bool("told"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was not replaced";
+    std::string tables, fields, relations;
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "//table/@name", xml }, &tables), 0);
+    // One attribute a line or all on one, as xmllint's version writes them.
+    auto words = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
+    EXPECT_EQ(words(tables), " name=\"T\" name=\"U\"");
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "//table[@name='U']/field/@name", xml }, &fields), 0);
+    EXPECT_EQ(words(fields), " name=\"Ref\" name=\"Other\"");
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "count(//relation)", xml }, &relations), 0);
+    EXPECT_EQ(relations, "2\n") << "U's Ref to T's F, written both ways";
+}
