@@ -9,6 +9,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/SettingsServices.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
 #include "design/explorer/RelationProperties.h"
@@ -1077,6 +1078,11 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
             }
             if (TbPointInRect(local, ViewRect(window)))
                 ClickInStructure(local, event->modifiers, event->when);
+            return true;
+        }
+        if (event->what == kEventKeyDown && (event->modifiers & 0x0100) != 0 && (event->message & 0xFF) == '9') {
+            // The design resources copied out for translation.
+            ExportDesignResources(kDesignExportBase);
             return true;
         }
         if ((event->what == kEventKeyDown || event->what == kEventAutoKey) && (event->modifiers & 0x0100) == 0)
