@@ -12,6 +12,7 @@
 #include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
+#include "design/explorer/FormCopyBack.h"
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureXmlExport.h"
 #include "design/explorer/TableProperties.h"
@@ -1577,6 +1578,8 @@ void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
             RunMenuCommand(kPrintCommand);
         else if (item == 6)
             ExportStructureToXml();
+        else if (item == 7)
+            CopyFormsBackFromFile();
         return;
     case kRelationMenu: {
         int16_t rt = 0, rf = 0;
