@@ -475,6 +475,30 @@ TEST_F(StyleSheets, TheDialogsActionsGoToTheStyleSheetPane)
     EXPECT_EQ(StylePanePlatformBlock(9), StyleSheetPlatformBlock()) << "outside the list: the block in use";
 }
 
+// With one style left Delete does nothing; a new style after one numbered -2 (a
+// marker, no id) gets 0 and the shipped name.
+TEST_F(StyleSheets, TheLastStyleStaysAndANewOneAfterAMarkerGetsZero)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Only", -2, "Geneva", 10, 0 } }));
+    LoadStyleSheets();
+    EXPECT_EQ(AvailableStyleSheets(LoadedStyleSheets()), 1);
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDel6"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bNew5"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    DialogScript().Reset();
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Only", "New style" }));
+    EXPECT_EQ(StyleSheetIdAt(1), 0);
+    // With two, Delete takes the current one.
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurStyle", "1" } }, "bDel6"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    DialogScript().Reset();
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "New style" }));
+}
+
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
 {
     struct Case {
