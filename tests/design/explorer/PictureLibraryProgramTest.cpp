@@ -1,0 +1,98 @@
+// The structure's picture library in the started program: pictures added by name and
+// by number, found by name and number, and read back by the next process.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/PictureLibrary.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+Handle Bytes(std::vector<uint8_t> b)
+{
+    Handle h = TbHandleNew(int32_t(b.size()));
+    std::memcpy(*h, b.data(), b.size());
+    return h;
+}
+
+std::vector<uint8_t> Of(Handle h)
+{
+    std::vector<uint8_t> b;
+    if (h) {
+        b.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+        TbHandleDispose(h);
+    }
+    return b;
+}
+
+class PictureLibraryProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure();
+    }
+};
+
+TEST_F(PictureLibraryProgramTest, PicturesAddedByNameOrNumberAreFoundAgainInTheNextRun)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            std::vector<LibraryPicture> entries;
+            testsupport::ChildReport("empty", LoadPictureLibrary(&entries) && entries.empty());
+            const uint8_t logo[] = { 4, 'L', 'o', 'g', 'o' }, second[] = { 6, 'S', 'e', 'c', 'o', 'n', 'd' };
+            Handle a = Bytes({ 1, 2, 3, 4, 5, 6, 7, 8 });
+            testsupport::ChildReport("added", int64_t(AddPictureToLibrary(a, 3, logo, true, false)));
+            // The same name again: its number, nothing added.
+            testsupport::ChildReport("again", int64_t(AddPictureToLibrary(a, 9, logo, true, false)));
+            // A second one asked at number 3: raised to the first free number.
+            Handle b = Bytes({ 0, 0, 0, 0, 0, 0, 42, 43 });
+            testsupport::ChildReport("second", int64_t(AddPictureToLibrary(b, 3, second, true, true)));
+            std::string name;
+            testsupport::ChildReport("name of 4", GetLibraryPictureName(4, &name) ? name : std::string("-"));
+            // By number: the listed picture's data replaced.
+            Handle c = Bytes({ 9, 9 });
+            testsupport::ChildReport("replaced", int64_t(AddPictureToLibrary(c, 3, logo, false, false)));
+            TbHandleDispose(a);
+            TbHandleDispose(b);
+            TbHandleDispose(c);
+            LoadPictureLibrary(&entries);
+            testsupport::ChildReport("count", int64_t(entries.size()));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(first.Bool("empty"));
+    EXPECT_EQ(first.Int("added"), 0);
+    EXPECT_EQ(first.Int("again"), 3) << "a picture of that name answers its number";
+    EXPECT_EQ(first.Int("second"), 1);
+    EXPECT_EQ(first.Text("name of 4"), "Second");
+    EXPECT_EQ(first.Int("replaced"), 0);
+    EXPECT_EQ(first.Int("count"), 2);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const uint8_t logo[] = { 4, 'l', 'o', 'g', 'o' }, none[] = { 4, 'N', 'o', 'n', 'e' };
+            testsupport::ChildReport("found", int64_t(FindLibraryPicture(logo)));
+            testsupport::ChildReport("not found", int64_t(FindLibraryPicture(none)));
+            const std::vector<uint8_t> byName = Of(GetLibraryPicture(0, logo));
+            const std::vector<uint8_t> byNumber = Of(GetLibraryPicture(4, nullptr));
+            testsupport::ChildReport("by name", std::string(byName.begin(), byName.end()));
+            testsupport::ChildReport("by number", std::string(byNumber.begin(), byNumber.end()));
+            testsupport::ChildReport("missing", GetLibraryPicture(77, nullptr) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("found"), 0) << "names compare as object names";
+    EXPECT_EQ(next.Int("not found"), -1);
+    EXPECT_EQ(next.Text("by name"), std::string("\x09\x09"));
+    EXPECT_EQ(next.Text("by number"), std::string("\x2A\x2B")) << "stored without its 6-byte header";
+    EXPECT_TRUE(next.Bool("missing"));
+}
+
+} // namespace
