@@ -562,7 +562,9 @@ LabelPrintOutcome PrintLabelsWith(LabelLayout& l, int16_t table, LabelDialogs di
             return error != 0;
         gOutcome.error = error;
         ThePrintJob().abort = true;
-        ShowErrorAlert(kPrintErrorMessage, error);
+        // A job the user stopped is no error to tell.
+        if (error != kTbPrintAbort)
+            ShowErrorAlert(kPrintErrorMessage, error);
         return true;
     };
     gOutcome.looped = true;
