@@ -17,6 +17,8 @@ struct LibraryPicture {
 // The entries; the structure gets an empty library when it has none (false when it
 // could not be written).
 bool LoadPictureLibrary(std::vector<LibraryPicture>* entries);
+// The entries written as the library (false when the structure could not take it).
+bool WritePictureLibrary(const std::vector<LibraryPicture>& entries);
 // The name of the entry of that picture number; false when none is listed.
 bool GetLibraryPictureName(int16_t number, std::string* name);
 // The index (from 0) of the entry of that name, -1 for none.
@@ -32,3 +34,11 @@ Handle GetLibraryPicture(int16_t number, ConstStringPtr name);
 // number has its picture's data replaced. Answers the entry's index (the picture's
 // number when found by name), -1 on failure.
 int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader);
+
+// The "Pict_List" dialog over the library: "tList1" its names sorted, one a line (a
+// name changed there is the entry's new name), "vLine" the line chosen (from 1),
+// "vIndex" its picture number, "vPict2" its picture ("PICT n", empty for none: emptied,
+// the picture is removed and the entry numbered 0; with a picture on the clipboard,
+// "vPict2" takes it). "bDelete3" removes the chosen entry and its picture after asking,
+// "bAdd4" adds an entry with no picture. The names are written back when it closes.
+void RunPictureListDialog();

@@ -13,6 +13,7 @@
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
 #include "design/explorer/FormCopyBack.h"
+#include "design/explorer/PictureLibrary.h"
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureXmlExport.h"
 #include "design/explorer/TableProperties.h"
@@ -1580,6 +1581,8 @@ void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
             ExportStructureToXml();
         else if (item == 7)
             CopyFormsBackFromFile();
+        else if (item == 8)
+            RunPictureListDialog();
         return;
     case kRelationMenu: {
         int16_t rt = 0, rf = 0;

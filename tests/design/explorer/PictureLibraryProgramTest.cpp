@@ -4,6 +4,7 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/PictureLibrary.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,53 @@ TEST_F(PictureLibraryProgramTest, PicturesAddedByNameOrNumberAreFoundAgainInTheN
     EXPECT_EQ(next.Text("by name"), std::string("\x09\x09"));
     EXPECT_EQ(next.Text("by number"), std::string("\x2A\x2B")) << "stored without its 6-byte header";
     EXPECT_TRUE(next.Bool("missing"));
+}
+
+// The "Pict_List" dialog: its lines in name order, a picture emptied, an entry added,
+// one renamed in the list and one deleted after asking; the library and its pictures
+// as the dialog left them.
+TEST_F(PictureLibraryProgramTest, ThePictureListDialogEditsTheLibrary)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const uint8_t zeta[] = { 4, 'Z', 'e', 't', 'a' }, alpha[] = { 5, 'A', 'l', 'p', 'h', 'a' };
+            Handle p = Bytes({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+            AddPictureToLibrary(p, 1, zeta, true, false);
+            AddPictureToLibrary(p, 1, alpha, true, false);
+            TbHandleDispose(p);
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", { { "vLine", "2" } }, "tList1"));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", { { "vLine", "2" }, { "vPict2", "" } }, "vPict2"));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", {}, "bAdd4"));
+            DialogScript().Push(
+                DialogScriptStep::Form("Pict_List", { { "tList1", "Alpha\rNew picture\rOmega" }, { "vLine", "1" } }, "bDelete3"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", {}, "bOK"));
+            RunPictureListDialog();
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("first lines", rounds.empty() ? std::string() : rounds[0].at("tList1"));
+            testsupport::ChildReport("first number", rounds.empty() ? std::string() : rounds[0].at("vIndex"));
+            std::string zetaShown;
+            for (const DialogVariables& r : rounds)
+                if (r.count("vLine") && r.at("vLine") == "2" && r.count("vIndex") && zetaShown.empty())
+                    zetaShown = r.at("vIndex") + " " + r.at("vPict2");
+            testsupport::ChildReport("zeta shown", zetaShown);
+            std::vector<LibraryPicture> entries;
+            LoadPictureLibrary(&entries);
+            std::string listed;
+            for (const LibraryPicture& e : entries)
+                listed += e.name + "=" + std::to_string(e.number) + ";";
+            testsupport::ChildReport("listed", listed);
+            testsupport::ChildReport("pictures left", GetLibraryPicture(1, nullptr) != nullptr || GetLibraryPicture(2, nullptr) != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("pending"), 0);
+    EXPECT_EQ(out.Text("first lines"), "Alpha\rZeta") << "sorted by name";
+    EXPECT_EQ(out.Text("first number"), "2") << "Alpha, added second, is picture 2";
+    EXPECT_EQ(out.Text("zeta shown"), "1 PICT 1");
+    EXPECT_EQ(out.Text("listed"), "Omega=0;New picture=0;") << "Zeta renamed and emptied, Alpha deleted";
+    EXPECT_FALSE(out.Bool("pictures left")) << "the emptied and the deleted entry's pictures are gone";
 }
 
 } // namespace
