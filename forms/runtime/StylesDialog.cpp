@@ -74,6 +74,38 @@ void SetPText(uint8_t* p, const std::string& s, size_t room)
     std::memcpy(p + 1, s.data(), n);
 }
 
+// A font marked 254 or 253 (in place of the name's length) is the system's font or the
+// application's: shown and chosen as item 1 or 2 of the marker list of its platform.
+constexpr uint8_t kFirstFontMarker = 254, kSecondFontMarker = 253;
+constexpr int16_t kFontMarkerList = 805, kMacFontMarkerList = 808;
+
+std::string MarkerName(int16_t block, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, block == 0 || block == 3 ? kMacFontMarkerList : kFontMarkerList, item);
+    return PText(text, 255);
+}
+
+std::string ShownFontName(const uint8_t* b, int16_t block)
+{
+    if (b[0] == kFirstFontMarker || b[0] == kSecondFontMarker)
+        return MarkerName(block, b[0] == kFirstFontMarker ? 1 : 2);
+    return PText(b, 63);
+}
+
+void StoreFontName(uint8_t* b, const std::string& name, int16_t block)
+{
+    for (int16_t item : { 1, 2 }) {
+        const std::string marker = MarkerName(block, item);
+        if (!marker.empty() && name == marker) {
+            std::memset(b, 0, 64);
+            b[0] = item == 1 ? kFirstFontMarker : kSecondFontMarker;
+            return;
+        }
+    }
+    SetPText(b, name, 64);
+}
+
 int16_t EntryId(Handle h, int32_t i)
 {
     int16_t id = 0;
@@ -169,7 +201,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
             if (size_t(k) < fonts.size() && !fonts[size_t(k)].empty())
-                SetPText(b, fonts[size_t(k)], 64);
+                StoreFontName(b, fonts[size_t(k)], kPlatformBlocks[k]);
             if (size_t(k) < sizes.size())
                 b[66] = uint8_t(std::clamp(Number(sizes[size_t(k)], b[66]), 0, 255));
             if (size_t(k) < faces.size())
@@ -199,7 +231,7 @@ private:
         if (Count(sheets_) > 0)
             for (int k = 0; k < 4; ++k) {
                 const uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
-                fonts.push_back(PText(b, 63));
+                fonts.push_back(ShownFontName(b, kPlatformBlocks[k]));
                 sizes.push_back(std::to_string(b[66]));
                 faces.push_back(std::to_string(b[67]));
             }
