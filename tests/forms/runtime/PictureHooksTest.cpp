@@ -1,7 +1,7 @@
 // The picture drawing hooks on a real port: light grey drawn lighter from a copy (the
 // image and its colour table stay as they were), the transparent hook leaving the
 // back colour undrawn, and the port's routines as they were once a hook is removed.
-#include "support/drawing/PictureHooks.h"
+#include "forms/runtime/PictureDrawing.h"
 #include "tests/toolbox/PortTestSupport.h"
 
 #include <gtest/gtest.h>
