@@ -1170,3 +1170,40 @@ TEST_F(StructureWindowProgramTest, CommandNineExportsTheDesignResourcesIntoTheir
     EXPECT_FALSE(back.Bool("wrapped form")) << "no number past 32767 wraps to a negative one";
     EXPECT_EQ(FileBytes(foreign.string()), std::vector<char>({ 'm', 'i', 'n', 'e' }));
 }
+
+// File > Print of the structure when the printer cannot make its document: the user is
+// told once, no page is made, and the view is where it was.
+TEST_F(StructureWindowProgramTest, APrintErrorIsToldOnceAndTheViewStaysWhereItWas)
+{
+    MakeTwoTables();
+    const std::string pdf = (home.path() / "no-such-folder" / "structure.pdf").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    TheStructureView().scrollV = 16;
+                    TbPrintDestinationSet(2, pdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    const int32_t before = DialogScript().DialogsRun();
+                    RunMenuCommand((int32_t(1400) << 16) | 9);
+                    testsupport::ChildReport("dialogs", int64_t(DialogScript().DialogsRun() - before));
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("scroll", int64_t(TheStructureView().scrollV));
+                    DialogScript().Reset();
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+    });
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(out.Int("dialogs"), 2) << "the print dialog, then one alert";
+    EXPECT_EQ(out.Int("pending"), 1) << "the second alert was never asked";
+    EXPECT_EQ(out.Int("scroll"), 16);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
