@@ -556,11 +556,11 @@ bool Routine(int16_t number, ResType type, Cursor& c)
     }
     case 6: // "PA7Q": stored scrambled; the users layer converts it when it asks
         return false;
-    case 7: { // "PIC#"
+    case 7: { // "PIC#": each entry's name (32 bytes) stays, its picture number turns
         int32_t n = c.Word(0);
         if (n >= 0 && c.length == 2 + 34 * int64_t(n)) {
             for (int32_t i = 0; i < n; ++i)
-                c.Word(2 + 34 * int64_t(i));
+                c.Word(2 + 34 * int64_t(i) + 32);
         }
         return true;
     }

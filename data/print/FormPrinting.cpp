@@ -1696,6 +1696,28 @@ bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect)
     return true;
 }
 
+bool OutputFormLabelBand(int16_t table, int16_t* formIndex, int16_t* detailHeight)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    FormRef ref;
+    if (!entry || !OutputFormOf(table, &ref))
+        return false;
+    *formIndex = ref.GetIndex();
+    *detailHeight = 1;
+    VPrintingFormContext context(entry->fieldArray, true);
+    if (context.LoadForm(ref, true)) {
+        const OutputFormMarkers markers = MarkersOf(context);
+        int32_t height = markers.DetailBottom() - markers.DetailTop();
+        // A form without a detail band is one label as a whole.
+        if (height <= 0) {
+            int32_t width = 0;
+            context.ComputeExtent(&width, &height);
+        }
+        *detailHeight = int16_t(std::clamp<int32_t>(height, 1, 32767));
+    }
+    return true;
+}
+
 const FormPrintOutcome& LastFormPrintOutcome() { return gOutcome; }
 
 bool& PrintSettingsDone()

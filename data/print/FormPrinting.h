@@ -68,6 +68,10 @@ struct FormPrintOutcome {
 // output form); false when there is no such form.
 bool PrintFormInRect(int16_t table, int16_t formIndex, const TbRect& rect);
 const FormPrintOutcome& LastFormPrintOutcome();
+// The output form the table's labels print in: its index in the form list and the
+// height of its detail band (the whole form's without one; at least 1); false when
+// the table has none.
+bool OutputFormLabelBand(int16_t table, int16_t* formIndex, int16_t* detailHeight);
 // Set when a method changed the print settings (the settings dialog accepted, or a
 // print option set): the next print command prints with them, no dialog, and clears
 // it unless given the greater-than sign.

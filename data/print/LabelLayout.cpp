@@ -1,5 +1,7 @@
 #include "data/print/LabelLayout.h"
 
+#include "support/dialogs/DocumentFolders.h"
+
 #include "data/print/PrinterOwnership.h"
 #include "framework/files/VIFFFile.h"
 #include "framework/files/VRecordStream.h"
@@ -709,6 +711,7 @@ int32_t ReadLabelFileFromPath(const std::string& path, LabelLayout& layout)
 
 namespace {
 const char kLabelFilter[] = "Label files\0*.7QET\0";
+constexpr int32_t kLabelOpenDialog = 1300;
 }
 
 int32_t SaveLabelFileAs(LabelLayout& layout)
@@ -725,11 +728,10 @@ int32_t SaveLabelFileAs(LabelLayout& layout)
 
 int32_t OpenLabelFile(LabelLayout& layout)
 {
-    FileDialogRequest request;
-    request.kind = DialogKind::OpenFile;
-    request.filterText.assign(kLabelFilter, sizeof kLabelFilter);
-    const FileDialogAnswer answer = HostRunFileDialog(request);
-    if (!answer.confirmed || answer.paths.empty())
+    // The dialog starts where the last label file was chosen.
+    std::vector<std::string> chosen;
+    if (!SelectDocumentsRememberingFolder(kLabelOpenDialog, std::string(), std::string(kLabelFilter, sizeof kLabelFilter),
+                                          0, chosen))
         return 1;
-    return ReadLabelFileFromPath(answer.paths[0], layout);
+    return ReadLabelFileFromPath(chosen[0], layout);
 }

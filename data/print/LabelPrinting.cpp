@@ -1,11 +1,14 @@
 #include "data/print/LabelPrinting.h"
 
 #include "data/print/FormPrinting.h"
+#include "data/print/LabelCommand.h"
 #include "data/print/LabelEditor.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 
 #include "app/services/MenuBarServices.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -32,6 +35,8 @@ namespace {
 constexpr int16_t kCornerSize = 16;
 constexpr int16_t kLabelStrings = 1301;
 constexpr int16_t kFieldSeparatorItem = 5;
+constexpr int16_t kGridErrorItem = 6;
+constexpr int16_t kPrintErrorMessage = 45;
 
 LabelPrintOutcome gOutcome;
 
@@ -486,17 +491,35 @@ const LabelPrintOutcome& LastLabelPrintOutcome() { return gOutcome; }
 
 LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
 {
-    gOutcome = LabelPrintOutcome();
     LabelLayout* layout = CurrentLabelLayout(true);
     if (!layout) {
+        gOutcome = LabelPrintOutcome();
         gOutcome.error = memFullErr;
         return gOutcome;
     }
-    LabelLayout& l = *layout;
+    return PrintLabelsWith(*layout, table, noDialog ? LabelDialogs::None : LabelDialogs::PrintJob);
+}
+
+bool LabelGridUsable(const LabelLayout& l)
+{
+    return l.rows >= 1 && l.columns >= 1 && l.labelHeight >= 1 && l.labelWidth >= 1;
+}
+
+LabelPrintOutcome PrintLabelsWith(LabelLayout& l, int16_t table, LabelDialogs dialogs)
+{
+    gOutcome = LabelPrintOutcome();
     TableSelection* selection = SelectionOf(table);
     const int32_t count = selection ? selection->count : 0;
     if (count <= 0)
         return gOutcome;
+    // A grid without a row, a column or a label's height has no place for a label.
+    if (!LabelGridUsable(l)) {
+        Str255 item = {};
+        GetIndexedString(item, kLabelStrings, kGridErrorItem);
+        AlertDialogText(std::string(reinterpret_cast<const char*>(item + 1), item[0]));
+        gOutcome.error = kLabelSettingsError;
+        return gOutcome;
+    }
     Handle record = NewPrintRecordFromBytes(l.printRecord.bytes);
     if (!record) {
         gOutcome.error = memFullErr;
@@ -509,9 +532,11 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
         TbHandleDispose(record);
         return gOutcome;
     }
-    if (!noDialog && !RunPrintJobDialog(record, true)) {
+    if ((dialogs == LabelDialogs::PageSetupAndPrintJob && !RunPageSetupDialog(record)) ||
+        (dialogs != LabelDialogs::None && !RunPrintJobDialog(record, true))) {
         ClosePrinting();
         TbHandleDispose(record);
+        gOutcome.cancelled = true;
         return gOutcome;
     }
     SetCurrentPrintRecord(*record);
@@ -530,6 +555,19 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
     LabelPlacer placer(l, lastPage >= 1 && lastPage < 9999 ? lastPage : 0);
     TbPort* port = nullptr;
     bool open = false, ended = false;
+    // The first print error of the run is told once and stops it.
+    auto checkError = [&]() {
+        const int16_t error = GetPrintError();
+        if (error == 0 || gOutcome.error != 0)
+            return error != 0;
+        gOutcome.error = error;
+        ThePrintJob().abort = true;
+        // A job the user stopped is no error to tell.
+        if (error != kTbPrintAbort)
+            ShowErrorAlert(kPrintErrorMessage, error);
+        return true;
+    };
+    gOutcome.looped = true;
     for (int32_t p = 0; p < count && !ended; ++p) {
         UpdatePrintProgress();
         if (ThePrintJob().abort || CurrentPrintProcess().stopRequest)
@@ -545,10 +583,14 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
             if (placer.TakePage() && open) {
                 EndPrintJob(&port);
                 open = false;
+                if (checkError()) {
+                    ended = true;
+                    break;
+                }
             }
             if (!open) {
                 BeginPrintJob(&port);
-                if (!port || GetPrintError() != 0 || ThePrintJob().abort) {
+                if (checkError() || !port || ThePrintJob().abort) {
                     ended = true;
                     break;
                 }
@@ -581,13 +623,14 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
                 break;
         }
     }
-    if (open)
+    if (open) {
         EndPrintJob(&port);
+        checkError();
+    }
     if (port || !ThePrintJob().noPageOpen)
         ClosePrintPort(&port);
     FinishPrinting();
-    if (gOutcome.error == 0)
-        gOutcome.error = GetPrintError();
+    checkError();
     ClosePrinting();
     UnloadRecord(table);
     return gOutcome;
@@ -595,12 +638,8 @@ LabelPrintOutcome PrintLabels(int16_t table, bool noDialog)
 
 void RunLabelsOnTable(int16_t table)
 {
-    LabelLayout* layout = CurrentLabelLayout(true);
-    if (!layout)
-        return;
-    const LabelEditorResult result = RunLabelEditor(table, *layout);
-    if (result.print)
-        PrintLabels(table, false);
+    // No document named: the current layout in the editor, then the print job dialog.
+    PrintLabels(table, false, true, kNoLabelDocument);
 }
 
 void InstallLabelPrinting() { TheMenuBarServices().runLabels = RunLabelsOnTable; }

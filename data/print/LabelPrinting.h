@@ -64,7 +64,18 @@ struct LabelPrintOutcome {
     int32_t pages = 0;
     int16_t error = 0;
     bool clipped = false;
+    bool cancelled = false; // a dialog was cancelled
+    bool looped = false;    // the records were walked
 };
+// A layout without a row, a column or a label's width or height prints nothing.
+inline constexpr int16_t kLabelSettingsError = -50;
+bool LabelGridUsable(const LabelLayout& layout);
+
+enum class LabelDialogs { None, PrintJob, PageSetupAndPrintJob };
+// Prints the selection of `table` with `layout` after the dialogs asked for. The
+// first print error is told once (an alert) and ends the run; a layout whose grid
+// has no place for a label tells so and prints nothing.
+LabelPrintOutcome PrintLabelsWith(LabelLayout& layout, int16_t table, LabelDialogs dialogs);
 // Prints the selection of `table` with the current layout through the print jobs
 // (after the print-job dialog unless `noDialog`); -108 without a layout.
 LabelPrintOutcome PrintLabels(int16_t table, bool noDialog);

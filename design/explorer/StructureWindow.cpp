@@ -9,9 +9,13 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/SettingsServices.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/FieldProperties.h"
+#include "design/explorer/FormCopyBack.h"
+#include "design/explorer/PictureLibrary.h"
 #include "design/explorer/RelationProperties.h"
+#include "design/explorer/StructureXmlExport.h"
 #include "design/explorer/TableProperties.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
@@ -1078,6 +1082,11 @@ bool StructureWindowProc(TbWindow* window, int32_t, int32_t message, const uint8
                 ClickInStructure(local, event->modifiers, event->when);
             return true;
         }
+        if (event->what == kEventKeyDown && (event->modifiers & 0x0100) != 0 && (event->message & 0xFF) == '9') {
+            // The design resources copied out for translation.
+            ExportDesignResources(kDesignExportBase);
+            return true;
+        }
         if ((event->what == kEventKeyDown || event->what == kEventAutoKey) && (event->modifiers & 0x0100) == 0)
             return StructureKey(uint8_t(event->message & 0xFF));
         return false;
@@ -1568,6 +1577,12 @@ void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
             NewTable(where, true);
         else if (item == 4)
             RunMenuCommand(kPrintCommand);
+        else if (item == 6)
+            ExportStructureToXml();
+        else if (item == 7)
+            CopyFormsBackFromFile();
+        else if (item == 8)
+            RunPictureListDialog();
         return;
     case kRelationMenu: {
         int16_t rt = 0, rf = 0;
@@ -1857,12 +1872,137 @@ void DrawPrintHeader(int16_t page, const TbRect& pageRect, int16_t headerHeight)
 
 namespace {
 
-struct StructurePrint {
-    int32_t page = 0; // pages printed so far
+constexpr int16_t kListingWidth = 550, kListingTitleHeight = 20, kListingLineHeight = 16;
+constexpr int16_t kAttributeColumn = 224, kTypeColumn = 324;
+
+// One line of the listing: a table's (or subtable's) title band, or one field.
+struct ListingLine {
+    bool title = false;
+    int16_t fieldsAfter = 0; // a title: the lines of its block
+    std::string name, type, attributes;
 };
 
-// One page of the diagram: column by column from the left, each from the top, below
-// the header.
+std::string TypeNameText(const uint8_t* d)
+{
+    static const std::pair<uint8_t, int16_t> kItems[] = { { kFieldAlpha, 19 }, { kFieldRealValue, 20 },
+        { kFieldDateValue, 21 }, { kFieldTextValue, 22 }, { kFieldPicture, 23 }, { kFieldSubtable, 24 },
+        { kFieldIntegerValue, 33 }, { kFieldLongValue, 34 }, { kFieldTimeValue, 37 }, { kFieldBooleanValue, 38 },
+        { 25, 40 }, { 30, 41 } };
+    for (const auto& [type, item] : kItems)
+        if (d[kFdType] == type) {
+            std::string text = Indexed(22, item);
+            if (type == kFieldAlpha)
+                text += " " + std::to_string(storedbytes::Get<int16_t>(d + kFdAlphaLength));
+            return text;
+        }
+    return {};
+}
+
+std::string AttributesText(const uint8_t* d)
+{
+    const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+    std::string out;
+    auto add = [&out](const std::string& word) {
+        if (word.empty())
+            return;
+        if (!out.empty())
+            out += ", ";
+        out += word;
+    };
+    if (flags & kFieldFlagInvisible)
+        add(Indexed(179, 2));
+    const std::pair<uint16_t, int16_t> kWords[] = { { kFieldFlagChoiceList, 25 }, { kFieldFlagIndexed, 26 },
+        { kFieldFlagUnique, 27 }, { kFieldFlagMandatoryEntry, 28 }, { kFieldFlagEnterable, 29 },
+        { kFieldFlagModifiable, 30 } };
+    for (const auto& [bit, item] : kWords)
+        if (flags & bit)
+            add(Indexed(22, item));
+    return out;
+}
+
+// A table's block, its subtables' blocks following each subtable field.
+void AppendListing(Handle fa, const std::string& name, std::vector<ListingLine>& lines, int depth)
+{
+    ListingLine title;
+    title.title = true;
+    title.name = Indexed(20, 1) + Indexed(103, 3) + name;
+    title.fieldsAfter = FieldArrayCount(fa);
+    lines.push_back(title);
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fa, f);
+        ListingLine line;
+        line.name = FieldNameText(fa, f);
+        line.type = TypeNameText(d);
+        line.attributes = AttributesText(d);
+        lines.push_back(line);
+        if (d[kFdType] == kFieldSubtable && depth < 8)
+            if (Handle sub = FieldArraySubtable(fa, f))
+                AppendListing(sub, name + "/" + line.name, lines, depth + 1);
+    }
+}
+
+void DrawListingText(const std::string& text, int16_t x, int16_t y)
+{
+    TbTextSetFont(kStructureFont);
+    TbTextSetSize(kStructureFontSize);
+    TbPenSetLocation(x, y);
+    TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
+}
+
+struct StructurePrint {
+    int32_t page = 0;          // pages printed so far
+    int32_t diagramPages = -1; // known on the first page
+    std::vector<ListingLine> listing;
+    size_t nextLine = 0;
+};
+
+// One page of the listing from the next line on; true while lines remain.
+bool DrawListingPage(StructurePrint& print, const TbRect& page)
+{
+    DrawPrintHeader(int16_t(print.page), page, kStructurePrintHeader);
+    const int16_t left = page.left;
+    int32_t y = page.top + kStructurePrintHeader;
+    bool drawn = false;
+    while (print.nextLine < print.listing.size()) {
+        const ListingLine& line = print.listing[print.nextLine];
+        if (line.title) {
+            // A block that does not fit in the rest of the page begins on the next.
+            const int32_t needed = line.fieldsAfter * kListingLineHeight + kListingTitleHeight;
+            if (drawn && page.bottom - y < needed)
+                return true;
+            const TbRect band { int16_t(y), left, int16_t(y + kListingTitleHeight), int16_t(left + kListingWidth) };
+            TbRectFrame(band);
+            TbTextSetFont(kStructureFont);
+            TbTextSetSize(kStructureFontSize);
+            const int16_t w = Width(line.name, 1);
+            TbTextSetStyle(1);
+            TbPenSetLocation(int16_t(left + (kListingWidth - w) / 2), int16_t(y + 15));
+            TbTextDrawBytes(line.name.data(), 0, int16_t(line.name.size()));
+            TbTextSetStyle(0);
+            y += kListingTitleHeight;
+        } else {
+            if (drawn && y + kListingLineHeight > page.bottom)
+                return true;
+            const int16_t base = int16_t(y + 12);
+            DrawListingText(line.name, int16_t(left + 4), base);
+            DrawListingText(line.attributes, int16_t(left + kAttributeColumn), base);
+            DrawListingText(line.type, int16_t(left + kTypeColumn), base);
+            for (int16_t x : { left, int16_t(left + 220), int16_t(left + 320), int16_t(left + kListingWidth - 1) }) {
+                TbPenSetLocation(x, int16_t(y));
+                TbLineDrawToPoint(x, int16_t(y + kListingLineHeight - 1));
+            }
+            y += kListingLineHeight;
+            TbPenSetLocation(left, int16_t(y - 1));
+            TbLineDrawToPoint(int16_t(left + kListingWidth - 1), int16_t(y - 1));
+        }
+        drawn = true;
+        ++print.nextLine;
+    }
+    return false;
+}
+
+// One page: first the diagram, column by column from the left, each from the top,
+// below the header; then the listing of every table.
 bool DrawStructurePage(void* data, const TbRect& page)
 {
     auto* print = static_cast<StructurePrint*>(data);
@@ -1872,6 +2012,12 @@ bool DrawStructurePage(void* data, const TbRect& page)
     if (width <= 0 || height <= 0)
         return false;
     const int32_t columns = v.extentH / width + 1, rows = v.extentV / height + 1;
+    if (print->diagramPages < 0)
+        print->diagramPages = columns * rows;
+    if (print->page >= print->diagramPages) {
+        ++print->page;
+        return DrawListingPage(*print, page);
+    }
     const int32_t column = print->page / rows, row = print->page % rows;
     ++print->page;
     DrawPrintHeader(int16_t(print->page), page, kStructurePrintHeader);
@@ -1880,7 +2026,7 @@ bool DrawStructurePage(void* data, const TbRect& page)
     v.scrollV = int16_t(row * height - below.top);
     DrawStructureContent(below, true);
     TbClipSetRect(page);
-    return print->page < columns * rows;
+    return print->page < print->diagramPages || !print->listing.empty();
 }
 
 } // namespace
@@ -1898,6 +2044,8 @@ bool PrintStructure()
     if (TbWindow* w = StructureWindow())
         std::memcpy(title, w->title, size_t(w->title[0]) + 1);
     StructurePrint print;
+    for (int16_t t = 1; t <= TableCount(); ++t)
+        AppendListing(FieldArrayOf(t), TableNameText(t), print.listing, 0);
     TheMenuBarServices().runPagedPrint(title, DrawStructurePage, &print);
     v.scrollH = savedH;
     v.scrollV = savedV;

@@ -6,6 +6,7 @@
 #include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,70 @@ TbDrawingRoutines& OwnRoutines()
         return r;
     }();
     return routines;
+}
+
+constexpr uint16_t kKeyComponent = 0xC000;
+constexpr uint16_t kSecondComponent = 0xFFFF;
+
+void LightGreyBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect,
+    int16_t mode, TbRgnHandle maskRegion)
+{
+    const int32_t height = source.bounds.bottom - source.bounds.top;
+    if (source.baseAddr && source.depth == 32 && source.rowBytes > 0 && height > 0) {
+        // The rows from the image's top to the bottom of what is drawn, lightened in a
+        // copy of the image.
+        const int32_t rows = std::clamp<int32_t>(sourceRect.bottom - source.bounds.top, 0, height);
+        std::vector<uint8_t> copy(source.baseAddr, source.baseAddr + size_t(source.rowBytes) * size_t(height));
+        const size_t pixels = size_t(source.rowBytes) * size_t(rows) / 4;
+        for (size_t i = 0; i < pixels; ++i) {
+            uint32_t p;
+            std::memcpy(&p, copy.data() + 4 * i, 4);
+            if (LightenLightGreyPixel(p))
+                std::memcpy(copy.data() + 4 * i, &p, 4);
+        }
+        TbBitMap lightened = source;
+        lightened.baseAddr = copy.data();
+        StandardRoutines().bits(lightened, mask, sourceRect, destRect, mode, maskRegion);
+        return;
+    }
+    if (source.depth <= 8 && source.colors && source.colorCount > 0) {
+        std::vector<RGBColor> table(source.colors, source.colors + source.colorCount);
+        for (RGBColor& c : table)
+            LightenLightGreyEntry(c);
+        TbBitMap lightened = source;
+        lightened.colors = table.data();
+        StandardRoutines().bits(lightened, mask, sourceRect, destRect, mode, maskRegion);
+        return;
+    }
+    StandardRoutines().bits(source, mask, sourceRect, destRect, mode, maskRegion);
+}
+
+// The light-grey hook's table, lent to ports that have none.
+TbDrawingRoutines& LightGreyRoutines()
+{
+    static TbDrawingRoutines routines = [] {
+        TbDrawingRoutines r = StandardRoutines();
+        r.bits = LightGreyBits;
+        return r;
+    }();
+    return routines;
+}
+
+void InstallHook(TbDrawingRoutines& lent, PictureHookInstallation& installation)
+{
+    TbPortGetCurrent(&installation.port);
+    installation.previousBits = nullptr;
+    installation.hadRoutines = false;
+    TbPort* port = installation.port;
+    if (!port || port == PictureHookReferencePort())
+        return;
+    if (port->routines) {
+        installation.hadRoutines = true;
+        installation.previousBits = port->routines->bits;
+        port->routines->bits = lent.bits;
+    } else {
+        port->routines = &lent;
+    }
 }
 
 RGBColor FromSystem(int32_t index)
@@ -175,4 +240,48 @@ Handle MakePalettePicture(int16_t cell, int16_t gap)
         return nullptr;
     std::memcpy(*h, b.data(), b.size());
     return h;
+}
+
+TbPort*& PictureHookReferencePort()
+{
+    static TbPort* reference = nullptr;
+    return reference;
+}
+
+bool LightenLightGreyPixel(uint32_t& pixel)
+{
+    const uint32_t key = kKeyComponent >> 12;
+    for (int shift : { 16, 8, 0 })
+        if (((pixel >> (shift + 4)) & 0xF) != key)
+            return false;
+    const uint32_t mean = (uint32_t(kKeyComponent) + kSecondComponent) >> 9;
+    pixel = (pixel & 0xFF000000u) | (mean << 16) | (mean << 8) | mean;
+    return true;
+}
+
+bool LightenLightGreyEntry(RGBColor& c)
+{
+    const uint32_t key = kKeyComponent >> 12;
+    auto near = [key](uint16_t v) { return ((uint32_t(v) + 2048) >> 12) == key; };
+    if (!near(c.red) || !near(c.green) || !near(c.blue))
+        return false;
+    c.red = c.green = c.blue = kSecondComponent;
+    return true;
+}
+
+void InstallTransparentHook(PictureHookInstallation& installation) { InstallHook(OwnRoutines(), installation); }
+
+void InstallLightGreyHook(PictureHookInstallation& installation) { InstallHook(LightGreyRoutines(), installation); }
+
+void RemoveDrawingHook(PictureHookInstallation& installation)
+{
+    TbPort* port = installation.port;
+    if (!port || port == PictureHookReferencePort())
+        return;
+    if (installation.hadRoutines) {
+        if (port->routines)
+            port->routines->bits = installation.previousBits;
+    } else if (port->routines == &OwnRoutines() || port->routines == &LightGreyRoutines()) {
+        port->routines = nullptr;
+    }
 }

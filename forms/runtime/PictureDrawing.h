@@ -42,3 +42,28 @@ void DrawPictureInLookColors(Handle picture, const TbRect& rect);
 // A new picture handle (the caller's) of 16 x 16 swatches of the palette, each cell x
 // cell pixels at a pitch of cell + gap from gap / 2; cell 0 means 8 with gap 2.
 Handle MakePalettePicture(int16_t cell, int16_t gap);
+
+// The hooks of a picture's drawing, installed on the current port around it and
+// removed after it: the transparent hook (every image in transfer mode 36, the routine
+// TransparentBitsScope lends) and the light-grey hook, which draws light grey (0xC000
+// in each component) as the mean of light grey and white. The light-grey hook changes
+// a copy of the image for the draw, never the image: a cached or shared picture draws
+// as it is elsewhere.
+struct PictureHookInstallation {
+    TbPort* port = nullptr;
+    // The port's bits routine before the hook, when it had a routines record of its
+    // own (whose bits routine may be null, the standard one).
+    decltype(TbDrawingRoutines::bits) previousBits = nullptr;
+    bool hadRoutines = false;
+};
+void InstallTransparentHook(PictureHookInstallation& installation);
+void InstallLightGreyHook(PictureHookInstallation& installation);
+void RemoveDrawingHook(PictureHookInstallation& installation);
+// The port the hooks never change (the program's process-wide reference port; null:
+// none).
+TbPort*& PictureHookReferencePort();
+// A 32-bit pixel (0xAARRGGBB) whose red, green and blue agree with light grey in their
+// top four bits becomes the mean of light grey and white; true when changed.
+bool LightenLightGreyPixel(uint32_t& pixel);
+// A colour-table entry that rounds to light grey (to the nearest 4096) becomes white.
+bool LightenLightGreyEntry(RGBColor& colour);

@@ -7,6 +7,7 @@
 #include "framework/services/StorageServices.h"
 #include "app/ProcessWindows.h"
 #include "language/code/InternalDialog.h"
+#include "storage/ModuleMgr.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -20,6 +21,9 @@
 namespace {
 
 bool gStylesChanged = false;
+
+constexpr int16_t kStyleNameList = 163, kNewStyleNameItem = 2;
+constexpr ResType kStyleSheetType = "Stlx"_os;
 
 // The dialog's platform list in order, and the blocks they show.
 const char* const kPlatformNames[4] = { "Mac OS9", "Mac OSX", "Windows 98/2000", "Windows XP" };
@@ -70,6 +74,45 @@ void SetPText(uint8_t* p, const std::string& s, size_t room)
     std::memcpy(p + 1, s.data(), n);
 }
 
+// A font marked 254 or 253 (in place of the name's length) is the system's font or the
+// application's: shown and chosen as item 1 or 2 of the marker list of its platform.
+constexpr uint8_t kFirstFontMarker = 254, kSecondFontMarker = 253;
+constexpr int16_t kFontMarkerList = 805, kMacFontMarkerList = 808;
+
+std::string MarkerName(int16_t block, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, block == 0 || block == 3 ? kMacFontMarkerList : kFontMarkerList, item);
+    return PText(text, 255);
+}
+
+std::string ShownFontName(const uint8_t* b, int16_t block)
+{
+    if (b[0] == kFirstFontMarker || b[0] == kSecondFontMarker)
+        return MarkerName(block, b[0] == kFirstFontMarker ? 1 : 2);
+    return PText(b, 63);
+}
+
+void StoreFontName(uint8_t* b, const std::string& name, int16_t block)
+{
+    for (int16_t item : { 1, 2 }) {
+        const std::string marker = MarkerName(block, item);
+        if (!marker.empty() && name == marker) {
+            std::memset(b, 0, 64);
+            b[0] = item == 1 ? kFirstFontMarker : kSecondFontMarker;
+            return;
+        }
+    }
+    SetPText(b, name, 64);
+}
+
+int16_t EntryId(Handle h, int32_t i)
+{
+    int16_t id = 0;
+    std::memcpy(&id, Entry(h, i) + 32, 2);
+    return id;
+}
+
 class ADialStyles : public ADial7Q {
 public:
     ADialStyles(Handle sheets) : ADial7Q("Styles"), sheets_(sheets) { }
@@ -118,12 +161,17 @@ public:
         case 4: break;
         case 5:
         case 7: {
+            if (action == 7 && AvailableStyleSheets(sheets_) < 1)
+                break;
             const int32_t added = action == 5 ? pane.Add(sheets_, current_) : pane.Duplicate(sheets_, current_);
             if (added >= 0)
                 current_ = added;
             break;
         }
-        case 6: Delete(); break;
+        case 6:
+            if (AvailableStyleSheets(sheets_) > 1 && StyleSheetReadable(sheets_, current_))
+                Delete();
+            break;
         case 17:
             // The four platforms' values are all in the dialog: the block is only named.
             pane.ChangePlatform(Number(v["vCurPlatform"], 1));
@@ -153,7 +201,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
             if (size_t(k) < fonts.size() && !fonts[size_t(k)].empty())
-                SetPText(b, fonts[size_t(k)], 64);
+                StoreFontName(b, fonts[size_t(k)], kPlatformBlocks[k]);
             if (size_t(k) < sizes.size())
                 b[66] = uint8_t(std::clamp(Number(sizes[size_t(k)], b[66]), 0, 255));
             if (size_t(k) < faces.size())
@@ -183,13 +231,25 @@ private:
         if (Count(sheets_) > 0)
             for (int k = 0; k < 4; ++k) {
                 const uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
-                fonts.push_back(PText(b, 63));
+                fonts.push_back(ShownFontName(b, kPlatformBlocks[k]));
                 sizes.push_back(std::to_string(b[66]));
                 faces.push_back(std::to_string(b[67]));
             }
         v["tFont"] = Joined(fonts);
         v["tSize"] = Joined(sizes);
         v["tFace"] = Joined(faces);
+        EnableButtons();
+    }
+    // Delete needs another style to remain, Duplicate one to copy; the current style's
+    // values can be edited when it can be read.
+    void EnableButtons()
+    {
+        const int32_t available = AvailableStyleSheets(sheets_);
+        const bool readable = Count(sheets_) > 0 && StyleSheetReadable(sheets_, current_);
+        EnableVariable("bDel6", available > 1 && readable);
+        EnableVariable("bDup7", available >= 1);
+        for (const char* name : { "tPlatform17", "tFont", "tSize", "tFace", "vCurFace" })
+            EnableVariable(name, readable);
     }
 
     Handle sheets_;
@@ -198,6 +258,25 @@ private:
 };
 
 } // namespace
+
+int32_t AvailableStyleSheets(Handle sheets)
+{
+    if (!IsSoundStyleSheets(sheets))
+        return 0;
+    ModuleMgr* modules = TheModuleMgr();
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count(sheets); ++i)
+        n += !modules || modules->IsObjectAvailable(kStyleSheetType, EntryId(sheets, i)) ? 1 : 0;
+    return n;
+}
+
+bool StyleSheetReadable(Handle sheets, int32_t index)
+{
+    if (!IsSoundStyleSheets(sheets) || index < 0 || index >= Count(sheets))
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectReadable(kStyleSheetType, EntryId(sheets, index));
+}
 
 void StylePaneRefreshFromList(Handle sheets, const std::vector<std::string>& names)
 {
@@ -231,9 +310,13 @@ int32_t StylePaneAdd(Handle sheets, int32_t current, bool duplicate)
         std::memcpy(added, *model, kStyleSheetEntrySize);
     else
         std::memset(added, 0, kStyleSheetEntrySize);
-    if (!duplicate)
-        SetPText(added, "New style", 32);
-    // One more than the highest id given.
+    if (!duplicate) {
+        uint8_t name[256] = {};
+        GetIndexedString(name, kStyleNameList, kNewStyleNameItem);
+        SetPText(added, name[0] ? PText(name, 31) : std::string("New style"), 32);
+    }
+    // One more than the highest id given, and 0 at least: the markers below 0 (-2, -3)
+    // are no ids.
     int16_t id = 0;
     for (int32_t i = 0; i < n; ++i) {
         int16_t other;

@@ -19,6 +19,9 @@ int32_t StylePaneSelect(Handle sheets, int32_t index);
 int32_t StylePaneAdd(Handle sheets, int32_t current, bool duplicate);
 void StylePaneRename(Handle sheets, int32_t index, const std::string& name);
 int16_t StylePanePlatformBlock(int32_t listItem);
+// The entries the module maps let be used, and whether one can be read.
+int32_t AvailableStyleSheets(Handle sheets);
+bool StyleSheetReadable(Handle sheets, int32_t index);
 
 struct StyleSheetPaneServices {
     std::function<void(Handle sheets, const std::vector<std::string>& names)> RefreshFromList =

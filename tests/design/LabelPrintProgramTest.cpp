@@ -14,6 +14,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
+#include "data/print/LabelCommand.h"
 #include "data/print/LabelEditor.h"
 #include "data/print/LabelLayout.h"
 #include "data/print/LabelPrinting.h"
@@ -34,6 +35,7 @@
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
+#include "toolbox/System.h"
 #include "toolbox/PrintRecord.h"
 
 #include <SDL.h>
@@ -567,3 +569,163 @@ TEST_F(LabelPrintProgramTest, APictureFieldIsDrawnInItsElementAndCutToIt)
 }
 
 } // namespace
+
+namespace {
+
+std::string sName;
+
+int64_t DialogsLeft() { return int64_t(DialogScript().Pending()); }
+
+} // namespace
+
+// The label command with a document named: the file found with ".9LB" added prints
+// every record with no dialog, and OK follows the printing loop.
+TEST_F(LabelPrintProgramTest, TheCommandReadsANamedDocumentAndPrintsWithoutADialog)
+{
+    sPdf = (home.path() / "named.pdf").string();
+    sName = (home.path() / "Named").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(3));
+            LabelLayout l = Sheet(2, 7);
+            l.labelsPerRecord = 2;
+            l.elements.push_back(FieldLine(l, { { 1, 1 } }));
+            ASSERT_EQ(WriteLabelFileToPath(sName + ".9LB", l), 0);
+            TbPrintDestinationSet(2, sPdf);
+            const LabelCommandOutcome o = PrintLabels(1, false, true, sName);
+            testsupport::ChildReport("printed", o.printed);
+            testsupport::ChildReport("editor", o.editorShown);
+            testsupport::ChildReport("labels", int64_t(o.labels));
+            testsupport::ChildReport("copies", int64_t(CurrentLabelLayout(false)->labelsPerRecord));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("printed"));
+    EXPECT_FALSE(out.Bool("editor"));
+    EXPECT_EQ(out.Int("copies"), 2) << "the file's layout became the current one";
+    EXPECT_EQ(out.Int("labels"), 6) << "two labels a record";
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(text.find(Name(i)), std::string::npos) << text;
+}
+
+// What keeps the command from printing: each case prints no label and leaves OK 0.
+TEST_F(LabelPrintProgramTest, TheCommandStopsOnBadSettingsAndCancelledDialogs)
+{
+    sName = home.path().string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(2));
+            TbPrintDestinationSet(2, sName + "/never.pdf");
+            struct Case {
+                const char* what;
+                std::string name;
+                std::vector<uint8_t> file; // written to name + ".9LB" when not empty
+                int16_t rows;
+            };
+            const std::vector<Case> cases = {
+                { "missing", sName + "/Missing", {}, 7 },
+                { "damaged", sName + "/Damaged", std::vector<uint8_t>(100, 0x5A), 7 },
+                { "editor cancelled", ":::", {}, 7 },
+            };
+            for (const Case& c : cases) {
+                auto layout = std::make_unique<LabelLayout>(Sheet(2, 7));
+                layout->rows = c.rows;
+                SetCurrentLabelLayout(std::move(layout));
+                if (!c.file.empty()) {
+                    FILE* f = std::fopen((c.name + ".9LB").c_str(), "wb");
+                    ASSERT_NE(f, nullptr);
+                    std::fwrite(c.file.data(), 1, c.file.size(), f);
+                    std::fclose(f);
+                }
+                const uint32_t beeps = TbBeepCount();
+                if (c.name == ":::") {
+                    DialogScript().Push(DialogScriptStep::Form("Labels_Editor", {}, "bCancel"));
+                } else if (c.file.empty()) {
+                    DialogScript().Push(DialogScriptStep::Form("ErrorAction", {}, "bOK"));
+                }
+                const LabelCommandOutcome o = PrintLabels(1, false, true, c.name);
+                const std::string w = c.what;
+                testsupport::ChildReport(w + " printed", o.printed);
+                testsupport::ChildReport(w + " labels", int64_t(o.labels));
+                testsupport::ChildReport(w + " error", int64_t(o.error));
+                testsupport::ChildReport(w + " beeps", int64_t(TbBeepCount() - beeps));
+                testsupport::ChildReport(w + " pending", DialogsLeft());
+                DialogScript().Reset();
+            }
+            // A grid with no place for a label is refused before any dialog.
+            for (const char* what : { "rows", "columns", "height" }) {
+                LabelLayout l = Sheet(2, 7);
+                (what[0] == 'r' ? l.rows : what[0] == 'c' ? l.columns : l.labelHeight) = 0;
+                const LabelPrintOutcome o = PrintLabelsWith(l, 1, LabelDialogs::PrintJob);
+                testsupport::ChildReport(std::string("no ") + what, int64_t(o.error));
+                testsupport::ChildReport(std::string("no ") + what + " labels", int64_t(o.labels));
+            }
+        },
+        ProgramLayers());
+    for (const char* what : { "missing", "damaged", "editor cancelled" }) {
+        const std::string w = what;
+        EXPECT_FALSE(out.Bool(w + " printed")) << w;
+        EXPECT_EQ(out.Int(w + " labels"), 0) << w;
+        EXPECT_EQ(out.Int(w + " pending"), 0) << w << ": the dialogs of the case were all asked";
+    }
+    EXPECT_EQ(out.Int("missing error"), fnfErr) << "a file that is not there is told";
+    EXPECT_EQ(out.Int("missing beeps"), 0);
+    EXPECT_EQ(out.Int("damaged beeps"), 1) << "a file the label document cannot read beeps";
+    for (const char* what : { "no rows", "no columns", "no height" }) {
+        EXPECT_EQ(out.Int(what), kLabelSettingsError) << what;
+        EXPECT_EQ(out.Int(std::string(what) + " labels"), 0) << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(sName + "/never.pdf")) << "no case began a document";
+}
+
+// The output form as labels (no document named): its detail band is each label, and an
+// empty selection asks nothing.
+TEST_F(LabelPrintProgramTest, WithoutADocumentTheOutputFormPrintsAsLabels)
+{
+    AddForm();
+    sPdf = (home.path() / "bare.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            TbPrintDestinationSet(2, sPdf);
+            const LabelCommandOutcome none = PrintLabels(1, false, false, "");
+            testsupport::ChildReport("empty printed", none.printed);
+            ASSERT_TRUE(SaveRecords(3));
+            const LabelCommandOutcome o = PrintLabels(1, true, false, "");
+            testsupport::ChildReport("printed", o.printed);
+            testsupport::ChildReport("labels", int64_t(o.labels));
+        },
+        ProgramLayers());
+    EXPECT_FALSE(out.Bool("empty printed"));
+    EXPECT_TRUE(out.Bool("printed"));
+    EXPECT_EQ(out.Int("labels"), 3);
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(text.find(Name(i)), std::string::npos) << text;
+}
+
+// A print error (a document that cannot be made) is told once and ends the run.
+TEST_F(LabelPrintProgramTest, APrintErrorIsToldOnceAndStopsTheLabels)
+{
+    sPdf = (home.path() / "no-such-folder" / "x.pdf").string();
+    sName = (home.path() / "Small.9LB").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(20));
+            LabelLayout l = Sheet(1, 2);
+            l.elements.push_back(FieldLine(l, { { 1, 1 } }));
+            ASSERT_EQ(WriteLabelFileToPath(sName, l), 0);
+            TbPrintDestinationSet(2, sPdf);
+            DialogScript().Push(DialogScriptStep::Form("ErrorAction", {}, "bOK"));
+            DialogScript().Push(DialogScriptStep::Form("ErrorAction", {}, "bOK"));
+            const LabelCommandOutcome o = PrintLabels(1, true, true, sName);
+            testsupport::ChildReport("printed", o.printed);
+            testsupport::ChildReport("error", int64_t(o.error));
+            testsupport::ChildReport("labels", int64_t(o.labels));
+            testsupport::ChildReport("pending", DialogsLeft());
+        },
+        ProgramLayers());
+    EXPECT_FALSE(out.Bool("printed"));
+    EXPECT_NE(out.Int("error"), 0);
+    EXPECT_LE(out.Int("labels"), 2) << "no label after the page that failed";
+    EXPECT_EQ(out.Int("pending"), 1) << "one alert of the two scripted";
+}

@@ -126,6 +126,22 @@ TEST_F(ResourceByteOrderTest, CountedLayoutsRoundTripAndStayInsideTheLength)
     EXPECT_EQ(TbReadLE16(&names[12]), 300u);
     ASSERT_TRUE(ConvertResourceToFileOrder(true, "NAM#"_os, int32_t(names.size()), names.data()));
     EXPECT_EQ(names, stored);
+
+    // 'PIC#' 128: a picture "Ab" numbered 300; the name's bytes stay as they are.
+    std::vector<uint8_t> library(2 + 34, 0);
+    TbWriteBE16(&library[0], 1);
+    library[2] = 2;
+    library[3] = 'A';
+    library[4] = 'b';
+    TbWriteBE16(&library[2 + 32], 300);
+    const std::vector<uint8_t> filed = library;
+    ASSERT_TRUE(ConvertResourceFromFileOrder(true, "PIC#"_os, int32_t(library.size()), library.data()));
+    EXPECT_EQ(TbReadLE16(&library[0]), 1u);
+    EXPECT_EQ(library[2], 2);
+    EXPECT_EQ(library[3], 'A');
+    EXPECT_EQ(TbReadLE16(&library[2 + 32]), 300u);
+    ASSERT_TRUE(ConvertResourceToFileOrder(true, "PIC#"_os, int32_t(library.size()), library.data()));
+    EXPECT_EQ(library, filed);
 }
 
 TEST_F(ResourceByteOrderTest, OffsetsConvertTheSameWayBothDirections)

@@ -15,8 +15,10 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/StructureWindow.h"
 #include "engine/records/CurrentRecord.h"
+#include "forms/runtime/FormRef.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "framework/text/IndexedStrings.h"
@@ -39,6 +41,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -626,8 +629,15 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
     EXPECT_EQ(out.Int("scroll after"), 0) << "the view's position comes back after printing";
     EXPECT_EQ(out.Int("code"), 0);
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "2");
+    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "3") << "two pages of the diagram, one of the listing";
     const std::string one = printtest::PdfPageText(pdf, 1), two = printtest::PdfPageText(pdf, 2);
+    // The listing: a title band per table, a line per field with its type and marks.
+    const std::string three = printtest::PdfPageText(pdf, 3);
+    for (const char* text : { "Table: T", "Table: U", "Long integer", "String 20", "Ref", "Other" })
+        EXPECT_NE(three.find(text), std::string::npos) << text << " in " << three;
+    EXPECT_LT(three.find("Table: T"), three.find("Name")) << three;
+    EXPECT_LT(three.find("Name"), three.find("Table: U")) << "T's fields come before U's block: " << three;
+    EXPECT_NE(three.find(out.Text("title")), std::string::npos) << "the listing's page has its header";
     EXPECT_NE(one.find(out.Text("title")), std::string::npos) << one;
     EXPECT_NE(one.find("T\n"), std::string::npos) << "T on the first page: " << one;
     EXPECT_EQ(one.find("Ref"), std::string::npos) << one;
@@ -901,3 +911,299 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
 }
 
 } // namespace
+
+// The structure exported from the window's background menu in the started program:
+// the file a new process reads (xmllint) holds the tables and their fields; an export
+// refused (a symbolic link as the file) is told and leaves the file as it was.
+TEST_F(StructureWindowProgramTest, TheBackgroundMenuExportsTheStructureToXml)
+{
+    MakeTwoTables();
+    const std::string xml = (home.path() / "Base.xml").string();
+    const std::string link = (home.path() / "link.xml").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    DialogScript().Push(DialogScriptStep::Save(xml));
+                    TbMenuPopUpScriptItem(6);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [&] { return std::filesystem::exists(xml); },
+                [&] {
+                    testsupport::ChildReport("proposed", DialogScript().LastFileRequest().proposedName);
+                    std::filesystem::create_symlink(xml, link);
+                    DialogScript().Push(DialogScriptStep::Save(link));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    TbMenuPopUpScriptItem(6);
+                    ControlClick(local(TbPoint { 170, 180 }));
+                } },
+            { [] { return DialogScript().Pending() == 0; },
+                [] {
+                    testsupport::ChildReport("told", DialogScript().LastFormVariables().count("Mess0") ||
+                                                         DialogScript().LastFormName() == "attention");
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4);
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(out.Text("proposed"), "Base.7QB.xml");
+    EXPECT_TRUE(out.Bool("told"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was not replaced";
+    std::string tables, fields, relations;
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "//table/@name", xml }, &tables), 0);
+    // One attribute a line or all on one, as xmllint's version writes them.
+    auto words = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
+    EXPECT_EQ(words(tables), " name=\"T\" name=\"U\"");
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "//table[@name='U']/field/@name", xml }, &fields), 0);
+    EXPECT_EQ(words(fields), " name=\"Ref\" name=\"Other\"");
+    ASSERT_EQ(testsupport::RunProgram({ "xmllint", "--xpath", "count(//relation)", xml }, &relations), 0);
+    EXPECT_EQ(relations, "2\n") << "U's Ref to T's F, written both ways";
+}
+
+namespace {
+
+Handle BytesHandle(const std::vector<uint8_t>& bytes)
+{
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// A menu bar record: a word, then its name.
+std::vector<uint8_t> MenuBar(const std::string& name)
+{
+    std::vector<uint8_t> b = { 0, 1, uint8_t(name.size()) };
+    b.insert(b.end(), name.begin(), name.end());
+    b.resize(b.size() + 8, 0);
+    return b;
+}
+
+std::vector<uint8_t> MethodRecord(const std::string& name, int16_t code, uint16_t attributes)
+{
+    std::vector<uint8_t> r(44, 0);
+    r[0] = uint8_t(name.size());
+    std::memcpy(r.data() + 1, name.data(), name.size());
+    std::memcpy(r.data() + 32, &code, 2);
+    std::memcpy(r.data() + 34, &attributes, 2);
+    return r;
+}
+
+struct ExportedResource {
+    bool found = false;
+    std::string name;
+    int32_t size = 0;
+};
+
+// A resource of an export file, read in this process.
+ExportedResource ReadExported(const std::string& path, ResType type, int16_t id)
+{
+    ExportedResource r;
+    const int16_t ref = PseudoOpenResFileByPath(path.c_str());
+    if (ref <= 0)
+        return r;
+    PseudoUseResFile(ref);
+    if (Handle h = PseudoGet1Resource(type, id)) {
+        r.found = true;
+        r.size = TbHandleGetSize(h);
+        Str255 name = { 0 };
+        if (PseudoGetResName(type, id, name) == noErr)
+            r.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    PseudoCloseResFile(ref, false);
+    return r;
+}
+
+} // namespace
+
+// Command-9 in the structure window of the started program copies the design
+// resources out: the menu bars renumbered, each table's style sheet and forms from
+// 27000, the methods after them with their list 'TP7Q' 9. "unused@" objects and a
+// method marked 1 stay out; a table named "../x" stays inside the folder and one named
+// like the structure file writes nothing. A second run replaces what the first made
+// and nothing else.
+TEST_F(StructureWindowProgramTest, CommandNineExportsTheDesignResourcesIntoTheirFolder)
+{
+    MakeTwoTables();
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        const uint8_t up[] = { 4, '.', '.', '/', 'x' }, like[] = { 8, 'B', 'a', 's', 'e', '.', '7', 'Q', 'B' };
+        int16_t table = 0;
+        ASSERT_EQ(0, CreateTable(ref, up, false, true, 10, 500, &table));
+        ASSERT_EQ(0, CreateTable(ref, like, false, true, 250, 500, &table));
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(MenuBar("Main")), "BA7Q"_os, 5));
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(MenuBar("Second")), "BA7Q"_os, 2));
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(std::vector<uint8_t>(4 + 376, 7)), "Stlx"_os, 128));
+        // Table T's forms: "Entry" (3) and "unused@" (4).
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(std::vector<uint8_t>(40, 1)), "FO7Q"_os, 3));
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(std::vector<uint8_t>(40, 2)), "FO7Q"_os, 4));
+        Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+        ASSERT_NE(list, nullptr);
+        TbHandleSetSize(list, kFormListHead + 2 * kFormListEntrySize);
+        std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+        const int16_t two = 2;
+        std::memcpy(*list, &two, 2);
+        const std::pair<const char*, int16_t> forms[] = { { "Entry", 3 }, { "unused@", 4 } };
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + i * kFormListEntrySize;
+            e[0] = uint8_t(std::strlen(forms[i].first));
+            std::memcpy(e + 1, forms[i].first, e[0]);
+            std::memcpy(e + kFormEntryIdOffset, &forms[i].second, 2);
+        }
+        ASSERT_EQ(noErr, PseudoChangedResource(list));
+        std::vector<uint8_t> methods;
+        for (const auto& r : { MethodRecord("M1", 10, 0), MethodRecord("unused@", 11, 0), MethodRecord("Hidden", 12, 1) })
+            methods.insert(methods.end(), r.begin(), r.end());
+        PseudoRemoveResourceByID("TP7Q"_os, 0, true);
+        ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(methods), "TP7Q"_os, 0));
+        for (int16_t code : { 10, 11, 12 })
+            ASSERT_EQ(noErr, PseudoAddResource(BytesHandle(std::vector<uint8_t>(20, uint8_t(code))), "CC7Q"_os, code));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const std::filesystem::path folder = home.path() / "Design resources";
+    const std::string structure = (home.path() / "Base.7QB").string();
+    const auto structureBytes = FileBytes(structure);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr && TbWindowGetFront() == StructureWindow(); },
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    Key(SDLK_9);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+            { [&] { return std::filesystem::exists(folder / "ProjectMethods") && DialogScript().Pending() == 0; },
+                [] {
+                    testsupport::ChildReport("told", DialogScript().LastFormVariables().size() > 0);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 3);
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(FileBytes(structure), structureBytes) << "the structure file is untouched";
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "x"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "x"));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    // "../x" is a file of the folder like any other.
+    EXPECT_EQ(files, (std::vector<std::string> { ".._x", "MENU7Q", "ProjectMethods", "T", "U" }));
+
+    // Read back in a new process, then exported again over what is there.
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    std::filesystem::path foreign = folder / "U";
+    testsupport::ChildOutcome back = RunInNewProcess(
+        [&] {
+            const std::string menus = (folder / "MENU7Q").string(), t = (folder / "T").string(),
+                              methods = (folder / "ProjectMethods").string();
+            // In structure order: 'BA7Q' 5 "Main" came first.
+            testsupport::ChildReport("bar 128", ReadExported(menus, "BA7Q"_os, 128).name);
+            testsupport::ChildReport("bar 129", ReadExported(menus, "BA7Q"_os, 129).name);
+            testsupport::ChildReport("style", int64_t(ReadExported(t, "Stlx"_os, 27000).size));
+            testsupport::ChildReport("form 27000", ReadExported(t, "FO7Q"_os, 27000).name);
+            testsupport::ChildReport("form 27001", ReadExported(t, "FO7Q"_os, 27001).found);
+            testsupport::ChildReport("method", ReadExported(methods, "CC7Q"_os, 27001).name);
+            testsupport::ChildReport("second method", ReadExported(methods, "CC7Q"_os, 27002).found);
+            testsupport::ChildReport("list", int64_t(ReadExported(methods, "TP7Q"_os, 9).size));
+            // A file of the folder that this export did not make is never replaced.
+            std::filesystem::remove(foreign);
+            FILE* f = std::fopen(foreign.c_str(), "wb");
+            std::fputs("mine", f);
+            std::fclose(f);
+            DialogScript().Push(DialogScriptStep::Form("attention", {}));
+            const DesignExportOutcome again = ExportDesignResources(kDesignExportBase);
+            std::string written, refused;
+            for (const std::string& w : again.written)
+                written += w + ";";
+            for (const std::string& r : again.refused)
+                refused += r + ";";
+            testsupport::ChildReport("written", written);
+            testsupport::ChildReport("refused", refused);
+            testsupport::ChildReport("next", int64_t(again.nextNumber));
+            // Numbers from 33000 do not fit: nothing is numbered past 32767, and it is told.
+            DialogScript().Push(DialogScriptStep::Form("attention", {}));
+            const DesignExportOutcome high = ExportDesignResources(11);
+            testsupport::ChildReport("ran out", high.numbersRanOut);
+            testsupport::ChildReport("wrapped form", ReadExported(t, "FO7Q"_os, int16_t(-32536)).found);
+            testsupport::ChildReport("high told", DialogScript().Pending() == 0);
+        },
+        ProgramLayers());
+    EXPECT_EQ(back.Text("bar 128"), "Main");
+    EXPECT_EQ(back.Text("bar 129"), "Second");
+    EXPECT_EQ(back.Int("style"), 4 + 376);
+    EXPECT_EQ(back.Text("form 27000"), "Entry");
+    EXPECT_FALSE(back.Bool("form 27001")) << "the unused@ form stays out";
+    EXPECT_EQ(back.Text("method"), "M1") << "numbered after the last form text";
+    EXPECT_FALSE(back.Bool("second method")) << "unused@ and the method marked 1 stay out";
+    EXPECT_EQ(back.Int("list"), 44);
+    EXPECT_EQ(back.Text("written"), "MENU7Q;T;.._x;ProjectMethods;");
+    EXPECT_EQ(back.Text("refused"), "U;Base.7QB;");
+    EXPECT_EQ(back.Int("next"), 27002);
+    EXPECT_TRUE(back.Bool("ran out"));
+    EXPECT_TRUE(back.Bool("high told"));
+    EXPECT_FALSE(back.Bool("wrapped form")) << "no number past 32767 wraps to a negative one";
+    EXPECT_EQ(FileBytes(foreign.string()), std::vector<char>({ 'm', 'i', 'n', 'e' }));
+}
+
+// File > Print of the structure when the printer cannot make its document: the user is
+// told once, no page is made, and the view is where it was.
+TEST_F(StructureWindowProgramTest, APrintErrorIsToldOnceAndTheViewStaysWhereItWas)
+{
+    MakeTwoTables();
+    const std::string pdf = (home.path() / "no-such-folder" / "structure.pdf").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
+            { [] { return StructureWindow() != nullptr; },
+                [&] {
+                    TheStructureView().scrollV = 16;
+                    TbPrintDestinationSet(2, pdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    DialogScript().Push(DialogScriptStep::Form("attention", {}));
+                    const int32_t before = DialogScript().DialogsRun();
+                    RunMenuCommand((int32_t(1400) << 16) | 9);
+                    testsupport::ChildReport("dialogs", int64_t(DialogScript().DialogsRun() - before));
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("scroll", int64_t(TheStructureView().scrollV));
+                    DialogScript().Reset();
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+    });
+    EXPECT_EQ(out.Int("code"), 0);
+    EXPECT_EQ(out.Int("dialogs"), 2) << "the print dialog, then one alert";
+    EXPECT_EQ(out.Int("pending"), 1) << "the second alert was never asked";
+    EXPECT_EQ(out.Int("scroll"), 16);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}

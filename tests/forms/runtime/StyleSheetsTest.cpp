@@ -475,6 +475,57 @@ TEST_F(StyleSheets, TheDialogsActionsGoToTheStyleSheetPane)
     EXPECT_EQ(StylePanePlatformBlock(9), StyleSheetPlatformBlock()) << "outside the list: the block in use";
 }
 
+// With one style left Delete does nothing; a new style after one numbered -2 (a
+// marker, no id) gets 0 and the shipped name.
+TEST_F(StyleSheets, TheLastStyleStaysAndANewOneAfterAMarkerGetsZero)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Only", -2, "Geneva", 10, 0 } }));
+    LoadStyleSheets();
+    EXPECT_EQ(AvailableStyleSheets(LoadedStyleSheets()), 1);
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDel6"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bNew5"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    DialogScript().Reset();
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Only", "New style" }));
+    EXPECT_EQ(StyleSheetIdAt(1), 0);
+    // With two, Delete takes the current one.
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurStyle", "1" } }, "bDel6"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    DialogScript().Reset();
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "New style" }));
+}
+
+// A font marked 254 or 253 shows as the marker list's item of its platform and is
+// stored back as the mark when that item is chosen; a named font stays a name.
+TEST_F(StyleSheets, MarkedFontsShowAndStoreAsTheirMarkerItems)
+{
+    Handle sheets = MakeSheets({ { "Body", 3, "Geneva", 10, 0 } });
+    uint8_t* block0 = reinterpret_cast<uint8_t*>(*sheets) + kStyleSheetHeader + 36;
+    std::memset(block0, 0, 64);
+    block0[0] = 254;
+    Replace("Stlx"_os, 128, sheets);
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles",
+        { { "tFont", "System font\rApplication font\rGeneva\rTahoma" } }, "bApply1"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    ASSERT_FALSE(DialogScript().FormRounds().empty());
+    const std::string shown = DialogScript().FormRounds()[0].at("tFont");
+    DialogScript().Reset();
+    EXPECT_EQ(shown.substr(0, 12), "System font\r") << "block 0's mark, not 63 bytes of what follows it";
+    ASSERT_EQ(sWritten.size(), 4u + 376u);
+    auto blockByte = [](int block, int at) { return uint8_t(sWritten[size_t(4 + 36 + 68 * block + at)]); };
+    EXPECT_EQ(blockByte(0, 0), 254) << "Mac OS9";
+    EXPECT_EQ(blockByte(3, 0), 253) << "Mac OSX chose the second item";
+    EXPECT_EQ(blockByte(2, 0), 6) << "Windows 98/2000 keeps the name Geneva";
+    EXPECT_EQ(blockByte(4, 0), 6);
+    EXPECT_EQ(std::string(&sWritten[size_t(4 + 36 + 68 * 4 + 1)], 6), "Tahoma");
+}
+
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
 {
     struct Case {

@@ -1,0 +1,348 @@
+#include "design/explorer/PictureLibrary.h"
+
+#include "framework/text/IndexedStrings.h"
+#include "framework/text/TextCompare.h"
+#include "language/code/InternalDialog.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Scrap.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr ResType kLibraryType = "PIC#"_os;
+constexpr int16_t kLibraryId = 128;
+constexpr ResType kPictureType = "PICT"_os;
+constexpr int32_t kEntrySize = 34;
+constexpr int32_t kPictureHeader = 6;
+
+bool ReadLibrary(std::vector<LibraryPicture>* out)
+{
+    out->clear();
+    Handle h = nullptr;
+    if (GetResourceCopy(kLibraryType, kLibraryId, &h, true) != noErr || !h)
+        return false;
+    const int32_t size = TbHandleGetSize(h);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+    int16_t count = 0;
+    if (size >= 2)
+        std::memcpy(&count, b, 2);
+    // Only the entries the resource holds whole.
+    const int32_t n = std::clamp<int32_t>(count, 0, std::max<int32_t>(0, (size - 2) / kEntrySize));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* e = b + 2 + i * kEntrySize;
+        LibraryPicture p;
+        p.name.assign(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31));
+        std::memcpy(&p.number, e + 32, 2);
+        out->push_back(p);
+    }
+    TbHandleDispose(h);
+    return true;
+}
+
+} // namespace
+
+bool WritePictureLibrary(const std::vector<LibraryPicture>& entries)
+{
+    std::vector<uint8_t> bytes(2 + entries.size() * kEntrySize, 0);
+    const int16_t count = int16_t(entries.size());
+    std::memcpy(bytes.data(), &count, 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint8_t* e = bytes.data() + 2 + i * kEntrySize;
+        e[0] = uint8_t(std::min<size_t>(entries[i].name.size(), 31));
+        std::memcpy(e + 1, entries[i].name.data(), e[0]);
+        std::memcpy(e + 32, &entries[i].number, 2);
+    }
+    return WriteResourceData(kLibraryType, kLibraryId, bytes.data(), int32_t(bytes.size()), true) == noErr;
+}
+
+namespace {
+
+bool WriteLibrary(const std::vector<LibraryPicture>& entries) { return WritePictureLibrary(entries); }
+
+int32_t IndexOfName(const std::vector<LibraryPicture>& entries, ConstStringPtr name)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Str255 stored = { uint8_t(entries[i].name.size()) };
+        std::memcpy(stored + 1, entries[i].name.data(), stored[0]);
+        if (CompareObjectNames(stored, name) == 0)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t IndexOfNumber(const std::vector<LibraryPicture>& entries, int16_t number)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].number == number)
+            return int32_t(i);
+    return -1;
+}
+
+bool PictureStored(int16_t number)
+{
+    Handle h = nullptr;
+    const bool there = GetResourceCopy(kPictureType, number, &h, true) == noErr && h;
+    if (h)
+        TbHandleDispose(h);
+    return there;
+}
+
+} // namespace
+
+bool LoadPictureLibrary(std::vector<LibraryPicture>* entries)
+{
+    if (ReadLibrary(entries))
+        return true;
+    return WriteLibrary({}) && ReadLibrary(entries);
+}
+
+bool GetLibraryPictureName(int16_t number, std::string* name)
+{
+    std::vector<LibraryPicture> entries;
+    if (!ReadLibrary(&entries))
+        return false;
+    const int32_t i = IndexOfNumber(entries, number);
+    if (i < 0)
+        return false;
+    if (name)
+        *name = entries[size_t(i)].name;
+    return true;
+}
+
+int32_t FindLibraryPicture(ConstStringPtr name)
+{
+    std::vector<LibraryPicture> entries;
+    return name && ReadLibrary(&entries) ? IndexOfName(entries, name) : -1;
+}
+
+Handle GetLibraryPicture(int16_t number, ConstStringPtr name)
+{
+    if (number < 0) {
+        Handle own = TbResourceGet(kPictureType, int16_t(-number));
+        if (!own)
+            return nullptr;
+        const int32_t size = TbHandleGetSize(own);
+        Handle copy = TbHandleNew(size);
+        if (copy)
+            std::memcpy(*copy, *own, size_t(size));
+        return copy;
+    }
+    if (number == 0) {
+        std::vector<LibraryPicture> entries;
+        const int32_t i = name && ReadLibrary(&entries) ? IndexOfName(entries, name) : -1;
+        if (i < 0)
+            return nullptr;
+        number = entries[size_t(i)].number;
+    }
+    Handle h = nullptr;
+    if (GetResourceCopy(kPictureType, number, &h, true) != noErr)
+        return nullptr;
+    return h;
+}
+
+int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader)
+{
+    std::vector<LibraryPicture> entries;
+    if (!picture || !LoadPictureLibrary(&entries))
+        return -1;
+    const int32_t size = TbHandleGetSize(picture);
+    const int32_t skip = stripHeader ? std::min(size, kPictureHeader) : 0;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(*picture) + skip;
+    const int32_t length = size - skip;
+    if (byName) {
+        const int32_t found = name ? IndexOfName(entries, name) : -1;
+        if (found >= 0)
+            return entries[size_t(found)].number;
+        number = std::max<int16_t>(number, 1);
+        while (number < 32767 && (IndexOfNumber(entries, number) >= 0 || PictureStored(number)))
+            ++number;
+        if (IndexOfNumber(entries, number) >= 0 || PictureStored(number))
+            return -1;
+    } else {
+        const int32_t listed = IndexOfNumber(entries, number);
+        if (listed >= 0)
+            return WriteResourceData(kPictureType, number, data, length, true) == noErr ? listed : -1;
+    }
+    if (number <= 0 || WriteResourceData(kPictureType, number, data, length, true) != noErr)
+        return -1;
+    LibraryPicture added;
+    if (name)
+        added.name.assign(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
+    added.number = number;
+    entries.push_back(added);
+    if (!WriteLibrary(entries)) {
+        DeleteResourceData(kPictureType, number, true);
+        return -1;
+    }
+    return int32_t(entries.size() - 1);
+}
+
+namespace {
+
+constexpr int16_t kNewEntryList = 803, kNewEntryItem = 66;
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t next = text.find('\r', at);
+        out.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    return out;
+}
+
+int32_t Number(const std::string& s, int32_t fallback)
+{
+    char* end = nullptr;
+    const long v = s.empty() ? 0 : std::strtol(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == 0 ? int32_t(v) : fallback;
+}
+
+class APictureList : public ADial7Q {
+public:
+    APictureList() : ADial7Q("Pict_List") { LoadPictureLibrary(&entries_); }
+
+    void OnBeforeOpen() override
+    {
+        Sort();
+        line_ = 0;
+        Publish();
+    }
+
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool cancelled, bool* ended) override
+    {
+        *ended = false;
+        TakeNames();
+        if (cancelled || object == "bOK" || object == "bCancel") {
+            Store();
+            *ended = true;
+            return cancelled ? 0 : 1;
+        }
+        const int32_t chosen = Number(Variables()["vLine"], line_ + 1) - 1;
+        if (chosen >= 0 && size_t(chosen) < order_.size())
+            line_ = chosen;
+        const char last = object.empty() ? 0 : object.back();
+        switch (last) {
+        case '2': PictureChanged(); break;
+        case '3': Delete(); break;
+        case '4': Add(); break;
+        default: break; // 1: a line chosen
+        }
+        Publish();
+        return 0;
+    }
+
+    const std::vector<LibraryPicture>& Entries() const { return entries_; }
+
+private:
+    // The lines in name order; order_[line] is the entry shown there.
+    void Sort()
+    {
+        order_.resize(entries_.size());
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
+            Str255 x = { uint8_t(entries_[a].name.size()) }, y = { uint8_t(entries_[b].name.size()) };
+            std::memcpy(x + 1, entries_[a].name.data(), x[0]);
+            std::memcpy(y + 1, entries_[b].name.data(), y[0]);
+            return ComparePStringsIntl(x, y, kCompareOrder) == 2;
+        });
+    }
+    void TakeNames()
+    {
+        const std::vector<std::string> names = SplitLines(Variables()["tList1"]);
+        for (size_t l = 0; l < order_.size() && l < names.size(); ++l)
+            entries_[order_[l]].name = names[l].substr(0, 31);
+    }
+    LibraryPicture* Current() { return size_t(line_) < order_.size() ? &entries_[order_[size_t(line_)]] : nullptr; }
+    void PictureChanged()
+    {
+        LibraryPicture* e = Current();
+        if (!e)
+            return;
+        const std::string shown = Variables()["vPict2"];
+        if (shown.empty()) {
+            if (e->number != 0)
+                DeleteResourceData(kPictureType, e->number, true);
+            e->number = 0;
+        } else if (Handle pasted = TbHandleNew(0)) {
+            if (TbScrapGet(pasted, kPictureType, nullptr) > 10) {
+                int16_t number = e->number;
+                if (number == 0)
+                    for (number = 1; number < 32767 && (IndexOfNumber(entries_, number) >= 0 || PictureStored(number));)
+                        ++number;
+                const int32_t size = TbHandleGetSize(pasted);
+                if (WriteResourceData(kPictureType, number, *pasted, size, true) == noErr)
+                    e->number = number;
+            }
+            TbHandleDispose(pasted);
+        }
+        WriteLibrary(entries_);
+    }
+    void Delete()
+    {
+        LibraryPicture* e = Current();
+        if (!e || !AreYouSureDialog(nullptr))
+            return;
+        if (e->number != 0)
+            DeleteResourceData(kPictureType, e->number, true);
+        entries_.erase(entries_.begin() + std::ptrdiff_t(order_[size_t(line_)]));
+        Sort();
+        line_ = std::min<int32_t>(line_, std::max<int32_t>(int32_t(order_.size()) - 1, 0));
+        WriteLibrary(entries_);
+    }
+    void Add()
+    {
+        Str255 text = { 0 };
+        GetIndexedString(text, kNewEntryList, kNewEntryItem);
+        LibraryPicture added;
+        added.name.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        entries_.push_back(added);
+        Sort();
+        for (size_t l = 0; l < order_.size(); ++l)
+            if (order_[l] == entries_.size() - 1)
+                line_ = int32_t(l);
+        WriteLibrary(entries_);
+    }
+    void Store()
+    {
+        TakeNames();
+        WriteLibrary(entries_);
+    }
+    void Publish()
+    {
+        DialogVariables& v = Variables();
+        std::string lines;
+        for (size_t l = 0; l < order_.size(); ++l)
+            lines += (l ? "\r" : "") + entries_[order_[l]].name;
+        v["tList1"] = lines;
+        v["vLine"] = order_.empty() ? std::string() : std::to_string(line_ + 1);
+        const LibraryPicture* e = Current();
+        v["vIndex"] = e ? std::to_string(e->number) : std::string();
+        v["vPict2"] = e && e->number != 0 && PictureStored(e->number) ? "PICT " + std::to_string(e->number) : std::string();
+        // Nothing to delete or show in an empty library.
+        EnableVariable("bDelete3", !order_.empty());
+        EnableVariable("vPict2", !order_.empty());
+    }
+
+    std::vector<LibraryPicture> entries_;
+    std::vector<size_t> order_;
+    int32_t line_ = 0;
+};
+
+} // namespace
+
+void RunPictureListDialog()
+{
+    APictureList dialog;
+    dialog.Run();
+}

@@ -1,0 +1,44 @@
+// The structure's picture library as forms, the clipboard and the menu editor use it:
+// 'PIC#' 128, a 16-bit count and 34-byte entries (the name, a Pascal string in 32
+// bytes, then the picture's number), each picture a 'PICT' resource of its number.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LibraryPicture {
+    std::string name; // Mac Roman
+    int16_t number = 0;
+};
+
+// The entries; the structure gets an empty library when it has none (false when it
+// could not be written).
+bool LoadPictureLibrary(std::vector<LibraryPicture>* entries);
+// The entries written as the library (false when the structure could not take it).
+bool WritePictureLibrary(const std::vector<LibraryPicture>& entries);
+// The name of the entry of that picture number; false when none is listed.
+bool GetLibraryPictureName(int16_t number, std::string* name);
+// The index (from 0) of the entry of that name, -1 for none.
+int32_t FindLibraryPicture(ConstStringPtr name);
+// A new handle of the picture: a negative number is picture -number of the program's
+// own resources, a positive one the structure's, 0 the library entry of that name;
+// null when there is none.
+Handle GetLibraryPicture(int16_t number, ConstStringPtr name);
+
+// Adds `picture` (its bytes are copied; without its first 6 bytes when asked). By
+// name, a picture of that name answers its own number and nothing is added; otherwise
+// the number is raised until no entry and no picture holds it. By number, a listed
+// number has its picture's data replaced. Answers the entry's index (the picture's
+// number when found by name), -1 on failure.
+int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader);
+
+// The "Pict_List" dialog over the library: "tList1" its names sorted, one a line (a
+// name changed there is the entry's new name), "vLine" the line chosen (from 1),
+// "vIndex" its picture number, "vPict2" its picture ("PICT n", empty for none: emptied,
+// the picture is removed and the entry numbered 0; with a picture on the clipboard,
+// "vPict2" takes it). "bDelete3" removes the chosen entry and its picture after asking,
+// "bAdd4" adds an entry with no picture. The names are written back when it closes.
+void RunPictureListDialog();

@@ -1,0 +1,146 @@
+// The structure's picture library in the started program: pictures added by name and
+// by number, found by name and number, and read back by the next process.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/PictureLibrary.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+Handle Bytes(std::vector<uint8_t> b)
+{
+    Handle h = TbHandleNew(int32_t(b.size()));
+    std::memcpy(*h, b.data(), b.size());
+    return h;
+}
+
+std::vector<uint8_t> Of(Handle h)
+{
+    std::vector<uint8_t> b;
+    if (h) {
+        b.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+        TbHandleDispose(h);
+    }
+    return b;
+}
+
+class PictureLibraryProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure();
+    }
+};
+
+TEST_F(PictureLibraryProgramTest, PicturesAddedByNameOrNumberAreFoundAgainInTheNextRun)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            std::vector<LibraryPicture> entries;
+            testsupport::ChildReport("empty", LoadPictureLibrary(&entries) && entries.empty());
+            const uint8_t logo[] = { 4, 'L', 'o', 'g', 'o' }, second[] = { 6, 'S', 'e', 'c', 'o', 'n', 'd' };
+            Handle a = Bytes({ 1, 2, 3, 4, 5, 6, 7, 8 });
+            testsupport::ChildReport("added", int64_t(AddPictureToLibrary(a, 3, logo, true, false)));
+            // The same name again: its number, nothing added.
+            testsupport::ChildReport("again", int64_t(AddPictureToLibrary(a, 9, logo, true, false)));
+            // A second one asked at number 3: raised to the first free number.
+            Handle b = Bytes({ 0, 0, 0, 0, 0, 0, 42, 43 });
+            testsupport::ChildReport("second", int64_t(AddPictureToLibrary(b, 3, second, true, true)));
+            std::string name;
+            testsupport::ChildReport("name of 4", GetLibraryPictureName(4, &name) ? name : std::string("-"));
+            // By number: the listed picture's data replaced.
+            Handle c = Bytes({ 9, 9 });
+            testsupport::ChildReport("replaced", int64_t(AddPictureToLibrary(c, 3, logo, false, false)));
+            TbHandleDispose(a);
+            TbHandleDispose(b);
+            TbHandleDispose(c);
+            LoadPictureLibrary(&entries);
+            testsupport::ChildReport("count", int64_t(entries.size()));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(first.Bool("empty"));
+    EXPECT_EQ(first.Int("added"), 0);
+    EXPECT_EQ(first.Int("again"), 3) << "a picture of that name answers its number";
+    EXPECT_EQ(first.Int("second"), 1);
+    EXPECT_EQ(first.Text("name of 4"), "Second");
+    EXPECT_EQ(first.Int("replaced"), 0);
+    EXPECT_EQ(first.Int("count"), 2);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const uint8_t logo[] = { 4, 'l', 'o', 'g', 'o' }, none[] = { 4, 'N', 'o', 'n', 'e' };
+            testsupport::ChildReport("found", int64_t(FindLibraryPicture(logo)));
+            testsupport::ChildReport("not found", int64_t(FindLibraryPicture(none)));
+            const std::vector<uint8_t> byName = Of(GetLibraryPicture(0, logo));
+            const std::vector<uint8_t> byNumber = Of(GetLibraryPicture(4, nullptr));
+            testsupport::ChildReport("by name", std::string(byName.begin(), byName.end()));
+            testsupport::ChildReport("by number", std::string(byNumber.begin(), byNumber.end()));
+            testsupport::ChildReport("missing", GetLibraryPicture(77, nullptr) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("found"), 0) << "names compare as object names";
+    EXPECT_EQ(next.Int("not found"), -1);
+    EXPECT_EQ(next.Text("by name"), std::string("\x09\x09"));
+    EXPECT_EQ(next.Text("by number"), std::string("\x2A\x2B")) << "stored without its 6-byte header";
+    EXPECT_TRUE(next.Bool("missing"));
+}
+
+// The "Pict_List" dialog: its lines in name order, a picture emptied, an entry added,
+// one renamed in the list and one deleted after asking; the library and its pictures
+// as the dialog left them.
+TEST_F(PictureLibraryProgramTest, ThePictureListDialogEditsTheLibrary)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const uint8_t zeta[] = { 4, 'Z', 'e', 't', 'a' }, alpha[] = { 5, 'A', 'l', 'p', 'h', 'a' };
+            Handle p = Bytes({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+            AddPictureToLibrary(p, 1, zeta, true, false);
+            AddPictureToLibrary(p, 1, alpha, true, false);
+            TbHandleDispose(p);
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", { { "vLine", "2" } }, "tList1"));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", { { "vLine", "2" }, { "vPict2", "" } }, "vPict2"));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", {}, "bAdd4"));
+            DialogScript().Push(
+                DialogScriptStep::Form("Pict_List", { { "tList1", "Alpha\rNew picture\rOmega" }, { "vLine", "1" } }, "bDelete3"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
+            DialogScript().Push(DialogScriptStep::Form("Pict_List", {}, "bOK"));
+            RunPictureListDialog();
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("first lines", rounds.empty() ? std::string() : rounds[0].at("tList1"));
+            testsupport::ChildReport("first number", rounds.empty() ? std::string() : rounds[0].at("vIndex"));
+            std::string zetaShown;
+            for (const DialogVariables& r : rounds)
+                if (r.count("vLine") && r.at("vLine") == "2" && r.count("vIndex") && zetaShown.empty())
+                    zetaShown = r.at("vIndex") + " " + r.at("vPict2");
+            testsupport::ChildReport("zeta shown", zetaShown);
+            std::vector<LibraryPicture> entries;
+            LoadPictureLibrary(&entries);
+            std::string listed;
+            for (const LibraryPicture& e : entries)
+                listed += e.name + "=" + std::to_string(e.number) + ";";
+            testsupport::ChildReport("listed", listed);
+            testsupport::ChildReport("pictures left", GetLibraryPicture(1, nullptr) != nullptr || GetLibraryPicture(2, nullptr) != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("pending"), 0);
+    EXPECT_EQ(out.Text("first lines"), "Alpha\rZeta") << "sorted by name";
+    EXPECT_EQ(out.Text("first number"), "2") << "Alpha, added second, is picture 2";
+    EXPECT_EQ(out.Text("zeta shown"), "1 PICT 1");
+    EXPECT_EQ(out.Text("listed"), "Omega=0;New picture=0;") << "Zeta renamed and emptied, Alpha deleted";
+    EXPECT_FALSE(out.Bool("pictures left")) << "the emptied and the deleted entry's pictures are gone";
+}
+
+} // namespace
