@@ -1,6 +1,7 @@
 #include "data/print/FormPrinting.h"
 
 #include "data/print/BreakAccumulation.h"
+#include "data/print/LabelCommand.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrintStart.h"
 #include "data/print/PrinterOwnership.h"
@@ -1601,6 +1602,30 @@ void PrintRecordBody(CommandCall& call)
         selection->position = position;
 }
 
+// 39: labels of the table's selection: of the document named (read from its file),
+// else through the label editor; the star prints with the settings as they are.
+void PrintLabelBody(CommandCall& call)
+{
+    const int16_t table = TableParam(call);
+    if (table < 1 || table > int16_t(TableEntries().size())) {
+        ThrowCommandError(kErrNoTable);
+        return;
+    }
+    const int16_t nameParam = call.count >= 1 && call.params[0] && IsFieldOperand(call.Param(1)) ? 2 : 1;
+    bool nameGiven = false;
+    std::string name;
+    if (call.count >= nameParam && call.params[nameParam - 1] && !IsOperatorOperand(call.Param(nameParam), kOperatorStar) &&
+        !IsOperatorOperand(call.Param(nameParam), kOperatorGreater)) {
+        name = GetTextParamBytes(call, nameParam);
+        nameGiven = true;
+        if (CommandErrorPending())
+            return;
+    }
+    const PrintMarkers markers = MarkersOfCall(call);
+    const bool quiet = markers.star || markers.greater;
+    PrintLabels(quiet ? int16_t(-table) : table, quiet, nameGiven, nameGiven ? name : std::string(kNoLabelDocument));
+}
+
 // File > Print: the listed selection in the table's output form, after the print-job
 // dialog (the menu has its own Page Setup); where the document went is told.
 void PrintListedSelection(int16_t table)
@@ -1747,6 +1772,7 @@ void InstallFormPrinting()
     }
     RegisterCommandBody(60, PrintSelectionBody);
     RegisterCommandBody(71, PrintRecordBody);
+    RegisterCommandBody(kCmdPrintLabel, PrintLabelBody);
     TheMenuBarServices().printListedSelection = PrintListedSelection;
 }
 
@@ -1758,6 +1784,7 @@ void RemoveFormPrinting()
     }
     RegisterCommandBody(60, nullptr);
     RegisterCommandBody(71, nullptr);
+    RegisterCommandBody(kCmdPrintLabel, nullptr);
     if (TheMenuBarServices().printListedSelection == PrintListedSelection)
         TheMenuBarServices().printListedSelection = nullptr;
     RemoveBreakCommands();

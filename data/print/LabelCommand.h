@@ -12,6 +12,8 @@
 #include <string>
 
 inline constexpr const char* kNoLabelDocument = ":::";
+// The language's PRINT LABEL.
+inline constexpr int16_t kCmdPrintLabel = 39;
 inline constexpr const char* kLabelDocumentExtension = ".9LB";
 
 struct LabelSettingsLoad {

@@ -7,6 +7,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/language/commands/TypedMethods.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/framework/graphics/PictTestSupport.h"
 #include "tests/support/InjectedInput.h"
@@ -603,6 +604,32 @@ TEST_F(LabelPrintProgramTest, TheCommandReadsANamedDocumentAndPrintsWithoutADial
     EXPECT_FALSE(out.Bool("editor"));
     EXPECT_EQ(out.Int("copies"), 2) << "the file's layout became the current one";
     EXPECT_EQ(out.Int("labels"), 6) << "two labels a record";
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(text.find(Name(i)), std::string::npos) << text;
+}
+
+// The language's PRINT LABEL as a method types it: the table, the document named and
+// the star print every record with no dialog, and OK is 1.
+TEST_F(LabelPrintProgramTest, PrintLabelInAMethodPrintsTheNamedDocument)
+{
+    sPdf = (home.path() / "typed.pdf").string();
+    sName = (home.path() / "Typed").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRecords(3));
+            LabelLayout l = Sheet(2, 7);
+            l.elements.push_back(FieldLine(l, { { 1, 1 } }));
+            ASSERT_EQ(WriteLabelFileToPath(sName + ".9LB", l), 0);
+            TbPrintDestinationSet(2, sPdf);
+            testsupport::ChildReport("stop", int64_t(typedmethods::RunTypedLines(
+                                                 { "PRINT LABEL([T];\"" + sName + "\";*)", "vOK := OK" })));
+            testsupport::ChildReport("ok", int64_t(typedmethods::VariableNumber("vOK")));
+            testsupport::ChildReport("dialogs", DialogsLeft());
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("stop"), 0);
+    EXPECT_EQ(out.Int("ok"), 1);
     const std::string text = printtest::PdfPageText(sPdf, 1);
     for (int i = 1; i <= 3; ++i)
         EXPECT_NE(text.find(Name(i)), std::string::npos) << text;
