@@ -1,0 +1,326 @@
+// Commands on a chart document as a whole: its files, pictures, offscreen documents,
+// rectangles, size and options.
+#include "plugins/chart/ChartCommands.h"
+
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/services/ChartAreaServices.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kUnitsPerPoint = 1024;
+constexpr int32_t kLeastSize = 72 * kUnitsPerPoint;
+constexpr int32_t kLargestSize = 32767 * kUnitsPerPoint;
+
+// A file name of the language as a path of the system (names alone lie in the
+// structure's folder); 0 or the file error.
+int16_t NativePath(const uint8_t* name, bool mustExist, std::string& path)
+{
+    TbFileSpec spec {};
+    uint8_t native[256] = {};
+    const OSErr error = ChartMakeFileSpec(name, &spec, mustExist, native);
+    if (error != 0 && !(error == -43 && !mustExist))
+        return error;
+    path.assign(reinterpret_cast<const char*>(native + 1), native[0]);
+    return path.empty() ? int16_t(-43) : int16_t(0);
+}
+
+void Redraw(ChartDocument& doc)
+{
+    if (TheChartDocumentHooks().LayOut != nullptr)
+        TheChartDocumentHooks().LayOut(doc);
+    ChartInvalidateDocRect(doc, ChartDocumentRect(doc));
+}
+
+int16_t OpenDocument(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256];
+    ChartArgString(params, 1, name);
+    if (name[0] == 0)
+        return kChartErrCancelled;  // the open dialog is not served: nothing chosen
+    std::string path;
+    if (const int16_t error = NativePath(name, true, path); error != 0)
+        return error;
+    const int16_t error = ChartReadDocumentFile(doc, path);
+    if (error == 0)
+        Redraw(doc);
+    return error;
+}
+
+int16_t SaveDocument(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256], type[256];
+    ChartArgString(params, 1, name);
+    ChartArgString(params, 2, type);
+    if (name[0] == 0)
+        return kChartErrCancelled;
+    uint32_t fileType = kChartDocMagic;
+    if (type[0] == 4)
+        fileType = uint32_t(type[1]) << 24 | uint32_t(type[2]) << 16 | uint32_t(type[3]) << 8 | type[4];
+    std::string path;
+    if (const int16_t error = NativePath(name, false, path); error != 0)
+        return error;
+    const int16_t error = ChartWriteDocumentFile(doc, path, fileType);
+    if (error == 0)
+        doc.changed = 0;
+    return error;
+}
+
+int16_t PictureToArea(ChartDocument& doc, void*, void** params)
+{
+    Handle picture = ChartArgPicture(params, 1);
+    if (picture == nullptr)
+        return kChartErrEmptyHandle;
+    Handle copy = ChartNewHandle(TbHandleGetSize(picture));
+    if (copy == nullptr)
+        return -108;
+    std::memcpy(*copy, *picture, size_t(TbHandleGetSize(picture)));
+    const int32_t at = ChartFindDocumentBlock(copy);
+    const int16_t error = at < 0 ? int16_t(kChartErrNotChartDocument) : ChartReadDocumentBlock(copy, at, doc, true);
+    ChartDisposeHandle(copy);
+    if (error == 0) {
+        ChartMarkModified(doc);
+        Redraw(doc);
+    }
+    return error;
+}
+
+// The objects of an object set as a temporary list (entries not owned).
+Handle ObjectSet(ChartDocument& doc, int32_t reference, int16_t* error)
+{
+    *error = 0;
+    Handle list = nullptr;
+    if (ChartNewHandleList(0, &list) != 0) {
+        *error = -108;
+        return nullptr;
+    }
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head == nullptr)
+            continue;
+        const bool wanted = reference == -1 || reference == -2 || reference == -3 ||
+                            (reference == 0 && (head->flags & kChartFlagSelected) != 0) ||
+                            (reference > 0 && head->id == reference);
+        if (wanted)
+            ChartAppendToHandleList(o, list);
+    }
+    return list;
+}
+
+ChartDocRect ListBounds(Handle list)
+{
+    ChartDocRect r {};
+    bool first = true;
+    const int16_t n = ChartHandleListCount(list);
+    for (int16_t i = 1; i <= n; ++i)
+        if (const ChartObject* o = ChartObjectOf(ChartHandleListEntry(list, i))) {
+            if (first)
+                r = o->bounds;
+            else
+                ChartUnionDocRect(r, o->bounds, &r);
+            first = false;
+        }
+    return r;
+}
+
+int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
+{
+    ChartResultPicture(result, nullptr, 0);
+    const int32_t reference = ChartArg32(params, 1);
+    int16_t error = 0;
+    Handle list = ObjectSet(doc, reference, &error);
+    if (list == nullptr)
+        return error;
+    Handle picture = TheChartDocumentHooks().MakePicture != nullptr ? TheChartDocumentHooks().MakePicture(doc, list)
+                                                                     : nullptr;
+    if (picture == nullptr) {
+        // Without a drawing of the objects the picture is its frame alone.
+        picture = ChartNewHandle(10);
+        if (picture == nullptr) {
+            ChartDisposeHandle(list);
+            return -108;
+        }
+        const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
+        const int16_t words[5] = { 10, frame.top, frame.left, frame.bottom, frame.right };
+        std::memcpy(*picture, words, 10);
+    }
+    if (reference != -3)
+        error = ChartAppendDocumentBlock(doc, reference == -2, reference == -2 ? nullptr : list, picture);
+    ChartDisposeHandle(list);
+    if (error == 0)
+        ChartResultPicture(result, *picture, TbHandleGetSize(picture));
+    ChartDisposeHandle(picture);
+    return error;
+}
+
+int16_t NewOffscreen(ChartDocument&, void* result, void**)
+{
+    ChartResult32(result, 0);
+    int16_t error = 0;
+    const int32_t made = ChartNewOffscreenDocument(&error);
+    ChartResult32(result, made);
+    return error;
+}
+
+int16_t DeleteOffscreen(ChartDocument&, void*, void** params)
+{
+    const int32_t reference = ChartArg32(params, 0);
+    ChartGlobals* g = TheChartGlobals();
+    if (!ChartDocumentIsListed(reference) || reference == g->defaultDocument)
+        return reference == g->defaultDocument && reference != 0 ? int16_t(0) : int16_t(kChartErrNoDocument);
+    ChartDocument* doc = ChartDocumentOf(reference);
+    if (doc->kind != kChartDocCommand)
+        return 0;
+    Handle print = ChartHandleOf(doc->settings.printRecord);
+    doc->settings.printRecord = 0;
+    ChartCloseDocument(*doc);
+    ChartDisposeHandle(print);
+    ChartDisposeHandle(ChartHandleOf(reference));
+    ChartSetArg32(params, 0, 0);
+    return 0;
+}
+
+int16_t AreaRect(ChartDocument& doc, void*, void** params)
+{
+    const bool visible = ChartArg16(params, 1) != 0;
+    const ChartDocRect r = visible ? ChartWindowToDocRect(doc, doc.visibleBounds) : ChartDocumentRect(doc);
+    const ChartDocRect page = ChartDocumentRect(doc);
+    ChartSetArgReal(params, 2, double(r.left - page.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 3, double(page.top - r.top) / kUnitsPerPoint);
+    ChartSetArgReal(params, 4, double(r.right - page.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 5, double(page.top - r.bottom) / kUnitsPerPoint);
+    return 0;
+}
+
+int16_t GetDocumentSize(ChartDocument& doc, void*, void** params)
+{
+    const ChartDocRect r = ChartDocumentRect(doc);
+    ChartSetArgReal(params, 1, double(r.right - r.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 2, double(r.top - r.bottom) / kUnitsPerPoint);
+    return 0;
+}
+
+// A size of the language in units, or -1 when it is out of range.
+int32_t SizeInUnits(double points)
+{
+    const double units = std::trunc(points * kUnitsPerPoint);
+    if (!std::isfinite(units) || units < kLeastSize || units > kLargestSize)
+        return -1;
+    return int32_t(units);
+}
+
+int16_t SetDocumentSize(ChartDocument& doc, void*, void** params)
+{
+    const int32_t width = SizeInUnits(ChartArgReal(params, 1));
+    const int32_t height = SizeInUnits(ChartArgReal(params, 2));
+    // Out of range: nothing changes (the command still answers 0).
+    if (width < 0 || height < 0)
+        return 0;
+    ChartMarkModified(doc);
+    ChartDocRect r = ChartDocumentRect(doc);
+    r.right = r.left + width;
+    r.bottom = r.top - height;
+    doc.settings.pageRect = r;
+    Redraw(doc);
+    return 0;
+}
+
+int16_t SetDocumentOption(ChartDocument& doc, void*, void** params)
+{
+    const bool b = ChartArg16(params, 1) == 0;
+    const uint8_t value = ChartArg32(params, 2) != 0 ? 1 : 0;
+    ChartGlobals* g = TheChartGlobals();
+    if (ChartArg32(params, 0) == -1)
+        (b ? g->docDefaultA : g->docDefaultB) = value;
+    else
+        (b ? doc.optionA : doc.optionB) = value;
+    return 0;
+}
+
+int16_t GetDocumentOption(ChartDocument& doc, void*, void** params)
+{
+    const bool a = ChartArg16(params, 1) == 0;
+    ChartGlobals* g = TheChartGlobals();
+    uint8_t value = 0;
+    if (ChartArg32(params, 0) == -1)
+        value = a ? g->docDefaultA : g->docDefaultB;
+    else
+        value = a ? doc.optionA : doc.optionB;
+    ChartSetArg32(params, 2, value != 0 ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+ChartDocRect ChartDocumentRect(const ChartDocument& doc)
+{
+    const ChartDocRect& r = doc.settings.pageRect;
+    if (r.right > r.left && r.top > r.bottom)
+        return r;
+    // A document without a page of its own: a letter page from the origin.
+    return ChartDocRect { 0, 0, -792 * kUnitsPerPoint, 612 * kUnitsPerPoint };
+}
+
+void ChartMarkModified(ChartDocument& doc)
+{
+    doc.changed = 1;
+    doc.saveToFieldPending = 1;
+}
+
+void ChartInvalidateDocRect(ChartDocument& doc, const ChartDocRect& rect)
+{
+    if (doc.port == nullptr)
+        return;
+    const TbRect r = ChartDocToWindowRect(doc, rect);
+    if (!doc.collectUpdates) {
+        if (TheChartAreaServices().InvalidateRectInPort != nullptr)
+            TheChartAreaServices().InvalidateRectInPort(0, doc.port, r);
+        return;
+    }
+    // While a command runs the rectangles are gathered; the area invalidates them
+    // in one piece at its next update.
+    TbRgnHandle region = reinterpret_cast<TbRgnHandle>(ChartHandleOf(doc.updateRegion));
+    if (doc.updateRegion == 0) {
+        region = TbRegionNew();
+        if (region == nullptr)
+            return;
+        doc.updateRegion = ChartHandleValue(reinterpret_cast<Handle>(region));
+    }
+    TbRgnHandle piece = TbRegionNew();
+    if (piece == nullptr)
+        return;
+    TbRegionSetRect(piece, r);
+    TbRegionUnion(region, piece, region);
+    TbRegionDispose(piece);
+}
+
+void ChartInstallDocumentCommands()
+{
+    ChartRegisterDocumentCommand(2, OpenDocument);
+    ChartRegisterDocumentCommand(3, SaveDocument);
+    ChartRegisterDocumentCommand(7, PictureToArea);
+    ChartRegisterDocumentCommand(9, AreaToPicture);
+    ChartRegisterGlobalCommand(10, NewOffscreen);
+    ChartRegisterGlobalCommand(11, DeleteOffscreen);
+    ChartRegisterDocumentCommand(12, AreaRect);
+    ChartRegisterDocumentCommand(106, GetDocumentSize);
+    ChartRegisterDocumentCommand(107, SetDocumentSize);
+    ChartRegisterDocumentCommand(120, SetDocumentOption);
+    ChartRegisterDocumentCommand(121, GetDocumentOption);
+}

@@ -1,0 +1,553 @@
+// Commands that make drawn objects and read and change their pens, fills, user
+// values, rectangles and places.
+#include "plugins/chart/ChartCommands.h"
+
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kUnits = 1024;
+constexpr int16_t kPatternCount = 33;
+// The defaults for new objects within the settings (offsets of the 762 bytes).
+constexpr int32_t kDefaultLine = 133;
+constexpr int32_t kDefaultFill = 149;
+constexpr int32_t kDefaultRadius = 163;
+constexpr int32_t kDefaultLineEnds = 168;
+constexpr int32_t kFillPatterns = 211;
+constexpr int32_t kLinePatterns = 475;
+
+uint8_t* SettingsAt(ChartDocument& doc, int32_t at) { return reinterpret_cast<uint8_t*>(&doc.settings) + at; }
+const uint8_t (*Patterns(ChartDocument& doc, bool line))[8]
+{
+    return reinterpret_cast<const uint8_t(*)[8]>(SettingsAt(doc, line ? kLinePatterns : kFillPatterns));
+}
+
+// Language coordinates (points, y downward from the document's top-left) as units.
+bool ToUnits(double points, int32_t* units)
+{
+    const double u = std::trunc(points * kUnits);
+    if (!std::isfinite(u) || std::fabs(u) > 2.0e9)
+        return false;
+    *units = int32_t(u);
+    return true;
+}
+
+// A rectangle of the language as document units; 39 when it is smaller than
+// `least` units, larger than the document or outside it.
+int16_t RectFromArgs(ChartDocument& doc, void** params, int first, int32_t least, ChartDocRect* out)
+{
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ToUnits(ChartArgReal(params, first + i), &v[i]))
+            return kChartErrBadRect;
+    const int32_t left = std::min(v[0], v[2]), right = std::max(v[0], v[2]);
+    const int32_t top = std::min(v[1], v[3]), bottom = std::max(v[1], v[3]);
+    const ChartDocRect page = ChartDocumentRect(doc);
+    if (right - left < least || bottom - top < least)
+        return kChartErrBadRect;
+    if (left < 0 || top < 0 || right > page.right - page.left || bottom > page.top - page.bottom)
+        return kChartErrBadRect;
+    *out = ChartDocRect { page.top - top, page.left + left, page.top - bottom, page.left + right };
+    return 0;
+}
+
+// The objects an object-set reference names: -3 the text in edit, -1 all, 0 the
+// selected ones, n the object with id n (groups searched). -2 (the defaults) gives
+// no objects and `defaults`.
+void FindById(Handle list, int32_t id, std::vector<Handle>& out, int depth)
+{
+    const int16_t n = ChartHandleListCount(list);
+    for (int16_t i = 1; i <= n && out.empty(); ++i) {
+        Handle o = ChartHandleListEntry(list, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head == nullptr)
+            continue;
+        if (head->id == id)
+            out.push_back(o);
+        else if (head->kind == kChartObjGroup && depth < 64)
+            FindById(ChartHandleOf(ChartObjectAs<ChartGroupObject>(o)->members), id, out, depth + 1);
+    }
+}
+
+int16_t ObjectSet(ChartDocument& doc, int32_t reference, std::vector<Handle>& out, bool* defaults)
+{
+    *defaults = false;
+    out.clear();
+    Handle list = ChartHandleOf(doc.objects);
+    if (reference == -2) {
+        *defaults = true;
+        return 0;
+    }
+    if (reference == -3) {
+        if (ChartObjectOf(ChartHandleOf(doc.editedText)) == nullptr)
+            return kChartErrNoTextEdited;
+        out.push_back(ChartHandleOf(doc.editedText));
+        return 0;
+    }
+    if (reference < -3)
+        return kChartErrBadReference;
+    if (reference > 0) {
+        FindById(list, reference, out, 0);
+        return out.empty() ? int16_t(kChartErrNoSuchObject) : int16_t(0);
+    }
+    const int16_t n = ChartHandleListCount(list);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(list, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head != nullptr && (reference == -1 || (head->flags & kChartFlagSelected) != 0))
+            out.push_back(o);
+    }
+    if (out.empty())
+        return reference == -1 ? kChartErrNoObjects : kChartErrNothingSelected;
+    return 0;
+}
+
+ChartLineStyle* PenOf(Handle o)
+{
+    ChartObject* head = ChartObjectOf(o);
+    if (head == nullptr)
+        return nullptr;
+    switch (head->kind) {
+    case kChartObjRect:
+    case kChartObjPolygon:
+    case kChartObjArc: return &ChartObjectAs<ChartShapeObject>(o)->line;
+    case kChartObjLine: return &ChartObjectAs<ChartLineObject>(o)->line;
+    case kChartObjText: return &ChartObjectAs<ChartTextObject>(o)->frame;
+    default: return nullptr;
+    }
+}
+
+ChartFillStyle* FillOf(Handle o)
+{
+    ChartObject* head = ChartObjectOf(o);
+    if (head == nullptr)
+        return nullptr;
+    switch (head->kind) {
+    case kChartObjRect:
+    case kChartObjPolygon:
+    case kChartObjArc: return &ChartObjectAs<ChartShapeObject>(o)->fill;
+    default: return nullptr;
+    }
+}
+
+// A new shape takes the document's defaults for new objects, then goes on top.
+int16_t AddNew(ChartDocument& doc, Handle object, void* result)
+{
+    if (ChartLineStyle* pen = PenOf(object))
+        std::memcpy(pen, SettingsAt(doc, kDefaultLine), sizeof *pen);
+    if (ChartFillStyle* fill = FillOf(object))
+        std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
+    const OSErr error = ChartAddObject(doc, object);
+    if (error != 0) {
+        ChartDisposeObject(doc, &object);
+        return error;
+    }
+    ChartMarkModified(doc);
+    ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+    if (TheChartDocumentHooks().UpdateMenus != nullptr)
+        TheChartDocumentHooks().UpdateMenus(doc);
+    ChartResult32(result, ChartObjectOf(object)->id);
+    return 0;
+}
+
+int16_t NewRectangle(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    ChartDocRect r {};
+    if (const int16_t error = RectFromArgs(doc, params, 1, kUnits, &r); error != 0)
+        return error;
+    const double radius = ChartArgReal(params, 5);
+    if (!(radius >= 0 && radius <= 100))
+        return kChartErrBadRadius;
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjRect, &o); error != 0)
+        return error;
+    ChartObjectOf(o)->bounds = r;
+    ChartObjectAs<ChartRectObject>(o)->cornerRadius = int32_t(radius * kUnits);
+    return AddNew(doc, o, result);
+}
+
+int16_t NewOval(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    ChartDocRect r {};
+    if (const int16_t error = RectFromArgs(doc, params, 1, kUnits, &r); error != 0)
+        return error;
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjArc, &o); error != 0)
+        return error;
+    ChartObjectOf(o)->bounds = r;
+    auto* arc = ChartObjectAs<ChartArcObject>(o);
+    arc->radiusV = (r.top - r.bottom) / 2;
+    arc->radiusH = (r.right - r.left) / 2;
+    arc->centre = ChartDocPoint { r.bottom + arc->radiusV, r.left + arc->radiusH };
+    arc->start = 0;
+    arc->arc = 360;
+    return AddNew(doc, o, result);
+}
+
+int16_t NewLine(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ToUnits(ChartArgReal(params, 1 + i), &v[i]))
+            return kChartErrBadRect;
+    const ChartDocRect page = ChartDocumentRect(doc);
+    for (int i = 0; i < 4; ++i)
+        if (v[i] < 0 || v[i] > (i % 2 == 0 ? page.right - page.left : page.top - page.bottom))
+            return kChartErrBadRect;
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjLine, &o); error != 0)
+        return error;
+    auto* line = ChartObjectAs<ChartLineObject>(o);
+    line->first = ChartDocPoint { page.top - v[1], page.left + v[0] };
+    line->second = ChartDocPoint { page.top - v[3], page.left + v[2] };
+    ChartObjectOf(o)->bounds = ChartDocRect { std::max(line->first.v, line->second.v),
+        std::min(line->first.h, line->second.h), std::min(line->first.v, line->second.v),
+        std::max(line->first.h, line->second.h) };
+    const int16_t arrows = ChartArg16(params, 5);
+    line->arrowEnds = arrows >= 0 && arrows <= 3 ? uint8_t(arrows) : *SettingsAt(doc, kDefaultLineEnds);
+    return AddNew(doc, o, result);
+}
+
+int16_t ObjectKindCode(Handle o)
+{
+    const ChartObject* head = ChartObjectOf(o);
+    switch (head->kind) {
+    case kChartObjText: return 1;
+    case kChartObjPicture: return 3;
+    case kChartObjImage: return 4;
+    case kChartObjChart: return 5;
+    case kChartObjRect: return 6;
+    case kChartObjPolygon: return 7;
+    case kChartObjArc: return ChartObjectAs<ChartArcObject>(o)->arc >= 360 ? 8 : 9;
+    case kChartObjLine: return 10;
+    case kChartObjGroup: return 11;
+    default: return 0;
+    }
+}
+
+int16_t ObjectKind(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    std::vector<Handle> set;
+    bool defaults = false;
+    if (ObjectSet(doc, ChartArg32(params, 1), set, &defaults) != 0 || set.empty())
+        return kChartErrValuesDiffer;
+    const int16_t kind = ObjectKindCode(set[0]);
+    for (Handle o : set)
+        if (ObjectKindCode(o) != kind)
+            return kChartErrValuesDiffer;
+    ChartResult32(result, kind);
+    return 0;
+}
+
+int16_t GetUserValue(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults) {
+        ChartResult32(result, doc.settings.creationDefault);
+        return 0;
+    }
+    if (error != 0 || set.empty())
+        return kChartErrValuesDiffer;
+    const int32_t value = ChartObjectOf(set[0])->creationDefault;
+    for (Handle o : set)
+        if (ChartObjectOf(o)->creationDefault != value)
+            return kChartErrValuesDiffer;
+    ChartResult32(result, value);
+    return 0;
+}
+
+int16_t SetUserValue(ChartDocument& doc, void*, void** params)
+{
+    const int32_t value = ChartArg32(params, 2);
+    if (value == kChartNoValue)
+        return kChartErrNothingToChange;
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults) {
+        doc.settings.creationDefault = value;
+        return 0;
+    }
+    if (error != 0)
+        return error;
+    for (Handle o : set)
+        ChartObjectOf(o)->creationDefault = value;
+    ChartMarkModified(doc);
+    return 0;
+}
+
+ChartDocRect Union(const std::vector<Handle>& set)
+{
+    ChartDocRect r = ChartObjectOf(set[0])->bounds;
+    for (Handle o : set)
+        ChartUnionDocRect(r, ChartObjectOf(o)->bounds, &r);
+    return r;
+}
+
+int16_t ObjectRect(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 5; ++i)
+        ChartSetArgReal(params, i, kChartNoValue);
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0)
+        return error;
+    const ChartDocRect r = Union(set);
+    const ChartDocRect page = ChartDocumentRect(doc);
+    ChartSetArgReal(params, 2, double(r.left - page.left) / kUnits);
+    ChartSetArgReal(params, 3, double(page.top - r.top) / kUnits);
+    ChartSetArgReal(params, 4, double(r.right - page.left) / kUnits);
+    ChartSetArgReal(params, 5, double(page.top - r.bottom) / kUnits);
+    return 0;
+}
+
+// The pen or fill of a set: each attribute answered when all that have it agree.
+struct StyleAnswer {
+    int32_t pattern = -1;
+    int32_t colour = kChartNoValue;
+    double width = kChartNoValue;
+    bool differs = false;
+    bool any = false;
+};
+
+void Gather(ChartDocument& doc, const uint8_t kind, const uint8_t* pattern, int32_t colour, int16_t width,
+    bool line, StyleAnswer& a, bool first, bool& patternSame, bool& colourSame, bool& widthSame)
+{
+    const int32_t code = ChartPatternCodeOfStyle(kind, pattern, Patterns(doc, line), kPatternCount);
+    const int32_t language = ChartColourToLanguage(colour) & 0xFFFFFF;
+    const double w = double(width) / kUnits;
+    if (first) {
+        a.pattern = code;
+        a.colour = language;
+        a.width = w;
+        return;
+    }
+    patternSame = patternSame && code == a.pattern;
+    colourSame = colourSame && language == a.colour;
+    widthSame = widthSame && w == a.width;
+}
+
+int16_t GetStyle(ChartDocument& doc, void** params, bool pen)
+{
+    const int outputs = pen ? 3 : 2;
+    ChartSetArg16(params, 2, int16_t(kChartNoValue));
+    ChartSetArg32(params, 3, kChartNoValue);
+    if (pen)
+        ChartSetArgReal(params, 4, kChartNoValue);
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (error != 0)
+        return error;
+    StyleAnswer a;
+    bool patternSame = true, colourSame = true, widthSame = true;
+    if (defaults) {
+        ChartLineStyle p {};
+        std::memcpy(&p, SettingsAt(doc, pen ? kDefaultLine : kDefaultFill), pen ? 16 : 14);
+        Gather(doc, p.kind, p.pattern, p.colour, p.width, pen, a, true, patternSame, colourSame, widthSame);
+        a.any = true;
+    }
+    for (Handle o : set) {
+        if (pen) {
+            if (const ChartLineStyle* s = PenOf(o)) {
+                Gather(doc, s->kind, s->pattern, s->colour, s->width, true, a, !a.any, patternSame, colourSame,
+                    widthSame);
+                a.any = true;
+            }
+        } else if (const ChartFillStyle* s = FillOf(o)) {
+            Gather(doc, s->kind, s->pattern, s->colour, 0, false, a, !a.any, patternSame, colourSame, widthSame);
+            a.any = true;
+        }
+    }
+    if (!a.any)
+        return kChartErrNoAttribute;
+    const bool allDiffer = !patternSame && !colourSame && (!pen || !widthSame);
+    ChartSetArg16(params, 2, int16_t(patternSame ? a.pattern : -1));
+    ChartSetArg32(params, 3, colourSame ? a.colour : kChartNoValue);
+    if (pen)
+        ChartSetArgReal(params, 4, widthSame ? a.width : double(kChartNoValue));
+    (void)outputs;
+    return allDiffer ? int16_t(kChartErrValuesDiffer) : int16_t(0);
+}
+
+int16_t GetPen(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, true); }
+int16_t GetFill(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, false); }
+
+int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
+{
+    const int16_t code = ChartArg16(params, 2);
+    const int32_t colour = ChartArg32(params, 3);
+    const double width = pen ? ChartArgReal(params, 4) : -1.0;
+    const bool setPattern = code >= 1 && code <= 36;
+    const bool setColour = colour >= 0;
+    const bool setWidth = pen && width >= 0 && width <= 16;
+    if (code > 36)
+        return kChartErrBadOption;
+    if (!setPattern && !setColour && !setWidth)
+        return kChartErrNothingToChange;
+    uint8_t kind = 0, pattern[8] = {};
+    if (setPattern && !ChartStyleFromPatternCode(code, Patterns(doc, pen), kPatternCount, &kind, pattern))
+        return kChartErrBadOption;
+    auto apply = [&](uint8_t* styleKind, uint8_t* stylePattern, int32_t* styleColour, int16_t* styleWidth) {
+        if (setPattern) {
+            *styleKind = kind;
+            std::memcpy(stylePattern, pattern, 8);
+        }
+        if (setColour)
+            *styleColour = ChartColourFromLanguage(colour & 0xFFFFFF);
+        if (setWidth && styleWidth != nullptr)
+            *styleWidth = int16_t(std::lround(width * kUnits) > 32767 ? 32767 : std::lround(width * kUnits));
+    };
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults) {
+        ChartLineStyle s {};
+        uint8_t* at = SettingsAt(doc, pen ? kDefaultLine : kDefaultFill);
+        std::memcpy(&s, at, pen ? 16 : 14);
+        apply(&s.kind, s.pattern, &s.colour, pen ? &s.width : nullptr);
+        std::memcpy(at, &s, pen ? 16 : 14);
+        return 0;
+    }
+    if (error != 0)
+        return error;
+    bool changed = false;
+    for (Handle o : set) {
+        const ChartDocRect before = ChartObjectOf(o)->bounds;
+        if (pen) {
+            if (ChartLineStyle* s = PenOf(o)) {
+                apply(&s->kind, s->pattern, &s->colour, &s->width);
+                changed = true;
+            }
+        } else if (ChartFillStyle* s = FillOf(o)) {
+            apply(&s->kind, s->pattern, &s->colour, nullptr);
+            changed = true;
+        }
+        ChartInvalidateDocRect(doc, before);
+        ChartInvalidateDocRect(doc, ChartObjectOf(o)->bounds);
+    }
+    if (!changed)
+        return kChartErrNoAttribute;
+    ChartMarkModified(doc);
+    return 0;
+}
+
+int16_t SetPen(ChartDocument& doc, void*, void** params) { return SetStyle(doc, params, true); }
+int16_t SetFill(ChartDocument& doc, void*, void** params) { return SetStyle(doc, params, false); }
+
+int16_t MoveObjects(ChartDocument& doc, void*, void** params)
+{
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0)
+        return error;
+    int32_t x = 0, y = 0;
+    if (!ToUnits(ChartArgReal(params, 2), &x) || !ToUnits(ChartArgReal(params, 3), &y))
+        return kChartErrWouldLeave;
+    const ChartDocRect r = Union(set);
+    const ChartDocRect page = ChartDocumentRect(doc);
+    const int32_t dh = page.left + x - r.left;
+    const int32_t dv = (page.top - y) - r.top;
+    if (r.left + dh < page.left || r.right + dh > page.right || r.top + dv > page.top || r.bottom + dv < page.bottom)
+        return kChartErrWouldLeave;
+    Handle list = nullptr;
+    if (ChartNewHandleList(0, &list) != 0)
+        return -108;
+    for (Handle o : set)
+        ChartAppendToHandleList(o, list);
+    ChartInvalidateDocRect(doc, r);
+    ChartMoveObjects(doc, dh, dv, list);
+    ChartDisposeHandle(list);
+    ChartInvalidateDocRect(doc, Union(set));
+    ChartMarkModified(doc);
+    return 0;
+}
+
+int16_t CountObjects(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int32_t reference = ChartArg32(params, 1);
+    const int16_t error = ObjectSet(doc, reference, set, &defaults);
+    if (reference == -1 && error == kChartErrNoObjects) {
+        ChartResult32(result, 0);
+        return 0;
+    }
+    if (error != 0 || defaults)
+        return error != 0 ? error : int16_t(kChartErrBadReference);
+    if (reference > 0 && ChartObjectOf(set[0])->kind == kChartObjGroup) {
+        ChartResult32(result, ChartHandleListCount(ChartHandleOf(ChartObjectAs<ChartGroupObject>(set[0])->members)));
+        return 0;
+    }
+    ChartResult32(result, int32_t(set.size()));
+    return 0;
+}
+
+int16_t ObjectId(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    const int32_t reference = ChartArg32(params, 1);
+    const int32_t index = ChartArg32(params, 2);
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, reference, set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0 && !(reference == -1 && error == kChartErrNoObjects))
+        return error;
+    if (reference > 0) {
+        if (ChartObjectOf(set[0])->kind != kChartObjGroup)
+            return kChartErrWrongObjectType;
+        Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(set[0])->members);
+        set.clear();
+        for (int16_t i = 1; i <= ChartHandleListCount(members); ++i)
+            set.push_back(ChartHandleListEntry(members, i));
+    }
+    if (index < 1 || index > int32_t(set.size()))
+        return kChartErrBadIndex;
+    ChartResult32(result, ChartObjectOf(set[size_t(index - 1)])->id);
+    return 0;
+}
+
+} // namespace
+
+void ChartInstallObjectCommands()
+{
+    ChartRegisterDocumentCommand(59, NewLine);
+    ChartRegisterDocumentCommand(60, NewRectangle);
+    ChartRegisterDocumentCommand(61, NewOval);
+    ChartRegisterDocumentCommand(64, ObjectId);
+    ChartRegisterDocumentCommand(65, ObjectKind);
+    ChartRegisterDocumentCommand(66, GetUserValue);
+    ChartRegisterDocumentCommand(67, SetUserValue);
+    ChartRegisterDocumentCommand(68, ObjectRect);
+    ChartRegisterDocumentCommand(71, GetPen);
+    ChartRegisterDocumentCommand(72, SetPen);
+    ChartRegisterDocumentCommand(73, GetFill);
+    ChartRegisterDocumentCommand(74, SetFill);
+    ChartRegisterDocumentCommand(76, MoveObjects);
+    ChartRegisterDocumentCommand(88, CountObjects);
+}
