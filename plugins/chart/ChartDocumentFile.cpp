@@ -390,7 +390,8 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
         SwapHead(head.data(), kHeadSize);
     size_t at = 0;
     for (int32_t real : kChartHeadReals) {
-        w.Bytes(head.data() + at, real - int32_t(at));
+        if (real > int32_t(at))
+            w.Bytes(head.data() + at, real - int32_t(at));
         double v;
         std::memcpy(&v, b + real, 8);
         w.Real(v);
@@ -868,7 +869,8 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     for (int32_t real : kChartHeadReals) {
         if (real >= headSize)
             break;
-        r.Bytes(b + at, real - at);
+        if (real > at)
+            r.Bytes(b + at, real - at);
         if (real + kExtendedSize > headSize)
             return r.Refuse(), ChartDisposeChartRecord(&doc, &record), nullptr;
         const double v = r.Real();
@@ -1333,16 +1335,16 @@ bool ReadSettingsPart(Reader& r, ReadSettings& out)
         return false;
     if (printLength != 0 && printLength != kPrintRecordSize)
         return r.Refuse();
+    if (printLength == 0)
+        return true;
     out.print = ChartNewHandle(kPrintRecordSize);
     if (out.print == nullptr) {
         r.error = kErrMemory;
         return false;
     }
-    if (printLength == kPrintRecordSize) {
-        r.Bytes(*out.print, kPrintRecordSize);
-        if (r.swap)
-            SwapWords(reinterpret_cast<uint8_t*>(*out.print), 0, kPrintRecordSize / 2);
-    }
+    r.Bytes(*out.print, kPrintRecordSize);
+    if (r.swap)
+        SwapWords(reinterpret_cast<uint8_t*>(*out.print), 0, kPrintRecordSize / 2);
     return r.error == 0;
 }
 
