@@ -128,11 +128,16 @@ protected:
     // The last error and its text as command 13 answers them.
     int32_t LastError(std::string* text = nullptr)
     {
+        // The last command's result stays readable.
+        uint8_t kept[sizeof result];
+        std::memcpy(kept, result, sizeof result);
         std::vector<Arg> args { Str("") };
         Run(13, args);
         if (text != nullptr)
             *text = std::string(reinterpret_cast<const char*>(args[0].bytes.data() + 1), args[0].bytes[0]);
-        return Result32();
+        const int32_t code = Result32();
+        std::memcpy(result, kept, sizeof result);
+        return code;
     }
     int32_t Result32() const
     {

@@ -1,0 +1,355 @@
+// The chart's command families as a method calls them: colours, the clipboard and
+// fonts; drawn objects with their pens, fills, user values, rectangles and places;
+// the document's offscreen life, size and options; and its display switches.
+#include "tests/plugins/chart/ChartCommandFixture.h"
+
+#include "toolbox/Fonts.h"
+#include "toolbox/Scrap.h"
+
+#include <cctype>
+
+namespace {
+
+using namespace charttest;
+
+using ChartColourCommandsTest = ChartCommandTest;
+using ChartObjectCommandsTest = ChartCommandTest;
+using ChartDocumentCommandsTest = ChartCommandTest;
+
+TEST_F(ChartColourCommandsTest, ColoursAreComposedAndSplitByTheirHighBytes)
+{
+    const struct {
+        int32_t r, g, b;
+        int32_t colour;
+        int32_t code;
+    } cases[] = {
+        { 65535, 0, 0, 255, 0 },
+        { 0, 0, 65535, 16711680, 0 },
+        { 0x1234, 0xAB00, 0x00FF, 0x00AB12, 0 },
+        { 0, 65536, 0, kChartNoValue, 41 },
+        { -1, 0, 0, kChartNoValue, 41 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        Run(78, { I32(c.r), I32(c.g), I32(c.b) });
+        EXPECT_EQ(c.colour, Result32());
+        EXPECT_EQ(c.code, LastError());
+    }
+    std::vector<Arg> split { I32(255), I32(0), I32(0), I32(0) };
+    Run(79, split);
+    EXPECT_EQ(65535, Out32(split[1]));
+    EXPECT_EQ(0, Out32(split[2]));
+    EXPECT_EQ(0, Out32(split[3]));
+    split = { I32(-5), I32(1), I32(1), I32(1) };
+    Run(79, split);
+    EXPECT_EQ(42, LastError());
+    EXPECT_EQ(kChartNoValue, Out32(split[1]));
+}
+
+TEST_F(ChartColourCommandsTest, ThePaletteAnswersEntriesAndTheFirstNearestOne)
+{
+    Run(80, { I16(1) });
+    EXPECT_EQ(61, LastError()) << "no palette of its own and none in the resources";
+    // Ten entries; 5 and 9 are the same colour.
+    Handle palette = ChartNewHandle(16 + 10 * 16);
+    const int16_t count = 10;
+    std::memcpy(*palette, &count, 2);
+    for (int i = 1; i <= 10; ++i) {
+        const uint16_t rgb[3] = { uint16_t(i * 0x1000), uint16_t(i == 5 || i == 9 ? 0x8080 : 0), uint16_t(0x4040) };
+        std::memcpy(*palette + 16 + (i - 1) * 16, rgb, 6);
+    }
+    const uint16_t same[3] = { 0x5000, 0x8080, 0x4040 };
+    std::memcpy(*palette + 16 + 8 * 16, same, 6);
+    Globals().palette = ChartHandleValue(palette);
+
+    Run(80, { I16(5) });
+    const int32_t fifth = Result32();
+    EXPECT_EQ(0x50 | 0x80 << 8 | 0x40 << 16, fifth);
+    for (int16_t bad : { 0, 11 }) {
+        Run(80, { I16(bad) });
+        EXPECT_EQ(kChartNoValue, Result32());
+        EXPECT_EQ(43, LastError());
+    }
+    Run(81, { I32(fifth) });
+    EXPECT_EQ(5, Result32()) << "the first of equal entries";
+    Run(81, { I32(0x51 | 0x7F << 8 | 0x41 << 16) });
+    EXPECT_EQ(5, Result32()) << "the nearest by the sum of differences";
+}
+
+TEST_F(ChartColourCommandsTest, PicturesGoThroughTheClipboard)
+{
+    TbScrapClear();
+    TbScrapPut(4, MakeOSType('T', 'E', 'X', 'T'), "text");
+    Run(82, { Pict({}) });
+    EXPECT_EQ(0, LastError());
+    EXPECT_LT(TbScrapGet(nullptr, MakeOSType('T', 'E', 'X', 'T'), nullptr), 0) << "an empty picture only clears";
+    Run(83, {});
+    EXPECT_EQ(44, LastError());
+
+    const std::vector<uint8_t> picture { 0, 12, 0, 0, 0, 0, 0, 10, 0, 20, 0x11, 1 };
+    Arg given = Pict(picture);
+    Run(82, { given });
+    Release(given);
+    EXPECT_EQ(12, TbScrapGet(nullptr, MakeOSType('P', 'I', 'C', 'T'), nullptr)) << "without the host's 6 bytes";
+    EXPECT_EQ(TbScrapInfo(), Globals().scrapCount);
+    Run(83, {});
+    LanguageValueRecord v;
+    std::memcpy(static_cast<void*>(&v), result, sizeof v);
+    EXPECT_EQ(0, LastError());
+    ASSERT_EQ(kLvPicture, v.type);
+    Handle back = v.GetHandle(kLvDataHandle);
+    ASSERT_NE(nullptr, back);
+    ASSERT_EQ(18, TbHandleGetSize(back)) << "with the 6 bytes again";
+    EXPECT_EQ(0, std::memcmp(*back, picture.data(), 12));
+    TbHandleDispose(back);
+    // Too short to be a picture: not put.
+    Arg tiny = Pict({ 1, 2, 3 });
+    Run(82, { tiny });
+    Release(tiny);
+    EXPECT_LT(TbScrapGet(nullptr, MakeOSType('P', 'I', 'C', 'T'), nullptr), 0);
+}
+
+TEST_F(ChartColourCommandsTest, FontsAreFoundByExactName)
+{
+    uint8_t name[256] = {};
+    TbFontGetName(kTbFontGeneva, name);
+    ASSERT_GT(name[0], 0);
+    const std::string font(reinterpret_cast<char*>(name + 1), name[0]);
+    Run(85, { Str(font) });
+    EXPECT_EQ(kTbFontGeneva, Result32());
+    EXPECT_EQ(0, LastError());
+    Run(84, { I16(kTbFontGeneva) });
+    EXPECT_EQ(font, std::string(reinterpret_cast<char*>(result + 1), result[0]));
+    // The layer finds names whatever their case; the command takes only the exact one.
+    std::string lower = font;
+    for (char& ch : lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& bad : { std::string("No Such Font 207"), lower, font + " ", std::string("") }) {
+        Run(85, { Str(bad) });
+        EXPECT_EQ(kChartNoValue, Result32()) << bad;
+        EXPECT_EQ(64, LastError()) << bad;
+    }
+    Run(84, { I16(-1) });
+    EXPECT_EQ(0, result[0]);
+    EXPECT_EQ(64, LastError());
+}
+
+TEST_F(ChartObjectCommandsTest, ShapesAreMadeWhereTheyFitAndGiveTheirIds)
+{
+    const int32_t d = NewDocument();
+    const struct {
+        int32_t command;
+        std::vector<double> reals;
+        int32_t code;
+        int32_t kind;
+    } cases[] = {
+        { 60, { 10, 20, 110, 70, 5 }, 0, 6 },
+        { 60, { 110, 70, 10, 20, 0 }, 0, 6 },        // given the other way round
+        { 60, { 10, 20, 110, 70, 101 }, 40, 0 },
+        { 60, { 10, 20, 10.5, 70, 0 }, 39, 0 },      // under a point wide
+        { 60, { 10, 20, 700, 70, 0 }, 39, 0 },       // beyond the page
+        { 60, { -1, 20, 50, 70, 0 }, 39, 0 },
+        { 61, { 200, 200, 300, 260 }, 0, 8 },
+        { 59, { 1, 2, 300, 400, 2 }, 0, 10 },
+        { 59, { 1, 2, 300, 4000, 2 }, 39, 0 },
+    };
+    int32_t lastId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.reals[0] << " " << c.reals.back());
+        std::vector<Arg> args { I32(d) };
+        for (size_t i = 0; i < c.reals.size(); ++i)
+            args.push_back(c.command == 59 && i == 4 ? I16(int16_t(c.reals[i])) : Real(c.reals[i]));
+        Run(c.command, args);
+        EXPECT_EQ(c.code, LastError());
+        if (c.code != 0) {
+            EXPECT_EQ(kChartNoValue, Result32());
+            continue;
+        }
+        EXPECT_GT(Result32(), lastId);
+        lastId = Result32();
+        Run(65, { I32(d), I32(lastId) });
+        EXPECT_EQ(c.kind, Result32());
+    }
+    Run(88, { I32(d), I32(-1) });
+    EXPECT_EQ(4, Result32());
+    EXPECT_EQ(1, Doc(d).changed);
+
+    std::vector<Arg> rect { I32(d), I32(1), Real(0), Real(0), Real(0), Real(0) };
+    Run(68, rect);
+    EXPECT_EQ(10.0, OutReal(rect[2]));
+    EXPECT_EQ(20.0, OutReal(rect[3]));
+    EXPECT_EQ(110.0, OutReal(rect[4]));
+    EXPECT_EQ(70.0, OutReal(rect[5]));
+
+    Run(76, { I32(d), I32(1), Real(50), Real(40) });
+    EXPECT_EQ(0, LastError());
+    Run(68, rect);
+    EXPECT_EQ(50.0, OutReal(rect[2]));
+    EXPECT_EQ(40.0, OutReal(rect[3]));
+    EXPECT_EQ(150.0, OutReal(rect[4]));
+    Run(76, { I32(d), I32(1), Real(600), Real(40) });
+    EXPECT_EQ(23, LastError()) << "it would leave the document";
+    Run(68, rect);
+    EXPECT_EQ(50.0, OutReal(rect[2])) << "and nothing moved";
+
+    Run(64, { I32(d), I32(-1), I32(0) });
+    EXPECT_EQ(14, LastError());
+    EXPECT_EQ(kChartNoValue, Result32());
+    Run(64, { I32(d), I32(-1), I32(2) });
+    EXPECT_EQ(2, Result32());
+    Run(64, { I32(d), I32(1), I32(1) });
+    EXPECT_EQ(13, LastError()) << "not a group";
+}
+
+TEST_F(ChartObjectCommandsTest, PensFillsAndUserValuesOfObjectsAndDefaults)
+{
+    const int32_t d = NewDocument();
+    Run(72, { I32(d), I32(-2), I16(3), I32(0x0000FF), Real(2) });
+    ASSERT_EQ(0, LastError());
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(50), Real(0) });
+    const int32_t a = Result32();
+    Run(60, { I32(d), Real(60), Real(60), Real(90), Real(90), Real(0) });
+    const int32_t b = Result32();
+
+    std::vector<Arg> pen { I32(d), I32(a), I16(0), I32(0), Real(0) };
+    Run(71, pen);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(3, Out16(pen[2])) << "new objects take the defaults";
+    EXPECT_EQ(0x0000FF, Out32(pen[3]));
+    EXPECT_EQ(2.0, OutReal(pen[4]));
+
+    Run(72, { I32(d), I32(b), I16(-1), I32(0x00FF00), Real(-1) });
+    EXPECT_EQ(0, LastError());
+    pen = { I32(d), I32(-1), I16(0), I32(0), Real(0) };
+    Run(71, pen);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(3, Out16(pen[2])) << "the same in both";
+    EXPECT_EQ(kChartNoValue, Out32(pen[3])) << "the colours differ";
+    EXPECT_EQ(2.0, OutReal(pen[4]));
+    Run(72, { I32(d), I32(b), I16(-1), I32(-1), Real(-32000) });
+    EXPECT_EQ(45, LastError()) << "nothing to change";
+    Run(72, { I32(d), I32(b), I16(37), I32(-1), Real(-32000) });
+    EXPECT_NE(0, LastError());
+
+    std::vector<Arg> fill { I32(d), I32(a), I16(0), I32(0) };
+    Run(74, { I32(d), I32(a), I16(2), I32(0x123456) });
+    Run(73, fill);
+    EXPECT_EQ(2, Out16(fill[2]));
+    EXPECT_EQ(0x123456, Out32(fill[3]));
+    Run(59, { I32(d), Real(1), Real(1), Real(20), Real(20), I16(0) });
+    const int32_t line = Result32();
+    Run(73, { I32(d), I32(line), I16(0), I32(0) });
+    EXPECT_EQ(52, LastError()) << "a line has no fill";
+
+    Run(67, { I32(d), I32(-2), I32(99) });
+    Run(60, { I32(d), Real(100), Real(100), Real(120), Real(120), Real(0) });
+    const int32_t c = Result32();
+    Run(66, { I32(d), I32(c) });
+    EXPECT_EQ(99, Result32()) << "from the default at creation";
+    Run(67, { I32(d), I32(a), I32(-5) });
+    Run(66, { I32(d), I32(a) });
+    EXPECT_EQ(-5, Result32());
+    Run(66, { I32(d), I32(-1) });
+    EXPECT_EQ(36, LastError()) << "they differ";
+    Run(67, { I32(d), I32(a), I32(kChartNoValue) });
+    EXPECT_EQ(45, LastError());
+}
+
+TEST_F(ChartDocumentCommandsTest, OffscreenDocumentsLiveUntilDeleted)
+{
+    const int32_t d = NewDocument();
+    ASSERT_TRUE(ChartDocumentIsListed(d));
+    EXPECT_EQ(kChartDocCommand, Doc(d).kind);
+    std::vector<Arg> variable { I32(d) };
+    Run(11, variable);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0, Out32(variable[0])) << "the variable is cleared";
+    EXPECT_FALSE(ChartDocumentIsListed(d));
+    variable = { I32(d) };
+    Run(11, variable);
+    EXPECT_EQ(1, LastError());
+
+    // A document that is not offscreen is left alone.
+    const int32_t area = NewDocument();
+    Doc(area).kind = kChartDocFull;
+    variable = { I32(area) };
+    Run(11, variable);
+    EXPECT_EQ(0, LastError());
+    EXPECT_TRUE(ChartDocumentIsListed(area));
+    EXPECT_EQ(area, Out32(variable[0]));
+}
+
+TEST_F(ChartDocumentCommandsTest, TheSizeChangesOnlyWithinItsRange)
+{
+    const int32_t d = NewDocument();
+    const struct {
+        double width, height;
+        double expectWidth, expectHeight;
+    } cases[] = {
+        { 72, 100, 72, 100 },
+        { 71.999, 300, 72, 100 },
+        { 400, 71.999, 72, 100 },
+        { 5000, 6000, 5000, 6000 },
+        { 1e12, 300, 5000, 6000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Run(107, { I32(d), Real(c.width), Real(c.height) });
+        EXPECT_EQ(0, LastError());
+        std::vector<Arg> size { I32(d), Real(0), Real(0) };
+        Run(106, size);
+        EXPECT_EQ(c.expectWidth, OutReal(size[1]));
+        EXPECT_EQ(c.expectHeight, OutReal(size[2]));
+    }
+}
+
+TEST_F(ChartDocumentCommandsTest, TheTwoOptionsOfADocumentAndTheirDefaults)
+{
+    const int32_t d = NewDocument();
+    Run(120, { I32(d), I16(0), I32(0) });
+    std::vector<Arg> get { I32(d), I16(0), I32(7) };
+    Run(121, get);
+    EXPECT_EQ(0, Out32(get[2]));
+    Run(120, { I32(-1), I16(1), I32(0) });
+    EXPECT_EQ(0, Globals().docDefaultB);
+    EXPECT_EQ(1, Doc(d).optionB) << "an older document keeps its own";
+    const int32_t e = NewDocument();
+    get = { I32(e), I16(1), I32(7) };
+    Run(121, get);
+    EXPECT_EQ(0, Out32(get[2])) << "a newer one takes the default";
+    Run(120, { I32(e), I16(1), I32(25) });
+    Run(121, get);
+    EXPECT_EQ(1, Out32(get[2]));
+}
+
+TEST_F(ChartDocumentCommandsTest, DisplaySwitchesOfPairsToggleTogether)
+{
+    const int32_t d = NewDocument();
+    ChartSettings& s = Doc(d).settings;
+    auto display = [&](int16_t option) {
+        Run(23, { I32(d), I16(option) });
+        return Result32();
+    };
+    s.showScrollH = 1;
+    s.showScrollV = 0;
+    EXPECT_EQ(1, display(6));
+    Run(24, { I32(d), I16(6), I16(1) });
+    EXPECT_EQ(1, s.showScrollH);
+    EXPECT_EQ(0, s.showScrollV) << "already on: nothing changes";
+    Run(24, { I32(d), I16(6), I16(2) });
+    EXPECT_EQ(0, s.showScrollH);
+    EXPECT_EQ(0, s.showScrollV);
+    Run(24, { I32(d), I16(6), I16(2) });
+    EXPECT_EQ(1, s.showScrollH);
+    EXPECT_EQ(1, s.showScrollV);
+    for (int16_t bad : { 4, 5, 7, 10 }) {
+        Run(24, { I32(d), I16(bad), I16(1) });
+        EXPECT_EQ(62, LastError()) << bad;
+    }
+    Run(23, { I32(d), I16(10) });
+    EXPECT_EQ(62, LastError());
+    Run(25, { I32(d), I16(0), I16(1) });
+    EXPECT_EQ(0, Doc(d).interaction);
+}
+
+} // namespace
