@@ -11,6 +11,7 @@ void ChartInstallColourCommands();
 void ChartInstallEventCommands();
 void ChartInstallDocumentCommands();
 void ChartInstallObjectCommands();
+void ChartInstallCreationCommands();
 
 // The language's colour (red lowest) and the records' (red highest), both ways.
 int32_t ChartColourFromLanguage(int32_t colour);

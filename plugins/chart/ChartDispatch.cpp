@@ -471,5 +471,6 @@ void ChartInstallCommands()
     ChartInstallEventCommands();
     ChartInstallDocumentCommands();
     ChartInstallObjectCommands();
+    ChartInstallCreationCommands();
     TheChartEntryHooks().RunCommand = ChartRunCommand;
 }

@@ -3,10 +3,15 @@
 // the document's offscreen life, size and options; and its display switches.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
+#include "language/runtime/Arrays.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartRecords.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Scrap.h"
 
 #include <cctype>
+#include <functional>
 
 namespace {
 
@@ -350,6 +355,126 @@ TEST_F(ChartDocumentCommandsTest, DisplaySwitchesOfPairsToggleTogether)
     EXPECT_EQ(62, LastError());
     Run(25, { I32(d), I16(0), I16(1) });
     EXPECT_EQ(0, Doc(d).interaction);
+}
+
+} // namespace
+
+namespace {
+
+using namespace charttest;
+
+class ChartCreationCommandsTest : public ChartCommandTest {
+protected:
+    void TearDown() override
+    {
+        for (LanguageValueRecord& a : arrays)
+            ClearValue(a);
+        ChartCommandTest::TearDown();
+    }
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        if (selector == -255 && stackShort)
+            b.Set16(kCbError, -9996);
+    }
+    // A language array of `type` with the values (texts for a text array).
+    Arg Array(uint8_t elementType, const std::vector<double>& numbers, const std::vector<std::string>& texts = {})
+    {
+        LanguageValueRecord a = MakeUndefined();
+        const int32_t count = int32_t(std::max(numbers.size(), texts.size()));
+        EXPECT_TRUE(DeclareArray(a, elementType, count, true, 0, true));
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord v = texts.empty() ? MakeReal(numbers[size_t(i - 1)])
+                                                  : MakeText(texts[size_t(i - 1)].data(), int32_t(texts[size_t(i - 1)].size()));
+            if (elementType == kLvLong && texts.empty())
+                v = MakeLong(int32_t(numbers[size_t(i - 1)]));
+            EXPECT_TRUE(SetArrayElementAt(a, i, 0, v));
+            ClearValue(v);
+        }
+        arrays.push_back(a);
+        Arg arg { std::vector<uint8_t>(kLanguageRecordSize) };
+        std::memcpy(arg.bytes.data(), static_cast<const void*>(&a), kLanguageRecordSize);
+        return arg;
+    }
+    std::vector<LanguageValueRecord> arrays;
+    bool stackShort = false;
+};
+
+TEST_F(ChartCreationCommandsTest, ArraysAreCheckedBeforeAnythingIsMade)
+{
+    const int32_t d = NewDocument();
+    const std::vector<std::string> three { "Jan", "Feb", "Mar" }, two { "North", "South" };
+    auto cats = [&] { return Array(kLvText, {}, three); };
+    auto names = [&] { return Array(kLvText, {}, two); };
+    auto values = [&](int n) {
+        std::vector<double> v;
+        for (int i = 1; i <= n; ++i)
+            v.push_back(i);
+        return Array(kLvReal, v);
+    };
+    const struct {
+        const char* what;
+        int16_t type, placement;
+        std::function<std::vector<Arg>()> arrays;
+        int32_t code;
+    } cases[] = {
+        { "2D type 9", 9, 1, [&] { return std::vector<Arg> { cats(), names(), values(6) }; }, 31 },
+        { "3D type 106", 106, 1, [&] { return std::vector<Arg> { cats(), names(), values(6) }; }, 31 },
+        { "the XY variant 80", 80, 1, [&] { return std::vector<Arg> { cats(), names(), values(6) }; }, 31 },
+        { "placement 4", 2, 4, [&] { return std::vector<Arg> { cats(), names(), values(6) }; }, 32 },
+        { "placement 0", 2, 0, [&] { return std::vector<Arg> { cats(), names(), values(6) }; }, 32 },
+        { "five values", 2, 3, [&] { return std::vector<Arg> { cats(), names(), values(5) }; }, 29 },
+        { "no categories", 2, 3, [&] { return std::vector<Arg> { Array(kLvText, {}, {}), names(), values(6) }; }, 27 },
+        { "no series", 2, 3, [&] { return std::vector<Arg> { cats(), Array(kLvText, {}, {}), values(0) }; }, 29 },
+        { "text values", 2, 3, [&] { return std::vector<Arg> { cats(), names(), Array(kLvText, {}, { "a", "b", "c", "d", "e", "f" }) }; }, 35 },
+        { "not an array", 2, 3, [&] { return std::vector<Arg> { Real(1), names(), values(6) }; }, 35 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Arg> args { I32(d), I16(c.type), I16(c.placement) };
+        for (Arg& a : c.arrays())
+            args.push_back(a);
+        Run(27, args);
+        EXPECT_EQ(kChartNoValue, Result32());
+        EXPECT_EQ(c.code, LastError());
+        EXPECT_EQ(0, ChartHandleListCount(ChartHandleOf(Doc(d).objects))) << "nothing left behind";
+    }
+    stackShort = true;
+    std::vector<Arg> args { I32(d), I16(9), I16(9), Real(0), Real(0), Real(0) };
+    Run(27, args);
+    EXPECT_EQ(-9996, LastError()) << "the stack is asked before any parameter";
+}
+
+TEST_F(ChartCreationCommandsTest, TheValuesRunCategoryFastestSeriesBySeries)
+{
+    const int32_t d = NewDocument();
+    std::vector<Arg> args { I32(d), I16(2), I16(3), Array(kLvText, {}, { "Jan", "Feb", "Mar" }),
+        Array(kLvText, {}, { "North", "South" }), Array(kLvLong, { 1, 2, 3, 4, 5, 6 }) };
+    Run(27, args);
+    ASSERT_EQ(0, LastError());
+    const int32_t id = Result32();
+    EXPECT_GT(id, 0);
+    Handle chart = nullptr;
+    ASSERT_EQ(0, ChartResolveObjectRef(Doc(d), kChartObjChart, id, &chart));
+    EXPECT_EQ(5, Doc(d).eventCode) << "chart created";
+    EXPECT_NE(0, ChartObjectOf(chart)->flags & kChartFlagSelected);
+    Handle record = ChartRecordOfObject(chart);
+    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+    ASSERT_EQ(2, ChartSeriesCount(series));
+    ChartSeriesEntry south {};
+    ChartGetSeries(series, 2, &south);
+    std::vector<double> got;
+    for (int32_t i = 1; i <= 3; ++i)
+        got.push_back(ChartColumnNumber(nullptr, false, i, ChartHandleOf(south.column)));
+    EXPECT_EQ((std::vector<double> { 4, 5, 6 }), got);
+    EXPECT_EQ(kChartValueLong, ChartColumnKindOf(ChartHandleOf(south.column)));
+    Handle cats = ChartHandleOf(ChartRecordGet32(record, kCrCategories));
+    EXPECT_EQ(kChartValueText, ChartColumnKindOf(cats));
+    EXPECT_EQ(3, ChartColumnCount(cats));
+    // Placement 3 gives the whole document.
+    const ChartDocRect page = ChartDocumentRect(Doc(d));
+    EXPECT_EQ(page.left, ChartObjectOf(chart)->bounds.left);
+    EXPECT_EQ(page.top, ChartObjectOf(chart)->bounds.top);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A chart document the way a user makes one: the built 7q runs a structure whose
 // "On Startup" method, typed with the names of 'STR#' 14500, makes an offscreen
 // chart document, draws into it, sets attributes and saves it as a file; a new run of
-// the program opens that file by command and reads every attribute back. A damaged
+// the program opens that file by command and reads every attribute back (the arrays
+// of a chart reach the command as the variables' own values). A damaged
 // file is refused with its error code and text, and the document keeps what it held.
 #include "tests/net/xml/StartupMethodProgram.h"
 
@@ -87,10 +88,15 @@ TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
         "$o:=CT Draw oval($d;200;200;300;260)",
         "$l:=CT Draw line($d;5;5;50;90;1)",
         "CT SET DOCUMENT SIZE($d;400;500)",
+        "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+        "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
+        "ARRAY REAL(aValues;6)", "For ($i;1;6)", "aValues{$i}:=$i*1.5", "End for",
+        "$c:=CT Chart arrays($d;2;1;aCat;aSeries;aValues)", "ALERT(\"made \"+String(CT Last error(vMessage)))",
         "CT SAVE DOCUMENT($d;\"" + path + "\";\"\";0)",
-        "ALERT(\"saved \"+String(CT Last error(vMessage))+\" \"+String($r)+\" \"+String($o)+\" \"+String($l))",
+        "ALERT(\"saved \"+String(CT Last error(vMessage))+\" \"+String($r)+\" \"+String($o)+\" \"+String($l)+\" \"+String($c))",
     });
-    EXPECT_NE(saved.find("saved 0 1 2 3"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("made 0"), std::string::npos) << "the arrays reached the chart: " << saved;
+    EXPECT_NE(saved.find("saved 0 1 2 3 4"), std::string::npos) << saved;
 
     // What the run left on disk: a chart document of this machine's order and type.
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
@@ -114,11 +120,11 @@ TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
         "ALERT(\"loaded \"+String($e)+\" \"+String($n)+\" \"+String(CT Get user value($d;$id))+\" \"+String(vPattern)+\" "
         "\"+String(vColour)+\" \"+String(vWidth)+\" \"+String(vFill)+\" \"+String(vFillColour))",
         "ALERT(\"rect \"+String(vL)+\",\"+String(vT)+\",\"+String(vR)+\",\"+String(vB)+\" size \"+String(vW)+\"x\"+String(vH))",
-        "ALERT(\"kinds \"+String(CT Object kind($d;CT Get ID($d;-1;2)))+\" \"+String(CT Object kind($d;CT Get ID($d;-1;3))))",
+        "ALERT(\"kinds \"+String(CT Object kind($d;CT Get ID($d;-1;2)))+\" \"+String(CT Object kind($d;CT Get ID($d;-1;3)))+\" \"+String(CT Object kind($d;CT Get ID($d;-1;4))))",
     });
-    EXPECT_NE(loaded.find("loaded 0 3 4242 3 255 2 2 16744448"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("loaded 0 4 4242 3 255 2 2 16744448"), std::string::npos) << loaded;
     EXPECT_NE(loaded.find("rect 10,20,110,70 size 400x500"), std::string::npos) << loaded;
-    EXPECT_NE(loaded.find("kinds 8 10"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("kinds 8 10 5"), std::string::npos) << loaded;
 
     // A damaged copy is refused with its code and text; the document keeps its objects.
     std::vector<uint8_t> damaged = bytes;
