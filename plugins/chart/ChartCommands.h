@@ -12,6 +12,7 @@ void ChartInstallEventCommands();
 void ChartInstallDocumentCommands();
 void ChartInstallObjectCommands();
 void ChartInstallCreationCommands();
+void ChartInstallAttributeCommands();
 
 // The language's colour (red lowest) and the records' (red highest), both ways.
 int32_t ChartColourFromLanguage(int32_t colour);

@@ -472,5 +472,6 @@ void ChartInstallCommands()
     ChartInstallDocumentCommands();
     ChartInstallObjectCommands();
     ChartInstallCreationCommands();
+    ChartInstallAttributeCommands();
     TheChartEntryHooks().RunCommand = ChartRunCommand;
 }

@@ -478,3 +478,107 @@ TEST_F(ChartCreationCommandsTest, TheValuesRunCategoryFastestSeriesBySeries)
 }
 
 } // namespace
+
+namespace {
+
+class ChartAttributeCommandsTest : public ChartCreationCommandsTest {
+protected:
+    int32_t MakeChart(int32_t d, int16_t type)
+    {
+        std::vector<Arg> args { I32(d), I16(type), I16(3), Array(kLvText, {}, { "Jan", "Feb" }),
+            Array(kLvText, {}, { "North" }), Array(kLvReal, { 3, 4 }) };
+        Run(27, args);
+        EXPECT_EQ(0, LastError());
+        return Result32();
+    }
+};
+
+TEST_F(ChartAttributeCommandsTest, TheTypeChangesOnlyWithinItsFamily)
+{
+    const int32_t d = NewDocument();
+    const int32_t flat = MakeChart(d, 2);
+    const int32_t deep = MakeChart(d, 101);
+    const struct {
+        int32_t chart;
+        int16_t type;
+        int32_t code;
+        int32_t after;
+    } cases[] = {
+        { flat, 80, 0, 80 }, { flat, 5, 0, 5 }, { flat, 101, 31, 5 }, { flat, 9, 31, 5 },
+        { deep, 3, 31, 101 }, { deep, 104, 0, 104 }, { deep, 106, 31, 104 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chart << " to " << c.type);
+        Run(93, { I32(d), I32(c.chart), I16(c.type) });
+        EXPECT_EQ(c.code, LastError());
+        Run(92, { I32(d), I32(c.chart) });
+        EXPECT_EQ(c.after, Result32());
+    }
+    // Not a chart: a rectangle gives 13, an unknown id 12, and the type is -32000.
+    Run(60, { I32(d), Real(1), Real(1), Real(9), Real(9), Real(0) });
+    const int32_t rect = Result32();
+    Run(92, { I32(d), I32(rect) });
+    EXPECT_EQ(kChartNoValue, Result32());
+    EXPECT_EQ(13, LastError());
+    Run(92, { I32(d), I32(999) });
+    EXPECT_EQ(12, LastError());
+}
+
+TEST_F(ChartAttributeCommandsTest, TheFrameIsPutInOrderAndMustHoldSomething)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = MakeChart(d, 2);
+    Run(111, { I32(d), I32(chart), I16(30), I16(20), I16(10), I16(5) });
+    EXPECT_EQ(0, LastError());
+    std::vector<Arg> frame { I32(d), I32(chart), I16(-1), I16(-1), I16(-1), I16(-1) };
+    Run(110, frame);
+    EXPECT_EQ(10, Out16(frame[2]));
+    EXPECT_EQ(5, Out16(frame[3]));
+    EXPECT_EQ(30, Out16(frame[4]));
+    EXPECT_EQ(20, Out16(frame[5]));
+    Run(111, { I32(d), I32(chart), I16(5), I16(5), I16(5), I16(90) });
+    EXPECT_EQ(39, LastError()) << "an empty frame";
+    Run(110, frame);
+    EXPECT_EQ(10, Out16(frame[2])) << "and the old one stays";
+    frame = { I32(d), I32(chart + 100), I16(-1), I16(-1), I16(-1), I16(-1) };
+    Run(110, frame);
+    EXPECT_EQ(12, LastError());
+    EXPECT_EQ(0, Out16(frame[2])) << "this getter answers 0 when it fails";
+}
+
+TEST_F(ChartAttributeCommandsTest, ElementPensFillsAndTextsGoWhereTheyAreNamed)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = MakeChart(d, 2);
+    // Series 1 is kind 8, number 100.
+    Run(35, { I32(d), I32(chart), I16(8), I32(100), I16(-1), I32(0x0000FF), Real(2) });
+    EXPECT_EQ(0, LastError());
+    std::vector<Arg> pen { I32(d), I32(chart), I16(8), I32(100), I16(0), I32(0), Real(0) };
+    Run(89, pen);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0x0000FF, Out32(pen[5]));
+    EXPECT_EQ(2.0, OutReal(pen[6]));
+    Run(35, { I32(d), I32(chart), I16(8), I32(100), I16(-1), I32(-1), Real(-32000) });
+    EXPECT_EQ(45, LastError()) << "nothing given";
+    Run(35, { I32(d), I32(chart), I16(3), I32(1), I16(-1), I32(5), Real(1) });
+    EXPECT_EQ(36, LastError()) << "an axis is 0 or 2";
+
+    Run(36, { I32(d), I32(chart), I16(1), I32(0), I16(-1), I32(0x00FF00) });
+    EXPECT_EQ(0, LastError());
+    std::vector<Arg> fill { I32(d), I32(chart), I16(1), I32(0), I16(0), I32(0) };
+    Run(90, fill);
+    EXPECT_EQ(0x00FF00, Out32(fill[5]));
+
+    Run(37, { I32(d), I32(chart), I16(2), I32(0), I16(3), I16(14), I16(2), I32(0x102030) });
+    EXPECT_EQ(0, LastError());
+    std::vector<Arg> text { I32(d), I32(chart), I16(2), I32(0), I16(0), I16(0), I16(0), I32(0) };
+    Run(91, text);
+    EXPECT_EQ(3, Out16(text[4]));
+    EXPECT_EQ(14, Out16(text[5]));
+    EXPECT_EQ(2, Out16(text[6]));
+    EXPECT_EQ(0x102030, Out32(text[7]));
+    Run(37, { I32(d), I32(chart), I16(2), I32(0), I16(0), I16(3), I16(32), I32(-1) });
+    EXPECT_EQ(45, LastError()) << "every value out of range is a keep value";
+}
+
+} // namespace
