@@ -13,6 +13,7 @@ void ChartInstallDocumentCommands();
 void ChartInstallObjectCommands();
 void ChartInstallCreationCommands();
 void ChartInstallAttributeCommands();
+void ChartInstallMenuCommands();
 
 // The language's colour (red lowest) and the records' (red highest), both ways.
 int32_t ChartColourFromLanguage(int32_t colour);

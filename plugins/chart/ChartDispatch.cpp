@@ -473,5 +473,6 @@ void ChartInstallCommands()
     ChartInstallObjectCommands();
     ChartInstallCreationCommands();
     ChartInstallAttributeCommands();
+    ChartInstallMenuCommands();
     TheChartEntryHooks().RunCommand = ChartRunCommand;
 }

@@ -582,3 +582,108 @@ TEST_F(ChartAttributeCommandsTest, ElementPensFillsAndTextsGoWhereTheyAreNamed)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int16_t, int16_t>> gMenuRuns;
+
+class ChartMenuCommandsTest : public ChartCommandTest {
+protected:
+    void SetUp() override
+    {
+        ChartCommandTest::SetUp();
+        gMenuRuns.clear();
+        for (int32_t& flags : Globals().menuEnableFlags)
+            flags = -1;
+        d = NewDocument();
+        Doc(d).kind = kChartDocFull;
+        for (int i = 1; i <= 25; ++i)
+            Doc(d).menuState[i] = ChartMenuState { -1, -1, 0 };
+        TheChartDocumentHooks().RunMenuCommand = [](ChartDocument&, int16_t menu, int16_t item) {
+            gMenuRuns.emplace_back(menu, item);
+        };
+    }
+    void TearDown() override
+    {
+        TheChartDocumentHooks() = ChartDocumentHooks {};
+        ChartCommandTest::TearDown();
+    }
+    int32_t d = 0;
+};
+
+TEST_F(ChartMenuCommandsTest, ItemCodesNameTheDocumentsMenus)
+{
+    const struct {
+        int32_t code;
+        int32_t error;
+        int16_t menu, item;
+    } cases[] = {
+        { 1003, 0, 2, 4 },  { 1013, 0, 2, 3 },  { 1007, 0, 2, 7 },  { 50001, 0, 1, 1 }, { 8, 0, 1, 8 },
+        { 4016, 0, 3, 12 }, { 4002, 0, 5, 1 },  { 4017, 0, 5, 8 },  { 12005, 0, 13, 4 }, { 12002, 0, 13, 2 },
+        { 24001, 0, 25, 1 }, { 25001, 3, 0, 0 }, { 51000, 3, 0, 0 }, { 0, 3, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        gMenuRuns.clear();
+        Run(19, { I32(d), I32(c.code) });
+        EXPECT_EQ(c.error, LastError());
+        if (c.error == 0) {
+            ASSERT_EQ(1u, gMenuRuns.size());
+            EXPECT_EQ(c.menu, gMenuRuns[0].first);
+            EXPECT_EQ(c.item, gMenuRuns[0].second);
+        } else {
+            EXPECT_TRUE(gMenuRuns.empty());
+        }
+    }
+    Doc(d).menuState[2].enableFlags = 1;
+    Run(19, { I32(d), I32(1003) });
+    EXPECT_EQ(4, LastError()) << "item 4 of menu 2 is disabled";
+    Globals().menuEnableFlags[1] &= ~(1 << 4);
+    Run(19, { I32(d), I32(1003) });
+    EXPECT_EQ(3, LastError()) << "the plug-in's own menu has it off";
+    TheChartDocumentHooks().RunMenuCommand = nullptr;
+    EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(d), I32(50001) })) << "no item runs without the menus";
+}
+
+TEST_F(ChartMenuCommandsTest, ToolsAreChosenAndTheMiddleOnesStay)
+{
+    Run(19, { I32(d), I32(3) });
+    EXPECT_EQ(2, Doc(d).tool);
+    EXPECT_EQ(1, Doc(d).toolStays);
+    Run(19, { I32(d), I32(2) });
+    EXPECT_EQ(1, Doc(d).tool);
+    EXPECT_EQ(0, Doc(d).toolStays);
+    std::vector<Arg> state { I32(d), I32(2), I16(-1), I16(-1), Str("x") };
+    Run(20, state);
+    EXPECT_EQ(1, Out16(state[2])) << "the current tool";
+    EXPECT_EQ(1, Out16(state[3]));
+    Run(22, { I32(d), I32(2), I16(1) });
+    Run(20, state);
+    EXPECT_EQ(0, Out16(state[3])) << "withheld";
+}
+
+TEST_F(ChartMenuCommandsTest, PermissionsCountOnlyInRestrictedMode)
+{
+    std::vector<Arg> permission { I32(d), I32(1003), I16(-1) };
+    Run(22, permission);
+    EXPECT_EQ(1, Out16(permission[2]));
+    Run(22, { I32(d), I32(1003), I16(1) });
+    permission = { I32(d), I32(1003), I16(-1) };
+    Run(22, permission);
+    EXPECT_EQ(0, Out16(permission[2]));
+    std::vector<Arg> state { I32(d), I32(1003), I16(0), I16(0), Str("") };
+    Run(20, state);
+    EXPECT_EQ(1, Out16(state[3])) << "not restricted: the enabled mask alone";
+    Run(21, { I32(d), I16(1) });
+    Run(20, state);
+    EXPECT_EQ(0, Out16(state[3]));
+    std::vector<Arg> mode { I32(d), I16(-1) };
+    Run(21, mode);
+    EXPECT_EQ(1, Out16(mode[1]));
+    Run(22, { I32(d), I32(19005), I16(0) });
+    EXPECT_EQ(3, LastError()) << "the pattern and colour menus take item 0 only";
+    Run(22, { I32(d), I32(19000), I16(1) });
+    EXPECT_EQ(0, LastError());
+}
+
+} // namespace
