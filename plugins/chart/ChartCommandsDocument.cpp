@@ -169,6 +169,161 @@ int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
     return error;
 }
 
+// Copies the settings (mode 1), the objects (2, added) or both (3) from one document
+// to another through the block form, so the copy owns all it holds.
+int16_t CopyDocument(ChartDocument& from, ChartDocument& to, int16_t mode)
+{
+    Handle empty = nullptr;
+    if ((mode & 2) == 0 && ChartNewHandleList(0, &empty) != 0)
+        return -108;
+    Handle block = ChartNewHandle(0);
+    if (block == nullptr) {
+        ChartDisposeHandle(empty);
+        return -108;
+    }
+    int16_t error = ChartAppendDocumentBlock(from, (mode & 1) != 0, (mode & 2) != 0 ? nullptr : empty, block);
+    if (error == 0)
+        error = ChartReadDocumentBlock(block, 0, to, (mode & 1) != 0, false);
+    ChartDisposeHandle(block);
+    ChartDisposeHandle(empty);
+    if (error == 0) {
+        ChartMarkModified(to);
+        Redraw(to);
+    }
+    return error;
+}
+
+int16_t ResetDocument(ChartDocument& doc, void*, void**)
+{
+    int16_t shortage = 0;
+    ChartHostCheckStack(kChartLeastStack, &shortage);
+    if (shortage != 0)
+        return kChartErrStack;
+    ChartDocument* model = ChartDocumentOf(TheChartGlobals()->defaultDocument);
+    if (model == nullptr)
+        return kChartErrNoDocument;
+    if (model == &doc)
+        return 0;
+    Handle old = ChartHandleOf(doc.objects);
+    doc.objects = 0;
+    doc.editedText = 0;
+    ChartDisposeObjectList(doc, &old);
+    ChartRebuildSelection(doc);
+    const int16_t error = CopyDocument(*model, doc, 3);
+    doc.saveToFieldPending = 1;
+    return error;
+}
+
+int16_t CopyBetween(ChartDocument&, void*, void** params)
+{
+    ChartGlobals* g = TheChartGlobals();
+    int32_t references[2] = { ChartArg32(params, 0), ChartArg32(params, 1) };
+    for (int32_t& r : references) {
+        if (r == -1)
+            r = g->defaultDocument;
+        if (!ChartDocumentIsListed(r))
+            return kChartErrNoDocument;
+    }
+    const int16_t mode = ChartArg16(params, 2);
+    if (mode < 1 || mode > 3)
+        return kChartErrNoDocument;
+    if (references[0] == references[1])
+        return 0;
+    return CopyDocument(*ChartDocumentOf(references[0]), *ChartDocumentOf(references[1]), mode);
+}
+
+// A field that can hold a chart: a picture or a BLOB of a table that exists.
+int16_t CheckField(int16_t table, int16_t field, int16_t* type)
+{
+    int16_t tables = 0, fields = 0;
+    *type = -1;
+    if (ChartHostCountTables(&tables) != 0 || table < 1 || table > tables)
+        return kChartErrBadTable;
+    if (ChartHostCountFields(table, &fields) != 0 || field < 1 || field > fields)
+        return kChartErrBadField;
+    if (ChartHostGetFieldType(table, field, type) != 0)
+        return kChartErrBadField;
+    return *type == kChartValuePicture || *type == kChartValueBlob ? int16_t(0) : int16_t(kChartErrNotPictureField);
+}
+
+// The field of the current record set from the bytes (a picture's with the 6 bytes a
+// picture value carries, which the host takes off again).
+int16_t StoreField(int16_t table, int16_t field, int16_t type, Handle bytes)
+{
+    if (type == kChartValuePicture) {
+        const int32_t size = TbHandleGetSize(bytes);
+        ChartSetHandleSize(bytes, size + 6);
+        if (TbHandleGetSize(bytes) != size + 6)
+            return -108;
+        std::memset(*bytes + size, 0, 6);
+    }
+    ChartParamBlock b;
+    b.Set16(kCbTable, table);
+    b.Set16(kCbField, field);
+    b.Set32(kCbValue1, type);
+    b.Set16(kCbTextForm, -1);
+    b.Set32(kCbValueHandle, ChartHandleValue(bytes));
+    return b.Call(18);
+}
+
+int16_t FieldToArea(ChartDocument& doc, void*, void** params)
+{
+    const int16_t table = ChartArg16(params, 1), field = ChartArg16(params, 2);
+    int16_t type = -1;
+    if (const int16_t error = CheckField(table, field, &type); error != 0)
+        return error;
+    ChartTypedValue value;
+    if (const int16_t error = ChartHostGetFieldValue(table, field, &value); error != 0)
+        return error;
+    Handle h = ChartHandleOf(ChartValueHandle(value));
+    if (!ChartIsValidHandle(h) || *h == nullptr)
+        return kChartErrEmptyHandle;
+    const int32_t at = ChartFindDocumentBlock(h);
+    const int16_t error = at < 0 ? int16_t(kChartErrNotChartDocument) : ChartReadDocumentBlock(h, at, doc, true);
+    ChartDisposeHandle(h);
+    if (error == 0)
+        Redraw(doc);
+    return error;
+}
+
+int16_t AreaToField(ChartDocument& doc, void*, void** params)
+{
+    const int32_t reference = ChartArg32(params, 1);
+    const int16_t table = ChartArg16(params, 2), field = ChartArg16(params, 3);
+    int16_t type = -1;
+    if (const int16_t error = CheckField(table, field, &type); error != 0)
+        return error;
+    const int16_t mode = ChartArg16(params, 4);
+    int16_t error = 0;
+    Handle list = ObjectSet(doc, reference, &error);
+    if (list == nullptr)
+        return error;
+    Handle picture = TheChartDocumentHooks().MakePicture != nullptr && mode != 2
+                         ? TheChartDocumentHooks().MakePicture(doc, list)
+                         : nullptr;
+    if (picture == nullptr) {
+        picture = ChartNewHandle(10);
+        if (picture == nullptr) {
+            ChartDisposeHandle(list);
+            return -108;
+        }
+        const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
+        const int16_t words[5] = { 10, frame.top, frame.left, frame.bottom, frame.right };
+        std::memcpy(*picture, words, 10);
+    }
+    if (mode != 1)
+        error = ChartAppendDocumentBlock(doc, reference == -2, reference == -2 ? nullptr : list, picture);
+    ChartDisposeHandle(list);
+    if (error == 0)
+        error = StoreField(table, field, type, picture);
+    ChartDisposeHandle(picture);
+    if (error == 0 && reference == -2) {
+        doc.tableNumber = table;
+        doc.fieldNumber = field;
+    }
+    return error;
+}
+
 int16_t NewOffscreen(ChartDocument&, void* result, void**)
 {
     ChartResult32(result, 0);
@@ -314,7 +469,11 @@ void ChartInstallDocumentCommands()
 {
     ChartRegisterDocumentCommand(2, OpenDocument);
     ChartRegisterDocumentCommand(3, SaveDocument);
+    ChartRegisterDocumentCommand(4, ResetDocument);
+    ChartRegisterDocumentCommand(5, FieldToArea);
+    ChartRegisterGlobalCommand(6, CopyBetween);
     ChartRegisterDocumentCommand(7, PictureToArea);
+    ChartRegisterDocumentCommand(8, AreaToField);
     ChartRegisterDocumentCommand(9, AreaToPicture);
     ChartRegisterGlobalCommand(10, NewOffscreen);
     ChartRegisterGlobalCommand(11, DeleteOffscreen);

@@ -1556,6 +1556,11 @@ int32_t ChartFindDocumentBlock(Handle h)
 
 int16_t ChartReadDocumentBlock(Handle h, int32_t offset, ChartDocument& doc, bool withSettings)
 {
+    return ChartReadDocumentBlock(h, offset, doc, withSettings, withSettings);
+}
+
+int16_t ChartReadDocumentBlock(Handle h, int32_t offset, ChartDocument& doc, bool withSettings, bool replaceObjects)
+{
     if (!Live(h) || offset < 0 || offset > TbHandleGetSize(h) - 4)
         return kChartErrNotChartDocument;
     std::vector<uint8_t> bytes(*h + offset, *h + TbHandleGetSize(h));
@@ -1609,7 +1614,7 @@ int16_t ChartReadDocumentBlock(Handle h, int32_t offset, ChartDocument& doc, boo
         ChartDisposeHandle(settings.print);
         return r.error != 0 ? r.error : int16_t(kChartErrNotChartDocument);
     }
-    Install(doc, settingsWanted ? &settings : nullptr, objects, withSettings);
+    Install(doc, settingsWanted ? &settings : nullptr, objects, replaceObjects);
     return 0;
 }
 

@@ -65,8 +65,10 @@ int16_t ChartAppendDocumentBlock(ChartDocument& doc, bool withSettings, Handle o
     bool otherOrder = false);
 // The offset of the first magic in the bytes (this order, then the other), or -1.
 int32_t ChartFindDocumentBlock(Handle h);
-// Reads the block at `offset`: the objects always (added to the document), the
-// settings only when `withSettings`.
+// Reads the block at `offset`: the objects always, the settings only when
+// `withSettings`. The objects read replace the document's, or with `replaceObjects`
+// false are added to them.
 int16_t ChartReadDocumentBlock(Handle h, int32_t offset, ChartDocument& doc, bool withSettings);
+int16_t ChartReadDocumentBlock(Handle h, int32_t offset, ChartDocument& doc, bool withSettings, bool replaceObjects);
 // A block at the end of a picture removed, so that only the picture is left.
 void ChartStripDocumentBlock(Handle h);

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -684,6 +685,118 @@ TEST_F(ChartMenuCommandsTest, PermissionsCountOnlyInRestrictedMode)
     EXPECT_EQ(3, LastError()) << "the pattern and colour menus take item 0 only";
     Run(22, { I32(d), I32(19000), I16(1) });
     EXPECT_EQ(0, LastError());
+}
+
+} // namespace
+
+namespace {
+
+// One table of three fields: 1 a picture, 2 a BLOB, 3 a real; the record's field
+// values kept here as the host keeps them.
+class ChartFieldCommandsTest : public ChartCommandTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        const int16_t field = b.Get16(kCbField);
+        if (selector == -9)
+            b.Set16(kCbValue1, 1);
+        if (selector == -10)
+            b.Set16(kCbValue1, 3);
+        if (selector == -12)
+            b.Set16(kCbValue1, field == 1 ? 3 : field == 2 ? 30 : 1);
+        if (selector == -18) {
+            Handle h = ChartHandleOf(b.Get32(kCbValueHandle));
+            std::vector<uint8_t> bytes(*h, *h + TbHandleGetSize(h));
+            if (b.Get32(kCbValue1) == 3)
+                bytes.resize(bytes.size() - 6);
+            stored[field] = bytes;
+        }
+        if (selector == -17) {
+            const std::vector<uint8_t>& bytes = stored[field];
+            Handle h = TbHandleNew(int32_t(bytes.size()) + (field == 1 ? 6 : 0));
+            std::memcpy(*h, bytes.data(), bytes.size());
+            b.Set32(kCbValue1, field == 1 ? 3 : 30);
+            b.Set32(kCbValueHandle, ChartHandleValue(h));
+        }
+    }
+    std::map<int16_t, std::vector<uint8_t>> stored;
+};
+
+TEST_F(ChartFieldCommandsTest, ADocumentGoesIntoAFieldAndComesBack)
+{
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(100), Real(60), Real(0) });
+    Run(61, { I32(d), Real(110), Real(110), Real(200), Real(160) });
+    Run(107, { I32(d), Real(300), Real(400) });
+    for (int16_t field : { 1, 2 }) {
+        SCOPED_TRACE(field);
+        Run(8, { I32(d), I32(-2), I16(1), I16(field), I16(3) });
+        ASSERT_EQ(0, LastError());
+        EXPECT_EQ(1, Doc(d).tableNumber) << "the whole document: the field is its own";
+        const int32_t e = NewDocument();
+        Run(5, { I32(e), I16(1), I16(field) });
+        EXPECT_EQ(0, LastError());
+        Run(88, { I32(e), I32(-1) });
+        EXPECT_EQ(2, Result32());
+        std::vector<Arg> size { I32(e), Real(0), Real(0) };
+        Run(106, size);
+        EXPECT_EQ(400.0, OutReal(size[2])) << "with the settings";
+    }
+    const struct {
+        int16_t table, field;
+        int32_t code;
+    } bad[] = { { 0, 1, 6 }, { 2, 1, 6 }, { 1, 0, 7 }, { 1, 4, 7 }, { 1, 3, 54 } };
+    for (const auto& c : bad) {
+        Run(8, { I32(d), I32(-2), I16(c.table), I16(c.field), I16(3) });
+        EXPECT_EQ(c.code, LastError());
+        Run(5, { I32(d), I16(c.table), I16(c.field) });
+        EXPECT_EQ(c.code, LastError());
+    }
+    // Only the objects' picture, without the chart data: nothing to load back.
+    Run(8, { I32(d), I32(-1), I16(1), I16(2), I16(1) });
+    EXPECT_EQ(0, LastError());
+    Run(5, { I32(d), I16(1), I16(2) });
+    EXPECT_EQ(17, LastError());
+    Run(88, { I32(d), I32(-1) });
+    EXPECT_EQ(2, Result32()) << "the document keeps its objects";
+}
+
+TEST_F(ChartFieldCommandsTest, DocumentsAreCopiedAndResetFromTheDefault)
+{
+    const int32_t a = NewDocument();
+    const int32_t b = NewDocument();
+    Run(60, { I32(a), Real(10), Real(10), Real(100), Real(60), Real(0) });
+    Run(107, { I32(a), Real(300), Real(400) });
+    Run(60, { I32(b), Real(1), Real(1), Real(5), Real(5), Real(0) });
+    auto count = [&](int32_t d) {
+        Run(88, { I32(d), I32(-1) });
+        return Result32();
+    };
+    auto height = [&](int32_t d) {
+        std::vector<Arg> size { I32(d), Real(0), Real(0) };
+        Run(106, size);
+        return OutReal(size[2]);
+    };
+    Run(6, { I32(a), I32(b), I16(1) });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(1, count(b)) << "settings only";
+    EXPECT_EQ(400.0, height(b));
+    Run(6, { I32(a), I32(b), I16(2) });
+    EXPECT_EQ(2, count(b)) << "the objects are added";
+    Run(6, { I32(a), I32(b), I16(4) });
+    EXPECT_EQ(1, LastError());
+    Run(6, { I32(a), I32(12345), I16(3) });
+    EXPECT_EQ(1, LastError());
+
+    // The default document is the template: a reset document is a copy of it.
+    Run(60, { I32(-1), Real(20), Real(20), Real(40), Real(40), Real(0) });
+    Run(4, { I32(b) });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(1, count(b));
+    EXPECT_EQ(792.0, height(b));
+    EXPECT_EQ(1, Doc(b).saveToFieldPending);
+    EXPECT_EQ(1, count(-1)) << "the template keeps its own";
 }
 
 } // namespace
