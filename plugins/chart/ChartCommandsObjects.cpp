@@ -7,6 +7,10 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartEntry.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/LanguageValue.h"
+#include "support/data/RealConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -532,6 +536,268 @@ int16_t ObjectId(ChartDocument& doc, void* result, void** params)
     return 0;
 }
 
+// The elements of an array parameter as numbers; false when it is no array of
+// reals, integers or longs.
+bool NumbersOf(void** params, int index, std::vector<double>& out)
+{
+    LanguageValueRecord a;
+    std::memcpy(static_cast<void*>(&a), params[index], sizeof a);
+    if (a.type != kLvRealArray && a.type != kLvIntegerArray && a.type != kLvLongArray)
+        return false;
+    const int32_t n = std::max(0, a.Get<int32_t>(kLvArrayCount));
+    out.clear();
+    for (int32_t i = 1; i <= n; ++i) {
+        LanguageValueRecord v;
+        GetArrayElement(a, i, 0, false, v);
+        out.push_back(v.type == kLvReal ? v.Real() : v.type == kLvInteger ? v.Integer() : double(v.Long()));
+    }
+    return true;
+}
+
+bool HasData(void** params, int index)
+{
+    LanguageValueRecord a;
+    std::memcpy(static_cast<void*>(&a), params[index], sizeof a);
+    return a.GetHandle(kLvDataHandle) != nullptr;
+}
+
+int16_t NewPolygon(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    std::vector<double> xs, ys;
+    if (!NumbersOf(params, 1, xs) || !NumbersOf(params, 2, ys))
+        return kChartErrBadArrayType;
+    if (xs.size() != ys.size() || xs.size() < 3)
+        return kChartErrBadArrayType;
+    if (xs.size() > 32760)
+        return kChartErrTooManyPoints;
+    const ChartDocRect page = ChartDocumentRect(doc);
+    std::vector<ChartDocPoint> points;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        int32_t x = 0, y = 0;
+        if (!ToUnits(xs[i], &x) || !ToUnits(ys[i], &y))
+            return kChartErrBadRect;
+        points.push_back(ChartDocPoint { page.top - y, page.left + x });
+    }
+    if (points.back().v == points.front().v && points.back().h == points.front().h)
+        points.pop_back();
+    ChartDocRect bounds { points[0].v, points[0].h, points[0].v, points[0].h };
+    for (const ChartDocPoint& p : points)
+        ChartExtendDocRect(&bounds, p);
+    if (bounds.left < page.left || bounds.right > page.right || bounds.top > page.top || bounds.bottom < page.bottom)
+        return kChartErrBadRect;
+    Handle list = ChartNewPointList(int16_t(points.size()));
+    if (list == nullptr)
+        return -108;
+    for (size_t i = 0; i < points.size(); ++i)
+        ChartSetPointHV(list, int16_t(i + 1), points[i].h, points[i].v);
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjPolygon, &o); error != 0) {
+        ChartDisposeHandle(list);
+        return error;
+    }
+    ChartObjectOf(o)->bounds = bounds;
+    ChartObjectAs<ChartPolygonObject>(o)->points = ChartHandleValue(list);
+    return AddNew(doc, o, result);
+}
+
+int16_t NewPicture(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    Handle given = ChartArgPicture(params, 1);
+    const int32_t size = given != nullptr ? TbHandleGetSize(given) - 6 : 0;
+    if (size < 10)
+        return kChartErrEmptyHandle;
+    int16_t frame[4];
+    std::memcpy(frame, *given + 2, 8);
+    int32_t left = 0, top = 0;
+    if (!ToUnits(ChartArgReal(params, 2), &left) || !ToUnits(ChartArgReal(params, 3), &top))
+        return kChartErrBadRect;
+    const int32_t width = (int32_t(frame[3]) - frame[1]) * kUnits, height = (int32_t(frame[2]) - frame[0]) * kUnits;
+    const ChartDocRect page = ChartDocumentRect(doc);
+    const ChartDocRect bounds { page.top - top, page.left + left, page.top - top - height, page.left + left + width };
+    if (width < 0 || height < 0 || left < 0 || top < 0 || bounds.right > page.right || bounds.bottom < page.bottom)
+        return kChartErrBadRect;
+    Handle copy = ChartNewHandle(size);
+    if (copy == nullptr)
+        return -108;
+    std::memcpy(*copy, *given, size_t(size));
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjPicture, &o); error != 0) {
+        ChartDisposeHandle(copy);
+        return error;
+    }
+    ChartObjectOf(o)->bounds = bounds;
+    ChartObjectAs<ChartPictureObject>(o)->picture = ChartHandleValue(copy);
+    return AddNew(doc, o, result);
+}
+
+int16_t SelectObjects(ChartDocument& doc, void*, void** params)
+{
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0)
+        return error;
+    if (TheChartDocumentHooks().EndPendingEdit != nullptr)
+        TheChartDocumentHooks().EndPendingEdit(doc);
+    const int16_t mode = ChartArg16(params, 2);
+    // Only top-level objects are selected.
+    Handle list = ChartHandleOf(doc.objects);
+    for (Handle o : set) {
+        bool top = false;
+        for (int16_t i = 1; i <= ChartHandleListCount(list) && !top; ++i)
+            top = ChartHandleListEntry(list, i) == o;
+        if (!top)
+            continue;
+        const bool selected = (ChartObjectOf(o)->flags & kChartFlagSelected) != 0;
+        ChartSelectObject(doc, o, mode == 0 ? false : mode == 2 ? !selected : true);
+    }
+    ChartRebuildSelection(doc);
+    if (TheChartDocumentHooks().RedrawSelection != nullptr)
+        TheChartDocumentHooks().RedrawSelection(doc);
+    if (TheChartDocumentHooks().UpdateMenus != nullptr)
+        TheChartDocumentHooks().UpdateMenus(doc);
+    return 0;
+}
+
+int16_t SizeObjects(ChartDocument& doc, void*, void** params)
+{
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0)
+        return error;
+    int32_t width = 0, height = 0;
+    if (!ToUnits(std::max(0.0, ChartArgReal(params, 2)), &width) || !ToUnits(std::max(0.0, ChartArgReal(params, 3)), &height))
+        return kChartErrBadRect;
+    for (Handle o : set) {
+        const ChartDocRect before = ChartObjectOf(o)->bounds;
+        ChartSetObjectBounds(doc, ChartDocRect { before.top, before.left, before.top - height, before.left + width }, o);
+        ChartInvalidateDocRect(doc, before);
+        ChartInvalidateDocRect(doc, ChartObjectOf(o)->bounds);
+    }
+    ChartMarkModified(doc);
+    return 0;
+}
+
+int16_t AlignObjects(ChartDocument& doc, void*, void** params)
+{
+    std::vector<Handle> set;
+    bool defaults = false;
+    int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults)
+        error = kChartErrBadReference;
+    if (error != 0)
+        return error;
+    const int16_t horizontal = ChartArg16(params, 2), vertical = ChartArg16(params, 3);
+    const ChartDocRect all = Union(set);
+    const ChartDocRect page = ChartDocumentRect(doc);
+    std::vector<std::pair<int32_t, int32_t>> moves;
+    for (Handle o : set) {
+        const ChartDocRect& r = ChartObjectOf(o)->bounds;
+        int32_t dh = 0, dv = 0;
+        if (horizontal == 1)
+            dh = all.left - r.left;
+        else if (horizontal == 2)
+            dh = (all.left + all.right) / 2 - (r.left + r.right) / 2;
+        else if (horizontal == 3)
+            dh = all.right - r.right;
+        if (vertical == 1)
+            dv = all.top - r.top;
+        else if (vertical == 2)
+            dv = (all.top + all.bottom) / 2 - (r.top + r.bottom) / 2;
+        else if (vertical == 3)
+            dv = all.bottom - r.bottom;
+        if (r.left + dh < page.left || r.right + dh > page.right || r.top + dv > page.top || r.bottom + dv < page.bottom)
+            return kChartErrWouldLeave;
+        moves.emplace_back(dh, dv);
+    }
+    Handle one = nullptr;
+    if (ChartNewHandleList(1, &one) != 0)
+        return -108;
+    for (size_t i = 0; i < set.size(); ++i) {
+        ChartSetHandleListEntry(one, 1, set[i]);
+        ChartInvalidateDocRect(doc, ChartObjectOf(set[i])->bounds);
+        ChartMoveObjects(doc, moves[i].first, moves[i].second, one);
+        ChartInvalidateDocRect(doc, ChartObjectOf(set[i])->bounds);
+    }
+    ChartSetHandleListEntry(one, 1, nullptr);
+    ChartDisposeHandle(one);
+    ChartMarkModified(doc);
+    return 0;
+}
+
+// No text is being edited while the text layer is not there: the text commands that
+// need one say so.
+int16_t TextSelection(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 1, int16_t(kChartNoValue));
+    ChartSetArg16(params, 2, int16_t(kChartNoValue));
+    return ChartObjectOf(ChartHandleOf(doc.editedText)) == nullptr ? int16_t(kChartErrNoTextEdited) : int16_t(0);
+}
+
+int16_t SelectText(ChartDocument& doc, void*, void** params)
+{
+    const int32_t reference = ChartArg32(params, 1);
+    Handle text = nullptr;
+    if (reference == -3) {
+        text = ChartHandleOf(doc.editedText);
+        if (ChartObjectOf(text) == nullptr)
+            return kChartErrNoTextEdited;
+    } else if (const int16_t error = ChartResolveObjectRef(doc, kChartObjText, reference, &text); error != 0) {
+        return error;
+    }
+    const int16_t start = ChartArg16(params, 2), end = ChartArg16(params, 3);
+    if (start < 0 || end < 0 || start > end)
+        return kChartErrBadRange;
+    return kChartNoCommandBody;
+}
+
+// Commands 72 and 74 for each element of parallel arrays.
+int16_t StylesFromArrays(ChartDocument& doc, void** params, bool pen)
+{
+    const int arrays = pen ? 4 : 3;
+    std::vector<std::vector<double>> columns(static_cast<size_t>(arrays));
+    for (int i = 0; i < arrays; ++i) {
+        LanguageValueRecord a;
+        std::memcpy(static_cast<void*>(&a), params[1 + i], sizeof a);
+        const bool idOrColour = i == 0 || i == 2;
+        const bool typeOk = idOrColour ? (a.type == kLvRealArray || a.type == kLvLongArray)
+                                       : (a.type == kLvRealArray || a.type == kLvIntegerArray || a.type == kLvLongArray);
+        if (!typeOk)
+            return kChartErrBadArrayType;
+        if (!HasData(params, 1 + i))
+            return kChartErrNotHandle;
+        NumbersOf(params, 1 + i, columns[size_t(i)]);
+    }
+    for (const auto& c : columns)
+        if (c.size() != columns[0].size())
+            return kChartErrBadArrayType;
+    int16_t code = 0;
+    for (size_t k = 0; k < columns[0].size(); ++k) {
+        uint8_t buffers[5][10] = {};
+        void* element[5] = { buffers[0], buffers[1], buffers[2], buffers[3], buffers[4] };
+        const int32_t id = int32_t(columns[0][k]);
+        const int16_t pattern = int16_t(std::clamp(columns[1][k], -32768.0, 32767.0));
+        const int32_t colour = int32_t(columns[2][k]);
+        std::memcpy(buffers[1], &id, 4);
+        std::memcpy(buffers[2], &pattern, 2);
+        std::memcpy(buffers[3], &colour, 4);
+        if (pen)
+            DoubleToExtended(columns[3][k], buffers[4]);
+        code = SetStyle(doc, element, pen);
+    }
+    return code;
+}
+
+int16_t LinesFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, true); }
+int16_t FillsFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, false); }
+
 } // namespace
 
 void ChartInstallObjectCommands()
@@ -550,4 +816,13 @@ void ChartInstallObjectCommands()
     ChartRegisterDocumentCommand(74, SetFill);
     ChartRegisterDocumentCommand(76, MoveObjects);
     ChartRegisterDocumentCommand(88, CountObjects);
+    ChartRegisterDocumentCommand(62, NewPolygon);
+    ChartRegisterDocumentCommand(63, NewPicture);
+    ChartRegisterDocumentCommand(75, SelectObjects);
+    ChartRegisterDocumentCommand(77, SizeObjects);
+    ChartRegisterDocumentCommand(99, AlignObjects);
+    ChartRegisterDocumentCommand(100, TextSelection);
+    ChartRegisterDocumentCommand(101, SelectText);
+    ChartRegisterDocumentCommand(118, LinesFromArrays);
+    ChartRegisterDocumentCommand(119, FillsFromArrays);
 }

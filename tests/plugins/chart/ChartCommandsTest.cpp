@@ -5,6 +5,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartRecords.h"
 #include "toolbox/Fonts.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -797,6 +799,95 @@ TEST_F(ChartFieldCommandsTest, DocumentsAreCopiedAndResetFromTheDefault)
     EXPECT_EQ(792.0, height(b));
     EXPECT_EQ(1, Doc(b).saveToFieldPending);
     EXPECT_EQ(1, count(-1)) << "the template keeps its own";
+}
+
+} // namespace
+
+namespace {
+
+class ChartShapeArraysTest : public ChartCreationCommandsTest {};
+
+TEST_F(ChartShapeArraysTest, PolygonsTakeTheirPointsFromTwoArrays)
+{
+    const int32_t d = NewDocument();
+    Run(62, { I32(d), Array(kLvReal, { 10, 50, 10 }), Array(kLvReal, { 10, 10, 10 }) });
+    EXPECT_EQ(0, LastError());
+    Handle polygon = nullptr;
+    ASSERT_EQ(0, ChartResolveObjectRef(Doc(d), kChartObjPolygon, Result32(), &polygon));
+    EXPECT_EQ(2, ChartPointCount(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(polygon)->points)))
+        << "the last point equal to the first is dropped";
+    std::vector<double> many(32761, 5.0);
+    Run(62, { I32(d), Array(kLvReal, many), Array(kLvReal, many) });
+    EXPECT_EQ(49, LastError());
+    EXPECT_EQ(kChartNoValue, Result32());
+    Run(62, { I32(d), Array(kLvReal, { 1, 2, 3 }), Array(kLvReal, { 1, 2 }) });
+    EXPECT_EQ(35, LastError());
+    Run(62, { I32(d), Array(kLvText, {}, { "1", "2", "3" }), Array(kLvReal, { 1, 2, 3 }) });
+    EXPECT_EQ(35, LastError());
+    Run(62, { I32(d), Array(kLvReal, { 1, 2, 3000 }), Array(kLvReal, { 1, 2, 3 }) });
+    EXPECT_EQ(39, LastError()) << "outside the document";
+    Run(88, { I32(d), I32(-1) });
+    EXPECT_EQ(1, Result32());
+}
+
+TEST_F(ChartShapeArraysTest, PensAndFillsOfManyObjectsFromArrays)
+{
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(50), Real(0) });
+    const int32_t a = Result32();
+    Run(61, { I32(d), Real(60), Real(60), Real(90), Real(90) });
+    const int32_t b = Result32();
+    Run(118, { I32(d), Array(kLvReal, { double(a), double(b) }), Array(kLvReal, { 3, 2 }),
+                Array(kLvReal, { 255, 65280 }), Array(kLvReal, { 1, 3 }) });
+    EXPECT_EQ(0, LastError());
+    for (const auto& [id, colour, width] : { std::tuple { a, 255, 1.0 }, std::tuple { b, 65280, 3.0 } }) {
+        std::vector<Arg> pen { I32(d), I32(id), I16(0), I32(0), Real(0) };
+        Run(71, pen);
+        EXPECT_EQ(colour, Out32(pen[3]));
+        EXPECT_EQ(width, OutReal(pen[4]));
+    }
+    Run(119, { I32(d), Array(kLvReal, { double(a) }), Array(kLvReal, { 2 }), Array(kLvReal, { 1, 2 }) });
+    EXPECT_EQ(35, LastError()) << "counts differ";
+    Run(119, { I32(d), Array(kLvText, {}, { "1" }), Array(kLvReal, { 2 }), Array(kLvReal, { 1 }) });
+    EXPECT_EQ(35, LastError());
+    Run(119, { I32(d), Array(kLvReal, { double(a), 999 }), Array(kLvReal, { 2, 2 }), Array(kLvReal, { 7, 7 }) });
+    EXPECT_EQ(12, LastError()) << "the last element's code";
+}
+
+TEST_F(ChartShapeArraysTest, ObjectsAreSelectedSizedAndAligned)
+{
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(50), Real(0) });
+    const int32_t a = Result32();
+    Run(60, { I32(d), Real(100), Real(30), Real(120), Real(40), Real(0) });
+    const int32_t b = Result32();
+    auto rect = [&](int32_t id) {
+        std::vector<Arg> r { I32(d), I32(id), Real(0), Real(0), Real(0), Real(0) };
+        Run(68, r);
+        return std::vector<double> { OutReal(r[2]), OutReal(r[3]), OutReal(r[4]), OutReal(r[5]) };
+    };
+    Run(75, { I32(d), I32(a), I16(1) });
+    EXPECT_EQ(1, ChartSelectionCount(Doc(d)));
+    Run(75, { I32(d), I32(-1), I16(2) });
+    Handle selected = nullptr;
+    ASSERT_EQ(0, ChartResolveObjectRef(Doc(d), 0, 0, &selected));
+    EXPECT_EQ(b, ChartObjectOf(selected)->id) << "toggled: only the other one";
+    Run(75, { I32(d), I32(-1), I16(0) });
+    EXPECT_EQ(0, ChartSelectionCount(Doc(d)));
+
+    Run(77, { I32(d), I32(a), Real(30), Real(-5) });
+    EXPECT_EQ((std::vector<double> { 10, 10, 40, 10 }), rect(a)) << "a negative size becomes 0";
+    Run(77, { I32(d), I32(a), Real(30), Real(20) });
+    Run(99, { I32(d), I32(-1), I16(3), I16(1) });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ((std::vector<double> { 90, 10, 120, 30 }), rect(a)) << "right edges and tops lined up";
+    EXPECT_EQ((std::vector<double> { 100, 10, 120, 20 }), rect(b));
+    Run(99, { I32(d), I32(-1), I16(2), I16(0) });
+    EXPECT_EQ((std::vector<double> { 90, 10, 120, 30 }), rect(a)) << "centred on the common rectangle";
+    Run(100, { I32(d), I16(0), I16(0) });
+    EXPECT_EQ(46, LastError()) << "no text is being edited";
+    Run(101, { I32(d), I32(-3), I16(5), I16(3) });
+    EXPECT_EQ(46, LastError());
 }
 
 } // namespace
