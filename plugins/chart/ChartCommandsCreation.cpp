@@ -7,6 +7,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
@@ -15,6 +16,7 @@
 #include "plugins/chart/ChartTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,8 +31,10 @@ bool ValidType(int16_t type) { return (type >= 1 && type <= 8) || (type >= 100 &
 int16_t Opening(int16_t type, int16_t placement)
 {
     int16_t shortage = 0;
+    // The host answers -9996 (and has told the user) when the stack is short; a
+    // host that cannot tell is taken at its word.
     ChartHostCheckStack(kChartLeastStack, &shortage);
-    if (shortage != 0)
+    if (shortage == kChartErrStack)
         return kChartErrStack;
     if (!ValidType(type))
         return kChartErrBadChartType;
@@ -151,8 +155,8 @@ ChartDocRect Placement(ChartDocument& doc, int16_t placement)
 
 // The chart made from its columns goes into the document, selected; its id is the
 // result. The columns are the record's from here on, also when this fails.
-int16_t Insert(ChartDocument& doc, int16_t type, int16_t placement, Handle series, Handle categories, Handle names,
-    void* result)
+int16_t InsertWithSources(ChartDocument& doc, int16_t type, int16_t placement, Handle series, Handle categories,
+    Handle names, const int16_t sources[4], bool xy, bool merged, void* result)
 {
     const ChartDocRect bounds = Placement(doc, placement);
     ChartNewChartArgs args;
@@ -162,9 +166,12 @@ int16_t Insert(ChartDocument& doc, int16_t type, int16_t placement, Handle serie
     args.series = series;
     args.categories = categories;
     args.names = names;
+    args.xy = xy;
+    std::memcpy(args.sourceFields, sources, sizeof args.sourceFields);
     Handle record = nullptr;
     if (const int16_t error = ChartNewChartRecord(&doc, args, &record); error != 0)
         return error;
+    (void)merged;
     if (placement == 1) {
         TbRect frame = args.frame;
         ChartTypeMessage(&doc, kChartMsgFrameChanged, &frame, nullptr, record);
@@ -235,9 +242,161 @@ int16_t ChartFromArrays(ChartDocument& doc, void* result, void** params)
         release();
         return error;
     }
-    return Insert(doc, type, placement, series, categories, seriesNames, result);
+    const int16_t none[4] = {};
+    return InsertWithSources(doc, type, placement, series, categories, seriesNames, none, false, false, result);
+}
+
+// Field kinds that can name categories, and those that give values.
+bool CategoryKind(int16_t type)
+{
+    switch (type) {
+    case kChartValueString:
+    case kChartValueReal:
+    case kChartValueText:
+    case kChartValueDate:
+    case kChartValueBoolean:
+    case kChartValueInteger:
+    case kChartValueLong:
+    case kChartValueTime: return true;
+    default: return false;
+    }
+}
+bool NumericKind(int16_t type) { return type == kChartValueReal || type == kChartValueInteger || type == kChartValueLong; }
+
+int16_t CheckTable(int16_t table, int16_t* fields)
+{
+    int16_t tables = 0;
+    if (ChartHostCountTables(&tables) != 0 || table < 1 || table > tables)
+        return kChartErrBadTable;
+    if (ChartHostCountFields(table, fields) != 0 || *fields < 1)
+        return kChartErrBadTable;
+    return 0;
+}
+
+// A field of the table: 7 when it is out of range or invisible; its kind in *type.
+int16_t CheckField(int16_t table, int16_t field, int16_t fields, int16_t* type)
+{
+    if (field < 1 || field > fields)
+        return kChartErrBadField;
+    int16_t attributes = 0;
+    uint8_t name[256] = {};
+    if (ChartHostGetFieldInfo(table, field, type, &attributes, name, false) != 0 || (attributes & 0x100) != 0)
+        return kChartErrBadField;
+    return 0;
+}
+
+int16_t ChartFromFields(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    const int16_t type = ChartArg16(params, 1), placement = ChartArg16(params, 2);
+    if (const int16_t error = Opening(type, placement); error != 0)
+        return error;
+    const bool merge = ChartArg16(params, 3) != 0;
+    const int16_t table = ChartArg16(params, 4), categoryField = ChartArg16(params, 5);
+    int16_t fields = 0, kind = 0;
+    if (const int16_t error = CheckTable(table, &fields); error != 0)
+        return error;
+    if (const int16_t error = CheckField(table, categoryField, fields, &kind); error != 0)
+        return error;
+    if (!CategoryKind(kind))
+        return kChartErrCategoryField;
+    LanguageValueRecord array;
+    if (!ArrayOf(params, 6, &array) ||
+        !(array.type == kLvRealArray || array.type == kLvIntegerArray || array.type == kLvLongArray))
+        return kChartErrBadArrayType;
+    const int32_t count = CountOf(array);
+    if (count > kMaxElements)
+        return kChartErrTooManyElements;
+    if (count < 1)
+        return kChartErrEmptySeries;
+    Handle list = nullptr;
+    if (const int16_t error = ChartNewValueArray(count, &list); error != 0)
+        return error;
+    for (int32_t i = 1; i <= count; ++i) {
+        LanguageValueRecord v;
+        GetArrayElement(array, i, 0, false, v);
+        const double n = v.type == kLvReal ? std::round(v.Real()) : v.type == kLvInteger ? v.Integer() : double(v.Long());
+        const int16_t field = int16_t(std::clamp(n, -32768.0, 32767.0));
+        int16_t seriesKind = 0;
+        if (const int16_t error = CheckField(table, field, fields, &seriesKind); error != 0) {
+            ChartDisposeValueArray(&list);
+            return error;
+        }
+        if (!NumericKind(seriesKind)) {
+            ChartDisposeValueArray(&list);
+            return kChartErrNumericField;
+        }
+        ChartSetSeries(list, int16_t(i), ChartSeriesEntry { field, 0, 0 });
+    }
+    Handle categories = nullptr, series = nullptr, names = nullptr;
+    int16_t error = ChartFetchSelection(&doc, table, categoryField, list, true, &categories, &series);
+    if (error == 0)
+        error = ChartFetchSeriesNames(&doc, table, list, &names);
+    ChartDisposeValueArray(&list);
+    if (error == 0 && merge)
+        error = ChartMergeCategories(&doc, categories, series);
+    if (error != 0) {
+        ChartDisposeDataColumn(&categories);
+        ChartDisposeValueArray(&series);
+        ChartDisposeDataColumn(&names);
+        return error;
+    }
+    const int16_t sources[4] = { table, categoryField, 0, 0 };
+    return InsertWithSources(doc, type, placement, series, categories, names, sources, false, merge, result);
+}
+
+int16_t ChartFromTable(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    const int16_t type = ChartArg16(params, 1), placement = ChartArg16(params, 2);
+    if (const int16_t error = Opening(type, placement); error != 0)
+        return error;
+    const bool first = ChartArg16(params, 3) != 0, second = ChartArg16(params, 4) != 0;
+    const int16_t table = ChartArg16(params, 5);
+    const int16_t categoryField = ChartArg16(params, 6), seriesField = ChartArg16(params, 7),
+                  valueField = ChartArg16(params, 8);
+    int16_t fields = 0, kind = 0;
+    if (const int16_t error = CheckTable(table, &fields); error != 0)
+        return error;
+    for (int16_t field : { categoryField, seriesField }) {
+        if (const int16_t error = CheckField(table, field, fields, &kind); error != 0)
+            return error;
+        if (!CategoryKind(kind))
+            return kChartErrCategoryField;
+    }
+    if (const int16_t error = CheckField(table, valueField, fields, &kind); error != 0)
+        return error;
+    if (!NumericKind(kind))
+        return kChartErrNumericField;
+    Handle list = nullptr;
+    if (const int16_t error = ChartNewValueArray(2, &list); error != 0)
+        return error;
+    ChartSetSeries(list, 1, ChartSeriesEntry { seriesField, 0, 0 });
+    ChartSetSeries(list, 2, ChartSeriesEntry { valueField, 0, 0 });
+    Handle rows = nullptr, fetched = nullptr;
+    int16_t error = ChartFetchSelection(&doc, table, categoryField, list, false, &rows, &fetched);
+    ChartDisposeValueArray(&list);
+    Handle categories = nullptr, series = nullptr, names = nullptr;
+    if (error == 0) {
+        ChartSeriesEntry s {}, v {};
+        ChartGetSeries(fetched, 1, &s);
+        ChartGetSeries(fetched, 2, &v);
+        error = ChartCrossTable(&doc, rows, ChartHandleOf(s.column), ChartHandleOf(v.column), &categories, &series,
+            &names);
+    }
+    ChartDisposeDataColumn(&rows);
+    ChartDisposeValueArray(&fetched);
+    if (error != 0)
+        return error;
+    const int16_t sources[4] = { table, categoryField, seriesField, valueField };
+    return InsertWithSources(doc, type, placement, series, categories, names, sources, true, first || second, result);
 }
 
 } // namespace
 
-void ChartInstallCreationCommands() { ChartRegisterDocumentCommand(27, ChartFromArrays); }
+void ChartInstallCreationCommands()
+{
+    ChartRegisterDocumentCommand(26, ChartFromFields);
+    ChartRegisterDocumentCommand(27, ChartFromArrays);
+    ChartRegisterDocumentCommand(28, ChartFromTable);
+}

@@ -196,8 +196,10 @@ int16_t CopyDocument(ChartDocument& from, ChartDocument& to, int16_t mode)
 int16_t ResetDocument(ChartDocument& doc, void*, void**)
 {
     int16_t shortage = 0;
+    // The host answers -9996 (and has told the user) when the stack is short; a
+    // host that cannot tell is taken at its word.
     ChartHostCheckStack(kChartLeastStack, &shortage);
-    if (shortage != 0)
+    if (shortage == kChartErrStack)
         return kChartErrStack;
     ChartDocument* model = ChartDocumentOf(TheChartGlobals()->defaultDocument);
     if (model == nullptr)

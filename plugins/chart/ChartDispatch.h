@@ -35,7 +35,6 @@ enum : int16_t {
     kChartErrCancelled = 20,
     kChartErrWouldLeave = 23,
     kChartErrEmptyCategories = 27,
-    kChartErrTooManyCategories = 28,
     kChartErrEmptySeries = 29,
     kChartErrTooManyElements = 30,
     kChartErrBadChartType = 31,

@@ -891,3 +891,72 @@ TEST_F(ChartShapeArraysTest, ObjectsAreSelectedSizedAndAligned)
 }
 
 } // namespace
+
+namespace {
+
+// One table of five fields: 1 long, 2 text, 3 picture, 4 real (invisible), 5 real.
+class ChartTableChecksTest : public ChartCreationCommandsTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCreationCommandsTest::Answer(selector, b);
+        if (selector == -9)
+            b.Set16(kCbValue1, 1);
+        if (selector == -10)
+            b.Set16(kCbValue1, b.Get16(kCbTable) == 1 ? 5 : 0);
+        if (selector == -12) {
+            const int16_t field = b.Get16(kCbField);
+            const int16_t types[6] = { -1, 9, 2, 3, 1, 1 };
+            b.Set16(kCbValue1, field >= 1 && field <= 5 ? types[field] : int16_t(-1));
+            b.Set16(kCbValue4, field == 4 ? 0x100 : 0);
+        }
+    }
+};
+
+TEST_F(ChartTableChecksTest, TheTableAndItsFieldsAreCheckedBeforeAnyRecordIsRead)
+{
+    const int32_t d = NewDocument();
+    const struct {
+        const char* what;
+        int16_t table, category;
+        std::vector<double> series;
+        int32_t code;
+    } fields[] = {
+        { "no table 0", 0, 1, { 5 }, 6 },
+        { "no table 2", 2, 1, { 5 }, 6 },
+        { "category 0", 1, 0, { 5 }, 7 },
+        { "category 6", 1, 6, { 5 }, 7 },
+        { "invisible category", 1, 4, { 5 }, 7 },
+        { "picture category", 1, 3, { 5 }, 33 },
+        { "no series", 1, 1, {}, 29 },
+        { "series field 0", 1, 1, { 0 }, 7 },
+        { "text series", 1, 1, { 2 }, 34 },
+        { "invisible series", 1, 1, { 5, 4 }, 7 },
+    };
+    for (const auto& c : fields) {
+        SCOPED_TRACE(c.what);
+        Run(26, { I32(d), I16(2), I16(1), I16(0), I16(c.table), I16(c.category), Array(kLvReal, c.series) });
+        EXPECT_EQ(c.code, LastError());
+        EXPECT_EQ(kChartNoValue, Result32());
+    }
+    const struct {
+        const char* what;
+        int16_t category, series, value;
+        int32_t code;
+    } table[] = {
+        { "category 9", 9, 2, 5, 7 },
+        { "picture series", 1, 3, 5, 33 },
+        { "text values", 1, 2, 2, 34 },
+        { "invisible values", 1, 2, 4, 7 },
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        Run(28, { I32(d), I16(2), I16(1), I16(0), I16(0), I16(1), I16(c.category), I16(c.series), I16(c.value) });
+        EXPECT_EQ(c.code, LastError());
+    }
+    Run(28, { I32(d), I16(106), I16(1), I16(0), I16(0), I16(1), I16(1), I16(2), I16(5) });
+    EXPECT_EQ(31, LastError());
+    EXPECT_EQ(0, ChartHandleListCount(ChartHandleOf(Doc(d).objects)));
+}
+
+} // namespace
