@@ -15,6 +15,7 @@
 #include "toolbox/Ports.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -358,18 +359,18 @@ int16_t AreaRect(ChartDocument& doc, void*, void** params)
     const bool visible = ChartArg16(params, 1) != 0;
     const ChartDocRect r = visible ? ChartWindowToDocRect(doc, doc.visibleBounds) : ChartDocumentRect(doc);
     const ChartDocRect page = ChartDocumentRect(doc);
-    ChartSetArgReal(params, 2, double(r.left - page.left) / kUnitsPerPoint);
-    ChartSetArgReal(params, 3, double(page.top - r.top) / kUnitsPerPoint);
-    ChartSetArgReal(params, 4, double(r.right - page.left) / kUnitsPerPoint);
-    ChartSetArgReal(params, 5, double(page.top - r.bottom) / kUnitsPerPoint);
+    ChartSetArgReal(params, 2, (double(r.left) - page.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 3, (double(page.top) - r.top) / kUnitsPerPoint);
+    ChartSetArgReal(params, 4, (double(r.right) - page.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 5, (double(page.top) - r.bottom) / kUnitsPerPoint);
     return 0;
 }
 
 int16_t GetDocumentSize(ChartDocument& doc, void*, void** params)
 {
     const ChartDocRect r = ChartDocumentRect(doc);
-    ChartSetArgReal(params, 1, double(r.right - r.left) / kUnitsPerPoint);
-    ChartSetArgReal(params, 2, double(r.top - r.bottom) / kUnitsPerPoint);
+    ChartSetArgReal(params, 1, (double(r.right) - r.left) / kUnitsPerPoint);
+    ChartSetArgReal(params, 2, (double(r.top) - r.bottom) / kUnitsPerPoint);
     return 0;
 }
 
@@ -389,8 +390,10 @@ int16_t SetDocumentSize(ChartDocument& doc, void*, void** params)
     // Out of range: nothing changes (the command still answers 0).
     if (width < 0 || height < 0)
         return 0;
-    ChartMarkModified(doc);
     ChartDocRect r = ChartDocumentRect(doc);
+    if (int64_t(r.left) + width > INT32_MAX || int64_t(r.top) - height < INT32_MIN)
+        return 0;
+    ChartMarkModified(doc);
     r.right = r.left + width;
     r.bottom = r.top - height;
     doc.settings.pageRect = r;
@@ -428,7 +431,11 @@ int16_t GetDocumentOption(ChartDocument& doc, void*, void** params)
 ChartDocRect ChartDocumentRect(const ChartDocument& doc)
 {
     const ChartDocRect& r = doc.settings.pageRect;
-    if (r.right > r.left && r.top > r.bottom)
+    // A page read from a file counts only within the coordinates the commands
+    // compute with (so sums and differences of them stay in 32 bits).
+    const auto within = [](int32_t v) { return v >= -0x3FFFFFFF && v <= 0x3FFFFFFF; };
+    if (r.right > r.left && r.top > r.bottom && within(r.top) && within(r.left) && within(r.bottom) &&
+        within(r.right))
         return r;
     // A document without a page of its own: a letter page from the origin.
     return ChartDocRect { 0, 0, -792 * kUnitsPerPoint, 612 * kUnitsPerPoint };

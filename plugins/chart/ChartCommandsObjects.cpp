@@ -39,7 +39,7 @@ const uint8_t (*Patterns(ChartDocument& doc, bool line))[8]
 bool ToUnits(double points, int32_t* units)
 {
     const double u = std::trunc(points * kUnits);
-    if (!std::isfinite(u) || std::fabs(u) > 2.0e9)
+    if (!std::isfinite(u) || std::fabs(u) > 1.0e9)
         return false;
     *units = int32_t(u);
     return true;
@@ -317,10 +317,10 @@ int16_t ObjectRect(ChartDocument& doc, void*, void** params)
         return error;
     const ChartDocRect r = Union(set);
     const ChartDocRect page = ChartDocumentRect(doc);
-    ChartSetArgReal(params, 2, double(r.left - page.left) / kUnits);
-    ChartSetArgReal(params, 3, double(page.top - r.top) / kUnits);
-    ChartSetArgReal(params, 4, double(r.right - page.left) / kUnits);
-    ChartSetArgReal(params, 5, double(page.top - r.bottom) / kUnits);
+    ChartSetArgReal(params, 2, (double(r.left) - page.left) / kUnits);
+    ChartSetArgReal(params, 3, (double(page.top) - r.top) / kUnits);
+    ChartSetArgReal(params, 4, (double(r.right) - page.left) / kUnits);
+    ChartSetArgReal(params, 5, (double(page.top) - r.bottom) / kUnits);
     return 0;
 }
 
@@ -472,10 +472,12 @@ int16_t MoveObjects(ChartDocument& doc, void*, void** params)
         return kChartErrWouldLeave;
     const ChartDocRect r = Union(set);
     const ChartDocRect page = ChartDocumentRect(doc);
-    const int32_t dh = page.left + x - r.left;
-    const int32_t dv = (page.top - y) - r.top;
-    if (r.left + dh < page.left || r.right + dh > page.right || r.top + dv > page.top || r.bottom + dv < page.bottom)
+    const int64_t dh64 = int64_t(page.left) + x - r.left;
+    const int64_t dv64 = int64_t(page.top) - y - r.top;
+    if (r.left + dh64 < page.left || r.right + dh64 > page.right || r.top + dv64 > page.top ||
+        r.bottom + dv64 < page.bottom)
         return kChartErrWouldLeave;
+    const int32_t dh = int32_t(dh64), dv = int32_t(dv64);
     Handle list = nullptr;
     if (ChartNewHandleList(0, &list) != 0)
         return -108;
@@ -700,22 +702,22 @@ int16_t AlignObjects(ChartDocument& doc, void*, void** params)
     std::vector<std::pair<int32_t, int32_t>> moves;
     for (Handle o : set) {
         const ChartDocRect& r = ChartObjectOf(o)->bounds;
-        int32_t dh = 0, dv = 0;
+        int64_t dh = 0, dv = 0;
         if (horizontal == 1)
-            dh = all.left - r.left;
+            dh = int64_t(all.left) - r.left;
         else if (horizontal == 2)
-            dh = (all.left + all.right) / 2 - (r.left + r.right) / 2;
+            dh = (int64_t(all.left) + all.right) / 2 - (int64_t(r.left) + r.right) / 2;
         else if (horizontal == 3)
-            dh = all.right - r.right;
+            dh = int64_t(all.right) - r.right;
         if (vertical == 1)
-            dv = all.top - r.top;
+            dv = int64_t(all.top) - r.top;
         else if (vertical == 2)
-            dv = (all.top + all.bottom) / 2 - (r.top + r.bottom) / 2;
+            dv = (int64_t(all.top) + all.bottom) / 2 - (int64_t(r.top) + r.bottom) / 2;
         else if (vertical == 3)
-            dv = all.bottom - r.bottom;
+            dv = int64_t(all.bottom) - r.bottom;
         if (r.left + dh < page.left || r.right + dh > page.right || r.top + dv > page.top || r.bottom + dv < page.bottom)
             return kChartErrWouldLeave;
-        moves.emplace_back(dh, dv);
+        moves.emplace_back(int32_t(dh), int32_t(dv));
     }
     Handle one = nullptr;
     if (ChartNewHandleList(1, &one) != 0)
