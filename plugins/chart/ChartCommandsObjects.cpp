@@ -800,10 +800,45 @@ int16_t StylesFromArrays(ChartDocument& doc, void** params, bool pen)
 int16_t LinesFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, true); }
 int16_t FillsFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, false); }
 
+// Editions: the document keeps none until the edition services are there, so a
+// named one is never found; publishing and the dialogs that choose a name are not
+// available yet and say so.
+int16_t Publish(ChartDocument&, void*, void**) { return kChartNoCommandBody; }
+
+int16_t NamedEdition(void** params, int index)
+{
+    uint8_t name[256];
+    ChartArgString(params, index, name);
+    return name[0] == 0 ? kChartNoCommandBody : int16_t(kChartErrNoEdition);
+}
+int16_t Unpublish(ChartDocument&, void*, void** params) { return NamedEdition(params, 1); }
+int16_t Subscribe(ChartDocument&, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    return NamedEdition(params, 1);
+}
+int16_t EditionMembers(ChartDocument&, void*, void** params) { return NamedEdition(params, 2); }
+
+int16_t DeleteNamed(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256];
+    ChartArgString(params, 1, name);
+    if (name[0] == 0)
+        return kChartNoCommandBody;  // the name dialog is not there yet
+    if (ChartDeleteByName(doc, name))
+        ChartMarkModified(doc);
+    return 0;
+}
+
 } // namespace
 
 void ChartInstallObjectCommands()
 {
+    ChartRegisterDocumentCommand(51, Publish);
+    ChartRegisterDocumentCommand(52, Unpublish);
+    ChartRegisterDocumentCommand(53, Subscribe);
+    ChartRegisterDocumentCommand(54, DeleteNamed);
+    ChartRegisterDocumentCommand(55, EditionMembers);
     ChartRegisterDocumentCommand(59, NewLine);
     ChartRegisterDocumentCommand(60, NewRectangle);
     ChartRegisterDocumentCommand(61, NewOval);

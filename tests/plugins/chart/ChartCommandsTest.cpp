@@ -960,3 +960,37 @@ TEST_F(ChartTableChecksTest, TheTableAndItsFieldsAreCheckedBeforeAnyRecordIsRead
 }
 
 } // namespace
+
+namespace {
+
+using ChartEditionCommandsTest = ChartCommandTest;
+
+TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
+{
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(50), Real(0) });
+    Run(60, { I32(d), Real(60), Real(60), Real(90), Real(90), Real(0) });
+    // The first carries the name "Total" in its link block.
+    Handle first = ChartHandleListEntry(ChartHandleOf(Doc(d).objects), 1);
+    const int32_t size = TbHandleGetSize(first);
+    ChartSetHandleSize(first, size + 8 + 6);
+    std::memset(*first + size, 0, 14);
+    std::memcpy(*first + size + 8, "\x05Total", 6);
+    ChartObjectOf(first)->linkLength = 14;
+    Run(54, { I32(d), Str("total") });
+    EXPECT_EQ(0, LastError());
+    Run(88, { I32(d), I32(-1) });
+    EXPECT_EQ(1, Result32());
+    Run(64, { I32(d), I32(-1), I32(1) });
+    EXPECT_EQ(2, Result32()) << "the other one stays";
+    for (int32_t command : { 52, 53 }) {
+        Run(command, { I32(d), Str("Sales") });
+        EXPECT_EQ(5, LastError()) << command;
+    }
+    Run(55, { I32(d), I32(-1), Str("Sales") });
+    EXPECT_EQ(5, LastError());
+    EXPECT_EQ(kChartNoCommandBody, Run(51, { I32(d), I32(-1), Str("Sales") })) << "publishing is not there yet";
+    EXPECT_EQ(kChartNoCommandBody, Run(54, { I32(d), Str("") })) << "nor the name dialog";
+}
+
+} // namespace
