@@ -146,7 +146,7 @@ ChartFillStyle* FillOf(Handle o)
 // A new shape takes the document's defaults for new objects, then goes on top.
 int16_t AddNew(ChartDocument& doc, Handle object, void* result)
 {
-    if (ChartLineStyle* pen = PenOf(object))
+    if (ChartLineStyle* pen = ChartObjectOf(object)->kind != kChartObjText ? PenOf(object) : nullptr)
         std::memcpy(pen, SettingsAt(doc, kDefaultLine), sizeof *pen);
     if (ChartFillStyle* fill = FillOf(object))
         std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
@@ -830,6 +830,245 @@ int16_t DeleteNamed(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
+// Text objects keep their text record as the document stream holds it (in this
+// machine's order) until the text is edited: justification, line breaks, two
+// rectangles, the text, and a style scrap of 20-byte runs.
+constexpr int32_t kTextRecordFixed = 22;
+constexpr int32_t kTextLimit = 32000;
+constexpr int32_t kDefaultJustification = 122;
+constexpr int32_t kDefaultText = 123;
+constexpr int32_t kWidenedText = 216 * kUnits;
+
+struct TextStyle {
+    int16_t font = 0, size = 0, face = 0;
+    int32_t colour = 0;  // packed, red highest
+    uint8_t justification = 0;
+};
+
+TextStyle DefaultText(ChartDocument& doc)
+{
+    TextStyle t;
+    const uint8_t* p = SettingsAt(doc, kDefaultText);
+    std::memcpy(&t.font, p, 2);
+    std::memcpy(&t.size, p + 2, 2);
+    std::memcpy(&t.face, p + 4, 2);
+    std::memcpy(&t.colour, p + 6, 4);
+    t.justification = *SettingsAt(doc, kDefaultJustification);
+    return t;
+}
+
+void SetDefaultText(ChartDocument& doc, const TextStyle& t)
+{
+    uint8_t* p = SettingsAt(doc, kDefaultText);
+    std::memcpy(p, &t.font, 2);
+    std::memcpy(p + 2, &t.size, 2);
+    std::memcpy(p + 4, &t.face, 2);
+    std::memcpy(p + 6, &t.colour, 4);
+    *SettingsAt(doc, kDefaultJustification) = t.justification;
+}
+
+// The style run at `at` of a text record and back.
+void PutRun(uint8_t* e, const TextStyle& t)
+{
+    const int16_t height = int16_t(t.size + t.size / 4), ascent = t.size;
+    std::memcpy(e + 4, &height, 2);
+    std::memcpy(e + 6, &ascent, 2);
+    std::memcpy(e + 8, &t.font, 2);
+    e[10] = uint8_t(t.face);
+    std::memcpy(e + 12, &t.size, 2);
+    const uint32_t c = uint32_t(t.colour);
+    const uint16_t rgb[3] = { uint16_t(((c >> 24) & 0xFF) * 257), uint16_t(((c >> 16) & 0xFF) * 257),
+        uint16_t(((c >> 8) & 0xFF) * 257) };
+    std::memcpy(e + 14, rgb, 6);
+}
+
+TextStyle RunOf(const uint8_t* e, uint8_t justification)
+{
+    TextStyle t;
+    std::memcpy(&t.font, e + 8, 2);
+    t.face = e[10];
+    std::memcpy(&t.size, e + 12, 2);
+    uint16_t rgb[3];
+    std::memcpy(rgb, e + 14, 6);
+    t.colour = int32_t(uint32_t(rgb[0] >> 8) << 24 | uint32_t(rgb[1] >> 8) << 16 | uint32_t(rgb[2] >> 8) << 8);
+    t.justification = justification;
+    return t;
+}
+
+// The text record of a text object: its style runs (first character, then 16 bytes).
+struct TextRecordView {
+    uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    int32_t runsAt = 0;  // the run count's offset, 0 without runs
+    int16_t runs = 0;
+};
+TextRecordView ViewOf(Handle object)
+{
+    TextRecordView v;
+    Handle h = ChartHandleOf(ChartObjectAs<ChartTextObject>(object)->textEdit);
+    if (!ChartIsValidHandle(h) || *h == nullptr || TbHandleGetSize(h) < kTextRecordFixed + 4)
+        return v;
+    v.bytes = reinterpret_cast<uint8_t*>(*h);
+    v.size = TbHandleGetSize(h);
+    int32_t length = 0, styles = 0;
+    std::memcpy(&length, v.bytes + 18, 4);
+    if (length < 0 || kTextRecordFixed + int64_t(length) + 4 > v.size)
+        return v;
+    std::memcpy(&styles, v.bytes + kTextRecordFixed + length, 4);
+    const int32_t at = kTextRecordFixed + length + 4;
+    if (styles >= 2 && int64_t(at) + styles <= v.size) {
+        std::memcpy(&v.runs, v.bytes + at, 2);
+        if (v.runs > 0 && 2 + int32_t(v.runs) * 20 <= styles)
+            v.runsAt = at;
+        else
+            v.runs = 0;
+    }
+    return v;
+}
+
+int16_t NewText(ChartDocument& doc, void* result, void** params)
+{
+    ChartResult32(result, kChartNoValue);
+    ChartDocRect r {};
+    if (const int16_t error = RectFromArgs(doc, params, 1, 0, &r); error != 0)
+        return error;
+    Handle given = ChartHandleOf(ChartArg32(params, 5));
+    const int32_t length = ChartIsValidHandle(given) && given != nullptr && *given != nullptr ? TbHandleGetSize(given) : 0;
+    if (length < 1)
+        return kChartErrEmptyText;
+    if (length > kTextLimit)
+        return kChartErrTextTooLong;
+    const ChartDocRect page = ChartDocumentRect(doc);
+    if (r.right - r.left < 1)
+        r.right = std::min(r.left + kWidenedText, page.right);
+    if (r.top - r.bottom < 1)
+        r.bottom = std::max(r.top - kWidenedText, page.bottom);
+    const TextStyle style = DefaultText(doc);
+    const int32_t record = kTextRecordFixed + length + 4 + 2 + 20;
+    Handle text = ChartNewHandle(record);
+    if (text == nullptr)
+        return -108;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*text);
+    p[0] = style.justification;
+    const TbRect shown = ChartDocToWindowRect(doc, r);
+    const int16_t rects[8] = { 0, 0, int16_t(shown.bottom - shown.top), int16_t(shown.right - shown.left), 0, 0,
+        int16_t(shown.bottom - shown.top), int16_t(shown.right - shown.left) };
+    std::memcpy(p + 2, rects, 16);
+    std::memcpy(p + 18, &length, 4);
+    std::memcpy(p + kTextRecordFixed, *given, size_t(length));
+    const int32_t styles = 22;
+    std::memcpy(p + kTextRecordFixed + length, &styles, 4);
+    const int16_t one = 1;
+    std::memcpy(p + kTextRecordFixed + length + 4, &one, 2);
+    PutRun(p + kTextRecordFixed + length + 6, style);
+    Handle o = nullptr;
+    if (const OSErr error = ChartNewObject(doc, kChartObjText, &o); error != 0) {
+        ChartDisposeHandle(text);
+        return error;
+    }
+    ChartObjectOf(o)->bounds = r;
+    ChartObjectAs<ChartTextObject>(o)->textEdit = ChartHandleValue(text);
+    ChartRecalcObjectBounds(doc, o);
+    return AddNew(doc, o, result);
+}
+
+int16_t GetTextAttributes(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 4; ++i)
+        ChartSetArg16(params, i, int16_t(kChartNoValue));
+    ChartSetArg32(params, 5, kChartNoValue);
+    ChartSetArg16(params, 6, int16_t(kChartNoValue));
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (error != 0)
+        return error;
+    std::vector<TextStyle> styles;
+    if (defaults)
+        styles.push_back(DefaultText(doc));
+    for (Handle o : set) {
+        if (ChartObjectOf(o)->kind != kChartObjText)
+            continue;
+        const TextRecordView v = ViewOf(o);
+        for (int16_t i = 0; i < v.runs; ++i)
+            styles.push_back(RunOf(v.bytes + v.runsAt + 2 + i * 20, v.bytes[0]));
+    }
+    if (styles.empty())
+        return kChartErrNoAttribute;
+    TextStyle t = styles[0];
+    bool font = true, size = true, face = true, colour = true, just = true;
+    for (const TextStyle& s : styles) {
+        font = font && s.font == t.font;
+        size = size && s.size == t.size;
+        face = face && s.face == t.face;
+        colour = colour && s.colour == t.colour;
+        just = just && s.justification == t.justification;
+    }
+    ChartSetArg16(params, 2, font ? t.font : int16_t(-1));
+    ChartSetArg16(params, 3, size ? t.size : int16_t(-1));
+    ChartSetArg16(params, 4, face ? t.face : int16_t(0x8000));
+    ChartSetArg32(params, 5, colour ? ChartColourToLanguage(t.colour) & 0xFFFFFF : -3);
+    ChartSetArg16(params, 6, just ? (t.justification == 0xFF ? int16_t(2) : int16_t(t.justification)) : int16_t(kChartNoValue));
+    return 0;
+}
+
+int16_t SetTextAttributes(ChartDocument& doc, void*, void** params)
+{
+    const int16_t font = ChartArg16(params, 2), size = ChartArg16(params, 3), face = ChartArg16(params, 4);
+    const int32_t colour = ChartArg32(params, 5);
+    const int16_t justification = ChartArg16(params, 6);
+    const bool setFont = font > 0, setSize = size >= 4, setFace = face >= 0 && face <= 31, setColour = colour >= 0,
+               setJust = justification >= 0 && justification <= 2;
+    if (!setFont && !setSize && !setFace && !setColour && !setJust)
+        return kChartErrNothingToChange;
+    auto apply = [&](TextStyle& t) {
+        if (setFont)
+            t.font = font;
+        if (setSize)
+            t.size = size;
+        if (setFace)
+            t.face = face;
+        if (setColour)
+            t.colour = ChartColourFromLanguage(colour & 0xFFFFFF);
+        if (setJust)
+            t.justification = justification == 2 ? 0xFF : uint8_t(justification);
+    };
+    std::vector<Handle> set;
+    bool defaults = false;
+    const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults);
+    if (defaults) {
+        TextStyle t = DefaultText(doc);
+        apply(t);
+        SetDefaultText(doc, t);
+        return 0;
+    }
+    if (error != 0)
+        return error;
+    bool any = false;
+    for (Handle o : set) {
+        if (ChartObjectOf(o)->kind != kChartObjText)
+            continue;
+        TextRecordView v = ViewOf(o);
+        if (v.bytes == nullptr)
+            continue;
+        any = true;
+        for (int16_t i = 0; i < v.runs; ++i) {
+            uint8_t* e = v.bytes + v.runsAt + 2 + i * 20;
+            TextStyle t = RunOf(e, v.bytes[0]);
+            apply(t);
+            PutRun(e, t);
+        }
+        if (setJust)
+            v.bytes[0] = justification == 2 ? 0xFF : uint8_t(justification);
+        ChartRecalcObjectBounds(doc, o);
+        ChartInvalidateDocRect(doc, ChartObjectOf(o)->bounds);
+    }
+    if (!any)
+        return kChartErrNoAttribute;
+    ChartMarkModified(doc);
+    return 0;
+}
+
 } // namespace
 
 void ChartInstallObjectCommands()
@@ -839,7 +1078,10 @@ void ChartInstallObjectCommands()
     ChartRegisterDocumentCommand(53, Subscribe);
     ChartRegisterDocumentCommand(54, DeleteNamed);
     ChartRegisterDocumentCommand(55, EditionMembers);
+    ChartRegisterDocumentCommand(58, NewText);
     ChartRegisterDocumentCommand(59, NewLine);
+    ChartRegisterDocumentCommand(69, GetTextAttributes);
+    ChartRegisterDocumentCommand(70, SetTextAttributes);
     ChartRegisterDocumentCommand(60, NewRectangle);
     ChartRegisterDocumentCommand(61, NewOval);
     ChartRegisterDocumentCommand(64, ObjectId);

@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartRecords.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Scrap.h"
@@ -991,6 +992,80 @@ TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
     EXPECT_EQ(5, LastError());
     EXPECT_EQ(kChartNoCommandBody, Run(51, { I32(d), I32(-1), Str("Sales") })) << "publishing is not there yet";
     EXPECT_EQ(kChartNoCommandBody, Run(54, { I32(d), Str("") })) << "nor the name dialog";
+}
+
+} // namespace
+
+namespace {
+
+class ChartTextCommandsTest : public ChartCommandTest {
+protected:
+    void TearDown() override
+    {
+        for (Handle h : texts)
+            TbHandleDispose(h);
+        ChartCommandTest::TearDown();
+    }
+    Arg Text(const std::string& s)
+    {
+        Handle h = TbHandleNew(int32_t(s.size()));
+        if (!s.empty())
+            std::memcpy(*h, s.data(), s.size());
+        texts.push_back(h);
+        return I32(ChartHandleValue(h));
+    }
+    std::vector<Handle> texts;
+};
+
+TEST_F(ChartTextCommandsTest, TextObjectsTakeTheDefaultStyleAndChangeIt)
+{
+    const int32_t d = NewDocument();
+    Run(70, { I32(d), I32(-2), I16(3), I16(14), I16(1), I32(0x0000FF), I16(1) });
+    ASSERT_EQ(0, LastError());
+    Run(58, { I32(d), Real(10), Real(10), Real(10), Real(30), Text("Sales") });
+    ASSERT_EQ(0, LastError());
+    const int32_t id = Result32();
+    std::vector<Arg> rect { I32(d), I32(id), Real(0), Real(0), Real(0), Real(0) };
+    Run(68, rect);
+    EXPECT_EQ(226.0, OutReal(rect[4])) << "a text without width is widened to 216 points";
+    std::vector<Arg> attributes { I32(d), I32(id), I16(0), I16(0), I16(0), I32(0), I16(0) };
+    Run(69, attributes);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(3, Out16(attributes[2]));
+    EXPECT_EQ(14, Out16(attributes[3]));
+    EXPECT_EQ(1, Out16(attributes[4]));
+    EXPECT_EQ(0x0000FF, Out32(attributes[5]));
+    EXPECT_EQ(1, Out16(attributes[6]));
+
+    Run(58, { I32(d), Real(100), Real(100), Real(200), Real(130), Text("North") });
+    const int32_t other = Result32();
+    Run(70, { I32(d), I32(other), I16(-1), I16(20), I16(-1), I32(-1), I16(2) });
+    EXPECT_EQ(0, LastError());
+    attributes = { I32(d), I32(-1), I16(0), I16(0), I16(0), I32(0), I16(0) };
+    Run(69, attributes);
+    EXPECT_EQ(3, Out16(attributes[2])) << "the same font in both";
+    EXPECT_EQ(-1, Out16(attributes[3])) << "the sizes differ";
+    EXPECT_EQ(0x0000FF, Out32(attributes[5]));
+
+    Run(58, { I32(d), Real(10), Real(10), Real(50), Real(30), Text("") });
+    EXPECT_EQ(38, LastError());
+    Run(58, { I32(d), Real(10), Real(10), Real(50), Real(30), Text(std::string(32001, 'x')) });
+    EXPECT_EQ(2, LastError());
+    Run(70, { I32(d), I32(id), I16(0), I16(3), I16(32), I32(-1), I16(3) });
+    EXPECT_EQ(45, LastError());
+    Run(60, { I32(d), Real(300), Real(300), Real(320), Real(320), Real(0) });
+    Run(69, { I32(d), I32(Result32()), I16(0), I16(0), I16(0), I32(0), I16(0) });
+    EXPECT_EQ(52, LastError()) << "a rectangle has no text";
+
+    // The text and its style go into the document stream and come back.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(d), bytes));
+    const int32_t e = NewDocument();
+    ASSERT_EQ(0, ChartReadDocumentBytes(Doc(e), bytes.data(), int32_t(bytes.size())));
+    attributes = { I32(e), I32(other), I16(0), I16(0), I16(0), I32(0), I16(0) };
+    Run(69, attributes);
+    EXPECT_EQ(20, Out16(attributes[3]));
+    EXPECT_EQ(2, Out16(attributes[6]));
 }
 
 } // namespace
