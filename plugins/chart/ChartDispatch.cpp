@@ -190,7 +190,9 @@ int32_t ChartNewOffscreenDocument(int16_t* error)
     doc.kind = kChartDocCommand;
     doc.tableNumber = 0;
     doc.fieldNumber = -1;
-    doc.port = TbPortCurrent();
+    // No port of its own until offscreen drawing is there: a port borrowed from
+    // whatever is current could be closed under the document.
+    doc.port = nullptr;
     doc.areaRect = TbRect { 0, 0, 400, 600 };
     doc.drawRect = doc.areaRect;
     doc.contentRect = doc.areaRect;

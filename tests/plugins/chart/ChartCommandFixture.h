@@ -5,6 +5,7 @@
 
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
@@ -78,6 +79,8 @@ protected:
         host.script = [this](int16_t selector, ChartParamBlock& b) { Answer(selector, b); };
         ASSERT_EQ(0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
         ChartInstallCommands();
+        // The release closes every document the test made.
+        TheChartEntryHooks().CloseAllDocuments = ChartCloseAllDocuments;
     }
     void TearDown() override
     {
