@@ -11,6 +11,8 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "toolbox/Resources.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/LanguageValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,6 +316,114 @@ int16_t UpdateChart(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
+// The depth offsets of a 2D chart, through its type (messages 30 and 31 with two
+// 16-bit values, horizontal first).
+int16_t GetDepth(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 2, int16_t(kChartNoValue));
+    ChartSetArg16(params, 3, int16_t(kChartNoValue));
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (Is3D(record))
+        return kChartErrWrongFamily;
+    int16_t depth[2] = {};
+    ChartTypeMessage(&doc, kChartMsgDepthGet, depth, nullptr, record);
+    ChartSetArg16(params, 2, depth[0]);
+    ChartSetArg16(params, 3, depth[1]);
+    return 0;
+}
+
+int16_t SetDepth(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (Is3D(record))
+        return kChartErrWrongFamily;
+    int16_t depth[2] = {};
+    ChartTypeMessage(&doc, kChartMsgDepthGet, depth, nullptr, record);
+    for (int i = 0; i < 2; ++i) {
+        const int16_t v = ChartArg16(params, 2 + i);
+        if (v >= -100 && v <= 100)
+            depth[i] = v;
+    }
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    ChartTypeMessage(&doc, kChartMsgDepthSet, depth, nullptr, record);
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// The options of a chart's type: message 8 hands over a new record (i16 count and
+// that many 16-bit values) in *data, message 9 takes one back and checks it.
+bool OptionsArray(void** params, int index, LanguageValueRecord* array)
+{
+    std::memcpy(static_cast<void*>(array), params[index], sizeof *array);
+    return array->type == kLvRealArray || array->type == kLvIntegerArray || array->type == kLvLongArray;
+}
+
+int16_t GetOptions(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    LanguageValueRecord array;
+    if (!OptionsArray(params, 2, &array))
+        return kChartErrBadArrayType;
+    Handle options = nullptr;
+    ChartTypeMessage(&doc, kChartMsgOptionsGet, &options, nullptr, record);
+    int16_t count = 0;
+    if (ChartIsValidHandle(options) && options != nullptr && TbHandleGetSize(options) >= 2) {
+        std::memcpy(&count, *options, 2);
+        count = int16_t(std::clamp<int32_t>(count, 0, (TbHandleGetSize(options) - 2) / 2));
+    }
+    // The array arrives as the variable's own value, which a command cannot resize:
+    // its elements take the options as far as both go.
+    const int32_t room = std::max(0, array.Get<int32_t>(kLvArrayCount));
+    for (int16_t i = 1; i <= std::min<int32_t>(count, room); ++i) {
+        int16_t v = 0;
+        std::memcpy(&v, *options + 2 * i, 2);
+        const LanguageValueRecord value = array.type == kLvRealArray ? MakeReal(v) : MakeLong(v);
+        SetArrayElementAt(array, i, 0, value);
+    }
+    ChartDisposeHandle(options);
+    return 0;
+}
+
+int16_t SetOptions(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    LanguageValueRecord array;
+    if (!OptionsArray(params, 2, &array))
+        return kChartErrBadArrayType;
+    Handle options = nullptr;
+    ChartTypeMessage(&doc, kChartMsgOptionsGet, &options, nullptr, record);
+    if (!ChartIsValidHandle(options) || options == nullptr || TbHandleGetSize(options) < 2) {
+        ChartDisposeHandle(options);
+        return 0;
+    }
+    int16_t count = 0;
+    std::memcpy(&count, *options, 2);
+    count = int16_t(std::clamp<int32_t>(count, 0, (TbHandleGetSize(options) - 2) / 2));
+    const int32_t given = std::max(0, array.Get<int32_t>(kLvArrayCount));
+    for (int32_t i = 1; i <= std::min<int32_t>(given, count); ++i) {
+        LanguageValueRecord v;
+        GetArrayElement(array, i, 0, false, v);
+        const double n = v.type == kLvReal ? v.Real() : v.type == kLvInteger ? v.Integer() : double(v.Long());
+        if (n < -32768 || n > 32767 || !std::isfinite(n))
+            continue;  // that option stays
+        const int16_t option = int16_t(n);
+        std::memcpy(*options + 2 * i, &option, 2);
+    }
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    ChartTypeMessage(&doc, kChartMsgOptionsSet, options, nullptr, record);
+    ChartDisposeHandle(options);
+    Redraw(doc, object, before);
+    return 0;
+}
+
 } // namespace
 
 void ChartInstallAttributeCommands()
@@ -322,7 +432,11 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(35, SetPen);
     ChartRegisterDocumentCommand(36, SetFill);
     ChartRegisterDocumentCommand(37, SetText);
+    ChartRegisterDocumentCommand(46, GetDepth);
+    ChartRegisterDocumentCommand(47, SetDepth);
     ChartRegisterDocumentCommand(50, SelectedPart);
+    ChartRegisterDocumentCommand(86, GetOptions);
+    ChartRegisterDocumentCommand(87, SetOptions);
     ChartRegisterDocumentCommand(89, GetPen);
     ChartRegisterDocumentCommand(90, GetFill);
     ChartRegisterDocumentCommand(91, GetText);

@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -394,8 +395,25 @@ int16_t ChartFromTable(ChartDocument& doc, void* result, void** params)
 
 } // namespace
 
+namespace {
+
+// The creation dialog comes with the chart dialogs; the stack is asked first.
+int16_t CreationDialog(ChartDocument&, void* result, void**)
+{
+    int16_t shortage = 0;
+    ChartHostCheckStack(kChartLeastStack, &shortage);
+    if (shortage == kChartErrStack) {
+        ChartResult32(result, kChartErrStack);
+        return kChartErrStack;
+    }
+    return kChartNoCommandBody;
+}
+
+} // namespace
+
 void ChartInstallCreationCommands()
 {
+    ChartRegisterDocumentCommand(kChartCmdDialog, CreationDialog);
     ChartRegisterDocumentCommand(26, ChartFromFields);
     ChartRegisterDocumentCommand(27, ChartFromArrays);
     ChartRegisterDocumentCommand(28, ChartFromTable);

@@ -327,6 +327,48 @@ int16_t AreaToField(ChartDocument& doc, void*, void** params)
     return error;
 }
 
+int16_t GetPreferences(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 1, doc.printAcross ? 1 : 0);
+    ChartSetArg16(params, 2, doc.alertOnTypeChange ? 1 : 0);
+    ChartSetArg16(params, 3, doc.defaultChartType);
+    ChartSetArg16(params, 4, doc.settings.askSaveOnClose ? 1 : 0);
+    return 0;
+}
+
+int16_t SetPreferences(ChartDocument& doc, void*, void** params)
+{
+    ChartMarkModified(doc);
+    auto flag = [&](int index, uint8_t& target) {
+        const int16_t v = ChartArg16(params, index);
+        if (v >= 0)
+            target = v > 0 ? 1 : 0;
+    };
+    flag(1, doc.printAcross);
+    flag(2, doc.alertOnTypeChange);
+    const int16_t type = ChartArg16(params, 3);
+    if ((type >= 1 && type <= 8) || (type >= 100 && type <= 105))
+        doc.defaultChartType = type;
+    flag(4, doc.settings.askSaveOnClose);
+    return 0;
+}
+
+// Printing comes with the print layer; a document without print settings says so
+// first.
+int16_t Print(ChartDocument& doc, void*, void**)
+{
+    if (doc.settings.printRecord == 0)
+        return kChartErrNoPrintSettings;
+    return kChartNoCommandBody;
+}
+
+int16_t PrintMerge(ChartDocument& doc, void*, void** params)
+{
+    if (ChartArg16(params, 1) < 0)
+        return kChartErrBadTable;
+    return Print(doc, nullptr, params);
+}
+
 int16_t NewOffscreen(ChartDocument&, void* result, void**)
 {
     ChartResult32(result, 0);
@@ -487,6 +529,10 @@ void ChartInstallDocumentCommands()
     ChartRegisterGlobalCommand(10, NewOffscreen);
     ChartRegisterGlobalCommand(11, DeleteOffscreen);
     ChartRegisterDocumentCommand(12, AreaRect);
+    ChartRegisterDocumentCommand(56, Print);
+    ChartRegisterDocumentCommand(57, PrintMerge);
+    ChartRegisterDocumentCommand(104, GetPreferences);
+    ChartRegisterDocumentCommand(105, SetPreferences);
     ChartRegisterDocumentCommand(106, GetDocumentSize);
     ChartRegisterDocumentCommand(107, SetDocumentSize);
     ChartRegisterDocumentCommand(120, SetDocumentOption);

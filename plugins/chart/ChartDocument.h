@@ -168,6 +168,11 @@ struct ChartDocument {
     // The tool chosen (0 the select tool) and whether it stays chosen after use.
     uint8_t toolStays;
     int16_t tool;
+    // Preferences: pages printed across first, the question before a 2D chart's type
+    // changes, the type of new charts (0: none chosen).
+    uint8_t printAcross;
+    uint8_t alertOnTypeChange;
+    int16_t defaultChartType;
 };
 
 // The record of a document handle, null when it is none.

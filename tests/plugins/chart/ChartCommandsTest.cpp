@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypes.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Scrap.h"
 
@@ -1066,6 +1067,102 @@ TEST_F(ChartTextCommandsTest, TextObjectsTakeTheDefaultStyleAndChangeIt)
     Run(69, attributes);
     EXPECT_EQ(20, Out16(attributes[3]));
     EXPECT_EQ(2, Out16(attributes[6]));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int16_t> gOptions;
+
+// A 3D type (none is built yet, so no handler is displaced) that keeps three options
+// and checks none.
+int16_t OptionsType(ChartDocument*, int16_t message, void* data, int32_t*, Handle)
+{
+    if (message == kChartMsgOptionsGet) {
+        Handle h = ChartNewHandle(int32_t(2 + 2 * gOptions.size()));
+        const int16_t n = int16_t(gOptions.size());
+        std::memcpy(*h, &n, 2);
+        std::memcpy(*h + 2, gOptions.data(), 2 * gOptions.size());
+        *static_cast<Handle*>(data) = h;
+    }
+    if (message == kChartMsgOptionsSet) {
+        Handle h = static_cast<Handle>(data);
+        std::memcpy(gOptions.data(), *h + 2, 2 * gOptions.size());
+    }
+    if (message == kChartMsgDepthGet)
+        std::memcpy(data, gOptions.data(), 4);
+    if (message == kChartMsgDepthSet)
+        std::memcpy(gOptions.data(), data, 4);
+    return 0;
+}
+
+class ChartTypeOptionsTest : public ChartAttributeCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ChartAttributeCommandsTest::SetUp();
+        gOptions = { 10, 20, 30 };
+        ASSERT_TRUE(ChartRegisterTypeHandler(105, OptionsType));
+    }
+    void TearDown() override
+    {
+        ChartRegisterTypeHandler(105, nullptr);
+        ChartAttributeCommandsTest::TearDown();
+    }
+};
+
+TEST_F(ChartTypeOptionsTest, OptionsPassThroughTheTypeAndDepthsAreFor2DCharts)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = MakeChart(d, 105);
+    Arg into = Array(kLvLong, { 0, 0 });
+    Run(86, { I32(d), I32(chart), into });
+    EXPECT_EQ(0, LastError());
+    LanguageValueRecord a;
+    std::memcpy(static_cast<void*>(&a), into.bytes.data(), sizeof a);
+    LanguageValueRecord e;
+    GetArrayElement(a, 2, 0, false, e);
+    EXPECT_EQ(20, e.Long()) << "as far as the array goes";
+
+    Run(87, { I32(d), I32(chart), Array(kLvReal, { 11, 70000, 33, 44 }) });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ((std::vector<int16_t> { 11, 20, 33 }), gOptions) << "an option out of 16 bits stays";
+    Run(87, { I32(d), I32(chart), Array(kLvText, {}, { "1" }) });
+    EXPECT_EQ(35, LastError());
+
+    Run(46, { I32(d), I32(chart), I16(0), I16(0) });
+    EXPECT_EQ(55, LastError()) << "2D only";
+    Run(47, { I32(d), I32(chart), I16(1), I16(1) });
+    EXPECT_EQ(55, LastError());
+    const int32_t flat = MakeChart(d, 2);
+    Run(47, { I32(d), I32(flat), I16(-100), I16(101) });
+    EXPECT_EQ(0, LastError());
+}
+
+TEST_F(ChartTypeOptionsTest, PreferencesPrintingAndTheCreationDialog)
+{
+    const int32_t d = NewDocument();
+    Run(105, { I32(d), I16(1), I16(0), I16(5), I16(0) });
+    std::vector<Arg> prefs { I32(d), I16(-1), I16(-1), I16(-1), I16(-1) };
+    Run(104, prefs);
+    EXPECT_EQ((std::vector<int16_t> { 1, 0, 5, 0 }),
+        (std::vector<int16_t> { Out16(prefs[1]), Out16(prefs[2]), Out16(prefs[3]), Out16(prefs[4]) }));
+    Run(105, { I32(d), I16(-1), I16(3), I16(9), I16(-1) });
+    Run(104, prefs);
+    EXPECT_EQ((std::vector<int16_t> { 1, 1, 5, 0 }),
+        (std::vector<int16_t> { Out16(prefs[1]), Out16(prefs[2]), Out16(prefs[3]), Out16(prefs[4]) }))
+        << "negative flags and a bad type keep";
+    Run(56, { I32(d), I16(0), I16(0) });
+    EXPECT_EQ(59, LastError()) << "no print settings";
+    Run(57, { I32(d), I16(-1), I16(0), I16(0) });
+    EXPECT_EQ(6, LastError());
+    stackShort = true;
+    Run(500, { I32(d), I16(0) });
+    EXPECT_EQ(-9996, LastError());
+    EXPECT_EQ(-9996, Result32());
+    stackShort = false;
+    EXPECT_EQ(kChartNoCommandBody, Run(500, { I32(d), I16(0) })) << "the dialog is not there yet";
 }
 
 } // namespace

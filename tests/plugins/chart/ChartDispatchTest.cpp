@@ -77,7 +77,7 @@ TEST_F(ChartDispatchTest, NumbersWithoutACommandOnlyClearTheLastError)
         EXPECT_EQ(0, LastError());
     }
     // A command the list names whose body is not here yet is not answered as done.
-    EXPECT_EQ(kChartNoCommandBody, Run(56, { I32(-1), I16(0), I16(0) }));
+    EXPECT_EQ(kChartNoCommandBody, Run(30, { I32(-1), I32(-1), I16(0), I16(0), I16(0), Str(""), I16(0) }));
 }
 
 TEST_F(ChartDispatchTest, TheDefaultDocumentServesMinusOneAndABadReferenceIsRefused)
