@@ -9,7 +9,13 @@
 #include "host/Files.h"
 #include "language/code/Tokeniser.h"
 #include "language/services/InterpreterServices.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartStart.h"
+#include "plugins/gateway/PluginApi.h"
+#include "language/runtime/LanguageProcess.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "tests/app/ProgramRun.h"
 #include "toolbox/Resources.h"
@@ -92,6 +98,9 @@ TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
         "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
         "ARRAY REAL(aValues;6)", "For ($i;1;6)", "aValues{$i}:=$i*1.5", "End for",
         "$c:=CT Chart arrays($d;2;1;aCat;aSeries;aValues)", "ALERT(\"made \"+String(CT Last error(vMessage)))",
+        // A read selects nothing: the new chart is deselected so that the file
+        // holds what a read gives back.
+        "CT SELECT($d;-1;0)",
         "CT SAVE DOCUMENT($d;\"" + path + "\";\"\";0)",
         "ALERT(\"saved \"+String(CT Last error(vMessage))+\" \"+String($r)+\" \"+String($o)+\" \"+String($l)+\" \"+String($c))",
     });
@@ -125,6 +134,33 @@ TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
     EXPECT_NE(loaded.find("loaded 0 4 4242 3 255 2 2 16744448"), std::string::npos) << loaded;
     EXPECT_NE(loaded.find("rect 10,20,110,70 size 400x500"), std::string::npos) << loaded;
     EXPECT_NE(loaded.find("kinds 8 10 5"), std::string::npos) << loaded;
+
+    // Read in yet another process, the file gives the same document again: written
+    // anew, its stream is the file's byte for byte.
+    testsupport::ChildOutcome reread = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            ASSERT_EQ(0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
+            int16_t error = 0;
+            const int32_t d = ChartNewOffscreenDocument(&error);
+            ASSERT_NE(0, d);
+            ChartDocument& doc = *ChartDocumentOf(d);
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentFile(doc, path)));
+            testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+            std::vector<uint8_t> again;
+            ChartWriteDocumentBytes(doc, again);
+            testsupport::ChildReport("same", again == testsupport::ReadFileBytes(path));
+            testsupport::ChildReport("diff", testsupport::ByteDiff(testsupport::ReadFileBytes(path), again));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway },
+          { InstallChart, ReleaseChart } });
+    EXPECT_EQ(0, reread.Int("read"));
+    EXPECT_EQ(4, reread.Int("objects"));
+    EXPECT_TRUE(reread.Bool("same")) << "object for object: " << reread.Text("diff");
 
     // A damaged copy is refused with its code and text; the document keeps its objects.
     std::vector<uint8_t> damaged = bytes;
