@@ -5,6 +5,7 @@
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -424,6 +425,18 @@ int16_t SetOptions(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
+// Slices pulled out of a pie: pie charts only; the pie's options come with the pie.
+constexpr int16_t kPieType = 6;
+int16_t ExplodePie(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (ChartRecordBytes(record)[kCrType] != kPieType)
+        return kChartErrWrongFamily;
+    return kChartNoCommandBody;
+}
+
 } // namespace
 
 void ChartInstallAttributeCommands()
@@ -442,6 +455,7 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(91, GetText);
     ChartRegisterDocumentCommand(92, GetType);
     ChartRegisterDocumentCommand(93, SetType);
+    ChartRegisterDocumentCommand(98, ExplodePie);
     ChartRegisterDocumentCommand(110, GetFrame);
     ChartRegisterDocumentCommand(111, SetFrame);
 }

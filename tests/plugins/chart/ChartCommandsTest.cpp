@@ -527,6 +527,9 @@ TEST_F(ChartAttributeCommandsTest, TheTypeChangesOnlyWithinItsFamily)
     EXPECT_EQ(13, LastError());
     Run(92, { I32(d), I32(999) });
     EXPECT_EQ(12, LastError());
+    // Slices are pulled out of pies only.
+    Run(98, { I32(d), I32(flat), I32(1), I16(20) });
+    EXPECT_EQ(55, LastError());
 }
 
 TEST_F(ChartAttributeCommandsTest, TheFrameIsPutInOrderAndMustHoldSomething)
