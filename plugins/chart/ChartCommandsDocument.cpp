@@ -51,7 +51,7 @@ int16_t OpenDocument(ChartDocument& doc, void*, void** params)
     uint8_t name[256];
     ChartArgString(params, 1, name);
     if (name[0] == 0)
-        return kChartErrCancelled;  // the open dialog is not served: nothing chosen
+        return kChartNoCommandBody;  // the open dialog is not there yet
     std::string path;
     if (const int16_t error = NativePath(name, true, path); error != 0)
         return error;
@@ -67,7 +67,7 @@ int16_t SaveDocument(ChartDocument& doc, void*, void** params)
     ChartArgString(params, 1, name);
     ChartArgString(params, 2, type);
     if (name[0] == 0)
-        return kChartErrCancelled;
+        return kChartNoCommandBody;  // nor the save dialog
     uint32_t fileType = kChartDocMagic;
     if (type[0] == 4)
         fileType = uint32_t(type[1]) << 24 | uint32_t(type[2]) << 16 | uint32_t(type[3]) << 8 | type[4];

@@ -3,6 +3,7 @@
 // the document's offscreen life, size and options; and its display switches.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
+#include "host/Files.h"
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
@@ -1166,6 +1167,45 @@ TEST_F(ChartTypeOptionsTest, PreferencesPrintingAndTheCreationDialog)
     EXPECT_EQ(-9996, Result32());
     stackShort = false;
     EXPECT_EQ(kChartNoCommandBody, Run(500, { I32(d), I16(0) })) << "the dialog is not there yet";
+}
+
+} // namespace
+
+namespace {
+
+using ChartFileCommandsTest = ChartCommandTest;
+
+TEST_F(ChartFileCommandsTest, DocumentsAreSavedAndOpenedByPathAndType)
+{
+    testsupport::TempDir dir;
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(100), Real(60), Real(0) });
+    const struct {
+        const char* type;
+        uint32_t saved;
+    } cases[] = { { "", MakeOSType('C', 'T', 'D', 'C') }, { "CTD", MakeOSType('C', 'T', 'D', 'C') },
+        { "TEXT", MakeOSType('T', 'E', 'X', 'T') } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = (dir / (std::string("Chart") + c.type)).string();
+        Run(3, { I32(d), Str(path), Str(c.type), I16(0) });
+        ASSERT_EQ(0, LastError());
+        uint32_t type = 0, creator = 0;
+        ASSERT_EQ(0, HostReadAfpInfo(path, type, creator));
+        EXPECT_EQ(c.saved, type);
+        EXPECT_EQ(MakeOSType('7', 'Q', '0', '6'), creator);
+        const int32_t e = NewDocument();
+        Run(2, { I32(e), Str(path), I16(0) });
+        EXPECT_EQ(0, LastError());
+        Run(88, { I32(e), I32(-1) });
+        EXPECT_EQ(1, Result32());
+    }
+    Run(2, { I32(d), Str((dir / "Missing").string()), I16(0) });
+    EXPECT_NE(0, LastError());
+    Run(88, { I32(d), I32(-1) });
+    EXPECT_EQ(1, Result32()) << "a failed open keeps the document";
+    EXPECT_EQ(kChartNoCommandBody, Run(2, { I32(d), Str(""), I16(0) })) << "the open dialog is not there yet";
+    EXPECT_EQ(kChartNoCommandBody, Run(3, { I32(d), Str(""), Str(""), I16(0) }));
 }
 
 } // namespace
