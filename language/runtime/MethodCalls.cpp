@@ -1426,6 +1426,15 @@ void CallExternalRoutine(StatementState& state, const uint8_t* token, LanguageVa
             PeekReference(state, p);
             EvaluateExpression(p.value, state);
             FillBuffer(p.code, p.value, p.buffer.data());
+            // An array named alone goes as its own value record (an array in an
+            // expression is its current element's number); the variable keeps it.
+            if (p.code == 15 && p.target == ExternalParameter::Target::Variable) {
+                LanguageValueRecord array;
+                const uint32_t frame =
+                    p.scope == kScopeLocal ? LocalFrameOf(state.context, CurrentLanguageProcess().runContext) : 0;
+                if (GetVariable(p.scope, p.name, array, frame) && IsArrayType(array.type))
+                    std::memcpy(p.buffer.data(), static_cast<const void*>(&array), kLanguageRecordSize);
+            }
             p.Snapshot();
         }
     }

@@ -162,6 +162,17 @@ struct ChartDocument {
     // Charts pasted or opened from outside: their formula series keep their stored
     // values (nothing is evaluated) until the user confirms them. Never stored.
     uint8_t formulasHeld;
+    // Menus in restricted mode: an item counts as enabled only when its permission
+    // bit is set too (menuState: enabled mask, permission mask, check word).
+    uint8_t restrictedMenus;
+    // The tool chosen (0 the select tool) and whether it stays chosen after use.
+    uint8_t toolStays;
+    int16_t tool;
+    // Preferences: pages printed across first, the question before a 2D chart's type
+    // changes, the type of new charts (0: none chosen).
+    uint8_t printAcross;
+    uint8_t alertOnTypeChange;
+    int16_t defaultChartType;
 };
 
 // The record of a document handle, null when it is none.

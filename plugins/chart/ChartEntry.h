@@ -72,6 +72,8 @@ struct ChartGlobals {
     int16_t lastClickV, lastClickH;
     int16_t defaultTextFont, defaultTextSize;
     int16_t depthClass;
+    // The method called by number when a command fails (command 14); empty: none.
+    uint8_t errorMethod[32];
 };
 
 // Selectors of the entry.

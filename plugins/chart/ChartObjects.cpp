@@ -342,6 +342,14 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
         case kChartObjPicture: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture)); break;
         case kChartObjChart: ChartDisposeChartOfObject(doc, *object); break;
         case kChartObjPolygon: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(*object)->points)); break;
+        case kChartObjImage: {
+            // The image descriptor begins with the image's handle.
+            int32_t image = 0;
+            if (TbHandleGetSize(*object) >= 56)
+                std::memcpy(&image, reinterpret_cast<uint8_t*>(*object) + 52, 4);
+            ChartDisposeHandle(ChartHandleOf(image));
+            break;
+        }
         case kChartObjGroup: {
             Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(*object)->members);
             ChartDisposeObjectList(doc, &members);

@@ -10,6 +10,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -489,8 +490,10 @@ void ChartUpdateObjectExtent(ChartDocument& doc, Handle object)
     const int16_t height = ChartRecordGet16(record, kCrPlotSize + 4);
     const int16_t width = ChartRecordGet16(record, kCrPlotSize + 6);
     ChartObject* o = ChartObjectOf(object);
-    o->bounds.right = o->bounds.left + ChartPixelsToDoc(doc, width);
-    o->bounds.bottom = o->bounds.top - ChartPixelsToDoc(doc, height);
+    // Bounds read from a damaged file may lie anywhere: the sums stay in range.
+    const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    o->bounds.right = clamp(int64_t(o->bounds.left) + ChartPixelsToDoc(doc, width));
+    o->bounds.bottom = clamp(int64_t(o->bounds.top) - ChartPixelsToDoc(doc, height));
 }
 
 void ChartSetChartBounds(ChartDocument& doc, const ChartDocRect& bounds, Handle object)

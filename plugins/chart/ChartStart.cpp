@@ -3,6 +3,7 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -43,6 +44,7 @@ bool gInstalled = false;
 void InstallChart()
 {
     ChartInstallAreas();
+    ChartInstallCommands();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }

@@ -64,8 +64,8 @@ TEST_F(ChartStartProgramTest, TheProgramsStartRegistersTheChartAndItsEntryInitia
     EXPECT_FALSE(run.Bool("library")) << "linked into the program";
     EXPECT_EQ(500, run.Int("commands"));
     EXPECT_EQ("CT Area", run.Text("command1"));
-    EXPECT_EQ("CT New offscreen area", run.Text("command10"));
-    EXPECT_EQ("CT Chart dialog", run.Text("command500"));
+    EXPECT_EQ("CT New offscreen area:9", run.Text("command10"));
+    EXPECT_EQ("CT Chart dialog(9;1):9", run.Text("command500"));
     EXPECT_EQ("", run.Text("command122")) << "a number without a command";
     EXPECT_TRUE(run.Bool("initialisedAtOpen"));
     EXPECT_EQ(0, run.Int("again"));

@@ -1,0 +1,28 @@
+// The families of chart commands put into the dispatch table, and what several of
+// them share.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+void ChartInstallColourCommands();
+void ChartInstallEventCommands();
+void ChartInstallDocumentCommands();
+void ChartInstallObjectCommands();
+void ChartInstallCreationCommands();
+void ChartInstallAttributeCommands();
+void ChartInstallMenuCommands();
+
+// The language's colour (red lowest) and the records' (red highest), both ways.
+int32_t ChartColourFromLanguage(int32_t colour);
+int32_t ChartColourToLanguage(int32_t packed);
+
+// The document's rectangle (its page; a letter page from the origin when it has
+// none), v growing upward.
+ChartDocRect ChartDocumentRect(const ChartDocument& doc);
+// The document marked changed.
+void ChartMarkModified(ChartDocument& doc);
+// The area asked to draw the rectangle again (in one piece while a command runs).
+void ChartInvalidateDocRect(ChartDocument& doc, const ChartDocRect& rect);

@@ -1,0 +1,180 @@
+// A chart document the way a user makes one: the built 7q runs a structure whose
+// "On Startup" method, typed with the names of 'STR#' 14500, makes an offscreen
+// chart document, draws into it, sets attributes and saves it as a file; a new run of
+// the program opens that file by command and reads every attribute back (the arrays
+// of a chart reach the command as the variables' own values). A damaged
+// file is refused with its error code and text, and the document keeps what it held.
+#include "tests/net/xml/StartupMethodProgram.h"
+
+#include "host/Files.h"
+#include "language/code/Tokeniser.h"
+#include "language/services/InterpreterServices.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartStart.h"
+#include "plugins/gateway/PluginApi.h"
+#include "language/runtime/LanguageProcess.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "tests/app/ProgramRun.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace startupmethod;
+namespace fs = std::filesystem;
+
+class ChartDocumentProgramTest : public StartupMethodProgramTest {
+protected:
+    // The lines as typed, tokenised against the program's words and the chart's
+    // command names from the shipped list.
+    std::vector<Handle> Typed(const std::vector<std::string>& texts)
+    {
+        std::vector<int16_t> files;
+        for (const char* name : { "Framework.RSR", "Res7Q.RSR", "Intl.RSR", "Syntax.RSR" })
+            files.push_back(TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead));
+        LoadedPlugin p;
+        p.name = "Plotwise";
+        p.id = 14500;
+        p.commandList = 14500;
+        const int16_t count = TbStringListCount(14500);
+        EXPECT_GT(count, 120) << "the shipped command list";
+        for (int16_t i = 1; i <= count; ++i) {
+            uint8_t item[256] = {};
+            TbStringListGetItem(item, 14500, i);
+            p.commands.emplace_back(reinterpret_cast<const char*>(item + 1), item[0]);
+        }
+        RegisterPlugin(p);
+        const InterpreterServices defaults;
+        gInterpreterServices.ExternalRoutines = PluginRoutines;
+        std::vector<Handle> lines;
+        for (const std::string& text : texts) {
+            Handle line = NewTokenLine();
+            EXPECT_TRUE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()),
+                                      int32_t(text.size()), true))
+                << text;
+            lines.push_back(line);
+        }
+        gInterpreterServices.ExternalRoutines = defaults.ExternalRoutines;
+        UnloadAllPlugins();
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            if (*it >= 0)
+                TbResFileClose(*it);
+        return lines;
+    }
+
+    std::string RunStartup(const std::vector<std::string>& texts)
+    {
+        std::vector<Handle> lines = Typed(texts);
+        lines.push_back(Line("", kCmdQuit, {}));
+        AddStartupMethod(lines);
+        programrun::Program program(home.path(), { structure });
+        EXPECT_EQ(0, program.Finish()) << program.Errors();
+        return program.Errors();
+    }
+};
+
+TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
+{
+    MakeStructure();
+    programrun::MakeSandbox(home.path());
+    const std::string path = (home / "Sales.ctdc").string();
+    const std::string saved = RunStartup({
+        "$d:=CT New offscreen area",
+        "$r:=CT Draw rectangle($d;10;20;110;70;5)",
+        "CT SET LINE ATTRIBUTES($d;$r;3;255;2)",
+        "CT SET FILL ATTRIBUTES($d;$r;2;CT Make color(0;32768;65535))",
+        "CT SET USER VALUE($d;$r;4242)",
+        "$o:=CT Draw oval($d;200;200;300;260)",
+        "$l:=CT Draw line($d;5;5;50;90;1)",
+        "CT SET DOCUMENT SIZE($d;400;500)",
+        "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+        "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
+        "ARRAY REAL(aValues;6)", "For ($i;1;6)", "aValues{$i}:=$i*1.5", "End for",
+        "$c:=CT Chart arrays($d;2;1;aCat;aSeries;aValues)", "ALERT(\"made \"+String(CT Last error(vMessage)))",
+        // A read selects nothing: the new chart is deselected so that the file
+        // holds what a read gives back.
+        "CT SELECT($d;-1;0)",
+        "CT SAVE DOCUMENT($d;\"" + path + "\";\"\";0)",
+        "ALERT(\"saved \"+String(CT Last error(vMessage))+\" \"+String($r)+\" \"+String($o)+\" \"+String($l)+\" \"+String($c))",
+    });
+    EXPECT_NE(saved.find("made 0"), std::string::npos) << "the arrays reached the chart: " << saved;
+    EXPECT_NE(saved.find("saved 0 1 2 3 4"), std::string::npos) << saved;
+
+    // What the run left on disk: a chart document of this machine's order and type.
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), 14u);
+    EXPECT_EQ((std::vector<uint8_t> { 0x43, 0x44, 0x54, 0x43 }), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4));
+    uint32_t type = 0, creator = 0;
+    ASSERT_EQ(0, HostReadAfpInfo(path, type, creator));
+    EXPECT_EQ(kChartDocMagic, type);
+    EXPECT_EQ(kChartDocCreator, creator);
+
+    const std::string loaded = RunStartup({
+        "$d:=CT New offscreen area",
+        "CT OPEN DOCUMENT($d;\"" + path + "\";0)",
+        "$e:=CT Last error(vMessage)",
+        "$n:=CT Count objects($d;-1)",
+        "$id:=CT Get ID($d;-1;1)",
+        "CT GET LINE ATTRIBUTES($d;$id;vPattern;vColour;vWidth)",
+        "CT GET FILL ATTRIBUTES($d;$id;vFill;vFillColour)",
+        "CT GET OBJECT RECT($d;$id;vL;vT;vR;vB)",
+        "CT GET DOCUMENT SIZE($d;vW;vH)",
+        "ALERT(\"loaded \"+String($e)+\" \"+String($n)+\" \"+String(CT Get user value($d;$id))+\" \"+String(vPattern)+\" "
+        "\"+String(vColour)+\" \"+String(vWidth)+\" \"+String(vFill)+\" \"+String(vFillColour))",
+        "ALERT(\"rect \"+String(vL)+\",\"+String(vT)+\",\"+String(vR)+\",\"+String(vB)+\" size \"+String(vW)+\"x\"+String(vH))",
+        "ALERT(\"kinds \"+String(CT Object kind($d;CT Get ID($d;-1;2)))+\" \"+String(CT Object kind($d;CT Get ID($d;-1;3)))+\" \"+String(CT Object kind($d;CT Get ID($d;-1;4))))",
+    });
+    EXPECT_NE(loaded.find("loaded 0 4 4242 3 255 2 2 16744448"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("rect 10,20,110,70 size 400x500"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("kinds 8 10 5"), std::string::npos) << loaded;
+
+    // Read in yet another process, the file gives the same document again: written
+    // anew, its stream is the file's byte for byte.
+    testsupport::ChildOutcome reread = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            ASSERT_EQ(0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
+            int16_t error = 0;
+            const int32_t d = ChartNewOffscreenDocument(&error);
+            ASSERT_NE(0, d);
+            ChartDocument& doc = *ChartDocumentOf(d);
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentFile(doc, path)));
+            testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+            std::vector<uint8_t> again;
+            ChartWriteDocumentBytes(doc, again);
+            testsupport::ChildReport("same", again == testsupport::ReadFileBytes(path));
+            testsupport::ChildReport("diff", testsupport::ByteDiff(testsupport::ReadFileBytes(path), again));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway },
+          { InstallChart, ReleaseChart } });
+    EXPECT_EQ(0, reread.Int("read"));
+    EXPECT_EQ(4, reread.Int("objects"));
+    EXPECT_TRUE(reread.Bool("same")) << "object for object: " << reread.Text("diff");
+
+    // A damaged copy is refused with its code and text; the document keeps its objects.
+    std::vector<uint8_t> damaged = bytes;
+    damaged[14] = 0x11;
+    const std::string bad = (home / "Damaged.ctdc").string();
+    testsupport::WriteFileBytes(bad, damaged);
+    const std::string refused = RunStartup({
+        "$d:=CT New offscreen area",
+        "$r:=CT Draw rectangle($d;10;20;110;70;5)",
+        "CT OPEN DOCUMENT($d;\"" + bad + "\";0)",
+        "$e:=CT Last error(vMessage)",
+        "ALERT(\"refused \"+String($e)+\" \"+vMessage+\" kept \"+String(CT Count objects($d;-1)))",
+    });
+    EXPECT_NE(refused.find("refused 17 This is not a chart document. kept 1"), std::string::npos) << refused;
+}
+
+} // namespace
