@@ -4,6 +4,7 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -43,6 +44,7 @@ bool gInstalled = false;
 void InstallChart()
 {
     ChartInstallAreas();
+    ChartInstallTypeHandlers();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }
