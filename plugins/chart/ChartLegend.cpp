@@ -303,9 +303,20 @@ std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, in
     const uint8_t content = Byte(record, kCrDataLabelContent);
     const uint8_t orientation = Byte(record, kCrDataLabelOrientation);
     double value = 0;
-    ChartRawValue(doc, record, series, category, &value);
+    if (pie) {
+        // A slice's value is its category's sum over the series.
+        for (int16_t s = 1; s <= ChartSeriesCountOf(record); ++s) {
+            double v = 0;
+            ChartRawValue(doc, record, s, category, &v);
+            value += v;
+        }
+    } else {
+        ChartRawValue(doc, record, series, category, &value);
+    }
     std::string text;
-    if (content == 0 || content == 3) {
+    if (pie && (content == 0 || content == 3)) {
+        text = NumberText(value);
+    } else if (content == 0 || content == 3) {
         ChartSeriesEntry e;
         ChartTypedValue v;
         Handle formatted = nullptr;
@@ -330,11 +341,13 @@ std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, in
     if (content == 1 || content == 3 || content == 4) {
         double total = 0;
         if (pie) {
-            for (int32_t k = 1; k <= ChartCategoryCountOf(record); ++k) {
-                double v = 0;
-                ChartRawValue(doc, record, series, k, &v);
-                total += std::fabs(v);
-            }
+            for (int32_t k = 1; k <= ChartCategoryCountOf(record); ++k)
+                for (int16_t s = 1; s <= ChartSeriesCountOf(record); ++s) {
+                    double v = 0;
+                    ChartRawValue(doc, record, s, k, &v);
+                    total += std::fabs(v);
+                }
+            value = std::fabs(value);
         } else {
             for (int16_t s = 1; s <= ChartSeriesCountOf(record); ++s) {
                 double v = 0;
@@ -410,9 +423,12 @@ std::vector<Placed> PlaceLabels(ChartDocument* doc, Handle record, bool horizont
                                 const std::vector<ChartLabelAnchor>& anchors, bool pie)
 {
     std::vector<Placed> out;
-    const uint8_t place = Byte(record, kCrDataLabelPlace);
+    uint8_t place = Byte(record, kCrDataLabelPlace);
     if (place == 0)
         return out;
+    // A slice's label is centred on its point at the label's radius.
+    if (pie)
+        place = 4;
     const uint8_t orientation = Byte(record, kCrDataLabelOrientation);
     TbFontInfo info {};
     TbFontGetMetrics(&info);

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/PieChart.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -285,10 +286,10 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
     } else {
         std::memset(r + kCrTypeData2D, 0, 20);
         AxisDefaults(record);
-        GiveSeriesColours(record);
         if (type.defaults != nullptr)
             if (const int16_t error = type.defaults(doc, record); error != 0)
                 return error;
+        GiveSeriesColours(record);
     }
     if (type.check != nullptr)
         if (const int16_t error = type.check(doc, record); error != 0)
@@ -539,6 +540,10 @@ int16_t ColumnHandler(ChartDocument* doc, int16_t message, void* data, int32_t* 
 {
     return ChartRun2DMessage(ChartColumnType(), doc, message, data, result, record);
 }
+int16_t PieHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    return ChartPieMessage(doc, message, data, result, record);
+}
 int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
     return ChartPictureMessage(doc, message, data, result, record);
@@ -550,4 +555,5 @@ void ChartInstallTypeHandlers()
 {
     ChartRegisterTypeHandler(2, ColumnHandler);
     ChartRegisterTypeHandler(3, PictureHandler);
+    ChartRegisterTypeHandler(6, PieHandler);
 }

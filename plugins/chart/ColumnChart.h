@@ -16,17 +16,15 @@
 
 struct ChartDocument;
 
-enum : int32_t {
-    kColumnHorizontal = 4,
-    kColumnStacking = 5,
-    kColumnOverlap = 6,
-    kColumnGap = 8,
-    kPictureHAlign = 10,
-    kPictureVAlign = 11,
-    kPictureWidthMode = 12,
-    kPictureHeightMode = 13,
-    kPictureList = 14,
-};
+inline constexpr int32_t kColumnHorizontal = 4;
+inline constexpr int32_t kColumnStacking = 5;
+inline constexpr int32_t kColumnOverlap = 6;
+inline constexpr int32_t kColumnGap = 8;
+inline constexpr int32_t kPictureHAlign = 10;
+inline constexpr int32_t kPictureVAlign = 11;
+inline constexpr int32_t kPictureWidthMode = 12;
+inline constexpr int32_t kPictureHeightMode = 13;
+inline constexpr int32_t kPictureList = 14;
 
 const Chart2DType& ChartColumnType();
 const Chart2DType& ChartPictureType();
