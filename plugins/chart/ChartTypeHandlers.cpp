@@ -7,7 +7,9 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/AreaChart.h"
 #include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/LineChart.h"
 #include "plugins/chart/PieChart.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -96,6 +98,31 @@ void AxisDefaults(Handle record)
     std::memcpy(r + kCrMinorGrid2D + 16, &grid, 16);
 }
 
+// The frame of a type whose series stand one behind the other takes their whole
+// depth while it is laid out and drawn.
+class DepthScope {
+public:
+    DepthScope(const Chart2DType& type, Handle record) : record_(record)
+    {
+        dx_ = ChartRecordGet16(record, kCrDepth);
+        dy_ = ChartRecordGet16(record, kCrDepth + 2);
+        const int16_t m = type.depthFactor != nullptr ? type.depthFactor(record) : int16_t(1);
+        ChartRecordSet16(record, kCrDepth, int16_t(std::clamp<int32_t>(int32_t(dx_) * m, -32767, 32767)));
+        ChartRecordSet16(record, kCrDepth + 2, int16_t(std::clamp<int32_t>(int32_t(dy_) * m, -32767, 32767)));
+    }
+    ~DepthScope()
+    {
+        ChartRecordSet16(record_, kCrDepth, dx_);
+        ChartRecordSet16(record_, kCrDepth + 2, dy_);
+    }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+
+private:
+    Handle record_;
+    int16_t dx_ = 0, dy_ = 0;
+};
+
 int16_t Geometry(const Chart2DType& type, ChartDocument* doc, Handle record)
 {
     if (ChartRecordBytes(record) == nullptr)
@@ -103,10 +130,12 @@ int16_t Geometry(const Chart2DType& type, ChartDocument* doc, Handle record)
     const TbRect frame = FrameOf(record);
     TbRect available { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
     ChartLegendTakeSpace(doc, record, &available);
-    ChartReleaseTypeGeometry(record);
-    if (type.hasAxes)
+    if (type.keepsGeometry)
+        ChartReleaseTypeGeometry(record);
+    if (type.hasAxes) {
+        DepthScope depth(type, record);
         ChartFitFrame(doc, record, Horizontal(type, record), available);
-    else
+    } else
         std::memcpy(ChartRecordBytes(record) + kCrPlotRect, &available, 8);
     int16_t error = type.geometry != nullptr ? type.geometry(doc, record) : 0;
     ChartLegendPlace(doc, record, available);
@@ -152,11 +181,11 @@ void Draw(const Chart2DType& type, ChartDocument* doc, Handle record)
     ChartSaveTextState(&text);
     TbPenReset();
     const bool horizontal = Horizontal(type, record);
-    if (type.hasAxes)
-        ChartDrawFrame(doc, record, horizontal, origin);
     TbRgnHandle saved = nullptr;
     ChartSaveClip(&saved);
     if (type.hasAxes) {
+        DepthScope depth(type, record);
+        ChartDrawFrame(doc, record, horizontal, origin);
         TbRgnHandle clip = TbRegionNew();
         TbRgnHandle current = TbRegionNew();
         if (clip != nullptr && current != nullptr) {
@@ -168,7 +197,7 @@ void Draw(const Chart2DType& type, ChartDocument* doc, Handle record)
         TbRegionDispose(clip);
         TbRegionDispose(current);
     }
-    if (type.drawData != nullptr && ChartTypeGeometry(record) != nullptr)
+    if (type.drawData != nullptr && (!type.keepsGeometry || ChartTypeGeometry(record) != nullptr))
         type.drawData(doc, record, origin);
     ChartRestoreClip(&saved);
     if (type.anchors != nullptr && ChartRecordBytes(record)[kCrDataLabelPlace] != 0)
@@ -277,12 +306,12 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
     uint8_t* r = ChartRecordBytes(record);
     if (r == nullptr)
         return kChartErrNotHandle;
-    ChartSetTypeGeometry(record, nullptr);
     if (ChartIsValidHandle(saved) && *saved != nullptr) {
         const int32_t n = std::min<int32_t>(TbHandleGetSize(saved), type.blockSize);
         std::memset(r + kCrTypeData2D, 0, 20);
         std::memcpy(r + kCrTypeData2D, *saved, size_t(std::max<int32_t>(n, 0)));
-        ChartSetTypeGeometry(record, nullptr);
+        if (type.keepsGeometry)
+            ChartSetTypeGeometry(record, nullptr);
     } else {
         std::memset(r + kCrTypeData2D, 0, 20);
         AxisDefaults(record);
@@ -295,7 +324,7 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
         if (const int16_t error = type.check(doc, record); error != 0)
             return error;
     const int16_t error = Reset(type, doc, record);
-    if (error != 0)
+    if (error != 0 && type.keepsGeometry)
         ChartReleaseTypeGeometry(record);
     return error;
 }
@@ -340,7 +369,8 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
     int16_t error = 0;
     switch (message) {
     case kChartMsgRelease:
-        ChartReleaseTypeGeometry(record);
+        if (type.keepsGeometry)
+            ChartReleaseTypeGeometry(record);
         if (type.releaseExtra != nullptr)
             type.releaseExtra(record);
         break;
@@ -350,7 +380,8 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
             Normalise(type, record);
         break;
     case kChartMsgDuplicate:
-        ChartSetTypeGeometry(record, nullptr);
+        if (type.keepsGeometry)
+            ChartSetTypeGeometry(record, nullptr);
         if (type.copyExtra != nullptr)
             error = type.copyExtra(record, static_cast<Handle>(data));
         if (error == 0)
@@ -452,7 +483,8 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
             break;
         }
         std::memcpy(*h, ChartRecordBytes(record) + kCrTypeData2D, size_t(type.blockSize));
-        std::memset(*h, 0, 4);
+        if (type.keepsGeometry)
+            std::memset(*h, 0, 4);
         if (auto* out = static_cast<Handle*>(data))
             *out = h;
         else
@@ -540,6 +572,14 @@ int16_t ColumnHandler(ChartDocument* doc, int16_t message, void* data, int32_t* 
 {
     return ChartRun2DMessage(ChartColumnType(), doc, message, data, result, record);
 }
+int16_t AreaHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    return ChartRun2DMessage(ChartAreaType(), doc, message, data, result, record);
+}
+int16_t LineHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    return ChartLineMessage(doc, message, data, result, record);
+}
 int16_t PieHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
     return ChartPieMessage(doc, message, data, result, record);
@@ -553,7 +593,9 @@ int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t*
 
 void ChartInstallTypeHandlers()
 {
+    ChartRegisterTypeHandler(1, AreaHandler);
     ChartRegisterTypeHandler(2, ColumnHandler);
     ChartRegisterTypeHandler(3, PictureHandler);
+    ChartRegisterTypeHandler(4, LineHandler);
     ChartRegisterTypeHandler(6, PieHandler);
 }

@@ -70,6 +70,10 @@ struct Chart2DType {
     void (*drawSelection)(ChartDocument* doc, Handle record, TbPoint origin);
     // The elements' data label anchors (frame coordinates).
     std::vector<ChartLabelAnchor> (*anchors)(ChartDocument* doc, Handle record);
+    // A type without computed geometry keeps no handle in its type block.
+    bool keepsGeometry = true;
+    // The multiple of the depth the frame is laid out and drawn with (null: 1).
+    int16_t (*depthFactor)(Handle record) = nullptr;
 };
 
 // The shared handler body: a type's handler is this with its description.
