@@ -331,12 +331,12 @@ std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, in
     } else if (content == 2 || content == 4) {
         ChartTypedValue v;
         Handle cats = ChartHandleOf(ChartRecordGet32(record, kCrCategories));
-        if (ChartGetColumnValue(doc, category, &v, cats)) {
-            if (v.kind == kChartValueString)
-                text.assign(reinterpret_cast<const char*>(v.value + 1), v.value[0]);
-            else
-                text = NumberText(ChartColumnNumber(doc, false, category, cats));
-        }
+        if (!ChartGetColumnValue(doc, category, &v, cats))
+            text = NumberText(category);   // categories without names are numbered
+        else if (v.kind == kChartValueString)
+            text.assign(reinterpret_cast<const char*>(v.value + 1), v.value[0]);
+        else
+            text = NumberText(ChartColumnNumber(doc, false, category, cats));
     }
     if (content == 1 || content == 3 || content == 4) {
         double total = 0;
