@@ -1008,3 +1008,53 @@ bool ChartGridlineHit(Handle record, bool horizontal, TbPoint p, int16_t* part, 
     }
     return false;
 }
+
+bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoint p, int16_t* part, int16_t* axis)
+{
+    if (ChartRecordBytes(record) == nullptr)
+        return false;
+    const ChartFrameLayout f = ChartFrameOf(record, horizontal);
+    const ChartScale s = ChartReadScale(record);
+    UseLabelStyle(record, 1);
+    const std::vector<Label> values = ValueLabels(record, f, s, Byte(record, kCrAxisKind));
+    UseLabelStyle(record, 0);
+    const std::vector<Label> cats = CategoryLabels(doc, record, f, Byte(record, kCrLabelInterval));
+    const TbRect vu = UnionOf(values), cu = UnionOf(cats);
+    if (!values.empty() && TbPointInRect(p, vu)) {
+        *part = 4;
+        *axis = 1;
+        return true;
+    }
+    if (!cats.empty() && TbPointInRect(p, cu)) {
+        *part = 4;
+        *axis = 0;
+        return true;
+    }
+    for (int16_t a = 0; a < 2; ++a) {
+        uint8_t text[256];
+        const TbRect t = TitleRect(record, a, a == 0 ? (cats.empty() ? f.plot : cu) : (values.empty() ? f.plot : vu),
+                                   horizontal, f, text);
+        if (text[0] != 0 && TbPointInRect(p, t)) {
+            *part = 5;
+            *axis = a;
+            return true;
+        }
+    }
+    constexpr int16_t kSide = 3;
+    const bool alongValue = horizontal ? std::abs(p.v - f.valueLine) <= kSide && p.h >= f.plot.left && p.h <= f.plot.right
+                                       : std::abs(p.h - f.valueLine) <= kSide && p.v >= f.plot.top && p.v <= f.plot.bottom;
+    if (alongValue) {
+        *part = 3;
+        *axis = 1;
+        return true;
+    }
+    const bool alongCategory = horizontal
+        ? std::abs(p.h - f.categoryLine) <= kSide && p.v >= f.plot.top && p.v <= f.plot.bottom
+        : std::abs(p.v - f.categoryLine) <= kSide && p.h >= f.plot.left && p.h <= f.plot.right;
+    if (alongCategory) {
+        *part = 3;
+        *axis = 0;
+        return true;
+    }
+    return false;
+}

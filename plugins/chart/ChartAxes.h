@@ -103,6 +103,9 @@ TbRect ChartDataClip(Handle record, bool horizontal, TbPoint origin);
 // True when the point (frame coordinates) lies on a grid line: part 6 major or 7
 // minor, axis 1 value or 0 category.
 bool ChartGridlineHit(Handle record, bool horizontal, TbPoint point, int16_t* part, int16_t* axis);
+// The axes' own parts under a point (frame coordinates): their labels (part 4), titles
+// (5) and lines (3, within 3 pixels), with the axis (1 value, 0 category).
+bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoint point, int16_t* part, int16_t* axis);
 // The interval of category labels that keeps labels `widest` pixels wide apart.
 int16_t ChartCategoryLabelInterval(int32_t axisLength, int32_t widest, int32_t categories);
 // The rectangle of a text of the axis labels' style.

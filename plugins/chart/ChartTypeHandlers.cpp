@@ -229,6 +229,9 @@ int32_t HitTest(const Chart2DType& type, ChartDocument* doc, Handle record, TbPo
             return Part(kChartPartData, index);
         return 0;
     }
+    int16_t part = 0, axis = 0;
+    if (legendFirst && ChartAxisPartHit(doc, record, horizontal, p, &part, &axis))
+        return Part(part, axis);
     const ChartFrameLayout f = ChartFrameOf(record, horizontal);
     TbRect plot = f.plot;
     if (f.dx != 0 || f.dy != 0) {
@@ -244,13 +247,14 @@ int32_t HitTest(const Chart2DType& type, ChartDocument* doc, Handle record, TbPo
             return Part(kChartPartDataLabel, index);
         if (type.hitData != nullptr && type.hitData(doc, record, p, &index, &category))
             return Part(kChartPartData, index);
-        int16_t part = 0, axis = 0;
         if (ChartGridlineHit(record, horizontal, p, &part, &axis))
             return Part(part, axis);
         return Part(kChartPartPlot, 0);
     }
     if (!legendFirst && ChartRecordBytes(record)[kCrLegendShown] != 0 && TbPointInRect(p, legend))
         return Part(kChartPartLegend, 0);
+    if (!legendFirst && ChartAxisPartHit(doc, record, horizontal, p, &part, &axis))
+        return Part(part, axis);
     return 0;
 }
 
@@ -438,7 +442,12 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
     }
     case kChartMsgFrameChanged: error = Geometry(type, doc, record); break;
     case kChartMsgRecompute: error = Reset(type, doc, record); break;
-    case kChartMsgNewData: error = Reset(type, doc, record); break;
+    case kChartMsgNewData:
+        // Data the type cannot take is told; the caller keeps what it had.
+        error = type.check != nullptr ? type.check(doc, record) : 0;
+        if (error == 0)
+            error = Reset(type, doc, record);
+        break;
     case kChartMsgLegendChanged:
         ChartRecordBytes(record)[kCrChanged] = 1;
         error = Geometry(type, doc, record);

@@ -241,8 +241,11 @@ TEST_F(ColumnChartTest, HitTestsFindTheBarItsSeriesAndThePlot)
         return part;
     };
     const TbRect& second = bars[1];
-    EXPECT_EQ(int32_t(kChartPartData) << 16 | 2, hit(int16_t((second.left + second.right) / 2), int16_t(second.bottom - 2)));
-    EXPECT_EQ(int32_t(kChartPartData) << 16 | 1, hit(int16_t(bars[0].left + 1), int16_t(bars[0].bottom - 1)));
+    EXPECT_EQ(int32_t(kChartPartData) << 16 | 2, hit(int16_t((second.left + second.right) / 2), int16_t(second.bottom - 10)));
+    EXPECT_EQ(int32_t(kChartPartData) << 16 | 1, hit(int16_t(bars[0].left + 1), int16_t(bars[0].bottom - 10)));
+    // The axes come before what stands in the plot: the category axis line at a bar's foot.
+    EXPECT_EQ(int32_t(kChartPartAxis) << 16 | 0, hit(int16_t(bars[0].left + 1), int16_t(f.categoryLine - 1)));
+    EXPECT_EQ(int32_t(kChartPartAxis) << 16 | 1, hit(int16_t(f.valueLine + 2), int16_t((f.plot.top + f.plot.bottom) / 2)));
     // Above the first bar, away from any grid line: the plot.
     const ChartScale s = ChartReadScale(r);
     const int16_t v = int16_t((ChartValuePosition(f, s, 60) + ChartValuePosition(f, s, 70)) / 2 + 1);
