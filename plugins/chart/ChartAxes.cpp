@@ -287,8 +287,7 @@ void CategoryText(ChartDocument* doc, Handle record, int32_t index, uint8_t* tex
         NumberText(index, text);
         return;
     }
-    if (v.kind == kChartValueString) {
-        std::memcpy(text, v.value, size_t(v.value[0]) + 1);
+    if (ChartValueAsText(v, text)) {
     } else if (v.kind == kChartValueDate) {
         int32_t days = 0;
         std::memcpy(&days, v.value, 4);
@@ -1057,4 +1056,22 @@ bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoin
         return true;
     }
     return false;
+}
+
+bool ChartValueAsText(const ChartTypedValue& v, uint8_t* text)
+{
+    text[0] = 0;
+    if (v.kind == kChartValueString) {
+        std::memcpy(text, v.value, size_t(v.value[0]) + 1);
+        return true;
+    }
+    if (v.kind != kChartValueText)
+        return false;
+    Handle h = ChartHandleOf(ChartValueHandle(v));
+    if (ChartIsValidHandle(h) && *h != nullptr) {
+        const int32_t n = std::min<int32_t>(TbHandleGetSize(h), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, *h, size_t(n));
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 // automatic, so a damaged record still draws.
 #pragma once
 
+#include "plugins/chart/ChartHostCalls.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -106,6 +107,9 @@ bool ChartGridlineHit(Handle record, bool horizontal, TbPoint point, int16_t* pa
 // The axes' own parts under a point (frame coordinates): their labels (part 4), titles
 // (5) and lines (3, within 3 pixels), with the axis (1 value, 0 category).
 bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoint point, int16_t* part, int16_t* axis);
+// A string or text value as a length-prefixed string (at most 255 characters);
+// false for a value of another kind.
+bool ChartValueAsText(const ChartTypedValue& value, uint8_t* text);
 // The interval of category labels that keeps labels `widest` pixels wide apart.
 int16_t ChartCategoryLabelInterval(int32_t axisLength, int32_t widest, int32_t categories);
 // The rectangle of a text of the axis labels' style.

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ColumnChart.h"
 #include "toolbox/Ports.h"
 
 #include <algorithm>
@@ -69,10 +70,8 @@ void SeriesName(ChartDocument* doc, Handle record, int16_t series, uint8_t* text
     ChartTypedValue v;
     if (!ChartGetColumnValue(doc, series, &v, ChartHandleOf(ChartRecordGet32(record, kCrNames))))
         return;
-    if (v.kind == kChartValueString) {
-        std::memcpy(text, v.value, size_t(v.value[0]) + 1);
+    if (ChartValueAsText(v, text))
         return;
-    }
     const double n = ChartColumnNumber(doc, false, series, ChartHandleOf(ChartRecordGet32(record, kCrNames)));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.10g", n);
@@ -174,18 +173,14 @@ void ChartLayOutLegend(ChartDocument* doc, Handle record, bool draw, int16_t typ
             s = Offset(s, origin);
             ChartFillStyle fill {};
             ChartLineStyle pen {};
-            if (ChartSeriesFill(record, series, &fill))
+            // A picture chart shows its series' picture in the swatch.
+            Handle picture = typeCode == 3 ? ChartSeriesPicture(record, series) : nullptr;
+            if (picture != nullptr)
+                TbPictureDraw(picture, s);
+            else if (ChartSeriesFill(record, series, &fill))
                 ChartFillRect(*doc, s, fill);
-            if (typeCode == 4 || typeCode == 5) {
-                // A line chart's swatch is its series' line through the middle.
-                if (ChartSeriesPen(record, series, &pen)) {
-                    ChartApplyLineStyle(*doc, pen);
-                    ChartMoveTo(*doc, s.left, int16_t((s.top + s.bottom) / 2));
-                    ChartLineTo(*doc, s.right, int16_t((s.top + s.bottom) / 2));
-                }
-            } else if (ChartSeriesPen(record, series, &pen)) {
+            if (ChartSeriesPen(record, series, &pen))
                 ChartFrameRectStyled(*doc, s, pen);
-            }
             ChartSetPenSize(*doc, 1, 1);
             UseLegendFont(record);
             const int32_t textLeft = after ? swatchLeft - 8 - textWidth : swatchLeft + swatch + 8;
@@ -333,8 +328,8 @@ std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, in
         Handle cats = ChartHandleOf(ChartRecordGet32(record, kCrCategories));
         if (!ChartGetColumnValue(doc, category, &v, cats))
             text = NumberText(category);   // categories without names are numbered
-        else if (v.kind == kChartValueString)
-            text.assign(reinterpret_cast<const char*>(v.value + 1), v.value[0]);
+        else if (uint8_t name[256]; ChartValueAsText(v, name))
+            text.assign(reinterpret_cast<const char*>(name + 1), name[0]);
         else
             text = NumberText(ChartColumnNumber(doc, false, category, cats));
     }

@@ -533,6 +533,15 @@ int16_t ChartPictureMessage(ChartDocument* doc, int16_t message, void* data, int
     return 0;
 }
 
+Handle ChartSeriesPicture(Handle record, int16_t series)
+{
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr || r[kCrType] != 3)
+        return nullptr;
+    Handle p = PictureOf(record, series);
+    return ChartIsValidHandle(p) && *p != nullptr && TbHandleGetSize(p) >= 10 ? p : nullptr;
+}
+
 std::vector<TbRect> ChartColumnBars(Handle record)
 {
     std::vector<TbRect> bars;

@@ -42,6 +42,8 @@ struct ChartClusterLayout {
 };
 ChartClusterLayout ChartLayOutCluster(double slot, int16_t series, int16_t overlap, int16_t gap);
 
+// A picture chart's picture of a series (null when it has none).
+Handle ChartSeriesPicture(Handle record, int16_t series);
 // The tiles of a picture in a bar: their rectangles for the alignment and modes.
 std::vector<TbRect> ChartPictureTiles(const TbRect& bar, int16_t pictureWidth, int16_t pictureHeight, uint8_t hAlign,
                                       uint8_t vAlign, uint8_t widthMode, uint8_t heightMode);
