@@ -144,10 +144,35 @@ void DrawAreas(ChartDocument* doc, Handle record, TbPoint o)
                 if (hasPen)
                     Frame(*doc, q, o, pen);
             }
-        if (hasFill)
+        // With a depth: the end face at one end and the face along the base line.
+        std::vector<std::vector<TbPoint>> faces;
+        if (dx != 0 || dy != 0) {
+            const bool horizontal = IsHorizontal(record);
+            const bool reversedCategories = ChartRecordBytes(record)[kCrCategoryReversed] != 0;
+            const bool reversedValues = ChartRecordBytes(record)[kCrValueReversed] != 0;
+            bool atFirst = horizontal ? dy < 0 : dx > 0;
+            if (reversedCategories)
+                atFirst = !atFirst;
+            const TbPoint base = atFirst ? outline.front() : outline.back();
+            const TbPoint end = atFirst ? outline[1] : outline[outline.size() - 2];
+            auto back = [&](TbPoint q) { return TbPoint { int16_t(q.v - dy), int16_t(q.h - dx) }; };
+            faces.push_back({ base, end, back(end), back(base) });
+            bool alongBase = horizontal ? dx > 0 : dy < 0;
+            if (reversedValues)
+                alongBase = !alongBase;
+            if (alongBase)
+                faces.push_back({ outline.front(), outline.back(), back(outline.back()), back(outline.front()) });
+        }
+        if (hasFill) {
             Paint(*doc, outline, o, fill);
-        if (hasPen)
+            for (const auto& face : faces)
+                Paint(*doc, face, o, fill);
+        }
+        if (hasPen) {
             Frame(*doc, outline, o, pen);
+            for (const auto& face : faces)
+                Frame(*doc, face, o, pen);
+        }
     }
 }
 

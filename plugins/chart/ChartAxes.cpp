@@ -118,6 +118,11 @@ constexpr DateStep kDateSteps[21] = {
 void ScaleDate(const ChartScaleRequest& q, int32_t length, int16_t spacing, ChartScale* s, ChartLabelOverlap overlap,
                void* context)
 {
+    // Day numbers stay in the range the calendar steps through.
+    if (!q.autoMin)
+        s->minimum = std::clamp(std::trunc(s->minimum), 1.0, 2.0e9);
+    if (!q.autoMax)
+        s->maximum = std::clamp(std::trunc(s->maximum), 1.0, 2.0e9);
     const double lo = q.autoMin ? q.dataMin : s->minimum;
     const double hi = q.autoMax ? q.dataMax : s->maximum;
     const int32_t workMin = int32_t(std::clamp(std::trunc(lo), 1.0, 2.0e9));
@@ -469,7 +474,7 @@ void ChartComputeScale(const ChartScaleRequest& request, int32_t length, int16_t
         q.autoMax = true;
     if (!Usable(scale->majorStep) || scale->majorStep <= 0 ||
         (q.kind == kChartAxisDate && (scale->majorUnit < kChartUnitDays || scale->majorUnit > kChartUnitYears ||
-                                      scale->majorStep < 1)))
+                                      scale->majorStep < 1 || scale->majorStep > 100000)))
         q.autoMajor = true;
     if (!Usable(scale->minorStep) || scale->minorStep <= 0)
         q.autoMinor = true;
@@ -695,8 +700,8 @@ std::vector<double> ChartValueSteps(const ChartScale& s, uint8_t kind, bool majo
     if (!Usable(step) || step <= 0 || !Usable(s.minimum) || !Usable(s.maximum))
         return at;
     if (kind == kChartAxisDate) {
-        const int32_t count = std::max<int32_t>(int32_t(step), 1);
-        int32_t t = int32_t(s.minimum);
+        const int32_t count = int32_t(std::clamp(step, 1.0, 100000.0));
+        int32_t t = int32_t(std::clamp(s.minimum, 1.0, 2.0e9));
         for (int32_t n = 0; t <= s.maximum && n < kChartMaxAxisSteps; ++n) {
             at.push_back(t);
             const int32_t next = ChartStepDate(t, unit, count, true);

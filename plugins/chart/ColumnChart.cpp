@@ -1,6 +1,7 @@
 #include "plugins/chart/ColumnChart.h"
 
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
@@ -169,6 +170,9 @@ int16_t ColumnGeometry(ChartDocument* doc, Handle record)
     const ChartScale s = ChartReadScale(record);
     const int16_t series = ChartSeriesCountOf(record);
     const int32_t categories = ChartCategoryCountOf(record);
+    // More elements than a handle can hold are a memory failure, not a wrapped size.
+    if (int64_t(series) * categories > (int64_t(1) << 24))
+        return kChartErrMemory;
     const int32_t count = int32_t(series) * categories;
     Handle bars = ChartNewHandle(4 + 8 * count);
     if (bars == nullptr)

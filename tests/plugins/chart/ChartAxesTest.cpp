@@ -171,6 +171,19 @@ TEST(ChartAxesTest, StoredStepsThatCannotBeUsedAreTakenAsAutomaticAndAxisWalksEn
         EXPECT_DOUBLE_EQ(10, s.majorStep);
         EXPECT_EQ(11u, ChartValueSteps(s, kChartAxisLinear, true).size());
     }
+    // A date axis whose stored bounds and step are far beyond any calendar.
+    ChartScaleRequest dates = Request(ChartDaysFromDate(1, 1, 2000), ChartDaysFromDate(1, 1, 2001), kChartAxisDate);
+    dates.autoMajor = dates.autoMin = dates.autoMax = false;
+    ChartScale far;
+    far.majorUnit = kChartUnitYears;
+    far.majorStep = 1e200;
+    far.minimum = -1e200;
+    far.maximum = 1e200;
+    ChartComputeScale(dates, 300, kChartMinTickSpacing, &far);
+    EXPECT_LE(far.majorStep, 10000);
+    EXPECT_GE(far.minimum, 1);
+    EXPECT_LE(far.maximum, 2e9);
+    EXPECT_LE(ChartValueSteps(far, kChartAxisDate, true).size(), size_t(kChartMaxAxisSteps));
     // A tiny step walks a bounded number of steps.
     ChartScale tiny;
     tiny.minimum = 0;
