@@ -243,6 +243,7 @@ void UseLabelStyle(Handle record, int16_t axis)
 struct Label {
     TbRect rect;
     uint8_t text[256];
+    bool rotated;
 };
 
 std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const ChartScale& s, uint8_t kind)
@@ -271,7 +272,8 @@ std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const C
         } else {
             l.rect.left = int16_t(at - width / 2);
             l.rect.right = int16_t(l.rect.left + width);
-            const int16_t shift = 0;
+            const bool lower = Byte(record, kCrValueLabelOrientation) == 4 && (i % 2) == 1;
+            const int16_t shift = lower ? height : 0;
             if (place == 1) {
                 l.rect.top = int16_t(f.plot.bottom + 5 + f.dy + shift);
             } else {
@@ -312,17 +314,26 @@ std::vector<Label> CategoryLabels(ChartDocument* doc, Handle record, const Chart
     const int32_t n = f.categories;
     const int16_t height = ChartTextHeight();
     interval = std::max<int32_t>(interval, 1);
+    const uint8_t orientation = Byte(record, kCrCategoryLabelOrientation);
     auto add = [&](int32_t k) {
         Label l {};
         CategoryText(doc, record, k, l.text);
-        const int16_t width = ChartTextWidth(l.text);
+        int16_t width = ChartTextWidth(l.text), tall = height;
+        // Rotated labels stand a quarter turn; staggered ones put the odd categories a
+        // line lower.
+        if (orientation == 3 && !f.horizontal) {
+            l.rotated = true;
+            tall = int16_t(width + 2);
+            width = height;
+        }
+        const int16_t lower = orientation == 4 && (k % 2) == 1 ? height : int16_t(0);
         const double centre = ChartCategoryStart(f, k) + (f.onBoundaries ? 0 : ChartDivision(f) / 2);
         if (!f.horizontal) {
             l.rect.left = Clamp16(centre - width / 2.0);
             l.rect.right = int16_t(l.rect.left + width);
-            l.rect.top = place == 1 ? int16_t(f.plot.bottom + 5 + std::max<int16_t>(f.dy, 0))
-                                    : int16_t(f.plot.top - 5 - height);
-            l.rect.bottom = int16_t(l.rect.top + height);
+            l.rect.top = place == 1 ? int16_t(f.plot.bottom + 5 + std::max<int16_t>(f.dy, 0) + lower)
+                                    : int16_t(f.plot.top - 5 - tall - lower);
+            l.rect.bottom = int16_t(l.rect.top + tall);
         } else {
             l.rect.top = Clamp16(centre - height / 2.0);
             l.rect.bottom = int16_t(l.rect.top + height);
@@ -383,11 +394,16 @@ TbRect Offset(TbRect r, TbPoint o)
     return r;
 }
 
-void DrawLabels(const std::vector<Label>& labels, TbPoint origin)
+void DrawLabels(ChartDocument& doc, const std::vector<Label>& labels, TbPoint origin)
 {
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     for (const Label& l : labels) {
+        if (l.rotated) {
+            ChartDrawRotatedText(doc, 0, int16_t((l.rect.left + l.rect.right) / 2 + origin.h),
+                                 int16_t((l.rect.top + l.rect.bottom) / 2 + origin.v), l.text + 1, l.text[0], 0, 1);
+            continue;
+        }
         TbPenSetLocation(int16_t(l.rect.left + origin.h), int16_t(l.rect.top + origin.v + info.ascent));
         TbTextDrawPascal(l.text);
     }
@@ -758,7 +774,8 @@ void ChartLayOutFrame(ChartDocument* doc, Handle record, bool horizontal)
         for (int32_t c = 1; c <= f.categories; ++c) {
             uint8_t text[256];
             CategoryText(doc, record, c, text);
-            widest = std::max<int16_t>(widest, horizontal ? ChartTextHeight() : ChartTextWidth(text));
+            const bool upright = horizontal || Byte(record, kCrCategoryLabelOrientation) == 3;
+            widest = std::max<int16_t>(widest, upright ? ChartTextHeight() : ChartTextWidth(text));
         }
         const int32_t axis = horizontal ? f.plot.bottom - f.plot.top : f.plot.right - f.plot.left;
         ChartRecordBytes(record)[kCrLabelInterval] = uint8_t(ChartCategoryLabelInterval(axis, widest, f.categories));
@@ -888,7 +905,7 @@ void ChartDrawFrame(ChartDocument* doc, Handle record, bool horizontal, TbPoint 
     const int16_t categoryLine = f.categoryLine;
     // 1. value labels.
     UseLabelStyle(record, 1);
-    DrawLabels(ValueLabels(record, f, s, kind), o);
+    DrawLabels(d, ValueLabels(record, f, s, kind), o);
     // 2. the plot's background, with the side walls of a depth.
     const ChartFillStyle plotFill = FillAt(record, kCrPlotFill2D);
     if (plotFill.kind != 0) {
@@ -957,7 +974,7 @@ void ChartDrawFrame(ChartDocument* doc, Handle record, bool horizontal, TbPoint 
     }
     // 6. category labels; 7. the category axis line and its ticks.
     UseLabelStyle(record, 0);
-    DrawLabels(CategoryLabels(doc, record, f, Byte(record, kCrLabelInterval)), o);
+    DrawLabels(d, CategoryLabels(doc, record, f, Byte(record, kCrLabelInterval)), o);
     const ChartLineStyle categoryPen = PenAt(record, kCrAxisLabels2D);
     if (categoryPen.kind != 0) {
         ChartApplyLineStyle(d, categoryPen);

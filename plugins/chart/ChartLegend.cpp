@@ -488,3 +488,12 @@ bool ChartDataLabelAt(ChartDocument* doc, Handle record, bool horizontal, const 
         }
     return false;
 }
+
+std::vector<TbRect> ChartDataLabelRects(ChartDocument* doc, Handle record, bool horizontal,
+                                        const std::vector<ChartLabelAnchor>& anchors, bool pie)
+{
+    std::vector<TbRect> rects;
+    for (const Placed& p : PlaceLabels(doc, record, horizontal, anchors, pie))
+        rects.push_back(p.rect);
+    return rects;
+}

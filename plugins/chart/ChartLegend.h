@@ -48,6 +48,9 @@ TbRect ChartPlaceDataLabel(uint8_t place, bool negative, bool horizontal, const 
                            int16_t height, int16_t axisLine);
 void ChartDrawDataLabels(ChartDocument* doc, Handle record, bool horizontal, const std::vector<ChartLabelAnchor>& anchors,
                          TbPoint origin, bool pie = false);
+// The rectangles of the labels drawn (frame coordinates).
+std::vector<TbRect> ChartDataLabelRects(ChartDocument* doc, Handle record, bool horizontal,
+                                        const std::vector<ChartLabelAnchor>& anchors, bool pie = false);
 // The anchor whose label holds the point: its series (category for the pie).
 bool ChartDataLabelAt(ChartDocument* doc, Handle record, bool horizontal, const std::vector<ChartLabelAnchor>& anchors,
                       TbPoint point, int16_t* index, bool pie = false);

@@ -86,6 +86,8 @@ enum : int32_t {
     kCrCrossCategory = 572,  // i16, from 1
     kCrDepth = 574,          // i16 dx, i16 dy
     kCrPlotRect = 578,       // the plot after layout, from the frame's top left
+    kCrCategoryLabelOrientation = 589,  // 0 one line, 3 rotated, 4 staggered
+    kCrValueLabelOrientation = 590,
     kCrDataLabelPlace = 586,
     kCrDataLabelContent = 587,
     kCrDataLabelOrientation = 588,

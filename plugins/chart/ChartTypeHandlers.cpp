@@ -88,6 +88,8 @@ void AxisDefaults(Handle record)
     r[kCrGridShown] = 2;
     r[kCrAutoInterval] = 1;
     r[kCrLabelInterval] = 1;
+    // Many categories: their labels stand rotated.
+    r[kCrCategoryLabelOrientation] = ChartCategoryCountOf(record) > 10 ? 3 : 0;
     ChartLineStyle grid {};
     grid.kind = 1;
     const int16_t shade = 10000;
@@ -397,10 +399,31 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
         if (type.code == 1)
             error = kChartMsgNotHandled;
         break;
-    case kChartMsgDrawSelection:
-        if (type.drawSelection != nullptr)
-            type.drawSelection(doc, record, OriginOf(record));
+    case kChartMsgDrawSelection: {
+        const int16_t part = int16_t(ChartRecordGet32(record, kCrSelectedPart) >> 16);
+        const TbPoint origin = OriginOf(record);
+        if (part == kChartPartLegend && ChartLegendShown(record)) {
+            TbRect legend = ChartLegendRect(record);
+            TbRectOffset(&legend, origin.h, origin.v);
+            TbRect marks[8];
+            ChartRectangleMarks(legend, marks);
+            for (const TbRect& m : marks)
+                TbRectPaint(m);
+        } else if (part == kChartPartDataLabel && type.anchors != nullptr) {
+            for (const TbRect& label : ChartDataLabelRects(doc, record, Horizontal(type, record), type.anchors(doc, record),
+                                                           type.code == 6)) {
+                TbRect r = label;
+                TbRectOffset(&r, origin.h, origin.v);
+                TbRect marks[8];
+                ChartRectangleMarks(r, marks);
+                for (const TbRect& m : marks)
+                    TbRectPaint(m);
+            }
+        } else if (type.drawSelection != nullptr) {
+            type.drawSelection(doc, record, origin);
+        }
         break;
+    }
     case kChartMsgOptionsGet: {
         Handle h = ChartNewHandle(2 * (type.optionCount + 1));
         if (h == nullptr) {

@@ -343,4 +343,36 @@ TEST_F(ColumnChartTest, PictureChartsTileTheirSeriesPicturesAndTakeNewOnes)
     EXPECT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDepthSet, depth, nullptr, c));
 }
 
+TEST_F(ColumnChartTest, ManyCategoriesGetRotatedLabelsAndSelectionsShowTheirMarks)
+{
+    formtest::RecordingPort port(340, 240);
+    port.MakeCurrent();
+    Handle few = Chart(2, { { 1, 2, 3 } });
+    EXPECT_EQ(0, ChartRecordBytes(few)[kCrCategoryLabelOrientation]);
+    Handle many = Chart(2, { { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } }, { 0, 0, 220, 320 });
+    EXPECT_EQ(3, ChartRecordBytes(many)[kCrCategoryLabelOrientation]);
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, many));
+    const ChartFrameLayout f = ChartFrameOf(many, false);
+    int inked = 0;
+    for (int16_t v = int16_t(f.plot.bottom + 6); v < 220; ++v)
+        for (int16_t h = f.plot.left; h < f.plot.right; ++h)
+            inked += port.Pixel(h, v) != kWhite ? 1 : 0;
+    EXPECT_GT(inked, 20) << "the rotated labels under the plot";
+
+    // The legend selected: its eight marks.
+    uint8_t* r = ChartRecordBytes(few);
+    r[kCrLegendShown] = 1;
+    r[kCrLegendHPlace] = 3;
+    r[kCrLegendVPlace] = 3;
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgLegendChanged, nullptr, nullptr, few));
+    ChartRecordSet32(few, kCrSelectedPart, int32_t(kChartPartLegend) << 16);
+    formtest::RecordingPort marks(340, 240);
+    marks.MakeCurrent();
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDrawSelection, nullptr, nullptr, few));
+    const TbRect legend = ChartLegendRect(few);
+    EXPECT_EQ(0u, marks.Pixel(legend.left, legend.top));
+    EXPECT_EQ(0u, marks.Pixel(legend.right, legend.bottom));
+    EXPECT_EQ(kWhite, marks.Pixel(int16_t((legend.left + legend.right) / 2), int16_t((legend.top + legend.bottom) / 2 + 6)));
+}
+
 } // namespace
