@@ -848,10 +848,41 @@ TbRect FrameExtent(ChartDocument* doc, Handle record, bool horizontal)
 
 } // namespace
 
+namespace {
+
+// Measuring sets the labels' fonts; the port keeps its own text settings.
+class KeptText {
+public:
+    KeptText() : port_(TbPortCurrent())
+    {
+        if (port_ == nullptr)
+            return;
+        ChartSaveTextState(&state_);
+        TbForeColorGet(&fore_);
+    }
+    ~KeptText()
+    {
+        if (port_ == nullptr || TbPortCurrent() != port_)
+            return;
+        ChartRestoreTextState(state_);
+        TbForeColorSet(fore_);
+    }
+    KeptText(const KeptText&) = delete;
+    KeptText& operator=(const KeptText&) = delete;
+
+private:
+    TbPort* port_;
+    ChartTextState state_ {};
+    RGBColor fore_ {};
+};
+
+} // namespace
+
 void ChartFitFrame(ChartDocument* doc, Handle record, bool horizontal, const TbRect& available)
 {
     if (ChartRecordBytes(record) == nullptr)
         return;
+    KeptText kept;
     TbRect plot = available;
     if (plot.bottom - plot.top < 10)
         plot.bottom = int16_t(plot.top + 10);
@@ -1034,6 +1065,7 @@ bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoin
 {
     if (ChartRecordBytes(record) == nullptr)
         return false;
+    KeptText kept;
     const ChartFrameLayout f = ChartFrameOf(record, horizontal);
     const ChartScale s = ChartReadScale(record);
     UseLabelStyle(record, 1);
