@@ -324,7 +324,6 @@ void DrawBars(ChartDocument* doc, Handle record, TbPoint origin, bool pictures)
     const bool horizontal = IsHorizontal(record);
     const ChartFrameLayout f = ChartFrameOf(record, horizontal);
     const int16_t series = std::max<int16_t>(ChartSeriesCountOf(record), 1);
-    const int32_t categories = int32_t(bars.size()) / series;
     const bool deep = !pictures && (f.dx != 0 || f.dy != 0);
     const bool stacked = Stacking(record) != kChartStackNone;
     // Farther bars first.
@@ -371,7 +370,6 @@ void DrawBars(ChartDocument* doc, Handle record, TbPoint origin, bool pictures)
             ChartFrameRectStyled(*doc, r, pen);
             ChartSetPenSize(*doc, 1, 1);
         }
-        (void)categories;
     }
 }
 

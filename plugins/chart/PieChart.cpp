@@ -133,8 +133,6 @@ int16_t PieGeometry(ChartDocument* doc, Handle record)
         totals.push_back(t);
     }
     std::vector<ChartSlice> slices = ChartSlicesOf(totals);
-    const std::vector<ChartSlice>& old = ChartPieSlices(record);
-    (void)old;
     Handle h = ChartNewHandle(2 + 8 * int32_t(slices.size()));
     if (h == nullptr)
         return MemoryError();

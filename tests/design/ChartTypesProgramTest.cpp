@@ -321,9 +321,8 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
     for (int i = 1; i < 4; ++i) {
         SCOPED_TRACE(i);
         const std::string b = "bar" + std::to_string(i);
-        const int64_t h = run.Int(b + "H"), middle = run.Int(b + "V");
+        const int64_t h = run.Int(b + "H");
         int64_t inked = 0;
-        (void)middle;
         for (int64_t v = run.Int("columnTop"); v < run.Int("columnTop") + kColumnPlace.bottom; ++v)
             inked += at(h, v) == barColour ? 1 : 0;
         // The bar's inside: its height less the frame's two lines.
