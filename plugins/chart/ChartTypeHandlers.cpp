@@ -11,6 +11,7 @@
 #include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/LineChart.h"
 #include "plugins/chart/PieChart.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -307,6 +308,56 @@ int16_t StyleMessage(ChartDocument* doc, int16_t message, void* data, Handle rec
     return 0;
 }
 
+// The legend follows the mouse, framed in inverting mode, while the button is down;
+// moved, it keeps its place (placement free) and the old placement is the undo note.
+bool DragLegend(Handle record, TbPoint start)
+{
+    const TbPoint origin = OriginOf(record);
+    TbRect box = ChartLegendRect(record);
+    TbRectOffset(&box, origin.h, origin.v);
+    TbPenState pen;
+    TbPenStateGet(&pen);
+    TbPenReset();
+    TbPenSetMode(10);
+    auto frame = [&](TbPoint at) {
+        TbRect r = box;
+        TbRectOffset(&r, int16_t(at.h - start.h), int16_t(at.v - start.v));
+        TbRectFrame(r);
+    };
+    TbPoint last = start, p = start;
+    frame(last);
+    for (int32_t polls = 0; polls < 1000000; ++polls) {
+        const bool down = ReadMouseAndButtonAt(nullptr, &p);
+        if (p.h != last.h || p.v != last.v) {
+            frame(last);
+            frame(p);
+            last = p;
+        }
+        if (!down)
+            break;
+    }
+    frame(last);
+    TbPenStateSet(pen);
+    const int16_t dh = int16_t(last.h - start.h), dv = int16_t(last.v - start.v);
+    if (dh == 0 && dv == 0)
+        return false;
+    uint8_t* r = ChartRecordBytes(record);
+    const int32_t note = ChartRecordUndoNote(record);
+    const int16_t head[4] = { 5, 0, kChartPartLegend, 0 };
+    std::memset(r + note, 0, 24);
+    std::memcpy(r + note, head, 8);
+    r[note + 8] = r[kCrLegendHPlace];
+    r[note + 9] = r[kCrLegendVPlace];
+    std::memcpy(r + note + 10, r + kCrLegendRect, 8);
+    r[kCrLegendHPlace] = 0;
+    r[kCrLegendVPlace] = 0;
+    TbRect moved = ChartLegendRect(record);
+    TbRectOffset(&moved, dh, dv);
+    std::memcpy(r + kCrLegendRect, &moved, 8);
+    r[kCrChanged] = 1;
+    return true;
+}
+
 int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle record)
 {
     uint8_t* r = ChartRecordBytes(record);
@@ -495,10 +546,17 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
         break;
     case kChartMsgPictureGet:
     case kChartMsgPictureSet: error = kChartMsgNotHandled; break;
-    case kChartMsgDrag:
+    case kChartMsgDrag: {
+        bool changed = false;
+        const int16_t part = int16_t(ChartRecordGet32(record, kCrSelectedPart) >> 16);
+        if (data != nullptr && part == kChartPartLegend && ChartLegendShown(record))
+            changed = DragLegend(record, *static_cast<TbPoint*>(data));
+        if (changed)
+            error = Geometry(type, doc, record);
         if (result != nullptr)
-            *result = 0;
+            *result = changed ? 1 : 0;
         break;
+    }
     case kChartMsgPartReference:
         if (data != nullptr && result != nullptr) {
             int16_t kind = 0;

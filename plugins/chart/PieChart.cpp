@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
+#include "toolbox/Events.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -304,6 +305,62 @@ int16_t LabelSettings(ChartDocument* doc, int16_t message, ChartPieLabelSettings
     return ChartTypeMessage(doc, kChartMsgRecompute, nullptr, nullptr, record);
 }
 
+// The slice's outline follows the mouse in inverting mode while the button is down:
+// its distance from the centre grows with the mouse's movement along the axis on
+// which the slice's middle lies most.
+bool DragExplosion(Handle record, int16_t slice, TbPoint start)
+{
+    std::vector<ChartSlice> slices = ChartPieSlices(record);
+    const double radius = Radius(record);
+    if (slice < 1 || slice > int16_t(slices.size()) || radius <= 0)
+        return false;
+    ChartSlice& s = slices[size_t(slice - 1)];
+    double cs = 0, sn = 0;
+    Direction(Mathematical(Get<int16_t>(record, kPieStartAngle) + s.start + s.arc / 2.0), &cs, &sn);
+    const bool alongH = std::fabs(cs) >= std::fabs(sn);
+    const double from = radius * (s.explosion / 65536.0);
+    const TbPoint origin { ChartRecordGet16(record, kCrFrame), ChartRecordGet16(record, kCrFrame + 2) };
+    const Fixed kept = s.explosion;
+    auto outline = [&](double distance) {
+        slices[size_t(slice - 1)].explosion = Fixed(std::lround(distance / radius * 65536.0));
+        SetSlices(record, slices);
+        const std::vector<TbPoint> points = ChartSliceOutline(record, slice, 20);
+        TbPenSetLocation(int16_t(points[0].h + origin.h), int16_t(points[0].v + origin.v));
+        for (size_t i = 1; i <= points.size(); ++i)
+            TbLineDrawToPoint(int16_t(points[i % points.size()].h + origin.h),
+                              int16_t(points[i % points.size()].v + origin.v));
+    };
+    auto distanceAt = [&](TbPoint p) {
+        const double moved = alongH ? (p.h - start.h) * (cs >= 0 ? 1 : -1) : (start.v - p.v) * (sn >= 0 ? 1 : -1);
+        return std::clamp(from + moved, 0.0, radius * 32000);
+    };
+    TbPenState pen;
+    TbPenStateGet(&pen);
+    TbPenReset();
+    TbPenSetMode(10);
+    double last = from;
+    outline(last);
+    TbPoint p = start;
+    for (int32_t polls = 0; polls < 1000000; ++polls) {
+        const bool down = ReadMouseAndButtonAt(nullptr, &p);
+        const double now = distanceAt(p);
+        if (now != last) {
+            outline(last);
+            outline(now);
+            last = now;
+        }
+        if (!down)
+            break;
+    }
+    outline(last);
+    TbPenSetMode(8);
+    TbPenStateSet(pen);
+    slices[size_t(slice - 1)].explosion = last == from ? kept : TbFixedDivide(Fixed(std::lround(last * 65536.0)),
+                                                                               Get<Fixed>(record, kPieRadius));
+    SetSlices(record, slices);
+    return last != from;
+}
+
 } // namespace
 
 const Chart2DType& ChartPieType() { return kPie; }
@@ -408,6 +465,18 @@ int16_t ChartPieMessage(ChartDocument* doc, int16_t message, void* data, int32_t
     case 34: return kChartMsgNotHandled;
     case kChartMsgDataLabelsGet:
     case kChartMsgDataLabelsSet: return LabelSettings(doc, message, static_cast<ChartPieLabelSettings*>(data), record);
+    case kChartMsgDrag: {
+        const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+        if ((part >> 16) != kChartPartData || data == nullptr)
+            return ChartRun2DMessage(kPie, doc, message, data, result, record);
+        const bool changed = DragExplosion(record, int16_t(part & 0xFFFF), *static_cast<TbPoint*>(data));
+        if (result != nullptr)
+            *result = changed ? 1 : 0;
+        if (!changed)
+            return 0;
+        ChartRecordBytes(record)[kCrChanged] = 1;
+        return ChartPieMessage(doc, kChartMsgFrameChanged, nullptr, nullptr, record);
+    }
     case kChartMsgSaveData: {
         // The block, then the slice array's length and bytes.
         Handle slices = SliceArray(record);
