@@ -353,7 +353,7 @@ void DrawBars(ChartDocument* doc, Handle record, TbPoint origin, bool pictures)
             if (stacked) {
                 // Only the outermost bar of a stack shows the face across the stack.
                 int16_t outer = 32767;
-                for (int16_t i = 0; i < series; ++i) {
+                for (int16_t i = 0; i < series && size_t(k * series + i) < bars.size(); ++i) {
                     const TbRect& o = bars[size_t(k * series + i)];
                     outer = std::min<int16_t>(outer, horizontal ? o.left : o.top);
                 }

@@ -375,4 +375,32 @@ TEST_F(ColumnChartTest, ManyCategoriesGetRotatedLabelsAndSelectionsShowTheirMark
     EXPECT_EQ(kWhite, marks.Pixel(int16_t((legend.left + legend.right) / 2), int16_t((legend.top + legend.bottom) / 2 + 6)));
 }
 
+TEST_F(ColumnChartTest, BarsWithDepthShowTheirFrontAndTopFaces)
+{
+    formtest::RecordingPort port(340, 240);
+    port.MakeCurrent();
+    Handle r = Chart(2, { { 0, 80, 40 } });
+    Plain(r);
+    int16_t depth[2] = { 12, -12 };
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDepthSet, depth, nullptr, r));
+    int16_t back[2] = {};
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDepthGet, back, nullptr, r));
+    EXPECT_EQ(12, back[0]);
+    EXPECT_EQ(-12, back[1]);
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, r));
+    const std::vector<TbRect> bars = ChartColumnBars(r);
+    ASSERT_EQ(3u, bars.size());
+    const TbRect& bar = bars[1];
+    const uint32_t colour = FillColour(r, 1);
+    const int16_t h = int16_t((bar.left + bar.right) / 2);
+    EXPECT_EQ(colour, port.Pixel(int16_t(h + 12), int16_t((bar.top + bar.bottom) / 2 - 12))) << "the front face";
+    EXPECT_EQ(colour, port.Pixel(h, int16_t(bar.top - 6))) << "the top face between back and front";
+    EXPECT_EQ(kWhite, port.Pixel(int16_t(bar.left - 3), int16_t(bar.top - 9))) << "beside the top face";
+    // The front face is hit as the bar.
+    TbPoint p { int16_t((bar.top + bar.bottom) / 2 - 12), int16_t(h + 12) };
+    int32_t part = 0;
+    ChartTypeMessage(&doc_, kChartMsgHitTest, &p, &part, r);
+    EXPECT_EQ(int32_t(kChartPartData) << 16 | 1, part);
+}
+
 } // namespace
