@@ -944,6 +944,29 @@ void ChartDrawFrame(ChartDocument* doc, Handle record, bool horizontal, TbPoint 
         back.bottom = int16_t(back.bottom + 1);
         back.right = int16_t(back.right + 1);
         ChartFillRect(d, Offset(back, o), plotFill);
+        // With a depth, the side walls join the plot's left and bottom edges to the front.
+        TbPattern pattern {};
+        if ((f.dx != 0 || f.dy != 0) && ChartApplyFillStyle(d, plotFill, &pattern)) {
+            const TbRect& p = f.plot;
+            auto wall = [&](TbPoint a, TbPoint b) {
+                TbPolygon poly;
+                poly.points = { { int16_t(a.v + o.v), int16_t(a.h + o.h) }, { int16_t(b.v + o.v), int16_t(b.h + o.h) },
+                                { int16_t(b.v + f.dy + o.v), int16_t(b.h + f.dx + o.h) },
+                                { int16_t(a.v + f.dy + o.v), int16_t(a.h + f.dx + o.h) } };
+                poly.bounds = { poly.points[0].v, poly.points[0].h, poly.points[0].v, poly.points[0].h };
+                for (const TbPoint& q : poly.points) {
+                    poly.bounds.top = std::min(poly.bounds.top, q.v);
+                    poly.bounds.left = std::min(poly.bounds.left, q.h);
+                    poly.bounds.bottom = std::max(poly.bounds.bottom, q.v);
+                    poly.bounds.right = std::max(poly.bounds.right, q.h);
+                }
+                TbPenSetPattern(pattern);
+                TbPolygonPaint(poly);
+                TbPenSetPattern(kTbPatBlack);
+            };
+            wall({ p.top, p.left }, { p.bottom, p.left });
+            wall({ p.bottom, p.left }, { p.bottom, p.right });
+        }
     }
     // 3. grid lines: category minor then major, value minor then major.
     const uint8_t grid = Byte(record, kCrGridShown);

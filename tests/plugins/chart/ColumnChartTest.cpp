@@ -403,4 +403,30 @@ TEST_F(ColumnChartTest, BarsWithDepthShowTheirFrontAndTopFaces)
     EXPECT_EQ(int32_t(kChartPartData) << 16 | 1, part);
 }
 
+TEST_F(ColumnChartTest, APlotWithDepthHasSideWallsInItsFill)
+{
+    formtest::RecordingPort port(340, 240);
+    port.MakeCurrent();
+    Handle r = Chart(2, { { 0, 80, 40 } }, { 20, 20, 220, 320 });
+    Plain(r);
+    ChartFillStyle wall {};
+    wall.kind = 1;
+    const int16_t solid = 10000;
+    std::memcpy(wall.pattern, &solid, 2);
+    wall.colour = int32_t(0x80C08000u);
+    std::memcpy(ChartRecordBytes(r) + kCrPlotFill2D, &wall, sizeof wall);
+    // The front lies down and to the left: the walls stand out left of and below the plot.
+    int16_t depth[2] = { -12, 12 };
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDepthSet, depth, nullptr, r));
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, r));
+    // In the port: the frame's origin added; rows between the axis's ticks.
+    const ChartFrameLayout f = ChartFrameOf(r, false);
+    const ChartScale s = ChartReadScale(r);
+    const int16_t left = int16_t(f.plot.left + 20), top = int16_t(f.plot.top + 20), bottom = int16_t(f.plot.bottom + 20);
+    const int16_t between = int16_t(ChartValuePosition(f, s, (s.majorStep * 2.5)) + 20);
+    EXPECT_EQ(0x80C080u, port.Pixel(int16_t(left - 6), between)) << "the left wall";
+    EXPECT_EQ(0x80C080u, port.Pixel(int16_t(left + 2), int16_t(bottom + 6))) << "the bottom wall";
+    EXPECT_EQ(kWhite, port.Pixel(int16_t(left - 6), int16_t(top - 3))) << "above the left wall";
+}
+
 } // namespace
