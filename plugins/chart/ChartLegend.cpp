@@ -466,8 +466,30 @@ void ChartDrawDataLabels(ChartDocument* doc, Handle record, bool horizontal, con
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     const int16_t lineHeight = int16_t(std::max(info.ascent + info.descent + info.leading, 1));
+    const uint8_t orientation = Byte(record, kCrDataLabelOrientation);
     for (const Placed& p : PlaceLabels(doc, record, horizontal, anchors, pie)) {
+        // Rotated labels a quarter turn either way; stacked ones a character a line.
+        if (orientation == 2 || orientation == 3) {
+            std::string all;
+            for (const std::string& line : p.lines)
+                all += (all.empty() ? "" : " ") + line;
+            const int16_t n = int16_t(std::min<size_t>(all.size(), 255));
+            ChartDrawRotatedText(*doc, orientation == 2 ? 0 : 1, int16_t((p.rect.left + p.rect.right) / 2 + origin.h),
+                                 int16_t((p.rect.top + p.rect.bottom) / 2 + origin.v),
+                                 reinterpret_cast<const uint8_t*>(all.data()), n, 0, 1);
+            continue;
+        }
         int32_t y = p.rect.top + origin.v + info.ascent;
+        if (orientation == 1) {
+            for (const std::string& line : p.lines)
+                for (char c : line) {
+                    const int16_t w = TbTextMeasureBytes(&c, 0, 1);
+                    TbPenSetLocation(int16_t((p.rect.left + p.rect.right) / 2 - w / 2 + origin.h), int16_t(y));
+                    TbTextDrawBytes(&c, 0, 1);
+                    y += lineHeight;
+                }
+            continue;
+        }
         for (const std::string& line : p.lines) {
             const int16_t w = Width(line);
             TbPenSetLocation(int16_t((p.rect.left + p.rect.right) / 2 - w / 2 + origin.h), int16_t(y));

@@ -195,4 +195,43 @@ TEST_F(ChartLegendTest, LabelsBeyondTheirElementTurnAroundForNegativeValues)
     EXPECT_GT(inked, 5) << "the label's text under the negative column";
 }
 
+TEST_F(ChartLegendTest, RotatedAndStackedLabelsStandUpright)
+{
+    formtest::RecordingPort port(340, 260);
+    port.MakeCurrent();
+    // A 0 among the values keeps the axis from 0: the bars are tall, their frames far
+    // from the labels.
+    Handle chart = Chart({ { 12345, 20000, 0 } });
+    uint8_t* c = ChartRecordBytes(chart);
+    c[kCrValueLabelPlace] = 0;
+    c[kCrCategoryLabelPlace] = 0;
+    c[kCrGridShown] = 0;
+    for (uint8_t orientation : { uint8_t(2), uint8_t(1) }) {
+        SCOPED_TRACE(int(orientation));
+        ChartValueLabelSettings centred { 4, 0, orientation };
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDataLabelsSet, &centred, nullptr, chart));
+        std::vector<ChartLabelAnchor> anchors;
+        for (const TbRect& bar : ChartColumnBars(chart))
+            anchors.push_back({ bar, 1, int32_t(anchors.size() + 1), false });
+        const std::vector<TbRect> rects = ChartDataLabelRects(&doc_, chart, false, anchors);
+        ASSERT_EQ(3u, rects.size());
+        const TbRect label = rects[0];
+        EXPECT_GT(label.bottom - label.top, 2 * (label.right - label.left)) << "taller than wide";
+        formtest::RecordingPort drawn(340, 260);
+        drawn.MakeCurrent();
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, chart));
+        int inked = 0;
+        for (int16_t v = label.top; v < label.bottom; ++v)
+            for (int16_t h = label.left; h < label.right; ++h)
+                inked += drawn.Pixel(h, v) == 0 ? 1 : 0;
+        EXPECT_GT(inked, 10) << "the text inside its upright rectangle";
+        int beside = 0;
+        for (int16_t v = label.top; v < label.bottom; ++v)
+            for (int16_t h = int16_t(label.right + 2); h < label.right + 20; ++h)
+                beside += drawn.Pixel(h, v) == 0 ? 1 : 0;
+        EXPECT_EQ(0, beside) << "and none of it beside";
+        port.MakeCurrent();
+    }
+}
+
 } // namespace
