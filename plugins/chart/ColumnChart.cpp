@@ -504,12 +504,7 @@ int16_t ChartPictureMessage(ChartDocument* doc, int16_t message, void* data, int
 {
     if (message != kChartMsgPictureGet && message != kChartMsgPictureSet)
         return ChartRun2DMessage(kPicture, doc, message, data, result, record);
-    // The parameter: the element's number (kind 8, series times 100) and the picture.
-    struct Request {
-        int32_t number;
-        Handle picture;
-    };
-    auto* q = static_cast<Request*>(data);
+    auto* q = static_cast<ChartSeriesPictureMessage*>(data);
     if (q == nullptr || ChartRecordBytes(record) == nullptr)
         return 0;
     const ChartElement e = ChartDecodeTypeVariant(8, q->number);

@@ -26,6 +26,13 @@ inline constexpr int32_t kPictureWidthMode = 12;
 inline constexpr int32_t kPictureHeightMode = 13;
 inline constexpr int32_t kPictureList = 14;
 
+// The parameter of messages 23 and 24: the series as the language names it (element
+// kind 8, series times 100) and its picture (taken over by a set).
+struct ChartSeriesPictureMessage {
+    int32_t number;
+    Handle picture;
+};
+
 const Chart2DType& ChartColumnType();
 const Chart2DType& ChartPictureType();
 int16_t ChartPictureMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record);

@@ -324,15 +324,12 @@ TEST_F(ColumnChartTest, PictureChartsTileTheirSeriesPicturesAndTakeNewOnes)
 
     Handle r = Chart(3, { { 1, 2 }, { 3, 4 } });
     EXPECT_EQ((std::vector<int16_t> { 8, 0, 0, 0, 25, 1, 2, 0, 1 }), Options(r));
-    struct Request {
-        int32_t number;
-        Handle picture;
-    } q { 200, ChartNewHandle(12) };
+    ChartSeriesPictureMessage q { 200, ChartNewHandle(12) };
     ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgPictureSet, &q, nullptr, r));
-    Request back { 200, nullptr };
+    ChartSeriesPictureMessage back { 200, nullptr };
     ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgPictureGet, &back, nullptr, r));
     EXPECT_EQ(q.picture, back.picture);
-    Request none { 900, nullptr };
+    ChartSeriesPictureMessage none { 900, nullptr };
     ChartTypeMessage(&doc_, kChartMsgPictureGet, &none, nullptr, r);
     EXPECT_EQ(nullptr, none.picture);
     // A column chart has no pictures; neither has a depth.
