@@ -1,5 +1,7 @@
 #include "plugins/chart/ChartDrawing.h"
 
+#include "plugins/chart/ChartTypes.h"
+
 #include "host/Files.h"
 #include "host/Gdi.h"
 #include "host/SystemColors.h"
@@ -700,6 +702,13 @@ void ChartDrawObject(ChartDocument& doc, Handle object)
         break;
     }
     case kChartObjGroup: ChartDrawObjectList(doc, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members)); break;
+    case kChartObjChart: {
+        // The chart's type draws it at the object's place in the window.
+        const TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+        ChartTypeMessageAt(&doc, kChartMsgDraw, nullptr, nullptr,
+                           ChartHandleOf(ChartObjectAs<ChartChartObject>(object)->record), at.h, at.v);
+        break;
+    }
     default: break;
     }
     if (rotated)

@@ -55,6 +55,56 @@ enum : int32_t {
     kCrMajorGrid2D = 496,    // two pens, one per axis
     kCrMinorGrid2D = 528,
     kCrTypeData2D = 624,     // the type's own 20 bytes at the end
+    // The value axis: the four switches are its automatic minimum, maximum, minor and
+    // major step; the reals hold doubles in the first 8 bytes of their 10-byte slots.
+    kCrAutoMin = kCrSwitches,
+    kCrAutoMax = kCrSwitches + 1,
+    kCrAutoMinor = kCrSwitches + 2,
+    kCrAutoMajor = kCrSwitches + 3,
+    kCrDataMin = kCrReals,
+    kCrDataMax = kCrReals + 10,
+    kCrAxisMin = kCrReals + 20,
+    kCrAxisMax = kCrReals + 30,
+    kCrMinorUnit = kCrReals + 40,
+    kCrMinorStep = kCrReals + 42,
+    kCrMajorUnit = kCrReals + 52,
+    kCrMajorStep = kCrReals + 54,
+    kCrScaleFactor = kCrReals + 64,
+    // The axes' and the parts' settings of a 2D chart (u8 unless told).
+    kCrAxisKind = 560,
+    kCrValueReversed = 561,
+    kCrCategoryReversed = 562,
+    kCrOnBoundaries = 563,
+    kCrLabelInterval = 564,
+    kCrAutoInterval = 565,
+    kCrValueLabelPlace = 566,
+    kCrCategoryLabelPlace = 567,
+    kCrMinorTick = 568,
+    kCrMajorTick = 569,
+    kCrCategoryTick = 570,
+    kCrGridShown = 571,      // bits: 1 value minor, 2 value major, 4 category minor, 8 category major
+    kCrCrossCategory = 572,  // i16, from 1
+    kCrDepth = 574,          // i16 dx, i16 dy
+    kCrPlotRect = 578,       // the plot after layout, from the frame's top left
+    kCrCategoryLabelOrientation = 589,  // 0 one line, 3 rotated, 4 staggered
+    kCrValueLabelOrientation = 590,
+    kCrDataLabelPlace = 586,
+    kCrDataLabelContent = 587,
+    kCrDataLabelOrientation = 588,
+    // The legend's settings are the common block's: shown, vertical list, reverse
+    // order, swatch after text, horizontal and vertical placement (u8 each), its
+    // rectangle, pen, fill, text style, the two margins and the swatch size.
+    kCrLegendShown = kCrCommon,
+    kCrLegendVertical = kCrCommon + 1,
+    kCrLegendReverse = kCrCommon + 2,
+    kCrLegendSwatchAfter = kCrCommon + 3,
+    kCrLegendHPlace = kCrCommon + 4,
+    kCrLegendVPlace = kCrCommon + 5,
+    kCrLegendRect = kCrCommon + 6,
+    kCrLegendMargins = kCrCommon + 54,
+    kCrLegendSwatch = kCrCommon + 58,
+    kCrCrossingFixed = 591,
+    kCrCrossingValue = 592,  // a double
     // The undo note of element styles: i16 change kind, i16 flags, i16 element kind,
     // i16 index, then 16 bytes of the style before the change.
     kCrUndoNote2D = 600,

@@ -17,6 +17,7 @@ ChartTypeHandler gHandlers[kSlots] = {};
 constexpr int16_t kUndoFill = 2;
 constexpr int16_t kUndoPen = 3;
 constexpr int16_t kUndoText = 4;
+constexpr int16_t kUndoLegendMoved = 5;
 constexpr int16_t kSeriesElement = 8;
 
 enum StyleKind { kPen, kFill, kText };
@@ -291,6 +292,19 @@ bool ChartUndoElementStyle(ChartDocument* doc, Handle record)
     std::memcpy(&index, r + at + 6, 2);
     uint8_t before[16];
     std::memcpy(before, r + at + 8, 16);
+    if (change == kUndoLegendMoved) {
+        // The legend's placement and rectangle change places with the noted ones.
+        uint8_t now[10];
+        now[0] = r[kCrLegendHPlace];
+        now[1] = r[kCrLegendVPlace];
+        std::memcpy(now + 2, r + kCrLegendRect, 8);
+        r[kCrLegendHPlace] = before[0];
+        r[kCrLegendVPlace] = before[1];
+        std::memcpy(r + kCrLegendRect, before + 2, 8);
+        std::memcpy(r + at + 8, now, 10);
+        r[kCrChanged] = 1;
+        return true;
+    }
     if (change == kUndoPen) {
         ChartLineStyle pen;
         std::memcpy(&pen, before, 16);

@@ -1,0 +1,360 @@
+// Charts in a form's chart area, the way a user meets them in the program as it
+// starts: records are stored through the language, the input form shown for entry
+// holds a plug-in area, and the area's document gets a column chart of the table's
+// values read through the chart's host calls, a pie of 1, 1 and 2, and a line chart of
+// three series with a legend. The screen is saved as a PNG, read back, and the bars,
+// the slice edges at 90 and 180 degrees and the line points are found at the pixels
+// their charts predict.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/VarObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "host/Display.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/DispatcherServices.h"
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/LineChart.h"
+#include "plugins/chart/PieChart.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kFormId = 3;
+const TbRect kNameRect { 10, 10, 30, 200 };
+const TbRect kAreaRect { 40, 20, 460, 560 };
+
+// The charts' places in the area, in pixels from its corner.
+const TbRect kColumnPlace { 0, 0, 200, 300 };
+const TbRect kPiePlace { 0, 320, 200, 520 };
+const TbRect kLinePlace { 220, 0, 420, 420 };
+
+Handle StoredForm()
+{
+    LayoutEditor e;
+    e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* field = new FieldObject(&e);
+    field->fTableNumber = 1;
+    field->fFieldNumber = 1;
+    field->fBounds = kNameRect;
+    field->SetName(PString("fName").s);
+    auto* area = new VarObject(&e);
+    area->SetDataType(kCtlPluginArea, true);
+    area->SetVariableName(PString("Sales").s);
+    area->SetName(PString("Sales").s);
+    area->fBounds = kAreaRect;
+    field->SetNext(area);
+    area->SetPrevious(field);
+    e.fPages.pages[1] = { field, area };
+    Handle h = TbHandleNew(0);
+    if (!e.Save(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void StoreFormList()
+{
+    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+    ASSERT_NE(list, nullptr);
+    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = 1, id = kFormId;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(list));
+}
+
+int16_t RunTyped(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+Handle IntegerColumn(const std::vector<int16_t>& values)
+{
+    Handle c = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, int32_t(values.size()), &c);
+    for (size_t i = 0; i < values.size(); ++i) {
+        ChartTypedValue v;
+        v.kind = kChartValueInteger;
+        std::memcpy(v.value, &values[i], 2);
+        ChartCopyTypedValue(nullptr, int32_t(i + 1), v, c);
+    }
+    return c;
+}
+
+ChartDocRect DocRect(const ChartDocument& doc, const TbRect& r)
+{
+    return { -ChartPixelsToDoc(doc, r.top), ChartPixelsToDoc(doc, r.left), -ChartPixelsToDoc(doc, r.bottom),
+             ChartPixelsToDoc(doc, r.right) };
+}
+
+Handle gColumn = nullptr, gPie = nullptr, gLine = nullptr;
+std::string gScreenFile;
+
+// A chart object of the record at its place in the area.
+void Place(ChartDocument& doc, Handle record, const TbRect& place)
+{
+    Handle object = nullptr;
+    const ChartDocRect bounds = DocRect(doc, place);
+    if (ChartNewChartObject(doc, bounds, record, &object) != 0)
+        return;
+    ChartSetChartBounds(doc, bounds, object);
+    ChartAddObject(doc, object);
+}
+
+void PlaceCharts(ChartDocument& doc)
+{
+    // The column chart of the table's values, through the chart's host calls.
+    Handle series = nullptr;
+    ChartNewValueArray(1, &series);
+    ChartSetSeries(series, 1, { 2, 0, 0 });
+    ChartNewChartArgs column;
+    column.type = 2;
+    column.frame = { 0, 0, 200, 300 };
+    testsupport::ChildReport("fetched", int64_t(ChartFetchSelection(&doc, 1, 1, series, true, &column.categories,
+                                                                     &column.series)));
+    ChartDisposeValueArray(&series);
+    testsupport::ChildReport("column", int64_t(ChartNewChartRecord(&doc, column, &gColumn)));
+    Place(doc, gColumn, kColumnPlace);
+
+    ChartNewChartArgs pie;
+    pie.type = 6;
+    pie.frame = { 0, 0, 200, 200 };
+    ChartNewValueArray(1, &pie.series);
+    ChartSetSeries(pie.series, 1, { 0, 0, ChartHandleValue(IntegerColumn({ 1, 1, 2 })) });
+    testsupport::ChildReport("pie", int64_t(ChartNewChartRecord(&doc, pie, &gPie)));
+    Place(doc, gPie, kPiePlace);
+
+    ChartNewChartArgs line;
+    line.type = 4;
+    line.frame = { 0, 0, 200, 420 };
+    ChartNewValueArray(3, &line.series);
+    ChartSetSeries(line.series, 1, { 0, 0, ChartHandleValue(IntegerColumn({ 10, 40, 30, 50 })) });
+    ChartSetSeries(line.series, 2, { 0, 0, ChartHandleValue(IntegerColumn({ 20, 10, 60, 40 })) });
+    ChartSetSeries(line.series, 3, { 0, 0, ChartHandleValue(IntegerColumn({ 0, 30, 20, 70 })) });
+    testsupport::ChildReport("line", int64_t(ChartNewChartRecord(&doc, line, &gLine)));
+    uint8_t* r = ChartRecordBytes(gLine);
+    r[kCrLegendShown] = 1;
+    r[kCrLegendHPlace] = 3;
+    r[kCrLegendVPlace] = 3;
+    ChartRecordSet16(gLine, kCrLegendMargins, 4);
+    ChartRecordSet16(gLine, kCrLegendMargins + 2, 4);
+    Place(doc, gLine, kLinePlace);
+}
+
+// Reports the screen point of a point of a chart placed at `place` in the area.
+void ReportPoint(const std::string& name, TbPoint areaOnScreen, const TbRect& place, TbPoint inChart)
+{
+    testsupport::ChildReport(name + "H", int64_t(areaOnScreen.h + place.left + inChart.h));
+    testsupport::ChildReport(name + "V", int64_t(areaOnScreen.v + place.top + inChart.v));
+}
+
+uint32_t Colour(Handle record, int16_t series)
+{
+    ChartFillStyle f {};
+    ChartSeriesFill(record, series, &f);
+    return uint32_t(f.colour) >> 8;
+}
+
+class ChartTypesProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "V", kFieldLongValue, 0, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        StoreFormList();
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
+{
+    gScreenFile = (home.path() / "charts.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            std::vector<std::string> lines;
+            const char* names[4] = { "North", "South", "East", "West" };
+            const int values[4] = { 0, 30, 90, 60 };
+            for (int i = 0; i < 4; ++i) {
+                lines.push_back("CREATE RECORD([T])");
+                lines.push_back(std::string("[T]Name:=\"") + names[i] + "\"");
+                lines.push_back("[T]V:=" + std::to_string(values[i]));
+                lines.push_back("SAVE RECORD([T])");
+            }
+            lines.push_back("ALL RECORDS([T])");
+            testsupport::ChildReport("saved", int64_t(RunTyped(lines)));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceCharts(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                if (gColumn == nullptr || gPie == nullptr || gLine == nullptr)
+                    return;
+                // The column chart: each bar's middle and its expected height from the
+                // values and the scale the chart chose.
+                const std::vector<TbRect> bars = ChartColumnBars(gColumn);
+                const ChartFrameLayout f = ChartFrameOf(gColumn, false);
+                const ChartScale s = ChartReadScale(gColumn);
+                std::vector<int32_t> heights;
+                for (size_t i = 0; i < bars.size(); ++i) {
+                    ReportPoint("bar" + std::to_string(i), corner, kColumnPlace,
+                                { int16_t((bars[i].top + bars[i].bottom) / 2), int16_t((bars[i].left + bars[i].right) / 2) });
+                    heights.push_back(f.categoryLine -
+                                      ChartValuePosition(f, s, ChartAxisValue(nullptr, gColumn, 1, int32_t(i + 1))));
+                }
+                testsupport::ChildReport("bars", int64_t(bars.size()));
+                testsupport::ChildReport("columnTop", int64_t(corner.v + kColumnPlace.top));
+                testsupport::ChildReport("heights", heights);
+                testsupport::ChildReport("barColour", int64_t(Colour(gColumn, 1)));
+                // The pie's centre and radius.
+                const TbPoint centre { ChartRecordGet16(gPie, kCrTypeData2D + kPieCentreV),
+                                       ChartRecordGet16(gPie, kCrTypeData2D + kPieCentreH) };
+                ReportPoint("pie", corner, kPiePlace, centre);
+                for (int16_t k = 1; k <= 3; ++k)
+                    testsupport::ChildReport("slice" + std::to_string(k), int64_t(Colour(gPie, k)));
+                // The line chart's points.
+                for (int16_t s = 1; s <= 3; ++s) {
+                    testsupport::ChildReport("series" + std::to_string(s), int64_t(Colour(gLine, s)));
+                    for (int32_t c = 1; c <= 4; ++c)
+                        ReportPoint("p" + std::to_string(s) + std::to_string(c), corner, kLinePlace,
+                                    ChartLinePoint(gLine, s, c));
+                }
+                const TbRect legend = ChartLegendRect(gLine);
+                ReportPoint("legend", corner, kLinePlace, { legend.top, legend.left });
+                testsupport::ChildReport("swatch", int64_t(ChartRecordGet16(gLine, kCrLegendSwatch)));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(0, run.Int("saved"));
+    ASSERT_TRUE(run.Bool("png"));
+    EXPECT_EQ(0, run.Int("fetched"));
+    EXPECT_EQ(0, run.Int("column"));
+    EXPECT_EQ(0, run.Int("pie"));
+    EXPECT_EQ(0, run.Int("line"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int64_t h, int64_t v) { return testsupport::PixelAt(screen, int(h), int(v)) & 0xFFFFFF; };
+
+    // Bars: the records' values 0, 30, 90, 60, as high as the scale makes them.
+    ASSERT_EQ(4, run.Int("bars"));
+    const std::vector<int32_t> heights = run.Ints("heights");
+    ASSERT_EQ(4u, heights.size());
+    EXPECT_NEAR(3.0 * heights[1], heights[2], 2.0);
+    EXPECT_NEAR(2.0 * heights[1], heights[3], 2.0);
+    const uint32_t barColour = uint32_t(run.Int("barColour"));
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string b = "bar" + std::to_string(i);
+        const int64_t h = run.Int(b + "H");
+        int64_t inked = 0;
+        for (int64_t v = run.Int("columnTop"); v < run.Int("columnTop") + kColumnPlace.bottom; ++v)
+            inked += at(h, v) == barColour ? 1 : 0;
+        // The bar's inside: its height less the frame's two lines.
+        EXPECT_NEAR(double(heights[size_t(i)] - 2), double(inked), 3.0);
+    }
+
+    // The pie of 1, 1, 2: the edges at 90 degrees (three o'clock) and 180 (six).
+    const int64_t ph = run.Int("pieH"), pv = run.Int("pieV");
+    const uint32_t one = uint32_t(run.Int("slice1")), two = uint32_t(run.Int("slice2")),
+                   three = uint32_t(run.Int("slice3"));
+    EXPECT_EQ(one, at(ph + 50, pv - 4));
+    EXPECT_EQ(two, at(ph + 50, pv + 4));
+    EXPECT_EQ(two, at(ph + 4, pv + 50));
+    EXPECT_EQ(three, at(ph - 4, pv + 50));
+    EXPECT_EQ(three, at(ph - 50, pv - 30));
+    EXPECT_EQ(one, at(ph + 4, pv - 50));
+
+    // The line chart: each point's symbol in its series' colour, and the legend's
+    // swatches in the same colours, one below the other.
+    for (int s = 1; s <= 3; ++s) {
+        const uint32_t colour = uint32_t(run.Int("series" + std::to_string(s)));
+        for (int c = 1; c <= 4; ++c) {
+            const std::string p = "p" + std::to_string(s) + std::to_string(c);
+            EXPECT_EQ(colour, at(run.Int(p + "H"), run.Int(p + "V"))) << p;
+        }
+        const int64_t swatch = run.Int("swatch");
+        EXPECT_EQ(colour, at(run.Int("legendH") + 4 + swatch / 2, run.Int("legendV") + 4 + (s - 1) * (swatch + 6) + swatch / 2))
+            << "swatch " << s;
+    }
+    // Four points on the 4 categories stand a slot apart.
+    EXPECT_NEAR(double(run.Int("p12H") - run.Int("p11H")), double(run.Int("p13H") - run.Int("p12H")), 1.0);
+    cairo_surface_destroy(screen);
+}
+
+} // namespace
