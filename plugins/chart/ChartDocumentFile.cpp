@@ -433,11 +433,23 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     WriteColumn(w, ChartHandleOf(Get32(b + kCrCategories)));
     WriteColumn(w, ChartHandleOf(Get32(b + kCrNames)));
 
+    // The type's own data as the type gives it: a handle it keeps there (its geometry)
+    // is never written, and the reader hands the block back to the type.
+    Handle typeData = nullptr;
+    ChartTypeMessage(&doc, kChartMsgSaveData, &typeData, nullptr, record);
+    b = reinterpret_cast<uint8_t*>(*record);
+
     // The type block as stored, then the label texts and the record's first handle.
     const LabelBlocks labels = LabelsOf(twoD);
     std::vector<uint8_t> tail(b + kCrTypeBlock, b + size);
     for (int32_t i = 0; i < labels.shorts; ++i)
         Put32(tail.data() + TitleHandleAt(labels, i) - kCrTypeBlock, 0);
+    if (twoD && size >= kCrTypeData2D + 4) {
+        uint8_t first[4] = {};
+        if (typeData != nullptr && *typeData != nullptr && TbHandleGetSize(typeData) >= 4)
+            std::memcpy(first, *typeData, 4);
+        std::memcpy(tail.data() + (kCrTypeData2D - kCrTypeBlock), first, 4);
+    }
     if (w.Swapping())
         SwapLabelBlocks(tail.data(), kCrTypeBlock, labels);
     w.Bytes(tail.data(), int32_t(tail.size()));
@@ -446,11 +458,9 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     w.Block(ChartHandleOf(Get32(b + kCrHandle0)));
 
     // The type's own data.
-    ChartTypeDataExchange exchange;
-    ChartTypeMessage(&doc, kChartMsgSaveData, &exchange, nullptr, record);
-    w.Block(exchange.block);
-    if (exchange.block != nullptr)
-        ChartDisposeHandle(exchange.block);
+    w.Block(typeData);
+    if (typeData != nullptr)
+        ChartDisposeHandle(typeData);
 }
 
 void WriteObject(ChartDocument& doc, Writer& w, Handle object, int32_t depth)
@@ -1027,16 +1037,14 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     if (!fine)
         return fail();
 
-    // The type's own data, handed back to it.
+    // The type's own data, handed back to it: the type builds what it keeps from it.
     Handle data = r.Block(&fine);
     if (!fine)
         return fail();
-    ChartTypeDataExchange exchange;
-    exchange.give = false;
-    exchange.block = data;
-    ChartTypeMessage(&doc, kChartMsgSaveData, &exchange, nullptr, record);
-    if (data != nullptr)
+    if (data != nullptr) {
+        ChartTypeMessage(&doc, kChartMsgNew, data, nullptr, record);
         ChartDisposeHandle(data);
+    }
     return record;
 }
 

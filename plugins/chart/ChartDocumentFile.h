@@ -33,13 +33,9 @@ enum : int16_t {
 // 10-byte slot; in the stream 10 bytes of extended).
 inline constexpr int32_t kChartHeadReals[] = { 48, 58, 68, 78, 90, 102, 112 };
 
-// What a chart's type keeps of its own in the stream: with message 27, `give` asks
-// the type for its block (a new handle the writer releases, or none); with `give`
-// false the type takes the block read back (it stays the reader's).
-struct ChartTypeDataExchange {
-    bool give = true;
-    Handle block = nullptr;
-};
+// What a chart's type keeps of its own in the stream: message 27 answers its block (a
+// new handle the writer releases, or none, through a Handle*); the reader hands the
+// block read back to message 1, which builds the type's data from it.
 
 // The file form of the document, appended to `out`. `otherOrder` writes the integers
 // in the order that is not this machine's (as the other platform's writer does).
