@@ -12,6 +12,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/toolkit/ToolKitWindow.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
@@ -1011,11 +1012,13 @@ void StartDesignProcess()
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
     StartExplorerWindow();
+    StartToolboxWindow();
 }
 
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    StopToolboxWindow();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.
     SetGroupMgr(nullptr);

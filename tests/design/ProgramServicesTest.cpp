@@ -31,7 +31,6 @@ const Waiting kWaiting[] = {
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
     { "DatabaseServices", "RunRestoreDialog", "backup and log (28)" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
-    { "DatabaseServices", "UserStartupMethod", "toolbox editors and libraries (35): the user record's start-up method" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
     { "DatabaseServices", "ApplyPendingMenuBar", "lists and menus (19)" },
