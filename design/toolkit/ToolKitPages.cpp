@@ -68,6 +68,9 @@ int16_t ToolboxObjectState(OSType type, int16_t id)
 void ToolKitUsersWindow::OnPreOpen()
 {
     SetLong("bat_users_lock", 0);
+    // The entry fields are text variables of the form from the start.
+    SetText("bat_user_name", "");
+    SetText("bat_user_password", "");
     FillUsers();
 }
 
@@ -75,6 +78,7 @@ void ToolKitUsersWindow::OnOpen()
 {
     SetLong("bat_Call_From_Language", 0);
     SetCalledFromLanguage(false);
+    GotoObject("bat_user_name");
 }
 
 void ToolKitUsersWindow::FillUsers()
@@ -120,6 +124,8 @@ void ToolKitUsersWindow::OnObjectEvent(const std::string& object, int16_t event)
             SetText("bat_user_name", "");
             SetText("bat_user_password", "");
         }
+        // The next name is typed at once.
+        GotoObject("bat_user_name");
         FillUsers();
         RedrawDialog();
         return;
@@ -150,6 +156,8 @@ void ToolKitUsersWindow::OnDesignChange(uint8_t dataKind)
 void ToolKitGroupsWindow::OnPreOpen()
 {
     SetLong("bat_groups_lock", 0);
+    SetText("bat_group_name", "");
+    SetText("_bat_type_group", "");
     FillGroups();
 }
 
@@ -226,6 +234,8 @@ void ToolKitEnumsWindow::OnPreOpen()
     ClearLongArray("_bat_enums_id");
     ClearStringArray("_bat_enums_name");
     SetLong("bat_enums_lock", 0);
+    SetText("bat_enum_name", "");
+    SetText("bat_enum_item", "");
 }
 
 void ToolKitEnumsWindow::OnOpen()
@@ -384,6 +394,8 @@ void ToolKitEnumsWindow::OnObjectEvent(const std::string& object, int16_t event)
             SetText("bat_lh_enums", std::to_string(at == fNumbers.end() ? 0 : at - fNumbers.begin() + 1));
             FillItems();
             EnableChoiceListControls(fSelected);
+            // The new list's first item is typed at once.
+            GotoObject("bat_enum_item");
             RedrawDialog();
             return;
         }
@@ -431,6 +443,7 @@ void ToolKitEnumsWindow::OnObjectEvent(const std::string& object, int16_t event)
         }
         WriteChoiceList(fSelected, list);
         RefreshChoiceLists(fSelected);
+        GotoObject("bat_enum_item");
         FillItems();
         RedrawDialog();
         return;
