@@ -1,6 +1,8 @@
 #include "design/toolkit/ToolKitPages.h"
 
 #include "app/VSecurityManager.h"
+#include "design/explorer/HelpTips.h"
+#include "framework/text/IndexedStrings.h"
 #include "forms/lists/ChoiceLists.h"
 #include "storage/ModuleMgr.h"
 #include "toolbox/Memory.h"
@@ -223,6 +225,228 @@ void ToolKitGroupsWindow::OnDesignChange(uint8_t dataKind)
 {
     if (dataKind == kToolboxGroupsData) {
         FillGroups();
+        RedrawDialog();
+    }
+}
+
+// --- Help tips -------------------------------------------------------------------------
+
+namespace {
+
+std::string ListItem(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return Str(text);
+}
+
+} // namespace
+
+ToolKitTipsWindow::~ToolKitTipsWindow()
+{
+    TheDesignTipsManager()->Close();
+    ClearAllLocks();
+}
+
+void ToolKitTipsWindow::OnPreOpen()
+{
+    SetLong("bat_tips_lock", 0);
+    ClearLongArray("_bat_tips_id");
+    ClearStringArray("_bat_tips_name");
+    ClearTextArray("_bat_tips_text");
+    SetText("bat_tips_name", "");
+    SetLongText("bat_tips_text", "");
+    FillTips();
+}
+
+void ToolKitTipsWindow::OnOpen()
+{
+    FillTips();
+    EnableObject("bat_tips_add", true);
+    DesignTipsManager* tips = TheDesignTipsManager();
+    if (!tips->IsOpen())
+        tips->Open();
+    RedrawDialog();
+}
+
+void ToolKitTipsWindow::FillTips()
+{
+    fNumbers.clear();
+    std::vector<std::string> ids, names, texts;
+    for (TipsManager* manager : { static_cast<TipsManager*>(TheDesignTipsManager()),
+                                  static_cast<TipsManager*>(TheModuleTipsManager()) }) {
+        if (!manager)
+            continue;
+        std::vector<std::string> n;
+        std::vector<int16_t> numbers;
+        manager->GetAllTips(n, numbers);
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            std::string text;
+            manager->GetTipText(numbers[i], 0, 0, text, false);
+            fNumbers.push_back(numbers[i]);
+            ids.push_back(std::to_string(numbers[i]));
+            names.push_back(n[i]);
+            texts.push_back(text);
+        }
+    }
+    SetTextArray("_bat_tips_id", ids);
+    SetTextArray("_bat_tips_name", names);
+    SetTextArray("_bat_tips_text", texts);
+}
+
+int16_t ToolKitTipsWindow::AddTip()
+{
+    DesignTipsManager* tips = TheDesignTipsManager();
+    if (!tips->IsOpen())
+        tips->Open();
+    int16_t number = -1;
+    if (!tips->CreateTip(&number, "", "")) {
+        SetLong("bat_tips_id", -1);
+        return -1;
+    }
+    fSelected = number;
+    SetLong("bat_tips_id", number);
+    const std::string base = ListItem(176, 5);
+    std::string name;
+    for (int n = 1; n < 32767; ++n) {
+        name = (base + std::to_string(n)).substr(0, kTipNameMost);
+        if (FindNameInArray("_bat_tips_name", name))
+            break;
+    }
+    tips->RenameTip(number, name);
+    SetText("bat_tips_name", name);
+    SetLongText("bat_tips_text", ListItem(355, 7));
+    FillTips();
+    return number;
+}
+
+void ToolKitTipsWindow::SelectFromList()
+{
+    const int32_t line = LineOf(GetText("bat_lh_tips"));
+    if (line < 1 || size_t(line) > fNumbers.size() || fNumbers[size_t(line - 1)] == fSelected)
+        return;
+    fSelected = fNumbers[size_t(line - 1)];
+    SetLong("bat_tips_id", fSelected);
+    const std::vector<std::string> names = GetTextArray("_bat_tips_name");
+    SetText("bat_tips_name", size_t(line) <= names.size() ? names[size_t(line - 1)] : std::string());
+    SetLongText("bat_tips_text", GetArrayLongText("_bat_tips_text", line));
+}
+
+void ToolKitTipsWindow::DeleteSelected()
+{
+    DesignTipsManager* tips = TheDesignTipsManager();
+    if (!tips->IsOpen())
+        tips->Open();
+    if (fSelected != -1 && tips->DeleteTip(fSelected)) {
+        fSelected = -1;
+        SetLong("bat_tips_id", -1);
+        FillTips();
+        RedrawDialog();
+    }
+}
+
+void ToolKitTipsWindow::Duplicate()
+{
+    DesignTipsManager* tips = TheDesignTipsManager();
+    std::string name, text;
+    if (fSelected == -1 || !tips->NameOf(fSelected, name))
+        return;
+    tips->GetTipText(fSelected, 0, 0, text, false);
+    const std::string copy = MakeCopyName(name, "_bat_tips_name").substr(0, kTipNameMost);
+    const int16_t number = AddTip();
+    if (number == -1)
+        return;
+    tips->RenameTip(number, copy);
+    tips->BeginEdit(number);
+    tips->SetTipText(number, text);
+    tips->EndEdit(number);
+    SetText("bat_tips_name", copy);
+    SetLongText("bat_tips_text", text);
+    FillTips();
+}
+
+void ToolKitTipsWindow::StoreText()
+{
+    DesignTipsManager* tips = TheDesignTipsManager();
+    if (fSelected == -1)
+        return;
+    std::string text = GetText("bat_tips_text");
+    std::string stored;
+    tips->GetTipText(fSelected, 0, 0, stored, false);
+    if (text == stored)
+        return;
+    if (text.size() > size_t(kTipTextMost)) {
+        text.resize(size_t(kTipTextMost));
+        TheToolboxHost().beep();
+    }
+    tips->BeginEdit(fSelected);
+    tips->SetTipText(fSelected, text);
+    tips->EndEdit(fSelected);
+    ClearAllLocks();
+    FillTips();
+}
+
+void ToolKitTipsWindow::Rename()
+{
+    DesignTipsManager* tips = TheDesignTipsManager();
+    std::string name;
+    if (fSelected == -1 || !tips->NameOf(fSelected, name))
+        return;
+    const std::string wanted = GetText("bat_tips_name").substr(0, kTipNameMost);
+    if (wanted == name)
+        return;
+    tips->BeginEdit(fSelected);
+    if (!wanted.empty() && FindNameInArray("_bat_tips_name", wanted))
+        tips->RenameTip(fSelected, wanted);
+    else {
+        SetText("bat_tips_name", name);
+        AlertNameInUse();
+    }
+    tips->EndEdit(fSelected);
+    FillTips();
+    RedrawDialog();
+}
+
+void ToolKitTipsWindow::OnObjectEvent(const std::string& object, int16_t event)
+{
+    if (object == "bat_lh_tips")
+        SelectFromList();
+    if (object == "bCancel") {
+        Accept();
+    } else if (object == "bat_bNew") {
+        if (AddTip() != -1)
+            RedrawDialog();
+    } else if (object == "bat_bDel") {
+        if (GetLong("bat_tips_del") != 0)
+            DeleteSelected();
+        SetLong("bat_tips_del", 0);
+    } else if (object == "bat_tips_text") {
+        StoreText();
+    } else if (object == "bat_tips_name" || object == "bat_lh_tips") {
+        if (GetLong("bat_tips_del") != 0) {
+            DeleteSelected();
+            SetLong("bat_tips_del", 0);
+            RedrawDialog();
+        } else if (GetLong("bat_tips_duplicate") != 0) {
+            Duplicate();
+            SetLong("bat_tips_duplicate", 0);
+            RedrawDialog();
+        } else if (GetLong("bat_tips_add") != 0) {
+            SetLong("bat_tips_add", 0);
+            AddTip();
+            RedrawDialog();
+        } else if (object == "bat_tips_name") {
+            Rename();
+        }
+    } else {
+        ToolKitWindow::OnObjectEvent(object, event);
+    }
+}
+
+void ToolKitTipsWindow::OnDesignChange(uint8_t dataKind)
+{
+    if (dataKind == kToolboxTipsData) {
+        FillTips();
         RedrawDialog();
     }
 }
@@ -465,6 +689,7 @@ std::unique_ptr<ToolKitWindow> MakeToolboxPage(int16_t page, int16_t newWindow)
     switch (page) {
     case 1: return std::make_unique<ToolKitUsersWindow>(newWindow);
     case 2: return std::make_unique<ToolKitGroupsWindow>(newWindow);
+    case 5: return std::make_unique<ToolKitTipsWindow>(newWindow);
     case 6: return std::make_unique<ToolKitEnumsWindow>(newWindow);
     default: return nullptr;
     }

@@ -34,6 +34,35 @@ public:
     void FillGroups();
 };
 
+// Help tips: the structure's tips through the design tips manager, the module's after
+// them.
+class ToolKitTipsWindow : public ToolKitWindow {
+public:
+    explicit ToolKitTipsWindow(int16_t newWindow) : ToolKitWindow("BAT_Dialog_5", newWindow) {}
+    ~ToolKitTipsWindow() override;
+    int16_t GetPageNumber() const override { return 5; }
+    void OnPreOpen() override;
+    void OnOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void OnDesignChange(uint8_t dataKind) override;
+
+    void FillTips();
+    // A new tip named after item 5 of list 176 and the first free number; its number
+    // or -1.
+    int16_t AddTip();
+    int16_t SelectedTip() const { return fSelected; }
+
+private:
+    void SelectFromList();
+    void DeleteSelected();
+    void Duplicate();
+    void StoreText();
+    void Rename();
+    int16_t fSelected = -1;
+    // The numbers in the order of "_bat_tips_id".
+    std::vector<int16_t> fNumbers;
+};
+
 // Choice lists: the program keeps the list of lists (add, delete, rename, enabling by
 // module state); the items of the list chosen are added and removed here too.
 class ToolKitEnumsWindow : public ToolKitWindow {

@@ -162,11 +162,11 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
 
             // Command 281's loop: the users page, then the page its button chose, until
             // the window is closed.
-            Script({ Round("BAT_Dialog_1", "bat_bEditor6"), Round("BAT_Dialog_6", "bat_bEditor1"),
-                     Round("BAT_Dialog_1", "bCancel") });
+            Script({ Round("BAT_Dialog_1", "bat_bEditor5"), Round("BAT_Dialog_5", "bat_bEditor6"),
+                     Round("BAT_Dialog_6", "bCancel") });
             gAsked.clear();
             RunToolboxLoop(1);
-            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_6 BAT_Dialog_1 ");
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_5 BAT_Dialog_6 ");
             EXPECT_EQ(gAsked, "yield;yield;");
             EXPECT_EQ(DialogScript().Pending(), 0u);
 
