@@ -2,6 +2,7 @@
 
 #include "app/VSecurityManager.h"
 #include "design/explorer/HelpTips.h"
+#include "design/toolkit/ToolKitStyles.h"
 #include "framework/text/IndexedStrings.h"
 #include "forms/lists/ChoiceLists.h"
 #include "storage/ModuleMgr.h"
@@ -691,6 +692,8 @@ std::unique_ptr<ToolKitWindow> MakeToolboxPage(int16_t page, int16_t newWindow)
     case 2: return std::make_unique<ToolKitGroupsWindow>(newWindow);
     case 5: return std::make_unique<ToolKitTipsWindow>(newWindow);
     case 6: return std::make_unique<ToolKitEnumsWindow>(newWindow);
+    case 7: return std::make_unique<ToolKitStylesWindow>(newWindow);
+    case 8: return std::make_unique<ToolKitFiltersWindow>(newWindow);
     default: return nullptr;
     }
 }

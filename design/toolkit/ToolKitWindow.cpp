@@ -8,6 +8,7 @@
 #include "app/services/DatabaseServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/toolkit/ToolKitStyles.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/CommandDispatcher.h"
@@ -274,6 +275,7 @@ void StartToolboxWindow()
     TheDesignServices().OpenToolbox = [](int16_t page) { RunToolboxLoop(page); };
     SetWindowKindHandler(kToolboxKind, ToolboxKindHandler);
     RegisterCommandBody(281, ToolboxCommandBody);
+    StartStylePaneServices();
 }
 
 void StopToolboxWindow()
@@ -281,4 +283,5 @@ void StopToolboxWindow()
     gDatabaseServices.UserStartupMethod = [](int16_t) { return std::string(); };
     CloseToolboxWindow();
     SetWindowKindHandler(kToolboxKind, nullptr);
+    StopStylePaneServices();
 }

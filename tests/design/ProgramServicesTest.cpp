@@ -92,12 +92,6 @@ const Waiting kWaiting[] = {
     { "EntryServices", "FlushLanguageWork", "language runtime (8): pending process work after an event" },
     { "EntryServices", "SetMethodTimeOut", "language runtime (8): the global method time-out" },
     { "EventEnablingServices", "RedrawNativeControl", "common application windows (20): native child windows" },
-    { "StyleSheetPaneServices", "RefreshFromList", "toolbox editors and libraries (35): the style-sheet pane" },
-    { "StyleSheetPaneServices", "Select", "toolbox editors and libraries (35): the style-sheet pane" },
-    { "StyleSheetPaneServices", "Add", "toolbox editors and libraries (35): the style-sheet pane" },
-    { "StyleSheetPaneServices", "Duplicate", "toolbox editors and libraries (35): the style-sheet pane" },
-    { "StyleSheetPaneServices", "Rename", "toolbox editors and libraries (35): the style-sheet pane" },
-    { "StyleSheetPaneServices", "ChangePlatform", "toolbox editors and libraries (35): the style-sheet pane" },
     { "MethodEditorServices", "CommentToText", "method editor (30): the comment robot's styled comments" },
     { "MethodEditorServices", "TextToComment", "method editor (30): the comment robot's styled comments" },
 };
