@@ -14,6 +14,9 @@
 #include "forms/lists/ChoiceLists.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
@@ -394,6 +397,54 @@ TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
         ProgramLayers());
     EXPECT_EQ(next.Text("items"), "Green;");
     EXPECT_EQ(next.Int("colours"), 1);
+}
+
+TEST_F(ToolboxWindowTest, AChoiceListOfAComponentIsHiddenOrKeptFromChangesByItsState)
+{
+    Run(
+        [] {
+            FakeHost(false);
+            gProcess = 3;
+            int16_t numbers[3] = { 0, 0, 0 };
+            const char* names[3] = { "\x05" "Plain", "\x06" "Hidden", "\x06" "Locked" };
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NE(AddChoiceListRecord(ChoiceList {}, reinterpret_cast<ConstStringPtr>(names[i]), &numbers[i]), 0);
+            // A module of the structure hides the second list and makes the third read only.
+            std::unique_ptr<ModuleMgr> modules;
+            CallWithStructureResFile([&] {
+                Module module;
+                module.name = "Lists";
+                module.lists[6] = { { numbers[1], kObjectHidden, 0 }, { numbers[2], kObjectReadOnly, 0 } };
+                auto add = [](const std::vector<uint8_t>& bytes, ResType type, int16_t id) {
+                    Handle h = TbHandleNew(int32_t(bytes.size()));
+                    std::memcpy(*h, bytes.data(), bytes.size());
+                    return PseudoAddResource(h, type, id);
+                };
+                add(EncodeModule(module, false), kModuleResType, 1);
+                add(EncodeModuleMap({}, false), kModuleMapResType, 1);
+                add({ 0 }, kModuleMarkResType, 1);
+                modules = std::make_unique<ModuleMgr>();
+                modules->LoadModules(false);
+            });
+            ModuleMgr* before = TheModuleMgr();
+            SetModuleMgr(modules.get());
+            ASSERT_EQ(ToolboxObjectState(0x4C697374, numbers[1]), kObjectHidden);
+            Script({ Round("BAT_Dialog_6", "bat_lh_enums", { { "bat_lh_enums", "2" } }),
+                     Round("BAT_Dialog_6", "bat_bDel", { { "bat_enums_del", "1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "Unlocked" } }),
+                     Round("BAT_Dialog_6", "bCancel") });
+            RunToolboxLoop(6);
+            SetModuleMgr(before);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            ASSERT_GE(rounds.size(), 3u);
+            EXPECT_EQ(rounds[0].at("_bat_enums_name.items"), JoinDialogArray({ "Plain", "Locked" })) << "state 3 is not listed";
+            EXPECT_EQ(rounds[1].at("bat_bDel.enabled"), "0") << "a read-only list cannot be deleted";
+            EXPECT_EQ(gAsked, "alert 370/6;alert 370/5;");
+            uint8_t locked[] = "\x06" "Locked";
+            EXPECT_EQ(ChoiceListIdByName(locked), numbers[2]) << "neither deleted nor renamed";
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
 }
 
 TEST_F(ToolboxWindowTest, TheUsersStartUpMethodComesFromItsRecord)
