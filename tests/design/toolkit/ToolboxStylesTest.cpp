@@ -14,11 +14,18 @@
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "support/resources/ResourceData.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +261,86 @@ TEST_F(ToolboxStylesTest, TheFiltersPageMakesRenamesEditsAndDeletesFilters)
     EXPECT_EQ(next.Text("filters"),
               base + "0=" + std::to_string(made.Text("contents").size()) + ";" + base + "2=79;")
         << "the third kept its name, its contents cut to what the record holds";
+}
+
+// The pixels of a word drawn in the current port's font, in a port of its own.
+std::vector<uint32_t> Drawn(const std::function<void()>& setFont)
+{
+    TbPort port;
+    std::vector<uint32_t> pixels;
+    PortSetter keep;
+    if (TbPortOpenSized(&port, 200, 40) != noErr)
+        return pixels;
+    TbPortSetCurrent(&port);
+    setFont();
+    TbPenSetLocation(4, 28);
+    TbTextDrawPascal(reinterpret_cast<ConstStringPtr>("\x0F" "Hamburgefonstiv"));
+    cairo_surface_flush(port.surface);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+            pixels.push_back(testsupport::PixelAt(port.surface, x, y) & 0xFFFFFF);
+    TbPortClose(&port);
+    return pixels;
+}
+
+int16_t FontNumber(const char* name)
+{
+    uint8_t p[64] = {};
+    PutP(p, name);
+    int16_t n = -1;
+    TbFontGetNumberByName(p, &n);
+    return n;
+}
+
+TEST_F(ToolboxStylesTest, AStyleSavedOnThePageDrawsInTheFaceItNames)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            std::string asked;
+            LanguageHost(&asked);
+            // The face of the look in use: item 6 of the fonts, chosen in its pop-up.
+            const char* popup = StyleSheetPlatformBlock() == 4 ? "_bat_styles_font_WXP" : "_bat_styles_font_W2K";
+            ASSERT_EQ(Item(805, 6), "DejaVu Serif");
+            Script({ DialogScriptStep::Form("BAT_Dialog_7", {}, "bat_bNew"),
+                     DialogScriptStep::Form("BAT_Dialog_7", { { popup, "6" } }, popup),
+                     DialogScriptStep::Form("BAT_Dialog_7", {}, "bCancel") });
+            RunToolboxLoop(7);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            ASSERT_GE(rounds.size(), 2u);
+            testsupport::ChildReport("id", int64_t(std::stol(rounds[1].at("bat_styles_id"))));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    const int16_t id = int16_t(made.Int("id"));
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            LoadStyleSheets();
+            int16_t font = 0, size = 0;
+            uint8_t face = 0;
+            testsupport::ChildReport("found", int64_t(GetStyleSheetFont(id, &font, &size, &face) != nullptr));
+            const int16_t serif = FontNumber("DejaVu Serif"), sans = FontNumber("DejaVu Sans");
+            testsupport::ChildReport("font", int64_t(font == serif));
+            const std::vector<uint32_t> styled = Drawn([id] { SetPortStyleSheet(id, 0); });
+            const std::vector<uint32_t> direct = Drawn([serif, size] {
+                TbTextSetFont(serif);
+                TbTextSetSize(size);
+            });
+            const std::vector<uint32_t> other = Drawn([sans, size] {
+                TbTextSetFont(sans);
+                TbTextSetSize(size);
+            });
+            testsupport::ChildReport("inked", int64_t(std::count(styled.begin(), styled.end(), 0xFFFFFFu) < 8000));
+            testsupport::ChildReport("same", int64_t(styled == direct));
+            testsupport::ChildReport("differs", int64_t(styled != other));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("found"), 1) << "the style the page made is in the loaded set";
+    EXPECT_EQ(next.Int("font"), 1) << "its font is the face it names";
+    EXPECT_EQ(next.Int("inked"), 1);
+    EXPECT_EQ(next.Int("same"), 1) << "drawn with the style, the word is drawn in DejaVu Serif";
+    EXPECT_EQ(next.Int("differs"), 1);
 }
 
 TEST_F(ToolboxStylesTest, TheStylesDialogsPaneAddsStylesByThePagesRules)
