@@ -253,8 +253,13 @@ void CloseToolboxWindow()
 
 namespace {
 
-// 281: the toolbox on its users page, from any process.
-void ToolboxCommandBody(CommandCall&) { RunToolboxLoop(1); }
+// 281: the toolbox on its users page, from any process; the process's own menu bar is
+// shown again after.
+void ToolboxCommandBody(CommandCall&)
+{
+    RunToolboxLoop(1);
+    ShowProcessMenuBar(TheToolboxHost().currentProcess());
+}
 
 bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
 

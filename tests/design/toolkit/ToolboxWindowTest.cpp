@@ -14,6 +14,8 @@
 #include "forms/lists/ChoiceLists.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
@@ -172,6 +174,14 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_5 BAT_Dialog_6 ");
             EXPECT_EQ(gAsked, "yield;yield;");
             EXPECT_EQ(DialogScript().Pending(), 0u);
+            // The same through the language's command 281.
+            CommandBody body = SelectCommandBody(281);
+            ASSERT_NE(body, nullptr) << "command 281 has a body";
+            Script({ Round("BAT_Dialog_1", "bat_bEditor5"), Round("BAT_Dialog_5", "bCancel") });
+            CommandCall call;
+            call.number = 281;
+            body(call);
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_5 ");
 
             // A modal form window of a kind above 2 in front: nothing opens, silently.
             TheToolboxHost().frontModalKind = [] { return int32_t(3); };
