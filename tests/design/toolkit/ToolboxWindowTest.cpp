@@ -17,6 +17,7 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "storage/ModuleMgr.h"
+#include "support/process/DesignRequests.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
 #include "host/DialogProvider.h"
@@ -223,6 +224,19 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             EXPECT_EQ(next->GetLong("bat_init_toolkit"), 0) << "a page switch keeps the window";
             EXPECT_EQ(LastToolboxPage(), 6);
 
+            // A design change posted to the design process reaches the open page: the
+            // choice-list page takes any.
+            uint8_t fresh[] = "\x05" "Fresh";
+            int16_t number = 0;
+            ASSERT_NE(AddChoiceListRecord(ChoiceList {}, fresh, &number), 0);
+            uint8_t request[kDesignRequestBody] = {};
+            const int16_t kind = 7;
+            std::memcpy(request, &kind, 2);
+            request[2] = 4;
+            PostDesignRequest(request, 0);
+            RunDesignRequests();
+            EXPECT_NE(next->GetText("_bat_enums_name.items").find("Fresh"), std::string::npos);
+
             // Menu 1500: items 1 to 8 but 3 are swallowed; item 3 and other menus pass.
             int16_t menu = -1, item = -1;
             next->OnMenuItem(1500, 2);
@@ -236,6 +250,19 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             EXPECT_EQ(menu * 100 + item, 309);
             CloseToolboxWindow();
             EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+
+            // Users and groups pages redraw for their own data kind only.
+            for (int16_t page : { 1, 2 }) {
+                EXPECT_EQ(OpenToolboxWindow(page), -1);
+                ToolKitWindow* shown = CurrentToolboxWindow();
+                ASSERT_NE(shown, nullptr);
+                const int32_t before = shown->RedrawCount("*");
+                NotifyToolboxDesignChange(page == 1 ? kToolboxGroupsData : kToolboxUsersData);
+                EXPECT_EQ(shown->RedrawCount("*"), before) << "page " << page << ": not its data";
+                NotifyToolboxDesignChange(page == 1 ? kToolboxUsersData : kToolboxGroupsData);
+                EXPECT_EQ(shown->RedrawCount("*"), before + 1) << "page " << page;
+                CloseToolboxWindow();
+            }
         },
         ProgramLayers());
     EXPECT_TRUE(gOpenSeen);
