@@ -11,12 +11,16 @@
 #include "design/toolkit/ToolKitPages.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "framework/text/IndexedStrings.h"
+#include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "support/resources/ResourceData.h"
+#include "framework/files/VMacResFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,6 +209,60 @@ TEST_F(HelpTipsTest, TheTextOfAnObjectComesFromTheTipThenTheListThenTheFieldsHel
             EXPECT_EQ(Tip(stored), "[Stored text]");
             EXPECT_EQ(Tip(stored, 0, 0, nullptr, 0, 5), "[Sto");
             tips->Close();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+TEST_F(HelpTipsTest, AModulesTipsAreListedAfterTheStructuresAndReadFromItsLists)
+{
+    Run(
+        [] {
+            DesignTipsManager* tips = TheDesignTipsManager();
+            tips->Open();
+            int16_t own = 0;
+            ASSERT_TRUE(tips->CreateTip(&own, "Own", "own text"));
+            tips->Close();
+            // A module's resource file: one tip numbered 40, its texts in 'STR#' 700.
+            testsupport::TempDir dir;
+            const std::string path = (dir.path() / "Module.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            ASSERT_GT(ref, 0);
+            {
+                VMacResFile file(ref);
+                uint8_t entry[kTipEntrySize] = {};
+                entry[0] = 7;
+                std::memcpy(entry + 1, "Mod tip", 7);
+                const int16_t number = 40;
+                std::memcpy(entry + 16, &number, 2);
+                ASSERT_EQ(file.AddResource(0x4C694865, 0, nullptr, entry, kTipEntrySize), 0);
+                const uint8_t list[] = { 0, 2, 5, 'f', 'i', 'r', 's', 't', 6, 's', 'e', 'c', 'o', 'n', 'd' };
+                ASSERT_EQ(file.AddResource(0x53545223, 700, nullptr, list, int32_t(sizeof list)), 700);
+                file.Save();
+            }
+            SetModuleTipsManager(std::make_unique<ModuleTipsManager>(ref));
+
+            ToolboxHost& h = TheToolboxHost();
+            h.currentProcess = [] { return int16_t(3); };
+            h.designProcess = [] { return int16_t(1); };
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_5", {}, "bCancel"));
+            OpenToolboxWindow(5);
+            EXPECT_EQ(DialogScript().LastFormVariables().at("_bat_tips_id.items"),
+                      JoinDialogArray({ std::to_string(own), "40" }))
+                << "the module's tips after the structure's, with their own numbers";
+
+            // A form of the module: its manager answers from the module's list.
+            TheHelpTipHooks().formFromModule = [ref](int16_t* file) {
+                *file = ref;
+                return true;
+            };
+            EXPECT_EQ(Tip(40, 700, 2), "second");
+            TheHelpTipHooks().formFromModule = [](int16_t*) { return false; };
+            EXPECT_EQ(Tip(own), "own text");
+            SetModuleTipsManager(nullptr);
+            TbResFileClose(ref);
         },
         ProgramLayers());
     EXPECT_TRUE(gOpenSeen);
