@@ -301,7 +301,10 @@ void ToolKitStylesWindow::ShowElement(int32_t element)
     SetText("bat_styles_name", e.name);
     for (size_t k = 0; k < 3; ++k) {
         const std::string p = kPopupSuffix[k];
-        SetText("_bat_styles_font_" + p + ".text", e.fonts[k]);
+        // The pop-up shows the font's item (none for a font it does not offer).
+        const std::vector<std::string> offered = GetTextArray("_bat_styles_font_" + p);
+        const auto at = std::find(offered.begin(), offered.end(), e.fonts[k]);
+        SetLong("_bat_styles_font_" + p, at == offered.end() ? 0 : int32_t(at - offered.begin() + 1));
         SetLong("_bat_styles_size_" + p, [&] {
             for (size_t s = 0; s < std::size(kSizes); ++s)
                 if (kSizes[s] == e.sizes[k])
