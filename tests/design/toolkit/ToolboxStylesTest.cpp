@@ -16,6 +16,9 @@
 #include "support/resources/ResourceData.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Fonts.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -341,6 +344,52 @@ TEST_F(ToolboxStylesTest, AStyleSavedOnThePageDrawsInTheFaceItNames)
     EXPECT_EQ(next.Int("inked"), 1);
     EXPECT_EQ(next.Int("same"), 1) << "drawn with the style, the word is drawn in DejaVu Serif";
     EXPECT_EQ(next.Int("differs"), 1);
+}
+
+TEST_F(ToolboxStylesTest, AStyleAComponentHidesIsKeptAsideAndWrittenAfterTheListedOnes)
+{
+    Run(
+        [] {
+            // A module of the structure hides style 5.
+            std::unique_ptr<ModuleMgr> modules;
+            CallWithStructureResFile([&] {
+                Module module;
+                module.name = "Styles";
+                module.lists[9] = { { 5, kObjectHidden, 0 } };
+                auto add = [](const std::vector<uint8_t>& bytes, ResType type, int16_t id) {
+                    Handle h = TbHandleNew(int32_t(bytes.size()));
+                    std::memcpy(*h, bytes.data(), bytes.size());
+                    return PseudoAddResource(h, type, id);
+                };
+                add(EncodeModule(module, false), kModuleResType, 1);
+                add(EncodeModuleMap({}, false), kModuleMapResType, 1);
+                add({ 0 }, kModuleMarkResType, 1);
+                modules = std::make_unique<ModuleMgr>();
+                modules->LoadModules(false);
+            });
+            ModuleMgr* before = TheModuleMgr();
+            SetModuleMgr(modules.get());
+            const std::vector<uint8_t> set = SampleSet();
+            Handle h = TbHandleNew(int32_t(set.size()));
+            std::memcpy(*h, set.data(), set.size());
+            std::vector<StyleElement> elements;
+            std::vector<uint8_t> aside;
+            LoadStyleElements(h, elements, aside);
+            SetModuleMgr(before);
+            ASSERT_EQ(elements.size(), 2u) << "the hidden style is not listed";
+            EXPECT_EQ(aside.size(), 376u);
+            EXPECT_EQ(NewStyleElement(elements, aside).number, 10) << "numbers set aside count";
+            ASSERT_TRUE(StoreStyleElements(h, elements, aside));
+            const std::vector<uint8_t> back(*h, *h + TbHandleGetSize(h));
+            ASSERT_EQ(back.size(), set.size());
+            EXPECT_EQ(Word(back, 4 + 32), 0);
+            EXPECT_EQ(Word(back, 4 + 376 + 32), 9);
+            EXPECT_TRUE(std::equal(back.begin() + 4 + 376 * 2, back.end(), set.begin() + 4 + 376))
+                << "the hidden style's entry, whole, after the listed ones";
+            TbHandleDispose(h);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
 }
 
 TEST_F(ToolboxStylesTest, TheStylesDialogsPaneAddsStylesByThePagesRules)
