@@ -4,6 +4,7 @@
 #include "design/toolkit/ToolKitPages.h"
 #include "forms/runtime/StyleSheets.h"
 #include "forms/services/StyleSheetPaneServices.h"
+#include "framework/core/VValue.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/ModuleMgr.h"
 #include "toolbox/Memory.h"
@@ -242,8 +243,12 @@ void ToolKitStylesWindow::OnOpen()
         SetTextArray(std::string("_bat_styles_size_") + kPopupSuffix[k], sizes);
     }
     int32_t show = fElements.empty() ? -1 : 1;
-    if (VObject* data = PageData()) {
-        (void)data;
+    // Page data: the number of the style to show.
+    if (const auto* word = dynamic_cast<const VValue*>(PageData())) {
+        const int16_t wanted = word->GetWord();
+        for (size_t i = 0; i < fElements.size(); ++i)
+            if (fElements[i].number == wanted)
+                show = int32_t(i + 1);
         DeletePageData();
     }
     ShowElement(show);

@@ -9,6 +9,7 @@
 #include "design/toolkit/ToolKitStyles.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "forms/runtime/StyleSheets.h"
+#include "framework/core/VScalars.h"
 #include "forms/services/StyleSheetPaneServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
@@ -178,6 +179,10 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
             testsupport::ChildReport("ids", rounds.empty() ? std::string() : rounds[0].at("_bat_styles_id.items"));
             testsupport::ChildReport("asked", asked);
             testsupport::ChildReport("name base", Item(357, 6));
+            // Opened with a style's number as its page data: that style is shown.
+            Script({ DialogScriptStep::Form("BAT_Dialog_7", {}, "bCancel") });
+            OpenToolboxWindow(7, std::make_unique<VWord>(9));
+            testsupport::ChildReport("shown", DialogScript().LastFormVariables().at("bat_styles_name"));
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("ran"));
@@ -185,6 +190,7 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
     EXPECT_EQ(made.Text("first"), "2 1");
     EXPECT_EQ(made.Text("ids"), JoinDialogArray({ "32000", "5", "9" }));
     EXPECT_EQ(made.Text("asked"), "alert 1043/34;");
+    EXPECT_EQ(made.Text("shown"), "Nine");
 
     newDatabase = false;
     const std::string base = made.Text("name base");
