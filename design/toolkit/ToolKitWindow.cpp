@@ -8,6 +8,7 @@
 #include "app/services/DatabaseServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/HelpTips.h"
 #include "design/toolkit/ToolKitStyles.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
@@ -289,4 +290,7 @@ void StopToolboxWindow()
     CloseToolboxWindow();
     SetWindowKindHandler(kToolboxKind, nullptr);
     StopStylePaneServices();
+    // The managers are the framework's objects: freed while its heap lives.
+    SetDesignTipsManager(nullptr);
+    SetModuleTipsManager(nullptr);
 }

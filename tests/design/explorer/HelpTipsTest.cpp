@@ -78,7 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        SetDesignTipsManager(nullptr);
         TheHelpTipHooks() = HelpTipHooks {};
         ResetToolboxHost();
         DatabaseRunFixture::TearDown();

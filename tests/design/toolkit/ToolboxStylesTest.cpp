@@ -130,6 +130,11 @@ protected:
         DatabaseRunFixture::SetUp();
         newDatabase = true;
     }
+    void TearDown() override
+    {
+        ResetToolboxHost();
+        DatabaseRunFixture::TearDown();
+    }
 };
 
 TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesRules)
