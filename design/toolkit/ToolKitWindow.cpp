@@ -268,6 +268,8 @@ bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { re
 
 void StartToolboxWindow()
 {
+    // Page 0 opens the users page until a page was opened in this run.
+    gLastPage = 0;
     // The start-up method the users page shows: 48 bytes at 52 of the user's record.
     gDatabaseServices.UserStartupMethod = [](int16_t user) {
         VSecurityManager* m = TheSecurityManager();
