@@ -125,8 +125,9 @@ void ToolKitUsersWindow::OnObjectEvent(const std::string& object, int16_t event)
             p->Load();
         } else {
             SetText("bat_user_name", "");
-            SetText("bat_user_password", "");
         }
+        // The password typed does not stay in the dialog's variables.
+        SetText("bat_user_password", "");
         // The next name is typed at once.
         GotoObject("bat_user_name");
         FillUsers();

@@ -487,6 +487,11 @@ namespace {
 
 std::vector<StyleEntry> gFilters;
 
+// What the filter record holds (app/DatabaseSettings.cpp): the page shows what is stored.
+constexpr size_t kFilterNameMost = 29, kFilterTextMost = 79;
+std::string NameCut(const std::string& s) { return s.substr(0, kFilterNameMost); }
+std::string TextCut(const std::string& s) { return s.substr(0, kFilterTextMost); }
+
 } // namespace
 
 ToolKitFiltersWindow::~ToolKitFiltersWindow()
@@ -557,7 +562,7 @@ int32_t ToolKitFiltersWindow::AddFilter()
         if (!begins)
             break;
     }
-    gFilters.push_back(StyleEntry { name, Item(358, 9) });
+    gFilters.push_back(StyleEntry { NameCut(name), TextCut(Item(358, 9)) });
     FillFilters(false, false);
     fSelected = int32_t(gFilters.size());
     SetLong("bat_filters_id", fSelected);
@@ -591,7 +596,7 @@ void ToolKitFiltersWindow::OnObjectEvent(const std::string& object, int16_t even
         if (inRange) {
             const StyleEntry from = gFilters[size_t(fSelected - 1)];
             AddFilter();
-            gFilters.back().name = MakeCopyName(from.name, "_bat_filters_name").substr(0, 30);
+            gFilters.back().name = NameCut(MakeCopyName(from.name, "_bat_filters_name"));
             gFilters.back().text = from.text;
             FillFilters(false, false);
             SetText("bat_filters_name", gFilters.back().name);
@@ -616,15 +621,16 @@ void ToolKitFiltersWindow::OnObjectEvent(const std::string& object, int16_t even
             if (!Editable()) {
                 AlertCannotModify();
             } else {
-                gFilters[size_t(fSelected - 1)].text = GetText("bat_filters_contents");
+                gFilters[size_t(fSelected - 1)].text = TextCut(GetText("bat_filters_contents"));
+                SetText("bat_filters_contents", gFilters[size_t(fSelected - 1)].text);
                 FillFilters(false, false);
                 Write();
             }
         }
     } else if ((object == "bat_lh_filters" || object == "bat_filters_name") && inRange) {
         StyleEntry& f = gFilters[size_t(fSelected - 1)];
-        const std::string name = GetText("bat_filters_name");
-        const std::string contents = GetText("bat_filters_contents");
+        const std::string name = NameCut(GetText("bat_filters_name"));
+        const std::string contents = TextCut(GetText("bat_filters_contents"));
         if (name != f.name || contents != f.text) {
             std::vector<std::string> others = GetTextArray("_bat_filters_name");
             others.erase(others.begin() + (fSelected - 1));

@@ -250,6 +250,8 @@ TEST_F(ToolboxStylesTest, TheFiltersPageMakesRenamesEditsAndDeletesFilters)
             RunToolboxLoop(8);
             const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
             testsupport::ChildReport("put back", rounds.size() > 4 ? rounds[4].at("bat_filters_name") : std::string());
+            testsupport::ChildReport("shown contents",
+                                     int64_t(rounds.size() > 5 ? rounds[5].at("bat_filters_contents").size() : 0));
             testsupport::ChildReport("asked", asked);
             testsupport::ChildReport("base", base);
             testsupport::ChildReport("contents", Item(358, 9));
@@ -261,6 +263,7 @@ TEST_F(ToolboxStylesTest, TheFiltersPageMakesRenamesEditsAndDeletesFilters)
     ASSERT_FALSE(base.empty()) << "item 8 of list 358 is shipped";
     EXPECT_EQ(made.Text("put back"), base + "2");
     EXPECT_EQ(made.Text("asked"), "alert 1043/34;");
+    EXPECT_EQ(made.Int("shown contents"), 79) << "the page shows the contents as stored";
     EXPECT_EQ(made.Int("size"), 2 + 2 * 114) << "two filters of 114 bytes after a deletion";
 
     newDatabase = false;
