@@ -1,7 +1,9 @@
 #include "design/toolkit/ToolKitPages.h"
 
 #include "app/VSecurityManager.h"
+#include "app/services/ExplorerServices.h"
 #include "design/explorer/HelpTips.h"
+#include "design/explorer/ObjectsLists.h"
 #include "design/toolkit/ToolKitStyles.h"
 #include "framework/text/IndexedStrings.h"
 #include "forms/lists/ChoiceLists.h"
@@ -59,6 +61,13 @@ bool HasBuiltInUsers(VSecurityProvider_7Q& p)
 void AlertRefused() { TheToolboxHost().alert(351, 35); }
 
 } // namespace
+
+// The choice lists changed: the cached structure lists and the Explorer follow.
+void ChoiceListsChangedHere()
+{
+    TheObjectsLists().ChoiceListsChanged();
+    TheExplorerServices().RefreshExplorer();
+}
 
 int16_t ToolboxObjectState(OSType type, int16_t id)
 {
@@ -530,6 +539,7 @@ bool ToolKitEnumsWindow::DeleteChoiceList(int16_t number)
     if (fSelected == number)
         fSelected = 0;
     FillChoiceLists();
+    ChoiceListsChangedHere();
     return true;
 }
 
@@ -571,6 +581,7 @@ void ToolKitEnumsWindow::Rename()
     }
     RenameChoiceList(name, fSelected);
     FillChoiceLists();
+    ChoiceListsChangedHere();
     RedrawDialog();
 }
 
@@ -614,6 +625,7 @@ void ToolKitEnumsWindow::OnObjectEvent(const std::string& object, int16_t event)
             if (AddChoiceListRecord(ChoiceList {}, pascal, &number) != 0) {
                 fSelected = number;
                 SetLong("bat_enum_id", number);
+                ChoiceListsChangedHere();
             }
             FillChoiceLists();
             const auto at = std::find(fNumbers.begin(), fNumbers.end(), fSelected);
@@ -669,6 +681,7 @@ void ToolKitEnumsWindow::OnObjectEvent(const std::string& object, int16_t event)
         }
         WriteChoiceList(fSelected, list);
         RefreshChoiceLists(fSelected);
+        ChoiceListsChangedHere();
         GotoObject("bat_enum_item");
         FillItems();
         RedrawDialog();

@@ -9,6 +9,7 @@
 #include "app/ProgramMain.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "app/services/ExplorerServices.h"
 #include "design/toolkit/ToolKitPages.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "forms/lists/ChoiceLists.h"
@@ -403,7 +404,10 @@ TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
                      Round("BAT_Dialog_6", "bat_lh_enums", { { "bat_lh_enums", "1" } }),
                      Round("BAT_Dialog_6", "bat_enum_bDel", { { "bat_lh_enum", "1" } }),
                      Round("BAT_Dialog_6", "bCancel") });
+            static int refreshed = 0;
+            TheExplorerServices().RefreshExplorer = [] { ++refreshed; };
             RunToolboxLoop(6);
+            testsupport::ChildReport("refreshed", int64_t(refreshed));
             testsupport::ChildReport("asked", gAsked);
             const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
             testsupport::ChildReport("after rename", rounds.size() > 5 ? rounds[5].at("bat_enum_name") : std::string());
@@ -413,6 +417,8 @@ TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
         ProgramLayers());
     ASSERT_TRUE(made.Bool("open"));
     EXPECT_EQ(made.Text("asked"), "alert 1043/34;alert 1043/34;");
+    // Two lists made, two items added, a rename and an item removed.
+    EXPECT_GE(made.Int("refreshed"), 6) << "the Explorer is told of every change of the lists";
     EXPECT_EQ(made.Text("after rename"), "List2") << "the old name is put back";
     EXPECT_EQ(made.Text("lists"), JoinDialogArray({ "List1", "Colours" }));
     EXPECT_EQ(made.Text("items"), JoinDialogArray({ "Red", "Green" }));
