@@ -30,6 +30,7 @@ int16_t gPendingMenu = 0, gPendingItem = 0;
 
 constexpr uint32_t kToolEvent = 0x544F4F4C; // 'TOOL'
 constexpr OSType kToolboxKind = 0x546C4B74;  // 'TlKt'
+constexpr int16_t kToolboxIcon = 215;
 
 const char* const kLocks[] = { "bat_users_lock", "bat_groups_lock", "bat_menus_lock", "bat_tips_lock",
                                "bat_enums_lock", "bat_styles_lock", "bat_filters_lock" };
@@ -214,6 +215,8 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
     }
     if (!switching)
         w->SetLong("bat_init_toolkit", 1);
+    // The toolbox's own small icon for the window the dialog makes.
+    SetWindowIconId(kToolboxIcon);
     w->SetPageData(std::move(pageData));
     if (design && h.modelessServed) {
         if (!w->OpenModeless()) {

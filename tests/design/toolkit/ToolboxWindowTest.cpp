@@ -13,6 +13,7 @@
 #include "design/toolkit/ToolKitPages.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "forms/lists/ChoiceLists.h"
+#include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
 #include "language/dispatch/CommandDispatcher.h"
@@ -204,6 +205,7 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             EXPECT_EQ(w->GetLong("bat_mode_context"), 1);
             EXPECT_EQ(w->GetLong("bat_Call_From_Language"), 0);
             EXPECT_EQ(gAsked, "windows menu;");
+            EXPECT_EQ(GetWindowIconId(), 215) << "the icon of the window the dialog makes";
             gAsked.clear();
             EXPECT_EQ(OpenToolboxWindow(2), -1) << "the page shown only comes to the front";
             EXPECT_EQ(OpenToolboxWindow(0), -1);
