@@ -337,7 +337,24 @@ OSErr VSecurityProvider_7Q::Load()
     return noErr;
 }
 
+bool VSecurityProvider_7Q::CallerMayChangeUsers()
+{
+    // Without a token it is the program's own step (a new structure's users, the
+    // login), not a user's.
+    VSecurityToken* t = CurrentToken();
+    return !t || t->IsDesignerOrAdministrator();
+}
+
+OSErr VSecurityProvider_7Q::SaveOwnRecord() { return WriteSets(); }
+
 OSErr VSecurityProvider_7Q::Save()
+{
+    if (!CallerMayChangeUsers())
+        return kNoPrivilegeErr;
+    return WriteSets();
+}
+
+OSErr VSecurityProvider_7Q::WriteSets()
 {
     if (!StructureOpen())
         return kResourceDataNoStore;
@@ -408,6 +425,11 @@ bool VSecurityProvider_7Q::StorePassword(int16_t user, const std::string& passwo
     size_t index;
     if (!Locate(user, set, index))
         return false;
+    if (!CallerMayChangeUsers()) {
+        VSecurityToken* t = CurrentToken();
+        if (!t || t->User() != user)
+            return false;
+    }
     PasswordHash hash;
     if (!HashPassword(password, hash))
         return false;
@@ -418,7 +440,7 @@ bool VSecurityProvider_7Q::StorePassword(int16_t user, const std::string& passwo
 
 int16_t VSecurityProvider_7Q::AddUser(int set, const std::string& name, const std::string& password)
 {
-    if (set < 0 || set > 1 || password.size() > size_t(kMaxPasswordLength))
+    if (set < 0 || set > 1 || password.size() > size_t(kMaxPasswordLength) || !CallerMayChangeUsers())
         return 0;
     Handle h = TbHandleNewZeroed(kUserRecordSize);
     if (!h)
@@ -439,7 +461,7 @@ int16_t VSecurityProvider_7Q::AddUser(int set, const std::string& name, const st
 
 int16_t VSecurityProvider_7Q::AddGroup(int set, const std::string& name, const std::vector<int16_t>& members)
 {
-    if (set < 0 || set > 1)
+    if (set < 0 || set > 1 || !CallerMayChangeUsers())
         return 0;
     Handle h = TbHandleNewZeroed(int32_t(36 + 2 * members.size()));
     if (!h)
@@ -504,7 +526,7 @@ OSErr VSecurityProvider_7Q::DeleteUser(int16_t number)
     Put32(UserRecord(number), 0, kDeletedUserMark);
     fSets[set].hashes[index] = PasswordHash {};
     SetPasswordMarker(fSets[set].users[index], false);
-    return Save();
+    return WriteSets();
 }
 
 bool VSecurityProvider_7Q::Exists(int16_t number)
@@ -636,7 +658,7 @@ bool VSecurityToken_7Q::SetPassword(const std::string& password)
         return false;
     if (!fProvider->StorePassword(fUser, password))
         return false;
-    return fProvider->Save() == noErr;
+    return fProvider->WriteSets() == noErr;
 }
 
 bool VSecurityToken_External::IsDesigner()

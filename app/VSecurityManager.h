@@ -109,8 +109,15 @@ public:
     // Reads 'PA7Q' and 'PH7Q' 0 and 1 of the open structure, replacing the sets; on
     // error the old sets stay.
     OSErr Load();
-    // Writes both sets and their hashes, and the structure file.
+    // Writes both sets and their hashes, and the structure file; kNoPrivilegeErr
+    // (nothing written) unless the caller may change users (CallerMayChangeUsers).
     OSErr Save();
+    // The current token's user is the Designer or the Administrator (true without a
+    // token: the program's own steps).
+    static bool CallerMayChangeUsers();
+    // Save after the caller changed only what is its own (its password, through
+    // StorePassword, which checks that): any logged-in user may.
+    OSErr SaveOwnRecord();
 
     UserSet& First() { return fSets[0]; }
     UserSet& Second() { return fSets[1]; }
@@ -119,14 +126,20 @@ public:
     Handle UserRecord(int16_t user) const;
     const PasswordHash* HashOf(int16_t user) const;
     bool IsDeleted(int16_t user) const;
-    // A new hash for the user; false when the user is missing or the hashing failed.
+    // A new hash for the user; false when the user is missing, the hashing failed, or
+    // the caller may not change users and the user is not the caller.
     bool StorePassword(int16_t user, const std::string& password);
-    // Adds a user to a set (0 or 1) with a password; its number (0 on failure).
+    // Adds a user to a set (0 or 1) with a password; its number (0 on failure, also
+    // when the caller may not change users).
     int16_t AddUser(int set, const std::string& name, const std::string& password);
-    // Adds a group with members (user numbers or group references); its number.
+    // Adds a group with members (user numbers or group references); its number (0 when
+    // refused).
     int16_t AddGroup(int set, const std::string& name, const std::vector<int16_t>& members);
 
 private:
+    friend class VSecurityToken_7Q;
+    // Save without the caller's check: a user's own new password.
+    OSErr WriteSets();
     UserSet fSets[2];
 };
 

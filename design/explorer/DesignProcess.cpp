@@ -12,6 +12,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/toolkit/ToolKitWindow.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
@@ -450,7 +451,7 @@ void RunWindowLoopWithDesign()
     LeaveDesignProcess();
 }
 
-void DispatchRequest(int16_t kind, const uint8_t*, int16_t value)
+void DispatchRequest(int16_t kind, const uint8_t* request, int16_t value)
 {
     DesignServices& d = TheDesignServices();
     switch (kind) {
@@ -462,7 +463,12 @@ void DispatchRequest(int16_t kind, const uint8_t*, int16_t value)
             OpenFormByNumber(value);
         break;
     case 6: d.OpenExplorer(value); break;
-    case 7: d.OpenToolbox(value); break;
+    // A design change for the open toolbox page: the byte after the kind names the data
+    // (0 users, 1 groups, 3 help tips, 5 styles, 6 filters).
+    case 7:
+        if (request)
+            NotifyToolboxDesignChange(request[2]);
+        break;
     default: break;
     }
 }
@@ -1011,11 +1017,13 @@ void StartDesignProcess()
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
     StartExplorerWindow();
+    StartToolboxWindow();
 }
 
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    StopToolboxWindow();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.
     SetGroupMgr(nullptr);

@@ -363,7 +363,8 @@ void SetUserPropertiesBody(CommandCall& call)
             }
     }
     AdvanceUsersChangeStamp();
-    if (const OSErr error = p->Save(); error != noErr) {
+    // A user without the right has changed only her own password (checked above).
+    if (const OSErr error = privileged ? p->Save() : p->SaveOwnRecord(); error != noErr) {
         ThrowCommandErrorCode(error, kMessageUserNotSet);
         return;
     }

@@ -25,7 +25,8 @@ struct RemainingHelperServices {
     // The design process's number, 0 when none is set.
     std::function<int16_t()> DesignProcess = []() -> int16_t { return 0; };
     // Handles one request by its kind (2 table views, 3 field views, 4 structure,
-    // 5 method or form, 6 explorer, 7 toolbox window).
+    // 5 method or form, 6 explorer, 7 a design change for the toolbox page, its data
+    // kind in the byte after the kind).
     std::function<void(int16_t kind, const uint8_t* request, int16_t value)> DispatchDesignRequest =
         [](int16_t, const uint8_t*, int16_t) {};
     // Whether the process has a window context (no UI lock without one).

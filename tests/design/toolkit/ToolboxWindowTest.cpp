@@ -1,0 +1,512 @@
+// The toolbox window inside the program's run, its pages answered by the scripted
+// dialog host: which page opens, when the window is refused, how a page switches in
+// the design process and from a language process; the copy names; the users, groups
+// and choice-list pages against the structure (the security provider refusing a user
+// without the right itself), and what they stored read back by a new process.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProcessTable.h"
+#include "app/ProgramMain.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "app/services/ExplorerServices.h"
+#include "design/toolkit/ToolKitPages.h"
+#include "design/toolkit/ToolKitWindow.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/windows/WindowKinds.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogArrays.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "storage/ModuleMgr.h"
+#include "support/process/DesignRequests.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+// What the host was asked, in order.
+std::string gAsked;
+int16_t gProcess = 1;
+
+void FakeHost(bool modeless)
+{
+    gAsked.clear();
+    gProcess = 1;
+    ToolboxHost& h = TheToolboxHost();
+    h.currentProcess = [] { return gProcess; };
+    h.designProcess = [] { return int16_t(1); };
+    h.frontModalKind = [] { return int32_t(0); };
+    h.alert = [](int16_t list, int16_t item) {
+        gAsked += "alert " + std::to_string(list) + "/" + std::to_string(item) + ";";
+    };
+    h.postEvent = [](int16_t process, uint32_t code, uint32_t value) {
+        gAsked += "post " + std::to_string(process) + " " + std::string { char(code >> 24), char(code >> 16), char(code >> 8), char(code) } +
+                  " " + std::to_string(value) + ";";
+    };
+    h.refreshWindowsMenu = [] { gAsked += "windows menu;"; };
+    h.yield = [] { gAsked += "yield;"; };
+    h.beep = [] { gAsked += "beep;"; };
+    h.modelessServed = modeless;
+}
+
+std::string Item(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// The forms the scripted host showed since the last reset, blank between them.
+std::string FormsShown()
+{
+    std::string out;
+    for (const std::string& line : DialogScript().Log())
+        if (line.rfind("form dialog ", 0) == 0)
+            out += line.substr(12, line.find(':') - 12) + " ";
+    return out;
+}
+
+void Script(const std::vector<DialogScriptStep>& steps)
+{
+    DialogScript().Reset();
+    for (const DialogScriptStep& s : steps)
+        DialogScript().Push(s);
+}
+
+DialogScriptStep Round(const std::string& form, const std::string& button, DialogVariables v = {})
+{
+    return DialogScriptStep::Form(form, std::move(v), button);
+}
+
+void ActAs(int16_t user)
+{
+    VSecurityToken* token = TheSecurityManager()->GetToken(user, nullptr);
+    ASSERT_NE(token, nullptr);
+    SetProcessToken(CurrentProcessNumber(), token);
+    token->Release();
+}
+
+VSecurityProvider_7Q* Users() { return TheSecurityManager()->OwnProvider(); }
+
+bool HasUser(const std::string& name)
+{
+    uint8_t p[64] = {};
+    p[0] = uint8_t(name.size());
+    std::memcpy(p + 1, name.data(), name.size());
+    int16_t number = 0;
+    return Users()->FindUser(p, number);
+}
+
+class ToolboxWindowTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        newDatabase = true;
+    }
+    void TearDown() override
+    {
+        ResetToolboxHost();
+        DatabaseRunFixture::TearDown();
+    }
+};
+
+TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
+{
+    Run(
+        [] {
+            // From a language process the pages run modally; a page button ends the run
+            // with its page.
+            FakeHost(false);
+            gProcess = 3;
+            struct Case {
+                const char* what;
+                int16_t page;
+                std::vector<DialogScriptStep> steps;
+                int16_t answer;
+                const char* shown;
+                const char* asked;
+            };
+            const Case cases[] = {
+                { "page 0 before any page: the users page", 0, { Round("BAT_Dialog_1", "bCancel") }, -1, "BAT_Dialog_1 ", "" },
+                { "a page button ends the run with its page", 1, { Round("BAT_Dialog_1", "bat_bEditor6") }, 6, "BAT_Dialog_1 ", "" },
+                { "the button of the page shown does nothing", 6,
+                  { Round("BAT_Dialog_6", "bat_bEditor6"), Round("BAT_Dialog_6", "bCancel") }, -1, "BAT_Dialog_6 BAT_Dialog_6 ", "" },
+                { "page 0 afterwards: the last page", 0, { Round("BAT_Dialog_6", "bCancel") }, -1, "BAT_Dialog_6 ", "" },
+                { "a page past 8 makes nothing", 9, {}, -1, "", "" },
+                { "a negative page makes nothing", -1, {}, -1, "", "" },
+                { "a page not built is told", 4, {}, -1, "", "alert 351/37;" },
+            };
+            for (const Case& c : cases) {
+                Script(c.steps);
+                gAsked.clear();
+                EXPECT_EQ(OpenToolboxWindow(c.page), c.answer) << c.what;
+                EXPECT_EQ(FormsShown(), c.shown) << c.what;
+                EXPECT_EQ(gAsked, c.asked) << c.what;
+                EXPECT_EQ(CurrentToolboxWindow(), nullptr) << c.what << ": a modal page leaves no window";
+            }
+            // What the base sets on a newly opened window, run from a language process.
+            Script({ Round("BAT_Dialog_6", "bCancel") });
+            OpenToolboxWindow(6);
+            const DialogVariables& shown = DialogScript().LastFormVariables();
+            EXPECT_EQ(shown.at("bat_init_toolkit"), "1");
+            EXPECT_EQ(shown.at("bat_Call_From_Language"), "1");
+            EXPECT_EQ(shown.at("bat_mode_context"), "2");
+            // The users page sets the language flag back when its form opens.
+            Script({ Round("BAT_Dialog_1", "bCancel") });
+            OpenToolboxWindow(1);
+            EXPECT_EQ(DialogScript().LastFormVariables().at("bat_Call_From_Language"), "0");
+
+            // Command 281's loop: the users page, then the page its button chose, until
+            // the window is closed.
+            Script({ Round("BAT_Dialog_1", "bat_bEditor5"), Round("BAT_Dialog_5", "bat_bEditor6"),
+                     Round("BAT_Dialog_6", "bCancel") });
+            gAsked.clear();
+            RunToolboxLoop(1);
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_5 BAT_Dialog_6 ");
+            EXPECT_EQ(gAsked, "yield;yield;");
+            EXPECT_EQ(DialogScript().Pending(), 0u);
+            // The same through the language's command 281.
+            CommandBody body = SelectCommandBody(281);
+            ASSERT_NE(body, nullptr) << "command 281 has a body";
+            Script({ Round("BAT_Dialog_1", "bat_bEditor5"), Round("BAT_Dialog_5", "bCancel") });
+            CommandCall call;
+            call.number = 281;
+            body(call);
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 BAT_Dialog_5 ");
+
+            // A modal form window of a kind above 2 in front: nothing opens, silently.
+            TheToolboxHost().frontModalKind = [] { return int32_t(3); };
+            Script({});
+            gAsked.clear();
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            EXPECT_EQ(FormsShown() + gAsked, "");
+
+            // In the design process, where modeless windows are served, the window stays
+            // open; a page button posts 'TOOL' and the next page takes the same window.
+            FakeHost(true);
+            Script({});
+            EXPECT_EQ(OpenToolboxWindow(2), -1);
+            ToolKitWindow* w = CurrentToolboxWindow();
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->GetPageNumber(), 2);
+            EXPECT_EQ(w->GetLong("bat_init_toolkit"), 1);
+            EXPECT_EQ(w->GetLong("bat_mode_context"), 1);
+            EXPECT_EQ(w->GetLong("bat_Call_From_Language"), 0);
+            EXPECT_EQ(gAsked, "windows menu;");
+            EXPECT_EQ(GetWindowIconId(), 215) << "the icon of the window the dialog makes";
+            gAsked.clear();
+            EXPECT_EQ(OpenToolboxWindow(2), -1) << "the page shown only comes to the front";
+            EXPECT_EQ(OpenToolboxWindow(0), -1);
+            EXPECT_EQ(CurrentToolboxWindow(), w);
+            // Another process meets the window of the design process: told, refused.
+            gProcess = 4;
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            EXPECT_EQ(gAsked, "alert 351/34;");
+            EXPECT_EQ(CurrentToolboxWindow(), w);
+            gProcess = 1;
+            gAsked.clear();
+            Script({ Round("BAT_Dialog_2", "bat_bEditor6") });
+            EXPECT_TRUE(w->RunRound());
+            EXPECT_EQ(gAsked, "post 1 TOOL 6;");
+            EXPECT_EQ(OpenToolboxWindow(6), -1);
+            ToolKitWindow* next = CurrentToolboxWindow();
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->GetPageNumber(), 6);
+            EXPECT_EQ(next->GetLong("bat_init_toolkit"), 0) << "a page switch keeps the window";
+            EXPECT_EQ(LastToolboxPage(), 6);
+
+            // A design change posted to the design process reaches the open page: the
+            // choice-list page takes any.
+            uint8_t fresh[] = "\x05" "Fresh";
+            int16_t number = 0;
+            ASSERT_NE(AddChoiceListRecord(ChoiceList {}, fresh, &number), 0);
+            uint8_t request[kDesignRequestBody] = {};
+            const int16_t kind = 7;
+            std::memcpy(request, &kind, 2);
+            request[2] = 4;
+            PostDesignRequest(request, 0);
+            RunDesignRequests();
+            EXPECT_NE(next->GetText("_bat_enums_name.items").find("Fresh"), std::string::npos);
+
+            // Menu 1500: items 1 to 8 but 3 are swallowed; item 3 and other menus pass.
+            int16_t menu = -1, item = -1;
+            next->OnMenuItem(1500, 2);
+            ToolboxPendingMenuChoice(&menu, &item);
+            EXPECT_EQ(menu * 100 + item, 0);
+            next->OnMenuItem(1500, 3);
+            ToolboxPendingMenuChoice(&menu, &item);
+            EXPECT_EQ(menu * 100 + item, 150003);
+            next->OnMenuItem(3, 9);
+            ToolboxPendingMenuChoice(&menu, &item);
+            EXPECT_EQ(menu * 100 + item, 309);
+            CloseToolboxWindow();
+            EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+
+            // Users and groups pages redraw for their own data kind only.
+            for (int16_t page : { 1, 2 }) {
+                EXPECT_EQ(OpenToolboxWindow(page), -1);
+                ToolKitWindow* shown = CurrentToolboxWindow();
+                ASSERT_NE(shown, nullptr);
+                const int32_t before = shown->RedrawCount("*");
+                NotifyToolboxDesignChange(page == 1 ? kToolboxGroupsData : kToolboxUsersData);
+                EXPECT_EQ(shown->RedrawCount("*"), before) << "page " << page << ": not its data";
+                NotifyToolboxDesignChange(page == 1 ? kToolboxUsersData : kToolboxGroupsData);
+                EXPECT_EQ(shown->RedrawCount("*"), before + 1) << "page " << page;
+                CloseToolboxWindow();
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+TEST_F(ToolboxWindowTest, CopyNamesAndNameLookUpsAvoidTheNamesTaken)
+{
+    Run(
+        [] {
+            const std::string mark = Item(357, 7);
+            ASSERT_FALSE(mark.empty()) << "the copy mark is item 7 of list 357 of the program's resources";
+            ToolKitUsersWindow page(1);
+            struct Case {
+                std::vector<std::string> taken;
+                std::string name;
+                std::string copy;
+            };
+            const Case cases[] = {
+                { {}, "A", "A " + mark },
+                { { "A " + mark }, "A", "A " + mark + "2" },
+                { { "A " + mark, "a " + mark + "2" }, "A", "A " + mark + "3" },
+                { {}, "A " + mark + "7", "A " + mark },
+                { { "A " + mark }, "A " + mark, "A " + mark + "2" },
+            };
+            for (const Case& c : cases) {
+                page.SetTextArray("_names", c.taken);
+                EXPECT_EQ(page.MakeCopyName(c.name, "_names"), c.copy) << c.name;
+            }
+            page.SetTextArray("_names", { "Alpha", "beta" });
+            EXPECT_FALSE(page.FindNameInArray("_names", "BETA")) << "case is ignored";
+            EXPECT_FALSE(page.FindNameInArray("_names", "Alpha"));
+            EXPECT_TRUE(page.FindNameInArray("_names", "Gamma"));
+            // The alert texts the pages show are shipped.
+            for (const auto& [list, item] : { std::pair<int16_t, int16_t> { 351, 34 }, { 351, 35 }, { 370, 5 },
+                                              { 370, 6 }, { 1043, 34 } })
+                EXPECT_FALSE(Item(list, item).empty()) << list << "/" << item;
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+TEST_F(ToolboxWindowTest, TheUsersAndGroupsPagesChangeWhatTheRightAllows)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FakeHost(false);
+            gProcess = 3;
+            ActAs(kDesignerUser);
+            // The Designer adds a user and a group on the pages.
+            Script({ Round("BAT_Dialog_1", "bat_bAddUser", { { "bat_user_name", "Ann" }, { "bat_user_password", "pw" } }),
+                     Round("BAT_Dialog_1", "bat_bAddUser", { { "bat_user_name", "Ann" } }),
+                     Round("BAT_Dialog_1", "bat_bEditor2"),
+                     Round("BAT_Dialog_2", "bat_bAddGroup", { { "bat_group_name", "Sales" } }),
+                     Round("BAT_Dialog_2", "bCancel") });
+            RunToolboxLoop(1);
+            testsupport::ChildReport("ann", int64_t(HasUser("Ann")));
+            testsupport::ChildReport("built in", int64_t(HasUser("Designer") && HasUser("Administrator")));
+            testsupport::ChildReport("designer asked", gAsked);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("listed", rounds.size() >= 3 ? rounds[2].at("_bat_users_name.items") : std::string());
+            testsupport::ChildReport("export", rounds.size() >= 4 ? rounds[3].at("bat_bExport.enabled") : std::string());
+            testsupport::ChildReport("type shown", rounds.size() >= 4 ? rounds[3].at("_bat_type_group.visible") : std::string());
+
+            // The Administrator may export and import.
+            ActAs(kAdministratorUser);
+            Script({ Round("BAT_Dialog_2", "bCancel") });
+            OpenToolboxWindow(2);
+            const DialogVariables& admin = DialogScript().LastFormVariables();
+            testsupport::ChildReport("admin export",
+                                     admin.count("bat_bExport.enabled") ? admin.at("bat_bExport.enabled") : std::string("1"));
+
+            // A user without the right: the page asks, the provider itself refuses.
+            int16_t ann = 0;
+            uint8_t name[] = "\x03" "Ann";
+            Users()->FindUser(name, ann);
+            ActAs(ann);
+            gAsked.clear();
+            Script({ Round("BAT_Dialog_1", "bat_bAddUser", { { "bat_user_name", "Eve" } }), Round("BAT_Dialog_1", "bCancel") });
+            RunToolboxLoop(1);
+            testsupport::ChildReport("eve", int64_t(HasUser("Eve")));
+            testsupport::ChildReport("refused asked", gAsked);
+            testsupport::ChildReport("add user", int64_t(Users()->AddUser(0, "Eve", "")));
+            testsupport::ChildReport("add group", int64_t(Users()->AddGroup(0, "Eve's", {})));
+            testsupport::ChildReport("other password", int64_t(Users()->StorePassword(kDesignerUser, "x")));
+            testsupport::ChildReport("own password", int64_t(Users()->StorePassword(ann, "pw2")));
+            testsupport::ChildReport("save", int64_t(Users()->Save()));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("open"));
+    EXPECT_EQ(made.Int("ann"), 1);
+    EXPECT_EQ(made.Int("built in"), 1) << "the first user added is not user 1, the Designer";
+    EXPECT_EQ(made.Text("designer asked"), "alert 1043/34;yield;") << "a name taken, then the page switch";
+    EXPECT_NE(made.Text("listed").find("Ann"), std::string::npos);
+    EXPECT_EQ(made.Text("export"), "0") << "the Designer may not export";
+    EXPECT_EQ(made.Text("type shown"), "0");
+    EXPECT_EQ(made.Text("admin export"), "1");
+    EXPECT_EQ(made.Int("eve"), 0);
+    EXPECT_EQ(made.Text("refused asked"), "alert 351/35;");
+    EXPECT_EQ(made.Int("add user"), 0);
+    EXPECT_EQ(made.Int("add group"), 0);
+    EXPECT_EQ(made.Int("other password"), 0);
+    EXPECT_EQ(made.Int("own password"), 1);
+    EXPECT_EQ(made.Int("save"), int64_t(kNoPrivilegeErr));
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("ann", int64_t(HasUser("Ann")));
+            testsupport::ChildReport("eve", int64_t(HasUser("Eve")));
+            int16_t groups = 0;
+            for (const UserSet* s : { &Users()->First(), &Users()->Second() })
+                for (Handle g : s->groups)
+                    groups += std::string(*g + 1, size_t(uint8_t(**g))) == "Sales";
+            testsupport::ChildReport("sales", int64_t(groups));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("ann"), 1);
+    EXPECT_EQ(next.Int("eve"), 0);
+    EXPECT_EQ(next.Int("sales"), 1);
+}
+
+TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FakeHost(false);
+            gProcess = 3;
+            Script({ Round("BAT_Dialog_6", "bat_bNew"),
+                     Round("BAT_Dialog_6", "bat_enum_bnew", { { "bat_enum_item", "Red" } }),
+                     Round("BAT_Dialog_6", "bat_enum_bnew", { { "bat_enum_item", "Green" } }),
+                     Round("BAT_Dialog_6", "bat_bNew"),
+                     // List2 renamed to List1's name, three times: told the first and the third.
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "List1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "List1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "List1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "Colours" } }),
+                     // List1 chosen: its items shown; its first item removed.
+                     Round("BAT_Dialog_6", "bat_lh_enums", { { "bat_lh_enums", "1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_bDel", { { "bat_lh_enum", "1" } }),
+                     Round("BAT_Dialog_6", "bCancel") });
+            static int refreshed = 0;
+            TheExplorerServices().RefreshExplorer = [] { ++refreshed; };
+            RunToolboxLoop(6);
+            testsupport::ChildReport("refreshed", int64_t(refreshed));
+            testsupport::ChildReport("asked", gAsked);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("after rename", rounds.size() > 5 ? rounds[5].at("bat_enum_name") : std::string());
+            testsupport::ChildReport("lists", rounds.size() > 8 ? rounds[8].at("_bat_enums_name.items") : std::string());
+            testsupport::ChildReport("items", rounds.size() > 9 ? rounds[9].at("_bat_enum_items.items") : std::string());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("open"));
+    EXPECT_EQ(made.Text("asked"), "alert 1043/34;alert 1043/34;");
+    // Two lists made, two items added, a rename and an item removed.
+    EXPECT_GE(made.Int("refreshed"), 6) << "the Explorer is told of every change of the lists";
+    EXPECT_EQ(made.Text("after rename"), "List2") << "the old name is put back";
+    EXPECT_EQ(made.Text("lists"), JoinDialogArray({ "List1", "Colours" }));
+    EXPECT_EQ(made.Text("items"), JoinDialogArray({ "Red", "Green" }));
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            uint8_t name[] = "\x05" "List1";
+            const int16_t number = ChoiceListIdByName(name);
+            ChoiceList list;
+            std::string items;
+            if (number > 0 && ReadChoiceList(number, list) == noErr)
+                for (const ChoiceItem& i : list.items)
+                    items += i.text + ";";
+            testsupport::ChildReport("items", items);
+            uint8_t colours[] = "\x07" "Colours";
+            testsupport::ChildReport("colours", int64_t(ChoiceListIdByName(colours) > 0));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("items"), "Green;");
+    EXPECT_EQ(next.Int("colours"), 1);
+}
+
+TEST_F(ToolboxWindowTest, AChoiceListOfAComponentIsHiddenOrKeptFromChangesByItsState)
+{
+    Run(
+        [] {
+            FakeHost(false);
+            gProcess = 3;
+            int16_t numbers[3] = { 0, 0, 0 };
+            const char* names[3] = { "\x05" "Plain", "\x06" "Hidden", "\x06" "Locked" };
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NE(AddChoiceListRecord(ChoiceList {}, reinterpret_cast<ConstStringPtr>(names[i]), &numbers[i]), 0);
+            // A module of the structure hides the second list and makes the third read only.
+            std::unique_ptr<ModuleMgr> modules;
+            CallWithStructureResFile([&] {
+                Module module;
+                module.name = "Lists";
+                module.lists[6] = { { numbers[1], kObjectHidden, 0 }, { numbers[2], kObjectReadOnly, 0 } };
+                auto add = [](const std::vector<uint8_t>& bytes, ResType type, int16_t id) {
+                    Handle h = TbHandleNew(int32_t(bytes.size()));
+                    std::memcpy(*h, bytes.data(), bytes.size());
+                    return PseudoAddResource(h, type, id);
+                };
+                add(EncodeModule(module, false), kModuleResType, 1);
+                add(EncodeModuleMap({}, false), kModuleMapResType, 1);
+                add({ 0 }, kModuleMarkResType, 1);
+                modules = std::make_unique<ModuleMgr>();
+                modules->LoadModules(false);
+            });
+            ModuleMgr* before = TheModuleMgr();
+            SetModuleMgr(modules.get());
+            ASSERT_EQ(ToolboxObjectState(0x4C697374, numbers[1]), kObjectHidden);
+            Script({ Round("BAT_Dialog_6", "bat_lh_enums", { { "bat_lh_enums", "2" } }),
+                     Round("BAT_Dialog_6", "bat_bDel", { { "bat_enums_del", "1" } }),
+                     Round("BAT_Dialog_6", "bat_enum_name", { { "bat_enum_name", "Unlocked" } }),
+                     Round("BAT_Dialog_6", "bCancel") });
+            RunToolboxLoop(6);
+            SetModuleMgr(before);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            ASSERT_GE(rounds.size(), 3u);
+            EXPECT_EQ(rounds[0].at("_bat_enums_name.items"), JoinDialogArray({ "Plain", "Locked" })) << "state 3 is not listed";
+            EXPECT_EQ(rounds[1].at("bat_bDel.enabled"), "0") << "a read-only list cannot be deleted";
+            EXPECT_EQ(gAsked, "alert 370/6;alert 370/5;");
+            uint8_t locked[] = "\x06" "Locked";
+            EXPECT_EQ(ChoiceListIdByName(locked), numbers[2]) << "neither deleted nor renamed";
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+TEST_F(ToolboxWindowTest, TheUsersStartUpMethodComesFromItsRecord)
+{
+    Run(
+        [] {
+            VSecurityProvider_7Q* p = Users();
+            const int16_t ann = p->AddUser(0, "Ann", "");
+            ASSERT_NE(ann, 0);
+            uint8_t* record = reinterpret_cast<uint8_t*>(*p->UserRecord(ann));
+            record[52] = 5;
+            std::memcpy(record + 53, "Hello", 5);
+            EXPECT_EQ(gDatabaseServices.UserStartupMethod(ann), "Hello");
+            EXPECT_EQ(gDatabaseServices.UserStartupMethod(999), "");
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+} // namespace
