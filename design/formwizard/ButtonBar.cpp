@@ -77,8 +77,8 @@ VarObject* NewButtonVariable(const AButtonFamily& family, LayoutEditor* editor, 
 void NaturalButtonSize(const AButtonFamily& family, const std::string& title, int16_t* width, int16_t* height)
 {
     const StyleFont f = family.Font();
-    *width = int16_t(MeasureText(title, f.font, f.size, f.face) + 20);
-    *height = int16_t(MeasureLineHeight(f.font, f.size, f.face) + 8);
+    *width = int16_t(WizardTextWidth(title, f.font, f.size, f.face) + 20);
+    *height = int16_t(WizardLineHeight(f.font, f.size, f.face) + 8);
 }
 
 } // namespace
@@ -219,7 +219,7 @@ LayoutObject* BuildButtons(const AButtonFamily& family, LayoutEditor* editor, Ha
             if (InfoOf(family, action).kind != kTextButtonKind)
                 continue;
             const std::string label = Read16(entry(i) + 2) != 0 ? customLabel(i) : InfoOf(family, action).label;
-            common = std::max<int16_t>(common, int16_t(MeasureText(label, f.font, f.size, f.face) + 10));
+            common = std::max<int16_t>(common, int16_t(WizardTextWidth(label, f.font, f.size, f.face) + 10));
         }
         if (common > 0 && common < 60)
             common = 60;

@@ -65,7 +65,7 @@ void SetSize(LayoutObject* o, int16_t top, int16_t left, int16_t width, int16_t 
 
 } // namespace
 
-int16_t MeasureText(const std::string& text, int16_t font, int16_t size, int16_t face)
+int16_t WizardTextWidth(const std::string& text, int16_t font, int16_t size, int16_t face)
 {
     VComputingPainter painter;
     objpaint::UseFont(painter, font, size, face);
@@ -75,7 +75,7 @@ int16_t MeasureText(const std::string& text, int16_t font, int16_t size, int16_t
     return int16_t(painter.GetTextWidth(shown) + 0.999);
 }
 
-int16_t MeasureLineHeight(int16_t font, int16_t size, int16_t face)
+int16_t WizardLineHeight(int16_t font, int16_t size, int16_t face)
 {
     VComputingPainter painter;
     objpaint::UseFont(painter, font, size, face);
@@ -94,13 +94,13 @@ AStyleSet* AFormDecorator::Styles() const
 int16_t AFormDecorator::LineHeight(int16_t style) const
 {
     const StyleFont f = Styles() ? Styles()->FontOf(style) : StyleFont {};
-    return MeasureLineHeight(f.font, f.size, f.face);
+    return WizardLineHeight(f.font, f.size, f.face);
 }
 
 int16_t AFormDecorator::TextWidth(const std::string& text, int16_t style) const
 {
     const StyleFont f = Styles() ? Styles()->FontOf(style) : StyleFont {};
-    return MeasureText(text, f.font, f.size, f.face);
+    return WizardTextWidth(text, f.font, f.size, f.face);
 }
 
 // ---- Naming and the factories
@@ -211,15 +211,15 @@ TextObject* AFormDecorator::MakeLabel(int16_t table, int16_t field, int16_t widt
     return MakeText(text, style, width);
 }
 
-EntrySize AFormDecorator::GetEntrySize(int16_t table, int16_t field, bool listMode, int16_t style)
+EntrySizes AFormDecorator::GetEntrySize(int16_t table, int16_t field, bool listMode, int16_t style)
 {
-    EntrySize s;
+    EntrySizes s;
     uint8_t type = 0xFF;
     int16_t length = 0;
     fSample->FieldInfo(table, field, &type, nullptr, &length);
     const StyleFont f = Styles() ? Styles()->FontOf(style) : StyleFont {};
-    const int16_t h = MeasureLineHeight(f.font, f.size, f.face);
-    const int16_t W = MeasureText(type == 0 || type == 2 ? "A" : "8", f.font, f.size, f.face);
+    const int16_t h = WizardLineHeight(f.font, f.size, f.face);
+    const int16_t W = WizardTextWidth(type == 0 || type == 2 ? "A" : "8", f.font, f.size, f.face);
     s.height = h;
     switch (type) {
     case kFieldAlpha:
@@ -250,11 +250,11 @@ EntrySize AFormDecorator::GetEntrySize(int16_t table, int16_t field, bool listMo
         break;
     case kFieldDateValue:
         s.preferred = s.minimum = s.maximum =
-            int16_t(MeasureText(DateText(DateRecord { 28, 12, 2000 }, 7), f.font, f.size, f.face) + 10);
+            int16_t(WizardTextWidth(DateText(DateRecord { 28, 12, 2000 }, 7), f.font, f.size, f.face) + 10);
         break;
     case kFieldBooleanValue:
         s.height = std::max<int16_t>(h, 16);
-        s.preferred = int16_t(MeasureText(ListItem(kBooleanList, 1), f.font, f.size, f.face) + 40);
+        s.preferred = int16_t(WizardTextWidth(ListItem(kBooleanList, 1), f.font, f.size, f.face) + 40);
         s.minimum = 16;
         break;
     case kFieldIntegerValue:
@@ -264,7 +264,7 @@ EntrySize AFormDecorator::GetEntrySize(int16_t table, int16_t field, bool listMo
         s.preferred = int16_t(8 * W), s.minimum = int16_t(5 * W), s.maximum = int16_t(14 * W);
         break;
     case kFieldTimeValue:
-        s.preferred = s.minimum = s.maximum = int16_t(MeasureText(TimeText(0, 1), f.font, f.size, f.face) + 6);
+        s.preferred = s.minimum = s.maximum = int16_t(WizardTextWidth(TimeText(0, 1), f.font, f.size, f.face) + 6);
         break;
     default:
         s.preferred = s.minimum = s.maximum = 20;
@@ -320,7 +320,7 @@ FieldObject* AFormDecorator::MakeField(int16_t table, int16_t field, bool entera
 
 FieldObject* AFormDecorator::MakeEntryField(int16_t table, int16_t field, bool listMode, bool enterable, int16_t style)
 {
-    const EntrySize s = GetEntrySize(table, field, listMode, style);
+    const EntrySizes s = GetEntrySize(table, field, listMode, style);
     return MakeField(table, field, enterable, s.preferred == 0 ? kOpenSize : s.preferred,
                      s.height == 0 ? kOpenSize : s.height, style);
 }
@@ -420,8 +420,8 @@ VarObject* AFormDecorator::MakeSpecialField(const TbRect& rect, int16_t action, 
         o->fJustification = 9;
     const StyleFont f = Styles() ? Styles()->FontOf(ButtonStyle()) : StyleFont {};
     const std::string sample = action == 1001 ? "999" : (action == 1003 ? TimeText(0, 1) : DateText(DateRecord { 28, 12, 2000 }, 1));
-    const int16_t w = std::min<int16_t>(int16_t(MeasureText(sample, f.font, f.size, f.face) + 6), Width(rect));
-    const int16_t h = MeasureLineHeight(f.font, f.size, f.face);
+    const int16_t w = std::min<int16_t>(int16_t(WizardTextWidth(sample, f.font, f.size, f.face) + 6), Width(rect));
+    const int16_t h = WizardLineHeight(f.font, f.size, f.face);
     const int16_t left = rightAligned ? std::max<int16_t>(rect.left, int16_t(rect.right - w)) : rect.left;
     const int16_t c = std::min(h, Height(rect));
     const int16_t m = int16_t((rect.top + rect.bottom) / 2);
@@ -505,7 +505,7 @@ void AFormDecorator::GetColumnWidths(int32_t group, int32_t item, int16_t* prefe
     const int16_t table = fSample->GetGroupField(group, item, &field, &related, &enterable);
     int16_t fieldStyle = 0, labelStyle = 0;
     fSample->GetStyles(table, field, &fieldStyle, &labelStyle);
-    const EntrySize s = GetEntrySize(table, field, true, fieldStyle);
+    const EntrySizes s = GetEntrySize(table, field, true, fieldStyle);
     *preferred = s.preferred, *minimum = s.minimum, *maximum = s.maximum;
     if (LabelsShown()) {
         const std::string name = FieldName(fSample->RealTable(table), field);

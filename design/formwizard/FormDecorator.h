@@ -24,7 +24,7 @@ inline constexpr int16_t kOpenSize = 1000;
 inline constexpr int16_t kStringListObjectNames = 803;
 inline constexpr int16_t kStringListCodeNames = 852;
 
-struct EntrySize {
+struct EntrySizes {
     int16_t height = 0, preferred = 0, minimum = 0, maximum = 0;
 };
 
@@ -95,7 +95,7 @@ public:
     VarObject* MakePageNumberField(const TbRect& rect, bool rightAligned);
     VarObject* MakeDateTimeField(const TbRect& rect, bool rightAligned);
     // Sizes by the field's type in the style (Part of the look's measure).
-    EntrySize GetEntrySize(int16_t table, int16_t field, bool listMode, int16_t style);
+    EntrySizes GetEntrySize(int16_t table, int16_t field, bool listMode, int16_t style);
     int16_t GetEntryHeight(int16_t table, int16_t field, int16_t style);
     int16_t ButtonStyle() const { return int16_t(1012 + KindIndex() - 1); }
     int16_t TitleStyle() const { return int16_t(1006 + KindIndex() - 1); }
@@ -144,5 +144,5 @@ std::unique_ptr<AFormDecorator> CreateDecorator(AFormSample* sample, bool previe
 // names).
 int16_t MeasureGroupLabels(AFormDecorator& look, int32_t group);
 // Text widths in a font (toolbox number, size, face); Mac Roman text.
-int16_t MeasureText(const std::string& text, int16_t font, int16_t size, int16_t face);
-int16_t MeasureLineHeight(int16_t font, int16_t size, int16_t face);
+int16_t WizardTextWidth(const std::string& text, int16_t font, int16_t size, int16_t face);
+int16_t WizardLineHeight(int16_t font, int16_t size, int16_t face);
