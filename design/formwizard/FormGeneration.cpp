@@ -212,8 +212,10 @@ void AFormSamplePage::Generate(AFormDecorator& look)
             const FieldSpacing sp = look.GetFieldSpacing();
             placed.right = int16_t(placed.right + sp.hInset);
             placed.bottom = int16_t(placed.bottom + sp.vInset);
-            int16_t freeWidth = int16_t(area.right - placed.right);
-            int16_t freeHeight = int16_t(area.bottom - placed.bottom);
+            // Measured to the field area's edges, not the page's: the frame keeps its
+            // bands (a bar along the bottom, a side panel) when the form shrinks.
+            int16_t freeWidth = int16_t(fieldArea.right - placed.right);
+            int16_t freeHeight = int16_t(fieldArea.bottom - placed.bottom);
             Handle record = nullptr;
             if (GetKind() == 1 && GetButtonFamily(&record) && record && TbHandleGetSize(record) >= kButtonRecordHead &&
                 Read16(reinterpret_cast<const uint8_t*>(*record) + 4) > 0) {
