@@ -38,6 +38,7 @@ std::unique_ptr<AFGSampleManager>& Manager()
 }
 
 int16_t gLastUsed[7] = { 0, 863, 861, 861, 861, 861, 861 };
+bool gLastUsedChanged = false;
 
 Handle NewPrintRecord()
 {
@@ -399,8 +400,10 @@ int16_t LastUsedSample(int16_t kind) { return kind >= 1 && kind <= 6 ? gLastUsed
 
 void SetLastUsedSample(int16_t kind, int16_t number)
 {
-    if (kind >= 1 && kind <= 6)
+    if (kind >= 1 && kind <= 6 && gLastUsed[kind] != number) {
         gLastUsed[kind] = number;
+        gLastUsedChanged = true;
+    }
 }
 
 void ReadSampleDefaults()
@@ -412,6 +415,9 @@ void ReadSampleDefaults()
 
 bool WriteSampleDefaults()
 {
+    // Nothing chosen: the user's settings file is not made for it.
+    if (!gLastUsedChanged)
+        return true;
     const int16_t file = ProgramOverlayFileForWrite();
     if (file < 0)
         return false;
@@ -437,6 +443,8 @@ bool WriteSampleDefaults()
         TbResFileUpdate(file);
     ok = ok && TbResErrorGet() == noErr;
     TbResFileSetCurrent(saved);
+    if (ok)
+        gLastUsedChanged = false;
     return ok;
 }
 
