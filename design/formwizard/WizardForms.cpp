@@ -27,6 +27,28 @@ bool StructureDesignWritable()
     return c.open && c.structureRef > 0 && PseudoIsResFileWritable(c.structureRef) && HasDesignAccess();
 }
 
+int16_t AppendFormListEntry(Handle list, const uint8_t* entry, int16_t formId)
+{
+    if (!list || TbHandleGetSize(list) < kFormListHead)
+        return 0;
+    const int16_t count = FormListCount(list);
+    if (count >= 32767)
+        return 0;
+    const int32_t size = kFormListHead + kFormListEntrySize * (count + 1);
+    const int32_t oldSize = TbHandleGetSize(list);
+    TbHandleSetSize(list, size);
+    if (TbHandleGetSize(list) != size) {
+        TbHandleSetSize(list, oldSize);
+        return 0;
+    }
+    uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * count;
+    std::memcpy(e, entry, kFormListEntrySize);
+    std::memcpy(e + kFormEntryIdOffset, &formId, 2);
+    const int16_t newCount = int16_t(count + 1);
+    std::memcpy(*list, &newCount, 2);
+    return newCount;
+}
+
 bool AddFormToTable(int16_t table, const uint8_t* entry, Handle data, int16_t* number)
 {
     Handle list = FormListOf(table);
@@ -40,17 +62,9 @@ bool AddFormToTable(int16_t table, const uint8_t* entry, Handle data, int16_t* n
     if (PseudoAddResource(data, kFormType, id) != noErr)
         return false;
     const int32_t oldSize = TbHandleGetSize(list);
-    const int32_t size = kFormListHead + kFormListEntrySize * (count + 1);
-    TbHandleSetSize(list, size);
-    bool ok = TbHandleGetSize(list) == size;
-    if (ok) {
-        uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * count;
-        std::memcpy(e, entry, kFormListEntrySize);
-        std::memcpy(e + kFormEntryIdOffset, &id, 2);
-        const int16_t newCount = int16_t(count + 1);
-        std::memcpy(*list, &newCount, 2);
+    bool ok = AppendFormListEntry(list, entry, id) != 0;
+    if (ok)
         ok = PseudoChangedResource(list) == noErr && PseudoUpdateResFile(TheDatabaseContext().structureRef) == noErr;
-    }
     if (!ok) {
         // The data go back to the caller and the list is as it was.
         PseudoDetachResource(data);

@@ -11,6 +11,11 @@
 // The structure's file is writable and the current user holds the design right.
 bool StructureDesignWritable();
 
+// Appends the entry (kFormListEntrySize bytes) with the form id to the list handle;
+// the new entry's position, 0 when the list cannot grow (it is then unchanged). The
+// list is not written here.
+int16_t AppendFormListEntry(Handle list, const uint8_t* entry, int16_t formId);
+
 // Stores the form data as a new 'FO7Q' of the open structure and appends the entry
 // (kFormListEntrySize bytes; its form id is set here) to the table's form list, both
 // written at once. The data handle is the structure's afterwards, or the caller's

@@ -299,4 +299,64 @@ TEST_F(GenerateAndSaveRunTest, ARecordIsEnteredThroughTheGeneratedInputFormOfThe
     EXPECT_EQ("ada", read.Text("name"));
 }
 
+// The demo's hand-made forms of "Contacts" and generated ones of the same fields.
+class DemoFormsRunTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+};
+
+// The fields of form n of table 1, in order, and whether each may be entered.
+std::vector<int32_t> FormFields(int16_t n)
+{
+    std::vector<int32_t> out;
+    LayoutEditor editor;
+    if (!LoadStored(n, &editor))
+        return out;
+    for (LayoutObject* o : AllObjects(editor))
+        if (o->IsField()) {
+            auto* f = static_cast<FieldObject*>(o);
+            out.insert(out.end(), { f->fTableNumber, f->fFieldNumber, f->GetEnterableByte() ? 1 : 0 });
+        }
+    return out;
+}
+
+TEST_F(DemoFormsRunTest, GeneratedFormsOfTheDemoTableShowTheFieldsOfItsOwnForms)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            const Handle list = TheDatabaseContext().formLists.at(0);
+            ASSERT_EQ(2, FormListCount(list)) << "the demo's input and output forms";
+            for (int16_t n : { 1, 2 }) {
+                const std::vector<int32_t> own = FormFields(n);
+                ASSERT_FALSE(own.empty());
+                std::vector<int16_t> fields;
+                for (size_t i = 0; i < own.size(); i += 3)
+                    fields.push_back(int16_t(own[i + 1]));
+                testsupport::ChildReport(n == 1 ? "input" : "output", own);
+                EXPECT_EQ(n + 2, Generate(n == 1 ? 1 : 2, n == 1 ? 863 : 861, fields, n == 1 ? "Wizard input" : "Wizard list"));
+            }
+        },
+        ProgramLayers());
+    ASSERT_EQ(0, made.Int("code"));
+    static std::vector<int32_t> sInput, sOutput;
+    sInput = made.Ints("input");
+    sOutput = made.Ints("output");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            EXPECT_EQ(4, FormListCount(TheDatabaseContext().formLists.at(0)));
+            EXPECT_EQ(sInput, FormFields(3));
+            EXPECT_EQ(sOutput, FormFields(4));
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, next.Int("code"));
+}
+
 } // namespace
