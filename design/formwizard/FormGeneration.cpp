@@ -271,14 +271,27 @@ void AFormSamplePage::FitScrollBars()
                 o->fBounds.right = int16_t(o->fBounds.right - 16);
 }
 
-LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& rect, bool* nothingMade)
+LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& given, bool* nothingMade)
 {
     *nothingMade = fLink == 0;
     if (fLink == 0)
         return nullptr;
+    TbRect rect = given;
+    // A screen page's subform may come with its own two buttons at its left.
+    LayoutObject* buttons = nullptr;
+    Handle record = nullptr;
+    AButtonFamily* family = GetButtonFamily(&record);
+    if (family && (fSubformOptions & 8)) {
+        buttons = BuildSubformButtons(*family, fEditor, TbRect { 0, 0, 1000, 1000 }, look.Preview());
+        TbRect b {};
+        ChainBounds(buttons, &b, true);
+        rect.left = int16_t(rect.left + (b.right - b.left) + 10);
+    }
     auto* o = new (std::nothrow) SubformObject(fEditor);
-    if (!o)
+    if (!o) {
+        ChainDelete(buttons, true);
         return nullptr;
+    }
     o->InitDefaults();
     const uint8_t name[] = { 7, 'S', 'u', 'b', 'f', 'o', 'r', 'm' };
     o->SetName(name);
@@ -289,9 +302,18 @@ LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& 
     o->fSelectionMode = (fSubformOptions & 1) ? 2 : 1;
     TbRect b { int16_t(rect.top + 1), int16_t(rect.left + 1), int16_t(rect.bottom - 17), int16_t(rect.right - 17) };
     b.right = std::min<int16_t>(b.right, int16_t(b.left + 500));
+    if (RectEmpty(b)) {
+        delete o;
+        ChainDelete(buttons, true);
+        return nullptr;
+    }
     o->fBounds = b;
-    (void)look;
-    return o;
+    if (!buttons)
+        return o;
+    TbRect bb {};
+    ChainBounds(buttons, &bb, true);
+    ChainOffset(buttons, int16_t(given.left + 5 - bb.left), int16_t(given.top - bb.top));
+    return ChainJoin(o, buttons);
 }
 
 // ---- List forms

@@ -303,3 +303,79 @@ TEST_F(GenerationRunTest, TheButtonBarLeavesOutRepeatedSeparatorsAndStopsAtItsEd
 }
 
 } // namespace
+
+namespace {
+
+using namespace wizardtest;
+
+TEST_F(GenerationRunTest, ListColumnsAreNamedByTheirNumberOutsideAPreview)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1, 4 });
+        LayoutEditor editor;
+        auto sample = OpenSample(2, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, sample);
+        for (bool preview : { false, true }) {
+            AFormDecorator look(sample.get(), preview);
+            std::vector<int16_t> separators;
+            int16_t x = 10;
+            LayoutObject* fields = nullptr;
+            LayoutObject* labels = nullptr;
+            look.LayOutColumns({ 100, 70 }, &separators, &x, &fields, &labels);
+            EXPECT_EQ((std::vector<int16_t> { 110, 189 }), separators) << "each width, then the gap of 9";
+            EXPECT_EQ(198, x);
+            ASSERT_EQ(2, ChainCount(fields));
+            ASSERT_EQ(2, ChainCount(labels));
+            LayoutObject* second = ChainFirst(fields)->GetNext();
+            EXPECT_EQ(119, second->fBounds.left);
+            if (preview) {
+                EXPECT_EQ("Count", NameOf(second)) << "a preview keeps the names it was given";
+            } else {
+                EXPECT_EQ("Column2_Field", NameOf(second));
+                EXPECT_EQ("Column1_Text", NameOf(ChainFirst(labels)));
+            }
+            ChainDelete(fields, false);
+            ChainDelete(labels, false);
+        }
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
+TEST_F(GenerationRunTest, APageFormsSubformComesAfterItsFieldsWithItsOwnButtons)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1, 4 });
+        LayoutEditor editor;
+        auto sample = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, sample);
+        sample->SetSetting(12, 800);
+        sample->SetSetting(14, 600);
+        sample->SetOptions(uint16_t(sample->Options() | kOptKeepSize));
+        sample->SetSubform(-1, "Output", 8);
+        AFormDecorator look(sample.get(), true);
+        sample->Generate(look);
+        LayoutObject* subform = nullptr;
+        std::vector<LayoutObject*> buttons;
+        int16_t fieldsBottom = 0;
+        for (LayoutObject* o : PageObjects(editor, 1)) {
+            if (o->IsSubForm() || o->GetKind() == kLayoutKindSubform)
+                subform = o;
+            else if (o->IsVariable())
+                buttons.push_back(o);
+            else if (o->IsField())
+                fieldsBottom = std::max(fieldsBottom, o->fBounds.bottom);
+        }
+        ASSERT_NE(nullptr, subform);
+        EXPECT_EQ("Subform", NameOf(subform));
+        EXPECT_GT(subform->fBounds.top, fieldsBottom);
+        EXPECT_LE(W(subform->fBounds), 500);
+        ASSERT_EQ(2u, buttons.size());
+        EXPECT_EQ("bRemoveSub", NameOf(buttons[0])) << "action 14 first";
+        EXPECT_EQ("bAddSub", NameOf(buttons[1]));
+        for (LayoutObject* b : buttons)
+            EXPECT_LT(b->fBounds.right, subform->fBounds.left);
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
+} // namespace
