@@ -31,11 +31,9 @@ constexpr int32_t kScreenEntrySize = 68;
 constexpr int16_t kDefaultScreenWidth = 1024;
 constexpr int16_t kDefaultScreenHeight = 768;
 
-std::unique_ptr<AFGSampleManager>& Manager()
-{
-    static std::unique_ptr<AFGSampleManager> manager;
-    return manager;
-}
+// The design environment's manager; it is disposed when the environment ends (never
+// by the program's exit, after the heap it holds handles of).
+AFGSampleManager* gManager = nullptr;
 
 int16_t gLastUsed[7] = { 0, 863, 861, 861, 861, 861, 861 };
 bool gLastUsedChanged = false;
@@ -366,9 +364,9 @@ std::vector<std::pair<std::string, int16_t>> AFGSampleManager::StyleTypes(int16_
 
 AFGSampleManager& GetSampleManager()
 {
-    if (!Manager())
-        Manager() = std::make_unique<AFGSampleManager>();
-    return *Manager();
+    if (!gManager)
+        gManager = new AFGSampleManager();
+    return *gManager;
 }
 
 void ResetFormWizardSamples()
@@ -376,10 +374,15 @@ void ResetFormWizardSamples()
     const int32_t installed = InstallActionMethods();
     if (installed < 0)
         std::fprintf(stderr, "7q: the wizard's button methods could not be written to the settings\n");
-    Manager() = std::make_unique<AFGSampleManager>();
+    DisposeSampleManager();
+    gManager = new AFGSampleManager();
 }
 
-void DisposeSampleManager() { Manager().reset(); }
+void DisposeSampleManager()
+{
+    delete gManager;
+    gManager = nullptr;
+}
 
 void FitToUsableScreen(int16_t* width, int16_t* height)
 {

@@ -179,9 +179,25 @@ const uint8_t* AStyleSet::FindStyle(int16_t style) const
     return style != fallBack ? Exact(fallBack) : nullptr;
 }
 
+bool AStyleSet::Sound() const
+{
+    if (!fData || TbHandleGetSize(fData) < 6)
+        return false;
+    const int32_t size = TbHandleGetSize(fData);
+    const uint8_t* p = Bytes(fData);
+    int32_t at = 6;
+    for (int16_t i = 0; i < Count(); ++i) {
+        if (at + kStyleEntryHead + 1 > size || at + EntrySize(p + at) > size)
+            return false;
+        at += EntrySize(p + at);
+    }
+    return true;
+}
+
 uint8_t* AStyleSet::AddStyle(int16_t style)
 {
-    if (!fData)
+    // A style is appended only after a set whose entries are all there.
+    if (!Sound())
         return nullptr;
     if (!fSaved) {
         Handle copy = fData;

@@ -129,6 +129,8 @@ public:
 
 private:
     const uint8_t* Exact(int16_t style) const;
+    // Every entry the count claims lies within the data.
+    bool Sound() const;
 
     Handle fData = nullptr;
     Handle fSaved = nullptr;

@@ -125,6 +125,19 @@ TEST(StyleSetTest, AStyleWithoutBackColourLeavesTheObjectsAndMakesItsFillClear)
     EXPECT_EQ(1, text.fFilled);
 }
 
+TEST(StyleSetTest, ADamagedSetIsReadOnlyAsFarAsItsBytesGo)
+{
+    auto set = Styles({ 1, 2 });
+    // The count claims more styles than the bytes hold, and the last entry's name runs
+    // past the end.
+    Write16(reinterpret_cast<uint8_t*>(*set->Data()) + 4, 40);
+    reinterpret_cast<uint8_t*>(*set->Data())[6 + 22 + kStyleEntryHead] = 200;
+    EXPECT_EQ(1, Found(*set, 1));
+    EXPECT_EQ(1, Found(*set, 7)) << "an odd style falls back to 1";
+    EXPECT_EQ(0, Found(*set, 8)) << "the fall-back 2 lies beyond the set's bytes";
+    EXPECT_EQ(nullptr, set->AddStyle(9)) << "nothing is appended after damaged bytes";
+}
+
 // A family of buttons with these actions.
 AButtonFamily Family(const std::vector<int16_t>& actions)
 {
@@ -158,6 +171,15 @@ TEST(ButtonFamilyTest, ActionsStepAndClampOverTheFamilysButtons)
         EXPECT_EQ(c.next, family.NextAction(c.given)) << c.given;
         EXPECT_EQ(c.previous, family.PreviousAction(c.given)) << c.given;
     }
+}
+
+TEST(ButtonFamilyTest, AFamilyCountsOnlyTheButtonsItsBytesHold)
+{
+    const AButtonFamily family = Family({ 4, 6 });
+    Write16(reinterpret_cast<uint8_t*>(*family.Data()) + 88, 300);
+    EXPECT_EQ(2, family.Count());
+    EXPECT_EQ(nullptr, family.EntryOf(7));
+    EXPECT_NE(nullptr, family.EntryOf(6));
 }
 
 TEST(ButtonFamilyTest, AButtonRecordIsCopiedOnlyWhole)
