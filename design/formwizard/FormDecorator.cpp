@@ -289,6 +289,10 @@ FieldObject* AFormDecorator::MakeField(int16_t table, int16_t field, bool entera
     if (!o)
         return nullptr;
     NameNewObject(o);
+    // Automatic colours until the style says otherwise (a style without a back colour
+    // keeps the automatic one).
+    o->fForeColor = -1;
+    o->fBackColor = -2;
     const int16_t realTable = fSample->RealTable(table);
     o->fTableNumber = realTable;
     o->fFieldNumber = field;
@@ -413,6 +417,8 @@ VarObject* AFormDecorator::MakeSpecialField(const TbRect& rect, int16_t action, 
         return nullptr;
     o->InitDefaults();
     o->SetDataType(1, true);
+    o->fForeColor = -1;
+    o->fBackColor = -2;
     if (Styles())
         Styles()->ApplyToObject(o, ButtonStyle());
     o->fTransparent = 1;

@@ -20,6 +20,7 @@ constexpr int16_t kStripGap = 10;
 constexpr int16_t kLeastStripWidth = 40;
 constexpr int16_t kLeastStripHeight = 9;
 constexpr int16_t kFreeListWidthLimit = 30000;
+constexpr int16_t kFreeListHeight = 340;
 constexpr int kMostPasses = 6; // a restart for more pages, one to shrink, and room
 
 int16_t Width(const TbRect& r) { return int16_t(r.right - r.left); }
@@ -426,8 +427,9 @@ void AFormSampleList::Generate(AFormDecorator& look)
         AddObjects(chain);
     }
     fEditor->fProperties.width = total;
-    if (height > 0)
-        fEditor->fProperties.height = height;
+    // A list of free height opens as high as the table's first forms do, room for
+    // many lines under its header.
+    fEditor->fProperties.height = height > 0 ? height : kFreeListHeight;
 }
 
 // ---- The Web look

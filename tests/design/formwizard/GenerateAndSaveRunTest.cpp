@@ -3,12 +3,21 @@
 // input form the way a user does (clicks, keys, the accept button).
 #include "tests/design/formwizard/WizardFixture.h"
 #include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/design/SettledSteps.h"
 
 #include "app/ProgramMain.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/WizardForms.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordSave.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -297,6 +306,90 @@ TEST_F(GenerateAndSaveRunTest, ARecordIsEnteredThroughTheGeneratedInputFormOfThe
         UnloadRecord(1);
     });
     EXPECT_EQ("ada", read.Text("name"));
+}
+
+int16_t RunTyped(const std::string& text)
+{
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    MethodCodeBuilder method;
+    method.AddLine(line);
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+// Dark pixels of the screen inside a rectangle of the entry window.
+int32_t InkIn(cairo_surface_t* screen, const TbRect& r)
+{
+    int32_t ink = 0;
+    const TbPoint from = listroad::Global(r.top, r.left);
+    for (int y = from.v; y < from.v + H(r); ++y)
+        for (int x = from.h; x < from.h + W(r); ++x)
+            ink += listroad::Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    return ink;
+}
+
+TEST_F(GenerateAndSaveRunTest, TheSelectionIsListedInTheGeneratedOutputFormOfTheNextRun)
+{
+    testsupport::ChildOutcome made = RunInNewProcess([] {
+        for (const char* name : { "WWWW", "MMMM" }) {
+            uint8_t text[8] = { 4 };
+            std::memcpy(text + 1, name, 4);
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+            SaveRecord(1, nullptr, false);
+            UnloadRecord(1);
+        }
+        EXPECT_EQ(1, Generate(2, 861, { 1, 4 }, "Listing"));
+        EXPECT_EQ(1, TableOutputForm(1).GetIndex());
+    });
+    ASSERT_EQ(0, made.Int("code"));
+
+    static std::string sPng;
+    sPng = (home.path() / "listed.png").string();
+    testsupport::ChildOutcome listed = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            LayoutEditor editor;
+            ASSERT_TRUE(LoadStored(1, &editor));
+            TbRect name {}, count {};
+            for (LayoutObject* o : AllObjects(editor))
+                if (o->IsField())
+                    (static_cast<FieldObject*>(o)->fFieldNumber == 1 ? name : count) = o->fBounds;
+            ASSERT_GT(W(name), 0);
+            SelectAllRecords(1);
+            // The list as it settles on the screen, then Escape ends it.
+            settled::sPhases = { [] {
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            } };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            testsupport::ChildReport("stop", int64_t(RunTyped("DISPLAY SELECTION([T])")));
+            settled::End();
+            ASSERT_EQ(1u, settled::sSettled.size());
+            cairo_surface_t* shown = settled::sSettled[0];
+            ASSERT_NE(nullptr, shown);
+            testsupport::ChildReport("png", testsupport::SaveSurfacePng(shown, sPng));
+            // The first record's name in the name column's place, and the second
+            // record's on the next line; nothing right of the last column.
+            const int16_t line = int16_t(H(name) + 5);
+            testsupport::ChildReport("first", int64_t(InkIn(shown, name)));
+            testsupport::ChildReport("second", int64_t(InkIn(shown, TbRect { int16_t(name.top + line), name.left,
+                                                                          int16_t(name.bottom + line), name.right })));
+            testsupport::ChildReport("beyond", int64_t(InkIn(shown, TbRect { name.top, int16_t(count.right + 20),
+                                                                          name.bottom, int16_t(count.right + 120) })));
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, listed.Int("stop"));
+    EXPECT_FALSE(listed.Has("alert")) << listed.Text("alert");
+    EXPECT_GT(listed.Int("first"), 0) << sPng;
+    EXPECT_GT(listed.Int("second"), 0) << sPng;
+    EXPECT_EQ(0, listed.Int("beyond")) << sPng;
 }
 
 // The demo's hand-made forms of "Contacts" and generated ones of the same fields.
