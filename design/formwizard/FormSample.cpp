@@ -50,8 +50,10 @@ Handle NewPrintRecord()
 // stored one (reset or validated) for the structure's.
 Handle PreparePrintRecord(const AFormSample& sample)
 {
-    if (OpenPrinting() != 0)
+    if (OpenPrinting() != 0) {
+        ClosePrinting(); // a failed open still claimed the printer
         return nullptr;
+    }
     Handle h = TbHandleNewZeroed(kPrintRecordSize);
     if (h) {
         Handle settings = sample.Settings();
@@ -561,8 +563,10 @@ LayoutObject* AFormSample::BuildSubform(AFormDecorator&, const TbRect&, bool* no
 
 void AFormSample::SetupFormProperties(FormProperties* properties)
 {
-    if (OpenPrinting() != 0)
+    if (OpenPrinting() != 0) {
+        ClosePrinting(); // a failed open still claimed the printer
         return;
+    }
     Handle record = NewPrintRecord();
     CopyPrintSettings(record, properties);
     if (record)
@@ -854,6 +858,30 @@ void AFormSampleListScreen::GetFormArea(int16_t* width, int16_t* height, bool* s
         *strict = false;
     }
 }
+
+namespace {
+
+// The designer's page setup kept in the sample's settings at 12, the printer claimed
+// around the copy.
+void StorePrintRecordInSettings(AFormSample& sample, Handle print)
+{
+    Handle settings = sample.Settings();
+    if (!print || !settings || TbHandleGetSize(print) < kPrintRecordSize)
+        return;
+    if (TbHandleGetSize(settings) < 12 + kPrintRecordSize) {
+        TbHandleSetSize(settings, 12 + kPrintRecordSize);
+        if (TbHandleGetSize(settings) < 12 + kPrintRecordSize)
+            return;
+    }
+    OpenPrinting();
+    std::memcpy(Bytes(settings) + 12, *print, kPrintRecordSize);
+    ClosePrinting();
+}
+
+} // namespace
+
+void AFormSamplePagePrint::StorePrintSettings() { StorePrintRecordInSettings(*this, fPrint); }
+void AFormSampleListPrint::StorePrintSettings() { StorePrintRecordInSettings(*this, fPrint); }
 
 AFormSamplePagePrint::~AFormSamplePagePrint()
 {

@@ -301,6 +301,8 @@ public:
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(TbRect* area) const override;
+    // The print record (after the designer's page setup) into the settings at 12.
+    void StorePrintSettings();
     Handle PrintRecordHandle() const { return fPrint; }
 
 private:
@@ -315,6 +317,8 @@ public:
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(int16_t* width, int16_t* height, bool* strict) const override;
+    void StorePrintSettings();
+    Handle PrintRecordHandle() const { return fPrint; }
 
 private:
     Handle fPrint = nullptr;

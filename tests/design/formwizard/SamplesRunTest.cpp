@@ -6,6 +6,7 @@
 #include "design/formwizard/WizardData.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrintRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,20 @@ TEST_F(SamplesRunTest, FormAreasFollowTheSamplesSizeTheScreenOrThePrinter)
         screenList->GetFormArea(&width, &height, &strict);
         EXPECT_EQ(640, width);
         EXPECT_TRUE(strict);
+        // A printer page without a printer record is 1000 x 1000; with one, its page.
+        auto print = OpenSample(3, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, print);
+        auto* page3 = static_cast<AFormSamplePagePrint*>(print.get());
+        page3->GetFormArea(&area);
+        if (Handle record = page3->PrintRecordHandle()) {
+            EXPECT_GT(W(area), 10);
+            // The page setup goes into the settings, where a saved sample keeps it.
+            page3->StorePrintSettings();
+            EXPECT_EQ(0, std::memcmp(*record, *print->Settings() + 12, kPrintRecordSize));
+        } else {
+            EXPECT_EQ(1000, W(area));
+            EXPECT_EQ(1000, H(area));
+        }
         // The title with dynamic names.
         screenList->SetOptions(uint16_t(screenList->Options() | kOptDynamicNames));
         EXPECT_EQ("<?[1]>", screenList->GetTableTitle());
@@ -177,6 +192,9 @@ TEST_F(SamplesRunTest, FieldStylesAreChosenByTypeAndAttributesAmongThoseTheSetHo
         print->GetStyles(0, 1, &field, &label);
         EXPECT_EQ(5, field);
         EXPECT_EQ(6, label);
+        // A related table's field takes the printer variant only when the set has it.
+        print->GetStyles(2, 1, &field, &label);
+        EXPECT_EQ(5, field);
     });
     EXPECT_EQ(0, out.Int("code"));
 }
