@@ -8,6 +8,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "forms/runtime/StyleSheets.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
@@ -38,6 +39,28 @@ int16_t FontByName(const uint8_t* name)
     if (name[0] != 0)
         TbFontGetNumberByName(name, &number);
     return number;
+}
+
+// A style sheet named by a family or a built-in style entry gives its font, size and
+// face (the variant for this platform: no native theme is active); false when the
+// loaded style sheets have no such id.
+bool FontOfStyleSheet(int16_t id, int16_t* font, int16_t* size, int16_t* face)
+{
+    if (id == 0)
+        return false;
+    {
+        StructureFileScope scope; // the structure's sheets, made there when missing
+        LoadStyleSheets();
+    }
+    int16_t f = 1, z = 0;
+    uint8_t k = 0;
+    if (!GetStyleSheetFont(id, &f, &z, &k))
+        return false;
+    *font = f;
+    if (z > 0)
+        *size = z;
+    *face = k;
+    return true;
 }
 
 } // namespace
@@ -346,8 +369,15 @@ std::unique_ptr<AStyleSet> LoadStyleSet(int16_t number)
         uint8_t* e = Bytes(data) + at;
         if (at + EntrySize(e) > size)
             break;
-        if (number > 0)
+        if (number > 0) {
+            int16_t font = Read16(e + 4), size = Read16(e + 8), face = Read16(e + 6);
+            if (FontOfStyleSheet(Read16(e + 2), &font, &size, &face)) {
+                Write16(e + 4, font);
+                Write16(e + 6, face);
+                Write16(e + 8, size);
+            }
             Write16(e + 2, 0);
+        }
         if (Read16(e + 4) == -1)
             Write16(e + 4, FontByName(e + kStyleEntryHead));
         at += EntrySize(e);
@@ -473,8 +503,12 @@ std::unique_ptr<AButtonFamily> LoadButtonFamily(const AStyleSet* styles, int16_t
         font[0] = std::min<uint8_t>(font[0], 65);
         Write16(Bytes(data) + 6, FontByName(font));
     }
-    // Style sheets have no platform variants here (no native theme is active): the
-    // family keeps its own font and the reference goes.
+    int16_t font = Read16(Bytes(data) + 6), size = Read16(Bytes(data) + 10), face = Read16(Bytes(data) + 8);
+    if (FontOfStyleSheet(Read16(Bytes(data) + 4), &font, &size, &face)) {
+        Write16(Bytes(data) + 6, font);
+        Write16(Bytes(data) + 8, face);
+        Write16(Bytes(data) + 10, size);
+    }
     Write16(Bytes(data) + 4, 0);
     if (name.empty())
         name = "Button Family " + std::to_string(number);

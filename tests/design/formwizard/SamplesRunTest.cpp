@@ -5,6 +5,7 @@
 
 #include "design/formwizard/WizardData.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PrintRecord.h"
 
@@ -46,6 +47,28 @@ TEST_F(SamplesRunTest, TheProgramShipsTheWizardsSamplesStylesFamiliesAndActions)
         const auto types = manager.StyleTypes(2);
         ASSERT_FALSE(types.empty());
         EXPECT_EQ(3, types[0].second) << "the field style of a screen list";
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
+TEST_F(SamplesRunTest, AStructuresFamilyWithoutANameIsNamedByItsNumber)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        // The program's family stored in the structure, where resources carry no name.
+        std::string name;
+        Handle data = ProgramResourceCopy(kButtonFamilyType, 1, &name);
+        ASSERT_NE(nullptr, data);
+        CallWithStructureResFile([&] { ASSERT_EQ(noErr, PseudoAddResource(data, kButtonFamilyType, 7)); });
+        std::unique_ptr<AButtonFamily> family = LoadButtonFamily(nullptr, -7);
+        ASSERT_NE(nullptr, family);
+        EXPECT_EQ("Button Family -7", family->Name());
+        EXPECT_EQ(-7, family->Number()) << "the number it was loaded under";
+        EXPECT_EQ("Accept", family->GetButtonName(1));
+        // A family of another version is refused.
+        Handle other = ProgramResourceCopy(kButtonFamilyType, 1, &name);
+        Write16(reinterpret_cast<uint8_t*>(*other), 2);
+        CallWithStructureResFile([&] { ASSERT_EQ(noErr, PseudoAddResource(other, kButtonFamilyType, 8)); });
+        EXPECT_EQ(nullptr, LoadButtonFamily(nullptr, -8));
     });
     EXPECT_EQ(0, out.Int("code"));
 }
