@@ -56,7 +56,6 @@ constexpr int16_t kPlatformNames = 438; // 'STR#': item platform
 constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
 constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
 constexpr ResType kFormResourceType = MakeOSType('F', 'O', '7', 'Q');
-constexpr int32_t kFormEntryAccessOffset = 44; // a form-list entry's access group
 constexpr int32_t kFormEntryFlagsOffset = 209;  // its flag bits (bit 0: not offered)
 // The six values and their objects: the pop-up of labelled values ('dLST' 431 to
 // 436) and the text of its codes. The first three are the delimiters, which the

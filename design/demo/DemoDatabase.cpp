@@ -4,6 +4,7 @@
 #include "app/ToolboxStart.h"
 #include "app/services/DatabaseServices.h"
 #include "design/formeditor/FormText.h"
+#include "design/formwizard/WizardForms.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -263,21 +264,20 @@ bool WriteFormList(const std::vector<CompiledForm>& forms)
     Handle list = PseudoGet1IndResource(kFormListType, 1);
     if (!list)
         return false;
-    TbHandleSetSize(list, kFormListHead + int32_t(forms.size()) * kFormListEntrySize);
-    if (TbHandleGetSize(list) != kFormListHead + int32_t(forms.size()) * kFormListEntrySize)
+    TbHandleSetSize(list, kFormListHead);
+    if (TbHandleGetSize(list) != kFormListHead)
         return false;
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = int16_t(forms.size());
-    std::memcpy(*list, &count, 2);
+    std::memset(*list, 0, size_t(kFormListHead));
     for (size_t i = 0; i < forms.size(); ++i) {
-        uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * int32_t(i);
+        uint8_t entry[kFormListEntrySize] = {};
         const std::vector<uint8_t> name = PascalOf(forms[i].name.substr(0, 31));
-        std::memcpy(e, name.data(), name.size());
-        std::memcpy(e + kFormEntryIdOffset, &forms[i].id, 2);
+        std::memcpy(entry, name.data(), name.size());
         if (i == 1) {
             const int16_t lines[4] = { kDetailLine, kHeaderLine, kDetailLine, kDetailLine }; // end, header, detail, break
-            std::memcpy(e + kFormEntryListBlockOffset, lines, sizeof lines);
+            std::memcpy(entry + kFormEntryListBlockOffset, lines, sizeof lines);
         }
+        if (AppendFormListEntry(list, entry, forms[i].id) == 0)
+            return false;
     }
     return PseudoChangedResource(list) == noErr;
 }

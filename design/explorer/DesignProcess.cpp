@@ -18,6 +18,7 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/formwizard/FormSample.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -55,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -552,6 +554,9 @@ void EnterDesignProcess()
     const bool resume = s.resume;
     s.resume = false;
     TheDesignServices().SetUpStructureMetrics();
+    // The form wizard starts anew on the structure, with the user's last samples.
+    ResetFormWizardSamples();
+    ReadSampleDefaults();
     RefreshWindowsMenu();
     // A design process that did not end gets its windows back whatever the keys; a new
     // one skips them with the Option key.
@@ -572,6 +577,9 @@ void LeaveDesignProcess()
     CloseAllDesignWindows();
     TheDesignServices().CloseExplorer();
     DisposeStructureWindow();
+    if (!WriteSampleDefaults())
+        std::fprintf(stderr, "7q: the form wizard's last samples could not be written to the settings\n");
+    DisposeSampleManager();
     s.running = false;
 }
 

@@ -3,6 +3,7 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/TextObject.h"
+#include "design/formwizard/WizardForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -128,13 +129,10 @@ Handle OutputForm(int16_t table, const std::vector<FieldLine>& lines)
     return WriteForm(e, int16_t(left + 10), 340);
 }
 
-void SetEntry(Handle list, int16_t index, const char* name, int16_t id, bool listLines)
+void SetEntry(uint8_t* e, const char* name, bool listLines)
 {
-    uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * (index - 1);
-    std::memset(e, 0, size_t(kFormListEntrySize));
     e[0] = uint8_t(std::strlen(name));
     std::memcpy(e + 1, name, e[0]);
-    std::memcpy(e + kFormEntryIdOffset, &id, 2);
     if (listLines) {
         const int16_t block[4] = { kDetailLine, kHeaderLine, kDetailLine, kDetailLine }; // end, header, detail, break
         std::memcpy(e + kFormEntryListBlockOffset, block, sizeof block);
@@ -166,47 +164,43 @@ bool MakeDefaultForms(int16_t table)
 
     CurrentResFile current(c.structureRef);
     Handle forms[2] = { InputForm(table, lines), OutputForm(table, lines) };
-    int16_t ids[2] = { 0, 0 };
-    int added = 0;
-    for (int i = 0; i < 2 && forms[i]; ++i) {
-        ids[i] = PseudoUnique1ID(kFormResType);
-        if (PseudoAddResource(forms[i], kFormResType, ids[i]) != noErr)
-            break;
-        forms[i] = nullptr; // the resource map owns it
-        ++added;
-    }
     const int32_t oldSize = TbHandleGetSize(list);
-    bool ok = added == 2;
-    if (ok) {
-        TbHandleSetSize(list, kFormListHead + 2 * kFormListEntrySize);
-        ok = TbHandleGetSize(list) == kFormListHead + 2 * kFormListEntrySize;
-    }
-    if (ok) {
-        // The count, then the positions of the input and the output form.
-        const int16_t head[3] = { 2, 1, 2 };
-        std::memcpy(*list, head, sizeof head);
-        SetEntry(list, 1, "Input", ids[0], false);
-        SetEntry(list, 2, "Output", ids[1], true);
-        ok = PseudoChangedResource(list) == noErr && PseudoUpdateResFile(c.structureRef) == noErr;
+    int16_t added[2] = { 0, 0 };
+    bool ok = forms[0] && forms[1];
+    for (int i = 0; ok && i < 2; ++i) {
+        uint8_t entry[kFormListEntrySize] = {};
+        SetEntry(entry, i == 0 ? "Input" : "Output", i == 1);
+        ok = AddFormToTable(table, entry, forms[i], &added[i]);
+        if (ok)
+            forms[i] = nullptr; // the structure's now
     }
     if (!ok) {
         // Nothing of the two forms stays, in memory or in the file.
         for (Handle h : forms)
             if (h)
                 TbHandleDispose(h);
-        for (int i = 0; i < added; ++i)
-            PseudoRemoveResourceByID(kFormResType, ids[i], true);
-        TbHandleSetSize(list, oldSize);
-        if (TbHandleGetSize(list) >= 2) {
+        if (added[0] != 0) {
+            int16_t id = 0;
+            std::memcpy(&id, FormListEntry(list, added[0]) + kFormEntryIdOffset, 2);
+            PseudoRemoveResourceByID(kFormResType, id, true);
+            TbHandleSetSize(list, oldSize);
             const int16_t none = 0;
-            std::memcpy(*list, &none, 2);
+            if (TbHandleGetSize(list) >= 2)
+                std::memcpy(*list, &none, 2);
+            PseudoChangedResource(list);
+            PseudoUpdateResFile(c.structureRef);
         }
         return false;
     }
+    // The list's head names the input and the output form.
+    const int16_t head[3] = { FormListCount(list), added[0], added[1] };
+    std::memcpy(*list, head, sizeof head);
+    if (PseudoChangedResource(list) != noErr || PseudoUpdateResFile(c.structureRef) != noErr)
+        return false;
     TableInputForm(table).Init(list);
-    TableInputForm(table).SetByIndex(1, nullptr);
+    TableInputForm(table).SetByIndex(added[0], nullptr);
     TableOutputForm(table).Init(list);
-    TableOutputForm(table).SetByIndex(2, nullptr);
+    TableOutputForm(table).SetByIndex(added[1], nullptr);
     return true;
 }
 

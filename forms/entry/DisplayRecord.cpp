@@ -26,7 +26,6 @@ namespace {
 
 // The access texts record entry tells a refused form with (the same list and items).
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
-constexpr int32_t kFormEntryAccessOffset = 44;
 
 bool Allowed(int16_t group)
 {

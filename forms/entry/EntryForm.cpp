@@ -68,7 +68,6 @@ constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6
 constexpr int16_t kMethodRefusedCode = 63;
 constexpr int32_t kMethodRecordSize = 44, kMethodResourceOffset = 32, kMethodGroupOffset = 40;
 // The form-list entry's access group.
-constexpr int32_t kFormEntryAccessOffset = 44;
 
 // A group lets the current user in when the security manager and the language's
 // hook (which tests and the debugger narrow) both do.

@@ -518,7 +518,6 @@ bool EntryAnsweredCancel(int16_t command, int16_t table)
 
 int16_t LoadInputFormWithoutWindow(saisierec& context, int16_t table, int32_t record, bool modifiable)
 {
-    constexpr int32_t kFormEntryAccessOffset = 44;
     Handle list = TheFormResourceServices().TableFormList(table);
     const int16_t count = FormListCount(list);
     const FormRef& input = TableInputForm(table);

@@ -4,7 +4,8 @@
 // Form list (stored with the table definition; host order in memory):
 //   0  2  entry count
 //   6  270 per entry, first form at position 1:
-//        0 32 name (Pascal), 32 2 form id, 40 2 form method number,
+//        0 32 name (Pascal), 32 2 form id, 40 2 form method number, 44 2 the group
+//        that may use the form (0 everyone),
 //        210 2, 212 2 list settings, 214 46 list block (end, header, detail and break
 //        line first), the rest not read here
 #pragma once
@@ -17,6 +18,7 @@ inline constexpr int32_t kFormListHead = 6;
 inline constexpr int32_t kFormListEntrySize = 270;
 inline constexpr int32_t kFormEntryIdOffset = 32;
 inline constexpr int32_t kFormEntryMethodOffset = 40;
+inline constexpr int32_t kFormEntryAccessOffset = 44;
 inline constexpr int32_t kFormEntryListSettingsOffset = 210;
 inline constexpr int32_t kFormEntryListBlockOffset = 214;
 inline constexpr int32_t kFormEntryListBlockSize = 46;

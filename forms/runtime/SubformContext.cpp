@@ -28,7 +28,6 @@ using namespace formrec;
 
 namespace {
 
-constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kDisplayEvent = 8;
 
 // The engine's question (the security manager's answer once a database is open).

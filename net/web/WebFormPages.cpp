@@ -52,7 +52,6 @@ namespace {
 constexpr int16_t kButtonTitles = 26;
 constexpr int16_t kDoneTitleItem = 4;
 constexpr int16_t kDeleteQuestionItem = 3;
-constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
 constexpr int16_t kMandatoryTexts = 146;

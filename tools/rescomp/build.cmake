@@ -66,7 +66,8 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/MethodEditor.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/ListEditors.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Design.rsrc.txt
-    ${CMAKE_SOURCE_DIR}/resources/Toolbox.rsrc.txt)
+    ${CMAKE_SOURCE_DIR}/resources/Toolbox.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/FormWizard.rsrc.txt)
 
   # The command-syntax resource file: the syntax texts of the commands.
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Syntax.RSR ${CMAKE_SOURCE_DIR}/resources/Syntax.rsrc.txt)
