@@ -39,7 +39,7 @@ constexpr const char* kNone[] = {
     "VART", "VLFG", "Webf", "webl", "WEDD", "WFSH", "WN7Q", "xmd@", "XTDE", "XX7Q",
 };
 constexpr const char* kWords[] = {
-    "#GMO", "#GRP", "#MOD", "7QTR", "CRCM", "DBPR", "DICS", "DTPT", "enu ", "expl", "exru", "fbo_", "FGdf", "FOR#",
+    "#GMO", "#GRP", "#MOD", "7QTR", "appw", "CRCM", "DBPR", "DICS", "DTPT", "enu ", "expl", "exru", "fbo_", "FGdf", "FOR#",
     "KEYS", "LAYc", "LIBA", "pass", "POSW", "PRO#", "proc", "PWxx", "rex1", "schd", "SHDT", "stru", "TRI2", "VE7Q", "x001",
     "xfon", "ZRNT",
 };

@@ -10,14 +10,17 @@
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
 #include "app/FrameWindow.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/services/EntryServices.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -53,7 +56,61 @@ bool gRunning = false;
 bool gLeave = false;
 TbWindow* gMain = nullptr;
 
+// The main window's place, per user: top, left, bottom, right (16-bit words); a top
+// below -4,999 stands for the zoomed window.
+constexpr ResType kMainWindowPlaceType = 0x61707077; // 'appw'
+constexpr int16_t kZoomedMark = -20000;
+constexpr int16_t kLeastSide = 30;
+
+int16_t PlaceId()
+{
+    VSecurityManager* m = TheSecurityManager();
+    return int16_t(-(m ? m->CurrentUserNumber() : 1));
+}
+
+// The saved place when it shows on the desktop and is at least 30 pixels each way;
+// else the default. `zoomed` tells a saved zoomed window.
+TbRect RestoredMainWindowRect(bool* zoomed)
+{
+    *zoomed = false;
+    int16_t saved[4] = {};
+    const TbRect fallback = DefaultApplicationWindowRect();
+    if (ReadResourceData(kMainWindowPlaceType, PlaceId(), saved, sizeof saved, true) != 0)
+        return fallback;
+    if (saved[0] < -4999) {
+        *zoomed = true;
+        return fallback;
+    }
+    TbRect r { saved[0], saved[1], saved[2], saved[3] };
+    if (r.right - r.left < kLeastSide || r.bottom - r.top < kLeastSide)
+        return fallback;
+    const TbRect area = GetMainWindowContentRect();
+    // Its title bar stays below the menu and tool bars and on the desktop.
+    const int16_t highest = int16_t(area.top + kTbTitleBarHeight);
+    if (r.top < highest)
+        TbRectOffset(&r, 0, int16_t(highest - r.top));
+    if (r.left >= area.right - kLeastSide || r.right <= area.left + kLeastSide || r.top >= area.bottom - kLeastSide)
+        return fallback;
+    return r;
+}
+
+void SaveMainWindowRect()
+{
+    if (!gMain)
+        return;
+    const TbRect& b = gMain->bounds;
+    const int16_t saved[4] = { gMain->zoomed ? kZoomedMark : b.top, b.left, b.bottom, b.right };
+    WriteResourceData(kMainWindowPlaceType, PlaceId(), saved, sizeof saved, true);
+}
+
 void LeaveFromItem() { gLeave = true; }
+
+// The tool bar follows: the application's menus make its buttons while it runs.
+void RefreshToolBar()
+{
+    if (ToolBar7Q* bar = ToolBar7Q::Current())
+        bar->UpdateKind();
+}
 
 void ShowClipboard()
 {
@@ -79,6 +136,12 @@ TbWindow* EventWindow(const TbEventRecord& event) { return TbWindowFromId(event.
 
 void HandleMouseDown(const TbEventRecord& event)
 {
+    // A tool bar button's choice, or a command another process's window handed over.
+    if (event.message == kToolBarChoiceMessage) {
+        if (const int32_t command = MenuChoiceOfPress(event); command > 0)
+            HandleApplicationMenuCommand(command);
+        return;
+    }
     TbWindow* under = nullptr;
     const int16_t part = TbWindowFindAtPoint(event.where, &under);
     switch (part) {
@@ -155,6 +218,16 @@ void HandleApplicationEvent(const TbEventRecord& event)
 
 void ServeEvent(const TbEventRecord& event)
 {
+    // The program's own windows (the design windows, the runtime explorer) and the open
+    // dialogs take their events first; the main window's updates are this loop's.
+    const bool mainUpdate = event.what == kEventUpdate && EventWindow(event) == gMain;
+    if (!mainUpdate && event.what != kEventApplication) {
+        if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event))
+            return;
+        TbEventRecord copy = event;
+        if (event.message != kToolBarChoiceMessage && HandleEventOutsideDialog(&copy))
+            return;
+    }
     switch (event.what) {
     case kEventMouseDown: HandleMouseDown(event); break;
     case kEventKeyDown:
@@ -171,10 +244,7 @@ void ServeEvent(const TbEventRecord& event)
         break;
     case 8: break;
     case kEventApplication: HandleApplicationEvent(event); break;
-    default:
-        if (!(TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)))
-            ServeFrameworkWindowEvent(event);
-        break;
+    default: ServeFrameworkWindowEvent(event); break;
     }
 }
 
@@ -285,10 +355,16 @@ void RunApplicationEnvironment()
     gRunning = true;
     gLeave = false;
     SetApplicationLeaveHandler(LeaveFromItem);
+    // The tool bar first: the main window's place is measured below it.
+    RefreshToolBar();
     SetNextWindowKind(kWindowKindDocument);
     static const uint8_t kTitle[] = "\013Application";
-    // Behind every other window.
-    gMain = TbWindowNew(DefaultApplicationWindowRect(), kTitle, true, false, false, 0, false);
+    // Behind every other window, where it was the last time.
+    bool zoomed = false;
+    const TbRect place = RestoredMainWindowRect(&zoomed);
+    gMain = TbWindowNew(place, kTitle, true, false, false, 0, false);
+    if (gMain)
+        gMain->zoomed = zoomed;
     ProcessMenuState& menus = CurrentMenuState();
     if (menus.processBar == 0)
         SetProcessMenuBarNumber(1);
@@ -313,10 +389,12 @@ void RunApplicationEnvironment()
         InstallMenuBar(HasDesignAccess() ? kDesignBar : kRuntimeBar);
     if (TheMenuBarServices().rebuildWindowsMenu)
         TheMenuBarServices().rebuildWindowsMenu();
+    SaveMainWindowRect();
     if (gMain)
         HideAndDisposeWindow(gMain);
     gMain = nullptr;
     gRunning = false;
+    RefreshToolBar();
 }
 
 void StartApplicationEnvironment() { TheMenuBarServices().runApplicationEnvironment = RunApplicationEnvironment; }

@@ -1,5 +1,6 @@
 #include "forms/windows/ToolBar.h"
 
+#include "forms/windows/ApplicationEnvironment.h"
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
 #include "app/GlobalInit.h"
@@ -609,6 +610,9 @@ int16_t ToolBar7Q::KindForFront() const
         if (bar != nullptr && bar == GetProcessMenuBar(1))
             front = 1;
     }
+    // The application environment's own menus make its tool bar.
+    if (front <= 1 && ApplicationEnvironmentRunning())
+        return 2;
     // The design environment runs in process 1; while the user environment runs there,
     // process 1 shows the user page.
     if (CurrentUserModeContext() == nullptr)

@@ -19,8 +19,11 @@
 #include "forms/lists/ProcessMenuBars.h"
 #include "storage/PseudoResources.h"
 #include "forms/windows/ApplicationEnvironment.h"
+#include "forms/windows/WindowKinds.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,102 @@ TEST_F(ApplicationEnvironmentProgramTest, AnItemsMethodChangesTheMenusAndTheBar)
     });
     // One menu; Add, Away, Menus (disabled), One, (Two); item 4 "One"; the mark "*".
     EXPECT_EQ(next.Text("seen"), "1 5 One Orders * 31");
+}
+
+// A bar with a picture of its own ('MEPI' bar + 500) shows that one in the middle of the
+// main window: here the red cross of the program's "no form" picture.
+TEST_F(ApplicationEnvironmentProgramTest, TheBarsOwnPictureIsDrawnInsteadOfTheProgramsOne)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static dbrun::ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            Handle shipped = TbResourceGet(0x50494354 /* PICT */, 1981);
+            ASSERT_NE(shipped, nullptr);
+            Handle copy = TbHandleNew(TbHandleGetSize(shipped));
+            std::memcpy(*copy, *shipped, size_t(TbHandleGetSize(shipped)));
+            ASSERT_EQ(noErr, PseudoAddResource(copy, 0x4D455049 /* MEPI */, 501));
+            sPhases = {
+                [] {
+                    TbWindow* main = ApplicationMainWindow();
+                    int red = 0;
+                    if (main && !sSettled.empty() && sSettled.back()) {
+                        const int cx = (main->bounds.left + main->bounds.right) / 2;
+                        const int cy = (main->bounds.top + main->bounds.bottom) / 2;
+                        for (int y = cy - 24; y < cy + 24; ++y)
+                            for (int x = cx - 24; x < cx + 24; ++x) {
+                                const uint32_t p = testsupport::PixelAt(sSettled.back(), x, y);
+                                red += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80 ? 1 : 0;
+                            }
+                    }
+                    testsupport::ChildReport("red", int64_t(red));
+                    menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2);
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignApplicationCommand);
+            settled::End();
+        },
+        ProgramLayers());
+    EXPECT_GT(run.Int("red"), 40) << "the bar's picture, not the program's own";
+}
+
+// The main window comes back where the user left it, in the next run too; a place
+// that would put its title under the bars is moved down below them.
+TEST_F(ApplicationEnvironmentProgramTest, TheMainWindowReopensWhereItWasLeft)
+{
+    struct Case {
+        const char* name;
+        int16_t top, left;
+        bool movedDown;
+    };
+    for (const Case c : { Case { "on the desktop", 200, 150, false }, Case { "under the bars", 5, 60, true } }) {
+        SCOPED_TRACE(c.name);
+        static Case sCase;
+        sCase = c;
+        testsupport::ChildOutcome first = RunInNewProcess(
+            [] {
+                static dbrun::ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                sPhases = {
+                    [] {
+                        if (TbWindow* main = ApplicationMainWindow())
+                            TbWindowMove(main, sCase.left, sCase.top, false);
+                        menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2);
+                    },
+                };
+                testsupport::PresentedScreens screens;
+                settled::Begin(screens);
+                RunMenuCommand(kDesignApplicationCommand);
+                settled::End();
+                testsupport::ChildReport("steps", int64_t(settled::sNext));
+            },
+            ProgramLayers());
+        ASSERT_EQ(first.Int("steps"), 1);
+        testsupport::ChildOutcome next = RunInNewProcess(
+            [] {
+                sPhases = {
+                    [] {
+                        TbWindow* main = ApplicationMainWindow();
+                        testsupport::ChildReport("top", int64_t(main ? main->bounds.top : -1));
+                        testsupport::ChildReport("left", int64_t(main ? main->bounds.left : -1));
+                        testsupport::ChildReport("highest", int64_t(GetMainWindowContentRect().top + kTbTitleBarHeight));
+                        menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2);
+                    },
+                };
+                testsupport::PresentedScreens screens;
+                settled::Begin(screens);
+                RunMenuCommand(kDesignApplicationCommand);
+                settled::End();
+            },
+            ProgramLayers());
+        EXPECT_EQ(next.Int("left"), c.left);
+        if (c.movedDown)
+            EXPECT_EQ(next.Int("top"), next.Int("highest"));
+        else
+            EXPECT_EQ(next.Int("top"), c.top);
+    }
 }
 
 // From the user environment: Mode > Application ends it and the application's bar takes
