@@ -73,7 +73,7 @@ constexpr int16_t kUserTitleItem = 145;
 // The step of Shift with an arrow key when the setting was never made.
 constexpr int16_t kShiftArrowStep = 20;
 // The undo number of moving the selection with the keys.
-constexpr int16_t kMoveAction = 2;
+constexpr int16_t kMoveAction = 8;
 // Where a kind-2 record keeps the table of its form (after the form's number).
 constexpr int32_t kRecordTableOffset = 4;
 // The user form editor's results.
@@ -668,10 +668,8 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
 {
     bool handled = false;
     if (event.what == kEventMouseDown) {
-        // The selection tool selects, moves and resizes; creating objects with the
-        // other tools comes with them. A click is taken so nothing behind sees it.
-        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded)
-            TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
+        // The current tool takes the press; a click is taken so nothing behind sees it.
+        MouseDown(event.where, event);
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);
