@@ -200,7 +200,16 @@ void LayoutEditor::RestoreObjectOrder(Handle order)
     InvalidateArea();
 }
 
-UndoObjOrder::UndoObjOrder(LayoutEditor& editor) : fOrder(editor.SnapshotObjectOrder()) {}
+UndoObjOrder::UndoObjOrder(LayoutEditor& editor) : fOrder(editor.SnapshotObjectOrder()), fPage(editor.currentPage) {}
+
+UndoObjOrder::UndoObjOrder(LayoutEditor& editor, int16_t page) : fPage(page)
+{
+    const int16_t shown = editor.currentPage;
+    if (editor.SetCurrentPage(page)) {
+        fOrder = editor.SnapshotObjectOrder();
+        editor.SetCurrentPage(shown);
+    }
+}
 
 UndoObjOrder::~UndoObjOrder()
 {
@@ -210,10 +219,13 @@ UndoObjOrder::~UndoObjOrder()
 
 UndoCmd* UndoObjOrder::Apply(LayoutEditor& editor, bool makeInverse)
 {
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoObjOrder(editor) : nullptr;
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoObjOrder(editor, fPage) : nullptr;
     // A snapshot that could not be made restores nothing (an empty page would lose
     // the objects that are there).
-    if (fOrder)
+    const int16_t shown = editor.currentPage;
+    if (fOrder && editor.SetCurrentPage(fPage)) {
         editor.RestoreObjectOrder(fOrder);
+        editor.SetCurrentPage(shown);
+    }
     return inverse;
 }

@@ -1,14 +1,21 @@
 // The form editor's undo commands beyond the bounds and the deleted and created
-// objects: the page's object order.
+// objects: the page's object order, values of one object, entries of several,
+// object methods and pages.
 #pragma once
 
 #include "design/formeditor/FormResource.h"
 
-// The current page's top-level chain in order; applying relinks the page in that
-// order (what puts objects in and out of the page on undo and redo).
+#include <new>
+#include <string>
+#include <vector>
+
+// The current page's top-level chain in order; applying relinks that page in that
+// order (what puts objects in and out of the page on undo and redo), whichever page
+// is shown then.
 class UndoObjOrder : public UndoCmd {
 public:
     explicit UndoObjOrder(LayoutEditor& editor);
+    UndoObjOrder(LayoutEditor& editor, int16_t page);
     ~UndoObjOrder() override;
     UndoObjOrder(const UndoObjOrder&) = delete;
     UndoObjOrder& operator=(const UndoObjOrder&) = delete;
@@ -17,4 +24,235 @@ public:
 
 private:
     Handle fOrder = nullptr;
+    int16_t fPage = 0;
 };
+
+class EditableObject;
+
+// ---- Values of one object: each captures at its making what it puts back, and its
+// inverse is a command of its kind made from the object as it is then.
+
+// A value command over one object: Capture reads the object's values into the
+// command, Restore writes them back.
+class UndoValueCmd : public UndoCmd {
+public:
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    LayoutObject* Object() const { return fObject; }
+
+protected:
+    explicit UndoValueCmd(LayoutObject* object) : fObject(object) {}
+    // A new command of the same kind, made from the object now.
+    virtual UndoValueCmd* Again() const = 0;
+    virtual void Restore(LayoutEditor& editor) = 0;
+    LayoutObject* fObject;
+};
+
+class UndoObjectNameCmd : public UndoValueCmd {
+public:
+    explicit UndoObjectNameCmd(LayoutObject* object);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoObjectNameCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    uint8_t fName[32] {};
+};
+
+class UndoObjSizingOptionsCmd : public UndoValueCmd {
+public:
+    explicit UndoObjSizingOptionsCmd(LayoutObject* object);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoObjSizingOptionsCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    uint8_t fFlags = 0;
+};
+
+// A boolean property of an editable object, by its id.
+class UndoBooleanPropertyCmd : public UndoValueCmd {
+public:
+    UndoBooleanPropertyCmd(EditableObject* object, int32_t id);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    int32_t fId;
+    uint8_t fValue = 0;
+};
+
+// The 64 event bits of an editable object.
+class UndoScriptFlagsCmd : public UndoValueCmd {
+public:
+    explicit UndoScriptFlagsCmd(EditableObject* object);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    uint32_t fFlags[2] {};
+};
+
+// The display format of an editable object and, for a variable, its data kind.
+class UndoDisplayFormatCmd : public UndoValueCmd {
+public:
+    explicit UndoDisplayFormatCmd(EditableObject* object);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    std::string fFormat;
+    uint8_t fDataKind = 0;
+};
+
+// The table and field a field object shows.
+class UndoTableFieldCmd : public UndoValueCmd {
+public:
+    explicit UndoTableFieldCmd(LayoutObject* field);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoTableFieldCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    int16_t fTable = 0, fField = 0;
+};
+
+// The columns and rows of a button grid.
+class UndoMatrixCmd : public UndoValueCmd {
+public:
+    explicit UndoMatrixCmd(LayoutObject* matrix);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoMatrixCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    int16_t fColumns = 0, fRows = 0;
+};
+
+// The page that was current; applying goes back to it (its inverse the page now).
+class UndoChangePageCmd : public UndoCmd {
+public:
+    explicit UndoChangePageCmd(int16_t page) : fPage(page) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+
+// ---- Entries of several objects: applying swaps each entry with the object's values
+// of now, and the inverse takes over the same entries.
+
+// Font, justification, size, style and style sheet (-1 none) of the selected
+// objects that have text, into groups.
+struct FontEntry {
+    LayoutObject* object;
+    int16_t font, justification, size, style, styleSheet;
+};
+class UndoFontCmd : public UndoCmd {
+public:
+    explicit UndoFontCmd(LayoutEditor& editor);
+    explicit UndoFontCmd(std::vector<FontEntry> entries) : fEntries(std::move(entries)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    const std::vector<FontEntry>& Entries() const { return fEntries; }
+
+private:
+    std::vector<FontEntry> fEntries;
+};
+
+// The look and appearance of the selected objects.
+struct AppearanceEntry {
+    LayoutObject* object;
+    int16_t look, appearance;
+};
+class UndoChangeAppearance : public UndoCmd {
+public:
+    explicit UndoChangeAppearance(LayoutEditor& editor);
+    explicit UndoChangeAppearance(std::vector<AppearanceEntry> entries) : fEntries(std::move(entries)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    std::vector<AppearanceEntry> fEntries;
+};
+
+// Colours, patterns and pen of the selected objects (a group's children too). An
+// object without a fill or pen pattern gets none back.
+struct GraphicsEntry {
+    LayoutObject* object;
+    int32_t colors[3];
+    uint8_t fillFlag, penFlag; // 2: the object has no such pattern
+    uint8_t fill[8], pen[8];
+    uint8_t noFrame;
+    int16_t penWidth;
+};
+class UndoChangeGraphics : public UndoCmd {
+public:
+    explicit UndoChangeGraphics(LayoutEditor& editor);
+    explicit UndoChangeGraphics(std::vector<GraphicsEntry> entries) : fEntries(std::move(entries)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    std::vector<GraphicsEntry> fEntries;
+};
+
+// ---- Object methods: entries of an object and a method number. Applying gives back
+// the saved numbers and takes away those that were made since (their windows
+// closed), each command its own inverse.
+struct ScriptEntry {
+    LayoutObject* object;
+    int16_t method;
+};
+class UndoScriptsCmd : public UndoCmd {
+public:
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    const std::vector<ScriptEntry>& Entries() const { return fEntries; }
+
+protected:
+    UndoScriptsCmd(std::vector<ScriptEntry> entries, LayoutEditor* editor) : fEntries(std::move(entries)), fEditor(editor) {}
+    virtual UndoScriptsCmd* Same(std::vector<ScriptEntry> entries) const = 0;
+    std::vector<ScriptEntry> fEntries;
+    LayoutEditor* fEditor;
+};
+// Recorded when the selection's object methods are cleared (the cleared numbers).
+class UndoClearScripts : public UndoScriptsCmd {
+public:
+    UndoClearScripts(std::vector<ScriptEntry> entries, LayoutEditor* editor) : UndoScriptsCmd(std::move(entries), editor) {}
+    // The editor closes: every saved number goes to the editor's deletions.
+    void Notify(int16_t event, bool onUndoStack) override;
+
+private:
+    UndoScriptsCmd* Same(std::vector<ScriptEntry> entries) const override;
+};
+// Recorded when opening an object's method made it (the entries hold 0).
+class UndoCreateScripts : public UndoScriptsCmd {
+public:
+    UndoCreateScripts(std::vector<ScriptEntry> entries, LayoutEditor* editor) : UndoScriptsCmd(std::move(entries), editor) {}
+    // The editor closes: a method undone (on the redo side) goes to the deletions.
+    void Notify(int16_t event, bool onUndoStack) override;
+
+private:
+    UndoScriptsCmd* Same(std::vector<ScriptEntry> entries) const override;
+};
+
+// ---- Pages: deleting page n and inserting it are each other's inverse.
+class UndoDeletePageCmd : public UndoCmd {
+public:
+    explicit UndoDeletePageCmd(int16_t page) : fPage(page) {}
+    // Inserts an empty page n again and makes it current.
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+class UndoInsertPageCmd : public UndoCmd {
+public:
+    explicit UndoInsertPageCmd(int16_t page) : fPage(page) {}
+    // Takes page n away (its objects belong to the commands that hold them).
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+// An empty page inserted at n (1 to lastPage + 1) and made current; false outside.
+bool InsertEmptyPage(LayoutEditor& editor, int16_t page);
+// Page n (1 to lastPage) taken out of the table; its chain is left to its owners.
+bool RemovePage(LayoutEditor& editor, int16_t page);
+
+inline constexpr int16_t kFontUndoAction = 17;
+inline constexpr int16_t kDeletePageUndoAction = 19;
+inline constexpr int16_t kInsertPageUndoAction = 34;
+inline constexpr int16_t kMethodsUndoAction = 12;

@@ -1,0 +1,408 @@
+// The undo commands of object values, of entries over the selection, of object
+// methods and of pages (the order snapshot is with the object creation).
+#include "design/formeditor/UndoCommands.h"
+
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// The selected objects of the page; into groups (the children of a selected group
+// too when asked).
+void ForSelected(LayoutObject* chain, bool childrenOfSelected, const std::function<void(LayoutObject*)>& f)
+{
+    for (LayoutObject* o = chain; o; o = o->GetNext()) {
+        if (o->fSelected) {
+            f(o);
+            if (childrenOfSelected)
+                for (LayoutObject* c = o->GetFirstChild(); c; c = c->GetNext())
+                    f(c);
+        } else if (o->GetFirstChild()) {
+            ForSelected(o->GetFirstChild(), childrenOfSelected, f);
+        }
+    }
+}
+
+bool ReadText(const LayoutObject* o, FontEntry* e)
+{
+    if (const auto* t = dynamic_cast<const TextObject*>(o)) {
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        return true;
+    }
+    if (const auto* t = dynamic_cast<const EditableObject*>(o)) {
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        return true;
+    }
+    return false;
+}
+
+void WriteText(LayoutObject* o, const FontEntry& e)
+{
+    // A style sheet of -1 (none) leaves the object's as it is.
+    if (auto* t = dynamic_cast<TextObject*>(o)) {
+        t->fFont = e.font;
+        t->fJustification = e.justification;
+        t->fSize = e.size;
+        t->fStyle = e.style;
+        if (e.styleSheet != -1)
+            t->fStyleSheet = e.styleSheet;
+    } else if (auto* v = dynamic_cast<EditableObject*>(o)) {
+        v->fFont = e.font;
+        v->fJustification = e.justification;
+        v->fSize = e.size;
+        v->fStyle = e.style;
+        if (e.styleSheet != -1)
+            v->SetStyleSheet(e.styleSheet);
+    }
+}
+
+GraphicsEntry ReadGraphics(LayoutObject* o)
+{
+    GraphicsEntry e {};
+    e.object = o;
+    e.fillFlag = e.penFlag = 2;
+    e.colors[0] = o->fForeColor;
+    e.colors[1] = o->fBackColor;
+    if (auto* d = dynamic_cast<DrawingObject*>(o)) {
+        e.colors[0] = d->fDrawing.foreColor;
+        e.colors[1] = d->fDrawing.backColor;
+        e.fillFlag = d->fDrawing.filled;
+        e.penFlag = d->fDrawing.framed;
+        std::memcpy(e.fill, d->fDrawing.fillPattern, 8);
+        std::memcpy(e.pen, d->fDrawing.penPattern, 8);
+        int16_t h = 0, v = 0;
+        bool hairline = false;
+        d->GetPenSize(&h, &v, &hairline);
+        e.penWidth = h;
+        e.noFrame = hairline ? 1 : 0;
+    } else if (auto* t = dynamic_cast<TextObject*>(o)) {
+        e.fillFlag = t->fFilled;
+        std::memcpy(e.fill, t->fFillPattern, 8);
+    }
+    return e;
+}
+
+void WriteGraphics(const GraphicsEntry& e)
+{
+    LayoutObject* o = e.object;
+    if (auto* d = dynamic_cast<DrawingObject*>(o)) {
+        if (e.fillFlag != 2) {
+            d->SetFillPattern(e.fill);
+            d->fDrawing.filled = e.fillFlag;
+        }
+        if (e.penFlag != 2) {
+            d->SetPenPattern(e.pen);
+            d->fDrawing.framed = e.penFlag;
+        }
+        d->fDrawing.foreColor = e.colors[0];
+        d->fDrawing.backColor = e.colors[1];
+        // The pen comes back square, or as no frame.
+        if (e.noFrame)
+            d->SetPenSize(0, 0);
+        else
+            d->SetPenSize(e.penWidth, e.penWidth);
+    } else if (auto* t = dynamic_cast<TextObject*>(o)) {
+        if (e.fillFlag != 2) {
+            std::memcpy(t->fFillPattern, e.fill, 8);
+            t->fFilled = e.fillFlag;
+        }
+    }
+    o->fForeColor = e.colors[0];
+    o->fBackColor = e.colors[1];
+}
+
+} // namespace
+
+// ---- Values of one object
+
+UndoCmd* UndoValueCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse && fObject ? Again() : nullptr;
+    if (fObject)
+        Restore(editor);
+    editor.InvalidateArea();
+    return inverse;
+}
+
+UndoObjectNameCmd::UndoObjectNameCmd(LayoutObject* object) : UndoValueCmd(object)
+{
+    if (object)
+        object->GetName(fName);
+}
+
+void UndoObjectNameCmd::Restore(LayoutEditor&) { fObject->SetName(fName); }
+
+UndoObjSizingOptionsCmd::UndoObjSizingOptionsCmd(LayoutObject* object) : UndoValueCmd(object)
+{
+    if (object)
+        fFlags = object->fResizeFlags;
+}
+
+void UndoObjSizingOptionsCmd::Restore(LayoutEditor&) { fObject->fResizeFlags = fFlags; }
+
+UndoBooleanPropertyCmd::UndoBooleanPropertyCmd(EditableObject* object, int32_t id) : UndoValueCmd(object), fId(id)
+{
+    if (object)
+        fValue = object->GetBoolProperty(id);
+}
+
+UndoValueCmd* UndoBooleanPropertyCmd::Again() const
+{
+    return new (std::nothrow) UndoBooleanPropertyCmd(static_cast<EditableObject*>(fObject), fId);
+}
+
+void UndoBooleanPropertyCmd::Restore(LayoutEditor&) { static_cast<EditableObject*>(fObject)->SetBoolProperty(fId, fValue != 0); }
+
+UndoScriptFlagsCmd::UndoScriptFlagsCmd(EditableObject* object) : UndoValueCmd(object)
+{
+    if (object)
+        std::memcpy(fFlags, object->fScriptFlags, sizeof fFlags);
+}
+
+UndoValueCmd* UndoScriptFlagsCmd::Again() const
+{
+    return new (std::nothrow) UndoScriptFlagsCmd(static_cast<EditableObject*>(fObject));
+}
+
+void UndoScriptFlagsCmd::Restore(LayoutEditor&)
+{
+    std::memcpy(static_cast<EditableObject*>(fObject)->fScriptFlags, fFlags, sizeof fFlags);
+}
+
+UndoDisplayFormatCmd::UndoDisplayFormatCmd(EditableObject* object) : UndoValueCmd(object)
+{
+    if (!object)
+        return;
+    fFormat = object->DisplayFormat();
+    if (const auto* v = dynamic_cast<const VarObject*>(object))
+        fDataKind = v->fDataKind;
+}
+
+UndoValueCmd* UndoDisplayFormatCmd::Again() const
+{
+    return new (std::nothrow) UndoDisplayFormatCmd(static_cast<EditableObject*>(fObject));
+}
+
+void UndoDisplayFormatCmd::Restore(LayoutEditor&)
+{
+    auto* e = static_cast<EditableObject*>(fObject);
+    e->SetDisplayFormat(fFormat);
+    if (auto* v = dynamic_cast<VarObject*>(e))
+        v->fDataKind = fDataKind;
+}
+
+UndoTableFieldCmd::UndoTableFieldCmd(LayoutObject* field) : UndoValueCmd(field)
+{
+    if (const auto* f = dynamic_cast<const FieldObject*>(field)) {
+        fTable = f->fTableNumber;
+        fField = f->fFieldNumber;
+    }
+}
+
+void UndoTableFieldCmd::Restore(LayoutEditor&)
+{
+    if (auto* f = dynamic_cast<FieldObject*>(fObject)) {
+        f->fTableNumber = fTable;
+        f->fFieldNumber = fField;
+    }
+}
+
+UndoMatrixCmd::UndoMatrixCmd(LayoutObject* matrix) : UndoValueCmd(matrix)
+{
+    if (const auto* m = dynamic_cast<const MatrixObject*>(matrix)) {
+        fColumns = m->fColumns;
+        fRows = m->fRows;
+    }
+}
+
+void UndoMatrixCmd::Restore(LayoutEditor&)
+{
+    if (auto* m = dynamic_cast<MatrixObject*>(fObject)) {
+        m->fColumns = fColumns;
+        m->fRows = fRows;
+    }
+}
+
+UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool)
+{
+    // Always its own inverse: the page current now.
+    UndoCmd* inverse = new (std::nothrow) UndoChangePageCmd(editor.currentPage);
+    editor.GoToPage(fPage);
+    return inverse;
+}
+
+// ---- Entries of several objects
+
+UndoFontCmd::UndoFontCmd(LayoutEditor& editor)
+{
+    ForSelected(editor.PageFirst(), false, [&](LayoutObject* o) {
+        FontEntry e {};
+        if (ReadText(o, &e))
+            fEntries.push_back(e);
+    });
+}
+
+UndoCmd* UndoFontCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    for (FontEntry& e : fEntries) {
+        FontEntry now = e;
+        ReadText(e.object, &now);
+        WriteText(e.object, e);
+        // The entry keeps what is not shown now.
+        if (makeInverse)
+            e = now;
+    }
+    editor.InvalidateArea();
+    if (!makeInverse)
+        return nullptr;
+    auto* inverse = new (std::nothrow) UndoFontCmd(std::move(fEntries));
+    fEntries.clear();
+    return inverse;
+}
+
+UndoChangeAppearance::UndoChangeAppearance(LayoutEditor& editor)
+{
+    for (LayoutObject* o = editor.PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            fEntries.push_back({ o, o->fLookNumber, o->fAppearance });
+}
+
+UndoCmd* UndoChangeAppearance::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    for (AppearanceEntry& e : fEntries) {
+        const AppearanceEntry now { e.object, e.object->fLookNumber, e.object->fAppearance };
+        e.object->SetLook(e.look);
+        e.object->fAppearance = e.appearance;
+        if (makeInverse)
+            e = now;
+    }
+    editor.InvalidateArea();
+    if (!makeInverse)
+        return nullptr;
+    auto* inverse = new (std::nothrow) UndoChangeAppearance(std::move(fEntries));
+    fEntries.clear();
+    return inverse;
+}
+
+UndoChangeGraphics::UndoChangeGraphics(LayoutEditor& editor)
+{
+    ForSelected(editor.PageFirst(), true, [&](LayoutObject* o) { fEntries.push_back(ReadGraphics(o)); });
+}
+
+UndoCmd* UndoChangeGraphics::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    for (GraphicsEntry& e : fEntries) {
+        const GraphicsEntry now = ReadGraphics(e.object);
+        WriteGraphics(e);
+        if (makeInverse)
+            e = now;
+    }
+    editor.InvalidateArea();
+    if (!makeInverse)
+        return nullptr;
+    auto* inverse = new (std::nothrow) UndoChangeGraphics(std::move(fEntries));
+    fEntries.clear();
+    return inverse;
+}
+
+// ---- Object methods
+
+UndoCmd* UndoScriptsCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    for (ScriptEntry& e : fEntries) {
+        if (!e.object || !e.object->IsEditable())
+            continue;
+        if (e.method != 0) {
+            e.object->SetMethodNumber(e.method);
+            if (makeInverse)
+                e.method = 0;
+        } else {
+            CloseMethodWindow(e.object->GetMethodNumber());
+            if (makeInverse)
+                e.method = e.object->GetMethodNumber();
+            e.object->SetMethodNumber(0);
+        }
+    }
+    editor.InvalidateArea();
+    if (!makeInverse)
+        return nullptr;
+    UndoScriptsCmd* inverse = Same(std::move(fEntries));
+    fEntries.clear();
+    return inverse;
+}
+
+UndoScriptsCmd* UndoClearScripts::Same(std::vector<ScriptEntry> entries) const
+{
+    return new (std::nothrow) UndoClearScripts(std::move(entries), fEditor);
+}
+
+UndoScriptsCmd* UndoCreateScripts::Same(std::vector<ScriptEntry> entries) const
+{
+    return new (std::nothrow) UndoCreateScripts(std::move(entries), fEditor);
+}
+
+void UndoClearScripts::Notify(int16_t event, bool)
+{
+    if (event != 1 || !fEditor)
+        return;
+    for (const ScriptEntry& e : fEntries)
+        if (e.method != 0)
+            fEditor->AddMethodToDelete(e.method);
+}
+
+void UndoCreateScripts::Notify(int16_t event, bool onUndoStack)
+{
+    if (event != 1 || onUndoStack || !fEditor)
+        return;
+    for (const ScriptEntry& e : fEntries)
+        if (e.method != 0 && e.object && e.object->IsEditable())
+            fEditor->AddMethodToDelete(e.method);
+}
+
+// ---- Pages
+
+bool InsertEmptyPage(LayoutEditor& e, int16_t page)
+{
+    if (page < 1 || page > e.fPages.lastPage + 1 || size_t(e.fPages.lastPage) + 1 != e.fPages.pages.size())
+        return false;
+    try {
+        e.fPages.pages.insert(e.fPages.pages.begin() + page, { nullptr, nullptr });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ++e.fPages.lastPage;
+    e.GoToPage(page);
+    return true;
+}
+
+bool RemovePage(LayoutEditor& e, int16_t page)
+{
+    if (page < 1 || page > e.fPages.lastPage || size_t(page) >= e.fPages.pages.size())
+        return false;
+    e.fPages.pages.erase(e.fPages.pages.begin() + page);
+    --e.fPages.lastPage;
+    if (e.currentPage > e.fPages.lastPage)
+        e.currentPage = e.fPages.lastPage;
+    e.InvalidateArea();
+    return true;
+}
+
+UndoCmd* UndoDeletePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoInsertPageCmd(fPage) : nullptr;
+    InsertEmptyPage(editor, fPage);
+    return inverse;
+}
+
+UndoCmd* UndoInsertPageCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoDeletePageCmd(fPage) : nullptr;
+    RemovePage(editor, fPage);
+    return inverse;
+}

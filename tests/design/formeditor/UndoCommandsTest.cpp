@@ -1,0 +1,374 @@
+// The form editor's undo commands as one table: each row records its commands the
+// way its editor action does and changes the form; undo gives back the form the
+// writer wrote before (byte for byte), redo the one after. Then every row in a row,
+// all undone; the objects held by dropped steps are freed once; the object methods
+// the history alone holds are handed to the editor's deletions when it closes.
+#include "design/formeditor/ObjectCreation.h"
+#include "design/formeditor/Selection.h"
+#include "design/formeditor/UndoCommands.h"
+#include "design/formeditor/UndoRecords.h"
+
+#include "app/ToolboxStart.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+#include "framework/core/VMemoryMgr.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int gRectsFreed = 0;
+// A rectangle that tells when it is freed.
+class CountedRect : public RectObject {
+public:
+    using RectObject::RectObject;
+    ~CountedRect() override { ++gRectsFreed; }
+};
+
+Bytes Written(LayoutEditor& e)
+{
+    Handle h = TbHandleNew(0);
+    // The name counters are left out: a number once given is not given again.
+    EXPECT_TRUE(e.WriteForm(h, e.fPages, e.fProperties, nullptr));
+    Bytes b(*h, *h + TbHandleGetSize(h));
+    TbHandleDispose(h);
+    return b;
+}
+
+void Name(LayoutObject* o, const std::string& name)
+{
+    uint8_t p[32] = { uint8_t(name.size()) };
+    std::memcpy(p + 1, name.data(), name.size());
+    o->SetName(p);
+}
+
+// A form of a background page and pages 1 to 3: three texts, a rectangle, a field,
+// a variable with a method and a button grid on page 1, two rectangles on page 3.
+struct Form {
+    LayoutEditor* e = new LayoutEditor();
+    TextObject* texts[3] {};
+    RectObject* rect = nullptr;
+    FieldObject* field = nullptr;
+    VarObject* var = nullptr;
+    MatrixObject* matrix = nullptr;
+    Form()
+    {
+        InitFormLayers(&e->fProperties);
+        e->fPages.lastPage = 3;
+        e->fPages.pages.assign(4, { nullptr, nullptr });
+        e->loaded = e->editable = true;
+        e->SetCurrentPage(3);
+        for (int i = 0; i < 2; ++i) {
+            auto* r = new RectObject(e);
+            r->InitDefaults();
+            r->fBounds = { int16_t(10 + 40 * i), 10, int16_t(30 + 40 * i), 90 };
+            Name(r, "back" + std::to_string(i));
+            e->InsertObjectAfter(r, kAfterLastObject);
+        }
+        e->SetCurrentPage(1);
+        for (int i = 0; i < 3; ++i) {
+            texts[i] = new TextObject(e);
+            texts[i]->InitDefaults();
+            texts[i]->fBounds = { int16_t(10 + 30 * i), 10, int16_t(30 + 30 * i), 110 };
+            Name(texts[i], "text" + std::to_string(i));
+            Add(texts[i]);
+        }
+        rect = new RectObject(e);
+        rect->InitDefaults();
+        rect->fBounds = { 100, 10, 150, 110 };
+        Name(rect, "rect");
+        Add(rect);
+        field = new FieldObject(e);
+        field->InitDefaults();
+        field->fTableNumber = 1;
+        field->fFieldNumber = 1;
+        field->fBounds = { 160, 10, 180, 200 };
+        Name(field, "field");
+        Add(field);
+        var = new VarObject(e);
+        var->InitDefaults();
+        var->fBounds = { 190, 10, 210, 200 };
+        var->SetMethodNumber(55);
+        Name(var, "var");
+        Add(var);
+        matrix = new MatrixObject(e);
+        matrix->InitDefaults();
+        matrix->fBounds = { 220, 10, 320, 110 };
+        Name(matrix, "grid");
+        Add(matrix);
+    }
+    ~Form() { delete e; }
+    void Add(LayoutObject* o) { e->InsertObjectAfter(o, kAfterLastObject); }
+    void Select(std::initializer_list<LayoutObject*> objects)
+    {
+        e->SelectAllSelectable(false);
+        for (LayoutObject* o : objects)
+            o->fSelected = 1;
+    }
+    void Record(int16_t action, UndoCmd* command)
+    {
+        e->Undo().BeginGroup(action);
+        e->Undo().AddCommand(command);
+    }
+};
+
+struct Case {
+    const char* name;
+    // Records what the action records and changes the form as it does.
+    std::function<void(Form&)> act;
+};
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        { "font of three texts", [](Form& f) {
+             f.Select({ f.texts[0], f.texts[1], f.texts[2] });
+             f.Record(kFontUndoAction, new UndoFontCmd(*f.e));
+             for (TextObject* t : f.texts) {
+                 t->fSize = 24;
+                 t->fFont = 3;
+                 t->fStyle = 1;
+             }
+         } },
+        { "graphics of a shape", [](Form& f) {
+             f.Select({ f.rect });
+             f.Record(29, new UndoChangeGraphics(*f.e));
+             const uint8_t grey[8] = { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 };
+             f.rect->SetFillPattern(grey);
+             f.rect->SetPenSize(3, 3);
+             f.rect->fDrawing.foreColor = 0xFF0000;
+             f.rect->fForeColor = 0xFF0000;
+         } },
+        { "graphics of a text (no pen)", [](Form& f) {
+             f.Select({ f.texts[1] });
+             f.Record(28, new UndoChangeGraphics(*f.e));
+             f.texts[1]->fFilled = 1;
+             f.texts[1]->fFillPattern[0] = 0xF0;
+         } },
+        { "appearance", [](Form& f) {
+             f.Select({ f.var, f.field });
+             f.Record(24, new UndoChangeAppearance(*f.e));
+             f.var->SetLook(3);
+             f.var->fAppearance = 2;
+             f.field->fAppearance = 1;
+         } },
+        { "object name", [](Form& f) {
+             f.Record(-1, new UndoObjectNameCmd(f.field));
+             Name(f.field, "renamed");
+         } },
+        { "sizing options", [](Form& f) {
+             f.Record(-1, new UndoObjSizingOptionsCmd(f.rect));
+             f.rect->fResizeFlags = 5;
+         } },
+        { "boolean property", [](Form& f) {
+             f.Record(-1, new UndoBooleanPropertyCmd(f.var, 247));
+             f.var->SetBoolProperty(247, f.var->GetBoolProperty(247) == 0);
+         } },
+        { "event bits", [](Form& f) {
+             f.Record(-1, new UndoScriptFlagsCmd(f.var));
+             f.var->SetScriptFlags(f.var->ScriptFlags() ^ 0xF0F0);
+         } },
+        { "display format", [](Form& f) {
+             f.Record(-1, new UndoDisplayFormatCmd(f.var));
+             f.var->SetDisplayFormat("###,##0.00");
+         } },
+        { "table and field", [](Form& f) {
+             f.Record(-1, new UndoTableFieldCmd(f.field));
+             f.field->fFieldNumber = 3;
+         } },
+        { "button grid", [](Form& f) {
+             f.Record(-1, new UndoMatrixCmd(f.matrix));
+             f.matrix->fColumns = 4;
+             f.matrix->fRows = 3;
+         } },
+        { "bounds", [](Form& f) {
+             f.Select({ f.rect, f.texts[2] });
+             f.Record(kResizeUndoAction, new UndoChangeBounds(SnapshotSelectionBounds(*f.e)));
+             f.rect->SetBounds({ 100, 10, 170, 140 });
+             f.texts[2]->Offset(5, 5);
+         } },
+        { "stacking order", [](Form& f) {
+             f.Record(35, new UndoObjOrder(*f.e));
+             f.e->UnlinkObject(f.texts[0]);
+             f.e->InsertObjectAfter(f.texts[0], kAfterLastObject);
+         } },
+        { "delete", [](Form& f) {
+             f.Record(kClearUndoAction, new UndoObjOrder(*f.e));
+             LayoutObject* previous = f.var->GetPrevious();
+             f.e->UnlinkObject(f.var);
+             f.e->Undo().AddCommand(new UndoDeleteCmd(f.var, f.e, previous));
+         } },
+        { "create", [](Form& f) { ASSERT_NE(f.e->CreateObject(173, { 200, 200 }, true, true), nullptr); } },
+        { "method made", [](Form& f) {
+             f.field->SetMethodNumber(0);
+             f.Record(kMethodsUndoAction, new UndoCreateScripts({ { f.field, 0 } }, f.e));
+             f.field->SetMethodNumber(77);
+         } },
+        { "methods cleared", [](Form& f) {
+             f.Record(kMethodsUndoAction, new UndoClearScripts({ { f.var, f.var->GetMethodNumber() } }, f.e));
+             f.var->SetMethodNumber(0);
+         } },
+        { "delete page 3", [](Form& f) {
+             f.e->GoToPage(3);
+             f.Record(kDeletePageUndoAction, new UndoObjOrder(*f.e));
+             while (LayoutObject* o = f.e->PageFirst()) {
+                 f.e->UnlinkObject(o);
+                 f.e->Undo().AddCommand(new UndoDeleteCmd(o, f.e, nullptr));
+             }
+             f.e->Undo().AddCommand(new UndoDeletePageCmd(3));
+             RemovePage(*f.e, 3);
+         } },
+        { "insert page 2", [](Form& f) {
+             f.Record(kInsertPageUndoAction, new UndoChangePageCmd(f.e->currentPage));
+             f.e->Undo().AddCommand(new UndoInsertPageCmd(2));
+             InsertEmptyPage(*f.e, 2);
+         } },
+    };
+    return cases;
+}
+
+class UndoCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateMemoryMgr();
+        const std::string program = (testsupport::ShareDir() / "Res7Q.RSR").string();
+        fProgram = TbResFileOpenByName(program, kTbResPermRead);
+        ASSERT_NE(fProgram, kTbResNoFile) << program;
+        UseProgramByteOrder(fProgram);
+        RegisterLayoutObjectKinds();
+    }
+    void TearDown() override
+    {
+        if (fProgram != kTbResNoFile)
+            TbResFileClose(fProgram);
+    }
+    int16_t fProgram = kTbResNoFile;
+};
+
+TEST_F(UndoCommandsTest, EachCommandUndoesToTheFormWrittenBeforeAndRedoesToTheOneAfter)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Form f;
+        const Bytes before = Written(*f.e);
+        c.act(f);
+        const Bytes after = Written(*f.e);
+        ASSERT_NE(before, after) << "the action changed nothing the form keeps";
+        f.e->Undo().Undo(*f.e, true);
+        EXPECT_EQ(Written(*f.e), before);
+        f.e->Undo().Redo(*f.e);
+        EXPECT_EQ(Written(*f.e), after);
+        f.e->Undo().Undo(*f.e, true);
+        EXPECT_EQ(Written(*f.e), before) << "a second undo";
+    }
+}
+
+TEST_F(UndoCommandsTest, EveryCommandInARowUndoneGivesTheSameBytes)
+{
+    Form f;
+    const Bytes before = Written(*f.e);
+    for (const Case& c : Cases())
+        c.act(f);
+    ASSERT_NE(Written(*f.e), before);
+    while (f.e->Undo().CanUndo())
+        f.e->Undo().Undo(*f.e, true);
+    EXPECT_EQ(Written(*f.e), before);
+    // Redone to the end and undone again: the same.
+    while (f.e->Undo().CanRedo())
+        f.e->Undo().Redo(*f.e);
+    while (f.e->Undo().CanUndo())
+        f.e->Undo().Undo(*f.e, true);
+    EXPECT_EQ(Written(*f.e), before);
+}
+
+TEST_F(UndoCommandsTest, FontEntriesTravelBetweenTheStacksHoldingWhatIsNotShown)
+{
+    Form f;
+    f.texts[0]->fStyleSheet = 4;
+    const int16_t size = f.texts[1]->fSize;
+    f.Select({ f.texts[0], f.texts[1], f.texts[2] });
+    auto* font = new UndoFontCmd(*f.e);
+    ASSERT_EQ(font->Entries().size(), 3u);
+    f.Record(kFontUndoAction, font);
+    for (TextObject* t : f.texts) {
+        t->fSize = 30;
+        t->fStyleSheet = 2;
+    }
+    f.e->Undo().Undo(*f.e, true);
+    ASSERT_NE(f.e->Undo().RedoTop(), nullptr);
+    const auto* redo = dynamic_cast<const UndoFontCmd*>(f.e->Undo().RedoTop()->commands);
+    ASSERT_NE(redo, nullptr);
+    for (const FontEntry& e : redo->Entries())
+        EXPECT_EQ(e.size, 30) << "the redo side holds the size not shown";
+    EXPECT_EQ(f.texts[0]->fStyleSheet, 4) << "a recorded style sheet comes back";
+    EXPECT_EQ(f.texts[1]->fStyleSheet, 2) << "none recorded (-1): the present one stays";
+    EXPECT_EQ(f.texts[1]->fSize, size);
+}
+
+TEST_F(UndoCommandsTest, ObjectsHeldByDroppedStepsAreFreedOnceAndClosingHandsTheirMethodsOver)
+{
+    {
+        // Created, undone: the redo side holds the rectangle; a new action frees it.
+        Form f;
+        gRectsFreed = 0;
+        auto* r = new CountedRect(f.e);
+        f.Record(kCreateUndoAction, new UndoObjOrder(*f.e));
+        f.Add(r);
+        f.e->Undo().AddCommand(new UndoCreateObjectCmd(r, f.e));
+        f.e->Undo().Undo(*f.e, true);
+        EXPECT_EQ(f.e->CountPageObjects(1), 7);
+        EXPECT_EQ(gRectsFreed, 0);
+        f.e->Undo().BeginGroup(-1);
+        EXPECT_EQ(gRectsFreed, 1) << "dropped with the redo step";
+    }
+    EXPECT_EQ(gRectsFreed, 1) << "and only then";
+    {
+        // Deleted, undone, redone: the undo side holds it until the editor goes.
+        Form* f = new Form;
+        gRectsFreed = 0;
+        auto* r = new CountedRect(f->e);
+        f->Add(r);
+        f->Record(kClearUndoAction, new UndoObjOrder(*f->e));
+        f->e->UnlinkObject(r);
+        f->e->Undo().AddCommand(new UndoDeleteCmd(r, f->e, nullptr));
+        f->e->Undo().Undo(*f->e, true);
+        f->e->Undo().Redo(*f->e);
+        f->e->Undo().BeginGroup(-1);
+        EXPECT_EQ(gRectsFreed, 0) << "the deletion can still be undone";
+        delete f;
+        EXPECT_EQ(gRectsFreed, 1);
+    }
+    // The deleted variable's method and a cleared method go to the deletions; a made
+    // method only once it was undone.
+    Form f;
+    f.field->SetMethodNumber(0);
+    f.Record(kMethodsUndoAction, new UndoCreateScripts({ { f.field, 0 } }, f.e));
+    f.field->SetMethodNumber(77);
+    f.e->Undo().NotifyAll(1);
+    EXPECT_TRUE(f.e->deletedMethods.empty()) << "a made method still in the form stays";
+    f.e->Undo().Undo(*f.e, true);
+    EXPECT_EQ(f.field->GetMethodNumber(), 0);
+    f.e->Undo().NotifyAll(1);
+    EXPECT_EQ(f.e->deletedMethods, std::vector<int16_t> { 77 });
+    f.e->deletedMethods.clear();
+    f.Record(kClearUndoAction, new UndoObjOrder(*f.e));
+    LayoutObject* previous = f.var->GetPrevious();
+    f.e->UnlinkObject(f.var);
+    f.e->Undo().AddCommand(new UndoDeleteCmd(f.var, f.e, previous));
+    f.e->Undo().NotifyAll(1);
+    EXPECT_EQ(f.e->deletedMethods, std::vector<int16_t> { 55 }) << "the deleted variable's method";
+}
+
+} // namespace
