@@ -331,6 +331,10 @@ public:
     // memory fails), and the chain relinked from one.
     Handle SnapshotObjectOrder();
     void RestoreObjectOrder(Handle order);
+    // Groups whose children are chained again in their order once the page's order
+    // snapshot of the same undo step has put the page back (their links are the
+    // page's until then).
+    std::vector<std::pair<LayoutObject*, std::vector<LayoutObject*>>> pendingChildChains;
     uint32_t lastClickTime = 0;
     TbPoint lastClickPoint { -32000, -32000 };
     bool dragging = false;

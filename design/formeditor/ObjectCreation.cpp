@@ -197,6 +197,20 @@ void LayoutEditor::RestoreObjectOrder(Handle order)
     ReplacePageObjects(order, this);
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
         o->SetParent(nullptr);
+    // Regrouped children left the page now: chained in their order, the last one
+    // ending the chain.
+    for (auto& [group, children] : pendingChildChains) {
+        LayoutObject* previous = nullptr;
+        for (LayoutObject* c : children) {
+            c->SetPrevious(previous);
+            c->SetNext(nullptr);
+            if (previous)
+                previous->SetNext(c);
+            previous = c;
+        }
+        group->SetFirstChild(children.empty() ? nullptr : children.front());
+    }
+    pendingChildChains.clear();
     InvalidateArea();
 }
 

@@ -8,6 +8,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -404,5 +405,95 @@ UndoCmd* UndoInsertPageCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
     UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoDeletePageCmd(fPage) : nullptr;
     RemovePage(editor, fPage);
+    return inverse;
+}
+
+// ---- Groups
+
+namespace {
+
+std::vector<LayoutObject*> ChildrenOf(LayoutObject* group)
+{
+    std::vector<LayoutObject*> children;
+    for (LayoutObject* c = group ? group->GetFirstChild() : nullptr; c; c = c->GetNext())
+        children.push_back(c);
+    return children;
+}
+
+} // namespace
+
+UndoGroupObjectCmd::UndoGroupObjectCmd(LayoutObject* group) : fGroup(group), fChildren(ChildrenOf(group)) {}
+
+UndoCmd* UndoGroupObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (!fGroup)
+        return nullptr;
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoUngroupObjectCmd(fGroup, fChildren) : nullptr;
+    editor.SelectAllSelectable(false);
+    for (LayoutObject* c : fChildren) {
+        c->SetParent(nullptr);
+        if (c->Layer() < kLayerCount && editor.fProperties.layerSelectable[c->Layer()])
+            c->fSelected = 1;
+    }
+    fGroup->SetFirstChild(nullptr);
+    if (!inverse) {
+        // Nothing will regroup it: the emptied group goes, out of the page first.
+        editor.UnlinkObject(fGroup);
+        delete fGroup;
+    }
+    fGroup = nullptr;
+    editor.InvalidateArea();
+    return inverse;
+}
+
+UndoUngroupObjectCmd::UndoUngroupObjectCmd(LayoutObject* group) : fGroup(group), fChildren(ChildrenOf(group)) {}
+
+UndoUngroupObjectCmd::~UndoUngroupObjectCmd()
+{
+    // Still held: the group is out of the form, its children are the form's.
+    if (fGroup) {
+        fGroup->SetFirstChild(nullptr);
+        delete fGroup;
+    }
+}
+
+UndoCmd* UndoUngroupObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (!fGroup)
+        return nullptr;
+    LayoutObject* group = fGroup;
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoGroupObjectCmd(group, fChildren) : nullptr;
+    // The children belong to the group again, chained in their order, the last one
+    // ending the chain. While they are still in the page, their links are the
+    // page's, which the order snapshot of this step reads and then puts back: they
+    // are chained after it (RestoreObjectOrder).
+    bool inPage = false;
+    for (LayoutObject* o = editor.PageFirst(); o && !inPage; o = o->GetNext())
+        inPage = std::find(fChildren.begin(), fChildren.end(), o) != fChildren.end();
+    for (LayoutObject* c : fChildren) {
+        c->fSelected = 0;
+        c->SetParent(group);
+    }
+    bool deferred = false;
+    if (inPage) {
+        try {
+            editor.pendingChildChains.emplace_back(group, fChildren);
+            deferred = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!deferred) {
+        LayoutObject* previous = nullptr;
+        for (LayoutObject* c : fChildren) {
+            c->SetPrevious(previous);
+            c->SetNext(nullptr);
+            if (previous)
+                previous->SetNext(c);
+            previous = c;
+        }
+        group->SetFirstChild(fChildren.empty() ? nullptr : fChildren.front());
+    }
+    fGroup = nullptr;
+    editor.InvalidateArea();
     return inverse;
 }

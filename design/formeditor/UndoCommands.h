@@ -228,6 +228,42 @@ private:
     UndoScriptsCmd* Same(std::vector<ScriptEntry> entries) const override;
 };
 
+// ---- Groups: the group and its children in chain order. Undoing a grouping takes
+// the children out of the group (selected on selectable layers) and leaves the group
+// to the command that regroups; undoing an ungrouping puts the children back in
+// their order, the last one ending the chain. The order snapshot recorded with
+// either puts the page's chain back.
+class UndoGroupObjectCmd : public UndoCmd {
+public:
+    explicit UndoGroupObjectCmd(LayoutObject* group);
+    UndoGroupObjectCmd(LayoutObject* group, std::vector<LayoutObject*> children)
+        : fGroup(group), fChildren(std::move(children)) {}
+    // A grouping rolled back with nothing to redo it deletes the emptied group.
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    LayoutObject* fGroup;
+    std::vector<LayoutObject*> fChildren;
+};
+class UndoUngroupObjectCmd : public UndoCmd {
+public:
+    // Recorded before the group leaves the page: the command owns it from then on.
+    explicit UndoUngroupObjectCmd(LayoutObject* group);
+    UndoUngroupObjectCmd(LayoutObject* group, std::vector<LayoutObject*> children)
+        : fGroup(group), fChildren(std::move(children)) {}
+    ~UndoUngroupObjectCmd() override;
+    UndoUngroupObjectCmd(const UndoUngroupObjectCmd&) = delete;
+    UndoUngroupObjectCmd& operator=(const UndoUngroupObjectCmd&) = delete;
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    LayoutObject* Group() const { return fGroup; }
+
+private:
+    LayoutObject* fGroup;
+    std::vector<LayoutObject*> fChildren;
+};
+inline constexpr int16_t kGroupUndoAction = 30;
+inline constexpr int16_t kUngroupUndoAction = 31;
+
 // ---- Pages: deleting page n and inserting it are each other's inverse.
 class UndoDeletePageCmd : public UndoCmd {
 public:

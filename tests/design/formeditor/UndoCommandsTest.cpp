@@ -36,6 +36,27 @@ public:
     ~CountedRect() override { ++gRectsFreed; }
 };
 
+int gGroupsFreed = 0;
+// Stands for a group: an object that holds children.
+class CountedGroup : public RectObject {
+public:
+    using RectObject::RectObject;
+    ~CountedGroup() override { ++gGroupsFreed; }
+    bool IsGroup() const override { return true; }
+};
+
+// The chain from the first object, as names.
+std::string Chain(LayoutObject* first)
+{
+    std::string text;
+    for (LayoutObject* o = first; o; o = o->GetNext()) {
+        uint8_t name[32];
+        o->GetName(name);
+        text += std::string(reinterpret_cast<const char*>(name + 1), name[0]) + (o->GetFirstChild() ? "(" + Chain(o->GetFirstChild()) + ")" : "") + " ";
+    }
+    return text;
+}
+
 Bytes Written(LayoutEditor& e)
 {
     Handle h = TbHandleNew(0);
@@ -369,6 +390,78 @@ TEST_F(UndoCommandsTest, ObjectsHeldByDroppedStepsAreFreedOnceAndClosingHandsThe
     f.e->Undo().AddCommand(new UndoDeleteCmd(f.var, f.e, previous));
     f.e->Undo().NotifyAll(1);
     EXPECT_EQ(f.e->deletedMethods, std::vector<int16_t> { 55 }) << "the deleted variable's method";
+}
+
+TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrder)
+{
+    Form f;
+    LayoutEditor& e = *f.e;
+    // text0 and rect, with text1 and text2 between them, grouped.
+    const std::string page = Chain(e.PageFirst());
+    gGroupsFreed = 0;
+    auto group = [&] {
+        auto* g = new CountedGroup(&e);
+        Name(g, "group");
+        e.Undo().BeginGroup(kGroupUndoAction);
+        e.Undo().AddCommand(new UndoObjOrder(e));
+        LayoutObject* before = f.texts[0]->GetPrevious();
+        e.UnlinkObject(f.texts[0]);
+        e.UnlinkObject(f.rect);
+        f.texts[0]->SetNext(f.rect);
+        f.rect->SetPrevious(f.texts[0]);
+        g->SetFirstChild(f.texts[0]);
+        e.InsertObjectAfter(g, before);
+        e.Undo().AddCommand(new UndoGroupObjectCmd(g));
+        return g;
+    };
+    CountedGroup* g = group();
+    const std::string grouped = Chain(e.PageFirst());
+    ASSERT_EQ(grouped.substr(0, 24), "group(text0 rect ) text1");
+    e.UndoRedo(true);
+    EXPECT_EQ(Chain(e.PageFirst()), page);
+    EXPECT_TRUE(f.texts[0]->fSelected && f.rect->fSelected) << "the children are selected";
+    EXPECT_EQ(f.texts[0]->GetParent(), nullptr);
+    e.UndoRedo(false);
+    EXPECT_EQ(Chain(e.PageFirst()), grouped);
+    EXPECT_EQ(f.rect->GetNext(), nullptr) << "the last child ends the chain";
+    EXPECT_EQ(f.texts[0]->GetPrevious(), nullptr);
+    EXPECT_EQ(f.rect->GetParent(), g);
+    EXPECT_FALSE(f.texts[0]->fSelected || f.rect->fSelected);
+
+    // Ungrouped: the children take the group's place; undo regroups them in order.
+    e.Undo().BeginGroup(kUngroupUndoAction);
+    e.Undo().AddCommand(new UndoObjOrder(e));
+    e.Undo().AddCommand(new UndoUngroupObjectCmd(g));
+    LayoutObject* before = g->GetPrevious();
+    e.UnlinkObject(g);
+    LayoutObject* first = g->GetFirstChild();
+    LayoutObject* last = g->GetLastChild();
+    for (LayoutObject* c = first; c; c = c->GetNext())
+        c->SetParent(nullptr);
+    e.InsertChainAfter(first, last, before);
+    const std::string ungrouped = Chain(e.PageFirst());
+    ASSERT_EQ(ungrouped, "text0 rect text1 text2 field var grid ");
+    e.UndoRedo(true);
+    EXPECT_EQ(Chain(e.PageFirst()), grouped);
+    EXPECT_EQ(f.rect->GetNext(), nullptr);
+    EXPECT_EQ(f.rect->GetParent(), g);
+    e.UndoRedo(false);
+    EXPECT_EQ(Chain(e.PageFirst()), ungrouped);
+    EXPECT_TRUE(f.texts[0]->fSelected && f.rect->fSelected) << "ungrouped again: the children selected";
+    EXPECT_EQ(gGroupsFreed, 0);
+    // A new action drops the redo side; the ungrouped group goes with the undo step
+    // when the editor goes. Undone and rolled back instead: freed at once.
+    e.UndoRedo(true);
+    EXPECT_EQ(Chain(e.PageFirst()), grouped);
+    e.UndoRedo(true);
+    EXPECT_EQ(Chain(e.PageFirst()), page) << "the grouping undone";
+    e.Undo().BeginGroup(-1);
+    EXPECT_EQ(gGroupsFreed, 1) << "the group held by the dropped redo";
+    EXPECT_EQ(e.CountPageObjects(1), 7) << "its children stay";
+    group();
+    e.Undo().Undo(e, false);
+    EXPECT_EQ(gGroupsFreed, 2) << "rolled back with nothing to redo it";
+    EXPECT_EQ(Chain(e.PageFirst()), page);
 }
 
 } // namespace
