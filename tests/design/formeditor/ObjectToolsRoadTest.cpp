@@ -14,7 +14,10 @@
 
 #include "app/ProgramMain.h"
 #include "app/services/SettingsServices.h"
+#include "design/formobjects/FieldObject.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "toolbox/Windows.h"
@@ -157,9 +160,31 @@ TEST_F(ObjectToolsRoadTest, ARectangleDrawnAFieldMovedAndResizedAreInTheSavedFor
             options.magneticAnchors = true;
             gSettingsServices.SetFormEditorOptions(options);
             testsupport::ChildReport("on", int64_t(FormEditorSetting(1000, 0)));
+            // A new field of the first table shows its first field a form can show.
+            LayoutEditor e;
+            e.SetTable(1);
+            e.fPages.lastPage = 0;
+            e.fPages.pages.assign(1, { nullptr, nullptr });
+            if (auto* f = dynamic_cast<FieldObject*>(e.CreateObject(40, { 0, 0 }, false, false))) {
+                std::vector<int32_t> types;
+                const TableEntry* table = TableEntryOf(1);
+                for (int16_t n = 1; table && n <= f->fFieldNumber; ++n)
+                    types.push_back(FieldArrayType(table->fieldArray, n));
+                testsupport::ChildReport("bound", std::vector<int32_t> { f->fTableNumber, f->fFieldNumber });
+                testsupport::ChildReport("types", types);
+                delete f;
+            }
             ReportFirstPage();
         },
         ProgramLayers());
+    const std::vector<int32_t> bound = made.Ints("bound"), types = made.Ints("types");
+    ASSERT_EQ(bound.size(), 2u) << "no field object made";
+    EXPECT_EQ(bound[0], 1) << "the editor's table";
+    ASSERT_EQ(types.size(), size_t(bound[1]));
+    for (size_t i = 0; i < types.size(); ++i) {
+        const bool showable = types[i] != 3 && types[i] != 7 && types[i] != 30;
+        EXPECT_EQ(showable, i + 1 == types.size()) << "field " << i + 1 << " of type " << types[i];
+    }
     EXPECT_EQ(made.Int("off"), 0) << "the options' magnetism is not 'FOpt' 1000";
     EXPECT_EQ(made.Int("on"), 1);
     const std::vector<int32_t> area = made.Ints("area");
