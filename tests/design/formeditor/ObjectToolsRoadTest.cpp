@@ -3,15 +3,20 @@
 // a drag draw a rectangle, a field is made larger by its bottom-right knob and then
 // dragged 20 pixels down, Control-S saves and the program quits. A new process reads
 // the stored form: the rectangle is there and the field stands at the bounds the
-// editor left (the anchors may pull a drag by up to 4 pixels). A second run drags the
+// editor left (the anchors may pull a drag by up to 4 pixels); another one's user
+// environment shows both there through New Record. A second run drags the
 // field, takes the drag back with Control-Z and saves: every object is where it was.
 #include "design/formeditor/FormEditorWindow.h"
 
 #include "tests/app/XProgram.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/design/formeditor/FormEditorX.h"
 #include "tests/design/methodeditor/MethodEditorX.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "app/services/SettingsServices.h"
 #include "design/formobjects/FieldObject.h"
@@ -97,6 +102,36 @@ std::vector<Stored> StoredObjects(const testsupport::ChildOutcome& outcome)
         out.push_back(s);
     }
     return out;
+}
+
+// argb: 0xAARRGGBB; dark enough to be a frame or text.
+bool IsInk(uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) < 3 * 110; }
+
+// How much of a rectangle's frame is ink (of every other pixel along its edges, a
+// pixel either side), 0 to 1.
+double FrameInk(cairo_surface_t* screen, int ox, int oy, int top, int left, int bottom, int right)
+{
+    const int w = cairo_image_surface_get_width(screen), h = cairo_image_surface_get_height(screen);
+    auto inkNear = [&](int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            for (const auto& [dx, dy] : { std::pair { d, 0 }, std::pair { 0, d } })
+                if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h
+                    && IsInk(testsupport::PixelAt(screen, x + dx, y + dy)))
+                    return true;
+        return false;
+    };
+    int seen = 0, ink = 0;
+    for (int x = left + 2; x < right - 2; x += 2)
+        for (const int y : { top, bottom - 1 }) {
+            ++seen;
+            ink += inkNear(ox + x, oy + y) ? 1 : 0;
+        }
+    for (int y = top + 2; y < bottom - 2; y += 2)
+        for (const int x : { left, right - 1 }) {
+            ++seen;
+            ink += inkNear(ox + x, oy + y) ? 1 : 0;
+        }
+    return seen ? double(ink) / seen : 0;
 }
 
 bool Near(const Stored& o, int top, int left, int bottom, int right, int margin)
@@ -308,6 +343,70 @@ TEST_F(ObjectToolsRoadTest, ARectangleDrawnAFieldMovedAndResizedAreInTheSavedFor
     }
     EXPECT_TRUE(rectangle) << "the drawn rectangle is not in the saved form";
     EXPECT_TRUE(moved) << field.name << " is gone from the saved form";
+
+    // A new process: the user environment's New Record shows the input form with the
+    // rectangle's frame and, placed from it, the field's at the bounds the editor left.
+    const Stored* drawn = nullptr;
+    const Stored* placed = nullptr;
+    for (const Stored& o : after) {
+        if (o.kind == kLayoutKindRect && std::abs(o.top - rectTop) <= 4 && std::abs(o.left - rectLeft) <= 4)
+            drawn = &o;
+        if (o.name == field.name)
+            placed = &o;
+    }
+    ASSERT_TRUE(drawn && placed);
+    static std::vector<int32_t> sShapes;
+    sShapes = { drawn->top, drawn->left, drawn->bottom, drawn->right, placed->top, placed->left, placed->bottom,
+                placed->right };
+    testsupport::ChildOutcome entered = RunInNewProcess(
+        [] {
+            settled::sPhases = {
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_n);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_n);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignUserModeCommand);
+            settled::End();
+            const std::vector<int32_t>& r = sShapes;
+            double best = 0, fieldInk = 0;
+            for (size_t i = 0; i < screens.Count(); ++i) {
+                cairo_surface_t* screen = screens.Shown(i);
+                if (!screen)
+                    continue;
+                const int w = cairo_image_surface_get_width(screen), h = cairo_image_surface_get_height(screen);
+                // The form's origin: where the rectangle's whole frame is ink.
+                for (int oy = 0; oy + r[2] < h; ++oy)
+                    for (int ox = 0; ox + r[3] < w; ++ox) {
+                        if (!IsInk(testsupport::PixelAt(screen, ox + r[1], oy + r[0])))
+                            continue;
+                        const double ink = FrameInk(screen, ox, oy, r[0], r[1], r[2], r[3]);
+                        if (ink > best) {
+                            best = ink;
+                            fieldInk = FrameInk(screen, ox, oy, r[4], r[5], r[6], r[7]);
+                        }
+                    }
+            }
+            testsupport::ChildReport("rectangle", int64_t(best * 100));
+            testsupport::ChildReport("field", int64_t(fieldInk * 100));
+        },
+        ProgramLayers());
+    EXPECT_GE(entered.Int("rectangle"), 95) << "New Record's form shows no frame of the drawn rectangle";
+    EXPECT_GE(entered.Int("field"), 80) << "the field is not framed at the bounds the editor left";
 
     // The next run: the field dragged back up and the drag undone before saving.
     const std::vector<Stored> saved = after;
