@@ -3,10 +3,14 @@
 #include "design/formeditor/UndoCommands.h"
 
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/LayoutUndo.h"
+#include "design/formeditor/Selection.h"
+#include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -496,4 +500,104 @@ UndoCmd* UndoUngroupObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
     fGroup = nullptr;
     editor.InvalidateArea();
     return inverse;
+}
+
+// ---- The form's settings and the commands of the properties
+
+UndoFormPropCmd::UndoFormPropCmd(LayoutEditor& editor) : fProperties(editor.fProperties)
+{
+    std::memcpy(fEntry, editor.entry, sizeof fEntry);
+}
+
+UndoCmd* UndoFormPropCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoFormPropCmd(editor) : nullptr;
+    std::memcpy(editor.entry, fEntry, sizeof fEntry);
+    editor.fProperties = fProperties;
+    editor.InvalidateArea();
+    return inverse;
+}
+
+namespace {
+
+bool In(int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> ranges)
+{
+    for (const auto& [first, last] : ranges)
+        if (id >= first && id <= last)
+            return true;
+    return false;
+}
+
+void SelectedDeep(LayoutObject* chain, std::vector<LayoutObject*>* out)
+{
+    for (LayoutObject* o = chain; o; o = o->GetNext()) {
+        if (o->fSelected)
+            out->push_back(o);
+        SelectedDeep(o->GetFirstChild(), out);
+    }
+}
+
+} // namespace
+
+void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label)
+{
+    UndoLayout& undo = e.Undo();
+    undo.BeginGroupNamed(label);
+    std::vector<LayoutObject*> selected;
+    SelectedDeep(e.PageFirst(), &selected);
+    auto add = [&](UndoCmd* c) {
+        if (c)
+            undo.AddCommand(c);
+    };
+    if (selected.empty()) {
+        add(new (std::nothrow) UndoFormPropCmd(e));
+        return;
+    }
+    // One command for the whole selection.
+    if (In(id, { { 181, 181 }, { 220, 221 } }))
+        return add(new (std::nothrow) UndoChangeAppearance(e));
+    if (id == 200)
+        return add(new (std::nothrow) UndoObjOrder(e));
+    if (In(id, { { 210, 215 } })) {
+        if (Handle h = SnapshotSelectionBounds(e)) {
+            auto* c = new (std::nothrow) UndoChangeBounds(h);
+            if (!c)
+                TbHandleDispose(h);
+            add(c);
+        }
+        return;
+    }
+    if (In(id, { { 222, 226 }, { 236, 236 }, { 442, 443 } }))
+        return add(new (std::nothrow) UndoChangeGraphics(e));
+    if (In(id, { { 230, 235 }, { 237, 237 } }))
+        return add(new (std::nothrow) UndoFontCmd(e));
+    // Per object, those the id applies to.
+    for (LayoutObject* o : selected) {
+        auto* editable = o->IsEditable() ? dynamic_cast<EditableObject*>(o) : nullptr;
+        if (In(id, { { 170, 178 }, { 182, 182 }, { 202, 202 }, { 204, 204 }, { 242, 242 }, { 252, 252 },
+                     { 290, 298 }, { 300, 307 }, { 310, 311 }, { 320, 323 }, { 512, 512 }, { 514, 514 } })) {
+            // A list box's columns and headers keep theirs with the list box's grid.
+            if (editable && o->GetSubObjectKind() < 1)
+                add(new (std::nothrow) UndoDisplayFormatCmd(editable));
+        } else if (id == 201) {
+            add(new (std::nothrow) UndoObjectNameCmd(o));
+        } else if (id == 216 || id == 217) {
+            add(new (std::nothrow) UndoObjSizingOptionsCmd(o));
+        } else if (id == 227 || In(id, { { 238, 238 }, { 247, 250 }, { 260, 260 }, { 270, 272 }, { 436, 436 } })) {
+            if (editable && !o->IsPicture())
+                add(new (std::nothrow) UndoBooleanPropertyCmd(editable, id));
+        } else if (id == 240 || id == 251) {
+            if (o->IsField())
+                add(new (std::nothrow) UndoTableFieldCmd(o));
+        } else if (id == 360 || id == 361) {
+            if (dynamic_cast<MatrixObject*>(o))
+                add(new (std::nothrow) UndoMatrixCmd(o));
+        } else if (In(id, { { 370, 414 } })) {
+            if (editable)
+                add(new (std::nothrow) UndoScriptFlagsCmd(editable));
+        } else if (id == 434) {
+            if (auto* list = dynamic_cast<ListBoxObject*>(o))
+                add(new (std::nothrow) UndoListBoxColumnsCountCmd(list));
+        }
+    }
 }

@@ -228,6 +228,24 @@ private:
     UndoScriptsCmd* Same(std::vector<ScriptEntry> entries) const override;
 };
 
+// The form's own settings: the editor's copy of the form's entry and its
+// properties.
+class UndoFormPropCmd : public UndoCmd {
+public:
+    explicit UndoFormPropCmd(LayoutEditor& editor);
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    uint8_t fEntry[kFormEntryCopySize] {};
+    FormProperties fProperties;
+};
+
+// What changing property `id` of the selection records, in a group named `label`:
+// with nothing selected the form's settings, else per selected object (into groups)
+// the command of the id, or one command for the whole selection. Ids without a
+// command record the group alone.
+void RecordPropertyUndo(LayoutEditor& editor, int32_t id, const std::u16string& label);
+
 // ---- Groups: the group and its children in chain order. Undoing a grouping takes
 // the children out of the group (selected on selectable layers) and leaves the group
 // to the command that regroups; undoing an ungrouping puts the children back in

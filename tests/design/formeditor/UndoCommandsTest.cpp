@@ -392,6 +392,72 @@ TEST_F(UndoCommandsTest, ObjectsHeldByDroppedStepsAreFreedOnceAndClosingHandsThe
     EXPECT_EQ(f.e->deletedMethods, std::vector<int16_t> { 55 }) << "the deleted variable's method";
 }
 
+// The commands of the newest group, oldest first, by kind.
+std::string Recorded(const UndoLayout& undo)
+{
+    std::vector<std::string> kinds;
+    for (const UndoCmd* c = undo.UndoTop() ? undo.UndoTop()->commands : nullptr; c; c = c->next) {
+        const char* k = dynamic_cast<const UndoObjectNameCmd*>(c)        ? "name"
+                        : dynamic_cast<const UndoChangeBounds*>(c)       ? "bounds"
+                        : dynamic_cast<const UndoFontCmd*>(c)            ? "font"
+                        : dynamic_cast<const UndoChangeGraphics*>(c)     ? "graphics"
+                        : dynamic_cast<const UndoChangeAppearance*>(c)   ? "appearance"
+                        : dynamic_cast<const UndoObjOrder*>(c)           ? "order"
+                        : dynamic_cast<const UndoTableFieldCmd*>(c)      ? "field"
+                        : dynamic_cast<const UndoScriptFlagsCmd*>(c)     ? "events"
+                        : dynamic_cast<const UndoBooleanPropertyCmd*>(c) ? "boolean"
+                        : dynamic_cast<const UndoDisplayFormatCmd*>(c)   ? "format"
+                        : dynamic_cast<const UndoMatrixCmd*>(c)          ? "grid"
+                        : dynamic_cast<const UndoObjSizingOptionsCmd*>(c) ? "sizing"
+                        : dynamic_cast<const UndoFormPropCmd*>(c)        ? "form"
+                                                                          : "?";
+        kinds.insert(kinds.begin(), k);
+    }
+    std::string text;
+    for (const std::string& k : kinds)
+        text += k + " ";
+    return text;
+}
+
+TEST_F(UndoCommandsTest, APropertyChangeRecordsTheCommandsOfItsIdForTheObjectsItAppliesTo)
+{
+    struct Row {
+        int32_t id;
+        bool nothingSelected;
+        const char* recorded;
+    };
+    // Selected: a text, the field, the variable and the grid.
+    const Row rows[] = {
+        { 201, false, "name name name name " },   { 210, false, "bounds " },
+        { 231, false, "font " },                  { 223, false, "graphics " },
+        { 220, false, "appearance " },            { 200, false, "order " },
+        { 240, false, "field " },                 { 380, false, "events events " },
+        { 247, false, "boolean boolean " },       { 172, false, "format format " },
+        { 360, false, "grid " },                  { 216, false, "sizing sizing sizing sizing " },
+        { 999, false, "" },                       { 201, true, "form " },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        Form f;
+        if (!r.nothingSelected)
+            f.Select({ f.texts[0], f.field, f.var, f.matrix });
+        RecordPropertyUndo(*f.e, r.id, u"Property");
+        ASSERT_NE(f.e->Undo().UndoTop(), nullptr) << "the group is recorded";
+        EXPECT_EQ(f.e->Undo().UndoTop()->label, u"Property");
+        EXPECT_EQ(Recorded(f.e->Undo()), r.recorded);
+    }
+    // The form's settings come back.
+    Form f;
+    RecordPropertyUndo(*f.e, 100, u"Width");
+    f.e->fProperties.width = 777;
+    f.e->entry[3] = 9;
+    f.e->UndoRedo(true);
+    EXPECT_EQ(f.e->fProperties.width, 0);
+    EXPECT_EQ(f.e->entry[3], 0);
+    f.e->UndoRedo(false);
+    EXPECT_EQ(f.e->fProperties.width, 777);
+}
+
 TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrder)
 {
     Form f;
