@@ -234,6 +234,182 @@ void UndoMatrixCmd::Restore(LayoutEditor&)
     }
 }
 
+UndoTipsIDCmd::UndoTipsIDCmd(EditableObject* o) : UndoValueCmd(o)
+{
+    if (o) {
+        fTip[0] = o->fTipId;
+        fTip[1] = o->fTipA;
+        fTip[2] = o->fTipB;
+    }
+}
+
+UndoValueCmd* UndoTipsIDCmd::Again() const { return new (std::nothrow) UndoTipsIDCmd(static_cast<EditableObject*>(fObject)); }
+
+void UndoTipsIDCmd::Restore(LayoutEditor&)
+{
+    auto* o = static_cast<EditableObject*>(fObject);
+    o->fTipId = fTip[0];
+    o->fTipA = fTip[1];
+    o->fTipB = fTip[2];
+}
+
+UndoDialectCodeCmd::UndoDialectCodeCmd(EditableObject* o) : UndoValueCmd(o)
+{
+    if (o)
+        fDialect = o->fDialect;
+}
+
+UndoValueCmd* UndoDialectCodeCmd::Again() const
+{
+    return new (std::nothrow) UndoDialectCodeCmd(static_cast<EditableObject*>(fObject));
+}
+
+void UndoDialectCodeCmd::Restore(LayoutEditor&) { static_cast<EditableObject*>(fObject)->fDialect = fDialect; }
+
+UndoSubSubTypeCmd::UndoSubSubTypeCmd(LayoutObject* variable) : UndoValueCmd(variable)
+{
+    if (const auto* v = dynamic_cast<const VarObject*>(variable))
+        fValue = v->fSubSubtype;
+}
+
+void UndoSubSubTypeCmd::Restore(LayoutEditor&)
+{
+    if (auto* v = dynamic_cast<VarObject*>(fObject))
+        v->fSubSubtype = fValue;
+}
+
+UndoVarNameCmd::UndoVarNameCmd(LayoutObject* variable) : UndoValueCmd(variable)
+{
+    if (const auto* v = dynamic_cast<const VarObject*>(variable))
+        std::memcpy(fName, v->fVariableName, sizeof fName);
+}
+
+void UndoVarNameCmd::Restore(LayoutEditor&)
+{
+    if (auto* v = dynamic_cast<VarObject*>(fObject))
+        std::memcpy(v->fVariableName, fName, sizeof fName);
+}
+
+UndoChoiceListsCmd::UndoChoiceListsCmd(EditableObject* o) : UndoValueCmd(o)
+{
+    if (o) {
+        fLists[0] = o->GetChoiceList();
+        fLists[1] = o->GetRequiredList();
+        fLists[2] = o->GetExcludedList();
+    }
+}
+
+UndoValueCmd* UndoChoiceListsCmd::Again() const
+{
+    return new (std::nothrow) UndoChoiceListsCmd(static_cast<EditableObject*>(fObject));
+}
+
+void UndoChoiceListsCmd::Restore(LayoutEditor&)
+{
+    auto* o = static_cast<EditableObject*>(fObject);
+    o->SetChoiceList(fLists[0]);
+    o->SetRequiredList(fLists[1]);
+    o->SetExcludedList(fLists[2]);
+    // Settings back at their defaults keep no record (the form is written as before).
+    o->DropDefaultEntryAttributes();
+}
+
+UndoEntryTextCmd::UndoEntryTextCmd(EditableObject* o, Which which) : UndoValueCmd(o), fWhich(which)
+{
+    if (!o)
+        return;
+    switch (which) {
+    case kFilter: fHas = o->GetEntryFilter(fText); break;
+    case kDefault: fHas = o->GetDefaultValueText(fText); break;
+    case kMinimum: fHas = o->GetMinimumText(fText); break;
+    case kMaximum: fHas = o->GetMaximumText(fText); break;
+    }
+    if (!fHas)
+        fText[0] = 0;
+}
+
+UndoValueCmd* UndoEntryTextCmd::Again() const
+{
+    return new (std::nothrow) UndoEntryTextCmd(static_cast<EditableObject*>(fObject), fWhich);
+}
+
+void UndoEntryTextCmd::Restore(LayoutEditor&)
+{
+    auto* o = static_cast<EditableObject*>(fObject);
+    switch (fWhich) {
+    case kFilter: o->SetEntryFilter(fText); break;
+    case kDefault: o->SetDefaultValueText(fText); break;
+    case kMinimum: o->SetMinimumText(fText); break;
+    case kMaximum: o->SetMaximumText(fText); break;
+    }
+    o->DropDefaultEntryAttributes();
+}
+
+UndoSomethingOnEditableCmd::UndoSomethingOnEditableCmd(EditableObject* o, int16_t kind) : UndoValueCmd(o), fKind(kind)
+{
+    if (!o)
+        return;
+    auto* v = dynamic_cast<VarObject*>(o);
+    switch (kind) {
+    case 0: fValue = v ? v->fSubKind : 0; break;
+    case 1: fValue = v ? v->fSubSubtype : 0; break;
+    case 4: fValue = o->fTextOption; break;
+    case 304: fValue = o->fVerticalBar; break;
+    case 305: fValue = o->fEntryE; break;
+    case 308: fValue = o->fEntryB; break;
+    case 309: fValue = o->fEntryA; break;
+    case 310: fValue = o->fEntryC; break;
+    case 311: fValue = o->fEntryD; break;
+    default: break;
+    }
+}
+
+UndoValueCmd* UndoSomethingOnEditableCmd::Again() const
+{
+    return new (std::nothrow) UndoSomethingOnEditableCmd(static_cast<EditableObject*>(fObject), fKind);
+}
+
+void UndoSomethingOnEditableCmd::Restore(LayoutEditor&)
+{
+    auto* o = static_cast<EditableObject*>(fObject);
+    auto* v = dynamic_cast<VarObject*>(o);
+    const auto b = uint8_t(fValue);
+    switch (fKind) {
+    case 0: if (v) v->SetDataType(fValue, false); break;
+    case 1: if (v) v->fSubSubtype = fValue; break;
+    case 4: o->fTextOption = b; break;
+    case 304: o->fVerticalBar = b; break;
+    case 305: o->fEntryE = b; break;
+    case 308: o->fEntryB = b; break;
+    case 309: o->fEntryA = b; break;
+    case 310: o->fEntryC = b; break;
+    case 311: o->fEntryD = b; break;
+    default: break;
+    }
+}
+
+UndoCmd* UndoDefaultButtonCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoDefaultButtonCmd(fButton, !fDefault) : nullptr;
+    if (auto* v = dynamic_cast<VarObject*>(fButton))
+        v->SetDataType(fDefault ? 28 : 2, false);
+    editor.InvalidateArea();
+    return inverse;
+}
+
+UndoTextChangeCmd::UndoTextChangeCmd(LayoutObject* text) : UndoValueCmd(text)
+{
+    if (const auto* t = dynamic_cast<const TextObject*>(text))
+        fText = t->Text();
+}
+
+void UndoTextChangeCmd::Restore(LayoutEditor&)
+{
+    // Without memory for the text the object keeps the one it has (told by SetText).
+    if (auto* t = dynamic_cast<TextObject*>(fObject))
+        (void)t->SetText(fText.data(), int32_t(fText.size()));
+}
+
 UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool)
 {
     // Always its own inverse: the page current now.
@@ -595,6 +771,27 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
         } else if (In(id, { { 370, 414 } })) {
             if (editable)
                 add(new (std::nothrow) UndoScriptFlagsCmd(editable));
+        } else if (id == 241) {
+            if (o->IsVariable())
+                add(new (std::nothrow) UndoVarNameCmd(o));
+        } else if (id == 243 || id == 244) {
+            if (editable && editable->IsPropertyApplicable(id) == 1)
+                add(new (std::nothrow) UndoSubSubTypeCmd(o));
+        } else if (id == 246) {
+            if (editable)
+                add(new (std::nothrow) UndoTipsIDCmd(editable));
+        } else if (id >= 273 && id <= 276) {
+            if (editable)
+                add(id == 273   ? static_cast<UndoCmd*>(new (std::nothrow) UndoEntryFilterCmd(editable))
+                    : id == 274 ? new (std::nothrow) UndoDefaultValueCmd(editable)
+                    : id == 275 ? static_cast<UndoCmd*>(new (std::nothrow) UndoMinValueCmd(editable))
+                                : new (std::nothrow) UndoMaxValueCmd(editable));
+        } else if (id >= 277 && id <= 279) {
+            if (editable)
+                add(new (std::nothrow) UndoChoiceListsCmd(editable));
+        } else if (id == 283) {
+            if (editable)
+                add(new (std::nothrow) UndoDialectCodeCmd(editable));
         } else if (id == 434) {
             if (auto* list = dynamic_cast<ListBoxObject*>(o))
                 add(new (std::nothrow) UndoListBoxColumnsCountCmd(list));

@@ -124,6 +124,128 @@ private:
     int16_t fColumns = 0, fRows = 0;
 };
 
+// The tip of an editable object: its id and two settings.
+class UndoTipsIDCmd : public UndoValueCmd {
+public:
+    explicit UndoTipsIDCmd(EditableObject* object);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    int16_t fTip[3] {};
+};
+
+// The dialect code of an editable object.
+class UndoDialectCodeCmd : public UndoValueCmd {
+public:
+    explicit UndoDialectCodeCmd(EditableObject* object);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    int32_t fDialect = 0;
+};
+
+// The sub-type a variable's control shows (properties 243 and 244).
+class UndoSubSubTypeCmd : public UndoValueCmd {
+public:
+    explicit UndoSubSubTypeCmd(LayoutObject* variable);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoSubSubTypeCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    int32_t fValue = 0;
+};
+
+// The name of the variable a variable object shows.
+class UndoVarNameCmd : public UndoValueCmd {
+public:
+    explicit UndoVarNameCmd(LayoutObject* variable);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoVarNameCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    uint8_t fName[32] {};
+};
+
+// The choice, required and excluded lists of an editable object (-1 none).
+class UndoChoiceListsCmd : public UndoValueCmd {
+public:
+    explicit UndoChoiceListsCmd(EditableObject* object);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    int16_t fLists[3] { -1, -1, -1 };
+};
+
+// One text of an editable object's entry settings: its filter, default, minimum or
+// maximum; none (no text) clears it again.
+class UndoEntryTextCmd : public UndoValueCmd {
+public:
+    enum Which { kFilter, kDefault, kMinimum, kMaximum };
+    UndoEntryTextCmd(EditableObject* object, Which which);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    Which fWhich;
+    bool fHas = false;
+    uint8_t fText[256] {};
+};
+class UndoEntryFilterCmd : public UndoEntryTextCmd {
+public:
+    explicit UndoEntryFilterCmd(EditableObject* o) : UndoEntryTextCmd(o, kFilter) {}
+};
+class UndoDefaultValueCmd : public UndoEntryTextCmd {
+public:
+    explicit UndoDefaultValueCmd(EditableObject* o) : UndoEntryTextCmd(o, kDefault) {}
+};
+class UndoMinValueCmd : public UndoEntryTextCmd {
+public:
+    explicit UndoMinValueCmd(EditableObject* o) : UndoEntryTextCmd(o, kMinimum) {}
+};
+class UndoMaxValueCmd : public UndoEntryTextCmd {
+public:
+    explicit UndoMaxValueCmd(EditableObject* o) : UndoEntryTextCmd(o, kMaximum) {}
+};
+
+// One setting of an editable object by kind: 0 the data type, 1 the sub-type, 4 the
+// text option, 304 the vertical scroll bar, 305, 308, 309, 310 and 311 the entry flags
+// E, B, A, C and D; other kinds change nothing.
+class UndoSomethingOnEditableCmd : public UndoValueCmd {
+public:
+    UndoSomethingOnEditableCmd(EditableObject* object, int16_t kind);
+
+private:
+    UndoValueCmd* Again() const override;
+    void Restore(LayoutEditor& editor) override;
+    int16_t fKind;
+    int32_t fValue = 0;
+};
+
+// Whether a button is to be the form's default button again (true) or a plain one.
+class UndoDefaultButtonCmd : public UndoCmd {
+public:
+    UndoDefaultButtonCmd(LayoutObject* button, bool isDefault) : fButton(button), fDefault(isDefault) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    LayoutObject* fButton;
+    bool fDefault;
+};
+
+// The text of a static text or group box.
+class UndoTextChangeCmd : public UndoValueCmd {
+public:
+    explicit UndoTextChangeCmd(LayoutObject* text);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoTextChangeCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    std::string fText;
+};
+
 // The page that was current; applying goes back to it (its inverse the page now).
 class UndoChangePageCmd : public UndoCmd {
 public:

@@ -75,7 +75,7 @@ void Name(LayoutObject* o, const std::string& name)
 }
 
 // A form of a background page and pages 1 to 3: three texts, a rectangle, a field,
-// a variable with a method and a button grid on page 1, two rectangles on page 3.
+// a button with a method and a button grid on page 1, two rectangles on page 3.
 struct Form {
     LayoutEditor* e = new LayoutEditor();
     TextObject* texts[3] {};
@@ -119,6 +119,8 @@ struct Form {
         Add(field);
         var = new VarObject(e);
         var->InitDefaults();
+        // A button, which can become the form's default one.
+        var->SetDataType(2, true);
         var->fBounds = { 190, 10, 210, 200 };
         var->SetMethodNumber(55);
         Name(var, "var");
@@ -218,6 +220,48 @@ const std::vector<Case>& Cases()
              f.Record(kResizeUndoAction, new UndoChangeBounds(SnapshotSelectionBounds(*f.e)));
              f.rect->SetBounds({ 100, 10, 170, 140 });
              f.texts[2]->Offset(5, 5);
+         } },
+        { "tip", [](Form& f) {
+             f.Record(-1, new UndoTipsIDCmd(f.field));
+             f.field->fTipId = 12;
+             f.field->fTipB = 3;
+         } },
+        { "dialect", [](Form& f) {
+             f.Record(-1, new UndoDialectCodeCmd(f.var));
+             f.var->fDialect = 7;
+         } },
+        { "variable name", [](Form& f) {
+             f.Record(-1, new UndoVarNameCmd(f.var));
+             f.var->SetVariableName(reinterpret_cast<const uint8_t*>("\x05vName"));
+         } },
+        { "choice lists", [](Form& f) {
+             f.Record(-1, new UndoChoiceListsCmd(f.field));
+             f.field->SetChoiceList(4);
+             f.field->SetExcludedList(6);
+         } },
+        { "entry filter", [](Form& f) {
+             f.Record(-1, new UndoEntryFilterCmd(f.field));
+             f.field->SetEntryFilter(reinterpret_cast<const uint8_t*>("\x03&9#"));
+         } },
+        { "default value", [](Form& f) {
+             f.Record(-1, new UndoDefaultValueCmd(f.var));
+             f.var->SetDefaultValueText(reinterpret_cast<const uint8_t*>("\x02ok"));
+         } },
+        { "minimum", [](Form& f) {
+             f.Record(-1, new UndoMinValueCmd(f.field));
+             f.field->SetMinimumText(reinterpret_cast<const uint8_t*>("\x01" "5"));
+         } },
+        { "a setting by kind", [](Form& f) {
+             f.Record(-1, new UndoSomethingOnEditableCmd(f.field, 304));
+             f.field->fVerticalBar = uint8_t(f.field->fVerticalBar ? 0 : 1);
+         } },
+        { "default button", [](Form& f) {
+             f.Record(-1, new UndoDefaultButtonCmd(f.var, false));
+             f.var->SetDataType(28, false);
+         } },
+        { "text", [](Form& f) {
+             f.Record(20, new UndoTextChangeCmd(f.texts[2]));
+             f.texts[2]->SetTextFromString(reinterpret_cast<const uint8_t*>("\x07Changed"));
          } },
         { "stacking order", [](Form& f) {
              f.Record(35, new UndoObjOrder(*f.e));
