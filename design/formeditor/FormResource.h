@@ -322,6 +322,9 @@ public:
     bool TrackResize(TbPoint where, int16_t knob, LayoutObject* object, bool record);
     // Moves the selection with the mouse once it went 3 pixels; whether it moved.
     bool TrackMove(TbPoint where, const TbEventRecord& event);
+    // A press on empty ground: a rubber band selects what it meets (with Option what
+    // it holds whole; Shift toggles); whether the selection changed.
+    bool SelectByMarquee(TbPoint where, const TbEventRecord& event);
     // Whether a click at the time and point makes a double click with the one before
     // (it is remembered either way).
     bool IsDoubleClick(TbPoint where, uint32_t when);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -341,6 +342,55 @@ bool LayoutEditor::TrackMove(TbPoint where, const TbEventRecord&)
     return moved;
 }
 
+bool LayoutEditor::SelectByMarquee(TbPoint where, const TbEventRecord& event)
+{
+    const bool option = (event.modifiers & kModifierOption) != 0, shift = (event.modifiers & kModifierShift) != 0;
+    std::vector<uint8_t> before;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        before.push_back(o->fSelected);
+    if (!shift)
+        SelectAllSelectable(false);
+    // The band from the press to the mouse, until the release.
+    const TbPoint press = FormPoint(where);
+    auto band = [&](TbPoint p) {
+        const TbPoint f = FormPoint(p);
+        return TbRect { std::min(press.v, f.v), std::min(press.h, f.h), std::max(press.v, f.v), std::max(press.h, f.h) };
+    };
+    TbPoint p = where, last = where;
+    dragMarquee = band(where);
+    while (PollMouse(&p))
+        if (p.h != last.h || p.v != last.v) {
+            last = p;
+            dragMarquee = band(p);
+            Redraw(*this);
+        }
+    const TbRect m = band(p);
+    dragMarquee = TbRect { 0, 0, -1, -1 };
+    if (m.right - m.left > 2 || m.bottom - m.top > 2)
+        for (LayoutObject* o = PageFirst(); o; o = o->GetNext()) {
+            TbRect r = o->fBounds;
+            if (r.right < r.left)
+                std::swap(r.left, r.right);
+            if (r.bottom < r.top)
+                std::swap(r.top, r.bottom);
+            const bool hit = option ? r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom
+                                    : o->Intersects(m);
+            if (!hit)
+                continue;
+            const bool selectable = o->Layer() < kLayerCount && fProperties.layerSelectable[o->Layer()];
+            if (shift && o->fSelected)
+                o->fSelected = 0;
+            else if (!o->fSelected && selectable)
+                o->fSelected = 1;
+        }
+    InvalidateArea();
+    size_t i = 0;
+    bool changed = false;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext(), ++i)
+        changed = changed || i >= before.size() || before[i] != o->fSelected;
+    return changed;
+}
+
 bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
 {
     if (!loaded)
@@ -377,14 +427,28 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         }
         LayoutObject* hit = HitObject(f, option && !command);
         if (!hit) {
-            TrackSelection(where, shift);
+            // With Option a click that selected nothing takes the background page's
+            // object under it, on that page.
+            if (!SelectByMarquee(where, event) && option && currentPage != 0 && !fPages.pages.empty()) {
+                for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
+                    if (o->HitTest(f)) {
+                        SelectAllSelectable(false);
+                        fUndo.BeginGroup(kPageChangeUndoAction);
+                        if (auto* page = new (std::nothrow) UndoChangePageCmd(currentPage))
+                            fUndo.AddCommand(page);
+                        GoToPage(0);
+                        o->fSelected = 1;
+                        break;
+                    }
+            }
+            UpdateEditMenuItems();
             return true;
         }
         if (option && !command) {
             if (hit->IsEditable() && hit->GetMethodNumber() != 0)
                 EditObjectMethod(hit);
             else
-                TrackSelection(where, shift);
+                SelectByMarquee(where, event);
             return true;
         }
         if (hit->fSelected) {

@@ -429,6 +429,7 @@ bool InsertEmptyPage(LayoutEditor& editor, int16_t page);
 bool RemovePage(LayoutEditor& editor, int16_t page);
 
 inline constexpr int16_t kFontUndoAction = 17;
+inline constexpr int16_t kPageChangeUndoAction = 33;
 inline constexpr int16_t kDeletePageUndoAction = 19;
 inline constexpr int16_t kInsertPageUndoAction = 34;
 inline constexpr int16_t kMethodsUndoAction = 12;

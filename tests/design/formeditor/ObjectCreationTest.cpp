@@ -58,7 +58,7 @@ struct Page {
 
 // A press at `from` with the editor's tool, the mouse through `path` with the button
 // held, released at the path's end (or where it was pressed), with the keys held.
-void Press(LayoutEditor& e, TbPoint from, const std::vector<TbPoint>& path, uint16_t keys = 0)
+void Press(LayoutEditor& e, TbPoint from, const std::vector<TbPoint>& path, uint16_t keys = 0, uint16_t clickKeys = 0)
 {
     std::vector<formtest::MouseStep> steps;
     for (const TbPoint& p : path)
@@ -72,6 +72,7 @@ void Press(LayoutEditor& e, TbPoint from, const std::vector<TbPoint>& path, uint
     TbEventRecord event {};
     event.what = kEventMouseDown;
     event.where = from;
+    event.modifiers = clickKeys;
     // Far from the last press: never a double click.
     event.when = e.lastClickTime + 10 * TbDoubleClickTime();
     e.MouseDown(from, event);
@@ -355,6 +356,64 @@ TEST_F(ObjectCreationTest, SeveralObjectsMoveTogetherAndTheLeftEdgeHoldsThem)
     e.UndoRedo(true);
     EXPECT_EQ(RectText(a->fBounds), "100,40,120,80");
     EXPECT_EQ(RectText(b->fBounds), "150,60,170,100");
+}
+
+TEST_F(ObjectCreationTest, ARubberBandMeetsEachShapeItselfAndWithOptionTakesWhatItHoldsWhole)
+{
+    struct Case {
+        const char* what;
+        TbPoint from, to;
+        uint16_t keys;
+        const char* selected; // rect, oval, line, hidden-layer rect: 1 selected
+    };
+    const Case cases[] = {
+        { "over the rectangle's corner", { 25, 45 }, { 40, 60 }, 0, "1000" },
+        { "in the oval's bounds, off the oval", { 95, 95 }, { 108, 108 }, 0, "0000" },
+        { "onto the oval", { 95, 140 }, { 110, 160 }, 0, "0100" },
+        { "over the line's middle", { 270, 55 }, { 280, 65 }, 0, "0010" },
+        { "in the line's bounds, off the line", { 290, 80 }, { 298, 100 }, 0, "0000" },
+        { "Option: the rectangle whole", { 5, 5 }, { 35, 55 }, kModifierOption, "1000" },
+        { "Option: the rectangle in part", { 5, 5 }, { 25, 55 }, kModifierOption, "0000" },
+        { "a band of 2 by 2", { 60, 60 }, { 62, 62 }, 0, "0000" },
+        { "the rectangle on a layer not selectable", { 395, 5 }, { 420, 60 }, 0, "0000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        LayoutEditor& e = *page.editor;
+        RectObject* rect = page.Add({ 10, 10, 30, 50 });
+        auto* oval = new OvalObject(&e);
+        oval->fBounds = { 100, 100, 200, 200 };
+        e.InsertObjectAfter(oval, kAfterLastObject);
+        auto* line = new LineObject(&e);
+        line->fBounds = { 300, 10, 250, 110 }; // drawn up and to the right
+        e.InsertObjectAfter(line, kAfterLastObject);
+        RectObject* hidden = page.Add({ 400, 10, 410, 50 });
+        hidden->fLayer = 3;
+        e.fProperties.layerSelectable[3] = false;
+        Press(e, c.from, { c.to }, 0, c.keys);
+        const std::string selected = { char('0' + rect->fSelected), char('0' + oval->fSelected),
+                                       char('0' + line->fSelected), char('0' + hidden->fSelected) };
+        EXPECT_EQ(selected, c.selected);
+    }
+    // Shift toggles: the selected rectangle goes, the oval comes.
+    Page page;
+    RectObject* rect = page.Add({ 10, 10, 30, 50 }, true);
+    RectObject* other = page.Add({ 10, 100, 30, 150 });
+    Press(*page.editor, { 5, 5 }, { { 40, 120 } }, 0, kModifierShift);
+    EXPECT_FALSE(rect->fSelected);
+    EXPECT_TRUE(other->fSelected);
+    // Option on empty ground of page 1, changing no selection, takes the background
+    // page's object there.
+    page.editor->SelectAllSelectable(false);
+    RectObject* back = new RectObject(page.editor);
+    back->fBounds = { 200, 200, 240, 260 };
+    page.editor->fPages.pages[0] = { back, back };
+    Press(*page.editor, { 220, 230 }, {}, 0, kModifierOption);
+    EXPECT_EQ(page.editor->currentPage, 0);
+    EXPECT_TRUE(back->fSelected);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.editor->currentPage, 1) << "the page change is a step";
 }
 
 } // namespace
