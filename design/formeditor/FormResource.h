@@ -338,6 +338,8 @@ public:
     // snapshot of the same undo step has put the page back (their links are the
     // page's until then).
     std::vector<std::pair<LayoutObject*, std::vector<LayoutObject*>>> pendingChildChains;
+    // Chains them; also at the end of every undo or redo step.
+    void FinishChildChains();
     uint32_t lastClickTime = 0;
     TbPoint lastClickPoint { -32000, -32000 };
     bool dragging = false;

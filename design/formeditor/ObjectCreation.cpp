@@ -197,6 +197,12 @@ void LayoutEditor::RestoreObjectOrder(Handle order)
     ReplacePageObjects(order, this);
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
         o->SetParent(nullptr);
+    FinishChildChains();
+    InvalidateArea();
+}
+
+void LayoutEditor::FinishChildChains()
+{
     // Regrouped children left the page now: chained in their order, the last one
     // ending the chain.
     for (auto& [group, children] : pendingChildChains) {
@@ -211,7 +217,6 @@ void LayoutEditor::RestoreObjectOrder(Handle order)
         group->SetFirstChild(children.empty() ? nullptr : children.front());
     }
     pendingChildChains.clear();
-    InvalidateArea();
 }
 
 UndoObjOrder::UndoObjOrder(LayoutEditor& editor) : fOrder(editor.SnapshotObjectOrder()), fPage(editor.currentPage) {}
