@@ -14,6 +14,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/System.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -116,6 +117,49 @@ void Redraw(LayoutEditor& e)
         e.layoutWindow->Invalidate(kInvalImmediate);
     else
         e.InvalidateArea();
+}
+
+// Outside the content rectangle the view scrolls a step towards the mouse (up and
+// left only while it is scrolled) and the point is held at the edge.
+bool AutoScroll(LayoutEditor& e, TbPoint* p)
+{
+    const TbRect& c = e.contentRect;
+    if (c.bottom <= c.top || c.right <= c.left)
+        return false;
+    const int32_t h = (e.rulerWidth - e.hOrigin) / kEditorScrollStep, v = (e.rulerWidth - e.vOrigin) / kEditorScrollStep;
+    int32_t dh = 0, dv = 0;
+    bool outside = false;
+    if (p->v >= c.bottom) {
+        dv = 1;
+        p->v = int16_t(c.bottom - 1);
+        outside = true;
+    } else if (p->v < c.top) {
+        dv = v > 0 ? -1 : 0;
+        p->v = c.top;
+        outside = true;
+    }
+    if (p->h >= c.right) {
+        dh = 1;
+        p->h = int16_t(c.right - 1);
+        outside = true;
+    } else if (p->h < c.left) {
+        dh = h > 0 ? -1 : 0;
+        p->h = c.left;
+        outside = true;
+    }
+    if (dh != 0 || dv != 0)
+        e.ScrollTo(h + dh, v + dv);
+    return outside;
+}
+
+// The release point held inside the content rectangle (no scrolling).
+void ClampToContent(const LayoutEditor& e, TbPoint* p)
+{
+    const TbRect& c = e.contentRect;
+    if (c.bottom <= c.top || c.right <= c.left)
+        return;
+    p->v = std::clamp(p->v, c.top, int16_t(c.bottom - 1));
+    p->h = std::clamp(p->h, c.left, int16_t(c.right - 1));
 }
 
 } // namespace
@@ -231,11 +275,15 @@ bool LayoutEditor::TrackResize(TbPoint where, int16_t knob, LayoutObject* object
         Redraw(*this);
     };
     TbPoint p = where, last = where;
-    while (PollMouse(&p))
-        if (p.h != last.h || p.v != last.v) {
+    while (PollMouse(&p)) {
+        // Outside the content the view scrolls at every poll.
+        const bool outside = AutoScroll(*this, &p);
+        if (outside || p.h != last.h || p.v != last.v) {
             last = p;
             step(p);
         }
+    }
+    ClampToContent(*this, &p);
     if (p.h != last.h || p.v != last.v)
         step(p);
     guideLines.clear();
@@ -324,13 +372,17 @@ bool LayoutEditor::TrackMove(TbPoint where, const TbEventRecord&)
         }
         Redraw(*this);
     };
+    AutoScroll(*this, &p);
     TbPoint last = p;
     step(p);
-    while (down && (down = PollMouse(&p)))
-        if (p.h != last.h || p.v != last.v) {
+    while (down && (down = PollMouse(&p))) {
+        const bool outside = AutoScroll(*this, &p);
+        if (outside || p.h != last.h || p.v != last.v) {
             last = p;
             step(p);
         }
+    }
+    ClampToContent(*this, &p);
     if (p.h != last.h || p.v != last.v)
         step(p);
     guideLines.clear();

@@ -358,6 +358,22 @@ TEST_F(ObjectCreationTest, SeveralObjectsMoveTogetherAndTheLeftEdgeHoldsThem)
     EXPECT_EQ(RectText(b->fBounds), "150,60,170,100");
 }
 
+TEST_F(ObjectCreationTest, BelowTheContentTheViewScrollsAStepAtEveryPollAndTheObjectsFollow)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    e.contentRect = { 0, 0, 200, 300 };
+    RectObject* a = page.Add({ 150, 50, 170, 100 }, true);
+    // 20 down inside, then three polls below the content: three steps of 8; the
+    // release there scrolls no more.
+    Press(e, { 160, 60 }, { { 180, 60 }, { 250, 60 }, { 250, 60 }, { 250, 60 } });
+    EXPECT_EQ(e.vOrigin, -24);
+    EXPECT_EQ(RectText(a->fBounds), "213,50,233,100") << "the held point is 24 further down the form";
+    // Above the content while scrolled: back up a step; unscrolled the point is held.
+    Press(e, { 195, 60 }, { { 150, 60 }, { -20, 60 }, { -20, 60 }, { -20, 60 }, { -20, 60 } });
+    EXPECT_EQ(e.vOrigin, 0) << "up to the top and no further";
+}
+
 TEST_F(ObjectCreationTest, ARubberBandMeetsEachShapeItselfAndWithOptionTakesWhatItHoldsWhole)
 {
     struct Case {
