@@ -8,6 +8,7 @@
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "toolbox/Memory.h"
@@ -410,6 +411,68 @@ void UndoTextChangeCmd::Restore(LayoutEditor&)
         (void)t->SetText(fText.data(), int32_t(fText.size()));
 }
 
+UndoImageCmd::UndoImageCmd(LayoutObject* picture) : UndoValueCmd(picture)
+{
+    if (const auto* i = dynamic_cast<const ImageObject*>(picture)) {
+        fTransparent = i->fTransparent;
+        fDisplayMode = i->fDisplayMode;
+    }
+    if (const auto* l = dynamic_cast<const LibraryImageObject*>(picture))
+        fLibraryId = l->fLibraryId;
+}
+
+void UndoImageCmd::Restore(LayoutEditor&)
+{
+    if (auto* i = dynamic_cast<ImageObject*>(fObject)) {
+        i->fTransparent = fTransparent;
+        i->fDisplayMode = fDisplayMode;
+    }
+    if (auto* l = dynamic_cast<LibraryImageObject*>(fObject); l && fLibraryId != 0)
+        l->SetLibraryId(fLibraryId);
+}
+
+namespace {
+
+bool TextSizeOf(LayoutObject* o, TextSizeEntry* e)
+{
+    if (const auto* t = dynamic_cast<const TextObject*>(o))
+        *e = { o, t->fSize, o->fBounds };
+    else if (const auto* v = dynamic_cast<const EditableObject*>(o))
+        *e = { o, v->fSize, o->fBounds };
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+UndoChangeTextSize::UndoChangeTextSize(LayoutEditor& editor)
+{
+    ForSelected(editor.PageFirst(), false, [&](LayoutObject* o) {
+        TextSizeEntry e {};
+        if (TextSizeOf(o, &e))
+            fEntries.push_back(e);
+    });
+}
+
+UndoCmd* UndoChangeTextSize::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    std::vector<TextSizeEntry> now;
+    for (const TextSizeEntry& e : fEntries) {
+        TextSizeEntry present = e;
+        TextSizeOf(e.object, &present);
+        if (makeInverse)
+            now.push_back(present);
+        if (auto* t = dynamic_cast<TextObject*>(e.object))
+            t->SetSize(e.size);
+        else if (auto* v = dynamic_cast<EditableObject*>(e.object))
+            v->SetSize(e.size);
+        e.object->SetBounds(e.bounds);
+    }
+    editor.InvalidateArea();
+    return makeInverse ? new (std::nothrow) UndoChangeTextSize(std::move(now)) : nullptr;
+}
+
 UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool)
 {
     // Always its own inverse: the page current now.
@@ -759,8 +822,10 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
             add(new (std::nothrow) UndoObjectNameCmd(o));
         } else if (id == 216 || id == 217) {
             add(new (std::nothrow) UndoObjSizingOptionsCmd(o));
+        } else if (o->IsPicture() && In(id, { { 227, 227 }, { 350, 350 }, { 353, 354 }, { 460, 461 } })) {
+            add(new (std::nothrow) UndoImageCmd(o));
         } else if (id == 227 || In(id, { { 238, 238 }, { 247, 250 }, { 260, 260 }, { 270, 272 }, { 436, 436 } })) {
-            if (editable && !o->IsPicture())
+            if (editable)
                 add(new (std::nothrow) UndoBooleanPropertyCmd(editable, id));
         } else if (id == 240 || id == 251) {
             if (o->IsField())

@@ -246,6 +246,36 @@ private:
     std::string fText;
 };
 
+// A picture's transparency and display mode and, for a library picture, its number
+// (0 for others), which is set again when not 0.
+class UndoImageCmd : public UndoValueCmd {
+public:
+    explicit UndoImageCmd(LayoutObject* picture);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoImageCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    uint8_t fTransparent = 0, fDisplayMode = 0;
+    int16_t fLibraryId = 0;
+};
+
+// The text size and bounds of the selected objects that have text: the size first,
+// then the bounds (a new size may fit the bounds again).
+struct TextSizeEntry {
+    LayoutObject* object;
+    int16_t size;
+    TbRect bounds;
+};
+class UndoChangeTextSize : public UndoCmd {
+public:
+    explicit UndoChangeTextSize(LayoutEditor& editor);
+    explicit UndoChangeTextSize(std::vector<TextSizeEntry> entries) : fEntries(std::move(entries)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    std::vector<TextSizeEntry> fEntries;
+};
+
 // The page that was current; applying goes back to it (its inverse the page now).
 class UndoChangePageCmd : public UndoCmd {
 public:

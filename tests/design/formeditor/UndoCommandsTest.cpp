@@ -10,6 +10,7 @@
 
 #include "app/ToolboxStart.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
@@ -75,7 +76,8 @@ void Name(LayoutObject* o, const std::string& name)
 }
 
 // A form of a background page and pages 1 to 3: three texts, a rectangle, a field,
-// a button with a method and a button grid on page 1, two rectangles on page 3.
+// a button with a method, a button grid and a picture on page 1, two rectangles on
+// page 3.
 struct Form {
     LayoutEditor* e = new LayoutEditor();
     TextObject* texts[3] {};
@@ -83,6 +85,7 @@ struct Form {
     FieldObject* field = nullptr;
     VarObject* var = nullptr;
     MatrixObject* matrix = nullptr;
+    ImageObject* picture = nullptr;
     Form()
     {
         InitFormLayers(&e->fProperties);
@@ -130,6 +133,10 @@ struct Form {
         matrix->fBounds = { 220, 10, 320, 110 };
         Name(matrix, "grid");
         Add(matrix);
+        picture = new ImageObject(e);
+        picture->fBounds = { 330, 10, 360, 60 };
+        Name(picture, "picture");
+        Add(picture);
     }
     ~Form() { delete e; }
     void Add(LayoutObject* o) { e->InsertObjectAfter(o, kAfterLastObject); }
@@ -263,6 +270,18 @@ const std::vector<Case>& Cases()
              f.Record(20, new UndoTextChangeCmd(f.texts[2]));
              f.texts[2]->SetTextFromString(reinterpret_cast<const uint8_t*>("\x07Changed"));
          } },
+        { "text sizes", [](Form& f) {
+             f.Select({ f.texts[0], f.field });
+             f.Record(-1, new UndoChangeTextSize(*f.e));
+             f.texts[0]->SetSize(18);
+             f.texts[0]->fBounds.bottom = 60;
+             f.field->SetSize(14);
+         } },
+        { "picture", [](Form& f) {
+             f.Record(-1, new UndoImageCmd(f.picture));
+             f.picture->fTransparent = 1;
+             f.picture->fDisplayMode = 2;
+         } },
         { "stacking order", [](Form& f) {
              f.Record(35, new UndoObjOrder(*f.e));
              f.e->UnlinkObject(f.texts[0]);
@@ -393,7 +412,7 @@ TEST_F(UndoCommandsTest, ObjectsHeldByDroppedStepsAreFreedOnceAndClosingHandsThe
         f.Add(r);
         f.e->Undo().AddCommand(new UndoCreateObjectCmd(r, f.e));
         f.e->Undo().Undo(*f.e, true);
-        EXPECT_EQ(f.e->CountPageObjects(1), 7);
+        EXPECT_EQ(f.e->CountPageObjects(1), 8);
         EXPECT_EQ(gRectsFreed, 0);
         f.e->Undo().BeginGroup(-1);
         EXPECT_EQ(gRectsFreed, 1) << "dropped with the redo step";
@@ -550,7 +569,7 @@ TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrde
         c->SetParent(nullptr);
     e.InsertChainAfter(first, last, before);
     const std::string ungrouped = Chain(e.PageFirst());
-    ASSERT_EQ(ungrouped, "text0 rect text1 text2 field var grid ");
+    ASSERT_EQ(ungrouped, "text0 rect text1 text2 field var grid picture ");
     e.UndoRedo(true);
     EXPECT_EQ(Chain(e.PageFirst()), grouped);
     EXPECT_EQ(f.rect->GetNext(), nullptr);
@@ -567,7 +586,7 @@ TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrde
     EXPECT_EQ(Chain(e.PageFirst()), page) << "the grouping undone";
     e.Undo().BeginGroup(-1);
     EXPECT_EQ(gGroupsFreed, 1) << "the group held by the dropped redo";
-    EXPECT_EQ(e.CountPageObjects(1), 7) << "its children stay";
+    EXPECT_EQ(e.CountPageObjects(1), 8) << "its children stay";
     group();
     e.Undo().Undo(e, false);
     EXPECT_EQ(gGroupsFreed, 2) << "rolled back with nothing to redo it";
