@@ -473,6 +473,66 @@ UndoCmd* UndoChangeTextSize::Apply(LayoutEditor& editor, bool makeInverse)
     return makeInverse ? new (std::nothrow) UndoChangeTextSize(std::move(now)) : nullptr;
 }
 
+UndoListBoxPropertiesCmd::UndoListBoxPropertiesCmd(EditableObject* object, std::vector<int32_t> ids)
+    : fObject(object), fIds(std::move(ids))
+{
+    for (const int32_t id : fIds) {
+        LayoutPropertyValue v;
+        const bool has = fObject && fObject->IsPropertyApplicable(id) == 1 && fObject->GetProperty(id, &v);
+        fValues.emplace_back(has, v);
+    }
+}
+
+UndoCmd* UndoListBoxPropertiesCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (!fObject)
+        return nullptr;
+    UndoCmd* inverse = makeInverse ? Again() : nullptr;
+    for (size_t i = 0; i < fIds.size(); ++i)
+        if (fValues[i].first) {
+            bool refresh = false, redraw = false;
+            fObject->SetProperty(fIds[i], fValues[i].second, &refresh, &redraw);
+        }
+    editor.InvalidateArea();
+    return inverse;
+}
+
+namespace {
+
+std::vector<int32_t> Ids(std::initializer_list<std::pair<int32_t, int32_t>> ranges)
+{
+    std::vector<int32_t> ids;
+    for (const auto& [first, last] : ranges)
+        for (int32_t id = first; id <= last; ++id)
+            ids.push_back(id);
+    return ids;
+}
+
+} // namespace
+
+UndoListBoxColumnSizingCmd::UndoListBoxColumnSizingCmd(EditableObject* column)
+    : UndoListBoxPropertiesCmd(column, Ids({ { 451, 454 } }))
+{
+}
+
+UndoListBoxMainCmd::UndoListBoxMainCmd(EditableObject* listBox)
+    : UndoListBoxPropertiesCmd(listBox, Ids({ { 431, 431 }, { 433, 433 }, { 435, 435 }, { 437, 440 }, { 444, 448 },
+                                              { 498, 498 } }))
+{
+}
+
+UndoListBoxHeaderImageCmd::UndoListBoxHeaderImageCmd(EditableObject* header)
+    : UndoListBoxPropertiesCmd(header, Ids({ { 350, 350 }, { 353, 354 }, { 460, 461 } }))
+{
+}
+
+UndoListBoxSubObjectDisplayCmd::UndoListBoxSubObjectDisplayCmd(EditableObject* subObject)
+    : UndoListBoxPropertiesCmd(subObject, Ids({ { 170, 178 }, { 182, 182 }, { 202, 202 }, { 204, 204 }, { 242, 242 },
+                                                { 252, 252 }, { 290, 298 }, { 300, 307 }, { 310, 311 }, { 320, 323 },
+                                                { 512, 512 }, { 514, 514 } }))
+{
+}
+
 UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool)
 {
     // Always its own inverse: the page current now.
@@ -816,7 +876,9 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
         if (In(id, { { 170, 178 }, { 182, 182 }, { 202, 202 }, { 204, 204 }, { 242, 242 }, { 252, 252 },
                      { 290, 298 }, { 300, 307 }, { 310, 311 }, { 320, 323 }, { 512, 512 }, { 514, 514 } })) {
             // A list box's columns and headers keep theirs with the list box's grid.
-            if (editable && o->GetSubObjectKind() < 1)
+            if (editable && o->GetSubObjectKind() >= 1)
+                add(new (std::nothrow) UndoListBoxSubObjectDisplayCmd(editable));
+            else if (editable)
                 add(new (std::nothrow) UndoDisplayFormatCmd(editable));
         } else if (id == 201) {
             add(new (std::nothrow) UndoObjectNameCmd(o));
@@ -824,6 +886,15 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
             add(new (std::nothrow) UndoObjSizingOptionsCmd(o));
         } else if (o->IsPicture() && In(id, { { 227, 227 }, { 350, 350 }, { 353, 354 }, { 460, 461 } })) {
             add(new (std::nothrow) UndoImageCmd(o));
+        } else if (In(id, { { 350, 350 }, { 353, 354 }, { 460, 461 } })) {
+            if (editable && o->GetSubObjectKind() == 2)
+                add(new (std::nothrow) UndoListBoxHeaderImageCmd(editable));
+        } else if (In(id, { { 431, 431 }, { 433, 433 }, { 435, 435 }, { 437, 440 }, { 444, 448 }, { 498, 498 } })) {
+            if (editable && dynamic_cast<ListBoxObject*>(o))
+                add(new (std::nothrow) UndoListBoxMainCmd(editable));
+        } else if (id >= 451 && id <= 454) {
+            if (editable && o->GetSubObjectKind() == 1)
+                add(new (std::nothrow) UndoListBoxColumnSizingCmd(editable));
         } else if (id == 227 || In(id, { { 238, 238 }, { 247, 250 }, { 260, 260 }, { 270, 272 }, { 436, 436 } })) {
             if (editable)
                 add(new (std::nothrow) UndoBooleanPropertyCmd(editable, id));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/EditableObject.h"
 
 #include <new>
 #include <string>
@@ -26,8 +27,6 @@ private:
     Handle fOrder = nullptr;
     int16_t fPage = 0;
 };
-
-class EditableObject;
 
 // ---- Values of one object: each captures at its making what it puts back, and its
 // inverse is a command of its kind made from the object as it is then.
@@ -274,6 +273,55 @@ public:
 
 private:
     std::vector<TextSizeEntry> fEntries;
+};
+
+// ---- List boxes: settings of the list box or of one of its columns or headers,
+// read and written through the object's own property operations (its grid view's).
+class UndoListBoxPropertiesCmd : public UndoCmd {
+public:
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+protected:
+    UndoListBoxPropertiesCmd(EditableObject* object, std::vector<int32_t> ids);
+    virtual UndoListBoxPropertiesCmd* Again() const = 0;
+    EditableObject* fObject;
+    std::vector<int32_t> fIds;
+    std::vector<std::pair<bool, LayoutPropertyValue>> fValues;
+};
+// A column's width, smallest and largest width and whether it may be resized.
+class UndoListBoxColumnSizingCmd : public UndoListBoxPropertiesCmd {
+public:
+    explicit UndoListBoxColumnSizingCmd(EditableObject* column);
+
+private:
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxColumnSizingCmd(fObject); }
+};
+// The list box's own settings (sorting, selection, header, rows, scrolling, sources).
+class UndoListBoxMainCmd : public UndoListBoxPropertiesCmd {
+public:
+    explicit UndoListBoxMainCmd(EditableObject* listBox);
+
+private:
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxMainCmd(fObject); }
+};
+// A header's picture settings.
+class UndoListBoxHeaderImageCmd : public UndoListBoxPropertiesCmd {
+public:
+    explicit UndoListBoxHeaderImageCmd(EditableObject* header);
+
+private:
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxHeaderImageCmd(fObject); }
+};
+// A column's or header's display settings (format, text attributes, colours).
+class UndoListBoxSubObjectDisplayCmd : public UndoListBoxPropertiesCmd {
+public:
+    explicit UndoListBoxSubObjectDisplayCmd(EditableObject* subObject);
+
+private:
+    UndoListBoxPropertiesCmd* Again() const override
+    {
+        return new (std::nothrow) UndoListBoxSubObjectDisplayCmd(fObject);
+    }
 };
 
 // The page that was current; applying goes back to it (its inverse the page now).
