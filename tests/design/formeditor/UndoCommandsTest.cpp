@@ -247,7 +247,7 @@ const std::vector<Case>& Cases()
          } },
         { "variable name", [](Form& f) {
              f.Record(-1, new UndoVarNameCmd(f.var));
-             f.var->SetVariableName(reinterpret_cast<const uint8_t*>("\x05vName"));
+             f.var->SetVariableName(reinterpret_cast<const uint8_t*>("\x05" "vName"));
          } },
         { "choice lists", [](Form& f) {
              f.Record(-1, new UndoChoiceListsCmd(f.field));
@@ -256,11 +256,11 @@ const std::vector<Case>& Cases()
          } },
         { "entry filter", [](Form& f) {
              f.Record(-1, new UndoEntryFilterCmd(f.field));
-             f.field->SetEntryFilter(reinterpret_cast<const uint8_t*>("\x03&9#"));
+             f.field->SetEntryFilter(reinterpret_cast<const uint8_t*>("\x03" "&9#"));
          } },
         { "default value", [](Form& f) {
              f.Record(-1, new UndoDefaultValueCmd(f.var));
-             f.var->SetDefaultValueText(reinterpret_cast<const uint8_t*>("\x02ok"));
+             f.var->SetDefaultValueText(reinterpret_cast<const uint8_t*>("\x02" "ok"));
          } },
         { "minimum", [](Form& f) {
              f.Record(-1, new UndoMinValueCmd(f.field));
@@ -276,7 +276,7 @@ const std::vector<Case>& Cases()
          } },
         { "text", [](Form& f) {
              f.Record(20, new UndoTextChangeCmd(f.texts[2]));
-             f.texts[2]->SetTextFromString(reinterpret_cast<const uint8_t*>("\x07Changed"));
+             f.texts[2]->SetTextFromString(reinterpret_cast<const uint8_t*>("\x07" "Changed"));
          } },
         { "text sizes", [](Form& f) {
              f.Select({ f.texts[0], f.field });
