@@ -9,6 +9,7 @@
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/ListBoxObject.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -503,6 +504,7 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                 SelectByMarquee(where, event);
             return true;
         }
+        const bool wasSelected = hit->fSelected != 0;
         if (hit->fSelected) {
             if (shift) {
                 if (isDouble)
@@ -524,7 +526,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             Beep();
             return true;
         }
-        TrackMove(where, event);
+        // A second click on a list box that did not move it opens its columns.
+        if (!TrackMove(where, event) && wasSelected)
+            if (auto* list = dynamic_cast<ListBoxObject*>(hit)) {
+                list->EnterSubObjectEditing(this);
+                InvalidateArea();
+            }
         UpdateEditMenuItems();
         return true;
     }

@@ -11,6 +11,7 @@
 #include "design/formeditor/UndoRecords.h"
 
 #include "app/ToolboxStart.h"
+#include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/InputState.h"
@@ -269,6 +270,19 @@ TEST_F(ObjectCreationTest, ADragStartsAtThreePixelsAndADoubleClickNeedsTwoAndThe
             page.editor->UndoRedo(true);
             EXPECT_EQ(RectText(a->fBounds), "50,50,80,120");
         }
+    }
+    // A second click on a selected list box that does not move it opens its columns.
+    {
+        Page page;
+        auto* list = new ListBoxObject(page.editor);
+        list->fBounds = { 50, 50, 150, 250 };
+        list->InitDefaults();
+        page.editor->InsertObjectAfter(list, kAfterLastObject);
+        Press(*page.editor, { 100, 100 }, {});
+        EXPECT_TRUE(list->fSelected);
+        EXPECT_FALSE(list->fSubObjectEditing) << "the first click selects";
+        Press(*page.editor, { 100, 100 }, {});
+        EXPECT_TRUE(list->fSubObjectEditing);
     }
     struct Click {
         int16_t dh, dv;
