@@ -5,6 +5,7 @@
 #include "design/formeditor/DefaultForms.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
@@ -21,6 +22,7 @@ void StartFormEditor()
     // The templates are read on first use, once the resource files are open.
     ClearObjectTemplates();
     StartObjectKnobs();
+    InstallMagnetismSetting();
     InstallFormEditorWindows();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
@@ -58,6 +60,7 @@ void StopFormEditor()
 {
     StopFormEditorWindows();
     StopObjectKnobs();
+    RemoveMagnetismSetting();
     if (ObjectTemplatesChanged() && !SaveObjectTemplates())
         std::fprintf(stderr, "7Q: the object templates could not be saved.\n");
     ClearObjectTemplates();

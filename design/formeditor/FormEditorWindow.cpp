@@ -4,6 +4,7 @@
 #include "data/print/PrinterOwnership.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/UndoCommands.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
@@ -73,7 +74,7 @@ constexpr int16_t kUserTitleItem = 145;
 // The step of Shift with an arrow key when the setting was never made.
 constexpr int16_t kShiftArrowStep = 20;
 // The undo number of moving the selection with the keys.
-constexpr int16_t kMoveAction = 2;
+constexpr int16_t kMoveAction = 8;
 // Where a kind-2 record keeps the table of its form (after the form's number).
 constexpr int32_t kRecordTableOffset = 4;
 // The user form editor's results.
@@ -172,40 +173,6 @@ private:
     int16_t fDh, fDv;
 };
 
-// Puts the selected objects' appearances back; undone as one step.
-class AppearanceCmd : public UndoCmd {
-public:
-    explicit AppearanceCmd(std::vector<std::pair<LayoutObject*, int16_t>> kept) : fKept(std::move(kept)) { }
-    UndoCmd* Apply(LayoutEditor&, bool makeInverse) override
-    {
-        std::vector<std::pair<LayoutObject*, int16_t>> now;
-        for (const auto& [o, appearance] : fKept)
-            now.emplace_back(o, o->fAppearance);
-        UndoCmd* inverse = makeInverse ? new (std::nothrow) AppearanceCmd(std::move(now)) : nullptr;
-        for (const auto& [o, appearance] : fKept)
-            o->fAppearance = appearance;
-        return inverse;
-    }
-
-private:
-    std::vector<std::pair<LayoutObject*, int16_t>> fKept;
-};
-
-// Goes back to the page shown before.
-class PageChangeCmd : public UndoCmd {
-public:
-    explicit PageChangeCmd(int16_t page) : fPage(page) { }
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override
-    {
-        UndoCmd* inverse = makeInverse ? new (std::nothrow) PageChangeCmd(editor.currentPage) : nullptr;
-        editor.GoToPage(fPage);
-        return inverse;
-    }
-
-private:
-    int16_t fPage;
-};
-
 constexpr int16_t kPageChangeAction = 33;
 constexpr int16_t kPageMenuItem = 146;
 constexpr int16_t kPageMenuId = 30001;
@@ -242,7 +209,7 @@ bool ChoosePageFromMenu(LayoutEditor& e)
     if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
         return false;
     e.Undo().BeginGroup(kPageChangeAction);
-    e.Undo().AddCommand(new PageChangeCmd(e.currentPage));
+    e.Undo().AddCommand(new UndoChangePageCmd(e.currentPage));
     return e.GoToPage(page);
 }
 
@@ -258,7 +225,7 @@ bool SetSelectionAppearance(LayoutEditor& e, int16_t appearance)
     if (kept.empty())
         return false;
     e.Undo().BeginGroup(kAppearanceAction);
-    e.Undo().AddCommand(new AppearanceCmd(kept));
+    e.Undo().AddCommand(new UndoChangeAppearance(e));
     for (const auto& [o, before] : kept)
         o->fAppearance = appearance;
     e.modified = true;
@@ -668,10 +635,8 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
 {
     bool handled = false;
     if (event.what == kEventMouseDown) {
-        // The selection tool selects, moves and resizes; creating objects with the
-        // other tools comes with them. A click is taken so nothing behind sees it.
-        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded)
-            TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
+        // The current tool takes the press; a click is taken so nothing behind sees it.
+        MouseDown(event.where, event);
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);

@@ -310,6 +310,39 @@ public:
     // A press of the selection tool followed to its release (the area's window polls
     // the mouse); the point in the area's coordinates.
     void TrackSelection(TbPoint where, bool shift);
+    // ---- Creating, moving and resizing objects (ObjectCreation.cpp, ObjectTracking.cpp);
+    // points are the area's unless named form points.
+    // A press in the area with the current tool; true when taken.
+    bool MouseDown(TbPoint where, const TbEventRecord& event);
+    // An object of the tool's kind with its defaults, named, at the form point: with
+    // `sized` of its default size, else an empty rectangle there; `add` appends it to
+    // the current page as one undo step. Null for a tool that creates nothing.
+    LayoutObject* CreateObject(int16_t tool, TbPoint origin, bool sized, bool add);
+    // Follows the mouse with the knob until the release; whether the mouse moved.
+    bool TrackResize(TbPoint where, int16_t knob, LayoutObject* object, bool record);
+    // Moves the selection with the mouse once it went 3 pixels; whether it moved.
+    bool TrackMove(TbPoint where, const TbEventRecord& event);
+    // A press on empty ground: a rubber band selects what it meets (with Option what
+    // it holds whole; Shift toggles); whether the selection changed.
+    bool SelectByMarquee(TbPoint where, const TbEventRecord& event);
+    // Whether a click at the time and point makes a double click with the one before
+    // (it is remembered either way).
+    bool IsDoubleClick(TbPoint where, uint32_t when);
+    // The mouse in the area's coordinates; true while the button is down.
+    bool PollMouse(TbPoint* where);
+    // The current page's top-level chain as a handle of object pointers (null when
+    // memory fails), and the chain relinked from one.
+    Handle SnapshotObjectOrder();
+    void RestoreObjectOrder(Handle order);
+    // Groups whose children are chained again in their order once the page's order
+    // snapshot of the same undo step has put the page back (their links are the
+    // page's until then).
+    std::vector<std::pair<LayoutObject*, std::vector<LayoutObject*>>> pendingChildChains;
+    // Chains them; also at the end of every undo or redo step.
+    void FinishChildChains();
+    uint32_t lastClickTime = 0;
+    TbPoint lastClickPoint { -32000, -32000 };
+    bool dragging = false;
     // Form and area coordinates.
     TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")

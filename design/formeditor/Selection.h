@@ -131,8 +131,8 @@ private:
     Handle fSnapshot = nullptr;
 };
 
-inline constexpr int16_t kMoveUndoAction = 2;
-inline constexpr int16_t kResizeUndoAction = 3;
+inline constexpr int16_t kMoveUndoAction = 8;
+inline constexpr int16_t kResizeUndoAction = 7;
 
 // One press of the selection tool, in form coordinates: on a knob of a selected
 // object it resizes that object (the other selected ones follow), on an object it

@@ -114,6 +114,7 @@ void UndoLayout::Move(UndoCmdContainer*& from, UndoCmdContainer*& to, LayoutEdit
         }
         delete c;
     }
+    editor.FinishChildChains();
     if (makeInverse && inverses) {
         g->commands = inverses;
         Push(to, g);

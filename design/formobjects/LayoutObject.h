@@ -324,6 +324,8 @@ public:
     int16_t GetClassKind() const override { return 3; }
     uint8_t GetKind() const override { return kLayoutKindRoundRect; }
     LayoutObject* Clone() const override { return new OvalObject(*this); }
+    // A rubber band meets the oval itself, not the corners of its bounds.
+    bool Intersects(const TbRect& rect) const override;
 
 protected:
     void DrawShape(VPainter& painter, const TbRect& rect) override;
@@ -343,6 +345,8 @@ public:
     void ConstrainSize(int16_t*, int16_t*) const override {}
     void InitDefaults() override;
     bool HitTest(TbPoint point) const override;
+    // A rubber band meets the segment between the two ends.
+    bool Intersects(const TbRect& rect) const override;
     // 1 near the start, 4 near the end (9 x 9 squares), else 0.
     int16_t HitKnob(TbPoint point) const;
     // The coordinate properties 210 to 215 over the two ends, then the shape's.

@@ -396,6 +396,44 @@ void LineObject::DrawShape(VPainter& painter, const TbRect& given)
         PenLine(painter, r.left, r.top, r.right - pw, r.bottom - ph, pw, ph, pen, fore, back);
 }
 
+bool LineObject::Intersects(const TbRect& band) const
+{
+    // The segment clipped to the band (parametric): something is left when they meet.
+    const double x0 = fBounds.left, y0 = fBounds.top, dx = fBounds.right - x0, dy = fBounds.bottom - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = { -dx, dx, -dy, dy };
+    const double q[4] = { x0 - band.left, band.right - x0, y0 - band.top, band.bottom - y0 };
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+bool OvalObject::Intersects(const TbRect& band) const
+{
+    const TbRect r = Normalised(fBounds);
+    const double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
+    const double cx = r.left + a, cy = r.top + b;
+    if (a <= 0 || b <= 0)
+        return LayoutObject::Intersects(r);
+    // The band's point nearest the centre lies inside the oval.
+    const double nx = std::clamp(cx, double(band.left), double(band.right));
+    const double ny = std::clamp(cy, double(band.top), double(band.bottom));
+    const double ex = (nx - cx) / a, ey = (ny - cy) / b;
+    return ex * ex + ey * ey <= 1.0;
+}
+
 bool LineObject::HitTest(TbPoint p) const
 {
     const TbRect r = Normalised(fBounds);

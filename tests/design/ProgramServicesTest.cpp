@@ -35,8 +35,6 @@ const Waiting kWaiting[] = {
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
     { "DatabaseServices", "ApplyPendingMenuBar", "lists and menus (19)" },
     { "DatabaseServices", "DestroySplashWindow", "common application windows (20)" },
-    { "SettingsServices", "GetFormEditorOptions", "form editor (31)" },
-    { "SettingsServices", "SetFormEditorOptions", "form editor (31)" },
     { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
     { "DataFileDialogServices", "OfferRestore", "backup and log (28)" },
