@@ -26,6 +26,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -134,6 +135,16 @@ void PerformItemAction(int16_t action)
 
 TbWindow* EventWindow(const TbEventRecord& event) { return TbWindowFromId(event.message); }
 
+void RedrawClipboard(TbWindow* clipboard)
+{
+    BeginWindowUpdate(clipboard);
+    // The window is the program's, of no process: its kind's routine draws it.
+    if (WindowKindHandlerProc draw = WindowKindHandler(clipboard))
+        draw(clipboard, 0, kWindowMessageRedraw, nullptr, nullptr);
+    EndWindowUpdate(clipboard);
+    ValidateWindowRect(clipboard, clipboard->port.portRect);
+}
+
 void HandleMouseDown(const TbEventRecord& event)
 {
     // A tool bar button's choice, or a command another process's window handed over.
@@ -144,6 +155,15 @@ void HandleMouseDown(const TbEventRecord& event)
     }
     TbWindow* under = nullptr;
     const int16_t part = TbWindowFindAtPoint(event.where, &under);
+    // The clipboard window closes, moves, grows and zooms through its kind's routine.
+    if (under && under == ClipboardWindow() && part != kTbInMenuBar) {
+        TbEventRecord copy = event;
+        if (part == kTbInGoAway)
+            CloseClipboardWindow();
+        else if (WindowKindHandlerProc handle = WindowKindHandler(under))
+            handle(under, 0, kWindowMessageEvent, nullptr, &copy);
+        return;
+    }
     switch (part) {
     case kTbInMenuBar:
         if (const int32_t command = MenuChoiceOfPress(event); command > 0)
@@ -238,6 +258,8 @@ void ServeEvent(const TbEventRecord& event)
             DrawApplicationBackground(gMain);
             EndWindowUpdate(gMain);
             ValidateWindowRect(gMain, gMain->port.portRect);
+        } else if (TbWindow* clipboard = ClipboardWindow(); clipboard && EventWindow(event) == clipboard) {
+            RedrawClipboard(clipboard);
         } else {
             ServeFrameworkWindowEvent(event);
         }
@@ -365,6 +387,8 @@ void RunApplicationEnvironment()
     gMain = TbWindowNew(place, kTitle, true, false, false, 0, false);
     if (gMain)
         gMain->zoomed = zoomed;
+    SetMenuUserEnvironment(false);
+    int16_t scrapSeen = TbScrapInfo();
     ProcessMenuState& menus = CurrentMenuState();
     if (menus.processBar == 0)
         SetProcessMenuBarNumber(1);
@@ -381,9 +405,19 @@ void RunApplicationEnvironment()
         } else if (TheMenuBarServices().toolBarIdle) {
             TheMenuBarServices().toolBarIdle();
         }
+        // The clipboard window shows what the clipboard holds now; its update has no
+        // owner's loop to come through but this one.
+        if (TbScrapInfo() != scrapSeen) {
+            scrapSeen = TbScrapInfo();
+            if (ClipboardWindow())
+                RefreshClipboardWindow();
+        }
+        if (TbWindow* clipboard = ClipboardWindow(); clipboard && FindUpdateNode(clipboard))
+            RedrawClipboard(clipboard);
         UpdateApplicationItemStates();
     }
     SetApplicationLeaveHandler(nullptr);
+    SetMenuUserEnvironment(true);
     RemoveProcessMenuBars();
     if (!ApplicationQuitAsked())
         InstallMenuBar(HasDesignAccess() ? kDesignBar : kRuntimeBar);

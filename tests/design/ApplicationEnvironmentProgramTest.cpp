@@ -14,6 +14,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/lists/ProcessMenuBars.h"
@@ -24,6 +25,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,41 @@ TEST_F(ApplicationEnvironmentProgramTest, TheBarsOwnPictureIsDrawnInsteadOfThePr
         },
         ProgramLayers());
     EXPECT_GT(run.Int("red"), 40) << "the bar's picture, not the program's own";
+}
+
+// The system Edit menu's Show Clipboard opens the clipboard window in the application
+// environment, and what is put on the clipboard afterwards shows in it.
+TEST_F(ApplicationEnvironmentProgramTest, TheClipboardWindowFollowsTheClipboard)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static dbrun::ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    TbScrapClear();
+                    HandleApplicationMenuCommand(kSystemEditMenuId * 65536 + 9);
+                },
+                [] {
+                    testsupport::ChildReport("shown", ClipboardWindow() != nullptr);
+                    TbScrapClear();
+                    TbScrapPut(5, 0x54455854 /* TEXT */, "hello");
+                },
+                [] {
+                    testsupport::ChildReport("length", int64_t(ClipboardWindowTextLength()));
+                    menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2);
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignApplicationCommand);
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_EQ(run.Int("length"), 5);
 }
 
 // The main window comes back where the user left it, in the next run too; a place
