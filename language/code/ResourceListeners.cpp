@@ -310,13 +310,13 @@ int32_t AFieldDescArray::CompareElements(const void* a, const void* b) const
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-int32_t AFieldGroup::Add(int16_t table, int16_t field)
+int32_t listeners::AFieldGroup::Add(int16_t table, int16_t field)
 {
     const uint32_t v = uint32_t(uint16_t(table)) << 16 | uint16_t(field);
     return Append(&v);
 }
 
-void AFieldGroup::Get(int32_t i, int16_t* field, int16_t* table) const
+void listeners::AFieldGroup::Get(int32_t i, int16_t* field, int16_t* table) const
 {
     const uint32_t v = LoadAt<uint32_t>(ElementAddress(i));
     *field = int16_t(v & 0xFFFF);

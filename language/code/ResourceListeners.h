@@ -120,10 +120,14 @@ public:
     int32_t CompareElements(const void* a, const void* b) const override;
 };
 
-// A table number in the high half, a field number in the low half.
+// A table number in the high half, a field number in the low half. (The form wizard
+// has a field group of its own, with a name and a form table: this one keeps to its
+// namespace.)
+namespace listeners {
 class AFieldGroup : public VArray {
 public:
     AFieldGroup() : VArray(4, 8, 0) {}
     int32_t Add(int16_t table, int16_t field);
     void Get(int32_t i, int16_t* field, int16_t* table) const;
 };
+} // namespace listeners

@@ -411,15 +411,20 @@ int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
     uint8_t kind = 0, pattern[8] = {};
     if (setPattern && !ChartStyleFromPatternCode(code, Patterns(doc, pen), kPatternCount, &kind, pattern))
         return kChartErrBadOption;
-    auto apply = [&](uint8_t* styleKind, uint8_t* stylePattern, int32_t* styleColour, int16_t* styleWidth) {
+    // The styles lie packed in their records: their fields are written byte by byte.
+    auto apply = [&](uint8_t* styleKind, uint8_t* stylePattern, void* styleColour, void* styleWidth) {
         if (setPattern) {
             *styleKind = kind;
             std::memcpy(stylePattern, pattern, 8);
         }
-        if (setColour)
-            *styleColour = ChartColourFromLanguage(colour & 0xFFFFFF);
-        if (setWidth && styleWidth != nullptr)
-            *styleWidth = int16_t(std::lround(width * kUnits) > 32767 ? 32767 : std::lround(width * kUnits));
+        if (setColour) {
+            const int32_t c = ChartColourFromLanguage(colour & 0xFFFFFF);
+            std::memcpy(styleColour, &c, sizeof c);
+        }
+        if (setWidth && styleWidth != nullptr) {
+            const int16_t w = int16_t(std::lround(width * kUnits) > 32767 ? 32767 : std::lround(width * kUnits));
+            std::memcpy(styleWidth, &w, sizeof w);
+        }
     };
     std::vector<Handle> set;
     bool defaults = false;
@@ -428,7 +433,7 @@ int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
         ChartLineStyle s {};
         uint8_t* at = SettingsAt(doc, pen ? kDefaultLine : kDefaultFill);
         std::memcpy(&s, at, pen ? 16 : 14);
-        apply(&s.kind, s.pattern, &s.colour, pen ? &s.width : nullptr);
+        apply(&s.kind, s.pattern, &s.colour, pen ? static_cast<void*>(&s.width) : nullptr);
         std::memcpy(at, &s, pen ? 16 : 14);
         return 0;
     }
@@ -443,7 +448,7 @@ int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
                 changed = true;
             }
         } else if (ChartFillStyle* s = FillOf(o)) {
-            apply(&s->kind, s->pattern, &s->colour, nullptr);
+            apply(&s->kind, s->pattern, &s->colour, static_cast<void*>(nullptr));
             changed = true;
         }
         ChartInvalidateDocRect(doc, before);

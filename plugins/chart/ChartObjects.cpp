@@ -346,7 +346,7 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
             // The image descriptor begins with the image's handle.
             int32_t image = 0;
             if (TbHandleGetSize(*object) >= 56)
-                std::memcpy(&image, reinterpret_cast<uint8_t*>(*object) + 52, 4);
+                std::memcpy(&image, reinterpret_cast<uint8_t*>(**object) + 52, 4);
             ChartDisposeHandle(ChartHandleOf(image));
             break;
         }

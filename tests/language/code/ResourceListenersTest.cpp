@@ -224,7 +224,7 @@ TEST_F(NumberArraysTest, NumbersAreSortedByTheirNames)
     ASSERT_EQ(2, tables.GetCount());
     EXPECT_EQ(1, tables.Get(0));
 
-    AFieldGroup group;
+    listeners::AFieldGroup group;
     group.Add(2, 7);
     int16_t field = 0, table = 0;
     group.Get(0, &field, &table);

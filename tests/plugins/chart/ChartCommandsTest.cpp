@@ -402,6 +402,14 @@ protected:
         std::memcpy(arg.bytes.data(), static_cast<const void*>(&a), kLanguageRecordSize);
         return arg;
     }
+    // A value record holding a number, where an array is asked for.
+    Arg RealRecord(double v)
+    {
+        const LanguageValueRecord r = MakeReal(v);
+        Arg arg { std::vector<uint8_t>(kLanguageRecordSize) };
+        std::memcpy(arg.bytes.data(), static_cast<const void*>(&r), kLanguageRecordSize);
+        return arg;
+    }
     std::vector<LanguageValueRecord> arrays;
     bool stackShort = false;
 };
@@ -433,7 +441,7 @@ TEST_F(ChartCreationCommandsTest, ArraysAreCheckedBeforeAnythingIsMade)
         { "no categories", 2, 3, [&] { return std::vector<Arg> { Array(kLvText, {}, {}), names(), values(6) }; }, 27 },
         { "no series", 2, 3, [&] { return std::vector<Arg> { cats(), Array(kLvText, {}, {}), values(0) }; }, 29 },
         { "text values", 2, 3, [&] { return std::vector<Arg> { cats(), names(), Array(kLvText, {}, { "a", "b", "c", "d", "e", "f" }) }; }, 35 },
-        { "not an array", 2, 3, [&] { return std::vector<Arg> { Real(1), names(), values(6) }; }, 35 },
+        { "not an array", 2, 3, [&] { return std::vector<Arg> { RealRecord(1), names(), values(6) }; }, 35 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
