@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
 
 #include "app/ApplicationStart.h"
 #include "data/print/PrinterOwnership.h"
@@ -754,6 +755,7 @@ bool LayoutEditor::DoCommand(int32_t command)
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
+    case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
     default: return false;
     }
 }
