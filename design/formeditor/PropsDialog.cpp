@@ -36,7 +36,7 @@ std::u16string Units(const std::string& utf8)
     VStr<255> s;
     s.FromCString(utf8.c_str(), kCharSetUtf8);
     std::u16string out;
-    for (int32_t i = 0; i < s.GetLength(); ++i)
+    for (int32_t i = 1; i <= s.GetLength(); ++i)
         out.push_back(s.GetUniCharAt(i));
     return out;
 }
@@ -310,6 +310,7 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
     value.text = Units(t);
     if (!command.IsValueNull() && command.GetValue()->GetKind() != kValueString) {
         value.number = command.GetLong();
+        value.text.clear();
     } else {
         char* end = nullptr;
         const long n = std::strtol(t.c_str(), &end, 10);
@@ -366,10 +367,29 @@ void LayoutEditor::OpenPropertyList()
 
 // ---- Domains and the saved state
 
-const std::vector<std::unique_ptr<CCustomThemeList>>& PropertyDomains()
+namespace {
+std::vector<std::unique_ptr<CCustomThemeList>>& DomainList()
 {
     static std::vector<std::unique_ptr<CCustomThemeList>> domains;
+    return domains;
+}
+bool& DomainsBuilt()
+{
     static bool built = false;
+    return built;
+}
+} // namespace
+
+void ReleasePropertyDomains()
+{
+    DomainList().clear();
+    DomainsBuilt() = false;
+}
+
+const std::vector<std::unique_ptr<CCustomThemeList>>& PropertyDomains()
+{
+    std::vector<std::unique_ptr<CCustomThemeList>>& domains = DomainList();
+    bool& built = DomainsBuilt();
     if (built)
         return domains;
     built = true;

@@ -182,8 +182,11 @@ void TruePropertyDisplayer::DiscardControl(bool placed)
         return;
     VControl* control = fControl;
     fControl = nullptr;
-    if (!placed && control->GetParent() == nullptr)
-        VFrame::CloseAndDelete(control);
+    if (placed)
+        return;
+    if (VFrame* parent = control->GetParent())
+        parent->RemoveChild(control);
+    VFrame::CloseAndDelete(control);
 }
 
 void TruePropertyDisplayer::Adopt(VControl* control)

@@ -93,12 +93,16 @@ PropertyList::PropertyList(VFrame* parent)
     SplitColumns();
 }
 
-PropertyList::~PropertyList()
+PropertyList::~PropertyList() { ReleaseControls(); }
+
+void PropertyList::ReleaseControls()
 {
-    // Controls that no cell holds are the list's to delete; placed ones go with
-    // their cells.
-    for (TruePropertyDisplayer* item : fItems)
-        item->DiscardControl(item->GetControl() && item->GetControl()->GetParent() != nullptr);
+    // The list owns its controls: each leaves its cell before the cells go.
+    fCurrent = fPrevious = nullptr;
+    for (TruePropertyDisplayer* item : fItems) {
+        item->SetRow(this, 0);
+        item->DiscardControl(false);
+    }
 }
 
 VCommand* PropertyList::PropertyCommand(int32_t id) const { return fCommands.GetCommand(id); }
@@ -627,9 +631,7 @@ void PropertyList::LoseFocus(VFrame* newFocus)
 
 void PropertyList::Close()
 {
-    for (TruePropertyDisplayer* item : fItems)
-        if (VControl* c = item->GetControl(); c && c->GetParent() == nullptr)
-            item->DiscardControl(false);
+    ReleaseControls();
     VCellView::Close();
 }
 

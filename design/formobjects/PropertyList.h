@@ -124,6 +124,7 @@ public:
 
 private:
     void SplitColumns();
+    void ReleaseControls();
     bool EditorAllowsChanges() const;
     bool IsUserModeEditor() const;
     void Beep();
