@@ -787,6 +787,7 @@ void PropsDialog::FillValues()
         }
         item->SetReadOnly(c, readOnly || !item->Enabled());
     }
+    list->ReactivateCurrent();
     list->Invalidate(1);
 }
 

@@ -6,6 +6,7 @@
 #include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/views/VFrameTextEdit.h"
 #include "framework/windows/VButtons.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VDropDown.h"
@@ -297,6 +298,17 @@ void TruePropertyDisplayer::SetActive(PropertyList*, bool on)
         fControl->SetActive(true);
         if (fControl->CanTakeFocus())
             fControl->RequestFocus();
+        // A row made current again offers its whole value to the typing: a value the
+        // box has not shown yet goes into its editor first (the box shows it as it
+        // draws).
+        if (auto* box = dynamic_cast<VEditBox*>(fControl); box && box->GetEditor()) {
+            if (box->HasChanged())
+                if (VPainter* p = box->GetPainter()) {
+                    box->Draw(*p);
+                    box->ReleasePainter();
+                }
+            box->GetEditor()->SelectAll();
+        }
     } else {
         if (VWindow* w = fControl->GetWindow(); w && w->GetFocus() == fControl)
             fControl->LoseFocus(nullptr);

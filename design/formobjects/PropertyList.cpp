@@ -340,7 +340,15 @@ void PropertyList::Update(LayoutEditor* editor, bool refresh)
             keep->SetActive(this, false);
     }
     SelectRow(rows > 0 ? target : 0, true, 1);
+    // The current row's control went out of its cell and back: it shows again.
+    ReactivateCurrent();
     Invalidate(1);
+}
+
+void PropertyList::ReactivateCurrent()
+{
+    if (fCurrent && !fCurrent->IsSection() && fHasFocus)
+        fCurrent->SetActive(this, true);
 }
 
 PropertyDisplayer* PropertyList::FindRowDisplayer(int32_t row) const

@@ -84,6 +84,9 @@ public:
     }
     // The list's command of a property id (from 'XCOM' 2000), null when none.
     VCommand* PropertyCommand(int32_t id) const;
+    // The current row's control shown and focused again (while the list has the focus),
+    // its whole value offered to the typing: after the values were filled in.
+    void ReactivateCurrent();
     // The command changed through a control of the list: the owner is told.
     void CommandChanged(int32_t id);
 
