@@ -1703,8 +1703,12 @@ bool RunFormDesignCommand(int32_t command)
         ChooseFormToEdit();
         return true;
     }
-    // The editor in front takes its commands.
+    // The editor in front takes its commands; the property window in front hands them
+    // to the editor it shows.
     TbWindow* front = TbWindowGetFront();
+    if (PropsDialog* props = ThePropsDialog(); props && props->Window() && props->Editor() && props->Editor()->dialog
+        && front == props->Window()->GetToolboxWindow())
+        front = props->Editor()->dialog->GetToolboxWindow();
     for (CFormEditorDlog* w : Windows())
         if (front && w->GetToolboxWindow() == front)
             if (w->DoMenuCommand(int16_t(command >> 16), int16_t(command & 0xFFFF)))

@@ -9,6 +9,8 @@
 #include "framework/core/VValue.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VCommand.h"
+#include "framework/windows/VEditBox.h"
+#include "framework/windows/VFocusMgr.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -507,6 +509,17 @@ bool PropsWindow::CloseBoxPressed()
     return true;
 }
 
+int32_t PropsWindow::KeyDown(const TbEventRecord& key)
+{
+    if (fDialog && fDialog->PlugIn())
+        if (VFocusMgr* focus = fDialog->PlugIn()->GetFocusMgr()) {
+            if (!focus->GetFocus() && fDialog->List())
+                fDialog->List()->RequestFocus();
+            return focus->HandleKey(key, true);
+        }
+    return VWindow::KeyDown(key);
+}
+
 bool PropsWindow::Notify(VFrame* sender, int32_t code, intptr_t data) { return VWindow::Notify(sender, code, data); }
 
 VCommand* PropsWindow::FindCommand(int32_t id)
@@ -562,8 +575,12 @@ bool PropsDialog::Open()
         return false;
     }
     area->SetParent(fWindow);
-    const int32_t width = form.width > 0 ? form.width : 260, height = form.height > 0 ? form.height : 420;
-    fWindow->SetPositionAndSize(700, 60, width, height, 0);
+    // At the right of the screen, below the menu bar and the tool bar.
+    const TbRect desk = TbDesktopRect();
+    const int32_t width = form.width > 0 ? form.width : 260;
+    const int32_t top = desk.top + 64;
+    const int32_t height = std::clamp<int32_t>(form.height > 0 ? form.height : 420, 120, std::max(120, desk.bottom - top - 4));
+    fWindow->SetPositionAndSize(std::max<int32_t>(desk.left + 4, desk.right - width - 4), top, width, height, 0);
     // The domain first: it fills the shown sections, onto which the saved flags go.
     ChooseDomain(fDomain);
     List()->ApplySavedState(PropertyListState());
@@ -776,11 +793,14 @@ void PropsDialog::FillValues()
                     mixed = true;
             }
         }
+        // An edit box takes its value as text: a number shows as its digits.
+        const bool asText = dynamic_cast<VEditBox*>(item->GetControl()) != nullptr;
         if (!have || mixed) {
             c->ClearValue(nullptr, true);
-        } else if (!first.text.empty()) {
+        } else if (!first.text.empty() || asText) {
+            const std::u16string text = first.text.empty() ? Units(std::to_string(first.number)) : first.text;
             VStr<255> t;
-            t.FromUniChars(first.text.data(), 0, int32_t(std::min<size_t>(first.text.size(), 255)));
+            t.FromUniChars(text.data(), 0, int32_t(std::min<size_t>(text.size(), 255)));
             c->SetString(nullptr, t, true);
         } else {
             c->SetLong(nullptr, first.number, true);

@@ -51,6 +51,8 @@ public:
     explicit PropsWindow(PropsDialog* dialog);
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     bool CloseBoxPressed() override;
+    // Keys go to the focus of the list's area, which keeps its own.
+    int32_t KeyDown(const TbEventRecord& key) override;
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     VCommand* FindCommand(int32_t id) override;
 

@@ -61,7 +61,7 @@ void DrawTextAt(VPainter& painter, const VRect& cell, const std::string& text)
         return;
     painter.SaveClip(false);
     painter.SetClipRect(cell, true);
-    painter.SetTextRGBColor(PropertyListColor(kEnabledNameColor));
+    painter.SetTextRGBColor(gdi::RGB(0, 0, 0));
     painter.DrawTextInBox(Text(text), 0, 1, cell.x + 2, cell.y, cell.width - 2, cell.height, false);
     painter.RestoreClip();
 }
@@ -222,7 +222,7 @@ void TruePropertyDisplayer::SetRow(PropertyList* list, int16_t row)
 int32_t TruePropertyDisplayer::KeyDown(PropertyList* list, const TbEventRecord& event)
 {
     if (fControl && uint8_t(event.message & 0xFF) == 29) {
-        SetActive(list, true);
+        TakeFocus(list);
         return 0;
     }
     return 1;
@@ -296,10 +296,8 @@ void TruePropertyDisplayer::SetActive(PropertyList*, bool on)
     if (on) {
         fControl->SetShown(true);
         fControl->SetActive(true);
-        if (fControl->CanTakeFocus())
-            fControl->RequestFocus();
-        // A row made current again offers its whole value to the typing: a value the
-        // box has not shown yet goes into its editor first (the box shows it as it
+        // A box that keeps the keyboard offers its whole value to the typing: a value
+        // it has not shown yet goes into its editor first (the box shows it as it
         // draws).
         if (auto* box = dynamic_cast<VEditBox*>(fControl); box && box->GetEditor()) {
             if (box->HasChanged())
@@ -315,6 +313,15 @@ void TruePropertyDisplayer::SetActive(PropertyList*, bool on)
         fControl->SetActive(false);
         fControl->SetShown(false);
     }
+}
+
+void TruePropertyDisplayer::TakeFocus(PropertyList* list)
+{
+    if (!fControl || fRow <= 0)
+        return;
+    SetActive(list, true);
+    if (fControl->CanTakeFocus())
+        fControl->RequestFocus();
 }
 
 void TruePropertyDisplayer::SetReadOnly(VCommand*, bool readOnly)
@@ -694,9 +701,8 @@ void ThemePropertyDisplayer::DrawRow(VPainter& painter, const VRect& row)
     }
     painter.UseSystemFont(5);
     painter.SetStyle(1);
-    painter.SetTextRGBColor(PropertyListColor(kEnabledNameColor));
-    painter.SetTextPosition(row.x + 42, row.y + painter.GetFontAscent() + 2, true);
-    painter.DrawText(Text(fName));
+    painter.SetTextRGBColor(gdi::RGB(255, 255, 255));
+    painter.DrawTextInBox(Text(fName), 0, 0, row.x + 42, row.y + 2, std::max(0, row.width - 42 - 24), row.height - 2, false);
     painter.ClearStyle();
     DrawBottomLine(painter, row);
 }

@@ -66,6 +66,8 @@ public:
     virtual void DrawValue(VPainter&, const VRect&) { }
     virtual bool DrawDisabled(VPainter&, const VRect&) { return false; }
     virtual void SetActive(PropertyList*, bool) { }
+    // The control shown and given the keyboard (Tab, the right arrow, a click).
+    virtual void TakeFocus(PropertyList*) { }
     virtual void SetReadOnly(VCommand*, bool) { }
 
     int16_t Row() const { return fRow; }
@@ -92,6 +94,7 @@ public:
     void DrawValue(VPainter& painter, const VRect& cell) override;
     bool DrawDisabled(VPainter& painter, const VRect& cell) override;
     void SetActive(PropertyList* list, bool on) override;
+    void TakeFocus(PropertyList* list) override;
     void SetReadOnly(VCommand* command, bool readOnly) override;
     // Closes and deletes the control unless a cell holds it (the cell's owner does).
     void DiscardControl(bool placed);

@@ -465,8 +465,7 @@ int32_t PropertyList::KeyDown(const TbEventRecord& event)
     const int32_t row = CurrentRow();
     auto focusCurrent = [&] {
         if (fCurrent && !fCurrent->IsSection())
-            if (VControl* control = fCurrent->GetControl(); control && control->CanTakeFocus())
-                control->RequestFocus();
+            fCurrent->TakeFocus(this);
     };
     if (c == 9) {
         if (event.modifiers & kModifierShift) {
@@ -562,9 +561,11 @@ void PropertyList::ClickRow(int32_t row, int32_t column, int32_t x, uint16_t mod
     if (!d->Enabled() || d == fCurrent)
         return;
     SelectRow(row, false, 1);
-    if (d == fCurrent && column == 2 && click)
+    if (d != fCurrent)
+        return;
+    d->TakeFocus(this);
+    if (column == 2 && click)
         if (VControl* control = d->GetControl(); control && control->GetParent()) {
-            control->SetShown(true);
             VClic inner(*click);
             control->DispatchClick(inner);
         }

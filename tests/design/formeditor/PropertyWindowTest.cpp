@@ -1,7 +1,7 @@
 // The property window on the headless display, over a real structure resource file
 // and the shipped resources: opened from the form editor's Form > Object Properties,
-// it lists the selected rectangle's properties; a width typed into the Width row and
-// Return change the rectangle, whose redrawn screen shows it at the new width; one
+// it lists the selected rectangle's properties; "wi" finds the Width row, the right
+// arrow enters it, a width typed and Return change the rectangle, whose redrawn screen shows it at the new width; one
 // Undo puts it back, and the saved form holds the width typed.
 #include "tests/design/formeditor/FormBytes.h"
 
@@ -176,6 +176,10 @@ TEST_F(PropertyWindowTest, AWidthTypedInTheWindowRedrawsTheObjectAndOneUndoPutsI
     EXPECT_EQ(dialog->Editor(), e);
     ASSERT_NE(dialog->Window(), nullptr);
     EXPECT_TRUE(dialog->Window()->IsShown());
+    const TbRect placed = dialog->Window()->GetToolboxWindow()->bounds;
+    EXPECT_EQ(placed.right, 1024 - 4) << "at the screen's right edge";
+    EXPECT_GE(placed.top, 0);
+    EXPECT_LE(placed.bottom, 768);
     PropertyList* list = dialog->List();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->GetRowCount(), 0) << "the shipped sections list the rectangle's properties";
@@ -185,17 +189,20 @@ TEST_F(PropertyWindowTest, AWidthTypedInTheWindowRedrawsTheObjectAndOneUndoPutsI
     ASSERT_NE(list->PropertyCommand(214), nullptr);
     EXPECT_EQ(list->PropertyCommand(214)->GetLong(), 90);
 
-    // "wi" finds the Width row; its edit box takes the typed width and Return.
-    list->SetFocused();
-    list->KeyDown(Key('w'));
-    list->KeyDown(Key('i'));
+    // The keys reach the window as the program's event loop hands them over: "wi"
+    // finds the Width row, whose edit box takes the typed width and Return.
+    VWindow* props = dialog->Window();
+    auto type = [&](const std::string& keys) {
+        for (char c : keys)
+            props->KeyDown(Key(uint8_t(c)));
+    };
+    type("wi");
     ASSERT_EQ(list->Current(), width);
     auto* box = dynamic_cast<VEditBox*>(width->GetControl());
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->IsShown()) << "the current row's editor is in its cell";
-    for (char c : std::string("150"))
-        box->KeyDown(Key(uint8_t(c)));
-    box->KeyDown(Key(13));
+    // The right arrow gives the row's box the keyboard: the digits are no type-ahead.
+    type("\x1D" "150\r");
     EXPECT_EQ(r->Bounds().right, 160);
     EXPECT_EQ(r->Bounds().left, 10);
     EXPECT_TRUE(e->modified);
@@ -224,12 +231,8 @@ TEST_F(PropertyWindowTest, AWidthTypedInTheWindowRedrawsTheObjectAndOneUndoPutsI
     EXPECT_EQ(list->PropertyCommand(214)->GetLong(), 90) << "the list follows the undo";
 
     // Typed again and saved: the stored form holds the width.
-    box = dynamic_cast<VEditBox*>(width->GetControl());
-    list->SelectRow(width->Row(), true, 1);
     ASSERT_TRUE(box->IsShown());
-    for (char c : std::string("120"))
-        box->KeyDown(Key(uint8_t(c)));
-    box->KeyDown(Key(13));
+    type("\x1D" "120\r");
     EXPECT_EQ(r->Bounds().right, 130);
     ASSERT_TRUE(window->DoMenuCommand(1400, 5));
     LayoutEditor reread(6, 0, -1);

@@ -1,0 +1,226 @@
+// The property window as a person reaches it in the built 7q on an X server: a form
+// opened through Design > Forms, an object clicked, Form > Object Properties opens the
+// window; "wi" finds the Width row, the right arrow enters it, a width typed and
+// Return narrow the object on screen; Ctrl+Z puts it back in one step, Edit > Redo
+// narrows it again, Ctrl+S saves, and a new process reads the form with the typed
+// width.
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
+
+#include "tests/app/XProgram.h"
+#include "tests/design/formeditor/FormEditorX.h"
+#include "tests/design/methodeditor/MethodEditorX.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/ProgramForms.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+constexpr uint32_t kAreaWhite = 0xFFFFFF;
+
+class PropertyWindowRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+};
+
+// The objects of the first page of the demo's first form: names joined by '|' and
+// bounds, as a process of the program reads them.
+void ReportFirstForm()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return;
+    int16_t id;
+    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+    LayoutEditor e(id, 0, -1);
+    e.SetTable(1);
+    e.LoadForm();
+    std::vector<int32_t> bounds;
+    std::string names;
+    for (LayoutObject* o = e.GetPageFirstObject(1); o; o = o->GetNext()) {
+        bounds.insert(bounds.end(), { o->fBounds.top, o->fBounds.left, o->fBounds.bottom, o->fBounds.right });
+        uint8_t name[32];
+        o->GetName(name);
+        names += std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "|";
+    }
+    testsupport::ChildReport("bounds", bounds);
+    testsupport::ChildReport("names", names);
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find('|', from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    return out;
+}
+
+uint32_t Rgb(int16_t systemColor)
+{
+    const RGBColor c = TbSystemColorGet(systemColor);
+    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+}
+
+TEST_F(PropertyWindowRoadTest, AWidthTypedInThePropertyWindowNarrowsTheObjectUndoRedoAndTheSavedFormHoldsIt)
+{
+    // The property window at the screen's right leaves the form's objects in sight.
+    xprogram::XProgram x("1024x768x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ProgramForm editorForm, props;
+            if (ReadProgramForm(kFormEditorForm, &editorForm))
+                if (const ProgramFormObject* area = editorForm.Find(kEditorAreaName))
+                    testsupport::ChildReport("area", std::vector<int32_t> { area->rect.top, area->rect.left });
+            testsupport::ChildReport("props", ReadProgramForm(kPropsDialogForm, &props) && props.Find(kPropsListArea));
+            ReportFirstForm();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("props")) << "the property window's shipped form is missing";
+    const std::vector<int32_t> area = made.Ints("area");
+    ASSERT_EQ(area.size(), 2u);
+    const std::vector<int32_t> bounds = made.Ints("bounds");
+    const std::vector<std::string> names = Split(made.Text("names"));
+    ASSERT_EQ(names.size() * 4, bounds.size());
+    newDatabase = false;
+
+    // The object to narrow by 100: named, wide, clear of the screen's right where the
+    // property window stands, nothing near it.
+    constexpr int kShrink = 100;
+    int chosen = -1;
+    for (size_t i = 0; i < names.size() && chosen < 0; ++i) {
+        const int top = bounds[4 * i], left = bounds[4 * i + 1], bottom = bounds[4 * i + 2], right = bounds[4 * i + 3];
+        if (names[i].empty() || bottom - top < 12 || right - left < kShrink + 40 || top < 8 || left < 8
+            || right > 420 || bottom > 366 - 80)
+            continue;
+        bool covered = false;
+        for (size_t j = 0; j < names.size(); ++j)
+            covered = covered
+                      || (j != i && bounds[4 * j] <= bottom + 4 && top - 4 <= bounds[4 * j + 2]
+                          && bounds[4 * j + 1] <= right + 4 && left - 4 <= bounds[4 * j + 3]);
+        if (!covered)
+            chosen = int(i);
+    }
+    ASSERT_GE(chosen, 0) << "no object of the demo's form stands clear: " << made.Text("names");
+    const int top = bounds[4 * chosen], left = bounds[4 * chosen + 1], bottom = bounds[4 * chosen + 2],
+              right = bounds[4 * chosen + 3];
+    const int typed = right - left - kShrink;
+    // Where the object's top edge is no more once narrowed.
+    const int goneFrom = left + typed + 6, goneTo = right - 3;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    auto under = [&](int titleX) { return xshots::ColumnPixels(x.Shot(), titleX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 440); };
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
+    const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
+    // Ink along the object's top edge between two places (a pixel up or down).
+    auto inkAlongTop = [&](const xshots::Shot& shot, int from, int to) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int h = from; h < to; ++h)
+                if ((shot.At(originX + h, originY + top + dy) & 0xFFFFFF) != kAreaWhite)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(programrun::WaitFor([&] { return inkAlongTop(x.Shot(), left + 3, right - 3); }, 60))
+        << "the object is not drawn at its bounds";
+
+    // The object clicked: it is the selection.
+    ASSERT_TRUE(run(at(originX + (left + right) / 2, originY + (top + bottom) / 2) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const xshots::Shot shot(window, x.Png());
+        return (shot.At(originX + right + 3, originY + top - 3) & 0xFFFFFF) != kAreaWhite;
+    }, 60)) << "no knob at the clicked object's corner: " << program.Errors();
+
+    // Form > Object Properties: the second item of the seventh title. The window shows
+    // its section rows at the screen's right.
+    const std::vector<std::pair<int, int>> bar = xshots::MenuTitles(window, x.Png());
+    ASSERT_EQ(bar.size(), 10u);
+    const int formX = (bar[6].first + bar[6].second) / 2;
+    const std::vector<uint32_t> formClosed = under(formX);
+    ASSERT_TRUE(run(at(formX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(formX) != formClosed; }, 60)) << "the Form menu did not open";
+    ASSERT_TRUE(run(at(bar[6].first + 20, kTbMenuBarHeight + 8 + 19) + " click 1"));
+    const uint32_t sectionColor = Rgb(18);
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const xshots::Shot shot(window, x.Png());
+        int rows = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            rows += (shot.At(shot.Width() - 60, y) & 0xFFFFFF) == sectionColor;
+        return rows > 10;
+    }, 60)) << "no property window with its sections: " << program.Errors();
+
+    // "wi" finds Width, the right arrow enters it; the width typed and Return.
+    ASSERT_TRUE(run("type --window " + window + " --delay 100 wi"));
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 Right"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 100 " + std::to_string(typed)));
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return !inkAlongTop(x.Shot(), goneFrom, goneTo); }, 60))
+        << "the object was not narrowed: " << program.Errors();
+
+    // Ctrl+Z, the property window in front: the editor it shows takes the command, one
+    // step puts the width back.
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 ctrl+z"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const xshots::Shot shot(window, x.Png());
+        return inkAlongTop(shot, goneFrom, goneTo);
+    }, 60)) << "Ctrl+Z did not put the width back: " << program.Errors();
+
+    // Edit > Redo (its second item), Ctrl+S, and the program quits.
+    const int editX = (bar[2].first + bar[2].second) / 2;
+    const std::vector<uint32_t> editClosed = under(editX);
+    ASSERT_TRUE(run(at(editX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return under(editX) != editClosed; }, 60)) << "the Edit menu did not open";
+    ASSERT_TRUE(run(at(bar[2].first + 20, kTbMenuBarHeight + 8 + 19) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return !inkAlongTop(x.Shot(), goneFrom, goneTo); }, 60))
+        << "Edit > Redo did not narrow the object again";
+    ASSERT_TRUE(run("key --window " + window + " --delay 100 ctrl+s"));
+    [[maybe_unused]] const bool sent = run("key --window " + window + " --delay 100 ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess([] { ReportFirstForm(); }, ProgramLayers());
+    const std::vector<int32_t> after = next.Ints("bounds");
+    const std::vector<std::string> afterNames = Split(next.Text("names"));
+    ASSERT_EQ(afterNames.size() * 4, after.size());
+    bool found = false;
+    for (size_t i = 0; i < afterNames.size(); ++i) {
+        if (afterNames[i] != names[size_t(chosen)])
+            continue;
+        found = true;
+        EXPECT_EQ(after[4 * i + 3] - after[4 * i + 1], typed) << "the typed width";
+        EXPECT_EQ(after[4 * i + 1], left) << "the left kept";
+        EXPECT_EQ(after[4 * i], top) << "the top kept";
+    }
+    EXPECT_TRUE(found) << names[size_t(chosen)] << " is gone from the saved form";
+}
+
+} // namespace
