@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -221,6 +222,70 @@ TEST_F(PropertyWindowRoadTest, AWidthTypedInThePropertyWindowNarrowsTheObjectUnd
         EXPECT_EQ(after[4 * i], top) << "the top kept";
     }
     EXPECT_TRUE(found) << names[size_t(chosen)] << " is gone from the saved form";
+}
+
+} // namespace
+
+namespace {
+
+// The first form of the demo open in its editor window and Form > Object Properties
+// chosen, as a process of the program does it; the expanded flags of the window's
+// shown sections ('1' or '0' each).
+std::string OpenWindowFlags()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return "no form";
+    int16_t id;
+    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+    if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+        return "no editor";
+    if (!FormEditorWindows()[0]->DoMenuCommand(kFormMenu, kObjectPropertiesItem) || !ThePropsDialog())
+        return "no property window";
+    std::string flags;
+    for (const ThemePropertyDisplayer* s : ThePropsDialog()->List()->ShownSections())
+        flags += s->Expanded() ? '1' : '0';
+    return flags;
+}
+
+TEST_F(PropertyWindowRoadTest, TheSectionsClosedInOneRunAreClosedInTheNextRunsWindow)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("opened", OpenWindowFlags());
+            PropsDialog* dialog = ThePropsDialog();
+            if (!dialog)
+                return;
+            // The first section with a row (the form's own properties: nothing is
+            // selected) closed by a click on its toggle, then the window closed.
+            PropertyList* list = dialog->List();
+            const std::vector<ThemePropertyDisplayer*>& shown = list->ShownSections();
+            size_t k = 0;
+            while (k < shown.size() && shown[k]->Row() == 0)
+                ++k;
+            if (k == shown.size())
+                return;
+            testsupport::ChildReport("section", int64_t(k));
+            list->ClickRow(shown[k]->Row(), 1, 10, 0, nullptr);
+            std::string flags;
+            for (const ThemePropertyDisplayer* s : shown)
+                flags += s->Expanded() ? '1' : '0';
+            testsupport::ChildReport("closed", flags);
+            ClosePropsDialog();
+        },
+        ProgramLayers());
+    const std::string opened = first.Text("opened");
+    ASSERT_GE(opened.size(), 3u) << opened;
+    EXPECT_EQ(opened, std::string(opened.size(), '1')) << "never saved: every section open";
+    const std::string closed = first.Text("closed");
+    ASSERT_EQ(closed.size(), opened.size());
+    EXPECT_EQ(closed[size_t(first.Int("section"))], '0');
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), '0'), 1);
+    newDatabase = false;
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("opened", OpenWindowFlags()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("opened"), closed) << "the next run's window keeps the closed section";
 }
 
 } // namespace
