@@ -8,7 +8,10 @@
 #include "forms/runtime/ProgramForms.h"
 #include "framework/core/VValue.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VButtons.h"
 #include "framework/windows/VCommand.h"
+#include "framework/windows/VDropDown.h"
 #include "framework/windows/VEditBox.h"
 #include "framework/windows/VFocusMgr.h"
 #include "support/resources/ResourceData.h"
@@ -490,11 +493,74 @@ void PropsPlugIn::SetSize(int32_t width, int32_t height, int16_t redraw)
         fList->SetPositionAndSize(0, 0, width, height, redraw);
 }
 
-PropsWindow::PropsWindow(PropsDialog* dialog) : VWindow(nullptr, 5, true, false, true), fDialog(dialog) { }
+PropsWindow::PropsWindow(PropsDialog* dialog) : VWindow(nullptr, 5, true, false, true), fDialog(dialog)
+{
+    fCommands.Reserve(kDomainCommand);
+    for (int32_t id = kObjectChooserCommand; id <= kDomainCommand; ++id)
+        fCommands.NewCommand(id, VStr<255>(""));
+}
+
+void PropsWindow::MakeControls()
+{
+    for (const ProgramFormObject& o : fDialog->Form().objects) {
+        VControl* c = nullptr;
+        VStr<255> title;
+        title.FromCString(o.title.c_str(), kCharSetUtf8);
+        if (o.name == "pl_b_moins" || o.name == "pl_b_plus") {
+            c = new VPushButton(this, nullptr, nullptr, &title,
+                o.name == "pl_b_plus" ? kNextObjectCommand : kPreviousObjectCommand);
+        } else if (o.name == "dropObject" || o.name == "onglet_domaine") {
+            auto* d = new VTextDropDown(this);
+            d->BindCommand(o.name == "dropObject" ? kObjectChooserCommand : kDomainCommand);
+            c = d;
+        } else if (o.name == "chkThemes") {
+            auto* box = new VCheckBox(this);
+            box->BindCommand(kShowThemesCommand);
+            box->SetText(title);
+            c = box;
+        }
+        if (c)
+            fControls.emplace_back(o.name, c);
+    }
+    // The domains by name, the current one chosen.
+    if (VCommand* domains = fCommands.GetCommand(kDomainCommand)) {
+        auto* names = new VArrayString();
+        for (const auto& d : PropertyDomains()) {
+            VStr<255> n;
+            n.FromCString(d->Name().c_str(), kCharSetUtf8);
+            names->AppendString(n);
+        }
+        domains->SetChoices(names, false);
+        if (names->GetCount() > 0)
+            domains->SelectChoice(nullptr, fDialog->DomainIndex() + 1, true);
+    }
+    if (VCommand* themes = fCommands.GetCommand(kShowThemesCommand))
+        themes->SetLong(nullptr, PropertyListState()[3] != 0 ? 1 : 0, true);
+    PlaceControls(0);
+}
+
+VControl* PropsWindow::Control(const std::string& name) const
+{
+    for (const auto& [n, c] : fControls)
+        if (n == name)
+            return c;
+    return nullptr;
+}
+
+void PropsWindow::PlaceControls(int16_t redraw)
+{
+    for (const auto& [name, c] : fControls)
+        if (const ProgramFormObject* o = fDialog->Form().Find(name)) {
+            const TbRect r = PlacedRect(fDialog->Form(), *o, GetWidth(), GetHeight());
+            c->SetPositionAndSize(r.left, r.top, r.right - r.left, r.bottom - r.top, redraw);
+        }
+}
 
 void PropsWindow::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
     VWindow::SetSize(std::max(width, 160), std::max(height, 120), redraw);
+    if (fDialog)
+        PlaceControls(redraw);
     if (fDialog && fDialog->PlugIn()) {
         TbRect r { 0, 0, int16_t(GetHeight()), int16_t(GetWidth()) };
         if (const ProgramFormObject* o = fDialog->Form().Find(kPropsListArea))
@@ -520,10 +586,29 @@ int32_t PropsWindow::KeyDown(const TbEventRecord& key)
     return VWindow::KeyDown(key);
 }
 
-bool PropsWindow::Notify(VFrame* sender, int32_t code, intptr_t data) { return VWindow::Notify(sender, code, data); }
+bool PropsWindow::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    VCommand* c = code >= kObjectChooserCommand && code <= kDomainCommand ? fCommands.GetCommand(code) : nullptr;
+    if (!c || !fDialog || !sender || !sender->IsControl())
+        return VWindow::Notify(sender, code, data);
+    switch (code) {
+    case kPreviousObjectCommand: fDialog->StepObject(-1); break;
+    case kNextObjectCommand: fDialog->StepObject(1); break;
+    case kObjectChooserCommand: fDialog->ChooseObject(c->FindChoice(nullptr)); break;
+    case kDomainCommand:
+        fDialog->ChooseDomain(c->FindChoice(nullptr) - 1);
+        fDialog->Refresh(false);
+        break;
+    case kShowThemesCommand: fDialog->SetShowThemes(!c->IsValueNull() && c->GetLong() == 1); break;
+    default: break;
+    }
+    return true;
+}
 
 VCommand* PropsWindow::FindCommand(int32_t id)
 {
+    if (VCommand* own = fCommands.GetCommand(id); own && id >= kObjectChooserCommand)
+        return own;
     if (fDialog && fDialog->List())
         if (VCommand* c = fDialog->List()->PropertyCommand(id))
             return c;
@@ -562,6 +647,8 @@ bool PropsDialog::Open()
 {
     if (fWindow)
         return true;
+    // Without its form (a program without its resource files) the list takes the
+    // whole window.
     ReadProgramForm(FormName(), &fForm);
     const ProgramForm& form = fForm;
     fWindow = new PropsWindow(this);
@@ -578,9 +665,10 @@ bool PropsDialog::Open()
     // At the right of the screen, below the menu bar and the tool bar.
     const TbRect desk = TbDesktopRect();
     const int32_t width = form.width > 0 ? form.width : 260;
-    const int32_t top = desk.top + 64;
+    const int32_t top = desk.top + 84;
     const int32_t height = std::clamp<int32_t>(form.height > 0 ? form.height : 420, 120, std::max(120, desk.bottom - top - 4));
     fWindow->SetPositionAndSize(std::max<int32_t>(desk.left + 4, desk.right - width - 4), top, width, height, 0);
+    fWindow->MakeControls();
     // The domain first: it fills the shown sections, onto which the saved flags go.
     ChooseDomain(fDomain);
     List()->ApplySavedState(PropertyListState());
@@ -725,11 +813,27 @@ void PropsDialog::BuildObjectChoices()
 void PropsDialog::SelectChooserItem()
 {
     fObjectChoice = 1;
-    if (!fEditor || fEditor->CountSelected() != 1)
+    if (fEditor && fEditor->CountSelected() == 1)
+        for (size_t i = 1; i < fObjectRefs.size(); ++i)
+            if (fObjectRefs[i] && fObjectRefs[i]->fSelected)
+                fObjectChoice = int32_t(i + 1);
+    ShowChooser();
+}
+
+void PropsDialog::ShowChooser()
+{
+    VCommand* c = fWindow ? fWindow->Commands().GetCommand(kObjectChooserCommand) : nullptr;
+    if (!c)
         return;
-    for (size_t i = 1; i < fObjectRefs.size(); ++i)
-        if (fObjectRefs[i] && fObjectRefs[i]->fSelected)
-            fObjectChoice = int32_t(i + 1);
+    auto* names = new VArrayString();
+    for (const std::string& n : fObjectNames) {
+        VStr<255> t;
+        t.FromCString(n.c_str(), kCharSetUtf8);
+        names->AppendString(t);
+    }
+    c->SetChoices(names, false);
+    if (fObjectChoice >= 1 && fObjectChoice <= names->GetCount())
+        c->SelectChoice(nullptr, fObjectChoice, true);
 }
 
 bool PropsDialog::StepObject(int32_t step)
@@ -761,6 +865,7 @@ void PropsDialog::ChooseObject(int32_t item)
         List()->Update(fEditor, true);
     FillValues();
     fObjectChoice = item;
+    ShowChooser();
 }
 
 void PropsDialog::FillValues()

@@ -33,6 +33,14 @@ inline constexpr int16_t kObjectNamesList = 803;
 // The Form menu of the form editor: its second item opens the window.
 inline constexpr int16_t kFormMenu = 289;
 inline constexpr int16_t kObjectPropertiesItem = 2;
+// The commands of the window's own controls.
+enum : int32_t {
+    kObjectChooserCommand = 9101,
+    kPreviousObjectCommand = 9102,
+    kNextObjectCommand = 9103,
+    kShowThemesCommand = 9104,
+    kDomainCommand = 9105,
+};
 
 // The list's area of the window's form: the list is its only content.
 class PropsPlugIn : public VPlugIn {
@@ -49,6 +57,10 @@ private:
 class PropsWindow : public VWindow {
 public:
     explicit PropsWindow(PropsDialog* dialog);
+    // The controls of the window's form above the list, by their variable names.
+    void MakeControls();
+    VControl* Control(const std::string& name) const;
+    VCommandMgr& Commands() { return fCommands; }
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     bool CloseBoxPressed() override;
     // Keys go to the focus of the list's area, which keeps its own.
@@ -57,7 +69,11 @@ public:
     VCommand* FindCommand(int32_t id) override;
 
 private:
+    void PlaceControls(int16_t redraw);
+
     PropsDialog* fDialog;
+    VCommandMgr fCommands;
+    std::vector<std::pair<std::string, VControl*>> fControls;
 };
 
 class PropsDialog : public VDial7Q {
@@ -103,6 +119,8 @@ public:
 private:
     void BuildObjectChoices();
     void SelectChooserItem();
+    // The object chooser's control shows the names and the choice.
+    void ShowChooser();
     void SaveState();
 
     LayoutEditor* fEditor = nullptr;

@@ -14,6 +14,8 @@
 
 #include "app/ProgramMain.h"
 #include "engine/database/DatabaseOpen.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VCommand.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "toolbox/System.h"
@@ -286,6 +288,57 @@ TEST_F(PropertyWindowRoadTest, TheSectionsClosedInOneRunAreClosedInTheNextRunsWi
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("opened", OpenWindowFlags()); }, ProgramLayers());
     EXPECT_EQ(next.Text("opened"), closed) << "the next run's window keeps the closed section";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropertyWindowRoadTest, TheWindowsChooserAndItsButtonsSelectTheObjectsOfTheForm)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("opened", OpenWindowFlags());
+            PropsDialog* dialog = ThePropsDialog();
+            if (!dialog || !dialog->Window())
+                return;
+            PropsWindow* props = dialog->Window();
+            LayoutEditor* e = dialog->Editor();
+            VControl* chooser = props->Control("dropObject");
+            VControl* next = props->Control("pl_b_plus");
+            VControl* previous = props->Control("pl_b_moins");
+            testsupport::ChildReport("controls", chooser && next && previous && props->Control("chkThemes")
+                                                      && props->Control("onglet_domaine"));
+            if (!chooser || !next || !previous || !e)
+                return;
+            VCommand* choice = props->Commands().GetCommand(kObjectChooserCommand);
+            testsupport::ChildReport("items", int64_t(choice->GetChoices() ? choice->GetChoices()->GetCount() : 0));
+            testsupport::ChildReport("names", int64_t(dialog->ObjectNames().size()));
+            testsupport::ChildReport("first", int64_t(choice->FindChoice(nullptr)));
+            // What a press of each button tells the window.
+            next->Notify(next, kNextObjectCommand, 0);
+            testsupport::ChildReport("after next", int64_t(choice->FindChoice(nullptr)));
+            testsupport::ChildReport("selected", int64_t(e->CountSelected()));
+            const std::vector<LayoutObject*>& refs = dialog->ObjectRefs();
+            testsupport::ChildReport("the third", refs.size() > 2 && refs[2] && refs[2]->fSelected);
+            testsupport::ChildReport("rows", int64_t(dialog->List()->GetRowCount()));
+            previous->Notify(previous, kPreviousObjectCommand, 0);
+            testsupport::ChildReport("back", int64_t(e->CountSelected()));
+            choice->SelectChoice(nullptr, 4, false);
+            chooser->Notify(chooser, kObjectChooserCommand, 0);
+            testsupport::ChildReport("the fourth", refs.size() > 3 && refs[3] && refs[3]->fSelected);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("controls")) << run.Text("opened");
+    EXPECT_EQ(run.Int("items"), run.Int("names"));
+    EXPECT_GE(run.Int("items"), 4) << "the form, a separator and the form's named objects";
+    EXPECT_EQ(run.Int("first"), 1) << "nothing selected: the form";
+    EXPECT_EQ(run.Int("after next"), 3) << "over the separator";
+    EXPECT_EQ(run.Int("selected"), 1);
+    EXPECT_TRUE(run.Bool("the third"));
+    EXPECT_GT(run.Int("rows"), 0);
+    EXPECT_EQ(run.Int("back"), 0) << "item 1: the form again";
+    EXPECT_TRUE(run.Bool("the fourth"));
 }
 
 } // namespace
