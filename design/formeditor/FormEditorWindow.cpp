@@ -1683,6 +1683,8 @@ void CloseAllFormEditors()
             delete w;
     }
     gUserEditorOpen = false;
+    // The property window goes with the last editor; its state is written.
+    ClosePropsDialog();
 }
 
 // ---- In the program
