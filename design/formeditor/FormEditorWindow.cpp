@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
 
 #include "app/ApplicationStart.h"
 #include "data/print/PrinterOwnership.h"
@@ -719,6 +720,7 @@ bool LayoutEditor::DoCommand(int32_t command)
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
+    case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
     default: return false;
     }
 }
@@ -1646,6 +1648,8 @@ void CloseAllFormEditors()
             delete w;
     }
     gUserEditorOpen = false;
+    // The property window goes with the last editor; its state is written.
+    ClosePropsDialog();
 }
 
 // ---- In the program
@@ -1666,8 +1670,12 @@ bool RunFormDesignCommand(int32_t command)
         ChooseFormToEdit();
         return true;
     }
-    // The editor in front takes its commands.
+    // The editor in front takes its commands; the property window in front hands them
+    // to the editor it shows.
     TbWindow* front = TbWindowGetFront();
+    if (PropsDialog* props = ThePropsDialog(); props && props->Window() && props->Editor() && props->Editor()->dialog
+        && front == props->Window()->GetToolboxWindow())
+        front = props->Editor()->dialog->GetToolboxWindow();
     for (CFormEditorDlog* w : Windows())
         if (front && w->GetToolboxWindow() == front)
             if (w->DoMenuCommand(int16_t(command >> 16), int16_t(command & 0xFFFF)))

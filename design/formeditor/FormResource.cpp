@@ -900,11 +900,7 @@ void AddFontToTable(FormChunkState* s, int16_t font)
 
 // ---- The editor document
 
-void LayoutEditor::RefreshPropertyList(int32_t) { ++fLog.propertyListRefreshes; }
-
 void LayoutEditor::NoteObjectChanged(bool) { ++fLog.objectChanges; }
-
-void LayoutEditor::OpenPropertyList() { ++fLog.propertyListOpens; }
 
 void LayoutEditor::EditObjectMethod(LayoutObject* object)
 {

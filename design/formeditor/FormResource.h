@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+class VCommand;
+
 inline constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
 inline constexpr OSType kMethodType = MakeOSType('C', 'C', '7', 'Q');
 inline constexpr int16_t kFormFormatVersion = 3;
@@ -227,6 +229,21 @@ public:
     void RefreshPropertyList(int32_t flags);
     void NoteObjectChanged(bool flag);
     void OpenPropertyList();
+    // ---- The property list's calls (PropsDialog.cpp)
+    // Selected objects of the current page (children of groups included).
+    int16_t CountSelected() const { return int16_t(std::min<int32_t>(CountSelectedObjects(), 32767)); }
+    // 1, -1 (shown disabled) or 0 for a form property id.
+    int32_t IsFormPropertyApplicable(int32_t id) const;
+    // Opens the undo group named after the property and records the state it
+    // changes; nothing (not even the group) without the property window's command
+    // of that id. False when nothing was recorded.
+    bool RecordPropertyUndo(int32_t id);
+    // Sets the command's value as the property on every selected object (or on the
+    // form), one undo step; `changed` tells whether the selection changed. False
+    // when nothing was set.
+    bool ApplyProperty(int32_t id, VCommand& command, bool* changed);
+    // A property's value of one object (null: the form); false when it has none.
+    bool ReadPropertyValue(LayoutObject* object, int32_t id, LayoutPropertyValue* value);
     // Opens the object's method, made when it has none (the object's method id is set).
     void EditObjectMethod(LayoutObject* object);
     // Gives the object a name no other object of the form has (every page, group

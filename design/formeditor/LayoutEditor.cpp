@@ -2,6 +2,7 @@
 // saving 'FO7Q' through the structure's resource file, the per-user window record and
 // the table's form list entry. The chunk layout is FormResource.cpp's.
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/PropsDialog.h"
 
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
@@ -158,6 +159,9 @@ LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t re
 
 LayoutEditor::~LayoutEditor()
 {
+    // The property window shows this editor no longer.
+    if (PropsDialog* d = ThePropsDialog())
+        d->ForgetEditor(this);
     // Commands holding objects no longer in the form give their methods up first.
     fUndo.NotifyAll(1);
     fUndo.Clear();

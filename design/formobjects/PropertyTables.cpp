@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
+// The property list's cached icons go with the tables (PropertyEditors.cpp).
+void ReleasePropertyListIcons();
+
 namespace {
 
 constexpr int kKindCount = kLastPropertyTable - kFirstPropertyTable + 1;
@@ -180,6 +183,7 @@ void LoadPropertyTables()
 void ReleasePropertyTables()
 {
     Tables() = PropertyTables {};
+    ReleasePropertyListIcons();
 }
 
 bool PropertyTablesLoaded() { return Tables().loaded; }

@@ -458,6 +458,7 @@ public:
 
     int16_t GetDefaultColumnWidth() const { return fColumns.defaultSize; }
     int16_t GetDefaultRowHeight() const { return fRows.defaultSize; }
+    void SetDefaultRowHeight(int16_t height) { fRows.defaultSize = std::max<int16_t>(1, height); }
     VIndexedList& ColumnRecords() { return fColumns.records; }
     VIndexedList& RowRecords() { return fRows.records; }
     VCellColumn* ColumnRecord(int32_t column) const { return static_cast<VCellColumn*>(fColumns.records.Get(column)); }

@@ -54,6 +54,7 @@ function(_sevenq_rescomp_targets)
     ${CMAKE_SOURCE_DIR}/resources/EventLog.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Properties.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/FormProperties.rsrc.txt
+    ${CMAKE_SOURCE_DIR}/resources/PropertyList.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Database.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/ImportExport.rsrc.txt
     ${CMAKE_SOURCE_DIR}/resources/Printing.rsrc.txt

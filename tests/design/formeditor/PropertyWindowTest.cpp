@@ -1,0 +1,271 @@
+// The property window on the headless display, over a real structure resource file
+// and the shipped resources: opened from the form editor's Form > Object Properties,
+// it lists the selected rectangle's properties; "wi" finds the Width row, the right
+// arrow enters it, a width typed and Return change the rectangle, whose redrawn screen shows it at the new width; one
+// Undo puts it back, and the saved form holds the width typed.
+#include "tests/design/formeditor/FormBytes.h"
+
+#include "app/DesignWindowRegistry.h"
+#include "app/ToolboxStart.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
+#include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/LayoutObject.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VEditBox.h"
+#include "host/DialogProvider.h"
+#include "host/Display.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "storage/PseudoResources.h"
+#include "support/services/ShellServices.h"
+#include "tests/framework/views/ViewWorld.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace formbytes;
+
+constexpr ResType kForm = MakeOSType('F', 'O', '7', 'Q');
+
+// A form of one page: a rectangle "r" at (40, 10, 60, 100).
+Bytes OneRectangleForm()
+{
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* o = new RectObject(&e);
+    o->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'r' };
+    o->SetName(name);
+    e.fPages.pages[1] = { o, o };
+    Handle h = TbHandleNew(0);
+    EXPECT_TRUE(e.Save(h));
+    Bytes b = BytesOf(h);
+    TbHandleDispose(h);
+    return b;
+}
+
+TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
+{
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = c;
+    e.modifiers = modifiers;
+    return e;
+}
+
+class PropertyWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world_.Make();
+        const std::string program = (testsupport::ShareDir() / "Res7Q.RSR").string();
+        fProgram = TbResFileOpenByName(program, kTbResPermRead);
+        ASSERT_NE(fProgram, kTbResNoFile) << program;
+        UseProgramByteOrder(fProgram);
+        RegisterLayoutObjectKinds();
+        ResetObjectNameCounters();
+        fShell = gShellServices;
+        gShellServices.CurrentUserNumber = [] { return int16_t(1); };
+        SetErrorDialogsEnabled(false);
+        DialogSetEcho(false);
+        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 1024, 768 }, "7Q", false), 0);
+        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        InitPseudoResManager();
+        fPath = (fDir.path() / "Forms.7QR").string();
+        fFile = PseudoCreateResFileByPath(fPath.c_str(), 0x42415335, 0x37513036);
+        ASSERT_GT(fFile, 0);
+        PseudoUseResFile(fFile);
+        StartDesignWindowRegistry();
+        InstallFormEditorWindows();
+        fLists = TheDatabaseContext().formLists;
+        fList = TbHandleNewZeroed(kFormListHead + kFormListEntrySize);
+        const int16_t one = 1, id = 6;
+        std::memcpy(*fList, &one, 2);
+        std::memcpy(*fList + kFormListHead + kFormEntryIdOffset, &id, 2);
+        (*fList)[kFormListHead] = 5;
+        std::memcpy(*fList + kFormListHead + 1, "Entry", 5);
+        (*fList)[kFormListHead + kFormEntryAutoOrderOffset] = 1;
+        TheDatabaseContext().formLists = { fList };
+    }
+    void TearDown() override
+    {
+        ClosePropsDialog();
+        ReleasePropertyDomains();
+        ForgetPropertyListState();
+        StopFormEditorWindows();
+        ClearDesignWindowRegistry();
+        TheDatabaseContext().formLists = fLists;
+        TbHandleDispose(fList);
+        if (fFile > 0)
+            PseudoCloseResFile(fFile, false);
+        DisposePseudoResManager();
+        HostDisplayDestroyFrame();
+        HostDisplayStop();
+        DialogSetEcho(true);
+        SetErrorDialogsEnabled(true);
+        gShellServices = fShell;
+        ReleasePropertyTables();
+        if (fProgram != kTbResNoFile)
+            TbResFileClose(fProgram);
+        world_.End();
+    }
+    void Store(ResType type, int16_t id, const Bytes& bytes)
+    {
+        PseudoUseResFile(fFile);
+        if (Handle old = PseudoGet1Resource(type, id))
+            PseudoRemoveResource(old);
+        ASSERT_EQ(PseudoAddResource(HandleOf(bytes), type, id), noErr);
+        ASSERT_EQ(PseudoUpdateResFile(fFile), noErr);
+    }
+    // Both windows drawn and the screen saved.
+    cairo_surface_t* Screen(CFormEditorDlog* window)
+    {
+        for (VWindow* w : { static_cast<VWindow*>(window), static_cast<VWindow*>(ThePropsDialog()->Window()) })
+            if (VPainter* painter = w->GetPainter()) {
+                w->DrawAll(*painter);
+                w->ReleasePainter();
+            }
+        TbWindowsComposite(HostDisplayScreenSurface());
+        const std::filesystem::path png = fDir.path() / "screen.png";
+        EXPECT_TRUE(testsupport::SaveScreenPng(png));
+        return testsupport::LoadPngArgb(png);
+    }
+
+    ViewWorld world_;
+    int16_t fProgram = kTbResNoFile;
+    ShellServices fShell;
+    testsupport::TempDir fDir;
+    std::string fPath;
+    int16_t fFile = 0;
+    std::vector<Handle> fLists;
+    Handle fList = nullptr;
+};
+
+TEST_F(PropertyWindowTest, AWidthTypedInTheWindowRedrawsTheObjectAndOneUndoPutsItBack)
+{
+    Store(kForm, 6, OneRectangleForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    LayoutObject* r = e->PageFirst();
+    ASSERT_NE(r, nullptr);
+    r->fSelected = 1;
+
+    // Form > Object Properties.
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Editor(), e);
+    ASSERT_NE(dialog->Window(), nullptr);
+    EXPECT_TRUE(dialog->Window()->IsShown());
+    const TbRect placed = dialog->Window()->GetToolboxWindow()->bounds;
+    EXPECT_EQ(placed.right, 1024 - 4) << "at the screen's right edge";
+    EXPECT_GE(placed.top, 0);
+    EXPECT_LE(placed.bottom, 768);
+    PropertyList* list = dialog->List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetRowCount(), 0) << "the shipped sections list the rectangle's properties";
+    TruePropertyDisplayer* width = list->FindDisplayerById(214);
+    ASSERT_NE(width, nullptr);
+    ASSERT_GT(width->Row(), 0) << "the rectangle's width is listed";
+    ASSERT_NE(list->PropertyCommand(214), nullptr);
+    EXPECT_EQ(list->PropertyCommand(214)->GetLong(), 90);
+
+    // The keys reach the window as the program's event loop hands them over: "wi"
+    // finds the Width row, whose edit box takes the typed width and Return.
+    VWindow* props = dialog->Window();
+    auto type = [&](const std::string& keys) {
+        for (char c : keys)
+            props->KeyDown(Key(uint8_t(c)));
+    };
+    type("wi");
+    ASSERT_EQ(list->Current(), width);
+    auto* box = dynamic_cast<VEditBox*>(width->GetControl());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsShown()) << "the current row's editor is in its cell";
+    // The right arrow gives the row's box the keyboard: the digits are no type-ahead.
+    type("\x1D" "150\r");
+    EXPECT_EQ(r->Bounds().right, 160);
+    EXPECT_EQ(r->Bounds().left, 10);
+    EXPECT_TRUE(e->modified);
+
+    // The screen: the rectangle's top edge reaches its new right.
+    ASSERT_NE(e->layoutWindow, nullptr);
+    const int x0 = window->GetToolboxWindow()->bounds.left + e->layoutWindow->GetX() + e->hOrigin;
+    const int y0 = window->GetToolboxWindow()->bounds.top + e->layoutWindow->GetY() + e->vOrigin;
+    auto inked = [&](cairo_surface_t* s, int x, int y) { return (testsupport::ColorAt(s, x, y) & 0xFFFFFF) == 0; };
+    cairo_surface_t* after = Screen(window);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(inked(after, x0 + 130, y0 + 40)) << "the top edge at the new width";
+    EXPECT_TRUE(inked(after, x0 + 159, y0 + 50)) << "the new right edge";
+    EXPECT_FALSE(inked(after, x0 + 99, y0 + 50)) << "the old right edge is gone";
+    cairo_surface_destroy(after);
+
+    // Edit > Undo: one step puts the width back, on screen too.
+    ASSERT_TRUE(window->DoMenuCommand(1500, 1));
+    EXPECT_EQ(r->Bounds().right, 100);
+    EXPECT_FALSE(e->Undo().CanUndo()) << "the change was one step";
+    cairo_surface_t* undone = Screen(window);
+    ASSERT_NE(undone, nullptr);
+    EXPECT_FALSE(inked(undone, x0 + 130, y0 + 40));
+    EXPECT_TRUE(inked(undone, x0 + 99, y0 + 50));
+    cairo_surface_destroy(undone);
+    EXPECT_EQ(list->PropertyCommand(214)->GetLong(), 90) << "the list follows the undo";
+
+    // Typed again and saved: the stored form holds the width.
+    ASSERT_TRUE(box->IsShown());
+    type("\x1D" "120\r");
+    EXPECT_EQ(r->Bounds().right, 130);
+    ASSERT_TRUE(window->DoMenuCommand(1400, 5));
+    LayoutEditor reread(6, 0, -1);
+    reread.LoadForm();
+    ASSERT_NE(reread.GetPageFirstObject(1), nullptr);
+    EXPECT_EQ(reread.GetPageFirstObject(1)->Bounds().right - reread.GetPageFirstObject(1)->Bounds().left, 120);
+}
+
+TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)
+{
+    Store(kForm, 6, OneRectangleForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    LayoutObject* r = e->PageFirst();
+    r->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog()->List();
+    TruePropertyDisplayer* width = list->FindDisplayerById(214);
+    ASSERT_NE(width, nullptr);
+    e->editable = false;
+    ThePropsDialog()->Refresh(false);
+    EXPECT_FALSE(width->Enabled()) << "rows of a form that may not change are disabled";
+    VCommand* command = list->PropertyCommand(214);
+    command->SetLong(nullptr, 150, false);
+    list->CommandChanged(214);
+    EXPECT_EQ(r->Bounds().right, 100);
+    EXPECT_FALSE(e->Undo().CanUndo());
+    // The window goes with the editor's window: nothing of the editor is touched after.
+    window->Close(2);
+    ASSERT_NE(ThePropsDialog(), nullptr);
+    EXPECT_EQ(ThePropsDialog()->Editor(), nullptr);
+    ThePropsDialog()->Refresh(false);
+}
+
+} // namespace
