@@ -72,8 +72,6 @@ constexpr int16_t kStringsList = 374;
 constexpr int16_t kUserTitleItem = 145;
 // The step of Shift with an arrow key when the setting was never made.
 constexpr int16_t kShiftArrowStep = 20;
-// The undo number of moving the selection with the keys.
-constexpr int16_t kMoveAction = 2;
 // Where a kind-2 record keeps the table of its form (after the form's number).
 constexpr int32_t kRecordTableOffset = 4;
 // The user form editor's results.
@@ -153,24 +151,6 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 }
 
 // Moves the selected objects of the current page; undone as one step.
-class MoveSelectionCmd : public UndoCmd {
-public:
-    MoveSelectionCmd(std::vector<LayoutObject*> objects, int16_t dh, int16_t dv)
-        : fObjects(std::move(objects)), fDh(dh), fDv(dv)
-    {
-    }
-    UndoCmd* Apply(LayoutEditor&, bool makeInverse) override
-    {
-        UndoCmd* inverse = makeInverse ? new (std::nothrow) MoveSelectionCmd(fObjects, int16_t(-fDh), int16_t(-fDv)) : nullptr;
-        for (LayoutObject* o : fObjects)
-            o->Offset(int16_t(-fDh), int16_t(-fDv));
-        return inverse;
-    }
-
-private:
-    std::vector<LayoutObject*> fObjects;
-    int16_t fDh, fDv;
-};
 
 // Puts the selected objects' appearances back; undone as one step.
 class AppearanceCmd : public UndoCmd {
@@ -266,22 +246,6 @@ bool SetSelectionAppearance(LayoutEditor& e, int16_t appearance)
     return true;
 }
 
-bool MoveSelectionBy(LayoutEditor& e, int16_t dh, int16_t dv)
-{
-    std::vector<LayoutObject*> selected;
-    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
-        if (o->fSelected)
-            selected.push_back(o);
-    if (selected.empty())
-        return false;
-    e.Undo().BeginGroup(kMoveAction);
-    e.Undo().AddCommand(new MoveSelectionCmd(selected, dh, dv));
-    for (LayoutObject* o : selected)
-        o->Offset(dh, dv);
-    e.modified = true;
-    ++e.changeCount;
-    return true;
-}
 
 constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 constexpr int16_t kShiftStepSetting = 1003;
@@ -423,11 +387,15 @@ void LayoutEditor::DrawArea(VPainter& painter)
     painter.PaintRect(0, 0, width, height);
     auto drawObjects = [&](VPainter& into, int16_t dh, int16_t dv) {
         // The background page shows under the others.
+        // Objects of a hidden layer are not drawn.
+        auto shows = [&](const LayoutObject* o) { return o->fLayer >= kLayerCount || fProperties.layerVisible[o->fLayer]; };
         if (currentPage > 0 && !fPages.pages.empty())
             for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
-                o->Draw(into, dh, dv);
+                if (shows(o))
+                    o->Draw(into, dh, dv);
         for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-            o->Draw(into, dh, dv);
+            if (shows(o))
+                o->Draw(into, dh, dv);
     };
     if (zoom == 1) {
         drawObjects(painter, hOrigin, vOrigin);
@@ -695,15 +663,16 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
             if (arrow) {
                 const int16_t dh = c == 28 ? int16_t(-step) : c == 29 ? step : int16_t(0);
                 const int16_t dv = c == 30 ? int16_t(-step) : c == 31 ? step : int16_t(0);
-                if (MoveSelectionBy(*this, dh, dv))
-                    InvalidateArea();
+                NudgeSelection(dh, dv, &event);
                 handled = true;
             } else if (command && c <= '5') {
                 if (SetSelectionAppearance(*this, int16_t(c - '0')))
                     InvalidateArea();
                 handled = true;
+            } else if (HandleToolShortcutKey(event)) {
+                handled = true;
             } else {
-                // The keyboard map of tools has no keys yet: a key it does not take beeps.
+                // A key the tool keys do not take beeps.
                 Beep();
                 return false;
             }
@@ -754,7 +723,7 @@ bool LayoutEditor::DoCommand(int32_t command)
         return true;
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
-    default: return false;
+    default: return DoEditingCommand(int16_t(command >> 16), int16_t(command & 0xFFFF));
     }
 }
 

@@ -124,6 +124,7 @@ class VI_Handler;
 class CFormEditorDlog;
 class VLayoutWindow;
 class VPainter;
+class VPictData;
 class VScrollBar;
 
 // The display options byte of the editor window, by bit.
@@ -297,7 +298,7 @@ public:
     // Edit > Clear, Backspace and Delete: the selected objects of the page go as one
     // undo step (UndoRecords.cpp); a form that may not change beeps. False when
     // nothing went.
-    bool ClearSelection();
+    bool ClearSelection(int16_t action = 1);
     // The object (null: the page's first selected one) deselected and drawn again.
     void DeselectObject(LayoutObject* object);
     // The selected objects of layer 0 to 9 deselected; other numbers do nothing.
@@ -312,6 +313,69 @@ public:
     void TrackSelection(TbPoint where, bool shift);
     // Form and area coordinates.
     TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
+    // ---- Editing the selection (SelectionEditing.cpp)
+    void SendBackward();
+    void BringForward();
+    void SendToBack();
+    void BringToFront();
+    // Kinds: 0 none, 1 left or top, 2 centre, 3 right or bottom, 4 equal gaps; a
+    // reference object stands for the selection's bounds and cancels that direction's
+    // distribution (which needs three objects).
+    void AlignSelection(int16_t hKind, bool hDistribute, LayoutObject* hReference, int16_t vKind, bool vDistribute,
+                        LayoutObject* vReference);
+    void AlignByCode(const TbEventRecord* event, int16_t code);
+    // Copies of the selection in a grid; false when nothing was made.
+    bool DuplicateMany(bool withoutDialog);
+    bool SelectSameKind(LayoutObject* object);
+    void DeselectAllExcept(LayoutObject* object);
+    // The arrow keys: with Command the selection is resized, else moved.
+    void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
+    void RenameSelectedObject(const uint8_t* text, int32_t length);
+    void RenameSelectedObjectTo(ConstStringPtr name);
+    void SetModified(bool on);
+    // Whether the object may be changed in user-form mode (always outside it).
+    bool UserMayChange(const LayoutObject* object) const;
+    // ---- Text attributes and colours (TextAttributes.cpp)
+    void SetTextStyle(int16_t bit);
+    void SetTextSize(int16_t points);
+    void ApplySizeMenuItem(int16_t item);
+    void SetJustification(int16_t item);
+    void SetFont(int16_t item);
+    void SetColors(int16_t item);
+    void SetLineWidth(int16_t item);
+    void SetFillPattern(int16_t item);
+    void SetBorderPattern(int16_t item);
+    // ---- Pages and layers (PagesAndLayers.cpp)
+    int32_t InsertPage(int16_t page, bool recordUndo);
+    void DeletePage(int16_t page, bool recordUndo);
+    void RemovePageEntry(int16_t page);
+    void MoveSelectionToLayer(int16_t layer);
+    void SelectLayer(int16_t layer);
+    // ---- Display (EditorDisplay.cpp)
+    // The form's size in the window: fitted to a named object, fixed, or the extent
+    // of the objects of every page (640 by 480 without any).
+    TbPoint ComputeFormSize();
+    TbRect ObjectsExtent(LayoutObject* chain) const;
+    // The selection's or a page's (-1 the current one) image at 72 dpi; null when
+    // there is nothing to draw.
+    VPictData* MakePicture(bool selectedOnly, int16_t page, bool withPageZero);
+    // The scroll offsets (0 or negative) in pixels.
+    void ScrollToOffsets(int16_t h, int16_t v);
+    void TrackScrollBar(bool horizontal, int16_t part);
+    void ToggleDisplayItem(int16_t item);
+    // A tool key of the 'DLKy' table: true when it chose a tool.
+    bool HandleToolShortcutKey(const TbEventRecord& event);
+    // The variant each palette button P1 to P19 shows.
+    int16_t toolVariants[20] {};
+    // The menu commands of these operations (menus 101 to 110, 288, 289): true when
+    // taken.
+    bool DoEditingCommand(int16_t menu, int16_t item);
+    TbPoint formSize { 0, 0 };
+    // While set, object invalidations gather into it (right < left: empty).
+    bool pendingUpdate = false;
+    TbRect pendingRect { 0, 0, -1, -1 };
+    void InvalidateObject(const LayoutObject* object, int16_t margin);
+    void FlushPendingUpdate();
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

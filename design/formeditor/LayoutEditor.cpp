@@ -3,6 +3,9 @@
 // the table's form list entry. The chunk layout is FormResource.cpp's.
 #include "design/formeditor/FormResource.h"
 
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/UndoRecords.h"
+
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "framework/memory/HandleWrappers.h"
@@ -161,6 +164,9 @@ LayoutEditor::~LayoutEditor()
     // Commands holding objects no longer in the form give their methods up first.
     fUndo.NotifyAll(1);
     fUndo.Clear();
+    // An unsaved form keeps the objects its store holds, and their methods with them.
+    if (modified)
+        deletedMethods.clear();
     FlushDeletedMethods();
     ClosePageTable();
 }
@@ -581,6 +587,14 @@ bool LayoutEditor::SaveForm()
         if (err != noErr)
             return report(err);
     }
+    // The methods of objects the stored form no longer holds go now.
+    fUndo.NotifyAll(kUndoEventSaved);
+    if (!deletedMethods.empty()) {
+        FlushDeletedMethods();
+        err = PseudoUpdateResFile(fResourceFile);
+        if (err != noErr)
+            return report(err);
+    }
     modified = false;
     TbRect rect;
     std::memcpy(&rect, windowRecord, sizeof rect);
@@ -643,14 +657,16 @@ void LayoutEditor::UpdateFormListEntry()
 
 void LayoutEditor::QueueMethodDeletion(int16_t methodId)
 {
-    if (methodId != 0)
+    if (methodId != 0 && std::find(deletedMethods.begin(), deletedMethods.end(), methodId) == deletedMethods.end())
         deletedMethods.push_back(methodId);
 }
 
 void LayoutEditor::FlushDeletedMethods()
 {
-    for (int16_t id : deletedMethods)
+    for (int16_t id : deletedMethods) {
+        CloseMethodWindow(id);
         DeleteObjectMethod(id);
+    }
     deletedMethods.clear();
 }
 
