@@ -366,9 +366,23 @@ void LayoutEditor::ScrollTo(int32_t hValue, int32_t vValue)
     const int16_t h = int16_t(-kEditorScrollStep * hValue + rulerWidth);
     const int16_t v = int16_t(-kEditorScrollStep * vValue + rulerWidth);
     if (h != hOrigin || v != vOrigin) {
+        const int16_t dh = int16_t(h - hOrigin), dv = int16_t(v - vOrigin);
         hOrigin = h;
         vOrigin = v;
-        InvalidateArea();
+        // The content's pixels move; only the strip they uncover is drawn again (the
+        // window's update takes it). The edited text moves with them.
+        TbWindow* window = dialog && layoutWindow ? dialog->GetToolboxWindow() : nullptr;
+        if (window && window->port.surface && contentRect.right > contentRect.left
+            && contentRect.bottom > contentRect.top && std::abs(dh) < contentRect.right - contentRect.left
+            && std::abs(dv) < contentRect.bottom - contentRect.top) {
+            TbWindowScrollRect(window, contentRect, dh, dv, nullptr);
+            if (rulerWidth > 0) {
+                TbWindowInvalidateRect(window, TbRect { areaRect.top, areaRect.left, int16_t(areaRect.top + rulerWidth), areaRect.right });
+                TbWindowInvalidateRect(window, TbRect { areaRect.top, areaRect.left, areaRect.bottom, int16_t(areaRect.left + rulerWidth) });
+            }
+        } else {
+            InvalidateArea();
+        }
     }
 }
 

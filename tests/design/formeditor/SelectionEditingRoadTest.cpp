@@ -172,17 +172,37 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
         int editorTop = -1, editorLeft = -1;
         ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
         // The form's origin: the red rectangle's top-left corner less (20, 20).
-        int originX = -1, originY = -1;
-        ASSERT_TRUE(programrun::WaitFor([&] {
+        auto findOrigin = [&](int* ox, int* oy) {
             xshots::Shot shot(window, x.Png());
-            for (int v = editorTop + 20 + area[0]; v < editorTop + 366 && originX < 0; ++v)
-                for (int h = editorLeft + area[1]; h < editorLeft + 666 && originX < 0; ++h)
+            *ox = *oy = -1;
+            for (int v = editorTop + 20 + area[0]; v < editorTop + 366 && *ox < 0; ++v)
+                for (int h = editorLeft + area[1]; h < editorLeft + 666 && *ox < 0; ++h)
                     if (IsRed(testsupport::PixelAt(shot.surface, h, v))) {
-                        originX = h - 20;
-                        originY = v - 20;
+                        *ox = h - 20;
+                        *oy = v - 20;
                     }
-            return originX >= 0;
-        }, 60)) << "the red rectangle is not drawn: " << program.Errors();
+            return *ox >= 0;
+        };
+        int originX = -1, originY = -1;
+        ASSERT_TRUE(programrun::WaitFor([&] { return findOrigin(&originX, &originY); }, 60))
+            << "the red rectangle is not drawn: " << program.Errors();
+        if (undo) {
+            // The wheel scrolls the content down and back: the pixels that moved and the
+            // strip drawn again give the same page.
+            int scrolledX = -1, scrolledY = -1;
+            ASSERT_TRUE(run(at(originX + 300, originY + 120) + " click 5"));
+            EXPECT_TRUE(programrun::WaitFor([&] { return findOrigin(&scrolledX, &scrolledY) && scrolledY < originY; }, 60))
+                << "the wheel did not scroll the page";
+            EXPECT_EQ(scrolledX, originX);
+            ASSERT_TRUE(run(at(originX + 300, originY + 120) + " click 4"));
+            EXPECT_TRUE(programrun::WaitFor([&] { return findOrigin(&scrolledX, &scrolledY) && scrolledY == originY; }, 60))
+                << "the wheel did not scroll back";
+            xshots::Shot shot(window, x.Png());
+            for (auto [h, v, red] : { std::tuple { 30, 30, true }, std::tuple { 90, 25, true }, std::tuple { 130, 75, false } })
+                EXPECT_TRUE(red ? IsRed(testsupport::PixelAt(shot.surface, originX + h, originY + v))
+                                : IsBlue(testsupport::PixelAt(shot.surface, originX + h, originY + v)))
+                    << h << "," << v;
+        }
         auto overlap = [&] {
             xshots::Shot shot(window, x.Png());
             return testsupport::PixelAt(shot.surface, originX + kOverlapH, originY + kOverlapV);
