@@ -3,6 +3,9 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formeditor/Selection.h"
+#include "design/formeditor/SelectionEditing.h"
 #include "framework/views/VScrollBar.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -86,6 +90,38 @@ TbPoint LayoutEditor::ComputeFormSize()
     }
     formSize = TbPoint { int16_t(std::clamp(height, -32768, 32767)), int16_t(std::clamp(width, -32768, 32767)) };
     return formSize;
+}
+
+// ---- Invalidation
+
+void LayoutEditor::InvalidateObject(const LayoutObject* object, int16_t margin)
+{
+    if (!object)
+        return;
+    TbRect r = FormToWindow(object->fBounds);
+    r.top = int16_t(r.top - margin);
+    r.left = int16_t(r.left - margin);
+    r.bottom = int16_t(r.bottom + margin);
+    r.right = int16_t(r.right + margin);
+    if (pendingUpdate) {
+        if (pendingRect.right < pendingRect.left)
+            pendingRect = r;
+        else
+            pendingRect = TbRect { std::min(pendingRect.top, r.top), std::min(pendingRect.left, r.left),
+                                   std::max(pendingRect.bottom, r.bottom), std::max(pendingRect.right, r.right) };
+        return;
+    }
+    if (layoutWindow)
+        layoutWindow->InvalidateRect(r.left, r.top, r.right - r.left, r.bottom - r.top, kInvalDeferred);
+}
+
+void LayoutEditor::FlushPendingUpdate()
+{
+    pendingUpdate = false;
+    if (pendingRect.right >= pendingRect.left && layoutWindow)
+        layoutWindow->InvalidateRect(pendingRect.left, pendingRect.top, pendingRect.right - pendingRect.left,
+                                     pendingRect.bottom - pendingRect.top, kInvalDeferred);
+    pendingRect = TbRect { 0, 0, -1, -1 };
 }
 
 // ---- Scrolling
@@ -294,5 +330,28 @@ bool LayoutEditor::HandleToolShortcutKey(const TbEventRecord& event)
         dialog->OnObjectEvent("P" + std::to_string(tool), variant);
     }
     InvalidateArea();
+    return true;
+}
+
+// ---- Natural sizes
+
+bool LayoutEditor::FitToContent(LayoutObject* object)
+{
+    auto* text = object ? dynamic_cast<TextObject*>(object) : nullptr;
+    if (!text || !UserMayChange(object))
+        return false;
+    int16_t width = 0, height = 0;
+    text->GetNaturalSize(&width, &height);
+    const TbRect& b = object->fBounds;
+    if (width <= 0 || height <= 0 || (b.right - b.left == width && b.bottom - b.top == height))
+        return false;
+    fUndo.BeginGroup(kResizeOrFitAction);
+    if (Handle snapshot = SnapshotChainBounds(object))
+        fUndo.AddCommand(new (std::nothrow) UndoChangeBounds(snapshot));
+    InvalidateObject(object, 4);
+    object->SetBounds(TbRect { b.top, b.left, int16_t(b.top + height), int16_t(b.left + width) });
+    InvalidateObject(object, 4);
+    SetModified(true);
+    ++changeCount;
     return true;
 }

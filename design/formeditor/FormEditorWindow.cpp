@@ -388,6 +388,7 @@ void LayoutEditor::ScrollTo(int32_t hValue, int32_t vValue)
 
 bool LayoutEditor::GoToPage(int16_t page)
 {
+    EndTextEditing(false);
     if (!SetCurrentPage(page))
         return false;
     InvalidateArea();
@@ -652,8 +653,15 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
     if (event.what == kEventMouseDown) {
         // The selection tool selects, moves and resizes; creating objects with the
         // other tools comes with them. A click is taken so nothing behind sees it.
-        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded)
-            TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
+        // A press ends the text being edited; a double click on a static text edits it.
+        EndTextEditing(true);
+        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded) {
+            LayoutObject* hit = event.message >= 2 ? HitObject(WindowToForm(event.where), true) : nullptr;
+            if (hit && hit->GetKind() == kLayoutKindText)
+                BeginTextEditing(hit, true);
+            else
+                TrackSelection(event.where, (event.modifiers & kModifierShift) != 0);
+        }
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);
@@ -764,6 +772,7 @@ void LayoutEditor::UndoRedo(bool undo)
 
 bool LayoutEditor::PrepareClose(int16_t reason)
 {
+    EndTextEditing(false);
     mayClose = true;
     RefreshPropertyList(0);
     if (reason == 2 && editable) {
@@ -969,6 +978,8 @@ TbEventRecord MouseEventOf(const VClic& click, bool right)
     // A right press is the control-click; Ctrl stays the command key.
     event.modifiers = uint16_t((click.IsControl() ? kModifierCommand : 0) | (click.IsShift() ? kModifierShift : 0)
                                | (click.IsAlt() ? kModifierOption : 0) | (right ? kModifierControl : 0));
+    // A press's message is its click count.
+    event.message = uint32_t(std::max<int16_t>(1, click.GetClickCount()));
     return event;
 }
 

@@ -126,6 +126,7 @@ class VLayoutWindow;
 class VPainter;
 class VPictData;
 class VScrollBar;
+class VFrameTextEdit;
 
 // The display options byte of the editor window, by bit.
 enum : uint8_t {
@@ -345,6 +346,15 @@ public:
     void SetLineWidth(int16_t item);
     void SetFillPattern(int16_t item);
     void SetBorderPattern(int16_t item);
+    // In-place editing of a static text's text: a text edit over the object's
+    // rectangle, opened as one undo step (group 20); ending gives the text back to
+    // the object, which stays selected.
+    void BeginTextEditing(LayoutObject* text, bool selectAll);
+    void EndTextEditing(bool refresh);
+    // The text being edited now (what the edit holds), empty when none.
+    std::string EditedText() const;
+    LayoutObject* editedText = nullptr;
+    VFrameTextEdit* textEdit = nullptr;
     // ---- Pages and layers (PagesAndLayers.cpp)
     int32_t InsertPage(int16_t page, bool recordUndo);
     void DeletePage(int16_t page, bool recordUndo);
@@ -374,8 +384,14 @@ public:
     // While set, object invalidations gather into it (right < left: empty).
     bool pendingUpdate = false;
     TbRect pendingRect { 0, 0, -1, -1 };
+    // The object's rectangle grown by the margin: into the pending rectangle while one
+    // gathers, else invalidated.
     void InvalidateObject(const LayoutObject* object, int16_t margin);
+    // The gathered rectangle invalidated at once and the gathering ended.
     void FlushPendingUpdate();
+    // Texts take their natural size (top-left kept) as one undo step; false when the
+    // object has none or already has it.
+    bool FitToContent(LayoutObject* object);
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

@@ -513,6 +513,8 @@ void LayoutEditor::SetLook(int16_t index)
 
 bool LayoutEditor::SaveForm()
 {
+    // The text being edited goes into its object first.
+    EndTextEditing(false);
     ResFileScope scope(fResourceFile);
     auto report = [&](OSErr err) {
         ShowErrorWithNumber(kFormSaveErrorKind, err, formNumber);

@@ -33,6 +33,8 @@ UndoCmd* UndoDeletePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
 
 int32_t LayoutEditor::InsertPage(int16_t page, bool recordUndo)
 {
+    if (recordUndo)
+        EndTextEditing(false);
     if (page < 0 || page > fPages.lastPage + 1)
         return paramErr;
     try {
@@ -54,6 +56,8 @@ int32_t LayoutEditor::InsertPage(int16_t page, bool recordUndo)
 
 void LayoutEditor::DeletePage(int16_t page, bool recordUndo)
 {
+    if (recordUndo)
+        EndTextEditing(false);
     if (page < 1 || page > fPages.lastPage || size_t(page) >= fPages.pages.size())
         return;
     const int16_t current = currentPage;

@@ -42,6 +42,7 @@ void TellRefusal(int16_t item)
 template <typename Change>
 void ChangeOrder(LayoutEditor& e, Change change)
 {
+    e.EndTextEditing(false);
     if (e.CountSelectedObjects() == 0)
         return;
     std::vector<LayoutObject*> order = PageChain(e, e.currentPage);
@@ -314,6 +315,7 @@ LayoutObject* MakeGridClone(LayoutEditor& e, LayoutObject* source, int16_t dh, i
 
 bool LayoutEditor::DuplicateMany(bool withoutDialog)
 {
+    EndTextEditing(false);
     DuplicateManyParams& p = TheDuplicateManyParams();
     SelectionEditingHooks& hooks = TheSelectionEditingHooks();
     if (!withoutDialog) {
@@ -382,6 +384,7 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
 
 bool LayoutEditor::ClearSelection(int16_t action)
 {
+    EndTextEditing(false);
     std::vector<LayoutObject*> selected = Selected(*this);
     if (selected.empty())
         return false;
@@ -458,6 +461,7 @@ void LayoutEditor::DeselectAllExcept(LayoutObject* object)
 
 void LayoutEditor::NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event)
 {
+    EndTextEditing(false);
     std::vector<LayoutObject*> objects = Selected(*this);
     if (objects.empty())
         return;

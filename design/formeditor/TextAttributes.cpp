@@ -1,8 +1,12 @@
 #include "design/formeditor/TextAttributes.h"
 
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/Selection.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/TextObject.h"
+#include "framework/core/VText.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "language/code/MethodScanner.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
@@ -387,4 +391,95 @@ void LayoutEditor::SetBorderPattern(int16_t item)
         }))
         std::memcpy(fDefaultDrawing.penPattern, pattern, 8);
     SetModified(true);
+}
+
+// ---- In-place text editing
+
+UndoCmd* UndoTextChangeCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    TextObject* t = AsText(fText);
+    if (!t)
+        return nullptr;
+    editor.EndTextEditing(false);
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoTextChangeCmd(fText, t->Text()) : nullptr;
+    t->SetText(fBefore.data(), int32_t(fBefore.size()));
+    editor.InvalidateArea();
+    return inverse;
+}
+
+void LayoutEditor::BeginTextEditing(LayoutObject* object, bool selectAll)
+{
+    TextObject* t = AsText(object);
+    EndTextEditing(false);
+    if (!t || !editable || !UserMayChange(object))
+        return;
+    DeselectAllExcept(object);
+    object->fSelected = 1;
+    editedText = object;
+    textEditing = true;
+    fUndo.BeginGroup(kTextEditingAction);
+    fUndo.AddCommand(new (std::nothrow) UndoTextChangeCmd(object, t->Text()));
+    if (layoutWindow) {
+        // The object's rectangle in the area, kept inside the content (the area's
+        // place in the window taken off).
+        TbRect r = FormToWindow(object->fBounds);
+        const int32_t x = std::max<int32_t>(r.left, contentRect.left - areaRect.left);
+        const int32_t y = std::max<int32_t>(r.top, contentRect.top - areaRect.top);
+        const int32_t w = std::max<int32_t>(8, r.right - x), h = std::max<int32_t>(8, r.bottom - y);
+        textEdit = new VFrameTextEdit(layoutWindow, 0x40000 | 0x20000 | 0x1, VRect(x, y, w, h));
+        textEdit->SetFontByNumber(t->fFont, 0);
+        textEdit->SetFontSize(int32_t(t->fSize * zoom + 0.5), 0);
+        const std::string text = t->Text();
+        textEdit->SetTextFromMacBytes(text.data(), int32_t(text.size()), false);
+        if (selectAll)
+            textEdit->SelectAll();
+        textEdit->SetFocused();
+        textEdit->Invalidate(kInvalDeferred);
+    }
+    InvalidateArea();
+}
+
+std::string LayoutEditor::EditedText() const
+{
+    if (!editedText)
+        return {};
+    if (!textEdit) {
+        const TextObject* t = AsText(editedText);
+        return t ? t->Text() : std::string();
+    }
+    VText value;
+    textEdit->GetText(value, 0, -1);
+    std::string out;
+    for (int32_t i = 1; i <= value.GetLength(); ++i) {
+        const char16_t c = value.GetUniCharAt(i);
+        // The object keeps CR line ends.
+        out += c == u'\n' ? '\r' : char(MacCharacterOf(c));
+    }
+    return out;
+}
+
+void LayoutEditor::EndTextEditing(bool refresh)
+{
+    if (!editedText)
+        return;
+    const std::string text = EditedText();
+    TextObject* t = AsText(editedText);
+    // A text that cannot grow keeps the old one (told by the object).
+    if (t && text != t->Text())
+        t->SetText(text.data(), int32_t(text.size()));
+    if (textEdit) {
+        VFrameTextEdit* edit = textEdit;
+        textEdit = nullptr;
+        VFrame::CloseAndDelete(edit);
+        if (layoutWindow)
+            layoutWindow->RequestFocus();
+    }
+    editedText = nullptr;
+    textEditing = false;
+    SetModified(true);
+    InvalidateArea();
+    if (refresh) {
+        RefreshPropertyList(0);
+        UpdateEditMenuItems();
+    }
 }

@@ -6,6 +6,7 @@
 #include "design/formeditor/FormResource.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr int16_t kFontAction = 13;
@@ -82,3 +83,16 @@ struct TextAttributeHooks {
     int16_t (*askLineWidth)(int16_t proposed) = nullptr;
 };
 TextAttributeHooks& TheTextAttributeHooks();
+
+inline constexpr int16_t kTextEditingAction = 20;
+
+// A text object's text before in-place editing.
+class UndoTextChangeCmd : public UndoCmd {
+public:
+    UndoTextChangeCmd(LayoutObject* text, std::string before) : fText(text), fBefore(std::move(before)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    LayoutObject* fText;
+    std::string fBefore;
+};

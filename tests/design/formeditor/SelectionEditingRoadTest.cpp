@@ -1,12 +1,14 @@
 // Editing a form the way a person does in the built 7q on an X server: Design > Forms
 // opens the demo's first form, a click selects the red rectangle and Object > Bring to
-// Front puts it over the blue one, a click selects the field whose object method is
+// Front puts it over the blue one, a double click edits a text in place (typed over),
+// the wheel scrolls the page and back, a click selects the field whose object method is
 // stored and Backspace deletes it (with Control-Z undoing that in the second run),
 // Control-S saves and Control-Q quits. A new process reads the form back (the order,
 // the field, the method's code and comment) and shows it through New Record in the
 // user environment, where the rectangle that came to the front covers the other.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
 
 #include "tests/app/XProgram.h"
 #include "tests/design/SettledSteps.h"
@@ -89,6 +91,13 @@ void PlaceObjects(LayoutEditor& e)
     field->SetMethodNumber(kMethod);
     Named(field, "F");
     e.InsertObjectAfter(field, kAfterLastObject);
+    auto* text = new TextObject(&e);
+    text->InitDefaults();
+    text->fSize = 14;
+    text->SetText("Old", 3);
+    text->fBounds = TbRect { 100, 20, 125, 150 };
+    Named(text, "T");
+    e.InsertObjectAfter(text, kAfterLastObject);
 }
 
 class SelectionEditingRoadTest : public DatabaseRunFixture {
@@ -217,6 +226,13 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
         ASSERT_TRUE(run(at(bar[7].first + front[0] + 30, rowY) + " sleep 0.3 click 1"));
         EXPECT_TRUE(programrun::WaitFor([&] { return IsRed(overlap()); }, 60))
             << "the red rectangle did not come to the front: " << program.Errors();
+        if (!undo) {
+            // A double click on the text edits it in place: typed over, then a press on
+            // empty ground gives the text back to the object.
+            ASSERT_TRUE(run(at(originX + 40, originY + 110) + " click --repeat 2 --delay 60 1"));
+            ASSERT_TRUE(run("type --window " + window + " --delay 100 New"));
+            ASSERT_TRUE(run(at(originX + 400, originY + 250) + " sleep 0.3 click 1"));
+        }
         // Select the field and delete it; the second run undoes the deletion.
         ASSERT_TRUE(run(at(originX + 100, originY + 170) + " click 1"));
         ASSERT_TRUE(run("key --window " + window + " --delay 150 BackSpace"));
@@ -240,6 +256,8 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
                         names += std::string(reinterpret_cast<const char*>(o->fName + 1), o->fName[0]);
                         if (o->IsField())
                             method = o->GetMethodNumber();
+                        if (auto* t = dynamic_cast<TextObject*>(o))
+                            testsupport::ChildReport("text", t->Text());
                     }
                     testsupport::ChildReport("names", names);
                     testsupport::ChildReport("method", int64_t(method));
@@ -286,7 +304,8 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
                 testsupport::ChildReport("redInFront", redInFront);
             },
             ProgramLayers());
-        EXPECT_EQ(read.Text("names"), undo ? "BFR" : "BR") << "the red rectangle last (in front)";
+        EXPECT_EQ(read.Text("names"), undo ? "BFTR" : "BTR") << "the red rectangle last (in front)";
+        EXPECT_EQ(read.Text("text"), undo ? "Old" : "New") << "the text edited in place";
         EXPECT_EQ(read.Bool("methodCode"), undo) << "the method's code goes only with the saved deletion";
         EXPECT_EQ(read.Bool("methodComment"), undo);
         if (undo) {
