@@ -2,6 +2,7 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formeditor/Selection.h"
@@ -354,4 +355,36 @@ bool LayoutEditor::FitToContent(LayoutObject* object)
     SetModified(true);
     ++changeCount;
     return true;
+}
+
+// ---- Limits over the page
+
+void LayoutEditor::DrawDisplayLimits(VPainter& painter)
+{
+    const int32_t width = areaRect.right - areaRect.left, height = areaRect.bottom - areaRect.top;
+    if (displayOptions & DisplayBitOfItem(4)) {
+        // The printable page's size; a page under 10 pixels counts as 600 by 800.
+        const TbRect& p = fProperties.printRect;
+        const int32_t pageWidth = p.right - p.left >= 10 ? p.right - p.left : kPaperWidthFallback;
+        const int32_t pageHeight = p.bottom - p.top >= 10 ? p.bottom - p.top : kPaperHeightFallback;
+        painter.SetLineRGB(0, 0, 0);
+        painter.SetLineSize(2);
+        const TbRect shown = WindowToForm(TbRect { 0, 0, int16_t(height), int16_t(width) });
+        for (int32_t x = (std::max<int32_t>(shown.left, 0) / pageWidth + 1) * pageWidth; x <= shown.right; x += pageWidth) {
+            const int16_t at = FormToWindowCoord(int16_t(x), true);
+            painter.DrawLine(at, 0, at, height);
+        }
+        for (int32_t y = (std::max<int32_t>(shown.top, 0) / pageHeight + 1) * pageHeight; y <= shown.bottom; y += pageHeight) {
+            const int16_t at = FormToWindowCoord(int16_t(y), false);
+            painter.DrawLine(0, at, width, at);
+        }
+        painter.SetLineSize(1);
+    }
+    if (displayOptions & DisplayBitOfItem(8)) {
+        const TbPoint size = ComputeFormSize();
+        const TbRect r = FormToWindow(TbRect { 0, 0, size.v, size.h });
+        painter.SetLineRGB(0, 0, 0);
+        painter.SetLineSize(1);
+        painter.FrameRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
 }

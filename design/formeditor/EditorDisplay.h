@@ -11,6 +11,9 @@
 // A form without objects, measured automatically.
 inline constexpr int16_t kEmptyFormWidth = 640;
 inline constexpr int16_t kEmptyFormHeight = 480;
+// The printed page's size when the print record gives none.
+inline constexpr int32_t kPaperWidthFallback = 600;
+inline constexpr int32_t kPaperHeightFallback = 800;
 // A picture of objects is at most this wide.
 inline constexpr int16_t kPictureWidthCap = 4000;
 // Scroll bar parts.

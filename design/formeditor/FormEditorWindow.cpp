@@ -433,6 +433,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
             painter.DrawPicture(picture, zoom);
         }
     }
+    DrawDisplayLimits(painter);
     DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);

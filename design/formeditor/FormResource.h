@@ -392,6 +392,9 @@ public:
     // Texts take their natural size (top-left kept) as one undo step; false when the
     // object has none or already has it.
     bool FitToContent(LayoutObject* object);
+    // Over the drawn page: the printed pages' limits and the outline of the computed
+    // window size, when the display options show them.
+    void DrawDisplayLimits(VPainter& painter);
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

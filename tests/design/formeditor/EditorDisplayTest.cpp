@@ -8,6 +8,7 @@
 
 #include "app/ProgramMain.h"
 #include "design/formeditor/EditorDisplay.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
@@ -111,6 +112,48 @@ TEST_F(EditorDisplayTest, MarkerLabelsBringTheMarkers)
     e.editable = false;
     ASSERT_TRUE(e.DoCommand(105 << 16 | 2));
     EXPECT_TRUE(e.displayOptions & kDisplayBackgroundPage);
+}
+
+TEST_F(EditorDisplayTest, TheWindowLimitsAndPaperLimitsAreDrawnWhenShown)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    page.Add("a", { 10, 10, 100, 200 });
+    e.fProperties.width = -20;
+    e.fProperties.height = -30;
+    e.fProperties.printRect = TbRect { 0, 0, 150, 250 };
+    e.AdoptAreaRect(TbRect { 0, 0, 400, 600 });
+    e.SetDisplayOptions(0);
+    auto draw = [&] {
+        auto p = std::make_unique<VOffscreenPainter>(600, 400, 32);
+        e.DrawArea(*p);
+        return p;
+    };
+    auto dark = [](VOffscreenPainter& p, int x, int y) {
+        const uint32_t c = p.GetPixel(x, y) & 0xFFFFFF;
+        return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 80;
+    };
+    {
+        auto p = draw();
+        EXPECT_FALSE(dark(*p, 220, 50)) << "no outline while the limits are hidden";
+        EXPECT_FALSE(dark(*p, 250, 300));
+    }
+    // Window limits (Display item 8): the outline of 220 by 130.
+    ASSERT_TRUE(e.DoCommand(105 << 16 | 8));
+    {
+        auto p = draw();
+        EXPECT_TRUE(dark(*p, 220, 50) || dark(*p, 219, 50)) << "the right edge of the computed size";
+        EXPECT_TRUE(dark(*p, 150, 130) || dark(*p, 150, 129)) << "its bottom edge";
+        EXPECT_FALSE(dark(*p, 250, 300));
+    }
+    // Paper limits (item 4): lines at every page width (250) and height (150).
+    ASSERT_TRUE(e.DoCommand(105 << 16 | 4));
+    {
+        auto p = draw();
+        EXPECT_TRUE(dark(*p, 250, 300) || dark(*p, 249, 300) || dark(*p, 251, 300));
+        EXPECT_TRUE(dark(*p, 500, 10) || dark(*p, 499, 10) || dark(*p, 501, 10));
+        EXPECT_TRUE(dark(*p, 400, 300) || dark(*p, 400, 299) || dark(*p, 400, 301));
+    }
 }
 
 TEST_F(EditorDisplayTest, ToolKeysAreBigEndianWordsAndTheShippedTableChoosesTools)
