@@ -656,7 +656,10 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         // other tools comes with them. A click is taken so nothing behind sees it.
         // A press ends the text being edited; a double click on a static text edits it.
         EndTextEditing(true);
-        if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded) {
+        if (currentTool == kEntryOrderTool && loaded) {
+            if (LayoutObject* source = HitEntryObject(WindowToForm(event.where)))
+                LinkObjectsByDrag(source, event.where);
+        } else if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded) {
             LayoutObject* hit = event.message >= 2 ? HitObject(WindowToForm(event.where), true) : nullptr;
             if (hit && hit->GetKind() == kLayoutKindText)
                 BeginTextEditing(hit, true);

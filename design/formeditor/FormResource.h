@@ -150,6 +150,7 @@ inline constexpr int16_t kEditorRulerWidth = 20;
 inline constexpr int16_t kEditorWindowMinHeight = 366;
 inline constexpr int16_t kUserEditorWindowMinHeight = 400;
 inline constexpr int16_t kArrowTool = 10;
+inline constexpr int16_t kEntryOrderTool = 180;
 
 class LayoutEditor {
 public:
@@ -333,6 +334,12 @@ public:
     void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
     void RenameSelectedObject(const uint8_t* text, int32_t length);
     void RenameSelectedObjectTo(ConstStringPtr name);
+    // Entry-order editing: the target comes right after the source in the chain (one
+    // undo step); the order is then the form's own. False when nothing changed.
+    bool LinkObjects(LayoutObject* source, LayoutObject* target);
+    // A press on an object in entry-order mode followed to its release (the area's
+    // window polls the mouse); the release over another object links it.
+    void LinkObjectsByDrag(LayoutObject* source, TbPoint start);
     void SetModified(bool on);
     // Whether the object may be changed in user-form mode (always outside it).
     bool UserMayChange(const LayoutObject* object) const;

@@ -3,7 +3,10 @@
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/VarObject.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "support/dialogs/AlertDialogs.h"
 
 #include <algorithm>
@@ -533,4 +536,38 @@ void LayoutEditor::RenameSelectedObjectTo(ConstStringPtr name)
     MakeUniqueObjectName(cut, objects.front());
     SetModified(true);
     RefreshPropertyList(0);
+}
+
+// ---- Entry order by dragging
+
+bool LayoutEditor::LinkObjects(LayoutObject* source, LayoutObject* target)
+{
+    if (!source || !target || source == target || source->GetNext() == target || !editable)
+        return false;
+    fUndo.BeginGroup(kLinkOrderAction);
+    fUndo.AddCommand(SnapshotObjectOrder(*this));
+    UnlinkObject(target);
+    InsertObjectAfter(target, source);
+    // Saving would sort a set order away.
+    customOrder = true;
+    InvalidateArea();
+    SetModified(true);
+    ++changeCount;
+    return true;
+}
+
+void LayoutEditor::LinkObjectsByDrag(LayoutObject* source, TbPoint start)
+{
+    TbPoint last = start;
+    if (layoutWindow) {
+        while (MouseStillDown()) {
+            int32_t x = 0, y = 0, ox = 0, oy = 0;
+            HostInputGetPointer(x, y);
+            layoutWindow->GetScreenOrigin(&ox, &oy);
+            last = TbPoint { int16_t(y - oy), int16_t(x - ox) };
+        }
+    }
+    LayoutObject* target = HitObject(WindowToForm(last), false);
+    if (target && target != source)
+        LinkObjects(source, target);
 }

@@ -66,6 +66,26 @@ TEST_F(SelectionEditingTest, TheDrawingOrderChangesAsOneStepThatUndoPutsBack)
     EXPECT_EQ(NameOf(page.editor->fPages.pages[1].second), "A");
 }
 
+TEST_F(SelectionEditingTest, LinkingByDragPutsTheTargetAfterTheSourceAndKeepsThatOrder)
+{
+    Page page;
+    for (const char* n : { "A", "B", "C", "D", "E" })
+        page.Add(n, { 0, 0, 10, 10 });
+    page.editor->customOrder = false;
+    EXPECT_FALSE(page.editor->LinkObjects(page.Find("A"), page.Find("B"))) << "already next";
+    EXPECT_FALSE(page.editor->LinkObjects(page.Find("A"), page.Find("A")));
+    EXPECT_FALSE(page.editor->Undo().CanUndo());
+    ASSERT_TRUE(page.editor->LinkObjects(page.Find("A"), page.Find("D")));
+    EXPECT_EQ(page.Chain(), "ADBCE");
+    EXPECT_TRUE(page.editor->customOrder) << "a save keeps the order set by hand";
+    ASSERT_TRUE(page.editor->LinkObjects(page.Find("C"), page.Find("A")));
+    EXPECT_EQ(page.Chain(), "DBCAE");
+    EXPECT_EQ(NameOf(page.editor->fPages.pages[1].first), "D");
+    page.editor->UndoRedo(true);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "ABCDE");
+}
+
 TEST_F(SelectionEditingTest, AlignmentAndDistributionMoveByTheirKeys)
 {
     struct Case {
