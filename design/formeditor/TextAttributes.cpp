@@ -67,10 +67,36 @@ std::vector<LayoutObject*> SelectedObjects(LayoutObject* chain)
     return out;
 }
 
-// Records the old attributes, changes every object, redraws and marks the form.
+// The text edit takes the edited object's font, size, style and justification.
+void RestyleEdit(LayoutEditor& e)
+{
+    const TextObject* t = AsText(e.editedText);
+    VFrameTextEdit* edit = e.textEdit;
+    if (!t || !edit)
+        return;
+    edit->SetFontByNumber(t->fFont, 0);
+    edit->SetFontSize(int32_t(t->fSize * e.zoom + 0.5), 0);
+    edit->SetBold((t->fStyle & 1) != 0, 0);
+    edit->SetItalic((t->fStyle & 2) != 0, 0);
+    edit->SetUnderline((t->fStyle & 4) != 0, 0);
+    // The edit's alignment: 1 left, 2 right, 3 centre (0 the default).
+    edit->SetAlignment(t->fJustification == 8 ? 1 : t->fJustification == 9 ? 2 : t->fJustification == 11 ? 3 : 0,
+                       false);
+    edit->Invalidate(kInvalDeferred);
+}
+
+// Records the old attributes, changes every object, redraws and marks the form. While a
+// text is edited in place only it changes, within the editing's undo step.
 template <typename Change>
 bool ChangeText(LayoutEditor& e, int16_t action, Change change)
 {
+    if (e.editedText) {
+        e.Undo().AddCommand(new (std::nothrow) UndoFontCmd({ e.editedText }));
+        change(e.editedText);
+        RestyleEdit(e);
+        e.SetModified(true);
+        return true;
+    }
     std::vector<LayoutObject*> objects = SelectedTextObjects(e.PageFirst());
     if (objects.empty())
         return false;
@@ -427,10 +453,9 @@ void LayoutEditor::BeginTextEditing(LayoutObject* object, bool selectAll)
         const int32_t y = std::max<int32_t>(r.top, contentRect.top - areaRect.top);
         const int32_t w = std::max<int32_t>(8, r.right - x), h = std::max<int32_t>(8, r.bottom - y);
         textEdit = new VFrameTextEdit(layoutWindow, 0x40000 | 0x20000 | 0x1, VRect(x, y, w, h));
-        textEdit->SetFontByNumber(t->fFont, 0);
-        textEdit->SetFontSize(int32_t(t->fSize * zoom + 0.5), 0);
         const std::string text = t->Text();
         textEdit->SetTextFromMacBytes(text.data(), int32_t(text.size()), false);
+        RestyleEdit(*this);
         if (selectAll)
             textEdit->SelectAll();
         textEdit->SetFocused();

@@ -149,4 +149,30 @@ TEST_F(TextAttributesTest, ColourItemsGiveTheirCodesAndLineWidthOneIsTheHairline
     EXPECT_EQ(page.editor->beeps, beeps + 1);
 }
 
+TEST_F(TextAttributesTest, WhileATextIsEditedInPlaceOnlyItChangesWithinTheEditingsStep)
+{
+    Page page;
+    auto* a = page.Add<TextObject>("a", { 0, 0, 20, 50 }, true);
+    auto* b = page.Add<TextObject>("b", { 30, 0, 50, 50 }, true);
+    a->SetText("one", 3);
+    page.editor->BeginTextEditing(a, true);
+    EXPECT_EQ(page.editor->editedText, a);
+    EXPECT_EQ(b->fSelected, 0) << "the others are deselected";
+    EXPECT_EQ(UndoMenuText(page.editor->Undo(), false), u"Undo Text Editing");
+    ASSERT_TRUE(page.editor->DoCommand(Command(107, 2)));
+    EXPECT_EQ(a->fStyle, 1);
+    EXPECT_EQ(b->fStyle, 0);
+    EXPECT_EQ(UndoMenuText(page.editor->Undo(), false), u"Undo Text Editing") << "no step of its own";
+    a->SetText("two", 3);
+    page.editor->EndTextEditing(true);
+    EXPECT_EQ(page.editor->editedText, nullptr);
+    EXPECT_EQ(a->fSelected, 1) << "the object stays selected";
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(a->Text(), "one");
+    EXPECT_EQ(a->fStyle, 0);
+    // A static text only: a rectangle is not edited.
+    page.editor->BeginTextEditing(page.Add("r", { 60, 0, 70, 10 }), true);
+    EXPECT_EQ(page.editor->editedText, nullptr);
+}
+
 } // namespace
