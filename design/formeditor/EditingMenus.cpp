@@ -31,7 +31,7 @@ bool TakenWhileLocked(int16_t menu, int16_t item)
     if (menu == kObjectMenu)
         return item >= 22 && item <= 24;
     if (menu == kFormMenu)
-        return item == 3 || item == 9;
+        return item == 3 || item == 4 || item == 9;
     return false;
 }
 
@@ -105,6 +105,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         break;
     case kFormMenu:
         switch (item) {
+        case 4: RunLayerPalette(*this); break;
         case 9: break; // the Display submenu's title
         case 12:
             if (currentPage == 0 || !AreYouSureDialog(nullptr))

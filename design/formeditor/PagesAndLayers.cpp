@@ -3,6 +3,7 @@
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/UndoRecords.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -205,4 +206,61 @@ void LayoutEditor::SelectLayer(int16_t layer)
     InvalidateArea();
     RefreshPropertyList(0);
     UpdateEditMenuItems();
+}
+
+// ---- The palette's variables
+
+DialogVariables LayerPaletteVariables(const LayerPaletteValues& values)
+{
+    DialogVariables v;
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    for (int i = 0; i < kLayerCount; ++i) {
+        const std::string n = std::to_string(i + 1);
+        v["fe_calquev" + n] = flag(values.visible[i]);
+        v["fe_calquea" + n] = flag(values.selectable[i]);
+        v["fe_calquen" + n] = flag(values.current[i]);
+        v["fe_calques" + n] = flag(values.holdsSelection[i]);
+        v["fe_calque" + n] = values.names[i];
+    }
+    v["p50"] = flag(values.notModifiable);
+    return v;
+}
+
+void ReadLayerPaletteVariables(const DialogVariables& variables, LayerPaletteValues& values)
+{
+    auto flag = [&](const std::string& name, bool* out) {
+        const auto it = variables.find(name);
+        if (it != variables.end())
+            *out = std::atoi(it->second.c_str()) != 0;
+    };
+    for (int i = 0; i < kLayerCount; ++i) {
+        const std::string n = std::to_string(i + 1);
+        flag("fe_calquev" + n, &values.visible[i]);
+        flag("fe_calquea" + n, &values.selectable[i]);
+        flag("fe_calquen" + n, &values.current[i]);
+    }
+}
+
+bool RunLayerPalette(LayoutEditor& editor)
+{
+    LayerPaletteValues values;
+    LayerPaletteOnPreOpen(values);
+    LayerPaletteOnOpen(editor, values);
+    DialogVariables variables = LayerPaletteVariables(values);
+    if (!RunFormDialog(kLayerPaletteForm, variables).accepted)
+        return false;
+    const LayerPaletteValues opened = values;
+    ReadLayerPaletteVariables(variables, values);
+    // Only one layer is current: the one newly chosen, else the one kept.
+    int chosen = -1;
+    for (int i = 0; i < kLayerCount && chosen < 0; ++i)
+        if (values.current[i] && !opened.current[i])
+            chosen = i;
+    for (int i = 0; i < kLayerCount && chosen < 0; ++i)
+        if (values.current[i])
+            chosen = i;
+    for (int i = 0; i < kLayerCount; ++i)
+        values.current[i] = i == chosen;
+    ApplyLayerPalette(editor, values);
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "design/formeditor/FormResource.h"
+#include "host/DialogProvider.h"
 
 #include <cstdint>
 #include <string>
@@ -59,3 +60,11 @@ void LayerPaletteOnPreOpen(LayerPaletteValues& values);
 void LayerPaletteOnOpen(const LayoutEditor& editor, LayerPaletteValues& values);
 // The palette back into the editor; true when something changed.
 bool ApplyLayerPalette(LayoutEditor& editor, const LayerPaletteValues& values);
+
+inline constexpr const char* kLayerPaletteForm = "layer_palette";
+// The palette's variables by name ("1" and "0" for the flags) and back.
+DialogVariables LayerPaletteVariables(const LayerPaletteValues& values);
+void ReadLayerPaletteVariables(const DialogVariables& variables, LayerPaletteValues& values);
+// Form > Layer Palette: the palette shown with the editor's layers; accepted, its values
+// go into the editor. False when it was cancelled.
+bool RunLayerPalette(LayoutEditor& editor);

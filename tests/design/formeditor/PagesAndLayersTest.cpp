@@ -5,6 +5,10 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/PagesAndLayers.h"
+#include "forms/runtime/ProgramForms.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
 
 namespace {
 
@@ -143,6 +147,48 @@ TEST_F(PagesAndLayersTest, ThePaletteMakesHiddenLayersUnselectableAndTheCurrentO
     EXPECT_EQ(b->fLayer, 2);
     EXPECT_EQ(a->fLayer, 0);
     EXPECT_TRUE(page.editor->modified);
+}
+
+TEST_F(PagesAndLayersTest, FormLayerPaletteShowsTheLayersAndTakesWhatIsChosen)
+{
+    Page page;
+    LayoutObject* a = page.Add("a", { 0, 0, 10, 10 }, true);
+    a->fLayer = 4;
+    // Layer 5 (index 4) hidden, layer 3 (index 2) chosen as current.
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, { { "fe_calquev5", "0" }, { "fe_calquen3", "1" } }));
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ(shown.at("fe_calques5"), "1") << "layer 5 held the selection";
+    EXPECT_EQ(shown.at("fe_calquen1"), "1") << "layer 1 was current";
+    EXPECT_EQ(shown.at("fe_calquev5"), "1");
+    EXPECT_FALSE(page.editor->fProperties.layerVisible[4]);
+    EXPECT_FALSE(page.editor->fProperties.layerSelectable[4]);
+    EXPECT_EQ(a->fSelected, 0);
+    EXPECT_EQ(page.editor->fCurrentLayer, 2) << "the newly chosen layer, not the one still marked";
+    // Cancelled: nothing changes.
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    EXPECT_EQ(page.editor->fCurrentLayer, 2);
+    EXPECT_FALSE(page.editor->fProperties.layerVisible[4]);
+}
+
+class LayerPaletteRunTest : public dbrun::DatabaseRunFixture {};
+
+TEST_F(LayerPaletteRunTest, TheShippedPaletteHoldsEveryVariableTheEditorFillsAndReads)
+{
+    newDatabase = true;
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ProgramForm palette;
+            testsupport::ChildReport("read", ReadProgramForm(kLayerPaletteForm, &palette));
+            std::string missing;
+            for (const auto& [name, value] : LayerPaletteVariables(LayerPaletteValues {}))
+                if (name != "p50" && !palette.Find(name))
+                    missing += " " + name;
+            testsupport::ChildReport("missing", missing);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("read")) << "the shipped \"layer_palette\" is missing";
+    EXPECT_EQ(out.Text("missing"), "");
 }
 
 } // namespace
