@@ -247,6 +247,8 @@ bool RunLayerPalette(LayoutEditor& editor)
     LayerPaletteOnPreOpen(values);
     LayerPaletteOnOpen(editor, values);
     DialogVariables variables = LayerPaletteVariables(values);
+    // A click on a box or a radio button only switches it: the buttons answer.
+    KeepFormOpenOnSwitches(variables);
     if (!RunFormDialog(kLayerPaletteForm, variables).accepted)
         return false;
     const LayerPaletteValues opened = values;

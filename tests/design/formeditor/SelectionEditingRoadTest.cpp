@@ -1,7 +1,8 @@
 // Editing a form the way a person does in the built 7q on an X server: Design > Forms
 // opens the demo's first form, a click selects the red rectangle and Object > Bring to
 // Front puts it over the blue one, a double click edits a text in place (typed over),
-// the wheel scrolls the page and back, a click selects the field whose object method is
+// the wheel scrolls the page and back, Form > Layer Palette hides the objects' layer,
+// a click selects the field whose object method is
 // stored and Backspace deletes it (with Control-Z undoing that in the second run),
 // Control-S saves and Control-Q quits. A new process reads the form back (the order,
 // the field, the method's code and comment) and shows it through New Record in the
@@ -13,6 +14,7 @@
 #include "tests/app/XProgram.h"
 #include "tests/design/SettledSteps.h"
 #include "tests/design/formeditor/FormEditorX.h"
+#include "tests/design/methodeditor/MethodEditorX.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -149,6 +151,13 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
                 PlaceObjects(e);
                 e.modified = true;
                 testsupport::ChildReport("saved", e.SaveForm());
+                if (TbMenu* form = KeptMenu(289)) {
+                    host::HMENU popup = TbMenuMakeNative(form);
+                    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, 0, 0, nullptr);
+                    host::DestroyMenu(popup);
+                    if (rows.size() >= 4)
+                        testsupport::ChildReport("palette", std::vector<int32_t> { rows[3].left, rows[3].top, rows[3].bottom });
+                }
                 if (TbMenu* object = KeptMenu(288)) {
                     host::HMENU popup = TbMenuMakeNative(object);
                     const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, 0, 0, nullptr);
@@ -238,6 +247,37 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
         ASSERT_TRUE(run("key --window " + window + " --delay 150 BackSpace"));
         if (undo) {
             ASSERT_TRUE(run("key --window " + window + " --delay 150 ctrl+z"));
+            // Form > Layer Palette: layer 1 hidden and OK; the page's objects (all on
+            // layer 1) are no longer drawn.
+            const std::vector<int32_t> palette = made.Ints("palette");
+            ASSERT_EQ(palette.size(), 3u);
+            ASSERT_TRUE(run(at((bar[6].first + bar[6].second) / 2, 10) + " click 1"));
+            ASSERT_TRUE(run(at(bar[6].first + palette[0] + 30, kTbMenuBarHeight + (palette[1] + palette[2]) / 2)
+                            + " sleep 0.3 click 1"));
+            // The palette's title band: another band than the editor's.
+            int paletteTop = -1, paletteLeft = -1;
+            ASSERT_TRUE(programrun::WaitFor([&] {
+                xshots::Shot shot(window, x.Png());
+                paletteTop = paletteLeft = -1;
+                for (int y = kTbMenuBarHeight + 2; y < shot.Height() / 2 && paletteTop < 0; ++y)
+                    if (y != editorTop && (shot.At(shot.Width() / 2, y) & 0xFFFFFF) == methodeditorx::kTitleBand
+                        && (shot.At(shot.Width() / 2, y - 1) & 0xFFFFFF) != methodeditorx::kTitleBand)
+                        paletteTop = y;
+                for (int x0 = 0; paletteTop >= 0 && x0 < shot.Width() && paletteLeft < 0; ++x0)
+                    if ((shot.At(x0, paletteTop + 2) & 0xFFFFFF) == methodeditorx::kTitleBand)
+                        paletteLeft = x0;
+                return paletteTop >= 0 && paletteLeft > 0;
+            }, 60)) << "the layer palette did not open: " << program.Errors();
+            // Layer 2 made current (the current layer always shows), then layer 1's Show
+            // box cleared: rows begin 30 below the content's top, 22 apart; the boxes
+            // lie 156 and the radio buttons 296 right.
+            ASSERT_TRUE(run(at(paletteLeft + 306, paletteTop + 20 + 61) + " click 1"));
+            ASSERT_TRUE(run(at(paletteLeft + 166, paletteTop + 20 + 39) + " sleep 0.2 click 1"));
+            ASSERT_TRUE(run("key --window " + window + " --delay 200 Return"));
+            EXPECT_TRUE(programrun::WaitFor([&] {
+                xshots::Shot shot(window, x.Png());
+                return !IsRed(testsupport::PixelAt(shot.surface, originX + 30, originY + 30));
+            }, 60)) << "the hidden layer's objects are still drawn: " << program.Errors();
         }
         ASSERT_TRUE(run("key --window " + window + " --delay 150 ctrl+s"));
         [[maybe_unused]] const bool sent = run("key --window " + window + " --delay 150 ctrl+q");
@@ -260,6 +300,7 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
                             testsupport::ChildReport("text", t->Text());
                     }
                     testsupport::ChildReport("names", names);
+                    testsupport::ChildReport("layer1", e.fProperties.layerVisible[0]);
                     testsupport::ChildReport("method", int64_t(method));
                 }
                 testsupport::ChildReport("methodCode", PseudoGet1Resource(kCode, kMethod) != nullptr);
@@ -306,6 +347,7 @@ TEST_F(SelectionEditingRoadTest, BringToFrontAndDeletingAFieldWithItsMethodReach
             ProgramLayers());
         EXPECT_EQ(read.Text("names"), undo ? "BFTR" : "BTR") << "the red rectangle last (in front)";
         EXPECT_EQ(read.Text("text"), undo ? "Old" : "New") << "the text edited in place";
+        EXPECT_EQ(read.Bool("layer1"), !undo) << "the layer hidden in the palette is stored so";
         EXPECT_EQ(read.Bool("methodCode"), undo) << "the method's code goes only with the saved deletion";
         EXPECT_EQ(read.Bool("methodComment"), undo);
         if (undo) {
