@@ -589,8 +589,21 @@ bool LayoutEditor::SaveForm()
         if (err != noErr)
             return report(err);
     }
-    // The methods of objects the stored form no longer holds go now.
+    // The methods of objects the stored form no longer holds go now; a method an
+    // object of the form still names stays.
     fUndo.NotifyAll(kUndoEventSaved);
+    {
+        std::function<void(const LayoutObject*)> keep = [&](const LayoutObject* first) {
+            for (const LayoutObject* o = first; o; o = o->GetNext()) {
+                if (const int16_t m = o->GetMethodNumber())
+                    deletedMethods.erase(std::remove(deletedMethods.begin(), deletedMethods.end(), m),
+                                         deletedMethods.end());
+                keep(o->GetFirstChild());
+            }
+        };
+        for (const auto& page : fPages.pages)
+            keep(page.first);
+    }
     if (!deletedMethods.empty()) {
         FlushDeletedMethods();
         err = PseudoUpdateResFile(fResourceFile);

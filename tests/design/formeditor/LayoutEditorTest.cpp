@@ -709,6 +709,25 @@ TEST_F(LayoutEditorTest, ADeletedObjectsMethodGoesOnlyWithASaveThatNoLongerHolds
             EXPECT_EQ(again.GetPageFirstObject(1)->GetMethodNumber(), 7);
         }
     }
+    // A method another object of the form still names is kept.
+    prepare();
+    {
+        LayoutEditor e(3, 3, fFile);
+        ASSERT_TRUE(e.LoadForm());
+        e.editable = true;
+        e.SetCurrentPage(1);
+        LayoutObject* f = e.GetPageFirstObject(1);
+        auto* twin = new FieldObject(&e);
+        twin->fTableNumber = 1;
+        twin->fFieldNumber = 1;
+        twin->SetMethodNumber(7);
+        e.InsertObjectAfter(twin, kAfterLastObject);
+        f->fSelected = 1;
+        ASSERT_TRUE(e.ClearSelection());
+        ASSERT_TRUE(e.SaveForm());
+    }
+    Reopen();
+    EXPECT_FALSE(Stored(kMethodType, 7).empty()) << "still named by another object";
     // Saved without the object, then undone: the object comes back without the
     // method that went with the save.
     prepare();
