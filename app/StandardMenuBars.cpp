@@ -243,7 +243,8 @@ void BuildStandardMenuBars()
     StoreBar(4);
     // 7. Bar 3: the form editor's menus.
     DropLastEntries(2);
-    Keep(AppendMenuResource(289), 289);
+    TbMenu* form = AppendMenuResource(289);
+    Keep(form, 289);
     TbMenu* object = AppendMenuResource(288);
     Keep(object, 288);
     Str255 fontTitle;
@@ -264,6 +265,11 @@ void BuildStandardMenuBars()
     FillWithFontNames(fontSubmenu);
     Keep(fontSubmenu, kFontSubmenuId);
     AppendSubmenu(fontSubmenu);
+    // The form editor reaches them from its Object and Form menus.
+    Attach(KeptMenu(107), 5, object);
+    Attach(fontSubmenu, 6, object);
+    Attach(KeptMenu(109), 7, object);
+    Attach(KeptMenu(105), 9, form);
     AppendMenu(windows);
     StoreBar(3);
     // 8, 9. The debugger's bars.

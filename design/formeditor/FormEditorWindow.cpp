@@ -155,24 +155,6 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 }
 
 // Moves the selected objects of the current page; undone as one step.
-class MoveSelectionCmd : public UndoCmd {
-public:
-    MoveSelectionCmd(std::vector<LayoutObject*> objects, int16_t dh, int16_t dv)
-        : fObjects(std::move(objects)), fDh(dh), fDv(dv)
-    {
-    }
-    UndoCmd* Apply(LayoutEditor&, bool makeInverse) override
-    {
-        UndoCmd* inverse = makeInverse ? new (std::nothrow) MoveSelectionCmd(fObjects, int16_t(-fDh), int16_t(-fDv)) : nullptr;
-        for (LayoutObject* o : fObjects)
-            o->Offset(int16_t(-fDh), int16_t(-fDv));
-        return inverse;
-    }
-
-private:
-    std::vector<LayoutObject*> fObjects;
-    int16_t fDh, fDv;
-};
 
 constexpr int16_t kPageChangeAction = 33;
 constexpr int16_t kPageMenuItem = 146;
@@ -234,22 +216,6 @@ bool SetSelectionAppearance(LayoutEditor& e, int16_t appearance)
     return true;
 }
 
-bool MoveSelectionBy(LayoutEditor& e, int16_t dh, int16_t dv)
-{
-    std::vector<LayoutObject*> selected;
-    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
-        if (o->fSelected)
-            selected.push_back(o);
-    if (selected.empty())
-        return false;
-    e.Undo().BeginGroup(kMoveAction);
-    e.Undo().AddCommand(new MoveSelectionCmd(selected, dh, dv));
-    for (LayoutObject* o : selected)
-        o->Offset(dh, dv);
-    e.modified = true;
-    ++e.changeCount;
-    return true;
-}
 
 constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 constexpr int16_t kShiftStepSetting = 1003;
@@ -370,14 +336,29 @@ void LayoutEditor::ScrollTo(int32_t hValue, int32_t vValue)
     const int16_t h = int16_t(-kEditorScrollStep * hValue + rulerWidth);
     const int16_t v = int16_t(-kEditorScrollStep * vValue + rulerWidth);
     if (h != hOrigin || v != vOrigin) {
+        const int16_t dh = int16_t(h - hOrigin), dv = int16_t(v - vOrigin);
         hOrigin = h;
         vOrigin = v;
-        InvalidateArea();
+        // The content's pixels move; only the strip they uncover is drawn again (the
+        // window's update takes it). The edited text moves with them.
+        TbWindow* window = dialog && layoutWindow ? dialog->GetToolboxWindow() : nullptr;
+        if (window && window->port.surface && contentRect.right > contentRect.left
+            && contentRect.bottom > contentRect.top && std::abs(dh) < contentRect.right - contentRect.left
+            && std::abs(dv) < contentRect.bottom - contentRect.top) {
+            TbWindowScrollRect(window, contentRect, dh, dv, nullptr);
+            if (rulerWidth > 0) {
+                TbWindowInvalidateRect(window, TbRect { areaRect.top, areaRect.left, int16_t(areaRect.top + rulerWidth), areaRect.right });
+                TbWindowInvalidateRect(window, TbRect { areaRect.top, areaRect.left, areaRect.bottom, int16_t(areaRect.left + rulerWidth) });
+            }
+        } else {
+            InvalidateArea();
+        }
     }
 }
 
 bool LayoutEditor::GoToPage(int16_t page)
 {
+    EndTextEditing(false);
     if (!SetCurrentPage(page))
         return false;
     InvalidateArea();
@@ -391,11 +372,15 @@ void LayoutEditor::DrawArea(VPainter& painter)
     painter.PaintRect(0, 0, width, height);
     auto drawObjects = [&](VPainter& into, int16_t dh, int16_t dv) {
         // The background page shows under the others.
+        // Objects of a hidden layer are not drawn.
+        auto shows = [&](const LayoutObject* o) { return o->fLayer >= kLayerCount || fProperties.layerVisible[o->fLayer]; };
         if (currentPage > 0 && !fPages.pages.empty())
             for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
-                o->Draw(into, dh, dv);
+                if (shows(o))
+                    o->Draw(into, dh, dv);
         for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-            o->Draw(into, dh, dv);
+            if (shows(o))
+                o->Draw(into, dh, dv);
     };
     if (zoom == 1) {
         drawObjects(painter, hOrigin, vOrigin);
@@ -418,6 +403,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
             painter.DrawPicture(picture, zoom);
         }
     }
+    DrawDisplayLimits(painter);
     DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
@@ -636,8 +622,21 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
 {
     bool handled = false;
     if (event.what == kEventMouseDown) {
-        // The current tool takes the press; a click is taken so nothing behind sees it.
-        MouseDown(event.where, event);
+        // A press ends the text being edited; in entry-order mode it links objects by a
+        // drag, a double click on a static text with the arrow tool edits it, and
+        // otherwise the current tool takes it. A click is taken so nothing behind sees it.
+        EndTextEditing(true);
+        LayoutObject* hit = nullptr;
+        if (currentTool == kEntryOrderTool && loaded) {
+            if (LayoutObject* source = HitEntryObject(WindowToForm(event.where)))
+                LinkObjectsByDrag(source, event.where);
+        } else if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded &&
+                   event.message >= 2 && (hit = HitObject(WindowToForm(event.where), true)) != nullptr &&
+                   hit->GetKind() == kLayoutKindText) {
+            BeginTextEditing(hit, true);
+        } else {
+            MouseDown(event.where, event);
+        }
         handled = true;
     } else if (event.what == kEventKeyDown || event.what == kEventAutoKey) {
         const uint8_t c = uint8_t(event.message & 0xFF);
@@ -661,15 +660,16 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
             if (arrow) {
                 const int16_t dh = c == 28 ? int16_t(-step) : c == 29 ? step : int16_t(0);
                 const int16_t dv = c == 30 ? int16_t(-step) : c == 31 ? step : int16_t(0);
-                if (MoveSelectionBy(*this, dh, dv))
-                    InvalidateArea();
+                NudgeSelection(dh, dv, &event);
                 handled = true;
             } else if (command && c <= '5') {
                 if (SetSelectionAppearance(*this, int16_t(c - '0')))
                     InvalidateArea();
                 handled = true;
+            } else if (HandleToolShortcutKey(event)) {
+                handled = true;
             } else {
-                // The keyboard map of tools has no keys yet: a key it does not take beeps.
+                // A key the tool keys do not take beeps.
                 Beep();
                 return false;
             }
@@ -721,7 +721,7 @@ bool LayoutEditor::DoCommand(int32_t command)
     case kUndoCommand: UndoRedo(true); return true;
     case kRedoCommand: UndoRedo(false); return true;
     case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
-    default: return false;
+    default: return DoEditingCommand(int16_t(command >> 16), int16_t(command & 0xFFFF));
     }
 }
 
@@ -748,6 +748,7 @@ void LayoutEditor::UndoRedo(bool undo)
 
 bool LayoutEditor::PrepareClose(int16_t reason)
 {
+    EndTextEditing(false);
     mayClose = true;
     RefreshPropertyList(0);
     if (reason == 2 && editable) {
@@ -953,6 +954,8 @@ TbEventRecord MouseEventOf(const VClic& click, bool right)
     // A right press is the control-click; Ctrl stays the command key.
     event.modifiers = uint16_t((click.IsControl() ? kModifierCommand : 0) | (click.IsShift() ? kModifierShift : 0)
                                | (click.IsAlt() ? kModifierOption : 0) | (right ? kModifierControl : 0));
+    // A press's message is its click count.
+    event.message = uint32_t(std::max<int16_t>(1, click.GetClickCount()));
     return event;
 }
 

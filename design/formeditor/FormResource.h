@@ -126,7 +126,9 @@ class VI_Handler;
 class CFormEditorDlog;
 class VLayoutWindow;
 class VPainter;
+class VPictData;
 class VScrollBar;
+class VFrameTextEdit;
 
 // The display options byte of the editor window, by bit.
 enum : uint8_t {
@@ -150,6 +152,7 @@ inline constexpr int16_t kEditorRulerWidth = 20;
 inline constexpr int16_t kEditorWindowMinHeight = 366;
 inline constexpr int16_t kUserEditorWindowMinHeight = 400;
 inline constexpr int16_t kArrowTool = 10;
+inline constexpr int16_t kEntryOrderTool = 180;
 
 class LayoutEditor {
 public:
@@ -314,7 +317,7 @@ public:
     // Edit > Clear, Backspace and Delete: the selected objects of the page go as one
     // undo step (UndoRecords.cpp); a form that may not change beeps. False when
     // nothing went.
-    bool ClearSelection();
+    bool ClearSelection(int16_t action = 1);
     // The object (null: the page's first selected one) deselected and drawn again.
     void DeselectObject(LayoutObject* object);
     // The selected objects of layer 0 to 9 deselected; other numbers do nothing.
@@ -362,6 +365,93 @@ public:
     bool dragging = false;
     // Form and area coordinates.
     TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
+    // ---- Editing the selection (SelectionEditing.cpp)
+    void SendBackward();
+    void BringForward();
+    void SendToBack();
+    void BringToFront();
+    // Kinds: 0 none, 1 left or top, 2 centre, 3 right or bottom, 4 equal gaps; a
+    // reference object stands for the selection's bounds and cancels that direction's
+    // distribution (which needs three objects).
+    void AlignSelection(int16_t hKind, bool hDistribute, LayoutObject* hReference, int16_t vKind, bool vDistribute,
+                        LayoutObject* vReference);
+    void AlignByCode(const TbEventRecord* event, int16_t code);
+    // Copies of the selection in a grid; false when nothing was made.
+    bool DuplicateMany(bool withoutDialog);
+    bool SelectSameKind(LayoutObject* object);
+    void DeselectAllExcept(LayoutObject* object);
+    // The arrow keys: with Command the selection is resized, else moved.
+    void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
+    void RenameSelectedObject(const uint8_t* text, int32_t length);
+    void RenameSelectedObjectTo(ConstStringPtr name);
+    // Entry-order editing: the target comes right after the source in the chain (one
+    // undo step); the order is then the form's own. False when nothing changed.
+    bool LinkObjects(LayoutObject* source, LayoutObject* target);
+    // A press on an object in entry-order mode followed to its release (the area's
+    // window polls the mouse); the release over another object links it.
+    void LinkObjectsByDrag(LayoutObject* source, TbPoint start);
+    void SetModified(bool on);
+    // Whether the object may be changed in user-form mode (always outside it).
+    bool UserMayChange(const LayoutObject* object) const;
+    // ---- Text attributes and colours (TextAttributes.cpp)
+    void SetTextStyle(int16_t bit);
+    void SetTextSize(int16_t points);
+    void ApplySizeMenuItem(int16_t item);
+    void SetJustification(int16_t item);
+    void SetFont(int16_t item);
+    void SetColors(int16_t item);
+    void SetLineWidth(int16_t item);
+    void SetFillPattern(int16_t item);
+    void SetBorderPattern(int16_t item);
+    // In-place editing of a static text's text: a text edit over the object's
+    // rectangle, opened as one undo step (group 20); ending gives the text back to
+    // the object, which stays selected.
+    void BeginTextEditing(LayoutObject* text, bool selectAll);
+    void EndTextEditing(bool refresh);
+    // The text being edited now (what the edit holds), empty when none.
+    std::string EditedText() const;
+    LayoutObject* editedText = nullptr;
+    VFrameTextEdit* textEdit = nullptr;
+    // ---- Pages and layers (PagesAndLayers.cpp)
+    int32_t InsertPage(int16_t page, bool recordUndo);
+    void DeletePage(int16_t page, bool recordUndo);
+    void RemovePageEntry(int16_t page);
+    void MoveSelectionToLayer(int16_t layer);
+    void SelectLayer(int16_t layer);
+    // ---- Display (EditorDisplay.cpp)
+    // The form's size in the window: fitted to a named object, fixed, or the extent
+    // of the objects of every page (640 by 480 without any).
+    TbPoint ComputeFormSize();
+    TbRect ObjectsExtent(LayoutObject* chain) const;
+    // The selection's or a page's (-1 the current one) image at 72 dpi; null when
+    // there is nothing to draw.
+    VPictData* MakePicture(bool selectedOnly, int16_t page, bool withPageZero);
+    // The scroll offsets (0 or negative) in pixels.
+    void ScrollToOffsets(int16_t h, int16_t v);
+    void TrackScrollBar(bool horizontal, int16_t part);
+    void ToggleDisplayItem(int16_t item);
+    // A tool key of the 'DLKy' table: true when it chose a tool.
+    bool HandleToolShortcutKey(const TbEventRecord& event);
+    // The variant each palette button P1 to P19 shows.
+    int16_t toolVariants[20] {};
+    // The menu commands of these operations (menus 101 to 110, 288, 289): true when
+    // taken.
+    bool DoEditingCommand(int16_t menu, int16_t item);
+    TbPoint formSize { 0, 0 };
+    // While set, object invalidations gather into it (right < left: empty).
+    bool pendingUpdate = false;
+    TbRect pendingRect { 0, 0, -1, -1 };
+    // The object's rectangle grown by the margin: into the pending rectangle while one
+    // gathers, else invalidated.
+    void InvalidateObject(const LayoutObject* object, int16_t margin);
+    // The gathered rectangle invalidated at once and the gathering ended.
+    void FlushPendingUpdate();
+    // Texts take their natural size (top-left kept) as one undo step; false when the
+    // object has none or already has it.
+    bool FitToContent(LayoutObject* object);
+    // Over the drawn page: the printed pages' limits and the outline of the computed
+    // window size, when the display options show them.
+    void DrawDisplayLimits(VPainter& painter);
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

@@ -4,6 +4,9 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/PropsDialog.h"
 
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/UndoRecords.h"
+
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "framework/memory/HandleWrappers.h"
@@ -165,6 +168,9 @@ LayoutEditor::~LayoutEditor()
     // Commands holding objects no longer in the form give their methods up first.
     fUndo.NotifyAll(1);
     fUndo.Clear();
+    // An unsaved form keeps the objects its store holds, and their methods with them.
+    if (modified)
+        deletedMethods.clear();
     FlushDeletedMethods();
     ClosePageTable();
 }
@@ -511,6 +517,8 @@ void LayoutEditor::SetLook(int16_t index)
 
 bool LayoutEditor::SaveForm()
 {
+    // The text being edited goes into its object first.
+    EndTextEditing(false);
     ResFileScope scope(fResourceFile);
     auto report = [&](OSErr err) {
         ShowErrorWithNumber(kFormSaveErrorKind, err, formNumber);
@@ -585,6 +593,27 @@ bool LayoutEditor::SaveForm()
         if (err != noErr)
             return report(err);
     }
+    // The methods of objects the stored form no longer holds go now; a method an
+    // object of the form still names stays.
+    fUndo.NotifyAll(kUndoEventSaved);
+    {
+        std::function<void(const LayoutObject*)> keep = [&](const LayoutObject* first) {
+            for (const LayoutObject* o = first; o; o = o->GetNext()) {
+                if (const int16_t m = o->GetMethodNumber())
+                    deletedMethods.erase(std::remove(deletedMethods.begin(), deletedMethods.end(), m),
+                                         deletedMethods.end());
+                keep(o->GetFirstChild());
+            }
+        };
+        for (const auto& page : fPages.pages)
+            keep(page.first);
+    }
+    if (!deletedMethods.empty()) {
+        FlushDeletedMethods();
+        err = PseudoUpdateResFile(fResourceFile);
+        if (err != noErr)
+            return report(err);
+    }
     modified = false;
     TbRect rect;
     std::memcpy(&rect, windowRecord, sizeof rect);
@@ -647,14 +676,16 @@ void LayoutEditor::UpdateFormListEntry()
 
 void LayoutEditor::QueueMethodDeletion(int16_t methodId)
 {
-    if (methodId != 0)
+    if (methodId != 0 && std::find(deletedMethods.begin(), deletedMethods.end(), methodId) == deletedMethods.end())
         deletedMethods.push_back(methodId);
 }
 
 void LayoutEditor::FlushDeletedMethods()
 {
-    for (int16_t id : deletedMethods)
+    for (int16_t id : deletedMethods) {
+        CloseMethodWindow(id);
         DeleteObjectMethod(id);
+    }
     deletedMethods.clear();
 }
 

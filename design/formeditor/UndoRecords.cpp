@@ -24,8 +24,13 @@ void UndoDeleteCmd::Notify(int16_t event, bool onUndoStack)
 {
     if (event == 0 && onUndoStack)
         return;
-    if (fObject && fEditor && fObject->GetMethodNumber() != 0)
+    if (fObject && fEditor && fObject->GetMethodNumber() != 0) {
         fEditor->QueueMethodDeletion(fObject->GetMethodNumber());
+        // Saved without the object: its method goes with the save, and an undo after
+        // it brings the object back without one.
+        if (event == kUndoEventSaved)
+            fObject->SetMethodNumber(0);
+    }
 }
 
 UndoCreateObjectCmd::UndoCreateObjectCmd(LayoutObject* object, LayoutEditor* editor) : fObject(object), fEditor(editor) {}
@@ -43,33 +48,4 @@ UndoCmd* UndoCreateObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
         delete fObject;
     fObject = nullptr;
     return inverse;
-}
-
-bool LayoutEditor::ClearSelection()
-{
-    std::vector<LayoutObject*> selected;
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        if (o->fSelected)
-            selected.push_back(o);
-    if (selected.empty())
-        return false;
-    if (!editable) {
-        Beep();
-        return false;
-    }
-    fUndo.BeginGroup(kClearUndoAction);
-    for (LayoutObject* o : selected) {
-        LayoutObject* previous = o->GetPrevious();
-        UnlinkObject(o);
-        o->fSelected = 0;
-        auto* command = new (std::nothrow) UndoDeleteCmd(o, this, previous);
-        if (command)
-            fUndo.AddCommand(command);
-        else
-            delete o;
-    }
-    modified = true;
-    ++changeCount;
-    InvalidateArea();
-    return true;
 }

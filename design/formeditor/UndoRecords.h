@@ -35,3 +35,5 @@ private:
 };
 
 inline constexpr int16_t kClearUndoAction = 1;
+// Told to every command when the form is saved.
+inline constexpr int16_t kUndoEventSaved = 2;

@@ -205,6 +205,8 @@ public:
     uint8_t fThemed = 0;
     // Set while the editor works on the object's sub-objects.
     uint8_t fSubObjectEditing = 0;
+    // 0: a user form may neither delete nor change the object.
+    uint8_t fUserChange = 1;
 
 protected:
     // The tail every chunk ends with: look (32-bit), appearance (16), resize flags,

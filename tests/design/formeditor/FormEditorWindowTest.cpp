@@ -207,7 +207,7 @@ TEST_F(FormEditorWindowTest, AreaEventsAnswerAndActAsTheirCodesSay)
         { "auto-key moves as a key does", true, false, kAreaAutoKey, Key(28), -1, 9, 0 },
         { "a form not editable beeps and stays", false, false, kAreaKeyDown, Key(29), -1, 10, 1 },
         { "user mode: a command key is the host's", true, true, kAreaKeyDown, Key('x', kModifierCommand), kAreaKeyNotTaken, 10, 0 },
-        { "user mode: a command arrow is the editor's", true, true, kAreaKeyDown, Key(28, kModifierCommand), -1, 9, 0 },
+        { "user mode: a command arrow is the editor's (it resizes)", true, true, kAreaKeyDown, Key(28, kModifierCommand), -1, 10, 0 },
         { "design mode: a command key is the editor's", true, false, kAreaKeyDown, Key('x', kModifierCommand), -1, 10, 0 },
         { "a key the tools do not take beeps", true, false, kAreaKeyDown, Key('q'), -1, 10, 1 },
     };

@@ -654,6 +654,95 @@ TEST_F(LayoutEditorTest, QueuedMethodDeletionsHappenWhenTheEditorEnds)
     EXPECT_FALSE(Stored(MakeOSType('C', 'C', 'H', 'E'), 6).empty());
 }
 
+TEST_F(LayoutEditorTest, ADeletedObjectsMethodGoesOnlyWithASaveThatNoLongerHoldsTheObject)
+{
+    const ResType comment = MakeOSType('C', 'C', 'H', 'E');
+    // Form 3 whose field "f" has method 7, stored with its code and comment.
+    auto prepare = [&] {
+        Store(kForm, 3, ChunkForm());
+        Store(kMethodType, 7, Bytes(8, 1));
+        Store(comment, 7, Bytes(8, 2));
+        LayoutEditor e(3, 3, fFile);
+        ASSERT_TRUE(e.LoadForm());
+        LayoutObject* f = e.GetPageFirstObject(1);
+        ASSERT_EQ(NameOf(f), "f");
+        f->SetMethodNumber(7);
+        e.modified = true;
+        ASSERT_TRUE(e.SaveForm());
+    };
+    struct Case {
+        const char* what;
+        bool undo;  // Edit > Undo after the deletion
+        bool save;  // saved before the editor goes
+        bool methodKept;
+        const char* page1;
+    };
+    const Case cases[] = {
+        { "deleted and saved: the method goes", false, true, false, "r" },
+        { "deleted, undone and saved: the method stays", true, true, true, "f|r" },
+        { "deleted and not saved: the method stays", false, false, true, "f|r" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        {
+            LayoutEditor e(3, 3, fFile);
+            ASSERT_TRUE(e.LoadForm());
+            e.editable = true;
+            e.SetCurrentPage(1);
+            e.GetPageFirstObject(1)->fSelected = 1;
+            ASSERT_TRUE(e.ClearSelection());
+            EXPECT_FALSE(Stored(kMethodType, 7).empty()) << "not while the deletion can be undone";
+            if (c.undo)
+                e.UndoRedo(true);
+            if (c.save) {
+                ASSERT_TRUE(e.SaveForm());
+            }
+        }
+        Reopen();
+        EXPECT_EQ(Stored(kMethodType, 7).empty(), !c.methodKept);
+        EXPECT_EQ(Stored(comment, 7).empty(), !c.methodKept);
+        LayoutEditor again(3, 3, fFile);
+        ASSERT_TRUE(again.LoadForm());
+        EXPECT_EQ(Chain(again.fPages, 1), c.page1);
+        if (c.methodKept) {
+            EXPECT_EQ(again.GetPageFirstObject(1)->GetMethodNumber(), 7);
+        }
+    }
+    // A method another object of the form still names is kept.
+    prepare();
+    {
+        LayoutEditor e(3, 3, fFile);
+        ASSERT_TRUE(e.LoadForm());
+        e.editable = true;
+        e.SetCurrentPage(1);
+        LayoutObject* f = e.GetPageFirstObject(1);
+        auto* twin = new FieldObject(&e);
+        twin->fTableNumber = 1;
+        twin->fFieldNumber = 1;
+        twin->SetMethodNumber(7);
+        e.InsertObjectAfter(twin, kAfterLastObject);
+        f->fSelected = 1;
+        ASSERT_TRUE(e.ClearSelection());
+        ASSERT_TRUE(e.SaveForm());
+    }
+    Reopen();
+    EXPECT_FALSE(Stored(kMethodType, 7).empty()) << "still named by another object";
+    // Saved without the object, then undone: the object comes back without the
+    // method that went with the save.
+    prepare();
+    LayoutEditor e(3, 3, fFile);
+    ASSERT_TRUE(e.LoadForm());
+    e.editable = true;
+    e.SetCurrentPage(1);
+    e.GetPageFirstObject(1)->fSelected = 1;
+    ASSERT_TRUE(e.ClearSelection());
+    ASSERT_TRUE(e.SaveForm());
+    e.UndoRedo(true);
+    EXPECT_EQ(Chain(e.fPages, 1), "f|r");
+    EXPECT_EQ(e.GetPageFirstObject(1)->GetMethodNumber(), 0);
+}
+
 } // namespace
 
 namespace {

@@ -380,7 +380,7 @@ TEST_F(SelectionTest, BackspaceClearsTheSelectionAsOneStepThatUndoPutsBackInItsP
     EditorAreaCallback(&e, key);
     EXPECT_EQ(Names(*e), "a");
     EXPECT_EQ(UndoMenuText(e->Undo(), false), u"Undo Clear");
-    EXPECT_EQ(e->Undo().UndoTop()->CountCommands(), 3);
+    EXPECT_EQ(e->Undo().UndoTop()->CountCommands(), 4) << "the page's order and the three objects";
     e->UndoRedo(true);
     EXPECT_EQ(Names(*e), "abcd") << "back in their places";
     e->UndoRedo(false);

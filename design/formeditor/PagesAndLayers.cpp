@@ -1,0 +1,268 @@
+#include "design/formeditor/PagesAndLayers.h"
+
+#include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/UndoRecords.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---- Undo records of pages
+
+UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoChangePageCmd(editor.currentPage) : nullptr;
+    editor.SetCurrentPage(fPage);
+    editor.InvalidateArea();
+    return inverse;
+}
+
+UndoCmd* UndoInsertPageCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    editor.RemovePageEntry(fPage);
+    return makeInverse ? new (std::nothrow) UndoDeletePageCmd(fPage) : nullptr;
+}
+
+UndoCmd* UndoDeletePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (editor.InsertPage(fPage, false) != 0)
+        return nullptr;
+    return makeInverse ? new (std::nothrow) UndoInsertPageCmd(fPage) : nullptr;
+}
+
+// ---- Pages
+
+int32_t LayoutEditor::InsertPage(int16_t page, bool recordUndo)
+{
+    if (recordUndo)
+        EndTextEditing(false);
+    if (page < 0 || page > fPages.lastPage + 1)
+        return paramErr;
+    try {
+        fPages.pages.insert(fPages.pages.begin() + page, { nullptr, nullptr });
+    } catch (const std::bad_alloc&) {
+        Beep();
+        return kFormOutOfMemory;
+    }
+    if (recordUndo) {
+        fUndo.BeginGroup(kInsertPageAction);
+        fUndo.AddCommand(new (std::nothrow) UndoChangePageCmd(currentPage));
+        fUndo.AddCommand(new (std::nothrow) UndoInsertPageCmd(page));
+    }
+    SetModified(true);
+    ++fPages.lastPage;
+    currentPage = page;
+    return 0;
+}
+
+void LayoutEditor::DeletePage(int16_t page, bool recordUndo)
+{
+    if (recordUndo)
+        EndTextEditing(false);
+    if (page < 1 || page > fPages.lastPage || size_t(page) >= fPages.pages.size())
+        return;
+    const int16_t current = currentPage;
+    currentPage = page;
+    std::vector<LayoutObject*> objects = PageChain(*this, page);
+    if (recordUndo) {
+        fUndo.BeginGroup(kDeletePageAction);
+        fUndo.AddCommand(SnapshotObjectOrder(*this));
+    }
+    for (LayoutObject* o : objects) {
+        // Its method stays while the deletion can be undone (see UndoDeleteCmd).
+        LayoutObject* previous = o->GetPrevious();
+        UnlinkObject(o);
+        o->fSelected = 0;
+        UndoCmd* command = recordUndo ? new (std::nothrow) UndoDeleteCmd(o, this, previous) : nullptr;
+        if (command) {
+            fUndo.AddCommand(command);
+        } else {
+            QueueMethodDeletion(o->GetMethodNumber());
+            delete o;
+        }
+    }
+    if (recordUndo)
+        fUndo.AddCommand(new (std::nothrow) UndoDeletePageCmd(page));
+    currentPage = current;
+    fPages.pages.erase(fPages.pages.begin() + page);
+    --fPages.lastPage;
+    if (currentPage >= page)
+        currentPage = int16_t(currentPage - 1);
+    if (currentPage < 0)
+        currentPage = 0;
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    UpdateEditMenuItems();
+}
+
+void LayoutEditor::RemovePageEntry(int16_t page)
+{
+    if (page < 0 || page > fPages.lastPage || size_t(page) >= fPages.pages.size() || fPages.lastPage < 1)
+        return;
+    fPages.pages.erase(fPages.pages.begin() + page);
+    --fPages.lastPage;
+    if (currentPage > fPages.lastPage || currentPage >= page)
+        currentPage = int16_t(std::max(0, currentPage - 1));
+    InvalidateArea();
+}
+
+// ---- Layers
+
+void LayerPaletteOnPreOpen(LayerPaletteValues& values)
+{
+    for (int i = 0; i < kLayerCount; ++i) {
+        values.visible[i] = values.selectable[i] = true;
+        values.current[i] = values.holdsSelection[i] = false;
+        values.names[i].clear();
+    }
+}
+
+void LayerPaletteOnOpen(const LayoutEditor& editor, LayerPaletteValues& values)
+{
+    const FormProperties& p = editor.fProperties;
+    bool holds[kLayerCount] {};
+    for (LayoutObject* o = editor.PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->fLayer < kLayerCount)
+            holds[o->fLayer] = true;
+    for (int i = 0; i < kLayerCount; ++i) {
+        values.visible[i] = p.layerVisible[i];
+        values.selectable[i] = p.layerSelectable[i];
+        values.current[i] = editor.fCurrentLayer == i;
+        values.holdsSelection[i] = holds[i];
+        values.names[i].assign(reinterpret_cast<const char*>(p.layerNames[i] + 1), std::min<uint8_t>(p.layerNames[i][0], 31));
+    }
+    values.notModifiable = !editor.modifiable;
+}
+
+bool ApplyLayerPalette(LayoutEditor& editor, const LayerPaletteValues& values)
+{
+    FormProperties& p = editor.fProperties;
+    bool changed = false;
+    for (int i = 0; i < kLayerCount; ++i) {
+        const bool visible = values.visible[i];
+        if (visible != p.layerVisible[i]) {
+            p.layerVisible[i] = visible;
+            changed = true;
+            if (!visible)
+                editor.DeselectLayer(int16_t(i));
+        }
+        // A layer that does not show cannot be selected from.
+        const bool selectable = values.selectable[i] && p.layerVisible[i];
+        if (selectable != p.layerSelectable[i]) {
+            p.layerSelectable[i] = selectable;
+            changed = true;
+            if (!selectable)
+                editor.DeselectLayer(int16_t(i));
+        }
+        if (values.current[i]) {
+            if (editor.fCurrentLayer != i || !p.layerVisible[i] || !p.layerSelectable[i])
+                changed = true;
+            editor.fCurrentLayer = uint8_t(i);
+            p.currentLayer = uint8_t(i);
+            p.layerVisible[i] = p.layerSelectable[i] = true;
+        }
+    }
+    if (changed) {
+        editor.InvalidateArea();
+        editor.RefreshPropertyList(0);
+        editor.UpdateEditMenuItems();
+    }
+    return changed;
+}
+
+void LayoutEditor::MoveSelectionToLayer(int16_t layer)
+{
+    if (layer < 0 || layer >= kLayerCount)
+        return;
+    bool moved = false;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->fLayer != layer) {
+            o->SetLayer(uint8_t(layer));
+            moved = true;
+        }
+    if (!moved)
+        return;
+    SetModified(true);
+    InvalidateArea();
+    RefreshPropertyList(0);
+    UpdateEditMenuItems();
+}
+
+void LayoutEditor::SelectLayer(int16_t layer)
+{
+    if (layer < 0 || layer >= kLayerCount || !fProperties.layerVisible[layer])
+        return;
+    bool changed = false;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext()) {
+        const bool on = o->fLayer == layer;
+        if ((o->fSelected != 0) != on) {
+            o->fSelected = on ? 1 : 0;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    InvalidateArea();
+    RefreshPropertyList(0);
+    UpdateEditMenuItems();
+}
+
+// ---- The palette's variables
+
+DialogVariables LayerPaletteVariables(const LayerPaletteValues& values)
+{
+    DialogVariables v;
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    for (int i = 0; i < kLayerCount; ++i) {
+        const std::string n = std::to_string(i + 1);
+        v["fe_calquev" + n] = flag(values.visible[i]);
+        v["fe_calquea" + n] = flag(values.selectable[i]);
+        v["fe_calquen" + n] = flag(values.current[i]);
+        v["fe_calques" + n] = flag(values.holdsSelection[i]);
+        v["fe_calque" + n] = values.names[i];
+    }
+    v["p50"] = flag(values.notModifiable);
+    return v;
+}
+
+void ReadLayerPaletteVariables(const DialogVariables& variables, LayerPaletteValues& values)
+{
+    auto flag = [&](const std::string& name, bool* out) {
+        const auto it = variables.find(name);
+        if (it != variables.end())
+            *out = std::atoi(it->second.c_str()) != 0;
+    };
+    for (int i = 0; i < kLayerCount; ++i) {
+        const std::string n = std::to_string(i + 1);
+        flag("fe_calquev" + n, &values.visible[i]);
+        flag("fe_calquea" + n, &values.selectable[i]);
+        flag("fe_calquen" + n, &values.current[i]);
+    }
+}
+
+bool RunLayerPalette(LayoutEditor& editor)
+{
+    LayerPaletteValues values;
+    LayerPaletteOnPreOpen(values);
+    LayerPaletteOnOpen(editor, values);
+    DialogVariables variables = LayerPaletteVariables(values);
+    // A click on a box or a radio button only switches it: the buttons answer.
+    KeepFormOpenOnSwitches(variables);
+    if (!RunFormDialog(kLayerPaletteForm, variables).accepted)
+        return false;
+    const LayerPaletteValues opened = values;
+    ReadLayerPaletteVariables(variables, values);
+    // Only one layer is current: the one newly chosen, else the one kept.
+    int chosen = -1;
+    for (int i = 0; i < kLayerCount && chosen < 0; ++i)
+        if (values.current[i] && !opened.current[i])
+            chosen = i;
+    for (int i = 0; i < kLayerCount && chosen < 0; ++i)
+        if (values.current[i])
+            chosen = i;
+    for (int i = 0; i < kLayerCount; ++i)
+        values.current[i] = i == chosen;
+    ApplyLayerPalette(editor, values);
+    return true;
+}

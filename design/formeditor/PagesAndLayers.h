@@ -1,0 +1,70 @@
+// Inserting and deleting the pages of a form with their undo records, and the layers:
+// the values the layer palette shows and takes back, moving the selection to a layer
+// and selecting a layer's objects.
+#pragma once
+
+#include "design/formeditor/FormResource.h"
+#include "host/DialogProvider.h"
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int16_t kDeletePageAction = 19;
+inline constexpr int16_t kInsertPageAction = 34;
+
+// The current page as it was.
+class UndoChangePageCmd : public UndoCmd {
+public:
+    explicit UndoChangePageCmd(int16_t page) : fPage(page) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+
+// An inserted page: undoing takes its entry out again.
+class UndoInsertPageCmd : public UndoCmd {
+public:
+    explicit UndoInsertPageCmd(int16_t page) : fPage(page) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+
+// A deleted page: undoing puts an empty page back at its place and makes it current
+// (the objects come back through their own commands).
+class UndoDeletePageCmd : public UndoCmd {
+public:
+    explicit UndoDeletePageCmd(int16_t page) : fPage(page) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int16_t fPage;
+};
+
+// The layer palette's variables for layers 0 to 9 ("fe_calquev1" ... by layer + 1):
+// visible, selectable, the current-layer radio button, whether the layer holds a
+// selected object, its name; `notModifiable` is "p50".
+struct LayerPaletteValues {
+    bool visible[kLayerCount] {};
+    bool selectable[kLayerCount] {};
+    bool current[kLayerCount] {};
+    bool holdsSelection[kLayerCount] {};
+    std::string names[kLayerCount];
+    bool notModifiable = false;
+};
+// Before the palette opens: every layer visible and selectable, nothing else.
+void LayerPaletteOnPreOpen(LayerPaletteValues& values);
+// The editor's layer table into the palette.
+void LayerPaletteOnOpen(const LayoutEditor& editor, LayerPaletteValues& values);
+// The palette back into the editor; true when something changed.
+bool ApplyLayerPalette(LayoutEditor& editor, const LayerPaletteValues& values);
+
+inline constexpr const char* kLayerPaletteForm = "layer_palette";
+// The palette's variables by name ("1" and "0" for the flags) and back.
+DialogVariables LayerPaletteVariables(const LayerPaletteValues& values);
+void ReadLayerPaletteVariables(const DialogVariables& variables, LayerPaletteValues& values);
+// Form > Layer Palette: the palette shown with the editor's layers; accepted, its values
+// go into the editor. False when it was cancelled.
+bool RunLayerPalette(LayoutEditor& editor);

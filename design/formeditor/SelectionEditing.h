@@ -1,0 +1,75 @@
+// Operations on the selected objects of the current page as a whole: drawing order,
+// alignment and spacing, copies in a grid, deletion, arrow moves, renaming. Each
+// change is one undo group of the commands that put the form back.
+#pragma once
+
+#include "design/formeditor/FormResource.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Undo group numbers of these operations (item n + 4 of 'STR#' 804 names them).
+inline constexpr int16_t kResizeOrFitAction = 7;
+inline constexpr int16_t kMoveOrAlignAction = 8;
+inline constexpr int16_t kDuplicateDialogAction = 9;
+inline constexpr int16_t kDuplicateQuietAction = 18;
+inline constexpr int16_t kLinkOrderAction = 11;
+inline constexpr int16_t kAppearanceAction = 24;
+inline constexpr int16_t kDrawingOrderAction = 35;
+
+// The form editor's texts: 4 the question before more than 100 copies ("$" the grid's
+// cells), 5 the progress title of making them.
+inline constexpr int16_t kFormEditorTexts = 679;
+// The refusals of a user form: 1 an object it may not delete, 4 one it may not move.
+inline constexpr int16_t kUserFormRefusals = 809;
+inline constexpr int16_t kCopiesAskedAbove = 100;
+
+// The order of one page's chain: undoing links the page's objects in the captured
+// order again (objects no longer on the page are passed over, objects the capture did
+// not know stay behind the others in their order).
+class UndoObjOrder : public UndoCmd {
+public:
+    UndoObjOrder(int16_t page, std::vector<LayoutObject*> order);
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    const std::vector<LayoutObject*>& Order() const { return fOrder; }
+
+private:
+    int16_t fPage;
+    std::vector<LayoutObject*> fOrder;
+};
+// The current page's order; null when memory fails.
+UndoObjOrder* SnapshotObjectOrder(LayoutEditor& editor);
+// The objects of a page in chain order (top level).
+std::vector<LayoutObject*> PageChain(LayoutEditor& editor, int16_t page);
+// Links the page's chain as the vector gives it (first and last into the page table).
+void RelinkPage(LayoutEditor& editor, int16_t page, const std::vector<LayoutObject*>& order);
+
+// The process-wide parameters of copies in a grid: rows (copies downwards), columns
+// (across), the steps between copies in pixels, the numbering (0 none, 1 by rows, 2 by
+// columns).
+struct DuplicateManyParams {
+    int16_t rows = 1, columns = 1;
+    int16_t hStep = 0, vStep = 0;
+    int16_t numbering = 0;
+};
+DuplicateManyParams& TheDuplicateManyParams();
+
+// What these operations call that comes with other parts, replaceable (tests script
+// them): the grid dialog `DuplicateManyDialog` sets the parameters and answers false
+// when cancelled (without one the command is told unavailable); the copy maker makes
+// one copy of the object (null when it fails; without one MakeCopyForGrid clones).
+struct SelectionEditingHooks {
+    std::function<bool(DuplicateManyParams&)> duplicateManyDialog;
+    std::function<LayoutObject*(LayoutEditor&, LayoutObject*, int16_t dh, int16_t dv)> makeCopy;
+};
+SelectionEditingHooks& TheSelectionEditingHooks();
+
+// One copy of the object on the current page, after the object, offset by (dh, dv),
+// with a unique name, recorded as created in the open group; null when it fails.
+LayoutObject* MakeCopyForGrid(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
+// What MakeCopyForGrid does without a copy maker of the hooks.
+LayoutObject* MakeGridClone(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
+
+// Shortens a name to at most `limit` bytes without splitting a double-byte character.
+void CutObjectName(const uint8_t* text, int32_t length, int32_t limit, uint8_t out[32]);
