@@ -1,34 +1,12 @@
 #include "design/formeditor/PagesAndLayers.h"
 
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-// ---- Undo records of pages
-
-UndoCmd* UndoChangePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoChangePageCmd(editor.currentPage) : nullptr;
-    editor.SetCurrentPage(fPage);
-    editor.InvalidateArea();
-    return inverse;
-}
-
-UndoCmd* UndoInsertPageCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    editor.RemovePageEntry(fPage);
-    return makeInverse ? new (std::nothrow) UndoDeletePageCmd(fPage) : nullptr;
-}
-
-UndoCmd* UndoDeletePageCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    if (editor.InsertPage(fPage, false) != 0)
-        return nullptr;
-    return makeInverse ? new (std::nothrow) UndoInsertPageCmd(fPage) : nullptr;
-}
 
 // ---- Pages
 
@@ -66,7 +44,7 @@ void LayoutEditor::DeletePage(int16_t page, bool recordUndo)
     std::vector<LayoutObject*> objects = PageChain(*this, page);
     if (recordUndo) {
         fUndo.BeginGroup(kDeletePageAction);
-        fUndo.AddCommand(SnapshotObjectOrder(*this));
+        fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     }
     for (LayoutObject* o : objects) {
         // Its method stays while the deletion can be undone (see UndoDeleteCmd).

@@ -3,6 +3,8 @@
 // and selecting a layer's objects.
 #pragma once
 
+#include "design/formeditor/UndoCommands.h"
+
 #include "design/formeditor/FormResource.h"
 #include "host/DialogProvider.h"
 
@@ -11,37 +13,6 @@
 
 inline constexpr int16_t kDeletePageAction = 19;
 inline constexpr int16_t kInsertPageAction = 34;
-
-// The current page as it was.
-class UndoChangePageCmd : public UndoCmd {
-public:
-    explicit UndoChangePageCmd(int16_t page) : fPage(page) {}
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    int16_t fPage;
-};
-
-// An inserted page: undoing takes its entry out again.
-class UndoInsertPageCmd : public UndoCmd {
-public:
-    explicit UndoInsertPageCmd(int16_t page) : fPage(page) {}
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    int16_t fPage;
-};
-
-// A deleted page: undoing puts an empty page back at its place and makes it current
-// (the objects come back through their own commands).
-class UndoDeletePageCmd : public UndoCmd {
-public:
-    explicit UndoDeletePageCmd(int16_t page) : fPage(page) {}
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    int16_t fPage;
-};
 
 // The layer palette's variables for layers 0 to 9 ("fe_calquev1" ... by layer + 1):
 // visible, selectable, the current-layer radio button, whether the layer holds a

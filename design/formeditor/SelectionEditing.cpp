@@ -1,4 +1,5 @@
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/UndoCommands.h"
 
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
@@ -54,7 +55,7 @@ void ChangeOrder(LayoutEditor& e, Change change)
     if (changed == order)
         return;
     e.Undo().BeginGroup(kDrawingOrderAction);
-    e.Undo().AddCommand(new (std::nothrow) UndoObjOrder(e.currentPage, order));
+    e.Undo().AddCommand(new (std::nothrow) UndoObjOrder(e, e.currentPage));
     RelinkPage(e, e.currentPage, changed);
     e.InvalidateArea();
     e.SetModified(true);
@@ -64,8 +65,6 @@ void ChangeOrder(LayoutEditor& e, Change change)
 } // namespace
 
 // ---- The order of a page
-
-UndoObjOrder::UndoObjOrder(int16_t page, std::vector<LayoutObject*> order) : fPage(page), fOrder(std::move(order)) {}
 
 std::vector<LayoutObject*> PageChain(LayoutEditor& e, int16_t page)
 {
@@ -90,31 +89,6 @@ void RelinkPage(LayoutEditor& e, int16_t page, const std::vector<LayoutObject*>&
         previous = o;
     }
     e.fPages.pages[size_t(page)] = { order.empty() ? nullptr : order.front(), previous };
-}
-
-UndoCmd* UndoObjOrder::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    std::vector<LayoutObject*> now = PageChain(editor, fPage);
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoObjOrder(fPage, now) : nullptr;
-    // Only objects on the page now are touched: a captured object that left it is
-    // never reached through its pointer.
-    std::unordered_set<LayoutObject*> present(now.begin(), now.end());
-    std::vector<LayoutObject*> order;
-    std::unordered_set<LayoutObject*> placed;
-    for (LayoutObject* o : fOrder)
-        if (present.count(o) && placed.insert(o).second)
-            order.push_back(o);
-    for (LayoutObject* o : now)
-        if (!placed.count(o))
-            order.push_back(o);
-    RelinkPage(editor, fPage, order);
-    editor.InvalidateArea();
-    return inverse;
-}
-
-UndoObjOrder* SnapshotObjectOrder(LayoutEditor& e)
-{
-    return new (std::nothrow) UndoObjOrder(e.currentPage, PageChain(e, e.currentPage));
 }
 
 void LayoutEditor::SetModified(bool on)
@@ -350,7 +324,7 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
             return false;
     }
     fUndo.BeginGroup(withoutDialog ? kDuplicateQuietAction : kDuplicateDialogAction);
-    fUndo.AddCommand(SnapshotObjectOrder(*this));
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     bool failed = false;
     for (auto it = sources.rbegin(); it != sources.rend() && !failed; ++it) {
         LayoutObject* source = *it;
@@ -402,7 +376,7 @@ bool LayoutEditor::ClearSelection(int16_t action)
         }
     pendingRect = kEmptyDirtyRect;
     fUndo.BeginGroup(action);
-    fUndo.AddCommand(SnapshotObjectOrder(*this));
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         LayoutObject* o = *it;
         LayoutObject* previous = o->GetPrevious();
@@ -545,7 +519,7 @@ bool LayoutEditor::LinkObjects(LayoutObject* source, LayoutObject* target)
     if (!source || !target || source == target || source->GetNext() == target || !editable)
         return false;
     fUndo.BeginGroup(kLinkOrderAction);
-    fUndo.AddCommand(SnapshotObjectOrder(*this));
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     UnlinkObject(target);
     InsertObjectAfter(target, source);
     // Saving would sort a set order away.

@@ -25,21 +25,6 @@ inline constexpr int16_t kFormEditorTexts = 679;
 inline constexpr int16_t kUserFormRefusals = 809;
 inline constexpr int16_t kCopiesAskedAbove = 100;
 
-// The order of one page's chain: undoing links the page's objects in the captured
-// order again (objects no longer on the page are passed over, objects the capture did
-// not know stay behind the others in their order).
-class UndoObjOrder : public UndoCmd {
-public:
-    UndoObjOrder(int16_t page, std::vector<LayoutObject*> order);
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-    const std::vector<LayoutObject*>& Order() const { return fOrder; }
-
-private:
-    int16_t fPage;
-    std::vector<LayoutObject*> fOrder;
-};
-// The current page's order; null when memory fails.
-UndoObjOrder* SnapshotObjectOrder(LayoutEditor& editor);
 // The objects of a page in chain order (top level).
 std::vector<LayoutObject*> PageChain(LayoutEditor& editor, int16_t page);
 // Links the page's chain as the vector gives it (first and last into the page table).

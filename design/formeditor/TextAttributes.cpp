@@ -91,7 +91,7 @@ template <typename Change>
 bool ChangeText(LayoutEditor& e, int16_t action, Change change)
 {
     if (e.editedText) {
-        e.Undo().AddCommand(new (std::nothrow) UndoFontCmd({ e.editedText }));
+        e.Undo().AddCommand(new (std::nothrow) UndoTextAttributesCmd({ e.editedText }));
         change(e.editedText);
         RestyleEdit(e);
         e.SetModified(true);
@@ -101,7 +101,7 @@ bool ChangeText(LayoutEditor& e, int16_t action, Change change)
     if (objects.empty())
         return false;
     e.Undo().BeginGroup(action);
-    e.Undo().AddCommand(new (std::nothrow) UndoFontCmd(objects));
+    e.Undo().AddCommand(new (std::nothrow) UndoTextAttributesCmd(objects));
     for (LayoutObject* o : objects)
         change(o);
     e.InvalidateArea();
@@ -117,7 +117,7 @@ bool ChangeGraphics(LayoutEditor& e, int16_t action, Change change)
     if (objects.empty())
         return false;
     e.Undo().BeginGroup(action);
-    e.Undo().AddCommand(new (std::nothrow) UndoChangeGraphics(objects));
+    e.Undo().AddCommand(new (std::nothrow) UndoObjectLooksCmd(objects));
     for (LayoutObject* o : objects)
         change(o);
     e.InvalidateArea();
@@ -157,7 +157,7 @@ std::vector<LayoutObject*> SelectedTextObjects(LayoutObject* chain)
     return out;
 }
 
-UndoFontCmd::UndoFontCmd(const std::vector<LayoutObject*>& objects)
+UndoTextAttributesCmd::UndoTextAttributesCmd(const std::vector<LayoutObject*>& objects)
 {
     for (LayoutObject* o : objects) {
         Entry e { o, {}, o->fBounds };
@@ -166,14 +166,14 @@ UndoFontCmd::UndoFontCmd(const std::vector<LayoutObject*>& objects)
     }
 }
 
-UndoCmd* UndoFontCmd::Apply(LayoutEditor& editor, bool makeInverse)
+UndoCmd* UndoTextAttributesCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
-    UndoFontCmd* inverse = nullptr;
+    UndoTextAttributesCmd* inverse = nullptr;
     if (makeInverse) {
         std::vector<LayoutObject*> objects;
         for (const Entry& e : fEntries)
             objects.push_back(e.object);
-        inverse = new (std::nothrow) UndoFontCmd(objects);
+        inverse = new (std::nothrow) UndoTextAttributesCmd(objects);
     }
     for (const Entry& e : fEntries) {
         SetTextAttributes(e.object, e.text);
@@ -183,7 +183,7 @@ UndoCmd* UndoFontCmd::Apply(LayoutEditor& editor, bool makeInverse)
     return inverse;
 }
 
-UndoChangeGraphics::UndoChangeGraphics(const std::vector<LayoutObject*>& objects)
+UndoObjectLooksCmd::UndoObjectLooksCmd(const std::vector<LayoutObject*>& objects)
 {
     for (LayoutObject* o : objects) {
         Entry e { o, o->fForeColor, o->fBackColor, false, {} };
@@ -195,14 +195,14 @@ UndoChangeGraphics::UndoChangeGraphics(const std::vector<LayoutObject*>& objects
     }
 }
 
-UndoCmd* UndoChangeGraphics::Apply(LayoutEditor& editor, bool makeInverse)
+UndoCmd* UndoObjectLooksCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
-    UndoChangeGraphics* inverse = nullptr;
+    UndoObjectLooksCmd* inverse = nullptr;
     if (makeInverse) {
         std::vector<LayoutObject*> objects;
         for (const Entry& e : fEntries)
             objects.push_back(e.object);
-        inverse = new (std::nothrow) UndoChangeGraphics(objects);
+        inverse = new (std::nothrow) UndoObjectLooksCmd(objects);
     }
     for (const Entry& e : fEntries) {
         e.object->fForeColor = e.fore;
@@ -421,13 +421,13 @@ void LayoutEditor::SetBorderPattern(int16_t item)
 
 // ---- In-place text editing
 
-UndoCmd* UndoTextChangeCmd::Apply(LayoutEditor& editor, bool makeInverse)
+UndoCmd* UndoInPlaceTextCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
     TextObject* t = AsText(fText);
     if (!t)
         return nullptr;
     editor.EndTextEditing(false);
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoTextChangeCmd(fText, t->Text()) : nullptr;
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoInPlaceTextCmd(fText, t->Text()) : nullptr;
     t->SetText(fBefore.data(), int32_t(fBefore.size()));
     editor.InvalidateArea();
     return inverse;
@@ -444,7 +444,7 @@ void LayoutEditor::BeginTextEditing(LayoutObject* object, bool selectAll)
     editedText = object;
     textEditing = true;
     fUndo.BeginGroup(kTextEditingAction);
-    fUndo.AddCommand(new (std::nothrow) UndoTextChangeCmd(object, t->Text()));
+    fUndo.AddCommand(new (std::nothrow) UndoInPlaceTextCmd(object, t->Text()));
     if (layoutWindow) {
         // The object's rectangle in the area, kept inside the content (the area's
         // place in the window taken off).

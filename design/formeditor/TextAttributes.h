@@ -33,9 +33,9 @@ bool GetObjectTextAttributes(const LayoutObject* object, ObjectTextAttributes* o
 std::vector<LayoutObject*> SelectedTextObjects(LayoutObject* chain);
 
 // The old text attributes (and bounds, which follow the size) of objects.
-class UndoFontCmd : public UndoCmd {
+class UndoTextAttributesCmd : public UndoCmd {
 public:
-    explicit UndoFontCmd(const std::vector<LayoutObject*>& objects);
+    explicit UndoTextAttributesCmd(const std::vector<LayoutObject*>& objects);
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
 private:
@@ -44,14 +44,14 @@ private:
         ObjectTextAttributes text;
         TbRect bounds;
     };
-    UndoFontCmd() = default;
+    UndoTextAttributesCmd() = default;
     std::vector<Entry> fEntries;
 };
 
 // The old colours, line widths and patterns of objects.
-class UndoChangeGraphics : public UndoCmd {
+class UndoObjectLooksCmd : public UndoCmd {
 public:
-    explicit UndoChangeGraphics(const std::vector<LayoutObject*>& objects);
+    explicit UndoObjectLooksCmd(const std::vector<LayoutObject*>& objects);
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
 private:
@@ -61,7 +61,7 @@ private:
         bool drawing;
         DrawingAttributes attributes;
     };
-    UndoChangeGraphics() = default;
+    UndoObjectLooksCmd() = default;
     std::vector<Entry> fEntries;
 };
 
@@ -87,9 +87,9 @@ TextAttributeHooks& TheTextAttributeHooks();
 inline constexpr int16_t kTextEditingAction = 20;
 
 // A text object's text before in-place editing.
-class UndoTextChangeCmd : public UndoCmd {
+class UndoInPlaceTextCmd : public UndoCmd {
 public:
-    UndoTextChangeCmd(LayoutObject* text, std::string before) : fText(text), fBefore(std::move(before)) {}
+    UndoInPlaceTextCmd(LayoutObject* text, std::string before) : fText(text), fBefore(std::move(before)) {}
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
 private:

@@ -325,13 +325,16 @@ TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedM
     }, 60)) << "no knobs at the selected object's corners: " << program.Errors();
 
     // Pressed, moved and released: the object goes (snapping may pull it by up to 4).
+    // The press is a few pixels from the click, so that it is no double click (which
+    // opens the property list).
+    const int pressX = midX + 4, pressY = midY + 4;
     auto drag = [&] {
-        EXPECT_TRUE(run(at(midX, midY) + " mousedown 1"));
-        EXPECT_TRUE(run(at(midX + kDh / 2, midY + kDv / 2)));
-        EXPECT_TRUE(run(at(midX + kDh, midY + kDv)));
+        EXPECT_TRUE(run(at(pressX, pressY) + " mousedown 1"));
+        EXPECT_TRUE(run(at(pressX + kDh / 2, pressY + kDv / 2)));
+        EXPECT_TRUE(run(at(pressX + kDh, pressY + kDv)));
         EXPECT_TRUE(programrun::WaitFor([&] { return !outlinedAt(x.Shot(), top, left, right); }, 60))
             << "the object did not follow the mouse";
-        EXPECT_TRUE(run(at(midX + kDh, midY + kDv) + " mouseup 1"));
+        EXPECT_TRUE(run(at(pressX + kDh, pressY + kDv) + " mouseup 1"));
     };
     drag();
     // Edit > Undo: its first item.

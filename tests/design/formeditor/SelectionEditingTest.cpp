@@ -240,7 +240,7 @@ TEST_F(SelectionEditingTest, ArrowKeysMoveOrResizeButNeverWhollyAboveTheForm)
         EXPECT_EQ(o->fBounds.left, c.after.left);
         EXPECT_EQ(o->fBounds.bottom, c.after.bottom);
         EXPECT_EQ(o->fBounds.right, c.after.right);
-        EXPECT_EQ(UndoMenuText(page.editor->Undo(), false), c.command ? u"Undo Resize" : u"Undo Align")
+        EXPECT_EQ(UndoMenuText(page.editor->Undo(), false), c.command ? u"Undo Resize" : u"Undo Move")
             << "groups 7 and 8 of the shipped list";
         page.editor->UndoRedo(true);
         EXPECT_EQ(o->fBounds.left, c.start.left);
