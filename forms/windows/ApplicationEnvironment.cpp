@@ -11,6 +11,7 @@
 #include "app/services/MenuBarServices.h"
 #include "app/FrameWindow.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/MethodListDialog.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/StaticObjects.h"
@@ -44,6 +45,7 @@ constexpr int16_t kOwnBackgroundPicture = 5002;
 constexpr int16_t kLeaveKeyMessage = -60;
 constexpr uint32_t kQuitEvent = 0x51554954;  // 'QUIT'
 constexpr uint32_t kPrefsEvent = 0x50524546; // 'PREF'
+constexpr uint32_t kExecuteMethodEvent = 0x4558454D; // 'EXEM'
 // The standard actions an item without a method may stand for.
 enum : int16_t {
     kItemShowClipboard = 23,
@@ -229,6 +231,16 @@ void HandleApplicationEvent(const TbEventRecord& event)
     if (event.message == kPrefsEvent) {
         if (const int32_t command = FindPreferencesCommand(true))
             HandleApplicationMenuCommand(command);
+        return;
+    }
+    // Execute Method without a method named: its own dialog chooses one.
+    const uint32_t data = uint32_t(uint16_t(event.where.v)) << 16 | uint16_t(event.where.h);
+    if (event.message == kExecuteMethodEvent && data == 0) {
+        const std::string name = ChooseMethodToRun();
+        if (!name.empty())
+            RunChosenMethod(name);
+        if (gMain)
+            InvalidateWindowRect(gMain, gMain->port.portRect);
         return;
     }
     if (TheMenuBarServices().namedMethodEvent && TheMenuBarServices().namedMethodEvent(event))

@@ -268,6 +268,37 @@ TEST_F(ApplicationEnvironmentProgramTest, TheClipboardWindowFollowsTheClipboard)
     EXPECT_EQ(run.Int("length"), 5);
 }
 
+// Execute Method posted without a method named shows its own list; the method chosen
+// runs (here M_Add, the first by name, whose record the next run finds).
+TEST_F(ApplicationEnvironmentProgramTest, ExecuteMethodWithoutANameAsksForOne)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static dbrun::ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form("Execute Method", { { "xMethods", "1" } }, "bOK"));
+                    PostApplicationEvent(CurrentProcessNumber(), 0x4558454D /* EXEM */, 0);
+                },
+                [] { menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2); },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignApplicationCommand);
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("asked"), "Execute Method:");
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("seen", SelectionOf(1)->count == 1 ? StoredName(SelectedRecordNumber(0, 1)) : "");
+    });
+    EXPECT_EQ(next.Text("seen"), "from item");
+}
+
 // The main window comes back where the user left it, in the next run too; a place
 // that would put its title under the bars is moved down below them.
 TEST_F(ApplicationEnvironmentProgramTest, TheMainWindowReopensWhereItWasLeft)
