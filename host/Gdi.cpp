@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <unordered_set>
 
 namespace gdi {
 
@@ -54,6 +55,21 @@ struct GdiDc {
 };
 
 namespace {
+
+// The objects made and not yet deleted: a handle kept after its object was deleted
+// (a painter's saved font, say) selects nothing instead of reaching freed memory.
+std::unordered_set<const GdiObject*>& LiveObjects()
+{
+    static std::unordered_set<const GdiObject*> live;
+    return live;
+}
+
+GdiObject* NewObject()
+{
+    GdiObject* o = new GdiObject;
+    LiveObjects().insert(o);
+    return o;
+}
 
 using host::Region;
 using host::RegionRect;
@@ -102,8 +118,10 @@ GdiObject* Stock(int32_t which)
         objects[SYSTEM_FONT].font.lfHeight = 16;
         objects[SYSTEM_FONT].font.lfWeight = 700;
         std::strcpy(objects[SYSTEM_FONT].font.lfFaceName, "System");
-        for (GdiObject& o : objects)
+        for (GdiObject& o : objects) {
             o.stock = true;
+            LiveObjects().insert(&o);
+        }
     }
     if (which < 0 || which > SYSTEM_FONT || objects[which].kind == 0)
         return nullptr;
@@ -285,7 +303,7 @@ int32_t Kind(const Region& r)
 
 HRGN NewRegion(Region r)
 {
-    GdiObject* o = new GdiObject;
+    GdiObject* o = NewObject();
     o->kind = OBJ_REGION;
     o->region = std::move(r);
     return o;
@@ -369,7 +387,7 @@ HGDIOBJ GetStockObject(int32_t which) { return Stock(which); }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH& brush)
 {
-    GdiObject* o = new GdiObject;
+    GdiObject* o = NewObject();
     o->kind = OBJ_BRUSH;
     o->brush = brush;
     o->brush.lbColor &= 0xFFFFFF;
@@ -406,7 +424,7 @@ HBRUSH CreatePatternBrush8(const uint8_t rows[8])
 
 HPEN ExtCreatePen(uint32_t style, uint32_t width, const LOGBRUSH& brush)
 {
-    GdiObject* o = new GdiObject;
+    GdiObject* o = NewObject();
     o->kind = OBJ_PEN;
     o->pen.style = brush.lbStyle == BS_NULL ? (style & ~PS_STYLE_MASK) | PS_NULL : style;
     o->pen.width = int32_t(std::min<uint32_t>(width, 0x7FFFFFFF));
@@ -431,6 +449,7 @@ bool DeleteObject(HGDIOBJ object)
         return true;
     if (object->selected > 0)
         return false;
+    LiveObjects().erase(object);
     delete object;
     return true;
 }
@@ -456,7 +475,7 @@ bool GetBrushInfo(HBRUSH brush, LOGBRUSH* info)
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 {
-    if (!dc || !object)
+    if (!dc || !object || !LiveObjects().count(object))
         return nullptr;
     if (object->kind == OBJ_REGION) {
         dc->hasClip = true;
@@ -1674,7 +1693,7 @@ const char* MapFaceName(const char* face)
 
 HFONT CreateFontIndirect(const LOGFONT& font)
 {
-    GdiObject* o = new GdiObject;
+    GdiObject* o = NewObject();
     o->kind = OBJ_FONT;
     o->font = font;
     o->font.lfFaceName[31] = 0;

@@ -48,6 +48,24 @@ TEST_F(GdiTest, SelectObjectAnswersTheDisplacedObject)
     EXPECT_EQ(GetDeviceCaps(dc_, RASTERCAPS) & RC_PALETTE, 0);
 }
 
+// A painter that kept the font it found selected, which another painter of the same
+// device then replaced and deleted, selects it back at its end: nothing is selected
+// and the font in the device stays (the deleted object is never reached).
+TEST_F(GdiTest, AHandleOfADeletedObjectSelectsNothing)
+{
+    LOGFONT lf {};
+    lf.lfHeight = -12;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "DejaVu Sans");
+    HFONT first = CreateFontIndirect(lf);
+    HGDIOBJ saved = SelectObject(dc_, first);
+    HFONT second = CreateFontIndirect(lf);
+    EXPECT_EQ(SelectObject(dc_, second), first);
+    EXPECT_TRUE(DeleteObject(first));
+    EXPECT_EQ(SelectObject(dc_, first), nullptr) << "a deleted font selects nothing";
+    EXPECT_EQ(SelectObject(dc_, saved), second) << "the device kept the live font";
+    EXPECT_TRUE(DeleteObject(second));
+}
+
 TEST_F(GdiTest, RectangleCoversItsPixelsByThePenRule)
 {
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
