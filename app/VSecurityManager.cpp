@@ -384,6 +384,32 @@ OSErr VSecurityProvider_7Q::WriteSets()
     return result;
 }
 
+std::vector<uint8_t> VSecurityProvider_7Q::ExportExchangeSet()
+{
+    return EncodeUserSet(fSets[1], StructureNative(), FormatLevel());
+}
+
+OSErr VSecurityProvider_7Q::ImportExchangeSet(const uint8_t* data, size_t length)
+{
+    UserSet read;
+    if (const OSErr e = DecodeUserSet(data, length, StructureNative(), FormatLevel(), read); e != noErr)
+        return e;
+    read.hashes.resize(read.users.size());
+    for (size_t i = 0; i < read.users.size(); ++i)
+        if (Bytes(read.users[i])[36] != 0)
+            read.hashes[i].kind = kUnusablePassword;
+    UserSet old = fSets[1];
+    fSets[1] = read;
+    AdvanceUsersChangeStamp();
+    if (const OSErr e = Save(); e != noErr) {
+        fSets[1] = old;
+        read.Clear();
+        return e;
+    }
+    old.Clear();
+    return noErr;
+}
+
 bool VSecurityProvider_7Q::Locate(int16_t user, int& set, size_t& index) const
 {
     if (user >= 1 && size_t(user) <= fSets[0].users.size()) {

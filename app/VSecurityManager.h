@@ -112,6 +112,13 @@ public:
     // Writes both sets and their hashes, and the structure file; kNoPrivilegeErr
     // (nothing written) unless the caller may change users (CallerMayChangeUsers).
     OSErr Save();
+    // The exchange form of users and groups ('7QUG' files and the language's blobs):
+    // the second set's record as the structure stores it (its byte order, scrambled).
+    std::vector<uint8_t> ExportExchangeSet();
+    // The second set replaced by an exchange record and saved; nothing changes when it
+    // does not read whole. The exchange carries no password: a user whose record holds
+    // a password's marker has no usable password until one is given again.
+    OSErr ImportExchangeSet(const uint8_t* data, size_t length);
     // The current token's user is the Designer or the Administrator (true without a
     // token: the program's own steps).
     static bool CallerMayChangeUsers();

@@ -644,25 +644,6 @@ void ValidatePasswordBody(CommandCall& call)
     SetBooleanResult(call, valid);
 }
 
-// The table as a blob: "7QUG", then for each of the two sets its stored users and
-// groups and its password hashes, each as a big-endian length and the bytes.
-constexpr uint32_t kUsersBlobTag = 0x37515547; // '7QUG'
-
-void PutBig32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
-}
-
-bool TakeBig32(const uint8_t*& p, const uint8_t* end, uint32_t& v)
-{
-    if (end - p < 4)
-        return false;
-    v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    p += 4;
-    return true;
-}
-
 bool MayTransferUsers()
 {
     VSecurityManager* m = TheSecurityManager();
@@ -672,7 +653,8 @@ bool MayTransferUsers()
     return false;
 }
 
-// 849: the Designer's or the Administrator's only.
+// 849: the Designer's or the Administrator's only. The blob holds what a users-and-
+// groups exchange file holds: the second set's record as the structure stores it.
 void UsersToBlobBody(CommandCall& call)
 {
     SetOK(false);
@@ -681,28 +663,20 @@ void UsersToBlobBody(CommandCall& call)
     VSecurityProvider_7Q* p = Provider();
     if (p == nullptr)
         return;
-    std::vector<uint8_t> blob;
-    PutBig32(blob, kUsersBlobTag);
-    for (UserSet* set : { &p->First(), &p->Second() }) {
-        const std::vector<uint8_t> users = EncodeUserSet(*set, true);
-        const std::vector<uint8_t> hashes = EncodePasswordHashes(set->hashes);
-        PutBig32(blob, uint32_t(users.size()));
-        blob.insert(blob.end(), users.begin(), users.end());
-        PutBig32(blob, uint32_t(hashes.size()));
-        blob.insert(blob.end(), hashes.begin(), hashes.end());
-    }
+    const std::vector<uint8_t> blob = p->ExportExchangeSet();
     Handle h = TbHandleNew(int32_t(blob.size()));
     if (h == nullptr) {
         ThrowCommandErrorCode(memFullErr, kMessageUserNotSet);
         return;
     }
-    std::memcpy(*h, blob.data(), blob.size());
+    if (!blob.empty())
+        std::memcpy(*h, blob.data(), blob.size());
     SetBlobParamHandle(call, 1, h);
     SetOK(!CommandErrorPending());
 }
 
-// 850: every length and count is checked before anything is replaced; a blob that
-// does not read whole leaves the table as it was.
+// 850: the record is read whole before anything is replaced; one that does not read
+// leaves the table as it was. Its users' passwords are not carried: they are set again.
 void BlobToUsersBody(CommandCall& call)
 {
     SetOK(false);
@@ -715,41 +689,10 @@ void BlobToUsersBody(CommandCall& call)
         ClearValue(value);
         return;
     }
-    const uint8_t* at = given && *given ? reinterpret_cast<const uint8_t*>(*given) : nullptr;
-    const uint8_t* end = at ? at + TbHandleGetSize(given) : nullptr;
-    UserSet read[2];
-    uint32_t tag = 0;
-    bool whole = at != nullptr && TakeBig32(at, end, tag) && tag == kUsersBlobTag;
-    for (int s = 0; s < 2 && whole; ++s) {
-        uint32_t length = 0;
-        whole = TakeBig32(at, end, length) && length <= uint32_t(end - at) &&
-                DecodeUserSet(at, length, true, 15, read[s]) == noErr;
-        if (!whole)
-            break;
-        at += length;
-        std::vector<PasswordHash> hashes;
-        whole = TakeBig32(at, end, length) && length <= uint32_t(end - at) &&
-                DecodePasswordHashes(at, length, hashes) && hashes.size() == read[s].users.size();
-        if (whole) {
-            read[s].hashes = std::move(hashes);
-            at += length;
-        }
-    }
-    whole = whole && at == end;
+    const uint8_t* bytes = given && *given ? reinterpret_cast<const uint8_t*>(*given) : nullptr;
+    const OSErr error = bytes ? p->ImportExchangeSet(bytes, size_t(TbHandleGetSize(given))) : kDamagedUsersErr;
     ClearValue(value);
-    if (!whole) {
-        read[0].Clear();
-        read[1].Clear();
-        ThrowCommandErrorCode(kDamagedUsersErr, kMessageUserNotSet);
-        return;
-    }
-    for (int s = 0; s < 2; ++s) {
-        UserSet& target = s == 0 ? p->First() : p->Second();
-        target.Clear();
-        target = read[s];
-    }
-    AdvanceUsersChangeStamp();
-    if (const OSErr error = p->Save(); error != noErr) {
+    if (error != noErr) {
         ThrowCommandErrorCode(error, kMessageUserNotSet);
         return;
     }

@@ -147,13 +147,19 @@ TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
         [&] {
             MakeBuiltInUsers();
             VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
-            // A password of the Designer's turns the password system on.
+            // A password of the Designer's turns the password system on. The refusals
+            // below would hold the process (three within ten seconds): not here.
+            const FailedLoginSleep saved = SetFailedLoginSleep([](uint32_t) {});
             ASSERT_TRUE(users->StorePassword(kDesignerUser, "d"));
             const int16_t ann = users->AddUser(0, "Ann", "pw");
             ASSERT_EQ(ann, 3);
             // A holds B, B holds A and Ann: Ann is in A through B, and the walk ends.
             ASSERT_EQ(users->AddGroup(0, "A", { int16_t(kCommandGroupBase + 2) }), 1);
             ASSERT_EQ(users->AddGroup(0, "B", { int16_t(kCommandGroupBase + 1), ann }), 2);
+            // The second table: Bea and her group, which the exchange form carries.
+            const int16_t bea = users->AddUser(1, "Bea", "pw2");
+            ASSERT_EQ(bea, -11);
+            ASSERT_NE(users->AddGroup(1, "Night", { bea }), 0);
             ASSERT_EQ(users->Save(), noErr);
             ActAs(kDesignerUser);
             ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])",
@@ -172,17 +178,22 @@ TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
             ActAs(kDesignerUser);
             ASSERT_EQ(0, RunTyped({ "DECLARE BLOB(vUsers)", "USERS TO BLOB(vUsers)", "[T]Out := String(OK)" }));
             EXPECT_EQ(Out(), "1");
-            // Ann goes; the blob brings her back. Cut short, it is refused whole.
-            ASSERT_EQ(0, RunTyped({ "DELETE USER(3)" }));
+            // The blob is the second table's record as the structure stores it.
+            const std::vector<uint8_t> stored = users->ExportExchangeSet();
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(BLOB size(vUsers))" }));
+            EXPECT_EQ(Out(), std::to_string(stored.size()));
+            // Bea goes; the blob brings her and her group back. Cut short, it is refused whole.
+            ASSERT_EQ(0, RunTyped({ "DELETE USER(-11)" }));
             EXPECT_EQ(193, RunTyped({ "DECLARE BLOB(vCut)", "vCut := vUsers", "DELETE FROM BLOB(vCut;BLOB size(vCut)-3;3)",
                                        "BLOB TO USERS(vCut)" }));
-            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Is user deleted(3)))" }));
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Is user deleted(-11)))" }));
             EXPECT_EQ(Out(), "1") << "a damaged blob left the table as it was";
-            ASSERT_EQ(0, RunTyped({ "BLOB TO USERS(vUsers)", "[T]Out := String(OK)+String(Num(Is user deleted(3)))" }));
+            ASSERT_EQ(0, RunTyped({ "BLOB TO USERS(vUsers)", "[T]Out := String(OK)+String(Num(Is user deleted(-11)))" }));
             EXPECT_EQ(Out(), "10");
-            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Validate password(3;\"pw\")))+String(Num(User in group(\"Ann\";\"A\")))" }));
-            EXPECT_EQ(Out(), "11") << "her password and her groups came back with the blob";
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(User in group(\"Bea\";\"Night\")))+String(Num(Validate password(-11;\"pw2\")))+String(Num(Validate password(3;\"pw\")))" }));
+            EXPECT_EQ(Out(), "101") << "her group came back; a password is not carried; the first table's stays";
             UnloadRecord(1);
+            SetFailedLoginSleep(saved);
             // The next run opens without a login.
             ASSERT_TRUE(users->StorePassword(kDesignerUser, ""));
             ASSERT_EQ(users->Save(), noErr);
@@ -191,13 +202,13 @@ TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
-            RunTyped({ "CREATE RECORD([T])", "GET USER PROPERTIES(3;$n;$s;$p;$l;$d;$g)",
-                       "[T]Out := $n+\" \"+String(Num(Is user deleted(3)))+\" \"+String(Size of array($g))" });
+            RunTyped({ "CREATE RECORD([T])", "GET USER PROPERTIES(-11;$n;$s;$p;$l;$d;$g)",
+                       "[T]Out := $n+\" \"+String(Num(Is user deleted(-11)))+\" \"+String(Size of array($g))" });
             testsupport::ChildReport("ann", Out());
             UnloadRecord(1);
         },
         kGatewayLayers);
-    EXPECT_EQ(next.Text("ann"), "Ann 0 1") << "the table the blob put back is the structure's";
+    EXPECT_EQ(next.Text("ann"), "Bea 0 1") << "the table the blob put back is the structure's";
 }
 
 // Three refused passwords within ten seconds hold the process ten seconds; three spread
