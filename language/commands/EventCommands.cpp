@@ -188,7 +188,9 @@ void SetCursorBody(CommandCall& call)
 void ShiftDownBody(CommandCall& call) { SetBooleanResult(call, KeyInMapDown(kKeyShift)); }
 void ControlDownBody(CommandCall& call) { SetBooleanResult(call, KeyInMapDown(kKeyControl)); }
 void OptionDownBody(CommandCall& call) { SetBooleanResult(call, KeyInMapDown(kKeyOption)); }
-void CommandDownBody(CommandCall& call) { SetBooleanResult(call, KeyInMapDown(kKeyCommand)); }
+// No key of this desktop plays command (the system key is the window manager's): the
+// Ctrl key does, as it does for the menu shortcuts.
+void CommandDownBody(CommandCall& call) { SetBooleanResult(call, KeyInMapDown(kKeyCommand) || KeyInMapDown(kKeyControl)); }
 
 void CapsLockDownBody(CommandCall& call)
 {
