@@ -1,9 +1,8 @@
 // The event, mouse, key and cursor commands in the built 7q: the structure's "On
 // Startup" method starts a process that installs an event handler, posts a key and a
 // key event to the handler's process, waits until the handler method has run for
-// both, then beeps,
-// sets cursors, reads the mouse and the keys, and tells what it found with ALERT on
-// the error stream.
+// both, then beeps, sets cursors, reads the mouse and the keys, and tells what it
+// found with ALERT on the error stream.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/app/ProgramRun.h"
