@@ -31,6 +31,10 @@ constexpr int32_t kDefaultBeepDuration = 30;
 
 int16_t Coordinate(int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); }
 
+// A process number as given: 0 (nobody) for one no process can have, never another
+// process's number cut to 16 bits.
+int16_t ProcessNumber(int32_t value) { return value >= 1 && value <= 32767 ? int16_t(value) : int16_t(0); }
+
 bool KeyInMapDown(int key)
 {
     uint8_t map[16] = {};
@@ -87,7 +91,7 @@ void PostKeyBody(CommandCall& call)
         return;
     int16_t target = 0;
     if (processGiven)
-        target = int16_t(process);
+        target = ProcessNumber(process);
     else if (int16_t interrupt = GetKeyInterruptProcess())
         target = interrupt;
     else if (TbWindow* keys = FrontDocumentWindow())
@@ -115,11 +119,11 @@ void PostClickBody(CommandCall& call)
         if (CommandErrorPending())
             return;
         // A process number that names none posts nothing.
-        if (process <= 0)
+        if (ProcessNumber(process) == 0)
             return;
     }
     int16_t target = 0, h = 0, v = 0;
-    if (!PostedClickTarget(x, y, int16_t(std::clamp<int32_t>(process, 0, 32767)), global, target, h, v))
+    if (!PostedClickTarget(x, y, ProcessNumber(process), global, target, h, v))
         return;
     PostProcessEvent(Record(kEventMouseDown, 0, TbTicksGet(), TbPoint { v, h }, 0), target);
 }
@@ -140,7 +144,7 @@ void PostEventBody(CommandCall& call)
         message = int32_t(PostedKeyMessage(message));
     PostProcessEvent(Record(uint16_t(what), uint32_t(message), uint32_t(when), TbPoint { Coordinate(y), Coordinate(x) },
                             uint16_t(modifiers)),
-                     int16_t(process));
+                     ProcessNumber(process));
 }
 
 // 468

@@ -103,7 +103,13 @@ TEST_F(EventCommandsTest, PostedKeysAndEventsReachTheQueueAsBuilt)
         }
         // A process that has ended (or never was) takes nothing, and nothing fails.
         DrainPosted();
-        EXPECT_EQ(0, RunTyped({ "POST KEY(65;0;4000)", "POST EVENT(3;65;0;0;0;0;4000)" }));
+        // Nor does a number beyond the process numbers, which would name process 1 or
+        // another cut to 16 bits.
+        const std::string me = std::to_string(CurrentProcessNumber());
+        const std::string wrapped = std::to_string(65536 + CurrentProcessNumber());
+        EXPECT_EQ(0, RunTyped({ "POST KEY(65;0;4000)", "POST EVENT(3;65;0;0;0;0;4000)", "POST KEY(65;0;" + wrapped + ")",
+                                "POST EVENT(3;65;0;0;0;0;" + wrapped + ")", "POST CLICK(150;50;" + wrapped + ")",
+                                "POST KEY(65;0;-" + me + ")" }));
         EXPECT_FALSE(TakePosted().has_value());
         },
         kGatewayLayers);
