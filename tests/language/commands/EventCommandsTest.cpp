@@ -274,12 +274,22 @@ TEST_F(EventCommandsTest, TheMouseButtonsAndModifierKeysAreReadAsTheyAreNow)
         EXPECT_EQ(VariableNumber("vC"), 1) << "toggled on";
 
         // The secondary-click flags follow the last mouse down that routing saw.
-        SetSecondaryClickFlags(true);
-        ASSERT_EQ(0, RunTyped({ "vR:=Num(Contextual click)+(2*Num(Right click))" }));
-        EXPECT_EQ(VariableNumber("vR"), 3);
-        SetSecondaryClickFlags(false);
-        ASSERT_EQ(0, RunTyped({ "vR:=Num(Contextual click)+(2*Num(Right click))" }));
-        EXPECT_EQ(VariableNumber("vR"), 0);
+        struct Press {
+            const char* what;
+            uint8_t button;
+            int32_t flags;
+        };
+        for (const Press& p : std::vector<Press> { { "secondary", SDL_BUTTON_RIGHT, 3 }, { "primary", SDL_BUTTON_LEFT, 0 } }) {
+            SCOPED_TRACE(p.what);
+            TbEventsFlush(kEveryEvent, 0);
+            testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, 30, 30, p.button);
+            TbEventRecord down {};
+            ASSERT_TRUE(TbEventWaitNextLayer(1u << kEventMouseDown, &down, 0, nullptr));
+            RouteEvent(down);
+            ASSERT_EQ(0, RunTyped({ "vR:=Num(Contextual click)+(2*Num(Right click))" }));
+            EXPECT_EQ(VariableNumber("vR"), p.flags);
+            testsupport::InjectButton(SDL_MOUSEBUTTONUP, 30, 30, p.button);
+        }
         HostInputReset();
         },
         kGatewayLayers);
