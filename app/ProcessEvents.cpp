@@ -8,6 +8,7 @@
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "framework/windows/EventServices.h"
+#include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ticks.h"
 
@@ -501,17 +502,34 @@ namespace {
 int16_t gEventHandlerProcess = 0;
 } // namespace
 
+namespace {
+bool gContextualClick = false;
+bool gRightClick = false;
+} // namespace
+
 void ResetProcessEvents()
 {
     gEv = EventGlobals {};
     gEventHandlerProcess = 0;
+    gContextualClick = gRightClick = false;
 }
 
 void SetEventHandlerProcess(int16_t n) { gEventHandlerProcess = n; }
 int16_t EventHandlerProcess() { return gEventHandlerProcess; }
 
+bool ContextualClickFlag() { return gContextualClick; }
+bool RightClickFlag() { return gRightClick; }
+
+void SetSecondaryClickFlags(bool on)
+{
+    gContextualClick = on;
+    gRightClick = on;
+}
+
 int16_t RouteEvent(const TbEventRecord& event)
 {
+    if (event.what == kEventMouseDown)
+        SetSecondaryClickFlags(HostInputIsKeyDown(kHostKeyRightButton));
     if (gEventHandlerProcess != 0 &&
         (event.what == kEventMouseDown || event.what == kEventKeyDown || event.what == kEventAutoKey))
         PostProcessEvent(event, gEventHandlerProcess);

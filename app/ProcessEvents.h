@@ -73,6 +73,12 @@ int16_t RouteEvent(const TbEventRecord& event);
 // and key event as well, whichever process the event goes to.
 void SetEventHandlerProcess(int16_t n);
 int16_t EventHandlerProcess();
+// The two secondary-click flags: routing sets both on every mouse down (true when the
+// secondary button was down with it); record entry clears them once it has handled
+// the click.
+bool ContextualClickFlag();
+bool RightClickFlag();
+void SetSecondaryClickFlags(bool on);
 
 // On a process: served from its queue; on the main fiber: the layer.
 bool WaitNextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);

@@ -205,6 +205,8 @@ void HandleKind(saisierec& context, TbEventRecord& event)
     switch (event.what) {
     case kEventMouseDown:
         handlers.MouseDown(context, event);
+        // The object methods of the click have read it by now.
+        SetSecondaryClickFlags(false);
         break;
     case kEventKeyDown:
     case kEventAutoKey:

@@ -27,6 +27,7 @@
 #include "language/commands/SetCommands.h"
 #include "language/commands/ListCommands.h"
 #include "language/commands/ScreenCommands.h"
+#include "language/commands/EventCommands.h"
 #include "language/commands/SubrecordCommands.h"
 #include "language/commands/UserCommands.h"
 #include "language/commands/TextDateCommands.h"
@@ -280,6 +281,7 @@ void StartLanguageRuntime()
     InstallSetCommands();
     InstallSubrecordCommands();
     InstallScreenCommands();
+    InstallEventCommands();
     InstallListCommands();
     InstallUserCommands();
     InstallTextDateCommands();
