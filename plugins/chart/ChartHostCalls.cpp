@@ -473,7 +473,8 @@ int16_t ChartHostGetFieldHandle(int16_t table, int16_t field, int32_t* handle)
     b.Set16(kCbTable, table);
     b.Set16(kCbField, field);
     const int16_t error = b.Call(17);
-    *handle = error == 0 ? b.Get32(kCbHandle) : 0;
+    // Texts, pictures and BLOBs come back in the value area's handle slot.
+    *handle = error == 0 ? b.Get32(kCbValueHandle) : 0;
     return error;
 }
 
@@ -482,8 +483,10 @@ int16_t ChartHostSetFieldFromHandle(int16_t table, int16_t field, int32_t handle
     ChartParamBlock b;
     b.Set16(kCbTable, table);
     b.Set16(kCbField, field);
-    b.Set16(kCbTextForm, 1);
-    b.Set32(kCbHandle, handle);
+    // The word beside the handle is the value's length to keep: -1 keeps the whole
+    // handle, where any length would cut the value to it.
+    b.Set16(kCbTextForm, -1);
+    b.Set32(kCbValueHandle, handle);
     return b.Call(18);
 }
 

@@ -434,3 +434,116 @@ TEST(ChartHostCallsTest, TheFormulaEditorKeepsAtMost255Characters)
 }
 
 } // namespace
+
+// The field calls against the program's own gateway: a started program, no stand-in.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "language/runtime/LanguageProcess.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartStart.h"
+
+namespace {
+
+using namespace dbrun;
+
+class ChartHostFieldCallsTest : public DatabaseRunFixture {
+protected:
+    std::vector<UpperLayer> Layers()
+    {
+        return { { StartEngineCore, StopEngineCore },
+                 { StartLanguageRuntime, ReleaseLanguageGlobals },
+                 { InstallPluginGateway, ReleasePluginGateway },
+                 { InstallChart, ReleaseChart } };
+    }
+};
+
+std::string Bytes(Handle h) { return h == nullptr ? "no handle" : std::string(*h, size_t(TbHandleGetSize(h))); }
+
+// Field 1 alpha 20, 2 text, 3 BLOB, 4 long. A BLOB of more than one 16-bit length's
+// worth of bytes and one below it: the gateway answers -1 for the first as its length.
+TEST_F(ChartHostFieldCallsTest, LengthsAndHandlesSpeakTheGatewaysValueArea)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "X", kFieldTextValue, 0, 0 }, { "B", kFieldBlob, 0, 0 },
+                    { "V", kFieldLongValue, 0, 0 } });
+    const std::string small = [] {
+        std::string s(1000, '\0');
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = char(1 + (i * 7) % 250); // no zero byte: reports part at zeros
+        return s;
+    }();
+    const std::string large = std::string(40000, 'q') + "end";
+    const std::string text = "Quarterly totals";
+
+    testsupport::ChildOutcome stored = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int16_t length = -5;
+            testsupport::ChildReport("lengthCode", int64_t(ChartHostGetFieldLength(1, 1, &length)));
+            testsupport::ChildReport("alphaLength", int64_t(length));
+            ChartHostGetFieldLength(1, 4, &length);
+            testsupport::ChildReport("longLength", int64_t(length));
+            for (const std::string* bytes : { &small, &large }) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                Handle blob = TbHandleNew(int32_t(bytes->size()));
+                std::memcpy(*blob, bytes->data(), bytes->size());
+                Handle words = TbHandleNew(int32_t(text.size()));
+                std::memcpy(*words, text.data(), text.size());
+                testsupport::ChildReport("setBlob", int64_t(ChartHostSetFieldFromHandle(1, 3, ChartHandleValue(blob))));
+                testsupport::ChildReport("setText", int64_t(ChartHostSetFieldFromHandle(1, 2, ChartHandleValue(words))));
+                TbHandleDispose(blob);
+                TbHandleDispose(words);
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            // A handle the host does not know stores nothing and says so.
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+            testsupport::ChildReport("setDead", int64_t(ChartHostSetFieldFromHandle(1, 3, 0x7ABCDE)));
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        Layers());
+    ASSERT_TRUE(stored.Bool("open"));
+    EXPECT_EQ(0, stored.Int("lengthCode"));
+    EXPECT_EQ(20, stored.Int("alphaLength")) << "the alpha field's own length";
+    EXPECT_EQ(0, stored.Int("longLength"));
+    EXPECT_EQ((std::vector<std::string> { "0", "0" }), stored.All("setBlob"));
+    EXPECT_EQ((std::vector<std::string> { "0", "0" }), stored.All("setText"));
+    EXPECT_EQ(kApiErrBadHandle, stored.Int("setDead"));
+
+    // The next run reads the saved records back through the chart's calls.
+    testsupport::ChildOutcome read = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            SelectAllRecords(1);
+            int32_t count = 0;
+            ASSERT_EQ(0, ChartHostRecordsInSelection(1, &count));
+            testsupport::ChildReport("count", int64_t(count));
+            ASSERT_EQ(0, ChartHostFirstRecord(1));
+            for (int32_t i = 0; i < count; ++i) {
+                for (int16_t field : { int16_t(3), int16_t(2) }) {
+                    int32_t value = 0;
+                    testsupport::ChildReport("getCode", int64_t(ChartHostGetFieldHandle(1, field, &value)));
+                    Handle h = ChartHandleOf(value);
+                    testsupport::ChildReport("field" + std::to_string(field), Bytes(h));
+                    if (h != nullptr)
+                        TbHandleDispose(h);
+                }
+                if (i + 1 < count) {
+                    ASSERT_EQ(0, ChartHostNextRecord(1));
+                }
+            }
+        },
+        Layers());
+    ASSERT_EQ(2, read.Int("count"));
+    for (const std::string& code : read.All("getCode")) {
+        EXPECT_EQ("0", code);
+    }
+    const std::vector<std::string> blobs = read.All("field3");
+    ASSERT_EQ(2u, blobs.size());
+    EXPECT_TRUE(blobs[0] == small) << "the BLOB whole, " << blobs[0].size() << " bytes";
+    EXPECT_TRUE(blobs[1] == large) << "the BLOB whole, " << blobs[1].size() << " bytes";
+    EXPECT_EQ((std::vector<std::string> { text, text }), read.All("field2"));
+}
+
+} // namespace
