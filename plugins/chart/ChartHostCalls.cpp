@@ -540,9 +540,16 @@ int16_t ChartHostEvaluateTokens(ChartTypedValue* value, int32_t tokens)
 int16_t ChartHostTokensToText(int32_t tokens, int32_t* textHandle)
 {
     ChartParamBlock b;
-    b.Set32(kCbHandle, tokens);
+    b.Set32(kCbValue1, tokens);
     const int16_t error = b.Call(116);
     *textHandle = error == 0 ? b.Get32(kCbHandle) : 0;
+    // A failure still hands back a new handle (a picture of an empty frame): ours to
+    // release, since no text came.
+    if (error != 0) {
+        Handle left = ChartHandleOf(b.Get32(kCbHandle));
+        if (left != nullptr && TbHandleIsValid(left))
+            TbHandleDispose(left);
+    }
     return error;
 }
 

@@ -546,4 +546,42 @@ TEST_F(ChartHostFieldCallsTest, LengthsAndHandlesSpeakTheGatewaysValueArea)
     EXPECT_EQ((std::vector<std::string> { text, text }), read.All("field2"));
 }
 
+// A formula tokenised by the host, evaluated from its tokens and given back as text.
+TEST_F(ChartHostFieldCallsTest, AFormulasTokensEvaluateAndComeBackAsText)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            const std::string formula = "6*7";
+            Handle text = TbHandleNew(int32_t(formula.size()));
+            std::memcpy(*text, formula.data(), formula.size());
+            int32_t tokens = 0;
+            testsupport::ChildReport("tokenize", int64_t(ChartHostTokenizeFormula(ChartHandleValue(text), &tokens)));
+            TbHandleDispose(text);
+            ASSERT_NE(0, tokens);
+            ChartTypedValue value;
+            testsupport::ChildReport("evaluate", int64_t(ChartHostEvaluateTokens(&value, tokens)));
+            testsupport::ChildReport("value", int64_t(ChartValueReal(value)));
+            int32_t back = 0;
+            testsupport::ChildReport("toText", int64_t(ChartHostTokensToText(tokens, &back)));
+            testsupport::ChildReport("text", Bytes(ChartHandleOf(back)));
+            if (back != 0)
+                TbHandleDispose(ChartHandleOf(back));
+            TbHandleDispose(ChartHandleOf(tokens));
+            // No tokens: the error, and no handle left to the caller.
+            back = 5;
+            testsupport::ChildReport("deadToText", int64_t(ChartHostTokensToText(0, &back)));
+            testsupport::ChildReport("deadBack", int64_t(back));
+        },
+        Layers());
+    EXPECT_EQ(0, out.Int("tokenize"));
+    EXPECT_EQ(0, out.Int("evaluate"));
+    EXPECT_EQ(42, out.Int("value"));
+    EXPECT_EQ(0, out.Int("toText"));
+    EXPECT_EQ("6*7", out.Text("text"));
+    EXPECT_EQ(kApiErrBadHandle, out.Int("deadToText"));
+    EXPECT_EQ(0, out.Int("deadBack"));
+}
+
 } // namespace
