@@ -497,27 +497,50 @@ int16_t ChartHostPrepareExecution()
     return b.Call(65);
 }
 
+// The host runs only tokens through 30 and 31: the formula's text is tokenised first,
+// and a text that does not tokenise is refused before anything runs.
+static int16_t TokensOfText(const uint8_t* text, int32_t length, Handle* tokens)
+{
+    *tokens = nullptr;
+    Handle h = HandleFromBytes(text, length);
+    if (h == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : OSErr(-108);
+    int32_t made = 0;
+    int16_t error = ChartHostTokenizeFormula(int32_t(TbHandleTo32(h)), &made);
+    TbHandleDispose(h);
+    if (error == 0 && made == 0)
+        error = -50;
+    if (error == 0)
+        *tokens = ChartHandleOf(made);
+    return error;
+}
+
 int16_t ChartHostExecuteFormula(const uint8_t* text, int32_t length)
 {
     ChartHostPrepareExecution();
-    Handle h = HandleFromBytes(text, length);
-    if (h == nullptr)
-        return TbMemErrorGet();
+    Handle tokens = nullptr;
+    int16_t error = TokensOfText(text, length, &tokens);
+    if (error != 0)
+        return error;
     ChartParamBlock b;
-    b.Set32(kCbHandle, int32_t(TbHandleTo32(h)));
-    const int16_t error = b.Call(30);
-    TbHandleDispose(h);
+    b.Set32(kCbHandle, int32_t(TbHandleTo32(tokens)));
+    error = b.Call(30);
+    TbHandleDispose(tokens);
     return error;
 }
 
 int16_t ChartHostEvaluateFormula(ChartTypedValue* value, const uint8_t* text, int32_t length)
 {
     ChartHostPrepareExecution();
-    Handle h = HandleFromBytes(text, length);
-    if (h == nullptr)
-        return TbMemErrorGet();
-    const int16_t error = Evaluate(31, value, int32_t(TbHandleTo32(h)));
-    TbHandleDispose(h);
+    Handle tokens = nullptr;
+    int16_t error = TokensOfText(text, length, &tokens);
+    if (error != 0) {
+        if (value != nullptr)
+            *value = ChartTypedValue {};
+        return error;
+    }
+    error = Evaluate(31, value, int32_t(TbHandleTo32(tokens)));
+    TbHandleDispose(tokens);
     return error;
 }
 

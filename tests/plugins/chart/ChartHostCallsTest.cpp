@@ -170,9 +170,17 @@ TEST(ChartHostCallsTest, FormulaResultsAreDecodedFromTheResultRecord)
     ChartDecodeHostResult(record, &v);
     EXPECT_EQ(255, v.value[0]);
 
-    // The evaluation: 65, then 31 with the formula's handle and the record by id.
+    // The evaluation: 65, the text tokenised by 82, then 31 with the tokens and the
+    // record by id.
     FakeChartHost host;
-    host.script = [](int16_t selector, ChartParamBlock& b) {
+    int32_t tokens = 0;
+    host.script = [&](int16_t selector, ChartParamBlock& b) {
+        if (selector == -82) {
+            Handle text = TbHandleFrom32(uint32_t(b.Get32(266)));
+            EXPECT_EQ("21*2", std::string(*text, size_t(TbHandleGetSize(text))));
+            tokens = ChartHandleValue(TbHandleNew(4));
+            b.Set32(272, tokens);
+        }
         if (selector != -31)
             return;
         auto* rec = static_cast<uint8_t*>(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(272))));
@@ -185,8 +193,8 @@ TEST(ChartHostCallsTest, FormulaResultsAreDecodedFromTheResultRecord)
     ChartTypedValue result;
     const std::string formula = "21*2";
     EXPECT_EQ(0, ChartHostEvaluateFormula(&result, reinterpret_cast<const uint8_t*>(formula.data()), 4));
-    EXPECT_EQ((std::vector<int16_t> { -65, -31 }), host.Selectors());
-    EXPECT_NE(0, host.calls[1].block.Get32(266)) << "the formula travels as a handle";
+    EXPECT_EQ((std::vector<int16_t> { -65, -82, -31 }), host.Selectors());
+    EXPECT_EQ(tokens, host.calls[2].block.Get32(266)) << "the formula's tokens are evaluated";
     EXPECT_EQ(9, result.kind);
     EXPECT_EQ(42, ChartValueLong(result));
 }
@@ -546,7 +554,8 @@ TEST_F(ChartHostFieldCallsTest, LengthsAndHandlesSpeakTheGatewaysValueArea)
     EXPECT_EQ((std::vector<std::string> { text, text }), read.All("field2"));
 }
 
-// A formula tokenised by the host, evaluated from its tokens and given back as text.
+// A formula tokenised by the host, evaluated from its tokens or from its text, and
+// its tokens given back as text.
 TEST_F(ChartHostFieldCallsTest, AFormulasTokensEvaluateAndComeBackAsText)
 {
     MakeStructure();
@@ -569,6 +578,9 @@ TEST_F(ChartHostFieldCallsTest, AFormulasTokensEvaluateAndComeBackAsText)
             if (back != 0)
                 TbHandleDispose(ChartHandleOf(back));
             TbHandleDispose(ChartHandleOf(tokens));
+            ChartTypedValue direct;
+            testsupport::ChildReport("evaluateText", int64_t(ChartHostEvaluateFormula(&direct, reinterpret_cast<const uint8_t*>(formula.data()), int32_t(formula.size()))));
+            testsupport::ChildReport("directValue", int64_t(ChartValueReal(direct)));
             // No tokens: the error, and no handle left to the caller.
             back = 5;
             testsupport::ChildReport("deadToText", int64_t(ChartHostTokensToText(0, &back)));
@@ -578,6 +590,8 @@ TEST_F(ChartHostFieldCallsTest, AFormulasTokensEvaluateAndComeBackAsText)
     EXPECT_EQ(0, out.Int("tokenize"));
     EXPECT_EQ(0, out.Int("evaluate"));
     EXPECT_EQ(42, out.Int("value"));
+    EXPECT_EQ(0, out.Int("evaluateText"));
+    EXPECT_EQ(42, out.Int("directValue")) << "a formula's text is run as its tokens";
     EXPECT_EQ(0, out.Int("toText"));
     EXPECT_EQ("6*7", out.Text("text"));
     EXPECT_EQ(kApiErrBadHandle, out.Int("deadToText"));
