@@ -473,7 +473,8 @@ int16_t ChartHostGetFieldHandle(int16_t table, int16_t field, int32_t* handle)
     b.Set16(kCbTable, table);
     b.Set16(kCbField, field);
     const int16_t error = b.Call(17);
-    *handle = error == 0 ? b.Get32(kCbHandle) : 0;
+    // Texts, pictures and BLOBs come back in the value area's handle slot.
+    *handle = error == 0 ? b.Get32(kCbValueHandle) : 0;
     return error;
 }
 
@@ -482,8 +483,10 @@ int16_t ChartHostSetFieldFromHandle(int16_t table, int16_t field, int32_t handle
     ChartParamBlock b;
     b.Set16(kCbTable, table);
     b.Set16(kCbField, field);
-    b.Set16(kCbTextForm, 1);
-    b.Set32(kCbHandle, handle);
+    // The word beside the handle is the value's length to keep: -1 keeps the whole
+    // handle, where any length would cut the value to it.
+    b.Set16(kCbTextForm, -1);
+    b.Set32(kCbValueHandle, handle);
     return b.Call(18);
 }
 
@@ -494,27 +497,50 @@ int16_t ChartHostPrepareExecution()
     return b.Call(65);
 }
 
+// The host runs only tokens through 30 and 31: the formula's text is tokenised first,
+// and a text that does not tokenise is refused before anything runs.
+static int16_t TokensOfText(const uint8_t* text, int32_t length, Handle* tokens)
+{
+    *tokens = nullptr;
+    Handle h = HandleFromBytes(text, length);
+    if (h == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : OSErr(-108);
+    int32_t made = 0;
+    int16_t error = ChartHostTokenizeFormula(int32_t(TbHandleTo32(h)), &made);
+    TbHandleDispose(h);
+    if (error == 0 && made == 0)
+        error = -50;
+    if (error == 0)
+        *tokens = ChartHandleOf(made);
+    return error;
+}
+
 int16_t ChartHostExecuteFormula(const uint8_t* text, int32_t length)
 {
     ChartHostPrepareExecution();
-    Handle h = HandleFromBytes(text, length);
-    if (h == nullptr)
-        return TbMemErrorGet();
+    Handle tokens = nullptr;
+    int16_t error = TokensOfText(text, length, &tokens);
+    if (error != 0)
+        return error;
     ChartParamBlock b;
-    b.Set32(kCbHandle, int32_t(TbHandleTo32(h)));
-    const int16_t error = b.Call(30);
-    TbHandleDispose(h);
+    b.Set32(kCbHandle, int32_t(TbHandleTo32(tokens)));
+    error = b.Call(30);
+    TbHandleDispose(tokens);
     return error;
 }
 
 int16_t ChartHostEvaluateFormula(ChartTypedValue* value, const uint8_t* text, int32_t length)
 {
     ChartHostPrepareExecution();
-    Handle h = HandleFromBytes(text, length);
-    if (h == nullptr)
-        return TbMemErrorGet();
-    const int16_t error = Evaluate(31, value, int32_t(TbHandleTo32(h)));
-    TbHandleDispose(h);
+    Handle tokens = nullptr;
+    int16_t error = TokensOfText(text, length, &tokens);
+    if (error != 0) {
+        if (value != nullptr)
+            *value = ChartTypedValue {};
+        return error;
+    }
+    error = Evaluate(31, value, int32_t(TbHandleTo32(tokens)));
+    TbHandleDispose(tokens);
     return error;
 }
 
@@ -537,9 +563,16 @@ int16_t ChartHostEvaluateTokens(ChartTypedValue* value, int32_t tokens)
 int16_t ChartHostTokensToText(int32_t tokens, int32_t* textHandle)
 {
     ChartParamBlock b;
-    b.Set32(kCbHandle, tokens);
+    b.Set32(kCbValue1, tokens);
     const int16_t error = b.Call(116);
     *textHandle = error == 0 ? b.Get32(kCbHandle) : 0;
+    // A failure still hands back a new handle (a picture of an empty frame): ours to
+    // release, since no text came.
+    if (error != 0) {
+        Handle left = ChartHandleOf(b.Get32(kCbHandle));
+        if (left != nullptr && TbHandleIsValid(left))
+            TbHandleDispose(left);
+    }
     return error;
 }
 

@@ -206,9 +206,11 @@ void ServeFieldProperties(PluginParamBlock& block)
     block.SetInt32(kPbArg1, type);
     Handle subtable = type == kFieldSubtable ? FieldArraySubtable(fields, field) : nullptr;
     block.SetHandle(kPbHandle, subtable);
-    int16_t before = 0;
-    std::memcpy(&before, d + kFdType - 2, 2);
-    block.SetInt32(kPbArg2, before);
+    // The length word kept with the field (an alpha field's most characters); the
+    // two bytes before the type byte are the end of the name, not a length.
+    int16_t length = 0;
+    std::memcpy(&length, d + kFdAlphaLength, 2);
+    block.SetInt32(kPbArg2, length);
     const uint16_t flags = FieldFlags(fields, field);
     block.SetInt32(kPbArg4, flags);
     block.SetInt32(kPbArg3, (flags & kFieldFlagIndexed) != 0 ? 1 : 0);

@@ -10,8 +10,9 @@
 // rename here; they keep the stored order. Table 0 in 10, 12, 17, 18 and 131 is the
 // table or subtable whose field array is the handle at 266.
 //
-// Field descriptors: 276 of 12 is the 16-bit word before the type byte; 284 the
-// field's flags word (top bit: indexed, bit 8: invisible).
+// Field descriptors: 276 of 12 is the field's length word (+34 of its descriptor: an
+// alpha field's most characters); 284 the field's flags word (top bit: indexed, bit
+// 8: invisible).
 //
 // Value area by field type (17 and 18): alpha and fixed string a Pascal string at 310
 // (80 characters at most); real 288; text and blob a handle at 394 with its length at

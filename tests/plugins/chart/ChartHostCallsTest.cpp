@@ -170,9 +170,17 @@ TEST(ChartHostCallsTest, FormulaResultsAreDecodedFromTheResultRecord)
     ChartDecodeHostResult(record, &v);
     EXPECT_EQ(255, v.value[0]);
 
-    // The evaluation: 65, then 31 with the formula's handle and the record by id.
+    // The evaluation: 65, the text tokenised by 82, then 31 with the tokens and the
+    // record by id.
     FakeChartHost host;
-    host.script = [](int16_t selector, ChartParamBlock& b) {
+    int32_t tokens = 0;
+    host.script = [&](int16_t selector, ChartParamBlock& b) {
+        if (selector == -82) {
+            Handle text = TbHandleFrom32(uint32_t(b.Get32(266)));
+            EXPECT_EQ("21*2", std::string(*text, size_t(TbHandleGetSize(text))));
+            tokens = ChartHandleValue(TbHandleNew(4));
+            b.Set32(272, tokens);
+        }
         if (selector != -31)
             return;
         auto* rec = static_cast<uint8_t*>(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(272))));
@@ -185,8 +193,8 @@ TEST(ChartHostCallsTest, FormulaResultsAreDecodedFromTheResultRecord)
     ChartTypedValue result;
     const std::string formula = "21*2";
     EXPECT_EQ(0, ChartHostEvaluateFormula(&result, reinterpret_cast<const uint8_t*>(formula.data()), 4));
-    EXPECT_EQ((std::vector<int16_t> { -65, -31 }), host.Selectors());
-    EXPECT_NE(0, host.calls[1].block.Get32(266)) << "the formula travels as a handle";
+    EXPECT_EQ((std::vector<int16_t> { -65, -82, -31 }), host.Selectors());
+    EXPECT_EQ(tokens, host.calls[2].block.Get32(266)) << "the formula's tokens are evaluated";
     EXPECT_EQ(9, result.kind);
     EXPECT_EQ(42, ChartValueLong(result));
 }
@@ -431,6 +439,163 @@ TEST(ChartHostCallsTest, TheFormulaEditorKeepsAtMost255Characters)
     EXPECT_TRUE(ChartHostEditFormula(text.data()));
     EXPECT_EQ(255, text[0]);
     EXPECT_EQ('z', text[255]);
+}
+
+} // namespace
+
+// The field calls against the program's own gateway: a started program, no stand-in.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "language/runtime/LanguageProcess.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartStart.h"
+
+namespace {
+
+using namespace dbrun;
+
+class ChartHostFieldCallsTest : public DatabaseRunFixture {
+protected:
+    std::vector<UpperLayer> Layers()
+    {
+        return { { StartEngineCore, StopEngineCore },
+                 { StartLanguageRuntime, ReleaseLanguageGlobals },
+                 { InstallPluginGateway, ReleasePluginGateway },
+                 { InstallChart, ReleaseChart } };
+    }
+};
+
+std::string Bytes(Handle h) { return h == nullptr ? "no handle" : std::string(*h, size_t(TbHandleGetSize(h))); }
+
+// Field 1 alpha 20, 2 text, 3 BLOB, 4 long. A BLOB of more than one 16-bit length's
+// worth of bytes and one below it: the gateway answers -1 for the first as its length.
+TEST_F(ChartHostFieldCallsTest, LengthsAndHandlesSpeakTheGatewaysValueArea)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "X", kFieldTextValue, 0, 0 }, { "B", kFieldBlob, 0, 0 },
+                    { "V", kFieldLongValue, 0, 0 } });
+    const std::string small = [] {
+        std::string s(1000, '\0');
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = char(1 + (i * 7) % 250); // no zero byte: reports part at zeros
+        return s;
+    }();
+    const std::string large = std::string(40000, 'q') + "end";
+    const std::string text = "Quarterly totals";
+
+    testsupport::ChildOutcome stored = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int16_t length = -5;
+            testsupport::ChildReport("lengthCode", int64_t(ChartHostGetFieldLength(1, 1, &length)));
+            testsupport::ChildReport("alphaLength", int64_t(length));
+            ChartHostGetFieldLength(1, 4, &length);
+            testsupport::ChildReport("longLength", int64_t(length));
+            for (const std::string* bytes : { &small, &large }) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                Handle blob = TbHandleNew(int32_t(bytes->size()));
+                std::memcpy(*blob, bytes->data(), bytes->size());
+                Handle words = TbHandleNew(int32_t(text.size()));
+                std::memcpy(*words, text.data(), text.size());
+                testsupport::ChildReport("setBlob", int64_t(ChartHostSetFieldFromHandle(1, 3, ChartHandleValue(blob))));
+                testsupport::ChildReport("setText", int64_t(ChartHostSetFieldFromHandle(1, 2, ChartHandleValue(words))));
+                TbHandleDispose(blob);
+                TbHandleDispose(words);
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            // A handle the host does not know stores nothing and says so.
+            ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+            testsupport::ChildReport("setDead", int64_t(ChartHostSetFieldFromHandle(1, 3, 0x7ABCDE)));
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        Layers());
+    ASSERT_TRUE(stored.Bool("open"));
+    EXPECT_EQ(0, stored.Int("lengthCode"));
+    EXPECT_EQ(20, stored.Int("alphaLength")) << "the alpha field's own length";
+    EXPECT_EQ(0, stored.Int("longLength"));
+    EXPECT_EQ((std::vector<std::string> { "0", "0" }), stored.All("setBlob"));
+    EXPECT_EQ((std::vector<std::string> { "0", "0" }), stored.All("setText"));
+    EXPECT_EQ(kApiErrBadHandle, stored.Int("setDead"));
+
+    // The next run reads the saved records back through the chart's calls.
+    testsupport::ChildOutcome read = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            SelectAllRecords(1);
+            int32_t count = 0;
+            ASSERT_EQ(0, ChartHostRecordsInSelection(1, &count));
+            testsupport::ChildReport("count", int64_t(count));
+            ASSERT_EQ(0, ChartHostFirstRecord(1));
+            for (int32_t i = 0; i < count; ++i) {
+                for (int16_t field : { int16_t(3), int16_t(2) }) {
+                    int32_t value = 0;
+                    testsupport::ChildReport("getCode", int64_t(ChartHostGetFieldHandle(1, field, &value)));
+                    Handle h = ChartHandleOf(value);
+                    testsupport::ChildReport("field" + std::to_string(field), Bytes(h));
+                    if (h != nullptr)
+                        TbHandleDispose(h);
+                }
+                if (i + 1 < count) {
+                    ASSERT_EQ(0, ChartHostNextRecord(1));
+                }
+            }
+        },
+        Layers());
+    ASSERT_EQ(2, read.Int("count"));
+    for (const std::string& code : read.All("getCode")) {
+        EXPECT_EQ("0", code);
+    }
+    const std::vector<std::string> blobs = read.All("field3");
+    ASSERT_EQ(2u, blobs.size());
+    EXPECT_TRUE(blobs[0] == small) << "the BLOB whole, " << blobs[0].size() << " bytes";
+    EXPECT_TRUE(blobs[1] == large) << "the BLOB whole, " << blobs[1].size() << " bytes";
+    EXPECT_EQ((std::vector<std::string> { text, text }), read.All("field2"));
+}
+
+// A formula tokenised by the host, evaluated from its tokens or from its text, and
+// its tokens given back as text.
+TEST_F(ChartHostFieldCallsTest, AFormulasTokensEvaluateAndComeBackAsText)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            const std::string formula = "6*7";
+            Handle text = TbHandleNew(int32_t(formula.size()));
+            std::memcpy(*text, formula.data(), formula.size());
+            int32_t tokens = 0;
+            testsupport::ChildReport("tokenize", int64_t(ChartHostTokenizeFormula(ChartHandleValue(text), &tokens)));
+            TbHandleDispose(text);
+            ASSERT_NE(0, tokens);
+            ChartTypedValue value;
+            testsupport::ChildReport("evaluate", int64_t(ChartHostEvaluateTokens(&value, tokens)));
+            testsupport::ChildReport("value", int64_t(ChartValueReal(value)));
+            int32_t back = 0;
+            testsupport::ChildReport("toText", int64_t(ChartHostTokensToText(tokens, &back)));
+            testsupport::ChildReport("text", Bytes(ChartHandleOf(back)));
+            if (back != 0)
+                TbHandleDispose(ChartHandleOf(back));
+            TbHandleDispose(ChartHandleOf(tokens));
+            ChartTypedValue direct;
+            testsupport::ChildReport("evaluateText", int64_t(ChartHostEvaluateFormula(&direct, reinterpret_cast<const uint8_t*>(formula.data()), int32_t(formula.size()))));
+            testsupport::ChildReport("directValue", int64_t(ChartValueReal(direct)));
+            // No tokens: the error, and no handle left to the caller.
+            back = 5;
+            testsupport::ChildReport("deadToText", int64_t(ChartHostTokensToText(0, &back)));
+            testsupport::ChildReport("deadBack", int64_t(back));
+        },
+        Layers());
+    EXPECT_EQ(0, out.Int("tokenize"));
+    EXPECT_EQ(0, out.Int("evaluate"));
+    EXPECT_EQ(42, out.Int("value"));
+    EXPECT_EQ(0, out.Int("evaluateText"));
+    EXPECT_EQ(42, out.Int("directValue")) << "a formula's text is run as its tokens";
+    EXPECT_EQ(0, out.Int("toText"));
+    EXPECT_EQ("6*7", out.Text("text"));
+    EXPECT_EQ(kApiErrBadHandle, out.Int("deadToText"));
+    EXPECT_EQ(0, out.Int("deadBack"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "tests/support/RecordingPort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -137,6 +138,74 @@ TEST_F(ColumnChartRunTest, TheBarsOfAStartedChartFollowTheRecordsValues)
         EXPECT_NEAR(double(std::max(expected[i] - 2, 0)), double(pixels[i]), 2.0);
     }
     EXPECT_GT(pixels[3], 150);
+}
+
+// The same chart with its categories from an alpha field: the categories hold the
+// records' texts whole (one as long as the field allows) and the chart draws them as
+// its category labels.
+TEST_F(ColumnChartRunTest, TextCategoriesOfAStartedChartAreTheRecordsTexts)
+{
+    MakeStructure({ { "Region", kFieldAlpha, 20, 0 }, { "V", kFieldLongValue, 0, 0 } });
+    const std::vector<std::string> names = { "North", "South", "Twenty characters ok" };
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [&] {
+            for (size_t r = 0; r < names.size(); ++r) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                const std::string alpha = char(names[r].size()) + names[r];
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, alpha.data(), int32_t(alpha.size())));
+                Put(TableState(1).image, 2, int32_t(10 * (r + 1)));
+                TableState(1).modified = 1;
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            RequestCacheFlush(false);
+        },
+        Layers());
+    ASSERT_TRUE(made.Bool("open"));
+
+    testsupport::ChildOutcome drawn = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            SelectAllRecords(1);
+            Handle series = nullptr;
+            ASSERT_EQ(0, ChartNewValueArray(1, &series));
+            ChartSetSeries(series, 1, { 2, 0, 0 });
+            ChartNewChartArgs args;
+            args.type = 2;
+            args.frame = { 0, 0, 300, 600 };
+            ASSERT_EQ(0, ChartFetchSelection(nullptr, 1, 1, series, true, &args.categories, &args.series));
+            ChartDisposeValueArray(&series);
+            testsupport::ChildReport("kind", int64_t(ChartColumnKindOf(args.categories)));
+            for (int32_t i = 1; i <= ChartColumnCount(args.categories); ++i) {
+                ChartTypedValue v;
+                ASSERT_TRUE(ChartGetColumnValue(nullptr, i, &v, args.categories));
+                testsupport::ChildReport("category", std::string(reinterpret_cast<char*>(v.value + 1), v.value[0]));
+            }
+
+            formtest::RecordingPort port(700, 400);
+            port.MakeCurrent();
+            ChartDocument doc {};
+            ChartResetView(doc);
+            Handle record = nullptr;
+            ASSERT_EQ(0, ChartNewChartRecord(&doc, args, &record));
+            Handle object = nullptr;
+            const ChartDocRect bounds { 0, 0, -ChartPixelsToDoc(doc, 300), ChartPixelsToDoc(doc, 600) };
+            ASSERT_EQ(0, ChartNewChartObject(doc, bounds, record, &object));
+            ChartSetChartBounds(doc, bounds, object);
+            ChartDrawObject(doc, object);
+            for (const formtest::DrawCall& c : port.Calls())
+                if (c.what == "text")
+                    testsupport::ChildReport("drawn", c.text);
+            ChartDisposeChartOfObject(doc, object);
+            ChartDisposeHandle(object);
+        },
+        Layers());
+    EXPECT_EQ(kChartValueString, drawn.Int("kind"));
+    EXPECT_EQ(names, drawn.All("category"));
+    const std::vector<std::string> texts = drawn.All("drawn");
+    for (const std::string& name : names) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name << " is drawn as a label";
+    }
 }
 
 } // namespace
