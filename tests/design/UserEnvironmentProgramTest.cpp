@@ -3703,6 +3703,74 @@ TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChange
     EXPECT_EQ(next.Text("names"), c.stored);
 }
 
+// Windows > Close All while a changed record of the list is open: the record is left
+// as its close box leaves it (the save question first; Cancel stops the command with
+// the record open), and the list's window stays with the environment running.
+TEST_P(UserEnvironmentCloseBoxTest, CloseAllWithARecordOpenAsksAboutTheChangesAndKeepsTheList)
+{
+    static LeaveCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                },
+                [] {
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    testsupport::ChildReport("closeAll", ChooseMenuItem(1601, 5));
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->nested_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        ChooseMenuItem(1601, 5);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("listShown", w && w->visible);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const LeaveCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("closeAll"));
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_EQ(run.Text("alert"), "") << "Close All is not told as unavailable";
+    EXPECT_EQ(run.Bool("stillOpen"), !c.leavesAtFirst);
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("listShown")) << "the list's window stays";
+    ExpectLeaveQuestions(run, c);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kLeaveCases),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
