@@ -572,6 +572,12 @@ TbWindow* FrontDocumentWindow()
     return nullptr;
 }
 
+bool IsDocumentWindow(const TbWindow* window)
+{
+    return window && window->visible && !window->neverFront &&
+           IsFrontKind(GetProcessWindowKind(const_cast<TbWindow*>(window)));
+}
+
 int32_t ArrangeDocumentWindows(WindowArrangement how, const TbRect& area)
 {
     std::vector<TbWindow*> windows; // back to front

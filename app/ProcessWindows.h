@@ -150,6 +150,9 @@ bool IsWindowStackModal(TbWindow* window);
 
 // Front and active windows.
 TbWindow* FrontDocumentWindow();
+// Whether the window is a shown document window (the kinds FrontDocumentWindow takes,
+// never a palette or a window kept from the front).
+bool IsDocumentWindow(const TbWindow* window);
 bool IsWindowReachable(TbWindow* window);
 // What the Windows menu's arranging items do to the visible document windows:
 // cascade them from the area's top-left corner in their order (unfolding them), fold

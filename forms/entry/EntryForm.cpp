@@ -663,6 +663,20 @@ void PerformPaletteAction(saisierec& context, int16_t action)
     context.MarkActionStatesStale();
 }
 
+void CloseEntryAsItsBoxDoes(saisierec& context)
+{
+    VFormObject* current = context.CurrentEntryObject();
+    const bool closeEvent = !context.GetDialog() && context.Form() && IsFormEventEnabled(context.Form(), 22);
+    if (closeEvent) {
+        context.ExecuteEvent(22, 0, nullptr, nullptr, true);
+    } else if (!current || current->DoValidate(0)) {
+        context.leaveRequested_ = 1;
+        context.cancelled_ = 1;
+        context.result_ = kEntryCancelled;
+        ValidateCurrentObject(context, 0);
+    }
+}
+
 void MouseDownInEntry(saisierec& context, TbEventRecord& event)
 {
     // A tool bar button's choice (its command in the time field, no point): a menu
@@ -720,18 +734,8 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
         break;
     case kTbInGoAway:
         // The layer's close box is pressed and released on the box itself.
-        if (hit == window) {
-            VFormObject* current = context.CurrentEntryObject();
-            const bool closeEvent = !context.GetDialog() && context.Form() && IsFormEventEnabled(context.Form(), 22);
-            if (closeEvent) {
-                context.ExecuteEvent(22, 0, nullptr, nullptr, true);
-            } else if (!current || current->DoValidate(0)) {
-                context.leaveRequested_ = 1;
-                context.cancelled_ = 1;
-                context.result_ = kEntryCancelled;
-                ValidateCurrentObject(context, 0);
-            }
-        }
+        if (hit == window)
+            CloseEntryAsItsBoxDoes(context);
         break;
     default:
         break;

@@ -37,6 +37,9 @@ void PerformPaletteAction(saisierec& context, int16_t action);
 
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);
+// What a press on the window's close box does: the form's close event when the form
+// takes one, else the entry ends as cancelled once the focused field accepts its value.
+void CloseEntryAsItsBoxDoes(saisierec& context);
 // A context that goes without its close leaves no handler behind for its window.
 void ForgetEntryWindowHandlers(const saisierec* context);
 

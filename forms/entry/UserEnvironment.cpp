@@ -134,6 +134,7 @@ bool MayMaintain()
 }
 
 constexpr int32_t kUserLogIntegrationCommand = 1700 * 65536 + 11;
+constexpr int32_t kUserCloseAllCommand = 1601 * 65536 + 5;
 constexpr int16_t kWindowMenu = 1601;
 constexpr int16_t kWindowMenuFirstRow = 7;
 constexpr int16_t kSpecialMenu = 1801;
@@ -155,6 +156,32 @@ bool UserMayRun(int32_t command)
 }
 
 bool RunUserModeCommand(int32_t command);
+
+// Windows > Close All: the document windows close front to back as their close boxes
+// would close them. The list's window stays (it is the environment itself); a record
+// open in it is left first, and Cancel to the save question stops the command there.
+// Windows of neither an entry nor a plug-in have no close of their own and stay.
+void CloseAllDocumentWindows(VUserModeFormContext* list)
+{
+    TbWindow* own = UserModeMainWindow();
+    std::vector<TbWindow*> windows; // front to back
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w != own && IsDocumentWindow(w))
+            windows.push_back(w);
+    if (list && list->nested_ && !list->LeaveEditedRecord(false, false, false))
+        return;
+    for (TbWindow* w : windows) {
+        bool present = false;
+        for (TbWindow* o = TbWindowGetFirst(); o && !present; o = o->next)
+            present = o == w;
+        if (!present)
+            continue;
+        if (FindExternalWindowIndex(w) > 0)
+            CloseExternalWindow(w, true);
+        else if (saisierec* entry = EntryContextOfWindow(w); entry && entry != list)
+            CloseEntryAsItsBoxDoes(*entry);
+    }
+}
 void DrawCenteredPicture(TbWindow* window, int16_t textItem, int16_t picture, int16_t table);
 
 void SetLookColor(int16_t look, bool fore)
@@ -967,6 +994,10 @@ bool RunUserModeCommand(int32_t command)
         static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
             WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
         ArrangeDocumentWindows(kArrangements[item - 2], GetMainWindowContentRect());
+        return true;
+    }
+    if (command == kUserCloseAllCommand) {
+        CloseAllDocumentWindows(list);
         return true;
     }
     // The window menu's rows of the windows are the menu bar's.

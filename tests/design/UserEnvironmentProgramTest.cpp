@@ -39,6 +39,8 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
+#include "plugins/gateway/ExternalWindows.h"
+#include "support/windows/WindowChores.h"
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
 #include "framework/windows/EventServices.h"
@@ -3703,6 +3705,74 @@ TEST_P(UserEnvironmentCloseBoxTest, TheCloseBoxWithARecordOpenAsksAboutTheChange
     EXPECT_EQ(next.Text("names"), c.stored);
 }
 
+// Windows > Close All while a changed record of the list is open: the record is left
+// as its close box leaves it (the save question first; Cancel stops the command with
+// the record open), and the list's window stays with the environment running.
+TEST_P(UserEnvironmentCloseBoxTest, CloseAllWithARecordOpenAsksAboutTheChangesAndKeepsTheList)
+{
+    static LeaveCase sCase;
+    sCase = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    const TbPoint first = LineMargin(0);
+                    testsupport::InjectClick(first.h, first.v);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1800, 2)); },
+                [] {
+                    TbWindow* w = TbWindowGetFront();
+                    ASSERT_NE(w, nullptr);
+                    testsupport::InjectClick(w->bounds.left + 78 + 150, w->bounds.top + 20);
+                    Key(SDLK_END);
+                    Type(sCase.typed);
+                },
+                [] {
+                    if (sCase.answer)
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, sCase.answer));
+                    testsupport::ChildReport("closeAll", ChooseMenuItem(1601, 5));
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    const bool open = list && list->nested_;
+                    testsupport::ChildReport("stillOpen", open);
+                    if (open) {
+                        DialogScript().Push(DialogScriptStep::Form("SaveRecord", {}, "bDontSave"));
+                        ChooseMenuItem(1601, 5);
+                    }
+                },
+                [] {
+                    VUserModeFormContext* list = CurrentUserModeContext();
+                    testsupport::ChildReport("closed", list && !list->nested_);
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("listShown", w && w->visible);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    const LeaveCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("closeAll"));
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_EQ(run.Text("alert"), "") << "Close All is not told as unavailable";
+    EXPECT_EQ(run.Bool("stillOpen"), !c.leavesAtFirst);
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("listShown")) << "the list's window stays";
+    ExpectLeaveQuestions(run, c);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), c.stored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentCloseBoxTest, ::testing::ValuesIn(kLeaveCases),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
@@ -4048,6 +4118,65 @@ TEST_F(UserEnvironmentProgramTest, TheWindowsMenusArrangingItemsMoveTheListWindo
     EXPECT_TRUE(run.Bool("unfolded"));
     EXPECT_TRUE(run.Bool("atCorner"));
     EXPECT_EQ(run.Text("alert"), "") << "nothing is told";
+}
+
+// Windows > Close All with two plug-in windows over the list: each is asked to close as
+// its close box asks, the front one first; the one that refuses stays, the other
+// goes, and the list's window stays with the environment running.
+TEST_F(UserEnvironmentProgramTest, CloseAllAsksThePluginWindowsFrontToBackAndKeepsTheList)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            static std::string sAsked;
+            static TbWindow* sGoes = nullptr;
+            static TbWindow* sStays = nullptr;
+            ExternalAreaCalls& calls = TheExternalAreaCalls();
+            calls.FindRoutine = [](const std::string& name) { return int16_t(name.rfind("area", 0) == 0 ? 1 : 0); };
+            calls.NewArea = [](TbWindow*, int16_t, const std::string&) { return TbHandleNewZeroed(8); };
+            calls.DisposeArea = [](Handle area) { TbHandleDispose(area); };
+            calls.Call = [](ExternalWindowEntry& entry, const ExternalAreaEvent& event, int32_t*) -> int32_t {
+                if (event.what == kExtEventInit)
+                    entry.privateData = 1;
+                if (event.what == 17 && event.message == kExtAskClose) {
+                    sAsked += entry.areaName + " ";
+                    if (entry.areaName == "area-stays")
+                        return kExtRefuseClose;
+                }
+                return 0;
+            };
+            sPhases = {
+                [] {
+                    const uint8_t title[] = "\x01p";
+                    sGoes = OpenExternalWindow("area-goes", TbRect { 200, 300, 260, 420 }, title, 8, true);
+                    sStays = OpenExternalWindow("area-stays", TbRect { 220, 330, 280, 450 }, title, 8, true);
+                    testsupport::ChildReport("opened", sGoes && sStays);
+                    if (sStays)
+                        BringWindowToFront(sStays);
+                },
+                [] { testsupport::ChildReport("menu", ChooseMenuItem(1601, 5)); },
+                [] {
+                    testsupport::ChildReport("goes", int64_t(FindExternalWindowIndex(sGoes)));
+                    testsupport::ChildReport("stays", int64_t(FindExternalWindowIndex(sStays)));
+                    testsupport::ChildReport("asked", sAsked);
+                    TbWindow* w = UserModeMainWindow();
+                    testsupport::ChildReport("listShown", w && w->visible && CurrentUserModeContext() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("asked"), "area-stays area-goes ") << "asked front to back";
+    EXPECT_EQ(run.Int("goes"), 0) << "closed";
+    EXPECT_EQ(run.Int("stays"), 1) << "its refusal is obeyed";
+    EXPECT_TRUE(run.Bool("listShown"));
+    EXPECT_EQ(run.Text("alert"), "");
 }
 
 // The structure's change count ('XCXC' 0) raised while the list shows (as a design
