@@ -47,6 +47,9 @@ struct RecordCacheCounters {
     uint32_t generation = 0;
 };
 RecordCacheCounters& RecordCacheState();
+struct CacheUsage;
+// The table's cached records and the levels of its map that lie in the cache heap.
+void TableRecordCacheUsage(int16_t table, CacheUsage& out);
 
 Handle FindCachedRecord(int32_t record, int16_t table);
 // The same without counting a use.
