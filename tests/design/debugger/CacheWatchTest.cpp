@@ -180,7 +180,7 @@ TEST_F(CacheWatchTest, HitRatiosComeFromTheEnginesCounts)
 {
     WatchAdvancedStatistics() = true;
     struct Case {
-        uint32_t recordHits, recordLookups;
+        uint64_t recordHits, recordLookups;
         uint64_t pageHits, pageLookups;
         int32_t objectClass;
         const char* plain;
@@ -191,6 +191,8 @@ TEST_F(CacheWatchTest, HitRatiosComeFromTheEnginesCounts)
         { 3, 4, 0, 0, 1, "75%", "3 / 4 (75%)" },
         // Counts whose hundredfold passes 32 bits.
         { 30000000, 40000000, 0, 0, 1, "75%", "30000000 / 40000000 (75%)" },
+        // A long run's counts beyond 32 bits do not wrap.
+        { 5000000000ull, 10000000000ull, 0, 0, 1, "50%", "5000000000 / 10000000000 (50%)" },
         { 0, 0, 1, 8, 2, "12%", "1 / 8 (12%)" },
         // All objects: the records and the index pages together.
         { 3, 4, 1, 4, 0, "50%", "4 / 8 (50%)" },
