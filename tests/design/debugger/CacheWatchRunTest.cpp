@@ -6,6 +6,7 @@
 
 #include "design/debugger/Watches.h"
 #include "design/debugger/WatchView.h"
+#include "engine/database/CurrentSelections.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/IndexBuild.h"
 #include "engine/records/IndexRequests.h"
@@ -106,6 +107,8 @@ TEST_F(CacheWatchRunTest, TheRowsAddUpOverARealTransaction)
         testsupport::ChildReport("tableData", Item(39, 1));
         testsupport::ChildReport("tableMaps", Item(40, 1));
 
+        SelectAllRecords(1);
+        testsupport::ChildReport("selection", Item(38, 1));
         testsupport::ChildReport("pagesDuring", Item(32, 1));
         // Shift held: the all-tables figures are the sums of the per-table rows.
         HostInputSetKey(kHostKeyShift, true);
@@ -113,6 +116,7 @@ TEST_F(CacheWatchRunTest, TheRowsAddUpOverARealTransaction)
         testsupport::ChildReport("shiftPages", Category(17));
         testsupport::ChildReport("shiftData", Category(22));
         testsupport::ChildReport("shiftMaps", Category(23));
+        testsupport::ChildReport("shiftSelections", Category(21));
         HostInputSetKey(kHostKeyShift, false);
         testsupport::ChildReport("recordsAfter", Item(31, 1));
         CancelTransaction();
@@ -145,6 +149,8 @@ TEST_F(CacheWatchRunTest, TheRowsAddUpOverARealTransaction)
     EXPECT_EQ(run.Text("shiftMaps"), run.Text("tableMaps"));
     EXPECT_EQ(run.Text("shiftRecords"), run.Text("recordsAfter"));
     EXPECT_EQ(run.Text("shiftPages"), run.Text("pagesDuring"));
+    EXPECT_GE(Parse(run.Text("selection")).count, 1) << run.Text("selection");
+    EXPECT_EQ(run.Text("shiftSelections"), run.Text("selection"));
     // Cancelled: nothing held.
     EXPECT_EQ(Parse(run.Text("dataAfter")).count, 0) << run.Text("dataAfter");
     EXPECT_EQ(Parse(run.Text("tableDataAfter")).count, 0) << run.Text("tableDataAfter");

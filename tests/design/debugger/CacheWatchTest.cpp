@@ -57,15 +57,14 @@ protected:
     void SetUp() override
     {
         DebuggerFixture::SetUp();
-        saved = CacheHeapState();
         savedCounters = RecordCacheState();
         savedIndex = IndexPageCacheState();
     }
     void TearDown() override
     {
+        DropCacheHeap();
         if (block)
             TbArenaFree(block);
-        CacheHeapState() = saved;
         RecordCacheState() = savedCounters;
         IndexPageCacheState() = savedIndex;
         WatchAdvancedStatistics() = false;
@@ -82,11 +81,9 @@ protected:
     }
     void NoHeap()
     {
-        CacheHeapState().heap = nullptr;
-        CacheHeapState().total = 0;
+        DropCacheHeap();
         ForgetCacheStatistics();
     }
-    CacheHeapGlobals saved;
     RecordCacheCounters savedCounters;
     IndexPageCacheCounters savedIndex;
     void* block = nullptr;
