@@ -157,8 +157,10 @@ std::string WebFileToSend()
 
 }  // namespace
 
-bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out)
+bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out, int16_t flags)
 {
+    if (item.Kind() >= 30 && item.Kind() <= kWatchLastCacheKind)
+        return CacheWatchLabel(item, out, flags);
     switch (item.Kind()) {
     case 13: out = Label(1); return true;
     case 14: out = Label(2); return true;
@@ -191,10 +193,12 @@ bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out)
     }
 }
 
-bool RuntimeWatchValue(const AWatchInfoItem& item, const RunContext* frame, std::string& out)
+bool RuntimeWatchValue(const AWatchInfoItem& item, const RunContext* frame, std::string& out, int16_t flags)
 {
     (void)frame;
     out.clear();
+    if (item.Kind() >= 30 && item.Kind() <= kWatchLastCacheKind)
+        return CacheWatchValue(item, out, flags);
     switch (item.Kind()) {
     case kWatchSemaphore: {
         const std::string name = item.Name();

@@ -241,11 +241,14 @@ void AWatchCategory::GetLabel(StringPtr out, int16_t capacity, const RunContext*
 {
     (void)frame;
     (void)flags;
+    if (fType >= kCatCache && fType <= kCatLastCache) {
+        const std::string text = CacheCategoryLabel(fType);
+        SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        return;
+    }
     int16_t item = 0;
     if (fType >= kCatLineObjects && fType <= kCatConstants)
         item = int16_t(fType);
-    else if (fType >= kCatCache && fType <= kCatLastCache)
-        item = int16_t(fType - kCatCache + 18);
     else if (fType >= kCatReserved && fType <= kCatWeb)
         item = int16_t(fType - kCatReserved + 14);
     uint8_t text[256] = {};
@@ -259,7 +262,19 @@ void AWatchCategory::GetLabel(StringPtr out, int16_t capacity, const RunContext*
 void AWatchCategory::DescribeItem(TreeItemDesc& desc, const RunContext* frame)
 {
     AWatch::DescribeItem(desc, frame);
-    desc.flags = kTreeItemHasChildren | kWatchCategoryRow;
+    // The cache's rows read as items that open, not as headings.
+    const bool cache = fType >= kCatCache && fType <= kCatLastCache;
+    desc.flags = kTreeItemHasChildren | (cache ? 0u : kWatchCategoryRow);
+}
+
+void AWatchCategory::GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
+{
+    if (fType < kCatCache || fType > kCatLastCache) {
+        AWatch::GetValueText(out, capacity, frame, flags);
+        return;
+    }
+    const std::string text = CacheCategoryValue(fType, flags);
+    SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 namespace {
@@ -412,6 +427,10 @@ void ListVariables(AWatchPane& pane, int32_t row, V7QVariables* table, int32_t k
 
 void AWatchCategory::BuildChildren(AWatchPane& pane, int32_t row)
 {
+    if (fType >= kCatCache && fType <= kCatLastCache) {
+        BuildCacheCategoryChildren(fType, pane, row);
+        return;
+    }
     switch (fType) {
     case kCatProcesses: {
         // One row per process number; a new process rebuilds the rows (the signature).
@@ -621,7 +640,7 @@ void AWatchInfoItem::GetValueText(StringPtr out, int16_t capacity, const RunCont
         return;
     }
     std::string runtime;
-    if (RuntimeWatchValue(*this, frame, runtime)) {
+    if (RuntimeWatchValue(*this, frame, runtime, flags)) {
         SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(runtime.data()), int32_t(runtime.size()));
         return;
     }
@@ -658,7 +677,7 @@ void AWatchInfoItem::GetLabel(StringPtr out, int16_t capacity, const RunContext*
         return;
     }
     std::string runtime;
-    if (RuntimeWatchLabel(*this, runtime)) {
+    if (RuntimeWatchLabel(*this, runtime, flags)) {
         SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(runtime.data()), int32_t(runtime.size()));
         return;
     }

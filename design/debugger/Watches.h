@@ -197,6 +197,8 @@ public:
     AWatch* Clone() const override { return new AWatchCategory(*this); }
     void GetLabel(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
     void DescribeItem(TreeItemDesc& desc, const RunContext* frame) override;
+    // The cache's categories show a figure of their own.
+    void GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
     void Collapse(AWatchPane& pane, int32_t row) override;
     void Expand(AWatchPane& pane, int32_t row) override;
     bool Refresh(AWatchPane& pane, int32_t row, bool rebuild, const TreeItemDesc& desc) override;
@@ -259,8 +261,20 @@ private:
 
 // The label and value of a runtime item (RuntimeWatches.cpp); false for a kind they
 // do not cover.
-bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out);
-bool RuntimeWatchValue(const AWatchInfoItem& item, const RunContext* frame, std::string& out);
+// `flags` the pane's label or value flags (kWatchShowNumbers).
+bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out, int16_t flags = 0);
+bool RuntimeWatchValue(const AWatchInfoItem& item, const RunContext* frame, std::string& out, int16_t flags = 0);
+// The record cache's categories (kCatCache to kCatLastCache): their label, their own
+// value and the rows they hold.
+std::string CacheCategoryLabel(int32_t type);
+std::string CacheCategoryValue(int32_t type, int16_t flags);
+void BuildCacheCategoryChildren(int32_t type, AWatchPane& pane, int32_t row);
+// The per-kind block figures of the cache heap are taken again at the next reading
+// rather than within 2 ticks of the last.
+void ForgetCacheStatistics();
+// The label and value of a cache item (kinds 30 to 41); false for another kind.
+bool CacheWatchLabel(const AWatchInfoItem& item, std::string& out, int16_t flags);
+bool CacheWatchValue(const AWatchInfoItem& item, std::string& out, int16_t flags);
 // The web hits item's rate since the previous display, which it then becomes.
 std::string WebHitsText(bool& shown, uint32_t& shownTicks, int32_t& shownHits);
 // Turns the network calls' and the scheduler's measures on or off with the pane's

@@ -939,3 +939,22 @@ void StartCurrentSelections()
     gEngineDurability.EmptySelection = [](int16_t table) { SetSelectionSize(table, 0); };
     RegisterProcessEndSlot("selections", ReleaseProcessSelections);
 }
+
+void TableSelectionCacheUsage(int16_t table, CacheUsage& out)
+{
+    if (table < 1 || table > kSelectionTables)
+        return;
+    for (auto& [process, selections] : AllSelections()) {
+        if (!selections)
+            continue;
+        const TableSelection& s = (*selections)[size_t(table - 1)];
+        if (s.storage == nullptr)
+            continue;
+        out.Add(s.storage);
+        if (!s.paged)
+            continue;
+        const int32_t pages = SizeOf(s.storage) / 4;
+        for (int32_t p = 0; p < pages; ++p)
+            out.Add(PageAt(s, p));
+    }
+}

@@ -50,6 +50,10 @@ struct TableSelection {
 // process's 255 selections are made when it first touches one.
 TableSelection* SelectionOf(int16_t table);
 TableSelection* SelectionOfProcess(int16_t process, int16_t table);
+struct CacheUsage;
+// The table's current selection of every process that has made its selections: its
+// block and, paged, the pages in memory.
+void TableSelectionCacheUsage(int16_t table, CacheUsage& out);
 // Makes a process's 255 selections now (a database being opened does it for the main
 // process); false when memory ran out.
 bool AllocateProcessSelections(int16_t process);

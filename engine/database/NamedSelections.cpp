@@ -555,3 +555,18 @@ void StartNamedSelections()
     };
     RegisterProcessEndSlot("named selections", ReleaseProcessNamedSelections);
 }
+
+void TableNamedSelectionCacheUsage(int16_t table, CacheUsage& out)
+{
+    auto addList = [&](Handle head) {
+        for (Handle h = head; h != nullptr; h = HandleAt(h, kNextAt)) {
+            if (TableOf(h) != table)
+                continue;
+            out.Add(h);
+            out.Add(HandleAt(h, kStorageAt));
+        }
+    };
+    addList(gInterprocess);
+    for (const auto& entry : gProcessLists)
+        addList(entry.second);
+}

@@ -50,5 +50,9 @@ bool GetSelectionAsArray(int16_t table, const std::string& name, std::vector<int
 void SelectionFromArray(int16_t table, const std::string& name, int16_t kind, const std::vector<int32_t>& records);
 
 void ReleaseProcessNamedSelections(int16_t process);
+struct CacheUsage;
+// The named selections of a table, of every process and the interprocess ones: their
+// records and what they hold in memory.
+void TableNamedSelectionCacheUsage(int16_t table, CacheUsage& out);
 void DropAllNamedSelections();
 void StartNamedSelections();

@@ -576,6 +576,15 @@ int32_t GetCacheHandleBlockSize(Handle h)
     return b ? int32_t(FullLength(b)) : 0;
 }
 
+void CacheUsage::Add(Handle h)
+{
+    CacheBlockHeader* b = h ? BlockOf(h) : nullptr;
+    if (b == nullptr)
+        return;
+    count += 1;
+    bytes += FullLength(b);
+}
+
 int16_t GetCacheHandleKind(Handle h)
 {
     CacheBlockHeader* b = BlockOf(h);

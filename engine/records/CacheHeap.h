@@ -139,6 +139,14 @@ struct CacheKindCounters {
 };
 void CacheKindStatistics(CacheKindCounters out[kCacheKindCount], int32_t minLength, int32_t maxLength);
 
+// Handles of one structure that lie in the heap and the bytes their blocks take (data,
+// slack and header); handles elsewhere add nothing.
+struct CacheUsage {
+    int32_t count = 0;
+    uint64_t bytes = 0;
+    void Add(Handle h);
+};
+
 // Walks every block in address order: its data address, null after the last.
 void* FirstCacheBlock(uint32_t* cursor);
 void* NextCacheBlock(void* data, uint32_t* cursor);

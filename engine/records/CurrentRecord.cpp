@@ -51,6 +51,22 @@ CacheSlot* FoundRecordSlot(const TableEntry& t, int32_t record)
     return reinterpret_cast<CacheSlot*>(*SlotHandle(second)) + (record & 0xFF);
 }
 
+void AddMapLevel(Handle level, int depth, CacheUsage& out)
+{
+    if (level == nullptr)
+        return;
+    out.Add(level);
+    for (int32_t i = 0; i < kLevel; ++i) {
+        const CacheSlot v = reinterpret_cast<const CacheSlot*>(*level)[i];
+        if (v == 0)
+            continue;
+        if (depth < 2)
+            AddMapLevel(SlotHandle(v), depth + 1, out);
+        else
+            out.Add(SlotHandle(v));
+    }
+}
+
 CacheSlot* RecordSlot(TableEntry& t, int32_t record, bool make)
 {
     if (!make)
@@ -597,4 +613,10 @@ bool GotoRecord(int32_t record, int16_t table, bool relatedOne, bool relatedMany
     // Each call starts a walk of its own from the tables the process keeps shut.
     RelationContext context = ProcessRelationContext();
     return LoadRecordImage(record, table, relatedOne, relatedMany, &context);
+}
+
+void TableRecordCacheUsage(int16_t table, CacheUsage& out)
+{
+    if (const TableEntry* t = TableEntryOf(table))
+        AddMapLevel(t->recordMap, 0, out);
 }

@@ -41,12 +41,16 @@ inline TableEntry* TableEntryOf(int16_t table)
 struct RecordCacheCounters {
     bool hasChangedRecords = false;
     int16_t busyTable = 0;
-    uint32_t lookups = 0;
-    uint32_t hits = 0;
+    // 64-bit so that a long run's ratio never wraps.
+    uint64_t lookups = 0;
+    uint64_t hits = 0;
     // Advances whenever a record goes into the cache or leaves it.
     uint32_t generation = 0;
 };
 RecordCacheCounters& RecordCacheState();
+struct CacheUsage;
+// The table's cached records and the levels of its map that lie in the cache heap.
+void TableRecordCacheUsage(int16_t table, CacheUsage& out);
 
 Handle FindCachedRecord(int32_t record, int16_t table);
 // The same without counting a use.

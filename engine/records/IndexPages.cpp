@@ -1339,11 +1339,55 @@ void Touch(Handle h)
 
 } // namespace
 
+namespace {
+
+IndexPageCacheCounters gIndexPageCounters;
+
+// A page table's root, its second levels and the pages they hold (an odd slot is a
+// page spilled to the transaction file and holds nothing in memory).
+void AddPageTable(Handle root, CacheUsage& out)
+{
+    if (root == nullptr)
+        return;
+    out.Add(root);
+    for (int32_t i = 0; i < kSlots; ++i) {
+        const CacheSlot first = reinterpret_cast<const CacheSlot*>(*root)[i];
+        if (first == 0)
+            continue;
+        Handle level = reinterpret_cast<Handle>(uintptr_t(first));
+        out.Add(level);
+        for (int32_t j = 0; j < kSlots; ++j) {
+            const CacheSlot v = reinterpret_cast<const CacheSlot*>(*level)[j];
+            if (v != 0 && (v & 1) == 0)
+                out.Add(reinterpret_cast<Handle>(uintptr_t(v)));
+        }
+    }
+}
+
+} // namespace
+
+IndexPageCacheCounters& IndexPageCacheState() { return gIndexPageCounters; }
+
+void IndexCacheUsage(int16_t index, CacheUsage& out)
+{
+    auto it = CacheTables().find(index);
+    if (it != CacheTables().end())
+        AddPageTable(it->second, out);
+}
+
+void PrivateIndexCacheUsage(const EngineProcess& process, CacheUsage& out)
+{
+    for (const auto& entry : process.privateTables)
+        AddPageTable(entry.second, out);
+}
+
 Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch)
 {
+    ++gIndexPageCounters.lookups;
     CacheSlot* slot = SlotIn(CacheRootFor(index, false, 0), page, false, 0);
     if (slot == nullptr || *slot == 0)
         return nullptr;
+    ++gIndexPageCounters.hits;
     Handle h = reinterpret_cast<Handle>(uintptr_t(*slot));
     if (touch)
         Touch(h);

@@ -141,6 +141,18 @@ bool CheckIndexPage(Handle page, int16_t index, int32_t lowerBound, bool subtabl
 
 // The cache's page tables: per index 512 x 512 slots of 8 bytes in 4,096-byte blocks.
 Handle FindCachedIndexPage(int32_t page, int16_t index, bool touch);
+// Lookups of the cache's page tables and those that found the page.
+struct IndexPageCacheCounters {
+    uint64_t lookups = 0;
+    uint64_t hits = 0;
+};
+IndexPageCacheCounters& IndexPageCacheState();
+struct CacheUsage;
+struct EngineProcess;
+// The index's page table and cached pages that lie in the cache heap.
+void IndexCacheUsage(int16_t index, CacheUsage& out);
+// The process's own transaction page tables of every index and their pages.
+void PrivateIndexCacheUsage(const EngineProcess& process, CacheUsage& out);
 bool PutIndexPageInCache(int32_t page, int16_t index, Handle h);
 void DropCachedIndexPage(int32_t page, int16_t index);
 // The process's own tables for its transaction trees; an odd slot is a page spilled to

@@ -912,3 +912,35 @@ void DropTransactions()
     gInTransactionCount = 0;
     gOwner = 0;
 }
+
+void TableTransactionCacheUsage(int16_t table, CacheUsage& data, CacheUsage& pages)
+{
+    if (table < 1)
+        return;
+    for (auto& entry : Processes()) {
+        TransactionProcess& p = entry.second;
+        if (!p.inTransaction || p.tables.size() < size_t(table))
+            continue;
+        TransactionTable& t = p.tables[size_t(table - 1)];
+        for (Handle root : { t.existing, t.added }) {
+            if (root == nullptr)
+                continue;
+            pages.Add(root);
+            for (int32_t i = 0; i < kLevel; ++i) {
+                Handle l2 = AsHandle(reinterpret_cast<CacheSlot*>(*root)[i]);
+                if (l2 == nullptr)
+                    continue;
+                pages.Add(l2);
+                for (int32_t j = 0; j < kLevel; ++j) {
+                    Handle l3 = AsHandle(reinterpret_cast<CacheSlot*>(*l2)[j]);
+                    if (l3 != nullptr)
+                        pages.Add(l3);
+                }
+            }
+            ForEachSlot(root, [&](int32_t, CacheSlot* slot) {
+                if (IsImage(*slot))
+                    data.Add(AsHandle(*slot));
+            });
+        }
+    }
+}

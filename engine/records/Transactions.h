@@ -83,3 +83,7 @@ int16_t AppendToTransactionFile(const void* bytes, int32_t count, int32_t* posit
 int16_t ReadFromTransactionFile(int32_t position, void* buffer, int32_t count);
 // Forgets every process's transaction (closing the database, tests).
 void DropTransactions();
+struct CacheUsage;
+// What the transactions of every process in one hold of a table in the cache heap: the
+// record images under its two maps, and the maps' own levels.
+void TableTransactionCacheUsage(int16_t table, CacheUsage& data, CacheUsage& pages);

@@ -56,6 +56,7 @@
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexPages.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
@@ -1669,6 +1670,107 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_EQ(run.Int("itemAfter"), 1);
     EXPECT_TRUE(run.Bool("secondAborted"));
 }
+
+// The explorer's watch page from the runtime bar: its Cache category, beside the
+// information and the processes, opens with a click on its triangle and its rows read
+// their labels and values, the hit ratio that of the engine's own counts.
+TEST_F(RuntimeExplorerProgramTest, TheCacheCategoryOpensAndItsHitRatioIsTheEnginesCount)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            static int32_t sCacheRow = -1;
+            sPhases = {
+                [] { ChooseMenuItem(1703, 4); },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    AWatchView* pane = explorer ? explorer->WatchPane() : nullptr;
+                    auto* tree = pane ? dynamic_cast<ATreeView_Mac*>(pane->ListObject()) : nullptr;
+                    testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    if (!tree)
+                        return;
+                    std::string roots;
+                    for (int32_t row = tree->GetRelatedItem(-1, kTreeFirstRoot); row != -1;
+                         row = tree->GetRelatedItem(row, kTreeNextSibling)) {
+                        uint8_t text[256] = {};
+                        TreeItemDesc d;
+                        d.label = text;
+                        tree->GetItem(row, &d);
+                        const std::string label(reinterpret_cast<char*>(text), size_t(d.labelLength));
+                        roots += label + ";";
+                        if (label == "Cache")
+                            sCacheRow = row;
+                    }
+                    testsupport::ChildReport("roots", roots);
+                    TbRect row {};
+                    if (sCacheRow == -1 || !tree->RowRect(sCacheRow, &row))
+                        return;
+                    ClickInWindow(tree->ExpandBox(sCacheRow, row));
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    AWatchView* pane = explorer ? explorer->WatchPane() : nullptr;
+                    auto* tree = pane ? dynamic_cast<ATreeView_Mac*>(pane->ListObject()) : nullptr;
+                    if (!tree || sCacheRow == -1)
+                        return;
+                    std::string rows;
+                    int64_t inkless = 0;
+                    int shown = 0;
+                    for (int32_t row = tree->GetRelatedItem(sCacheRow, kTreeFirstChild); row != -1;
+                         row = tree->GetRelatedItem(row, kTreeNextSibling)) {
+                        uint8_t label[256] = {}, value[256] = {};
+                        TreeItemDesc d;
+                        d.label = label;
+                        d.second = value;
+                        tree->GetItem(row, &d);
+                        rows += std::string(reinterpret_cast<char*>(label), size_t(d.labelLength)) + "=" +
+                                std::string(reinterpret_cast<char*>(value), size_t(d.secondLength)) + ";";
+                        TbRect r {}, l {};
+                        if (tree->RowRect(row, &r) && tree->LabelRect(row, &l) && sSettled.back()) {
+                            const TbRect text { r.top, l.left, r.bottom, int16_t(l.left + 60) };
+                            // The first two rows lie inside the pane without scrolling.
+                            if (shown++ < 2)
+                                inkless += InkIn(sSettled.back(), explorer->Window()->bounds, text).dark == 0 ? 1 : 0;
+                        }
+                    }
+                    testsupport::ChildReport("rows", rows);
+                    testsupport::ChildReport("inkless", inkless);
+                    const uint64_t hits = uint64_t(RecordCacheState().hits) + IndexPageCacheState().hits;
+                    const uint64_t accesses = uint64_t(RecordCacheState().lookups) + IndexPageCacheState().lookups;
+                    testsupport::ChildReport("recordLookups", int64_t(RecordCacheState().lookups));
+                    testsupport::ChildReport("ratio", std::to_string(accesses ? hits * 100 / accesses : 0) + "%");
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Int("page"), 1);
+    const std::string roots = run.Text("roots");
+    EXPECT_NE(roots.find("Information;"), std::string::npos) << roots;
+    EXPECT_NE(roots.find("Processes;"), std::string::npos) << roots;
+    ASSERT_NE(roots.find("Cache;"), std::string::npos) << roots;
+    EXPECT_GT(run.Int("recordLookups"), 0) << "the listed records were looked for in the cache";
+    const std::string rows = run.Text("rows");
+    EXPECT_EQ(rows.substr(0, rows.find(';') + 1), "Hit Ratio=" + run.Text("ratio") + ";") << rows;
+    const std::string expected[] = { "Records=", "Index Pages=", "Transactions=" };
+    size_t at = 0;
+    for (const std::string& e : expected) {
+        const size_t found = rows.find(e, at);
+        EXPECT_NE(found, std::string::npos) << e << " in " << rows;
+        if (found == std::string::npos)
+            continue;
+        const std::string value = rows.substr(found + e.size(), rows.find(';', found) - found - e.size());
+        EXPECT_EQ(value.back(), '%') << e << value;
+        at = found;
+    }
+    EXPECT_EQ(run.Int("inkless"), 0) << "the rows' labels are drawn on the screen";
+}
+
 
 // The watch page's Information category opened with the mouse: its rows name the shown
 // process's facts in their order, and the rows are drawn.
