@@ -1,5 +1,6 @@
 #include "language/commands/MenuItemCommands.h"
 
+#include "app/AboutBox.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "language/commands/CommandArguments.h"
@@ -116,6 +117,17 @@ void AddItems(TbMenu* menu, const std::string& text, int16_t after)
 }
 
 // 67: by number or by name; the star keeps a bar already shown as it is.
+// 316: the text of the first menu's first item and the method it runs.
+void SetAboutItemBody(CommandCall& call)
+{
+    Str255 text = {}, method = {};
+    GetStringParam(call, 1, text);
+    GetStringParam(call, 2, method);
+    if (CommandErrorPending())
+        return;
+    SetAboutItem(text, method);
+}
+
 void ChangeMenuBarBody(CommandCall& call)
 {
     if (call.count < 1 || CurrentLanguageProcess().noUserInterface || !gMenuServices.changeBar)
@@ -348,6 +360,7 @@ void PopUpMenuBody(CommandCall& call)
 void InstallMenuItemCommands()
 {
     RegisterCommandBody(kCmdChangeMenuBar, ChangeMenuBarBody);
+    RegisterCommandBody(kCmdSetAboutItem, SetAboutItemBody);
     RegisterCommandBody(kCmdEnableMenuItem, [](CommandCall& c) { EnableBody(c, true); });
     RegisterCommandBody(kCmdDisableMenuItem, [](CommandCall& c) { EnableBody(c, false); });
     RegisterCommandBody(kCmdSetMenuItemMark, SetMarkBody);
