@@ -3,6 +3,8 @@
 #include "app/AboutBox.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "language/commands/SystemServices.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
@@ -117,6 +119,24 @@ void AddItems(TbMenu* menu, const std::string& text, int16_t after)
 }
 
 // 67: by number or by name; the star keeps a bar already shown as it is.
+// 431: the menus back, unless the process has no screen or is on its way out.
+void ShowMenuBarBody(CommandCall&)
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.noUserInterface || process.abortRequested || process.aborting || process.quitting)
+        return;
+    ShowMenuBar();
+}
+
+// 432: the menus away (kept for 431), never for a web connection, which shows none.
+void HideMenuBarBody(CommandCall&)
+{
+    const SchedulerHooks& hooks = TheSchedulerHooks();
+    if (hooks.isWebConnection && hooks.isWebConnection(CurrentProcessNumber()))
+        return;
+    HideMenuBar();
+}
+
 // 316: the text of the first menu's first item and the method it runs.
 void SetAboutItemBody(CommandCall& call)
 {
@@ -361,6 +381,8 @@ void InstallMenuItemCommands()
 {
     RegisterCommandBody(kCmdChangeMenuBar, ChangeMenuBarBody);
     RegisterCommandBody(kCmdSetAboutItem, SetAboutItemBody);
+    RegisterCommandBody(kCmdShowMenuBar, ShowMenuBarBody);
+    RegisterCommandBody(kCmdHideMenuBar, HideMenuBarBody);
     RegisterCommandBody(kCmdEnableMenuItem, [](CommandCall& c) { EnableBody(c, true); });
     RegisterCommandBody(kCmdDisableMenuItem, [](CommandCall& c) { EnableBody(c, false); });
     RegisterCommandBody(kCmdSetMenuItemMark, SetMarkBody);
