@@ -681,6 +681,15 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
 // 297: the cache manager flushes at its next round, which the process waits for.
 void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
 
+// 361: the flush of 297, then OK. The engine keeps no data blocks in reserve, so
+// there is nothing else to give back.
+void FlushAndReleaseBody(CommandCall&)
+{
+    SetOK(false);
+    RequestCacheFlush(false);
+    SetOK(true);
+}
+
 // 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
@@ -944,6 +953,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
+    RegisterCommandBody(361, FlushAndReleaseBody);
     RegisterCommandBody(340, LoadRelatedOneBody);
     RegisterCommandBody(349, RelateOneSelectionBody);
     RegisterCommandBody(350, RelateManySelectionBody);
