@@ -1,4 +1,5 @@
 #include "data/backup/DataLog.h"
+#include "data/backup/LogFileCommand.h"
 
 #include "data/backup/Backup.h"
 
@@ -965,6 +966,7 @@ void StartDataLog()
         OpenLogFile();
     };
     TheDatabaseOpenServices().CloseDataLog = CloseLogFile;
+    RegisterLogFileCommand();
 }
 
 void StopDataLog()
@@ -984,4 +986,5 @@ void StopDataLog()
     gEngineDurability.WriteLogEntry = durability.WriteLogEntry;
     TheDatabaseOpenServices().OpenDataLog = open.OpenDataLog;
     TheDatabaseOpenServices().CloseDataLog = open.CloseDataLog;
+    UnregisterLogFileCommand();
 }

@@ -271,6 +271,34 @@ void FormWindowBody(CommandCall& call)
     SetLongResult(call, window ? int32_t(window->id) : 0);
 }
 
+// 890: each change is cut where the size would leave the form's limits, never turned
+// around when the window is already beyond one.
+void ResizeFormWindowBody(CommandCall& call)
+{
+    const int32_t dw = GetLongParam(call, 1), dh = GetLongParam(call, 2);
+    saisierec* context = Context();
+    TbWindow* window = context && context->Form() ? context->EntryWindow() : nullptr;
+    if (CommandErrorPending() || !window)
+        return;
+    int16_t minW = 0, maxW = 0, minH = 0, maxH = 0;
+    WindowSizeLimits(*context, &minW, &maxW, &minH, &maxH);
+    const TbRect& p = window->port.portRect;
+    const int32_t w = p.right - p.left, h = p.bottom - p.top;
+    auto limit = [](int32_t size, int32_t change, int32_t lo, int32_t hi) {
+        if (change > 0)
+            return std::min(change, std::max<int32_t>(0, hi - size));
+        if (change < 0)
+            return std::max(change, std::min<int32_t>(0, lo - size));
+        return int32_t(0);
+    };
+    const int32_t cw = limit(w, dw, minW, std::max(minW, maxW)), ch = limit(h, dh, minH, std::max(minH, maxH));
+    if (cw == 0 && ch == 0)
+        return;
+    ResizeEntryWindow(*context, int16_t(w + cw), int16_t(h + ch));
+    // Inside a form event the resize event follows that event's end.
+    HandleWindowResize(*context, context->eventDepth_ == 0, false);
+}
+
 bool TargetOf(VFormObject* object, PointerTarget* target)
 {
     if (!object)
@@ -499,6 +527,8 @@ const Row kRows[] = {
     { kCmdSetFormHorizontalResizing, FormResizingBody },
     { kCmdSetFormVerticalResizing, FormResizingBody },
     { kCmdFormWindow, FormWindowBody },
+    { kCmdCurrentFormWindow, FormWindowBody },
+    { kCmdResizeFormWindow, ResizeFormWindowBody },
     { kCmdFocusObject, FocusObjectBody },
     { kCmdCurrentFormTable, CurrentFormTableBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },

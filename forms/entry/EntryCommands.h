@@ -13,6 +13,8 @@
 //  892 SET FORM HORIZONTAL RESIZING(resizable {; minimum {; maximum}})
 //  893 SET FORM VERTICAL RESIZING(resizable {; minimum {; maximum}})   values 0 ... 32,000, else 48
 //  276 Form window -> long        the window's reference, 0 without a form
+//  827 Current form window -> long   the same for the current form's window
+//  890 RESIZE FORM WINDOW(width change; height change)   kept within the form's limits
 //  278 Focus object -> pointer, 627 Current form table -> pointer
 //  389 SET ENTRY CHARACTER(text), 390 Get entry character -> text
 //  897 List form line -> long     1-based, 0 outside a list form
@@ -35,7 +37,8 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdListFormLine = 897, kCmdGotoObjectFocus = 206, kCmdGotoObjectAtPosition = 870,
                          kCmdCloseWindow = 154, kCmdScreenWidth = 187, kCmdScreenHeight = 188,
                          kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309,
-                         kCmdTrayNotification = 910, kCmdSetLook = 367;
+                         kCmdTrayNotification = 910, kCmdSetLook = 367,
+                         kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;

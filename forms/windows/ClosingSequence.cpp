@@ -1,5 +1,6 @@
 #include "forms/windows/ClosingSequence.h"
 
+#include "app/AboutBox.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessEnd.h"
 #include "app/ProcessLaunch.h"
@@ -92,17 +93,9 @@ void BeforeClosingStages()
         gBeforeClosing();
 }
 
-// The first menu's item gets its text from the menu texts again.
-void ResetFirstMenuItem()
-{
-    TbMenu* first = StandardMenu(1);
-    if (!first || TbMenuItemCount(first) < 1)
-        return;
-    Str255 text = {};
-    GetIndexedString(text, 13, 1);
-    if (text[0])
-        TbMenuItemSetText(first, 1, text);
-}
+// The first menu's item gets its text from the menu texts again, and the About box
+// back from a method a database set for it.
+void ResetFirstMenuItem() { ResetAboutItem(); }
 
 void EndSequence(bool early)
 {

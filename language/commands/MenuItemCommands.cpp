@@ -1,7 +1,10 @@
 #include "language/commands/MenuItemCommands.h"
 
+#include "app/AboutBox.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "language/commands/SystemServices.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
@@ -116,6 +119,35 @@ void AddItems(TbMenu* menu, const std::string& text, int16_t after)
 }
 
 // 67: by number or by name; the star keeps a bar already shown as it is.
+// 431: the menus back, unless the process has no screen or is on its way out.
+void ShowMenuBarBody(CommandCall&)
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.noUserInterface || process.abortRequested || process.aborting || process.quitting)
+        return;
+    ShowMenuBar();
+}
+
+// 432: the menus away (kept for 431), never for a web connection, which shows none.
+void HideMenuBarBody(CommandCall&)
+{
+    const SchedulerHooks& hooks = TheSchedulerHooks();
+    if (hooks.isWebConnection && hooks.isWebConnection(CurrentProcessNumber()))
+        return;
+    HideMenuBar();
+}
+
+// 316: the text of the first menu's first item and the method it runs.
+void SetAboutItemBody(CommandCall& call)
+{
+    Str255 text = {}, method = {};
+    GetStringParam(call, 1, text);
+    GetStringParam(call, 2, method);
+    if (CommandErrorPending())
+        return;
+    SetAboutItem(text, method);
+}
+
 void ChangeMenuBarBody(CommandCall& call)
 {
     if (call.count < 1 || CurrentLanguageProcess().noUserInterface || !gMenuServices.changeBar)
@@ -348,6 +380,9 @@ void PopUpMenuBody(CommandCall& call)
 void InstallMenuItemCommands()
 {
     RegisterCommandBody(kCmdChangeMenuBar, ChangeMenuBarBody);
+    RegisterCommandBody(kCmdSetAboutItem, SetAboutItemBody);
+    RegisterCommandBody(kCmdShowMenuBar, ShowMenuBarBody);
+    RegisterCommandBody(kCmdHideMenuBar, HideMenuBarBody);
     RegisterCommandBody(kCmdEnableMenuItem, [](CommandCall& c) { EnableBody(c, true); });
     RegisterCommandBody(kCmdDisableMenuItem, [](CommandCall& c) { EnableBody(c, false); });
     RegisterCommandBody(kCmdSetMenuItemMark, SetMarkBody);

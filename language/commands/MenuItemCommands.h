@@ -9,7 +9,7 @@
 #include <cstdint>
 
 inline constexpr int16_t kCmdChangeMenuBar = 67, kCmdEnableMenuItem = 149, kCmdDisableMenuItem = 150,
-                         kCmdSetMenuItemMark = 208, kCmdSetMenuItem = 348, kCmdGetMenuItemMark = 428,
+                         kCmdSetMenuItemMark = 208, kCmdSetMenuItem = 348, kCmdGetMenuItemMark = 428, kCmdSetAboutItem = 316, kCmdShowMenuBar = 431, kCmdHideMenuBar = 432,
                          kCmdCountMenus = 404, kCmdCountMenuItems = 405, kCmdAppendMenuItem = 411,
                          kCmdInsertMenuItem = 412, kCmdDeleteMenuItem = 413, kCmdGetMenuItem = 422,
                          kCmdSetMenuItemShortcut = 423, kCmdGetMenuItemShortcut = 424, kCmdSetMenuItemStyle = 425,

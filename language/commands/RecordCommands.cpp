@@ -6,6 +6,8 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexBuild.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/SelectionQueries.h"
@@ -681,6 +683,62 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
 // 297: the cache manager flushes at its next round, which the process waits for.
 void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
 
+// 361: the flush of 297, then OK. The engine keeps no data blocks in reserve, so
+// there is nothing else to give back.
+void FlushAndReleaseBody(CommandCall&)
+{
+    SetOK(false);
+    RequestCacheFlush(false);
+    SetOK(true);
+}
+
+// Whether a build of the field's index is still waiting or running.
+bool IndexBuildQueued(Handle fields, int16_t field)
+{
+    const FieldReference ref = ReferenceOf(fields, field);
+    for (const IndexRequest& r : Indexing().queue)
+        if ((r.kind == kRequestCreate || r.kind == kRequestCreating) && IndexRequestsEqual(r.reference, ref))
+            return true;
+    return false;
+}
+
+// 344: the field's index made or deleted by the indexing process; with two parameters,
+// or a number as the third of three, the process waits for the build.
+void SetIndexBody(CommandCall& call)
+{
+    FieldArg field;
+    if (!FieldOfParam(call, 1, field) || call.params[0]->Get<int16_t>(6) != 0)
+        return;
+    const bool create = GetBooleanParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    int32_t fill = 0;
+    bool wait = call.count < 3;
+    if (call.count >= 3 && call.params[2] != nullptr && !IsStarParam(call, 3)) {
+        fill = std::clamp<int32_t>(GetLongParam(call, 3), 0, 100);
+        wait = call.count == 3;
+    }
+    if (CommandErrorPending())
+        return;
+    Handle fields = FieldsOf(field.table);
+    if (!FieldTypeIndexable(fields, field.field))
+        return;
+    const int16_t index = FieldIndexNumber(fields, field.field);
+    if (!create) {
+        if (index > 0) {
+            ClearFieldIndexFlags(index);
+            QueueIndexDeletion(index);
+        }
+        return;
+    }
+    if (index > 0)
+        return;
+    QueueIndexBuild(fields, field.field, int16_t(fill), true);
+    // Until the indexing process is through with the request, whatever came of it.
+    while (wait && IndexBuildQueued(fields, field.field) && !CurrentLanguageProcess().abortRequested)
+        YieldProcess();
+}
+
 // 42, 44, 262, 263 without a field: the table's related records loaded again.
 void RelatedRecordsBody(CommandCall& call)
 {
@@ -944,6 +1002,8 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
+    RegisterCommandBody(361, FlushAndReleaseBody);
+    RegisterCommandBody(344, SetIndexBody);
     RegisterCommandBody(340, LoadRelatedOneBody);
     RegisterCommandBody(349, RelateOneSelectionBody);
     RegisterCommandBody(350, RelateManySelectionBody);

@@ -9,9 +9,11 @@
 #include "net/web/VWebContext.h"
 #include "net/web/WebContexts.h"
 #include "net/web/WebFolder.h"
+#include "net/web/WebPageCache.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -368,6 +370,46 @@ void SetWebContextTextsBody(CommandCall& call)
     Replace(web->context->pageOverrideExtra, call.count >= 2 ? HandleOf(second) : nullptr);
 }
 
+// 634: the server's web folder; an empty text gives back the default folder name.
+void SetWebRootBody(CommandCall& call)
+{
+    uint8_t path[256] = {};
+    GetStringParam(call, 1, path);
+    const WebProcess* web = CurrentWebProcess();
+    if (CommandErrorPending() || (web != nullptr && web->context != nullptr && web->responseSent))
+        return;
+    if (path[0] == 0)
+        TbStringListGetItem(path, kWebFolderNameList, kWebFolderNameItem);
+    std::memcpy(TheWebSettings().webFolder, path, size_t(path[0]) + 1);
+    if (const OSErr error = ApplyWebFolderSetting(false); error != noErr)
+        ThrowCommandErrorCode(error, kWebFolderErrorMessage);
+}
+
+// 658: the names and hit counts of the page cache's entries, most found first, and
+// how full it is.
+void GetWebCacheStatisticsBody(CommandCall& call)
+{
+    int32_t count = 0, percentage = 0;
+    GetWebCacheUsage(&count, &percentage);
+    std::vector<std::string> names;
+    std::vector<int32_t> hits;
+    for (int32_t n = 1; n <= count; ++n) {
+        Str255 name = {};
+        int32_t h = 0;
+        if (!GetWebCacheEntry(n, name, &h))
+            break;
+        names.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+        hits.push_back(h);
+    }
+    StoreTexts(call, 1, names, 255);
+    if (CommandErrorPending())
+        return;
+    StoreLongsIntoArrayParameter(call, 2, hits);
+    if (CommandErrorPending())
+        return;
+    SetLongVarParam(call, 3, percentage);
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
@@ -377,7 +419,7 @@ const Row kRows[] = {
     { 622, SetWebTimeoutBody },   { 639, SetWebHomePageBody },     { 657, IsWebProcessBody },
     { 698, IsSecureWebConnectionBody }, { 659, SetWebRedirectBody }, { 660, SetWebHeadersBody },
     { 697, GetWebHeadersBody },   { 683, GetWebFormVariablesBody }, { 673, OpenUrlBody },
-    { 813, SetWebContextTextsBody },
+    { 813, SetWebContextTextsBody }, { 634, SetWebRootBody },    { 658, GetWebCacheStatisticsBody },
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 inline constexpr int16_t kCmdSetWebConnectionValues = 620;
+// The message of SET WEB ROOT (634) for a folder that cannot be the web folder.
+inline constexpr int16_t kWebFolderErrorMessage = 104;
 
 void RegisterWebCommands();
 void UnregisterWebCommands();

@@ -3,12 +3,15 @@
 // the size limits, and the idle timer and the activation events.
 #include "tests/forms/entry/EntryFixture.h"
 
+#include "forms/entry/EntryCommands.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormWindowSize.h"
 #include "host/InputState.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "tests/language/commands/CommandHarness.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
@@ -252,6 +255,65 @@ TEST_F(EntryResizeTest, SizeLimitsFollowTheFormsSettings)
     EXPECT_EQ(p.right - p.left, 350);
     EXPECT_EQ(p.bottom - p.top, 250);
     EXPECT_FALSE(ClampWindowSize(context));
+}
+
+// The method's resize of its form window: each change stops at the form's limits (395
+// to 600 wide, 50 to 250 high from a 400 x 200 window), nothing happens when both end
+// up 0, and the form handles the new size (event 29) once per resize.
+TEST_F(EntryResizeTest, ResizeFormWindowKeepsWithinTheFormsLimitsAndRunsEvent29)
+{
+    RegisterEntryCommands();
+    struct Case {
+        const char* name;
+        int32_t dw, dh;
+        int16_t width, height;
+        int events;
+    };
+    const Case cases[] = {
+        { "both grow", 50, 20, 450, 220, 1 },
+        { "the width stops at its maximum", 1000, 0, 600, 200, 1 },
+        { "the height stops at its minimum", 0, -1000, 400, 50, 1 },
+        { "a shrink by 5 stops at the minimum width", -5, 0, 395, 200, 1 },
+        { "changes the limits cut to 0 do nothing", -30, 0, 400, 200, 0 },
+        { "no change", 0, 0, 400, 200, 0 },
+        { "the largest values", INT32_MAX, INT32_MIN, 600, 50, 1 },
+    };
+    for (const Case& c : cases) {
+        saisierec& context = ShowSized({ .minWidth = 400, .maxWidth = 600, .maxHeight = 250 });
+        context.SetWindowContentOrigin(0, 0);
+        context.SetWindowContentWidth(400);
+        context.SetWindowContentHeight(200);
+        TbWindow* window = context.EntryWindow();
+        ASSERT_TRUE(TbWindowResize(window, 400, 200, false));
+        // 395 is the form's least width: the minimum of 400 sits above it.
+        if (c.dw == -5)
+            SetWidthLimits(context, 395, 600);
+        CurrentEntryProcess().currentEntryContext = &context;
+        cmdtest::CallBuilder current(kCmdCurrentFormWindow);
+        current.Result(MakeLong(0));
+        RegisteredCommandBody(kCmdCurrentFormWindow)(current.Call());
+        EXPECT_EQ(current.ResultValue().Long(), int32_t(window->id)) << c.name;
+        ClearLog();
+        cmdtest::CallBuilder resize(kCmdResizeFormWindow);
+        resize.Long(c.dw).Long(c.dh);
+        RegisteredCommandBody(kCmdResizeFormWindow)(resize.Call());
+        const TbRect& p = window->port.portRect;
+        EXPECT_EQ(p.right - p.left, c.width) << c.name;
+        EXPECT_EQ(p.bottom - p.top, c.height) << c.name;
+        EXPECT_EQ(Count(Log(), 'F'), c.events) << c.name << ": " << Log();
+        const TbRect content = context.ContentRectInWindow(false);
+        EXPECT_EQ(content.right - content.left, c.width) << c.name << ": the form follows its window";
+    }
+    // Without a current form both answer nothing and change nothing.
+    CurrentEntryProcess().currentEntryContext = nullptr;
+    cmdtest::CallBuilder none(kCmdCurrentFormWindow);
+    none.Result(MakeLong(-1));
+    RegisteredCommandBody(kCmdCurrentFormWindow)(none.Call());
+    EXPECT_EQ(none.ResultValue().Long(), 0);
+    cmdtest::CallBuilder resize(kCmdResizeFormWindow);
+    resize.Long(10).Long(10);
+    RegisteredCommandBody(kCmdResizeFormWindow)(resize.Call());
+    UnregisterEntryCommands();
 }
 
 TEST_F(EntryResizeTest, SettersChangeOnlyAFormRecord)

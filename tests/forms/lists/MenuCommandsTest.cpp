@@ -3,7 +3,10 @@
 // program's own shipped menus.
 #include "tests/forms/windows/ProgramWindowsFixture.h"
 
+#include "app/AboutBox.h"
 #include "app/DesignWindowRegistry.h"
+#include "app/services/DatabaseServices.h"
+#include "host/DialogProvider.h"
 #include "app/StandardMenuBars.h"
 #include "app/services/MenuBarServices.h"
 #include "app/EngineDispatch.h"
@@ -438,6 +441,57 @@ TEST_F(MenuCommandsTest, ARetagLendsAProcesssWindowsToACodeAndGivesThemBack)
     EXPECT_EQ(entry(c).owner, other_);
     ClearApiServices();
     SetEngineRequestHandler(std::move(previous));
+}
+
+// The first menu's first item takes a method's text and runs its method in place of
+// the About box; the Help menu's About item keeps the box; a closed database gives
+// the item back.
+TEST_F(MenuCommandsTest, TheAboutItemTakesAMethodsTextAndRunsItsMethodInsteadOfTheBox)
+{
+    TbMenu* system = StandardMenu(1);
+    ASSERT_NE(system, nullptr);
+    const std::string shipped = Text(system, 1);
+    ASSERT_FALSE(shipped.empty()) << "the shipped menu texts name the item";
+    auto P = [](const std::string& s) {
+        std::vector<uint8_t> p(s.size() + 1, uint8_t(s.size()));
+        std::memcpy(p.data() + 1, s.data(), s.size());
+        return p;
+    };
+    struct Case {
+        std::string text, method, item, kept;
+    };
+    const std::vector<Case> cases = {
+        { "About Orders...", "M_About", "About Orders...", "M_About" },
+        { "Orders;(-", "M_About", "Orders", "M_About" },
+        { ";(-", "M", shipped, "M" },
+        { "", "", shipped, "" },
+        { "Long", std::string(40, 'm'), "Long", std::string(29, 'm') },
+        { "a;(", "M", "a;(", "M" },
+    };
+    for (const Case& c : cases) {
+        SetAboutItem(P(c.text).data(), P(c.method).data());
+        EXPECT_EQ(Text(system, 1), c.item) << c.text;
+        EXPECT_EQ(AboutItemMethod(), c.kept) << c.text;
+    }
+
+    const DatabaseServices saved = gDatabaseServices;
+    static std::vector<std::string> ran;
+    ran.clear();
+    gDatabaseServices.MethodExists = [](const std::string& name) { return name == "M_About"; };
+    gDatabaseServices.RunProjectMethod = [](const std::string& name) { ran.push_back(name); };
+    ScriptedDialogProvider dialogs;
+    DialogProviderInstall(&dialogs);
+    SetAboutItem(P("Orders").data(), P("M_About").data());
+    EXPECT_TRUE(HandleAboutCommand(Cmd(1, 1)));
+    EXPECT_EQ(ran, std::vector<std::string> { "M_About" });
+    SetAboutItem(P("Orders").data(), P("M_Gone").data());
+    EXPECT_TRUE(HandleAboutCommand(Cmd(1, 1))) << "a method the database lacks: the box";
+    EXPECT_EQ(ran.size(), 1u);
+    ResetAboutItem();
+    EXPECT_EQ(Text(system, 1), shipped);
+    EXPECT_EQ(AboutItemMethod(), "");
+    DialogProviderInstall(nullptr);
+    gDatabaseServices = saved;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "engine/records/RecordImage.h"
 #include "language/commands/ScreenCommands.h"
+#include "host/InputState.h"
+#include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
@@ -147,6 +149,70 @@ TEST_F(ScreenCommandsTest, WindowCommandsActOnTheWindowTheyName)
             EXPECT_EQ(std::string(reinterpret_cast<char*>(now + 1), now[0]), "Two");
             UnloadRecord(1);
             TbWindowDispose(w);
+        },
+        kGatewayLayers);
+}
+
+TEST_F(ScreenCommandsTest, MaximisedWindowsFillTheDesktopAndComeBackAndTheFrontWindowFollowsADrag)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            const uint8_t title[] = "\x03One";
+            const TbRect normal { 100, 100, 200, 300 };
+            TbWindow* plain = TbWindowNew(TbRect { 300, 400, 350, 500 }, title, true, true, false, 0);
+            TbWindow* w = TbWindowNew(normal, title, true, true, true, 0);
+            ASSERT_NE(w, nullptr);
+            ASSERT_NE(plain, nullptr);
+            const std::string ref = std::to_string(w->id), other = std::to_string(plain->id);
+            const TbRect desk = TbDesktopRect();
+            struct Step {
+                const char* line;
+                TbRect bounds;
+                bool zoomed;
+            };
+            const TbRect full { int16_t(desk.top + kTbTitleBarHeight), desk.left, desk.bottom, desk.right };
+            const Step steps[] = {
+                { "RESTORE WINDOW", normal, false },  // not maximised: nothing
+                { "MAXIMIZE WINDOW", full, true },
+                { "MAXIMIZE WINDOW", full, true },    // twice: the first place is kept
+                { "RESTORE WINDOW", normal, false },
+            };
+            for (const Step& step : steps) {
+                ASSERT_EQ(0, RunTyped({ std::string(step.line) + "(" + ref + ")" })) << step.line;
+                EXPECT_EQ(w->bounds.left, step.bounds.left) << step.line;
+                EXPECT_EQ(w->bounds.top, step.bounds.top) << step.line;
+                EXPECT_EQ(w->bounds.right, step.bounds.right) << step.line;
+                EXPECT_EQ(w->bounds.bottom, step.bounds.bottom) << step.line;
+                EXPECT_EQ(w->zoomed, step.zoomed) << step.line;
+            }
+            // A window without a maximise box keeps its place.
+            ASSERT_EQ(0, RunTyped({ "MAXIMIZE WINDOW(" + other + ")" }));
+            EXPECT_EQ(plain->bounds.left, 400);
+            EXPECT_EQ(plain->bounds.right, 500);
+            EXPECT_FALSE(plain->zoomed);
+
+            // The front window follows the mouse from the cursor to its release, and
+            // stays where it is when released outside the screen.
+            TbWindowSelect(w);
+            ASSERT_EQ(TbWindowGetFront(), w);
+            HostInputSetPointer(150, 90);
+            TbEventRecord up {};
+            up.what = kEventMouseUp;
+            up.where = TbPoint { 130, 170 }; // 40 lower, 20 to the right
+            ASSERT_TRUE(TbEventPostRecord(up));
+            ASSERT_EQ(0, RunTyped({ "DRAG WINDOW" }));
+            EXPECT_EQ(w->bounds.left, 120);
+            EXPECT_EQ(w->bounds.top, 140);
+            EXPECT_EQ(w->bounds.right - w->bounds.left, 200) << "a drag keeps the size";
+            up.where = TbPoint { int16_t(desk.bottom + 500), 170 };
+            ASSERT_TRUE(TbEventPostRecord(up));
+            ASSERT_EQ(0, RunTyped({ "DRAG WINDOW" }));
+            EXPECT_EQ(w->bounds.left, 120);
+            EXPECT_EQ(w->bounds.top, 140);
+            HostInputReset();
+            TbWindowDispose(w);
+            TbWindowDispose(plain);
         },
         kGatewayLayers);
 }

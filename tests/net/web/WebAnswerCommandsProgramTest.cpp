@@ -92,4 +92,47 @@ TEST_F(WebAnswerCommandsProgramTest, HeadersAndAFileOfTheWebFolderAnswerAndLineE
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
 
+// A method that names another web folder is answered from it; the next request
+// finds the folder it left.
+TEST_F(WebAnswerCommandsProgramTest, SetWebRootServesTheFilesOfTheFolderItNames)
+{
+    const std::vector<std::string> page = {
+        "SET WEB ROOT(\"Other\")",
+        "SEND WEB FILE(\"hello.txt\")",
+    };
+    MakeTables(kTables, {});
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            for (const std::string& text : page) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+        },
+        kGatewayLayers);
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Page", tokenised);
+    fs::create_directories(home / "WebFolder");
+    fs::create_directories(home / "Other");
+    const std::string first = "first folder", other = "other folder";
+    testsupport::WriteFileBytes(home / "WebFolder" / "hello.txt", std::vector<uint8_t>(first.begin(), first.end()));
+    testsupport::WriteFileBytes(home / "Other" / "hello.txt", std::vector<uint8_t>(other.begin(), other.end()));
+    testsupport::WriteFileBytes(home / "Other" / "plain.txt", { 'p', 'l', 'a', 'i', 'n' });
+
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string url = "'http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.txt";
+    EXPECT_EQ(webtest::Curl(url + "/7QACTION/Page'", body), "200") << program.Errors();
+    EXPECT_EQ(Text(body), other);
+    EXPECT_EQ(webtest::Curl(url + "/plain.txt'", body), "200") << program.Errors();
+    EXPECT_EQ(Text(body), "plain") << "the server keeps the folder the method named";
+
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
 } // namespace
