@@ -38,11 +38,13 @@ void ForSelected(LayoutObject* chain, bool childrenOfSelected, const std::functi
 bool ReadText(const LayoutObject* o, FontEntry* e)
 {
     if (const auto* t = dynamic_cast<const TextObject*>(o)) {
-        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet,
+               o->fBounds };
         return true;
     }
     if (const auto* t = dynamic_cast<const EditableObject*>(o)) {
-        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet,
+               o->fBounds };
         return true;
     }
     return false;
@@ -65,7 +67,10 @@ void WriteText(LayoutObject* o, const FontEntry& e)
         v->fStyle = e.style;
         if (e.styleSheet != -1)
             v->SetStyleSheet(e.styleSheet);
+    } else {
+        return;
     }
+    o->fBounds = e.bounds;
 }
 
 GraphicsEntry ReadGraphics(LayoutObject* o)
@@ -76,8 +81,8 @@ GraphicsEntry ReadGraphics(LayoutObject* o)
     e.colors[0] = o->fForeColor;
     e.colors[1] = o->fBackColor;
     if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        e.colors[0] = d->fDrawing.foreColor;
-        e.colors[1] = d->fDrawing.backColor;
+        e.drawing = true;
+        e.attributes = d->fDrawing;
         e.fillFlag = d->fDrawing.filled;
         e.penFlag = d->fDrawing.framed;
         std::memcpy(e.fill, d->fDrawing.fillPattern, 8);
@@ -98,21 +103,8 @@ void WriteGraphics(const GraphicsEntry& e)
 {
     LayoutObject* o = e.object;
     if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        if (e.fillFlag != 2) {
-            d->SetFillPattern(e.fill);
-            d->fDrawing.filled = e.fillFlag;
-        }
-        if (e.penFlag != 2) {
-            d->SetPenPattern(e.pen);
-            d->fDrawing.framed = e.penFlag;
-        }
-        d->fDrawing.foreColor = e.colors[0];
-        d->fDrawing.backColor = e.colors[1];
-        // The pen comes back square, or as no frame.
-        if (e.noFrame)
-            d->SetPenSize(0, 0);
-        else
-            d->SetPenSize(e.penWidth, e.penWidth);
+        if (e.drawing)
+            d->fDrawing = e.attributes;
     } else if (auto* t = dynamic_cast<TextObject*>(o)) {
         if (e.fillFlag != 2) {
             std::memcpy(t->fFillPattern, e.fill, 8);
@@ -404,6 +396,13 @@ UndoTextChangeCmd::UndoTextChangeCmd(LayoutObject* text) : UndoValueCmd(text)
         fText = t->Text();
 }
 
+UndoCmd* UndoTextChangeCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (editor.editedText)
+        editor.EndTextEditing(false);
+    return UndoValueCmd::Apply(editor, makeInverse);
+}
+
 void UndoTextChangeCmd::Restore(LayoutEditor&)
 {
     // Without memory for the text the object keeps the one it has (told by SetText).
@@ -552,6 +551,15 @@ UndoFontCmd::UndoFontCmd(LayoutEditor& editor)
     });
 }
 
+UndoFontCmd::UndoFontCmd(const std::vector<LayoutObject*>& objects)
+{
+    for (LayoutObject* o : objects) {
+        FontEntry e {};
+        if (ReadText(o, &e))
+            fEntries.push_back(e);
+    }
+}
+
 UndoCmd* UndoFontCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
     for (FontEntry& e : fEntries) {
@@ -597,6 +605,12 @@ UndoCmd* UndoChangeAppearance::Apply(LayoutEditor& editor, bool makeInverse)
 UndoChangeGraphics::UndoChangeGraphics(LayoutEditor& editor)
 {
     ForSelected(editor.PageFirst(), true, [&](LayoutObject* o) { fEntries.push_back(ReadGraphics(o)); });
+}
+
+UndoChangeGraphics::UndoChangeGraphics(const std::vector<LayoutObject*>& objects)
+{
+    for (LayoutObject* o : objects)
+        fEntries.push_back(ReadGraphics(o));
 }
 
 UndoCmd* UndoChangeGraphics::Apply(LayoutEditor& editor, bool makeInverse)

@@ -234,10 +234,14 @@ private:
     bool fDefault;
 };
 
-// The text of a static text or group box.
+// The text of a static text or group box (the text it had before in-place editing
+// when given). Applying ends an in-place editing first, so that its text is the one
+// the inverse keeps.
 class UndoTextChangeCmd : public UndoValueCmd {
 public:
     explicit UndoTextChangeCmd(LayoutObject* text);
+    UndoTextChangeCmd(LayoutObject* text, std::string before) : UndoValueCmd(text), fText(std::move(before)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
 private:
     UndoValueCmd* Again() const override { return new (std::nothrow) UndoTextChangeCmd(fObject); }
@@ -338,14 +342,18 @@ private:
 // of now, and the inverse takes over the same entries.
 
 // Font, justification, size, style and style sheet (-1 none) of the selected
-// objects that have text, into groups.
+// objects that have text, into groups, and their bounds, which follow the size. The
+// bounds are put back after the text.
 struct FontEntry {
     LayoutObject* object;
     int16_t font, justification, size, style, styleSheet;
+    TbRect bounds;
 };
 class UndoFontCmd : public UndoCmd {
 public:
     explicit UndoFontCmd(LayoutEditor& editor);
+    // The objects given, those without text left out.
+    explicit UndoFontCmd(const std::vector<LayoutObject*>& objects);
     explicit UndoFontCmd(std::vector<FontEntry> entries) : fEntries(std::move(entries)) {}
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
     const std::vector<FontEntry>& Entries() const { return fEntries; }
@@ -370,7 +378,9 @@ private:
 };
 
 // Colours, patterns and pen of the selected objects (a group's children too). An
-// object without a fill or pen pattern gets none back.
+// object without a fill or pen pattern gets none back. A shape keeps its drawing
+// attributes whole besides the object's colours: the colour menu sets the object's,
+// the shape's own are those its chunk was read with.
 struct GraphicsEntry {
     LayoutObject* object;
     int32_t colors[3];
@@ -378,10 +388,13 @@ struct GraphicsEntry {
     uint8_t fill[8], pen[8];
     uint8_t noFrame;
     int16_t penWidth;
+    bool drawing;
+    DrawingAttributes attributes;
 };
 class UndoChangeGraphics : public UndoCmd {
 public:
     explicit UndoChangeGraphics(LayoutEditor& editor);
+    explicit UndoChangeGraphics(const std::vector<LayoutObject*>& objects);
     explicit UndoChangeGraphics(std::vector<GraphicsEntry> entries) : fEntries(std::move(entries)) {}
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
