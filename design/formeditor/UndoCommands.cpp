@@ -4,11 +4,13 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/LayoutUndo.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formeditor/Selection.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "toolbox/Memory.h"
@@ -831,6 +833,34 @@ UndoCmd* UndoFormPropCmd::Apply(LayoutEditor& editor, bool makeInverse)
     return inverse;
 }
 
+UndoPropertyCmd::Saved UndoPropertyCmd::Capture(LayoutEditor& editor, LayoutObject* o, int32_t id)
+{
+    Saved s { o, o->Bounds(), o->Themes().Ids(), false, {} };
+    // The geometry and the themes come back with the bounds and theme ids.
+    if (!(id >= 210 && id <= 215) && !(id >= 470 && id <= 482))
+        s.hasValue = editor.ReadPropertyValue(o, id, &s.value);
+    return s;
+}
+
+UndoCmd* UndoPropertyCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    std::vector<Saved> now;
+    for (const Saved& s : fSaved)
+        now.push_back(Capture(editor, s.object, fId));
+    for (const Saved& s : fSaved) {
+        s.object->fBounds = s.bounds;
+        s.object->Themes().Clear();
+        for (int32_t t : s.themes)
+            s.object->Themes().Add(t);
+        if (s.hasValue) {
+            bool redraw = false;
+            SetObjectProperty(editor, s.object, fId, s.value, &redraw);
+        }
+    }
+    editor.InvalidateArea();
+    return makeInverse ? new (std::nothrow) UndoPropertyCmd(fId, std::move(now)) : nullptr;
+}
+
 namespace {
 
 bool In(int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> ranges)
@@ -858,11 +888,14 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
     undo.BeginGroupNamed(label);
     std::vector<LayoutObject*> selected;
     SelectedDeep(e.PageFirst(), &selected);
+    bool added = false;
     auto add = [&](UndoCmd* c) {
         if (c)
             undo.AddCommand(c);
+        added = added || c;
     };
-    if (selected.empty()) {
+    // The form's own ids change the form whatever is selected.
+    if (selected.empty() || (id >= 60 && id <= 162)) {
         add(new (std::nothrow) UndoFormPropCmd(e));
         return;
     }
@@ -947,4 +980,16 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
                 add(new (std::nothrow) UndoListBoxColumnsCountCmd(list));
         }
     }
+    if (added)
+        return;
+    // No command of its own: the value as the objects give it.
+    std::vector<UndoPropertyCmd::Saved> saved;
+    bool any = id >= 470 && id <= 482;
+    // The objects the property list sets the value on.
+    for (LayoutObjectIterator it(e.PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        saved.push_back(UndoPropertyCmd::Capture(e, o, id));
+        any = any || saved.back().hasValue;
+    }
+    if (any)
+        add(new (std::nothrow) UndoPropertyCmd(id, std::move(saved)));
 }

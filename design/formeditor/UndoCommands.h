@@ -453,10 +453,32 @@ private:
     FormProperties fProperties;
 };
 
+// The value of property `id` of each of the objects, read and set again through the
+// editor's property calls, with the object's bounds and theme ids: what a property
+// without a command of its own records.
+class UndoPropertyCmd : public UndoCmd {
+public:
+    struct Saved {
+        LayoutObject* object;
+        TbRect bounds;
+        std::vector<int32_t> themes;
+        bool hasValue;
+        LayoutPropertyValue value;
+    };
+    UndoPropertyCmd(int32_t id, std::vector<Saved> saved) : fId(id), fSaved(std::move(saved)) {}
+    static Saved Capture(LayoutEditor& editor, LayoutObject* o, int32_t id);
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int32_t fId;
+    std::vector<Saved> fSaved;
+};
+
 // What changing property `id` of the selection records, in a group named `label`:
-// with nothing selected the form's settings, else per selected object (into groups)
-// the command of the id, or one command for the whole selection. Ids without a
-// command record the group alone.
+// with nothing selected, or for an id of the form, the form's settings, else per
+// selected object (into groups) the command of the id, or one command for the whole
+// selection. Ids without a command record the value of the property of each selected
+// object that has it; none has it: the group alone.
 void RecordPropertyUndo(LayoutEditor& editor, int32_t id, const std::u16string& label);
 
 // ---- Groups: the group and its children in chain order. Undoing a grouping takes
