@@ -79,21 +79,12 @@ GraphicsEntry ReadGraphics(LayoutObject* o)
 {
     GraphicsEntry e {};
     e.object = o;
-    e.fillFlag = e.penFlag = 2;
+    e.fillFlag = 2;
     e.colors[0] = o->fForeColor;
     e.colors[1] = o->fBackColor;
     if (auto* d = dynamic_cast<DrawingObject*>(o)) {
         e.drawing = true;
         e.attributes = d->fDrawing;
-        e.fillFlag = d->fDrawing.filled;
-        e.penFlag = d->fDrawing.framed;
-        std::memcpy(e.fill, d->fDrawing.fillPattern, 8);
-        std::memcpy(e.pen, d->fDrawing.penPattern, 8);
-        int16_t h = 0, v = 0;
-        bool hairline = false;
-        d->GetPenSize(&h, &v, &hairline);
-        e.penWidth = h;
-        e.noFrame = hairline ? 1 : 0;
     } else if (auto* t = dynamic_cast<TextObject*>(o)) {
         e.fillFlag = t->fFilled;
         std::memcpy(e.fill, t->fFillPattern, 8);

@@ -377,17 +377,15 @@ private:
     std::vector<AppearanceEntry> fEntries;
 };
 
-// Colours, patterns and pen of the selected objects (a group's children too). An
-// object without a fill or pen pattern gets none back. A shape keeps its drawing
-// attributes whole besides the object's colours: the colour menu sets the object's,
-// the shape's own are those its chunk was read with.
+// Colours, patterns and pen of the selected objects (a group's children too). A
+// shape keeps its drawing attributes whole besides the object's colours (the colour
+// menu sets the object's, the shape's own are those its chunk was read with); a text
+// its fill; other objects their colours alone.
 struct GraphicsEntry {
     LayoutObject* object;
-    int32_t colors[3];
-    uint8_t fillFlag, penFlag; // 2: the object has no such pattern
-    uint8_t fill[8], pen[8];
-    uint8_t noFrame;
-    int16_t penWidth;
+    int32_t colors[2];
+    uint8_t fillFlag; // 2: the object has no fill pattern
+    uint8_t fill[8];
     bool drawing;
     DrawingAttributes attributes;
 };
