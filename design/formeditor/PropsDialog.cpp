@@ -2,6 +2,7 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
@@ -91,7 +92,46 @@ bool NewGeometry(const TbRect& r, int32_t id, int32_t v, TbRect* out)
     return true;
 }
 
-// Sets one property on one object; false when the object does not take it.
+bool FormNumber(const FormProperties& p, int32_t id, int32_t* v)
+{
+    switch (id) {
+    case 151: *v = p.width; return true;
+    case 152: *v = p.height; return true;
+    case 155: *v = p.fixedWidth; return true;
+    case 156: *v = p.fixedHeight; return true;
+    case 157: *v = p.minWidth; return true;
+    case 158: *v = p.maxWidth; return true;
+    case 159: *v = p.minHeight; return true;
+    case 160: *v = p.maxHeight; return true;
+    case 161: *v = p.applyFormSize; return true;
+    default: return false;
+    }
+}
+
+bool SetFormNumber(FormProperties& p, int32_t id, int32_t v)
+{
+    const int16_t a = int16_t(std::min(std::abs(v), 32767));
+    switch (id) {
+    case 151: p.width = a; return true;
+    case 152: p.height = a; return true;
+    case 155: p.fixedWidth = v != 0; return true;
+    case 156: p.fixedHeight = v != 0; return true;
+    case 157: p.minWidth = a; return true;
+    case 158: p.maxWidth = a; return true;
+    case 159: p.minHeight = a; return true;
+    case 160: p.maxHeight = a; return true;
+    case 161: p.applyFormSize = v != 0; return true;
+    default: return false;
+    }
+}
+
+PropsDialog* gPropsDialog = nullptr;
+
+// The form's ids the editor sets itself.
+bool FormPropertySettable(int32_t id) { return id >= 151 && id <= 161 && id != 153 && id != 154; }
+
+} // namespace
+
 bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const LayoutPropertyValue& value,
     bool* redraw)
 {
@@ -126,104 +166,6 @@ bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const 
     return false;
 }
 
-bool FormNumber(const FormProperties& p, int32_t id, int32_t* v)
-{
-    switch (id) {
-    case 151: *v = p.width; return true;
-    case 152: *v = p.height; return true;
-    case 155: *v = p.fixedWidth; return true;
-    case 156: *v = p.fixedHeight; return true;
-    case 157: *v = p.minWidth; return true;
-    case 158: *v = p.maxWidth; return true;
-    case 159: *v = p.minHeight; return true;
-    case 160: *v = p.maxHeight; return true;
-    case 161: *v = p.applyFormSize; return true;
-    default: return false;
-    }
-}
-
-bool SetFormNumber(FormProperties& p, int32_t id, int32_t v)
-{
-    const int16_t a = int16_t(std::min(std::abs(v), 32767));
-    switch (id) {
-    case 151: p.width = a; return true;
-    case 152: p.height = a; return true;
-    case 155: p.fixedWidth = v != 0; return true;
-    case 156: p.fixedHeight = v != 0; return true;
-    case 157: p.minWidth = a; return true;
-    case 158: p.maxWidth = a; return true;
-    case 159: p.minHeight = a; return true;
-    case 160: p.maxHeight = a; return true;
-    case 161: p.applyFormSize = v != 0; return true;
-    default: return false;
-    }
-}
-
-// The undo of a property change on the selected objects: each object's bounds, theme
-// ids and the value of the property before the change.
-class UndoPropertyCmd : public UndoCmd {
-public:
-    struct Saved {
-        LayoutObject* object;
-        TbRect bounds;
-        std::vector<int32_t> themes;
-        bool hasValue;
-        LayoutPropertyValue value;
-    };
-    UndoPropertyCmd(int32_t id, std::vector<Saved> saved) : fId(id), fSaved(std::move(saved)) { }
-
-    static Saved Capture(LayoutEditor& editor, LayoutObject* o, int32_t id)
-    {
-        Saved s { o, o->Bounds(), o->Themes().Ids(), false, {} };
-        if (!(id >= 210 && id <= 215) && !(id >= 470 && id <= 482))
-            s.hasValue = editor.ReadPropertyValue(o, id, &s.value);
-        return s;
-    }
-
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override
-    {
-        std::vector<Saved> now;
-        for (const Saved& s : fSaved)
-            now.push_back(Capture(editor, s.object, fId));
-        for (const Saved& s : fSaved) {
-            s.object->fBounds = s.bounds;
-            s.object->Themes().Clear();
-            for (int32_t t : s.themes)
-                s.object->Themes().Add(t);
-            if (s.hasValue) {
-                bool redraw = false;
-                SetObjectProperty(editor, s.object, fId, s.value, &redraw);
-            }
-        }
-        return makeInverse ? new (std::nothrow) UndoPropertyCmd(fId, std::move(now)) : nullptr;
-    }
-
-private:
-    int32_t fId;
-    std::vector<Saved> fSaved;
-};
-
-// The form's properties before a change of one of them.
-class UndoFormPropCmd : public UndoCmd {
-public:
-    explicit UndoFormPropCmd(const FormProperties& saved) : fSaved(saved) { }
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override
-    {
-        UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoFormPropCmd(editor.fProperties) : nullptr;
-        editor.fProperties = fSaved;
-        return inverse;
-    }
-
-private:
-    FormProperties fSaved;
-};
-
-PropsDialog* gPropsDialog = nullptr;
-
-// The form's ids the editor sets itself.
-bool FormPropertySettable(int32_t id) { return id >= 151 && id <= 161 && id != 153 && id != 154; }
-
-} // namespace
 
 // ---- The editor's property calls
 
@@ -252,18 +194,7 @@ bool LayoutEditor::RecordPropertyUndo(int32_t id)
     std::u16string label = Units(Utf8(title));
     if (label.size() > size_t(kUndoLabelLength))
         label.resize(size_t(kUndoLabelLength));
-    if (CountSelected() == 0) {
-        fUndo.BeginGroupNamed(label);
-        fUndo.AddCommand(new (std::nothrow) UndoFormPropCmd(fProperties));
-        return true;
-    }
-    std::vector<UndoPropertyCmd::Saved> saved;
-    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
-        saved.push_back(UndoPropertyCmd::Capture(*this, o, id));
-    if (saved.empty())
-        return false;
-    fUndo.BeginGroupNamed(label);
-    fUndo.AddCommand(new (std::nothrow) UndoPropertyCmd(id, std::move(saved)));
+    ::RecordPropertyUndo(*this, id, label);
     return true;
 }
 

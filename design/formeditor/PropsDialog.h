@@ -20,8 +20,14 @@
 
 class LayoutEditor;
 class LayoutObject;
+struct LayoutPropertyValue;
 class PropsDialog;
 class VTextDropDown;
+
+// Sets property `id` on one object (its geometry, name and themes too); false when the
+// object does not take it.
+bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const LayoutPropertyValue& value,
+    bool* redraw);
 
 inline constexpr const char* kPropsDialogForm = "PropertyList";
 inline constexpr const char* kUserPropsDialogForm = "PropertyList_EF";

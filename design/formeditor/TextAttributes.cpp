@@ -2,6 +2,7 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/TextObject.h"
 #include "framework/core/VText.h"
@@ -91,7 +92,7 @@ template <typename Change>
 bool ChangeText(LayoutEditor& e, int16_t action, Change change)
 {
     if (e.editedText) {
-        e.Undo().AddCommand(new (std::nothrow) UndoTextAttributesCmd({ e.editedText }));
+        e.Undo().AddCommand(new (std::nothrow) UndoFontCmd(std::vector<LayoutObject*> { e.editedText }));
         change(e.editedText);
         RestyleEdit(e);
         e.SetModified(true);
@@ -101,7 +102,7 @@ bool ChangeText(LayoutEditor& e, int16_t action, Change change)
     if (objects.empty())
         return false;
     e.Undo().BeginGroup(action);
-    e.Undo().AddCommand(new (std::nothrow) UndoTextAttributesCmd(objects));
+    e.Undo().AddCommand(new (std::nothrow) UndoFontCmd(objects));
     for (LayoutObject* o : objects)
         change(o);
     e.InvalidateArea();
@@ -117,7 +118,7 @@ bool ChangeGraphics(LayoutEditor& e, int16_t action, Change change)
     if (objects.empty())
         return false;
     e.Undo().BeginGroup(action);
-    e.Undo().AddCommand(new (std::nothrow) UndoObjectLooksCmd(objects));
+    e.Undo().AddCommand(new (std::nothrow) UndoChangeGraphics(objects));
     for (LayoutObject* o : objects)
         change(o);
     e.InvalidateArea();
@@ -155,64 +156,6 @@ std::vector<LayoutObject*> SelectedTextObjects(LayoutObject* chain)
     std::vector<LayoutObject*> out;
     CollectSelected(chain, false, out, true);
     return out;
-}
-
-UndoTextAttributesCmd::UndoTextAttributesCmd(const std::vector<LayoutObject*>& objects)
-{
-    for (LayoutObject* o : objects) {
-        Entry e { o, {}, o->fBounds };
-        GetObjectTextAttributes(o, &e.text);
-        fEntries.push_back(e);
-    }
-}
-
-UndoCmd* UndoTextAttributesCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    UndoTextAttributesCmd* inverse = nullptr;
-    if (makeInverse) {
-        std::vector<LayoutObject*> objects;
-        for (const Entry& e : fEntries)
-            objects.push_back(e.object);
-        inverse = new (std::nothrow) UndoTextAttributesCmd(objects);
-    }
-    for (const Entry& e : fEntries) {
-        SetTextAttributes(e.object, e.text);
-        e.object->fBounds = e.bounds;
-    }
-    editor.InvalidateArea();
-    return inverse;
-}
-
-UndoObjectLooksCmd::UndoObjectLooksCmd(const std::vector<LayoutObject*>& objects)
-{
-    for (LayoutObject* o : objects) {
-        Entry e { o, o->fForeColor, o->fBackColor, false, {} };
-        if (DrawingObject* d = AsDrawing(o)) {
-            e.drawing = true;
-            e.attributes = d->fDrawing;
-        }
-        fEntries.push_back(e);
-    }
-}
-
-UndoCmd* UndoObjectLooksCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    UndoObjectLooksCmd* inverse = nullptr;
-    if (makeInverse) {
-        std::vector<LayoutObject*> objects;
-        for (const Entry& e : fEntries)
-            objects.push_back(e.object);
-        inverse = new (std::nothrow) UndoObjectLooksCmd(objects);
-    }
-    for (const Entry& e : fEntries) {
-        e.object->fForeColor = e.fore;
-        e.object->fBackColor = e.back;
-        if (e.drawing)
-            if (DrawingObject* d = AsDrawing(e.object))
-                d->fDrawing = e.attributes;
-    }
-    editor.InvalidateArea();
-    return inverse;
 }
 
 int16_t ColorMenuCode(int16_t item, bool* background)
@@ -421,18 +364,6 @@ void LayoutEditor::SetBorderPattern(int16_t item)
 
 // ---- In-place text editing
 
-UndoCmd* UndoInPlaceTextCmd::Apply(LayoutEditor& editor, bool makeInverse)
-{
-    TextObject* t = AsText(fText);
-    if (!t)
-        return nullptr;
-    editor.EndTextEditing(false);
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoInPlaceTextCmd(fText, t->Text()) : nullptr;
-    t->SetText(fBefore.data(), int32_t(fBefore.size()));
-    editor.InvalidateArea();
-    return inverse;
-}
-
 void LayoutEditor::BeginTextEditing(LayoutObject* object, bool selectAll)
 {
     TextObject* t = AsText(object);
@@ -444,7 +375,7 @@ void LayoutEditor::BeginTextEditing(LayoutObject* object, bool selectAll)
     editedText = object;
     textEditing = true;
     fUndo.BeginGroup(kTextEditingAction);
-    fUndo.AddCommand(new (std::nothrow) UndoInPlaceTextCmd(object, t->Text()));
+    fUndo.AddCommand(new (std::nothrow) UndoTextChangeCmd(object, t->Text()));
     if (layoutWindow) {
         // The object's rectangle in the area, kept inside the content (the area's
         // place in the window taken off).

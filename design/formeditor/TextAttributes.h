@@ -32,39 +32,6 @@ bool GetObjectTextAttributes(const LayoutObject* object, ObjectTextAttributes* o
 // The selected objects of the chain that carry text attributes (into groups).
 std::vector<LayoutObject*> SelectedTextObjects(LayoutObject* chain);
 
-// The old text attributes (and bounds, which follow the size) of objects.
-class UndoTextAttributesCmd : public UndoCmd {
-public:
-    explicit UndoTextAttributesCmd(const std::vector<LayoutObject*>& objects);
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    struct Entry {
-        LayoutObject* object;
-        ObjectTextAttributes text;
-        TbRect bounds;
-    };
-    UndoTextAttributesCmd() = default;
-    std::vector<Entry> fEntries;
-};
-
-// The old colours, line widths and patterns of objects.
-class UndoObjectLooksCmd : public UndoCmd {
-public:
-    explicit UndoObjectLooksCmd(const std::vector<LayoutObject*>& objects);
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    struct Entry {
-        LayoutObject* object;
-        int32_t fore, back;
-        bool drawing;
-        DrawingAttributes attributes;
-    };
-    UndoObjectLooksCmd() = default;
-    std::vector<Entry> fEntries;
-};
-
 // Item n of the colour menu as a colour code, and whether it is the background's:
 // 1-256 background n + 255, 1000 background 1000, 1001 foreground 1001, others
 // foreground n - 1.
@@ -85,14 +52,3 @@ struct TextAttributeHooks {
 TextAttributeHooks& TheTextAttributeHooks();
 
 inline constexpr int16_t kTextEditingAction = 20;
-
-// A text object's text before in-place editing.
-class UndoInPlaceTextCmd : public UndoCmd {
-public:
-    UndoInPlaceTextCmd(LayoutObject* text, std::string before) : fText(text), fBefore(std::move(before)) {}
-    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
-
-private:
-    LayoutObject* fText;
-    std::string fBefore;
-};

@@ -4,11 +4,13 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/LayoutUndo.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formeditor/Selection.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "toolbox/Memory.h"
@@ -38,11 +40,13 @@ void ForSelected(LayoutObject* chain, bool childrenOfSelected, const std::functi
 bool ReadText(const LayoutObject* o, FontEntry* e)
 {
     if (const auto* t = dynamic_cast<const TextObject*>(o)) {
-        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet,
+               o->fBounds };
         return true;
     }
     if (const auto* t = dynamic_cast<const EditableObject*>(o)) {
-        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet };
+        *e = { const_cast<LayoutObject*>(o), t->fFont, t->fJustification, t->fSize, t->fStyle, t->fStyleSheet,
+               o->fBounds };
         return true;
     }
     return false;
@@ -65,28 +69,22 @@ void WriteText(LayoutObject* o, const FontEntry& e)
         v->fStyle = e.style;
         if (e.styleSheet != -1)
             v->SetStyleSheet(e.styleSheet);
+    } else {
+        return;
     }
+    o->fBounds = e.bounds;
 }
 
 GraphicsEntry ReadGraphics(LayoutObject* o)
 {
     GraphicsEntry e {};
     e.object = o;
-    e.fillFlag = e.penFlag = 2;
+    e.fillFlag = 2;
     e.colors[0] = o->fForeColor;
     e.colors[1] = o->fBackColor;
     if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        e.colors[0] = d->fDrawing.foreColor;
-        e.colors[1] = d->fDrawing.backColor;
-        e.fillFlag = d->fDrawing.filled;
-        e.penFlag = d->fDrawing.framed;
-        std::memcpy(e.fill, d->fDrawing.fillPattern, 8);
-        std::memcpy(e.pen, d->fDrawing.penPattern, 8);
-        int16_t h = 0, v = 0;
-        bool hairline = false;
-        d->GetPenSize(&h, &v, &hairline);
-        e.penWidth = h;
-        e.noFrame = hairline ? 1 : 0;
+        e.drawing = true;
+        e.attributes = d->fDrawing;
     } else if (auto* t = dynamic_cast<TextObject*>(o)) {
         e.fillFlag = t->fFilled;
         std::memcpy(e.fill, t->fFillPattern, 8);
@@ -98,21 +96,8 @@ void WriteGraphics(const GraphicsEntry& e)
 {
     LayoutObject* o = e.object;
     if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        if (e.fillFlag != 2) {
-            d->SetFillPattern(e.fill);
-            d->fDrawing.filled = e.fillFlag;
-        }
-        if (e.penFlag != 2) {
-            d->SetPenPattern(e.pen);
-            d->fDrawing.framed = e.penFlag;
-        }
-        d->fDrawing.foreColor = e.colors[0];
-        d->fDrawing.backColor = e.colors[1];
-        // The pen comes back square, or as no frame.
-        if (e.noFrame)
-            d->SetPenSize(0, 0);
-        else
-            d->SetPenSize(e.penWidth, e.penWidth);
+        if (e.drawing)
+            d->fDrawing = e.attributes;
     } else if (auto* t = dynamic_cast<TextObject*>(o)) {
         if (e.fillFlag != 2) {
             std::memcpy(t->fFillPattern, e.fill, 8);
@@ -404,6 +389,13 @@ UndoTextChangeCmd::UndoTextChangeCmd(LayoutObject* text) : UndoValueCmd(text)
         fText = t->Text();
 }
 
+UndoCmd* UndoTextChangeCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    if (editor.editedText)
+        editor.EndTextEditing(false);
+    return UndoValueCmd::Apply(editor, makeInverse);
+}
+
 void UndoTextChangeCmd::Restore(LayoutEditor&)
 {
     // Without memory for the text the object keeps the one it has (told by SetText).
@@ -552,6 +544,15 @@ UndoFontCmd::UndoFontCmd(LayoutEditor& editor)
     });
 }
 
+UndoFontCmd::UndoFontCmd(const std::vector<LayoutObject*>& objects)
+{
+    for (LayoutObject* o : objects) {
+        FontEntry e {};
+        if (ReadText(o, &e))
+            fEntries.push_back(e);
+    }
+}
+
 UndoCmd* UndoFontCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
     for (FontEntry& e : fEntries) {
@@ -597,6 +598,12 @@ UndoCmd* UndoChangeAppearance::Apply(LayoutEditor& editor, bool makeInverse)
 UndoChangeGraphics::UndoChangeGraphics(LayoutEditor& editor)
 {
     ForSelected(editor.PageFirst(), true, [&](LayoutObject* o) { fEntries.push_back(ReadGraphics(o)); });
+}
+
+UndoChangeGraphics::UndoChangeGraphics(const std::vector<LayoutObject*>& objects)
+{
+    for (LayoutObject* o : objects)
+        fEntries.push_back(ReadGraphics(o));
 }
 
 UndoCmd* UndoChangeGraphics::Apply(LayoutEditor& editor, bool makeInverse)
@@ -817,6 +824,34 @@ UndoCmd* UndoFormPropCmd::Apply(LayoutEditor& editor, bool makeInverse)
     return inverse;
 }
 
+UndoPropertyCmd::Saved UndoPropertyCmd::Capture(LayoutEditor& editor, LayoutObject* o, int32_t id)
+{
+    Saved s { o, o->Bounds(), o->Themes().Ids(), false, {} };
+    // The geometry and the themes come back with the bounds and theme ids.
+    if (!(id >= 210 && id <= 215) && !(id >= 470 && id <= 482))
+        s.hasValue = editor.ReadPropertyValue(o, id, &s.value);
+    return s;
+}
+
+UndoCmd* UndoPropertyCmd::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    std::vector<Saved> now;
+    for (const Saved& s : fSaved)
+        now.push_back(Capture(editor, s.object, fId));
+    for (const Saved& s : fSaved) {
+        s.object->fBounds = s.bounds;
+        s.object->Themes().Clear();
+        for (int32_t t : s.themes)
+            s.object->Themes().Add(t);
+        if (s.hasValue) {
+            bool redraw = false;
+            SetObjectProperty(editor, s.object, fId, s.value, &redraw);
+        }
+    }
+    editor.InvalidateArea();
+    return makeInverse ? new (std::nothrow) UndoPropertyCmd(fId, std::move(now)) : nullptr;
+}
+
 namespace {
 
 bool In(int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> ranges)
@@ -844,11 +879,14 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
     undo.BeginGroupNamed(label);
     std::vector<LayoutObject*> selected;
     SelectedDeep(e.PageFirst(), &selected);
+    bool added = false;
     auto add = [&](UndoCmd* c) {
         if (c)
             undo.AddCommand(c);
+        added = added || c;
     };
-    if (selected.empty()) {
+    // The form's own ids change the form whatever is selected.
+    if (selected.empty() || (id >= 60 && id <= 162)) {
         add(new (std::nothrow) UndoFormPropCmd(e));
         return;
     }
@@ -933,4 +971,16 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
                 add(new (std::nothrow) UndoListBoxColumnsCountCmd(list));
         }
     }
+    if (added)
+        return;
+    // No command of its own: the value as the objects give it.
+    std::vector<UndoPropertyCmd::Saved> saved;
+    bool any = id >= 470 && id <= 482;
+    // The objects the property list sets the value on.
+    for (LayoutObjectIterator it(e.PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        saved.push_back(UndoPropertyCmd::Capture(e, o, id));
+        any = any || saved.back().hasValue;
+    }
+    if (any)
+        add(new (std::nothrow) UndoPropertyCmd(id, std::move(saved)));
 }

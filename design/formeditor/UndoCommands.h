@@ -234,10 +234,14 @@ private:
     bool fDefault;
 };
 
-// The text of a static text or group box.
+// The text of a static text or group box (the text it had before in-place editing
+// when given). Applying ends an in-place editing first, so that its text is the one
+// the inverse keeps.
 class UndoTextChangeCmd : public UndoValueCmd {
 public:
     explicit UndoTextChangeCmd(LayoutObject* text);
+    UndoTextChangeCmd(LayoutObject* text, std::string before) : UndoValueCmd(text), fText(std::move(before)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
 private:
     UndoValueCmd* Again() const override { return new (std::nothrow) UndoTextChangeCmd(fObject); }
@@ -338,14 +342,18 @@ private:
 // of now, and the inverse takes over the same entries.
 
 // Font, justification, size, style and style sheet (-1 none) of the selected
-// objects that have text, into groups.
+// objects that have text, into groups, and their bounds, which follow the size. The
+// bounds are put back after the text.
 struct FontEntry {
     LayoutObject* object;
     int16_t font, justification, size, style, styleSheet;
+    TbRect bounds;
 };
 class UndoFontCmd : public UndoCmd {
 public:
     explicit UndoFontCmd(LayoutEditor& editor);
+    // The objects given, those without text left out.
+    explicit UndoFontCmd(const std::vector<LayoutObject*>& objects);
     explicit UndoFontCmd(std::vector<FontEntry> entries) : fEntries(std::move(entries)) {}
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
     const std::vector<FontEntry>& Entries() const { return fEntries; }
@@ -369,19 +377,22 @@ private:
     std::vector<AppearanceEntry> fEntries;
 };
 
-// Colours, patterns and pen of the selected objects (a group's children too). An
-// object without a fill or pen pattern gets none back.
+// Colours, patterns and pen of the selected objects (a group's children too). A
+// shape keeps its drawing attributes whole besides the object's colours (the colour
+// menu sets the object's, the shape's own are those its chunk was read with); a text
+// its fill; other objects their colours alone.
 struct GraphicsEntry {
     LayoutObject* object;
-    int32_t colors[3];
-    uint8_t fillFlag, penFlag; // 2: the object has no such pattern
-    uint8_t fill[8], pen[8];
-    uint8_t noFrame;
-    int16_t penWidth;
+    int32_t colors[2];
+    uint8_t fillFlag; // 2: the object has no fill pattern
+    uint8_t fill[8];
+    bool drawing;
+    DrawingAttributes attributes;
 };
 class UndoChangeGraphics : public UndoCmd {
 public:
     explicit UndoChangeGraphics(LayoutEditor& editor);
+    explicit UndoChangeGraphics(const std::vector<LayoutObject*>& objects);
     explicit UndoChangeGraphics(std::vector<GraphicsEntry> entries) : fEntries(std::move(entries)) {}
     UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
 
@@ -440,10 +451,32 @@ private:
     FormProperties fProperties;
 };
 
+// The value of property `id` of each of the objects, read and set again through the
+// editor's property calls, with the object's bounds and theme ids: what a property
+// without a command of its own records.
+class UndoPropertyCmd : public UndoCmd {
+public:
+    struct Saved {
+        LayoutObject* object;
+        TbRect bounds;
+        std::vector<int32_t> themes;
+        bool hasValue;
+        LayoutPropertyValue value;
+    };
+    UndoPropertyCmd(int32_t id, std::vector<Saved> saved) : fId(id), fSaved(std::move(saved)) {}
+    static Saved Capture(LayoutEditor& editor, LayoutObject* o, int32_t id);
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+
+private:
+    int32_t fId;
+    std::vector<Saved> fSaved;
+};
+
 // What changing property `id` of the selection records, in a group named `label`:
-// with nothing selected the form's settings, else per selected object (into groups)
-// the command of the id, or one command for the whole selection. Ids without a
-// command record the group alone.
+// with nothing selected, or for an id of the form, the form's settings, else per
+// selected object (into groups) the command of the id, or one command for the whole
+// selection. Ids without a command record the value of the property of each selected
+// object that has it; none has it: the group alone.
 void RecordPropertyUndo(LayoutEditor& editor, int32_t id, const std::u16string& label);
 
 // ---- Groups: the group and its children in chain order. Undoing a grouping takes

@@ -9,6 +9,7 @@
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "design/formobjects/VarObject.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/LayoutObject.h"
 #include "engine/database/DatabaseOpen.h"
@@ -50,6 +51,26 @@ Bytes OneRectangleForm()
     auto* o = new RectObject(&e);
     o->fBounds = TbRect { 40, 10, 60, 100 };
     const uint8_t name[] = { 1, 'r' };
+    o->SetName(name);
+    e.fPages.pages[1] = { o, o };
+    Handle h = TbHandleNew(0);
+    EXPECT_TRUE(e.Save(h));
+    Bytes b = BytesOf(h);
+    TbHandleDispose(h);
+    return b;
+}
+
+Bytes OneVariableForm()
+{
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* o = new VarObject(&e);
+    o->InitDefaults();
+    o->SetDataType(2, true);
+    o->fSize = 12;
+    o->fBounds = TbRect { 40, 10, 80, 100 };
+    const uint8_t name[] = { 1, 't' };
     o->SetName(name);
     e.fPages.pages[1] = { o, o };
     Handle h = TbHandleNew(0);
@@ -239,6 +260,40 @@ TEST_F(PropertyWindowTest, AWidthTypedInTheWindowRedrawsTheObjectAndOneUndoPutsI
     reread.LoadForm();
     ASSERT_NE(reread.GetPageFirstObject(1), nullptr);
     EXPECT_EQ(reread.GetPageFirstObject(1)->Bounds().right - reread.GetPageFirstObject(1)->Bounds().left, 120);
+}
+
+TEST_F(PropertyWindowTest, AFontSizeTypedInTheWindowIsUndoneWithTheVariablesHeight)
+{
+    Store(kForm, 6, OneVariableForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    auto* t = dynamic_cast<VarObject*>(e->PageFirst());
+    ASSERT_NE(t, nullptr);
+    t->fSelected = 1;
+    const int16_t size = t->fSize;
+    const int16_t bottom = t->fBounds.bottom;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    PropertyList* list = dialog->List();
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* fontSize = list->FindDisplayerById(232);
+    ASSERT_NE(fontSize, nullptr);
+    ASSERT_GT(fontSize->Row(), 0) << "the text's font size is listed";
+    list->SelectRow(fontSize->Row(), true, 0);
+    ASSERT_EQ(list->Current(), fontSize);
+    for (char c : std::string("\x1D" "36\r"))
+        dialog->Window()->KeyDown(Key(uint8_t(c)));
+    ASSERT_EQ(t->fSize, 36);
+    ASSERT_GT(t->fBounds.bottom, bottom) << "the height follows the size";
+    // Edit > Undo.
+    ASSERT_TRUE(window->DoMenuCommand(1500, 1));
+    EXPECT_EQ(t->fSize, size);
+    EXPECT_EQ(t->fBounds.bottom, bottom) << "the height comes back with the size";
+    EXPECT_FALSE(e->Undo().CanUndo()) << "the change was one step";
 }
 
 TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)

@@ -90,6 +90,27 @@ TEST_F(TextAttributesTest, ASizeKeepsTheTextsLinesAndUndoPutsTheHeightBack)
     TheTextAttributeHooks() = TextAttributeHooks {};
 }
 
+TEST_F(TextAttributesTest, UndoingASizeGivesAFieldItsStyleSheetAndHeightBack)
+{
+    Page page;
+    auto* f = page.Add<FieldObject>("f", { 10, 10, 60, 100 }, true);
+    f->fSize = 12;
+    f->fStyleSheet = 4;
+    const int16_t bottom = f->fBounds.bottom;
+    ASSERT_TRUE(page.editor->DoCommand(Command(107, 18)));
+    ASSERT_EQ(f->fSize, 24);
+    ASSERT_EQ(f->fStyleSheet, -1) << "a size of its own leaves the style sheet";
+    const int16_t sized = f->fBounds.bottom;
+    ASSERT_NE(sized, bottom) << "the height follows the size";
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(f->fSize, 12);
+    EXPECT_EQ(f->fStyleSheet, 4) << "the style sheet comes back with the size";
+    EXPECT_EQ(f->fBounds.bottom, bottom);
+    page.editor->UndoRedo(false);
+    EXPECT_EQ(f->fSize, 24);
+    EXPECT_EQ(f->fBounds.bottom, sized);
+}
+
 TEST_F(TextAttributesTest, ColourItemsGiveTheirCodesAndLineWidthOneIsTheHairline)
 {
     struct Case {

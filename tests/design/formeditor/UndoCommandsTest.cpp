@@ -542,6 +542,52 @@ TEST_F(UndoCommandsTest, APropertyChangeRecordsTheCommandsOfItsIdForTheObjectsIt
     EXPECT_EQ(f.e->fProperties.width, 777);
 }
 
+TEST_F(UndoCommandsTest, APropertyUndoGivesBackTheHeightOfASizeTheFormsIdsAndTheThemes)
+{
+    {
+        Form f;
+        TextObject* t = f.texts[0];
+        t->fSize = 12;
+        const TbRect before = t->fBounds;
+        f.Select({ t });
+        RecordPropertyUndo(*f.e, 232, u"Font Size");
+        t->SetSize(36);
+        const TbRect sized = t->fBounds;
+        ASSERT_NE(sized.bottom, before.bottom) << "the height follows the size";
+        f.e->UndoRedo(true);
+        EXPECT_EQ(t->fSize, 12);
+        EXPECT_EQ(t->fBounds.bottom, before.bottom) << "the height comes back with the size";
+        f.e->UndoRedo(false);
+        EXPECT_EQ(t->fSize, 36);
+        EXPECT_EQ(t->fBounds.bottom, sized.bottom);
+    }
+    {
+        // A form's id changes the form with objects selected too.
+        Form f;
+        f.Select({ f.texts[0] });
+        RecordPropertyUndo(*f.e, 151, u"Width");
+        EXPECT_EQ(Recorded(f.e->Undo()), "form ");
+        f.e->fProperties.width = 777;
+        f.e->UndoRedo(true);
+        EXPECT_EQ(f.e->fProperties.width, 0);
+    }
+    {
+        // A theme has no command of its own: each object's themes come back.
+        Form f;
+        f.Select({ f.texts[0], f.field });
+        RecordPropertyUndo(*f.e, 470, u"Theme");
+        ASSERT_NE(f.e->Undo().UndoTop(), nullptr);
+        ASSERT_NE(f.e->Undo().UndoTop()->commands, nullptr) << "the themes are recorded";
+        f.texts[0]->Themes().Set(470, true);
+        f.field->Themes().Set(470, true);
+        f.e->UndoRedo(true);
+        EXPECT_FALSE(f.texts[0]->Themes().Has(470));
+        EXPECT_FALSE(f.field->Themes().Has(470));
+        f.e->UndoRedo(false);
+        EXPECT_TRUE(f.field->Themes().Has(470));
+    }
+}
+
 TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrder)
 {
     Form f;
