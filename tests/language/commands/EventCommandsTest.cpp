@@ -91,13 +91,17 @@ TEST_F(EventCommandsTest, PostedKeysAndEventsReachTheQueueAsBuilt)
             ASSERT_EQ(0, RunTyped({ c.line }));
             const std::optional<TbEventRecord> got = TakePosted();
             ASSERT_TRUE(got.has_value());
-            EXPECT_EQ(got->what, c.what);
-            EXPECT_EQ(got->message, c.message);
-            EXPECT_EQ(got->modifiers, c.modifiers);
-            EXPECT_EQ(got->where.h, c.h);
-            EXPECT_EQ(got->where.v, c.v);
+            // The event record is packed: its fields are compared as copies.
+            const uint16_t what = got->what, modifiers = got->modifiers;
+            const uint32_t message = got->message, when = got->when;
+            const int16_t h = got->where.h, v = got->where.v;
+            EXPECT_EQ(what, c.what);
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(modifiers, c.modifiers);
+            EXPECT_EQ(h, c.h);
+            EXPECT_EQ(v, c.v);
             if (c.when) {
-                EXPECT_EQ(got->when, *c.when);
+                EXPECT_EQ(when, *c.when);
             }
             EXPECT_FALSE(TakePosted().has_value()) << "one command, one event";
         }
@@ -168,11 +172,14 @@ TEST_F(EventCommandsTest, APostedClickLandsOnlyInTheProcessWindowUnderThePoint)
             const std::optional<TbEventRecord> got = TakePosted();
             ASSERT_EQ(got.has_value(), c.posted);
             if (got) {
-                EXPECT_EQ(got->what, kEventMouseDown);
-                EXPECT_EQ(got->message, 0u);
-                EXPECT_EQ(got->modifiers, 0);
-                EXPECT_EQ(got->where.h, c.h);
-                EXPECT_EQ(got->where.v, c.v);
+                const uint16_t what = got->what, modifiers = got->modifiers;
+                const uint32_t message = got->message;
+                const int16_t h = got->where.h, v = got->where.v;
+                EXPECT_EQ(what, kEventMouseDown);
+                EXPECT_EQ(message, 0u);
+                EXPECT_EQ(modifiers, 0);
+                EXPECT_EQ(h, c.h);
+                EXPECT_EQ(v, c.v);
             }
         }
         UnregisterWindow(own);
