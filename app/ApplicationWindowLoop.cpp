@@ -235,21 +235,12 @@ void RunMenuCommand(int32_t command)
         TheMenuBarServices().runImportExport(int16_t(command >> 16), int16_t(command & 0xFFFF));
         return;
     }
-    if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 1 &&
-        int16_t(command & 0xFFFF) <= 4) {
+    if (int16_t(command >> 16) == kWindowsMenuCommandId) {
         // The design windows fold and arrange inside the desktop below the menu bar.
         TbRect area = TbDesktopRect();
         area.top = int16_t(std::min<int>(area.bottom, area.top + kTbMenuBarHeight));
-        const int16_t item = int16_t(command & 0xFFFF);
-        if (item == 1) {
-            if (TbWindow* front = FrontDocumentWindow())
-                TbWindowSetCollapsed(front, true);
-        } else {
-            static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
-                WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
-            ArrangeDocumentWindows(kArrangements[item - 2], area);
-        }
-        return;
+        if (RunWindowsMenuArrangingItem(int16_t(command & 0xFFFF), area))
+            return;
     }
     if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 7 &&
         TheMenuBarServices().chooseWindowsMenuItem) {

@@ -625,6 +625,21 @@ int32_t ArrangeDocumentWindows(WindowArrangement how, const TbRect& area)
     return placed;
 }
 
+bool RunWindowsMenuArrangingItem(int16_t item, const TbRect& area)
+{
+    static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
+                                                           WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
+    if (item == 1) {
+        if (TbWindow* front = FrontDocumentWindow())
+            TbWindowSetCollapsed(front, true);
+        return true;
+    }
+    if (item < 2 || item > 4)
+        return false;
+    ArrangeDocumentWindows(kArrangements[item - 2], area);
+    return true;
+}
+
 bool IsWindowReachable(TbWindow* window)
 {
     for (TbWindow* w = TbWindowGetFirst(); w && w != window; w = w->next)

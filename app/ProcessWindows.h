@@ -160,6 +160,10 @@ bool IsWindowReachable(TbWindow* window);
 // windows it placed or folded.
 enum class WindowArrangement { Cascade, FoldAll, LineUpFolded };
 int32_t ArrangeDocumentWindows(WindowArrangement how, const TbRect& area);
+// Items 1 to 4 of the Windows menu (Minimize, Cascade, Arrange Icons, Minimize All):
+// the front document window folded, or the document windows arranged inside `area`;
+// false for any other item.
+bool RunWindowsMenuArrangingItem(int16_t item, const TbRect& area);
 // The window behind which a window of `kind` goes; kInsertAtFront at the very front,
 // null when the list holds no window of that kind or a lower one.
 TbWindow* const kInsertAtFront = reinterpret_cast<TbWindow*>(intptr_t(-1));

@@ -981,21 +981,11 @@ bool RunUserModeCommand(int32_t command)
             BringWindowToFront(windows[size_t(entry - 1)].window);
         return true;
     }
-    // The front document window folds to its title bar; the program's one screen
-    // window stays as it is.
-    if (command == kUserMinimizeWindowCommand) {
-        if (TbWindow* front = FrontDocumentWindow())
-            TbWindowSetCollapsed(front, true);
+    // Minimize folds the front document window to its title bar (the program's one
+    // screen window stays as it is); Cascade, Arrange Icons and Minimize All arrange the
+    // document windows inside the desktop below the menu and tool bars.
+    if (menu == kWindowMenu && RunWindowsMenuArrangingItem(item, GetMainWindowContentRect()))
         return true;
-    }
-    // Cascade, Arrange Icons and Minimize All arrange the document windows inside the
-    // desktop below the menu and tool bars.
-    if (menu == kWindowMenu && item >= 2 && item <= 4) {
-        static constexpr WindowArrangement kArrangements[] = { WindowArrangement::Cascade,
-            WindowArrangement::LineUpFolded, WindowArrangement::FoldAll };
-        ArrangeDocumentWindows(kArrangements[item - 2], GetMainWindowContentRect());
-        return true;
-    }
     if (command == kUserCloseAllCommand) {
         CloseAllDocumentWindows(list);
         return true;

@@ -79,7 +79,6 @@ inline constexpr int32_t kUserExecuteMethodCommand = 1703 * 65536 + 3;
 inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
 inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
 // Windows > the first item: the front document window folded to its title bar.
-inline constexpr int32_t kUserMinimizeWindowCommand = 1601 * 65536 + 1;
 
 // The context made for the environment's current table over the given output form
 // (none: the table's own), in the environment's one window, which outlives contexts.

@@ -528,7 +528,7 @@ bool PasswordSystemOn()
     return m != nullptr && m->HasPasswordSystem();
 }
 
-// The text of a parameter, cut to a password's or a name's room.
+// The text of a parameter, cut to a password's room.
 std::string TextOf(CommandCall& call, int16_t n, size_t limit)
 {
     std::string text = GetTextParamBytes(call, n);
@@ -553,12 +553,6 @@ int16_t FindGroupByName(VSecurityProvider_7Q& p, ConstStringPtr name)
     return found;
 }
 
-void ToPascal(const std::string& text, StringPtr out)
-{
-    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(out + 1, text.data(), out[0]);
-}
-
 // 289: the process takes another user: by name or number with a password, or through
 // the password dialog. A refusal counts as a failed login.
 void ChangeCurrentUserBody(CommandCall& call)
@@ -576,7 +570,7 @@ void ChangeCurrentUserBody(CommandCall& call)
         const CommandOperand& first = call.Param(1);
         if (first.type == kLvAlpha || first.type == kLvText) {
             uint8_t name[256];
-            ToPascal(TextOf(call, 1, 255), name);
+            GetStringParam(call, 1, name);
             if (!CommandErrorPending())
                 token = m->GetTokenByName(name, &password);
         } else {
@@ -609,8 +603,8 @@ void ChangeCurrentUserBody(CommandCall& call)
 void UserInGroupBody(CommandCall& call)
 {
     uint8_t user[256], group[256];
-    ToPascal(TextOf(call, 1, 255), user);
-    ToPascal(TextOf(call, 2, 255), group);
+    GetStringParam(call, 1, user);
+    GetStringParam(call, 2, group);
     if (CommandErrorPending())
         return;
     VSecurityProvider_7Q* p = Provider();
