@@ -5,6 +5,7 @@
 #include "design/explorer/HelpTips.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/toolkit/ToolKitStyles.h"
+#include "design/toolkit/UsersExchange.h"
 #include "framework/text/IndexedStrings.h"
 #include "forms/lists/ChoiceLists.h"
 #include "storage/ModuleMgr.h"
@@ -202,10 +203,14 @@ void ToolKitGroupsWindow::OnObjectEvent(const std::string& object, int16_t event
 {
     if (object == "bCancel") {
         Accept();
-    } else if (object == "bat_bExport" || object == "bat_bImport") {
-        // The exchange file of users and groups has no reader or writer yet.
+    } else if (object == "bat_bExport") {
         if (IsEnabled(object))
-            TheToolboxHost().alert(351, 36);
+            ExportUsersAndGroups();
+    } else if (object == "bat_bImport") {
+        if (IsEnabled(object) && ImportUsersAndGroups() == noErr) {
+            FillGroups();
+            RedrawDialog();
+        }
     } else if (object == "bat_bAddGroup") {
         VSecurityProvider_7Q* p = Provider();
         const std::string name = GetText("bat_group_name").substr(0, kNameRoom - 1);

@@ -12,6 +12,8 @@
 #include "app/services/ExplorerServices.h"
 #include "design/toolkit/ToolKitPages.h"
 #include "design/toolkit/ToolKitWindow.h"
+#include "design/toolkit/UsersExchange.h"
+#include "language/runtime/DocumentSelection.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
@@ -28,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -385,6 +390,86 @@ TEST_F(ToolboxWindowTest, TheUsersAndGroupsPagesChangeWhatTheRightAllows)
     EXPECT_EQ(next.Int("ann"), 1);
     EXPECT_EQ(next.Int("eve"), 0);
     EXPECT_EQ(next.Int("sales"), 1);
+}
+
+std::string SecondSetGroups()
+{
+    std::string names;
+    for (Handle g : Users()->Second().groups)
+        names += std::string(*g + 1, size_t(uint8_t(**g))) + " ";
+    return names;
+}
+
+// The Administrator's export and import buttons of the groups page: a '7QUG' file that
+// the import reads back whole, a damaged one refused with nothing changed, and what the
+// import stored read by the next run.
+TEST_F(ToolboxWindowTest, TheGroupsPageExportsAndImportsTheUsersAndGroupsFile)
+{
+    static std::string sFile, sDamaged;
+    sFile = (home.path() / "staff.7qug").string();
+    sDamaged = (home.path() / "damaged.7qug").string();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FakeHost(false);
+            gProcess = 3;
+            Users()->AddUser(0, "Designer", "");
+            Users()->AddUser(0, "Administrator", "");
+            const int16_t ann = Users()->AddUser(0, "Ann", "");
+            ActAs(kAdministratorUser);
+            Users()->AddGroup(1, "Sales", {});
+            Users()->AddGroup(1, "Support", {});
+            testsupport::ChildReport("saved", int64_t(Users()->Save()));
+            // A cancelled save dialog writes nothing.
+            Script({ Round("BAT_Dialog_2", "bat_bExport"), DialogScriptStep::Cancel(DialogKind::SaveFile),
+                     Round("BAT_Dialog_2", "bat_bExport"), DialogScriptStep::Save(sFile),
+                     Round("BAT_Dialog_2", "bCancel") });
+            OpenToolboxWindow(2);
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("type", int64_t(FileTypeOfPath(sFile)));
+
+            // A group added after the export, then the file imported: the set is the file's.
+            Users()->AddGroup(1, "Temp", {});
+            Users()->Save();
+            Script({ Round("BAT_Dialog_2", "bat_bImport"), DialogScriptStep::Open({ sFile }),
+                     Round("BAT_Dialog_2", "bCancel") });
+            OpenToolboxWindow(2);
+            testsupport::ChildReport("imported", SecondSetGroups());
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("listed", rounds.size() >= 2 ? rounds[1].at("_bat_groups_name.items") : std::string());
+
+            // A cut file does not read as a set: told, and nothing changes.
+            std::ifstream in(sFile, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ofstream(sDamaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+            Script({ Round("BAT_Dialog_2", "bat_bImport"), DialogScriptStep::Open({ sDamaged }),
+                     Round("BAT_Dialog_2", "bCancel") });
+            testing::internal::CaptureStderr();
+            OpenToolboxWindow(2);
+            const std::string told = testing::internal::GetCapturedStderr();
+            testsupport::ChildReport("after damaged", SecondSetGroups());
+            testsupport::ChildReport("told", told.find("damaged.7qug") != std::string::npos ? told : std::string());
+
+            // Without the right, the file is not written even when asked directly.
+            ActAs(ann);
+            testsupport::ChildReport("user export", int64_t(ExportUsersAndGroupsTo(sDamaged + ".x")));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("open"));
+    EXPECT_EQ(made.Int("saved"), 0);
+    EXPECT_EQ(made.Int("pending"), 0) << "every dialog of the script was asked for";
+    EXPECT_EQ(uint32_t(made.Int("type")), uint32_t(kUsersExchangeFileType));
+    EXPECT_EQ(made.Text("imported"), "Sales Support ");
+    EXPECT_NE(made.Text("listed").find("Support"), std::string::npos) << "the page shows the imported groups";
+    EXPECT_EQ(made.Text("listed").find("Temp"), std::string::npos);
+    EXPECT_EQ(made.Text("after damaged"), "Sales Support ");
+    EXPECT_FALSE(made.Text("told").empty()) << "the failed import is told, naming the file";
+    EXPECT_NE(made.Int("user export"), 0);
+    EXPECT_FALSE(std::filesystem::exists(sDamaged + ".x"));
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("groups", SecondSetGroups()); },
+                                                     ProgramLayers());
+    EXPECT_EQ(next.Text("groups"), "Sales Support ");
 }
 
 TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
