@@ -166,10 +166,14 @@ TEST_F(DemoListProgramTest, TheHighlightedLineStaysShownAndARecordIsEnteredInThe
                         (kOk.left + kOk.right) / 2);
                     testsupport::InjectClick(ok.h, ok.v);
                 } },
+            // The list drawn again: until it is, the screen may still show the closed
+            // form over a blank line.
             { [] {
                  saisierec_list* list = FrontList();
-                 return list && !list->nested_ && !Busy() && sShown->Last()
-                     && NameInk(sShown->Last(), *list, sOpened) != sInkBefore;
+                 if (!list || list->nested_ || Busy() || !sShown->Last())
+                     return false;
+                 const int ink = NameInk(sShown->Last(), *list, sOpened);
+                 return ink > 0 && ink != sInkBefore;
              },
                 [] {
                     saisierec_list& list = *FrontList();
