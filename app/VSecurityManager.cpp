@@ -389,15 +389,32 @@ std::vector<uint8_t> VSecurityProvider_7Q::ExportExchangeSet()
     return EncodeUserSet(fSets[1], StructureNative(), FormatLevel());
 }
 
-OSErr VSecurityProvider_7Q::ImportExchangeSet(const uint8_t* data, size_t length)
+OSErr VSecurityProvider_7Q::ImportExchangeSet(const uint8_t* data, size_t length, std::vector<std::string>* withoutPassword)
 {
     UserSet read;
     if (const OSErr e = DecodeUserSet(data, length, StructureNative(), FormatLevel(), read); e != noErr)
         return e;
     read.hashes.resize(read.users.size());
-    for (size_t i = 0; i < read.users.size(); ++i)
-        if (Bytes(read.users[i])[36] != 0)
+    // The exchange carries no hash: a user the structure has already, by name, keeps
+    // the password it has here; a new one with a password's marker has none usable.
+    auto nameOf = [](Handle h) { return std::string(reinterpret_cast<const char*>(Bytes(h)) + 5, std::min<size_t>(Bytes(h)[4], 32)); };
+    if (withoutPassword)
+        withoutPassword->clear();
+    for (size_t i = 0; i < read.users.size(); ++i) {
+        const std::string name = nameOf(read.users[i]);
+        bool kept = false;
+        for (size_t k = 0; k < fSets[1].users.size() && !kept; ++k)
+            if (k < fSets[1].hashes.size() && nameOf(fSets[1].users[k]) == name) {
+                read.hashes[i] = fSets[1].hashes[k];
+                Bytes(read.users[i])[36] = Bytes(fSets[1].users[k])[36];
+                kept = true;
+            }
+        if (!kept && Bytes(read.users[i])[36] != 0) {
             read.hashes[i].kind = kUnusablePassword;
+            if (withoutPassword)
+                withoutPassword->push_back(name);
+        }
+    }
     UserSet old = fSets[1];
     fSets[1] = read;
     AdvanceUsersChangeStamp();

@@ -116,9 +116,11 @@ public:
     // the second set's record as the structure stores it (its byte order, scrambled).
     std::vector<uint8_t> ExportExchangeSet();
     // The second set replaced by an exchange record and saved; nothing changes when it
-    // does not read whole. The exchange carries no password: a user whose record holds
-    // a password's marker has no usable password until one is given again.
-    OSErr ImportExchangeSet(const uint8_t* data, size_t length);
+    // does not read whole. The exchange carries no password: a user of the same name
+    // keeps the password it has here; any other whose record holds a password's marker
+    // has no usable password until one is given again (their names in
+    // `withoutPassword`).
+    OSErr ImportExchangeSet(const uint8_t* data, size_t length, std::vector<std::string>* withoutPassword = nullptr);
     // The current token's user is the Designer or the Administrator (true without a
     // token: the program's own steps).
     static bool CallerMayChangeUsers();

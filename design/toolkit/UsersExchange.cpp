@@ -6,6 +6,7 @@
 #include "language/runtime/DocumentSelection.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/commands/UserCommands.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
@@ -25,6 +26,9 @@ constexpr int16_t kNotWrittenMessage = 40;
 constexpr int16_t kPromptList = 141;
 constexpr int16_t kSavePrompt = 5;
 constexpr OSErr kCancelled = 1;
+// List 351 item 36: the users an import left without a password.
+constexpr int16_t kToolboxList = 351;
+constexpr int16_t kNoPasswordYet = 36;
 // Larger than any set a structure can hold (two 16-bit counts of small records).
 constexpr std::streamoff kLargestExchange = 64 << 20;
 
@@ -54,13 +58,14 @@ OSErr ExportUsersAndGroupsTo(const std::string& path)
     if (p == nullptr || !VSecurityProvider_7Q::CallerMayChangeUsers())
         return kNotDesignerErr;
     const std::vector<uint8_t> bytes = p->ExportExchangeSet();
-    if (const int e = ReplaceFileSafely(path, bytes.data(), bytes.size()); e != 0)
+    // The set names every account and their rights: the file is the owner's alone.
+    if (const int e = ReplaceFileSafely(path, bytes.data(), bytes.size(), 0600); e != 0)
         return e == EACCES || e == EPERM ? OSErr(-54) : OSErr(-36);
     HostWriteAfpInfo(path, kUsersExchangeFileType, kProgramCreatorCode);
     return noErr;
 }
 
-OSErr ImportUsersAndGroupsFrom(const std::string& path)
+OSErr ImportUsersAndGroupsFrom(const std::string& path, std::vector<std::string>* withoutPassword)
 {
     VSecurityProvider_7Q* p = Provider();
     if (p == nullptr)
@@ -76,7 +81,7 @@ OSErr ImportUsersAndGroupsFrom(const std::string& path)
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
         return -39;
     // The set is decoded whole before anything of the structure changes.
-    return p->ImportExchangeSet(bytes.data(), bytes.size());
+    return p->ImportExchangeSet(bytes.data(), bytes.size(), withoutPassword);
 }
 
 OSErr ExportUsersAndGroups()
@@ -103,8 +108,17 @@ OSErr ImportUsersAndGroups()
     if (SelectDocumentToOpen(path, kUsersExchangeFileType, false, &reply, nullptr, true) != 0 || path[0] == 0)
         return kCancelled;
     const std::string native = TbMacRomanToUtf8(path + 1, path[0]);
-    const OSErr e = ImportUsersAndGroupsFrom(native);
-    if (e != noErr)
+    std::vector<std::string> without;
+    const OSErr e = ImportUsersAndGroupsFrom(native, &without);
+    if (e != noErr) {
         Tell(kNotReadMessage, e, native);
+    } else if (!without.empty()) {
+        uint8_t text[256] = {};
+        TbStringListGetItem(text, kToolboxList, kNoPasswordYet);
+        std::string names;
+        for (const std::string& n : without)
+            names += (names.empty() ? "" : ", ") + n;
+        AlertDialogText(std::string(reinterpret_cast<const char*>(text + 1), text[0]) + " " + names);
+    }
     return e;
 }

@@ -5,6 +5,7 @@
 #include "toolbox/Types.h"
 
 #include <string>
+#include <vector>
 
 inline constexpr OSType kUsersExchangeFileType = "7QUG"_os;
 
@@ -12,9 +13,10 @@ inline constexpr OSType kUsersExchangeFileType = "7QUG"_os;
 // one is complete). 0, 1 when the user cancelled, or the error, which is told.
 OSErr ExportUsersAndGroups();
 // The open dialog, then the set replaced from the file. A file that does not read as a
-// set changes nothing. 0, 1 when cancelled, or the error, which is told.
+// set changes nothing; the users it leaves without a password (new here, their
+// password not carried) are named. 0, 1 when cancelled, or the error, which is told.
 OSErr ImportUsersAndGroups();
 
 // The same without the dialogs (the chosen native path).
 OSErr ExportUsersAndGroupsTo(const std::string& path);
-OSErr ImportUsersAndGroupsFrom(const std::string& path);
+OSErr ImportUsersAndGroupsFrom(const std::string& path, std::vector<std::string>* withoutPassword = nullptr);

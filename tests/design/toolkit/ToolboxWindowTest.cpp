@@ -418,6 +418,7 @@ TEST_F(ToolboxWindowTest, TheGroupsPageExportsAndImportsTheUsersAndGroupsFile)
             ActAs(kAdministratorUser);
             Users()->AddGroup(1, "Sales", {});
             Users()->AddGroup(1, "Support", {});
+            const int16_t bob = Users()->AddUser(1, "Bob", "pw");
             testsupport::ChildReport("saved", int64_t(Users()->Save()));
             // A cancelled save dialog writes nothing.
             Script({ Round("BAT_Dialog_2", "bat_bExport"), DialogScriptStep::Cancel(DialogKind::SaveFile),
@@ -434,6 +435,12 @@ TEST_F(ToolboxWindowTest, TheGroupsPageExportsAndImportsTheUsersAndGroupsFile)
                      Round("BAT_Dialog_2", "bCancel") });
             OpenToolboxWindow(2);
             testsupport::ChildReport("imported", SecondSetGroups());
+            // Bob is known here: he keeps his password.
+            VSecurityToken* token = TheSecurityManager()->GetToken(bob, nullptr);
+            const std::string right = "pw", wrong = "px";
+            testsupport::ChildReport("bob keeps", int64_t(token && token->CheckPassword(&right) && !token->CheckPassword(&wrong)));
+            if (token)
+                token->Release();
             const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
             testsupport::ChildReport("listed", rounds.size() >= 2 ? rounds[1].at("_bat_groups_name.items") : std::string());
 
@@ -459,6 +466,10 @@ TEST_F(ToolboxWindowTest, TheGroupsPageExportsAndImportsTheUsersAndGroupsFile)
     EXPECT_EQ(made.Int("pending"), 0) << "every dialog of the script was asked for";
     EXPECT_EQ(uint32_t(made.Int("type")), uint32_t(kUsersExchangeFileType));
     EXPECT_EQ(made.Text("imported"), "Sales Support ");
+    EXPECT_EQ(made.Int("bob keeps"), 1);
+    EXPECT_EQ(std::filesystem::status(sFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the file is its owner's alone";
     EXPECT_NE(made.Text("listed").find("Support"), std::string::npos) << "the page shows the imported groups";
     EXPECT_EQ(made.Text("listed").find("Temp"), std::string::npos);
     EXPECT_EQ(made.Text("after damaged"), "Sales Support ");
@@ -470,6 +481,32 @@ TEST_F(ToolboxWindowTest, TheGroupsPageExportsAndImportsTheUsersAndGroupsFile)
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("groups", SecondSetGroups()); },
                                                      ProgramLayers());
     EXPECT_EQ(next.Text("groups"), "Sales Support ");
+
+    // Into another structure: the same groups and users, Bob without a usable password.
+    structure = (home.path() / "other" / "Base.7QB").string();
+    std::filesystem::create_directories(home.path() / "other");
+    newDatabase = true;
+    testsupport::ChildOutcome other = RunInNewProcess(
+        [] {
+            std::vector<std::string> without;
+            testsupport::ChildReport("import", int64_t(ImportUsersAndGroupsFrom(sFile, &without)));
+            testsupport::ChildReport("groups", SecondSetGroups());
+            testsupport::ChildReport("without", without.empty() ? std::string() : without[0]);
+            const std::string right = "pw";
+            int16_t bob = 0;
+            uint8_t name[] = "\x03" "Bob";
+            testsupport::ChildReport("found", int64_t(Users()->FindUser(name, bob)));
+            VSecurityToken* token = TheSecurityManager()->GetToken(bob, nullptr);
+            testsupport::ChildReport("bob logs in", int64_t(token && token->CheckPassword(&right)));
+            if (token)
+                token->Release();
+        },
+        ProgramLayers());
+    EXPECT_EQ(other.Int("import"), 0);
+    EXPECT_EQ(other.Text("groups"), "Sales Support ");
+    EXPECT_EQ(other.Int("found"), 1);
+    EXPECT_EQ(other.Text("without"), "Bob");
+    EXPECT_EQ(other.Int("bob logs in"), 0) << "a password that was not carried matches nothing";
 }
 
 TEST_F(ToolboxWindowTest, TheChoiceListPageMakesRenamesAndFillsLists)
