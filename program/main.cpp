@@ -21,6 +21,7 @@
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
 #include "plugins/chart/ChartStart.h"
+#include "plugins/oletools/OleTools.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Arena.h"
 
@@ -34,6 +35,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartLanguageRuntime, ReleaseLanguageGlobals },
         { InstallPluginGateway, ReleasePluginGateway },
         { InstallChart, ReleaseChart },
+        { InstallOleTools, ReleaseOleTools },
         { StartFormRuntime, StopFormRuntime },
         { appearance::StartAppearance, appearance::StopAppearance },
         { StartRecordEntry, StopRecordEntry },

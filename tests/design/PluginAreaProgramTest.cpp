@@ -8,6 +8,7 @@
 // begins and ends the area too; there the plug-in answers 0x600 to the description
 // and never receives the initialisation. The area's frame is on the window.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/ListRoadHelpers.h"
 #include "tests/plugins/gateway/PluginResources.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/TestSupport.h"
@@ -30,6 +31,7 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/oletools/OleTools.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "tests/host/PrintingFixture.h"
@@ -58,7 +60,7 @@ const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kAreaRect { 50, 20, 130, 220 };
 
 // The input form as the form editor stores it: a field and the plug-in area, framed.
-Handle StoredForm()
+Handle StoredForm(const char* routine = "Area fixture")
 {
     LayoutEditor e;
     e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
@@ -73,7 +75,7 @@ Handle StoredForm()
     area->SetDataType(kCtlExternalArea, true);
     area->SetVariableName(PString("vArea").s);
     area->SetName(PString("vArea").s);
-    area->SetDisplayFormat("Area fixture");
+    area->SetDisplayFormat(routine);
     area->fAppearance = 1;
     area->fBounds = kAreaRect;
     field->SetNext(area);
@@ -355,5 +357,69 @@ TEST_P(PluginAreaPrintTest, AnAreaThatPrintsItselfIsGivenItsHeightPageByPage)
 INSTANTIATE_TEST_SUITE_P(Heights, PluginAreaPrintTest,
                          ::testing::Values(AreaPrintCase { "OverPages", "1500", 2, 2 }, AreaPrintCase { "Nothing", "0", 0, 1 }),
                          [](const ::testing::TestParamInfo<AreaPrintCase>& info) { return std::string(info.param.name); });
+
+// The program's own OLE tools area on the same form: shown by DISPLAY RECORD, it says
+// on the window that objects are not available here, and its commands reach the
+// plug-in from a method (an area it does not list makes nothing).
+TEST_F(PluginAreaProgramTest, TheOleToolsAreaSaysObjectsAreNotAvailable)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    ASSERT_EQ(noErr, PseudoRemoveResourceByID("FO7Q"_os, kFormId, true));
+    Handle form = StoredForm("OLE Area");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            testsupport::ChildReport("command", int64_t(RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])",
+                                                                   "$r:=OLE INSERT DOCUMENT(0;\"a.doc\")",
+                                                                   "[T]Name:=String($r)", "SAVE RECORD([T])" })));
+            UnloadRecord(1);
+            testsupport::ChildReport("answer", listroad::StoredName(0));
+            const TbRect bounds { 60, 40, 460, 540 };
+            TbWindow* window = TbWindowNew(bounds, reinterpret_cast<ConstStringPtr>("\001W"), true, false, false, 0);
+            CurrentTaskUser()->processWindow = window;
+            {
+                PortSetter port(&window->port);
+                TbRectErase(window->port.portRect);
+            }
+            testsupport::ChildReport("display stop",
+                                     int64_t(RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", "DISPLAY RECORD([T])" })));
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            cairo_surface_t* screen = HostDisplayScreenSurface();
+            cairo_surface_flush(screen);
+            const uint8_t* data = cairo_image_surface_get_data(screen);
+            const int stride = cairo_image_surface_get_stride(screen);
+            int ink = 0;
+            for (int y = kAreaRect.top + 2; y < kAreaRect.top + 20; ++y)
+                for (int x = kAreaRect.left + 3; x < kAreaRect.right - 3; ++x) {
+                    uint32_t p;
+                    std::memcpy(&p, data + (window->bounds.top + y) * stride + (window->bounds.left + x) * 4, 4);
+                    ink += (p & 0xFFFFFF) != 0xFFFFFF;
+                }
+            testsupport::ChildReport("ink", int64_t(ink));
+            testsupport::ChildReport("areas after", int64_t(OleToolsAreaCount()));
+            CurrentTaskUser()->processWindow = nullptr;
+            TbWindowDispose(window);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_EQ(run.Int("command"), 0) << "the command has a body";
+    EXPECT_EQ(run.Text("answer"), "0") << "no area listed: nothing made";
+    EXPECT_EQ(run.Int("display stop"), 0);
+    EXPECT_GT(run.Int("ink"), 20) << "the area's text is drawn in it";
+    EXPECT_EQ(run.Int("areas after"), 0) << "the display's end ends the area";
+}
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "data/backup/DataLog.h"
 #include "data/report/QuickReportStart.h"
 #include "plugins/chart/ChartStart.h"
+#include "plugins/oletools/OleTools.h"
 #include "app/services/DatabaseServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/demo/DemoDatabase.h"
@@ -170,6 +171,7 @@ const LayerMark kLayerMarks[] = {
       false },
     { InstallPluginGateway, "plug-in gateway", [] { return SevenQSelectorServed(kSqCompressData) != 0; }, true },
     { InstallChart, "chart plug-in", [] { return ChartInstalled(); }, true },
+    { InstallOleTools, "OLE tools plug-in", [] { return OleToolsInstalled(); }, true },
     { StartFormRuntime, "form runtime",
       [] { return !HoldsLeastDefault(TheFormServices().DrawTextBox, LeastTable<FormServices>().DrawTextBox); }, true },
     { appearance::StartAppearance, "looks",
