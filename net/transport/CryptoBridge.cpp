@@ -22,6 +22,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,17 @@
 #include <vector>
 
 namespace {
+
+// OpenSSL writes to the socket itself, without the no-signal flag our own sends use:
+// a peer that closed while a record goes out would end the whole program.
+void IgnoreBrokenPipes()
+{
+    static const bool done = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
 
 enum TransformMode { kEncryptPrivate, kEncryptPublic, kDecryptPrivate, kDecryptPublic };
 
@@ -500,6 +512,7 @@ SLSSLSocket* SLSSLSocket::Accept(int fd)
     auto* s = new (std::nothrow) SLSSLSocket;
     if (s == nullptr)
         return nullptr;
+    IgnoreBrokenPipes();
     s->fSsl = SSL_new(fContext);
     if (s->fSsl == nullptr || SSL_set_fd(s->fSsl, fd) != 1) {
         ERR_clear_error();
@@ -526,6 +539,7 @@ bool SLSSLSocket::Connect(int fd, const std::string& name)
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     }
+    IgnoreBrokenPipes();
     SSL* ssl = ok ? SSL_new(ctx) : nullptr;
     ok = ssl && SSL_set_fd(ssl, fd) == 1;
     if (ok && !name.empty()) {

@@ -13,6 +13,7 @@
 #include "net/transport/CryptoBridge.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/transport/SoapClient.h"
+#include "net/transport/SoapCommands.h"
 #include "net/xml/XmlStart.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ void InstallNetTransport()
     };
     // The proxy settings and the SOAP clients of the processes, from the start on.
     GlobalInitHooksInUse().startSoap = StartSoapClient;
+    InstallSoapCommands();
     gNetworkServices.LoadComponents = NetComponentLoader;
     gNetworkServices.UnloadComponents = [] {
         UnloadNetComponents();

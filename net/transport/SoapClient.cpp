@@ -21,11 +21,23 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
 
 namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
 
 std::string PText(ConstStringPtr s) { return s != nullptr ? std::string(reinterpret_cast<const char*>(s + 1), s[0]) : std::string(); }
 
@@ -114,6 +126,12 @@ SoapClient& CurrentSoapClient()
     if (!c)
         c = std::make_unique<SoapClient>();
     return *c;
+}
+
+SoapClient* ExistingSoapClient()
+{
+    const auto it = Clients().find(CurrentProcessNumber());
+    return it != Clients().end() ? it->second.get() : nullptr;
 }
 
 void DeleteSoapClient(int16_t process) { Clients().erase(process); }
@@ -315,6 +333,12 @@ int16_t SoapClient::BuildEnvelope(const std::string& methodName, const std::stri
 int16_t SoapClient::Call(ConstStringPtr url, ConstStringPtr soapAction, ConstStringPtr methodName,
                          ConstStringPtr nameSpace, int16_t mode)
 {
+    return Call(PText(url), PText(soapAction), PText(methodName), PText(nameSpace), mode);
+}
+
+int16_t SoapClient::Call(const std::string& urlText, const std::string& action, const std::string& method,
+                         const std::string& nameSpace, int16_t mode)
+{
     StartOperation();
     fMode = mode >= 1 && mode <= 3 ? mode : 0;
     fHttpStatus = 0;
@@ -331,13 +355,10 @@ int16_t SoapClient::Call(ConstStringPtr url, ConstStringPtr soapAction, ConstStr
         fParameters.clear();
         return result;
     };
-    const std::string method = PText(methodName);
     if (!ValidName(method)) {
         SetError(kSoapErrClient, kSoapMsgBadName, method);
         return finish(1);
     }
-    const std::string urlText = PText(url);
-    const std::string action = PText(soapAction);
     const std::string contentType = fVersion == 0 ? std::string("text/xml; charset=utf-8")
                                     : action.empty() ? std::string("application/soap+xml")
                                                      : "application/soap+xml; action=" + action;
@@ -345,7 +366,13 @@ int16_t SoapClient::Call(ConstStringPtr url, ConstStringPtr soapAction, ConstStr
     if (chain.AddTextSegment(false) == nullptr)
         return finish(memFullErr);
     HTTP http(urlText.c_str(), false, contentType.c_str(), true, false, true);
-    int16_t result = BuildEnvelope(method, PText(nameSpace), chain);
+    // A user name and password travel in the clear over plain HTTP: they go only to
+    // an https address, and a call that would send them elsewhere sends nothing.
+    if (fHasUser && !StartsWithNoCase(urlText, "https://")) {
+        SetError(kSoapErrConnection, kSoapMsgConnection, http.Host());
+        return finish(1);
+    }
+    int16_t result = BuildEnvelope(method, nameSpace, chain);
     if (result == 0 && fVersion == 0)
         result = http.AddHeader("SoapAction", ("\"" + action + "\"").c_str());
     if (result == 0 && fHasUser)

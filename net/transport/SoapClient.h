@@ -88,9 +88,12 @@ public:
     void SetAuthentication(ConstStringPtr user, ConstStringPtr password);
     // 0, or 1 when the name is not a valid XML name (9914 raised).
     int16_t AddParameter(ConstStringPtr name, const VariableRef& variable, ConstStringPtr typeName);
-    // 0 on success (OK 1), else non-zero (OK 0).
+    // 0 on success (OK 1), else non-zero (OK 0). With a user name given, the address
+    // must be https (else 9913, nothing sent): the credentials never go in the clear.
     int16_t Call(ConstStringPtr url, ConstStringPtr soapAction, ConstStringPtr methodName, ConstStringPtr nameSpace,
                  int16_t mode);
+    int16_t Call(const std::string& url, const std::string& soapAction, const std::string& methodName,
+                 const std::string& nameSpace, int16_t mode);
     void GetResult(const VariableRef& variable, const char* name, bool discard);
     // A new handle with the text of kind 0 to 3.
     Handle GetInfo(int16_t kind) const;
@@ -140,6 +143,8 @@ private:
 
 // The running process's client, made at its first use.
 SoapClient& CurrentSoapClient();
+// The running process's client when it has one; null otherwise (none is made).
+SoapClient* ExistingSoapClient();
 // Deletes the client of a process (its end).
 void DeleteSoapClient(int16_t process);
 // The start-up step of the SOAP client: the proxy settings and the per-process end.

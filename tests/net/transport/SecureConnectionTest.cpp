@@ -6,6 +6,8 @@
 #include "net/transport/HttpClient.h"
 #include "net/transport/NetBufferPool.h"
 #include "net/transport/NetComponentHost.h"
+#include "net/transport/SoapClient.h"
+#include "language/runtime/LanguageProcess.h"
 
 #include "host/Settings.h"
 
@@ -185,6 +187,31 @@ TEST_F(SecureConnectionTest, TheServerIsTrustedOnlyThroughItsAuthorityAndTheName
             EXPECT_EQ(peer.Received(), "") << c.what;
         }
     }
+}
+
+// The SOAP client's credentials over TLS: sent with the one call they were given for,
+// never with the next.
+TEST_F(SecureConnectionTest, SoapCredentialsGoOverTlsWithOneCallOnly)
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    ASSERT_EQ(store.SetString(kHttpSettingsKey, "CAFile", (folder / "ca.pem").string()), SettingsStatus::Ok);
+    CurrentLanguageProcess() = LanguageProcessState {};
+    CurrentLanguageProcess().handlerInstalled = true;
+    SoapClient client;
+    std::string heads[2];
+    for (std::string& head : heads) {
+        if (&head == &heads[0])
+            client.SetAuthentication(PString("user"), PString("pw"));
+        TlsPeer peer(folder);
+        const std::string url = "https://localhost:" + std::to_string(peer.Port()) + "/soap";
+        client.Call(url, "urn:calc#Add", "Add", "urn:calc", 0);
+        head = peer.Received();
+    }
+    CurrentLanguageProcess() = LanguageProcessState {};
+    EXPECT_EQ(heads[0].rfind("POST /soap HTTP/1.1\r\n", 0), 0u) << heads[0];
+    EXPECT_NE(heads[0].find("Authorization: Basic dXNlcjpwdw==\r\n"), std::string::npos) << heads[0];
+    EXPECT_EQ(heads[1].rfind("POST /soap HTTP/1.1\r\n", 0), 0u) << heads[1];
+    EXPECT_EQ(heads[1].find("Authorization"), std::string::npos) << heads[1];
 }
 
 } // namespace

@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +121,38 @@ protected:
 
     xmltest::ProgramResources resources; // 'STR#' 94
 };
+
+// A user name and password never go in the clear: to an http address the call sends
+// nothing and fails as a connection that cannot be made; the credentials are gone
+// after it, so the next call goes out without them.
+TEST_F(SoapClientTest, CredentialsAreNeverSentToAPlainHttpAddress)
+{
+    SoapClient& c = CurrentSoapClient();
+    // A listener that is never served: a connection would wait in its queue.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    c.SetAuthentication(PString("user"), PString("pw"));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/soap";
+    EXPECT_NE(c.Call(PString(url), PString("urn:calc#Add"), PString("Add"), PString("urn:calc"), 0), 0);
+    EXPECT_EQ(c.ErrorCode(), kSoapErrConnection);
+    EXPECT_EQ(Ok(), 0);
+    const int connection = accept(listener, nullptr, nullptr);
+    EXPECT_LT(connection, 0) << "no connection was even made";
+    if (connection >= 0)
+        close(connection);
+    close(listener);
+
+    ScriptedHttpPeer next;
+    next.Serve({ Answer(200, "OK", Envelope11("<m:AddResponse xmlns:m=\"urn:calc\"/>")) });
+    EXPECT_EQ(CallPeer(c, next), 0);
+    EXPECT_EQ(next.Received().find("Authorization"), std::string::npos) << next.Received();
+}
 
 TEST_F(SoapClientTest, EnvelopesOfEachParameterKind)
 {
@@ -252,7 +289,6 @@ TEST_F(SoapClientTest, ACallReadsResultsIntoVariables)
                                    longText +
                                    "</Long><Items E:arrayType=\"xsd:string[2]\"><item>a</item><item>b</item></Items>"
                                    "</m:AddResponse>")) });
-    c.SetAuthentication(PString("user"), PString("pw"));
     c.AddParameter(PString("a"), Ref("vA"), nullptr);
     EXPECT_EQ(CallPeer(c, peer), 0);
     EXPECT_EQ(Ok(), 1);
@@ -260,7 +296,6 @@ TEST_F(SoapClientTest, ACallReadsResultsIntoVariables)
     EXPECT_EQ(sent.rfind("POST /soap HTTP/1.1\r\n", 0), 0u);
     EXPECT_NE(sent.find("SoapAction: \"urn:calc#Add\"\r\n"), std::string::npos);
     EXPECT_NE(sent.find("Content-Type: text/xml; charset=utf-8\r\n"), std::string::npos);
-    EXPECT_NE(sent.find("Authorization: Basic dXNlcjpwdw==\r\n"), std::string::npos);
     EXPECT_NE(sent.find("<a xsi:type=\"xsd:int\">2</a>"), std::string::npos);
     EXPECT_EQ(c.HttpStatus(), 200);
     EXPECT_EQ(Info(c, 2), "200");

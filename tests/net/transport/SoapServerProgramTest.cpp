@@ -5,6 +5,11 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "language/runtime/TokenisedCode.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/VariableRefs.h"
+#include "net/transport/NetTransportStart.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -139,6 +144,14 @@ protected:
                     b.Parameter(0).Kind(kTokAssign).Named(kTokProcessVariable, "vOut");
                     return b.Take();
                 } } },
+            // A fault the method sends itself: the client's.
+            { "Refuse", 0x2, Cache({ "IN", "x", "$1", "9", "OUT", "r", "$0", "9" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Command(781).Kind(kTokOpenParen).Long(1).Kind(kTokSeparator).Alpha("negative");
+                  b.Kind(kTokCloseParen);
+                  return b.Take();
+              } },
             // Offered to SOAP but left out of the WSDL.
             { "Unlisted", 0x2, Cache({ "OUT", "r", "$0", "2" }),
               [] {
@@ -287,6 +300,86 @@ TEST_F(SoapServerProgramTest, PublishedMethodsAnswerSoapCallsAndTheWsdlDescribes
     EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/DOC");
     EXPECT_EQ(xmllint::XPath(answer, "count(//*[local-name()='schema']/*[local-name()='element'])"), "4")
         << ReadText(answer);
+    Stop();
+}
+
+// A method of another run of the program calls the published methods with the
+// language's SOAP commands: parameters by name, the result into a variable, the
+// fault a method sent with its text and kind; credentials for a plain http address
+// stop the call before anything is sent.
+TEST_F(SoapServerProgramTest, TheLanguagesSoapCommandsCallThePublishedMethods)
+{
+    Start();
+    static std::string sBase;
+    sBase = base;
+    structure = (home.path() / "client" / "Base.7QB").string();
+    fs::create_directories(home.path() / "client");
+    newDatabase = true;
+    auto runTyped = [](const std::vector<std::string>& texts) {
+        MethodCodeBuilder method;
+        for (const std::string& text : texts) {
+            Handle line = NewTokenLine();
+            TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+            method.AddLine(line);
+        }
+        MethodCode code = method.Take(true);
+        CurrentLanguageProcess().stopCode = 0;
+        CurrentLanguageProcess().handlerInstalled = true;
+        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+        DisposeMethodCode(&code);
+        return int64_t(CurrentLanguageProcess().okCode);
+    };
+    auto text = [](const char* name) {
+        LanguageValueRecord v;
+        GetProcessVariable(PString(name), v);
+        std::string out;
+        if (v.type == kLvText && v.TextHandle())
+            out.assign(*v.TextHandle(), size_t(v.TextCount()));
+        else if (v.type == kLvAlpha)
+            out.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        else if (v.type == kLvLong)
+            out = std::to_string(v.Long());
+        else if (v.type == kLvReal)
+            out = std::to_string(int64_t(v.Real()));
+        else
+            out = "(type " + std::to_string(v.type) + ")";
+        ClearValue(v);
+        return out;
+    };
+    testsupport::ChildOutcome client = RunInNewProcess(
+        [&] {
+            const std::string url = "\"" + sBase + "/7QSOAP/\"";
+            testsupport::ChildReport("add ok", runTyped({ "vA:=2", "vB:=40", "vSum:=0",
+                                                          "SOAP ADD PARAMETER(\"b\";vB)",
+                                                          "SOAP ADD PARAMETER(\"a\";vA)",
+                                                          "SOAP CALL(" + url + ";\"urn:calc#Add\";\"Add\";\"urn:calc\")",
+                                                          "SOAP GET RESULT(vSum)", "vStatus:=Soap info(2)" }));
+            testsupport::ChildReport("sum", text("vSum"));
+            testsupport::ChildReport("status", text("vStatus"));
+            // A failed call stops its method: what happened is asked by the next one.
+            testsupport::ChildReport("refuse ok", runTyped({ "vX:=-1", "SOAP ADD PARAMETER(\"x\";vX)",
+                                                             "SOAP CALL(" + url + ";\"urn:calc#Refuse\";\"Refuse\";\"urn:calc\")" }));
+            runTyped({ "vText:=Soap info(1)", "vKind:=Soap info(3)", "vCode:=Soap info(0)" });
+            testsupport::ChildReport("fault text", text("vText"));
+            testsupport::ChildReport("fault kind", text("vKind"));
+            testsupport::ChildReport("fault code", text("vCode"));
+            testsupport::ChildReport("plain ok", runTyped({ "SOAP AUTHENTICATE(\"user\";\"secret\")",
+                                                            "SOAP CALL(" + url + ";\"urn:calc#Add\";\"Add\";\"urn:calc\")" }));
+            runTyped({ "vCode:=Soap info(0)" });
+            testsupport::ChildReport("plain code", text("vCode"));
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallNetTransport, ReleaseNetTransport } });
+    ASSERT_TRUE(client.Bool("open"));
+    EXPECT_EQ(client.Int("add ok"), 1) << program->Errors();
+    EXPECT_EQ(client.Text("sum"), "42");
+    EXPECT_EQ(client.Text("status"), "200");
+    EXPECT_EQ(client.Int("refuse ok"), 0);
+    EXPECT_EQ(client.Text("fault text"), "negative");
+    EXPECT_EQ(client.Text("fault kind"), "Client Fault") << "kind 1 sent: the client's fault";
+    EXPECT_EQ(client.Text("fault code"), "9910");
+    EXPECT_EQ(client.Int("plain ok"), 0);
+    EXPECT_EQ(client.Text("plain code"), "9913") << "credentials never go to a plain http address";
     Stop();
 }
 
