@@ -41,6 +41,7 @@
 #include "language/commands/DocumentCommands.h"
 #include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
+#include "language/commands/SelectDocumentCommands.h"
 #include "language/commands/ProcessCommands.h"
 #include "language/commands/SystemServices.h"
 #include "language/commands/VariableCommands.h"
@@ -292,6 +293,7 @@ void StartLanguageRuntime()
     InstallContextCommands();
     InstallChannelCommands();
     InstallFileCommands();
+    InstallSelectDocumentCommands();
     InstallProcessCommands();
     InstallBlobCommands();
     InstallDocumentCommands();

@@ -48,6 +48,7 @@ struct WebProcess {
     uint32_t serverAddress = 0;
     int32_t lastNetError = 0;
     uint8_t responseSent = 0;
+    uint8_t rawStarted = 0;     // the method writes its own answer (815) for this request
     uint8_t contextStarted = 0; // became a context process or ran the compiler's method
     VWebContext* context = nullptr;
     // --- the pool (connection processes of the listener) ---

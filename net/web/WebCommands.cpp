@@ -7,6 +7,7 @@
 #include "net/web/BrowserLaunch.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebConnectionIO.h"
 #include "net/web/WebContexts.h"
 #include "net/web/WebFolder.h"
 #include "net/web/WebPageCache.h"
@@ -410,6 +411,48 @@ void GetWebCacheStatisticsBody(CommandCall& call)
     SetLongVarParam(call, 3, percentage);
 }
 
+// 815: bytes of the method's own straight to the client. The first piece of a request
+// opens the answer with its own HTTP head; one that has none ("HTTP/" first) gets a
+// status line before its header fields, or a whole plain head before data that has no
+// header block. Nothing of the server's own answer follows.
+void SendRawWebDataBody(CommandCall& call)
+{
+    SetOK(false);
+    LanguageValueRecord value;
+    Handle given = nullptr;
+    std::string bytes;
+    if (Handle text = GetTextParamHandle(call, 1)) {
+        bytes.assign(*text ? *text : "", size_t(TbHandleGetSize(text)));
+        TbHandleDispose(text);
+    } else {
+        given = GetBlobParamHandle(call, 1, value);
+        if (given != nullptr && *given != nullptr)
+            bytes.assign(*given, size_t(TbHandleGetSize(given)));
+    }
+    const bool star = call.count >= 2 && IsStarParam(call, 2);
+    (void)star; // the piece is written at once either way
+    WebProcess* web = CurrentWebProcess();
+    if (CommandErrorPending() || web == nullptr || web->context == nullptr)
+        return;
+    std::string out;
+    if (!web->rawStarted && !web->responseSent) {
+        if (bytes.rfind("HTTP/", 0) != 0) {
+            const size_t colon = bytes.find(':'), end = bytes.find("\r\n\r\n");
+            const size_t firstLine = bytes.find("\r\n");
+            const bool fields = end != std::string::npos && colon != std::string::npos && colon < firstLine;
+            out = fields ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+        }
+        web->rawStarted = 1;
+    } else if (web->responseSent && !web->rawStarted) {
+        return; // the server answered already
+    }
+    out += bytes;
+    if (!out.empty() && SendRaw(out.data(), int32_t(out.size())) != 0)
+        return;
+    web->responseSent = 1;
+    SetOK(true);
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
@@ -420,6 +463,7 @@ const Row kRows[] = {
     { 698, IsSecureWebConnectionBody }, { 659, SetWebRedirectBody }, { 660, SetWebHeadersBody },
     { 697, GetWebHeadersBody },   { 683, GetWebFormVariablesBody }, { 673, OpenUrlBody },
     { 813, SetWebContextTextsBody }, { 634, SetWebRootBody },    { 658, GetWebCacheStatisticsBody },
+    { 815, SendRawWebDataBody },
 };
 
 } // namespace

@@ -165,6 +165,7 @@ void ServeDialogPicture(saisierec& context, const PictureRequest& request)
     web->connection = request.connection;
     web->component = request.component;
     web->responseSent = 0;
+    web->rawStarted = 0;
     web->lastNetError = 0;
     web->output.length = 0;
     Handle url = HandleOfBytes(request.url);
@@ -297,6 +298,7 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
     web->connection = wait.connection;
     web->component = wait.component;
     web->responseSent = 0;
+    web->rawStarted = 0;
     web->lastNetError = 0;
     web->output.length = 0;
     if (web->context)

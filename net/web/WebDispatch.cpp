@@ -173,6 +173,7 @@ int32_t DispatchGetRequest()
         return kNetErrConnectionLost;
     VWebContext& cx = *web->context;
     web->responseSent = 0;
+    web->rawStarted = 0;
     Handle urlHandle = cx.GetFullURL();
     if (urlHandle == nullptr)
         return -109;
@@ -338,6 +339,7 @@ int32_t DispatchPostRequest()
     if (web == nullptr || web->context == nullptr)
         return kNetErrConnectionLost;
     web->responseSent = 0;
+    web->rawStarted = 0;
     VWebContext& cx = *web->context;
     // What the URL names is looked at before its body is read: a body nothing would
     // take is never read, and the connection closes after the answer.

@@ -191,6 +191,7 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
     cx.Reset();
     SetProcessName(idleName);
     web.responseSent = 0;
+    web.rawStarted = 0;
     web.lastNetError = 0;
     web.refusal = 0;
     web.contextStarted = 0;

@@ -196,6 +196,25 @@ TEST_F(WebServingProgramTest, AMethodThatRanAnswers200AndAMissingOne404)
     EXPECT_EQ("made by the web;after the alert;", StoredNames()) << errors;
 }
 
+// A method that writes its own answer with SEND RAW WEB DATA: its head and body reach
+// the client as it wrote them, in two pieces, and nothing of the server's own follows;
+// a piece without a head gets a plain one before it.
+TEST_F(WebServingProgramTest, AMethodWritesItsOwnAnswerWithRawData)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
+    MakeDatabase({ { "Raw", { T("vEnd:=Char(13)+Char(10)"),
+                              T("SEND RAW WEB DATA(\"HTTP/1.0 201 Created\"+vEnd+\"Content-Type: text/plain\"+vEnd+vEnd)"),
+                              T("SEND RAW WEB DATA(\"raw \")"), T("SEND RAW WEB DATA(\"bytes\";*)") } },
+                   { "Bare", { T("SEND RAW WEB DATA(\"just data\")") } } });
+    Start();
+    const std::string raw = Ask("GET /7QACTION/Raw HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(raw, "HTTP/1.0 201 Created\r\nContent-Type: text/plain\r\n\r\nraw bytes") << raw;
+    const std::string bare = Ask("GET /7QACTION/Bare HTTP/1.0\r\n\r\n");
+    EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(bare)) << bare;
+    EXPECT_EQ(bare.substr(bare.find("\r\n\r\n") + 4), "just data") << bare;
+    Stop();
+}
+
 // A head past 64 KB is refused and the connection closed: 414 when the request line
 // runs over, 431 when a header field does.
 TEST_F(WebServingProgramTest, AHeadTooLargeIs414ForItsRequestLineAnd431ForAField)
