@@ -1205,7 +1205,11 @@ void TbRectPaintFractional(double left, double top, double right, double bottom)
     whole(top, bottom, &r.top, &r.bottom);
     TbRectPaint(r);
 }
-void TbRectErase(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect); }
+void TbRectErase(const TbRect& rect)
+{
+    if (gCurrent && !gCurrent->eraseSuppressed)
+        Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect);
+}
 void TbRectInvert(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbInvert, rect); }
 void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern)
 {

@@ -153,6 +153,9 @@ struct TbPort {
     int16_t depth = 32;           // the depth asked of an offscreen world
     gdi::HDC dc = nullptr;        // the device over the surface, made on first asking
     bool ownsRecord = false;      // made by TbOffscreenNew, freed by TbOffscreenDispose
+    // While set, erasing (rectangles, and the background a text record lays under its
+    // text) draws nothing, so that text lands on what is already drawn.
+    bool eraseSuppressed = false;
 };
 
 // Opens a port without pixels (drawing changes nothing until a surface is given) and

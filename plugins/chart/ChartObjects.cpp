@@ -2,7 +2,9 @@
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartPictureObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Ports.h"
@@ -333,13 +335,11 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
     ChartObject* o = ChartObjectOf(*object);
     if (o != nullptr) {
         switch (o->kind) {
-        case kChartObjText: {
-            auto* t = ChartObjectAs<ChartTextObject>(*object);
-            ChartDisposeHandle(ChartHandleOf(t->textEdit));
-            ChartDisposeHandle(ChartHandleOf(t->runs));
+        case kChartObjText: ChartDisposeTextParts(doc, *object); break;
+        case kChartObjPicture:
+            ChartDropRotationCache(*object);
+            ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture));
             break;
-        }
-        case kChartObjPicture: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture)); break;
         case kChartObjChart: ChartDisposeChartOfObject(doc, *object); break;
         case kChartObjPolygon: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(*object)->points)); break;
         case kChartObjImage: {
