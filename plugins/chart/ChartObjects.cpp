@@ -343,6 +343,7 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
         case kChartObjChart: ChartDisposeChartOfObject(doc, *object); break;
         case kChartObjPolygon: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(*object)->points)); break;
         case kChartObjImage: {
+            ChartDropRotationCache(*object);
             // The image descriptor begins with the image's handle.
             int32_t image = 0;
             if (TbHandleGetSize(*object) >= 56)

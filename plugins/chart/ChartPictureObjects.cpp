@@ -240,7 +240,7 @@ void ChartSetPictureBinding(Handle object, int16_t table, int16_t field)
 void ChartDropRotationCache(Handle object)
 {
     const ChartObject* o = ChartObjectOf(object);
-    if (o == nullptr || (o->kind != kChartObjPicture && o->kind != kChartObjText))
+    if (o == nullptr || (o->kind != kChartObjPicture && o->kind != kChartObjText && o->kind != kChartObjImage))
         return;
     ChartImageDescriptor& cache = CacheOf(object);
     ChartDisposeHandle(ChartHandleOf(cache.image));

@@ -28,5 +28,5 @@ void ChartDrawPictureContent(bool redirect, ChartDocument& doc, Handle object);
 // The picture's shapes drawn again, each through the standard routine of the port
 // current now, from a scratch port whose ten drawing routines hand them over.
 void ChartDrawPictureRedirected(ChartDocument& doc, Handle picture, const TbRect& rect);
-// Frees the rotated image a picture or text object keeps.
+// Frees the rotated image a picture, image or text object keeps.
 void ChartDropRotationCache(Handle object);

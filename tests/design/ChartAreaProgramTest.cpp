@@ -265,7 +265,7 @@ TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
     ASSERT_TRUE(run.Bool("picture"));
     EXPECT_EQ(run.Int("pictureDiffers"), 0) << "the picture shows what the area shows";
     EXPECT_GT(run.Int("pictureInked"), (kBoxRight - kBoxLeft) * (kBoxBottom - kBoxTop) / 2);
-    EXPECT_EQ(run.Text("comments"), "182 182 182 ") << "the line widths of the frame and the line";
+    EXPECT_EQ(run.Text("comments"), "182 182 182 182 ") << "the line widths of the frame and the line, each given back";
 
     cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
     ASSERT_NE(screen, nullptr);
