@@ -983,4 +983,12 @@ void ChartInstallTextObjects()
     TheChartDocumentHooks().TextHeight = [](ChartDocument& doc, Handle object) {
         return ChartTextObjectHeight(doc, object);
     };
+    // A picture of objects is their recorded drawing, made on the plug-in's own port
+    // when no other is current (a document without an area).
+    TheChartDocumentHooks().MakePicture = [](ChartDocument& doc, Handle list) {
+        if (TbPortCurrent() != nullptr || ChartOffscreenPort() == nullptr)
+            return ChartMakePicture(doc, list);
+        PortSetter on(ChartOffscreenPort());
+        return ChartMakePicture(doc, list);
+    };
 }

@@ -76,5 +76,6 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc);
 // reference.
 std::string ChartRunShownText(ChartDocument& doc, const ChartTextRun& run);
 
-// Fills the document hooks the text objects serve (the text height).
+// Fills the document hooks the object drawing serves (the text height, the picture
+// of objects).
 void ChartInstallTextObjects();
