@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextEdit.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
@@ -219,6 +220,33 @@ TEST_F(ChartTextObjectsTest, AHiddenStyleChangeDrawsNothingAndBreaksLinesAsAVisi
     EXPECT_EQ(summary.size, 20);
     for (TbTextEdit*& e : edits)
         ChartTEDispose(&e);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChartTextObjectsTest, ARotatedTextIsDrawnTurnedThroughItsKeptImage)
+{
+    Handle o = Edited("Turned text", 100);
+    ChartEndTextEdit(doc);
+    ChartObjectOf(o)->flags |= kChartFlagFixedHeight;
+    ChartObjectOf(o)->bounds.bottom = -30 * kPt;
+    ChartObjectOf(o)->angle = 90;
+    ChartDrawObject(doc, o);
+    // The box (10, 10)-(110, 30) turned about its centre (60, 20): 20 wide, 100 high.
+    int inTurned = 0, inUnturnedOnly = 0;
+    for (int16_t v = 0; v < 80; ++v)
+        for (int16_t h = 0; h < 130; ++h) {
+            const bool ink = port.Pixel(h, v) != 0xFFFFFFu;
+            if (h >= 50 && h < 70)
+                inTurned += ink;
+            else if (h >= 10 && h < 110 && v >= 10 && v < 30)
+                inUnturnedOnly += ink;
+        }
+    EXPECT_GT(inTurned, 20);
+    EXPECT_EQ(inUnturnedOnly, 0);
+    EXPECT_NE(reinterpret_cast<const ChartImageDescriptor*>(*o + sizeof(ChartObject))->image, 0) << "the image is kept";
 }
 
 } // namespace
