@@ -10,6 +10,7 @@
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -976,6 +977,76 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc)
     c.runs = { run };
     ApplyChange(doc, object, edit, c);
     return 0;
+}
+
+namespace {
+
+void ShowRunsAgain(ChartDocument& doc, Handle object)
+{
+    const ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr)
+        return;
+    if (o->kind == kChartObjGroup) {
+        Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members);
+        for (int16_t i = 1; i <= ChartHandleListCount(members); ++i)
+            ShowRunsAgain(doc, ChartHandleListEntry(members, i));
+        return;
+    }
+    if (o->kind == kChartObjPicture) {
+        int16_t table = 0, field = 0;
+        ChartPictureBinding(object, &table, &field);
+        if (table != 0 || o->linkLength != 0)
+            ChartSetChangedFlag(doc, true, object);
+        return;
+    }
+    std::vector<ChartTextRun> runs = ChartTextRuns(object);
+    TbTextEdit* edit = o->kind == kChartObjText ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr || runs.empty())
+        return;
+    struct Context {
+        TbTextEdit* edit;
+        std::vector<ChartTextRun>* runs;
+    } context { edit, &runs };
+    ChartChangeObject(doc, object, [](ChartDocument& d, Handle h, void* arg) {
+        auto* ctx = static_cast<Context*>(arg);
+        std::vector<ChartTextRun>& list = *ctx->runs;
+        // From the last run back, so that the earlier positions hold.
+        for (size_t k = list.size(); k-- > 0;) {
+            ChartTextRun& r = list[k];
+            const std::string shown = ChartRunShownText(d, r);
+            const int32_t delta = int32_t(shown.size()) - r.length;
+            if (int64_t(TbTextEditLength(ctx->edit)) + delta > kChartTextObjectLimit)
+                continue;
+            TbTextEditSelectRange(ctx->edit, r.first - 1, r.first - 1 + r.length);
+            if (shown.empty())
+                ChartTEDelete(d, false, ctx->edit);
+            else
+                ChartTEInsert(d, false, ctx->edit, shown.data(), int32_t(shown.size()));
+            r.length = int16_t(shown.size());
+            for (size_t j = k + 1; j < list.size(); ++j)
+                list[j].first = int16_t(list[j].first + delta);
+        }
+        ChartSetTextRuns(h, list);
+        ChartStoreTextRecord(d, h);
+    }, &context);
+    ChartSetChangedFlag(doc, true, object);
+}
+
+} // namespace
+
+void ChartSetShowValues(ChartDocument& doc, bool showValues)
+{
+    if ((doc.showValues != 0) == showValues)
+        return;
+    doc.showValues = showValues ? 1 : 0;
+    Handle list = ChartHandleOf(doc.objects);
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle object = ChartHandleListEntry(list, i);
+        ShowRunsAgain(doc, object);
+        const ChartObject* o = ChartObjectOf(object);
+        if (o != nullptr && doc.port != nullptr)
+            TheChartAreaServices().InvalidateRectInPort(0, doc.port, ChartDocToWindowRect(doc, o->bounds));
+    }
 }
 
 void ChartInstallTextObjects()

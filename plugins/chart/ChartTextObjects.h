@@ -76,6 +76,10 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc);
 // reference.
 std::string ChartRunShownText(ChartDocument& doc, const ChartTextRun& run);
 
+// The display switch: every reference of the document's text objects (in groups
+// too) shows its value or its reference text again, and the objects are redrawn.
+void ChartSetShowValues(ChartDocument& doc, bool showValues);
+
 // Fills the document hooks the object drawing serves (the text height, the picture
 // of objects).
 void ChartInstallTextObjects();

@@ -299,6 +299,7 @@ constexpr int kPicLeft = 40, kPicTop = 30, kPicRight = 120, kPicBottom = 60;
 constexpr int kArcLeft = 200, kArcTop = 20, kArcRight = 260, kArcBottom = 80;
 constexpr int kTextLeft = 160, kTextTop = 120, kTextRight = 360, kTextBottom = 140;
 std::string gShownText;
+Handle gValueText = nullptr;
 
 ChartDocRect Units(int top, int left, int bottom, int right)
 {
@@ -348,6 +349,7 @@ void PlaceDrawnObjects(ChartDocument& doc)
     ChartTEApplyStyle(doc, false, true, ChartTextRecord(doc, text), int16_t(kTbStyleFace | kTbStyleSize), bold);
     ChartStoreTextRecord(doc, text);
     gShownText = ChartTextOf(doc, text);
+    gValueText = text;
 }
 
 TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereTheyBelong)
@@ -376,6 +378,12 @@ TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereThe
                 TbWindowsMarkScreenChanged();
                 TbWindowsComposite(HostDisplayScreenSurface());
                 testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                // The display switch flipped: the reference text, then the value again.
+                ChartSetShowValues(doc, false);
+                testsupport::ChildReport("reference", ChartTextOf(doc, gValueText));
+                testsupport::ChildReport("runs", int64_t(ChartTextRuns(gValueText).size()));
+                ChartSetShowValues(doc, true);
+                testsupport::ChildReport("value", ChartTextOf(doc, gValueText));
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
             };
@@ -393,6 +401,9 @@ TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereThe
     ASSERT_GE(run.Int("draws"), 1);
     EXPECT_EQ(run.Int("objects"), 3);
     EXPECT_EQ(run.Text("shown"), "Nadia") << "the reference shows the field's value";
+    EXPECT_EQ(run.Text("reference"), "[T]Name");
+    EXPECT_EQ(run.Int("runs"), 1);
+    EXPECT_EQ(run.Text("value"), "Nadia");
     ASSERT_TRUE(run.Bool("png"));
 
     cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
