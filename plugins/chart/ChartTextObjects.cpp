@@ -213,6 +213,40 @@ bool WithinLimit(TbTextEdit* edit, int32_t start, int32_t end, int32_t inserted)
     return true;
 }
 
+// Typing: the caret after the last key while one undo step of typing is open.
+std::map<const ChartDocument*, int32_t>& OpenTyping()
+{
+    static std::map<const ChartDocument*, int32_t> open;
+    return open;
+}
+
+void RecordUndo(ChartDocument& doc, int16_t kind, Handle data)
+{
+    if (TheChartDocumentHooks().RecordUndo != nullptr)
+        TheChartDocumentHooks().RecordUndo(doc, kind, data);
+    else if (data != nullptr)
+        ChartDisposeHandle(data);
+}
+
+// The first key after a selection change opens an undo step of kind 10 with the
+// selection and the text it held; later keys belong to it.
+void NoteTyping(ChartDocument& doc, TbTextEdit* edit, const std::string& text, int32_t start, int32_t end)
+{
+    auto open = OpenTyping().find(&doc);
+    if (open != OpenTyping().end() && open->second == start && start == end)
+        return;
+    const std::string selected = text.substr(size_t(start), size_t(end - start));
+    Handle data = ChartNewHandle(8 + int32_t(selected.size()));
+    if (data != nullptr) {
+        std::memcpy(*data, &start, 4);
+        std::memcpy(*data + 4, &end, 4);
+        if (!selected.empty())
+            std::memcpy(*data + 8, selected.data(), selected.size());
+    }
+    (void)edit;
+    RecordUndo(doc, 10, data);
+}
+
 Handle Edited(ChartDocument& doc) { return TextOf(ChartHandleOf(doc.editedText)) != nullptr ? ChartHandleOf(doc.editedText) : nullptr; }
 
 void Selection(TbTextEdit* edit, int32_t* start, int32_t* end)
@@ -642,6 +676,7 @@ bool ChartBeginTextEdit(ChartDocument& doc, Handle object)
 
 void ChartEndTextEdit(ChartDocument& doc)
 {
+    OpenTyping().erase(&doc);
     Handle object = Edited(doc);
     if (object != nullptr) {
         if (TbTextEdit* edit = ChartTextRecord(doc, object))
@@ -692,8 +727,19 @@ bool ChartTextTypeKey(ChartDocument& doc, uint8_t key)
     TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
     if (edit == nullptr)
         return false;
-    if (key != 8)
-        return ChartTextInsert(doc, std::string(1, char(key)));
+    if (key != 8) {
+        int32_t start = 0, end = 0;
+        Selection(edit, &start, &end);
+        ChartWidenToRuns(object, &start, &end);
+        if (!WithinLimit(edit, start, end, 1))
+            return false;
+        NoteTyping(doc, edit, TextBytes(edit), start, end);
+        const bool done = ChartTextInsert(doc, std::string(1, char(key)));
+        if (done)
+            OpenTyping()[&doc] = start + 1;
+        return done;
+    }
+    OpenTyping().erase(&doc);
     Change c;
     Selection(edit, &c.start, &c.end);
     if (c.start == c.end) {
@@ -801,6 +847,27 @@ void ChartTextSelectAll(ChartDocument& doc)
     Handle object = Edited(doc);
     if (TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr)
         ChartTESelect(doc, false, edit, 0, Length(edit));
+}
+
+void ChartTextApplyStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style)
+{
+    Handle object = Edited(doc);
+    TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr)
+        return;
+    OpenTyping().erase(&doc);
+    RecordUndo(doc, 9, ChartTEStyleScrap(edit, false));
+    struct Context {
+        TbTextEdit* edit;
+        int16_t mode;
+        const TbTextStyle* style;
+    } context { edit, mode, &style };
+    ChartChangeObject(doc, object, [](ChartDocument& d, Handle o, void* arg) {
+        auto* ctx = static_cast<Context*>(arg);
+        ChartTEApplyStyle(d, false, false, ctx->edit, ctx->mode, *ctx->style);
+        ChartStoreTextRecord(d, o);
+    }, &context);
+    ChartSetChangedFlag(doc, true, object);
 }
 
 void ChartTextSelect(ChartDocument& doc, int32_t start, int32_t end)

@@ -11,7 +11,7 @@
 
 #include "plugins/chart/ChartDocument.h"
 #include "plugins/chart/ChartObjects.h"
-#include "toolbox/TextEdit.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -63,6 +63,8 @@ bool ChartTextCopy(ChartDocument& doc);
 bool ChartTextPaste(ChartDocument& doc);
 bool ChartTextClear(ChartDocument& doc);
 void ChartTextSelectAll(ChartDocument& doc);
+// A style over the edited text's selection (kind 9 of undo: the style table before).
+void ChartTextApplyStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style);
 void ChartTextSelect(ChartDocument& doc, int32_t start, int32_t end);
 // The selection widened so that it never splits a run.
 void ChartWidenToRuns(Handle object, int32_t* start, int32_t* end);

@@ -250,3 +250,47 @@ TEST_F(ChartTextObjectsTest, ARotatedTextIsDrawnTurnedThroughItsKeptImage)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int16_t, std::string>>& Undos()
+{
+    static std::vector<std::pair<int16_t, std::string>> undos;
+    return undos;
+}
+
+TEST_F(ChartTextObjectsTest, TypingOpensOneUndoStepPerSelectionAndAStyleChangeAnother)
+{
+    Undos().clear();
+    TheChartDocumentHooks().RecordUndo = [](ChartDocument&, int16_t kind, Handle data) {
+        std::string bytes;
+        if (data != nullptr && *data != nullptr)
+            bytes.assign(*data, *data + TbHandleGetSize(data));
+        Undos().emplace_back(kind, bytes);
+        ChartDisposeHandle(data);
+    };
+    Handle o = Edited("abcdef");
+    ChartTextSelect(doc, 1, 3);
+    ASSERT_TRUE(ChartTextTypeKey(doc, 'X'));
+    ASSERT_TRUE(ChartTextTypeKey(doc, 'Y'));
+    ChartTextSelect(doc, 0, 0);
+    ASSERT_TRUE(ChartTextTypeKey(doc, 'Z'));
+    EXPECT_EQ(ChartTextOf(doc, o), "ZaXYdef");
+    ChartTextSelect(doc, 0, 2);
+    TbTextStyle bold;
+    bold.face = 1;
+    ChartTextApplyStyle(doc, kTbStyleFace, bold);
+    TheChartDocumentHooks().RecordUndo = nullptr;
+    ASSERT_EQ(Undos().size(), 3u);
+    EXPECT_EQ(Undos()[0].first, 10);
+    EXPECT_EQ(Undos()[0].second, std::string("\x01\x00\x00\x00\x03\x00\x00\x00" "bc", 10)) << "the selection and its text";
+    EXPECT_EQ(Undos()[1].first, 10) << "a new selection, a new step";
+    EXPECT_EQ(Undos()[1].second.size(), 8u);
+    EXPECT_EQ(Undos()[2].first, 9);
+    int16_t mode = kTbStyleFace;
+    TbTextStyle now;
+    TbTextEditContinuousStyle(ChartTextRecord(doc, o), &mode, &now);
+    EXPECT_EQ(now.face, 1);
+}
+
+} // namespace
