@@ -653,6 +653,22 @@ void ChartDrawTextObject(ChartDocument& doc, Handle object)
     } else if (doc.recording) {
         ChartDrawTextIntoPicture(doc, object);
         ChartEmitComment(kChartCommentTextEnd, {});
+    } else if (doc.settings.zoom != kFixedOne && doc.settings.zoom > 0 && TbPictureDrawerGet() != nullptr) {
+        // At another scale the text is laid out at actual size and its recording
+        // drawn to the scale, so that its lines break as they do at actual size.
+        const Fixed zoom = doc.settings.zoom;
+        ChartSetZoom(doc, kFixedOne);
+        ChartSetTextBounds(doc, object);
+        const TbRect actual = ChartDocToWindowRect(doc, t->head.bounds);
+        TbPictureRecordBegin(actual);
+        ChartDrawTextIntoPicture(doc, object);
+        Handle picture = TbPictureRecordEnd();
+        ChartSetZoom(doc, zoom);
+        ChartSetTextBounds(doc, object);
+        if (picture != nullptr) {
+            TbPictureDraw(picture, ChartDocToWindowRect(doc, t->head.bounds));
+            TbHandleDispose(picture);
+        }
     } else {
         ChartTEUpdate(edit, edit->viewRect);
     }

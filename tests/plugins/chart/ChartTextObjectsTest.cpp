@@ -294,3 +294,31 @@ TEST_F(ChartTextObjectsTest, TypingOpensOneUndoStepPerSelectionAndAStyleChangeAn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartTextObjectsTest, AtAnotherScaleTheTextIsDrawnThroughItsRecordingToTheScale)
+{
+    const TbPictureDrawer previous = TbPictureDrawerSet(PictDraw);
+    Handle o = Edited("Scaled", 100);
+    ChartEndTextEdit(doc);
+    auto inkRight = [&] {
+        int right = -1;
+        for (int16_t v = 0; v < 200; ++v)
+            for (int16_t h = 0; h < 300; ++h)
+                if (port.Pixel(h, v) != 0xFFFFFFu)
+                    right = std::max<int>(right, h);
+        return right;
+    };
+    ChartDrawObject(doc, o);
+    const int atOne = inkRight();
+    ASSERT_GT(atOne, 10);
+    TbRectErase(port.Port()->portRect);
+    ChartSetZoom(doc, 2 * 65536);
+    ChartDrawObject(doc, o);
+    EXPECT_TRUE(port.Count("text") >= 1) << "drawn from its recording";
+    EXPECT_GT(inkRight(), atOne + (atOne - 10) / 2) << "twice as far from the corner";
+    TbPictureDrawerSet(previous);
+}
+
+} // namespace
