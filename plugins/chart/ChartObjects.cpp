@@ -254,16 +254,14 @@ void ChartSetObjectBounds(ChartDocument& doc, const ChartDocRect& rect, Handle o
     switch (o->kind) {
     case kChartObjText:
         o->bounds = rect;
-        std::memset(ChartObjectAs<ChartTextObject>(object)->cache, 0, 22);
+        ChartDropRotationCache(object);
         ChartRecalcObjectBounds(doc, object);
         break;
     case kChartObjPicture:
-        o->bounds = rect;
-        std::memset(ChartObjectAs<ChartPictureObject>(object)->cache, 0, 22);
-        break;
     case kChartObjImage:
         o->bounds = rect;
-        std::memset(*object + kHeaderSize, 0, 22);
+        // The rotated image is made again at the new size.
+        ChartDropRotationCache(object);
         break;
     case kChartObjChart:
     case kChartObjRect: o->bounds = rect; break;
