@@ -476,7 +476,8 @@ OSErr ChartNewImageShape(ChartDocument& doc, const ChartDocRect& bounds, Handle 
 std::vector<ChartDocPoint> ChartArcPoints(const ChartArcObject& a, bool wedge)
 {
     std::vector<ChartDocPoint> out;
-    const int32_t end = int32_t(a.start) + a.arc;
+    // Whole turns change no point; keeping the end within one keeps 16.16 in range.
+    const int32_t end = (int32_t(a.start) + a.arc) % 360;
     const Fixed endRadians = TbFixedDivide(Fixed(end * 65536), kChartDegreesPerRadian);
     const Fixed stepRadians = TbFixedDivide(TbFixedDivide(Fixed(int32_t(a.arc) * 65536), Fixed(48 * 65536)), kChartDegreesPerRadian);
     for (int i = 0; i <= 48; ++i) {
