@@ -660,6 +660,18 @@ std::vector<TbPoint> ChartShapeHandlePoints(ChartDocument& doc, Handle object)
     return out;
 }
 
+int16_t ChartHitArcEnd(ChartDocument& doc, Handle object, TbPoint point, int16_t tolerance)
+{
+    const ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr || o->kind != kChartObjArc || FullArc(*ChartObjectAs<ChartArcObject>(object)))
+        return 0;
+    const std::vector<TbPoint> ends = ChartShapeHandlePoints(doc, object);
+    for (size_t i = 0; i < ends.size(); ++i)
+        if (std::abs(ends[i].h - point.h) <= tolerance && std::abs(ends[i].v - point.v) <= tolerance)
+            return int16_t(i + 1);
+    return 0;
+}
+
 void ChartDrawShapeOutline(ChartDocument& doc, Handle object)
 {
     --doc.outline;

@@ -80,6 +80,9 @@ OSErr ChartDuplicateShapeParts(Handle copy);
 void ChartDrawShape(ChartDocument& doc, Handle object);
 // The points where the object shows its handles, in the window.
 std::vector<TbPoint> ChartShapeHandlePoints(ChartDocument& doc, Handle object);
+// Which end handle of an open arc lies within `tolerance` pixels of the window
+// point: 1 the start, 2 the end, 0 neither (or a full oval).
+int16_t ChartHitArcEnd(ChartDocument& doc, Handle object, TbPoint point, int16_t tolerance);
 // The outline of a drag: the shape drawn in the outline mode.
 void ChartDrawShapeOutline(ChartDocument& doc, Handle object);
 // The arrowhead at tip t pointing away from o, for a line of `width` units: the tip,

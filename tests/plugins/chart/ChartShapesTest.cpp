@@ -252,6 +252,11 @@ TEST(ChartShapesTest, ArcsOvalsAndMirroring)
     ChartDrawShape(doc, oval);
     EXPECT_EQ(port.Count("oval"), 1u);
     ChartDrawShape(doc, quarter);
+    // The quarter's handles are its ends: the start at three o'clock, the end at twelve.
+    EXPECT_EQ(ChartHitArcEnd(doc, quarter, TbPoint { 41, 51 }, 3), 1);
+    EXPECT_EQ(ChartHitArcEnd(doc, quarter, TbPoint { 30, 40 }, 3), 2);
+    EXPECT_EQ(ChartHitArcEnd(doc, quarter, TbPoint { 40, 40 }, 3), 0);
+    EXPECT_EQ(ChartHitArcEnd(doc, oval, TbPoint { 15, 15 }, 30), 0) << "an oval has no end handles";
     EXPECT_EQ(port.Pixel(44, 36), 0u) << "up and right of the centre";
     EXPECT_EQ(port.Pixel(36, 44), kWhite) << "down and left";
     ChartDisposeHandle(a);
