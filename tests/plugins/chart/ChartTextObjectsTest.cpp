@@ -322,3 +322,35 @@ TEST_F(ChartTextObjectsTest, AtAnotherScaleTheTextIsDrawnThroughItsRecordingToTh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartTextObjectsTest, AWideFrameLiesOutsideTheText)
+{
+    Handle o = Edited("", 100);
+    ChartEndTextEdit(doc);
+    ChartObjectOf(o)->flags |= kChartFlagFixedHeight;
+    ChartObjectOf(o)->bounds.bottom = -40 * kPt;
+    struct Case {
+        int16_t width;
+        int16_t inked, clear; // rows above the text's middle
+    };
+    // The box is (10, 10)-(110, 40). A 4-point frame grows out by 2 at the top and
+    // left, its pen centred there: rows 6 to 9, the text's top row clear. A 1-point
+    // frame lies on the box's own edge.
+    for (const Case& c : { Case { 4096, 9, 10 }, Case { 1024, 10, 9 } }) {
+        TbRectErase(port.Port()->portRect);
+        auto* t = ChartObjectAs<ChartTextObject>(o);
+        t->frame.kind = 1;
+        const int16_t solid = 10000;
+        std::memcpy(t->frame.pattern, &solid, 2);
+        t->frame.width = c.width;
+        ChartDrawObject(doc, o);
+        EXPECT_NE(port.Pixel(60, c.inked), 0xFFFFFFu) << c.width;
+        EXPECT_EQ(port.Pixel(60, c.clear), 0xFFFFFFu) << c.width;
+        EXPECT_NE(port.Pixel(c.inked, 25), 0xFFFFFFu) << c.width << ": the left edge likewise";
+        EXPECT_EQ(port.Pixel(c.clear, 25), 0xFFFFFFu) << c.width;
+    }
+}
+
+} // namespace
