@@ -50,6 +50,10 @@ enum : int16_t {
     kTbNotPatOr = 13,
     kTbNotPatXor = 14,
     kTbNotPatBic = 15,
+    // Recorded into pictures like any mode but changes no pixels: drawing meant only
+    // for the readers of a picture's comments (an object's unrotated form inside its
+    // rotation comments).
+    kTbHidden = 23,
     kTbTransparent = 36,
     // Swaps the back colour and the highlight colour in the pixels it covers.
     kTbHilite = 50,

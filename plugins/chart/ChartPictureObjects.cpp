@@ -32,11 +32,13 @@ public:
         TbPortSetCurrent(gTarget);
         if (scratch_ == nullptr || gTarget == nullptr)
             return;
-        TbPenStateSet(TbPenState { scratch_->penLocation, scratch_->penSize, scratch_->penMode, scratch_->penPattern });
+        // In the hidden mode: what is redirected is the unrotated form that only the
+        // readers of the rotation comments show.
+        TbPenStateSet(TbPenState { scratch_->penLocation, scratch_->penSize, kTbHidden, scratch_->penPattern });
         TbTextSetFont(scratch_->textFont);
         TbTextSetSize(scratch_->textSize);
         TbTextSetStyle(scratch_->textFace);
-        TbTextSetMode(scratch_->textMode);
+        TbTextSetMode(kTbHidden);
         TbForeColorSet(scratch_->foreColor);
     }
     ~OnTarget()
@@ -143,10 +145,9 @@ void RedirectBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& so
     OnTarget on;
     if (on.Scratch() != nullptr)
         TbBackColorSet(on.Scratch()->backColor);
-    if (mask != nullptr)
-        TbBitsCopyMask(source, *mask, sourceRect, destRect);
-    else
-        TbBitsCopy(source, sourceRect, destRect, mode, maskRegion);
+    (void)mask;
+    (void)mode;
+    TbBitsCopy(source, sourceRect, destRect, kTbHidden, maskRegion);
 }
 
 void RedirectComment(int16_t kind, int16_t, Handle data)

@@ -151,8 +151,8 @@ TbRect BoxOf(const ChartDocument& doc, const ChartArcObject& a)
 
 bool FullArc(const ChartArcObject& a) { return a.arc >= 360 || a.arc <= -360; }
 
-// The unrotated shape recorded for readers of the rotation comments, in pen mode 23
-// (their readers draw it turned; others see nothing of it).
+// The unrotated shape recorded for readers of the rotation comments, in the hidden
+// pen mode 23 (their readers draw it turned; others see nothing of it).
 template <typename Draw> void RotationPrologue(ChartDocument& doc, Handle object, const ChartTransform& unrotated, Draw draw)
 {
     if (!doc.recording)
@@ -160,7 +160,7 @@ template <typename Draw> void RotationPrologue(ChartDocument& doc, Handle object
     ChartEmitRotationComments(doc, object);
     const ChartTransform rotated = doc.settings.transform;
     ChartSetTransform(doc, unrotated);
-    TbPenSetMode(23);
+    TbPenSetMode(kTbHidden);
     draw();
     TbPenSetMode(kTbPatCopy);
     ChartSetTransform(doc, rotated);

@@ -178,6 +178,10 @@ TEST(ChartPictureObjectsTest, ARotatedPictureRecordedAndDrawnIntoAnotherPictureK
             bitsInside = true;
     }
     EXPECT_TRUE(bitsInside);
+    // Played back, only the turned image shows: the unrotated content is hidden.
+    EXPECT_EQ(port.Pixel(30, 35), 0u);
+    EXPECT_EQ(port.Pixel(12, 15), kWhite);
+    EXPECT_GT(port.Count("text") + port.Count("rect"), 0u) << "the unrotated content is there for readers";
 
     // On the screen the turned picture stands 20 wide and 40 high about the frame's
     // centre (30, 20), its black half (the picture's left) at the bottom.
