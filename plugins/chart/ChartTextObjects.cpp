@@ -230,7 +230,7 @@ void RecordUndo(ChartDocument& doc, int16_t kind, Handle data)
 
 // The first key after a selection change opens an undo step of kind 10 with the
 // selection and the text it held; later keys belong to it.
-void NoteTyping(ChartDocument& doc, TbTextEdit* edit, const std::string& text, int32_t start, int32_t end)
+void NoteTyping(ChartDocument& doc, const std::string& text, int32_t start, int32_t end)
 {
     auto open = OpenTyping().find(&doc);
     if (open != OpenTyping().end() && open->second == start && start == end)
@@ -243,7 +243,6 @@ void NoteTyping(ChartDocument& doc, TbTextEdit* edit, const std::string& text, i
         if (!selected.empty())
             std::memcpy(*data + 8, selected.data(), selected.size());
     }
-    (void)edit;
     RecordUndo(doc, 10, data);
 }
 
@@ -749,7 +748,7 @@ bool ChartTextTypeKey(ChartDocument& doc, uint8_t key)
         ChartWidenToRuns(object, &start, &end);
         if (!WithinLimit(edit, start, end, 1))
             return false;
-        NoteTyping(doc, edit, TextBytes(edit), start, end);
+        NoteTyping(doc, TextBytes(edit), start, end);
         const bool done = ChartTextInsert(doc, std::string(1, char(key)));
         if (done)
             OpenTyping()[&doc] = start + 1;
@@ -839,9 +838,8 @@ bool ChartTextPaste(ChartDocument& doc)
     auto found = Scratches().find(&doc);
     if (found != Scratches().end() && found->second.any) {
         c.text = found->second.text;
+        // Their positions are relative to the pasted text, from 1.
         c.runs = found->second.runs;
-        for (ChartTextRun& r : c.runs)
-            r.first = int16_t(r.first);
     } else {
         Handle scrap = ChartScrapGet(MakeOSType('T', 'E', 'X', 'T'));
         if (scrap == nullptr || *scrap == nullptr)
@@ -851,9 +849,6 @@ bool ChartTextPaste(ChartDocument& doc)
     }
     if (c.text.empty() || !WithinLimit(edit, c.start, c.end, int32_t(c.text.size())))
         return false;
-    // Run positions of a change are relative to it, from 1.
-    for (ChartTextRun& r : c.runs)
-        r.first = int16_t(r.first);
     ApplyChange(doc, object, edit, c);
     return true;
 }
