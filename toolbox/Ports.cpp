@@ -164,7 +164,7 @@ RGBColor gHilite { 0x9999, 0xCCCC, 0xFFFF };
 void TbTransferPattern(cairo_surface_t* surface, const host::Region& wanted, const TbPattern& pattern, int16_t mode,
     const RGBColor& fore, const RGBColor& back)
 {
-    if (!surface || wanted.IsEmpty())
+    if (!surface || wanted.IsEmpty() || mode == kTbHidden)
         return;
     // Only the surface's own pixels.
     const host::Region area = host::Region::Combine(
@@ -443,7 +443,7 @@ void StdText(const char* text, int16_t count)
         return;
     int16_t width = StdTextMeasure(text, count);
     TbPoint at = gCurrent->penLocation;
-    cairo_t* cr = BeginDraw();
+    cairo_t* cr = gCurrent->textMode == kTbHidden ? nullptr : BeginDraw();
     if (cr) {
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -625,7 +625,7 @@ bool SourcePixel(const TbBitMap& bm, int h, int v, uint32_t* argb, bool* set)
 void StdBits(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect, const TbRect& destRect, int16_t mode,
     TbRgnHandle maskRegion)
 {
-    if (!CanDraw() || RectEmpty(sourceRect) || RectEmpty(destRect))
+    if (!CanDraw() || RectEmpty(sourceRect) || RectEmpty(destRect) || mode == kTbHidden)
         return;
     cairo_surface_t* s = gCurrent->surface;
     cairo_surface_flush(s);
@@ -1205,7 +1205,11 @@ void TbRectPaintFractional(double left, double top, double right, double bottom)
     whole(top, bottom, &r.top, &r.bottom);
     TbRectPaint(r);
 }
-void TbRectErase(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect); }
+void TbRectErase(const TbRect& rect)
+{
+    if (gCurrent && !gCurrent->eraseSuppressed)
+        Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect);
+}
 void TbRectInvert(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbInvert, rect); }
 void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern)
 {

@@ -50,6 +50,10 @@ enum : int16_t {
     kTbNotPatOr = 13,
     kTbNotPatXor = 14,
     kTbNotPatBic = 15,
+    // Recorded into pictures like any mode but changes no pixels: drawing meant only
+    // for the readers of a picture's comments (an object's unrotated form inside its
+    // rotation comments).
+    kTbHidden = 23,
     kTbTransparent = 36,
     // Swaps the back colour and the highlight colour in the pixels it covers.
     kTbHilite = 50,
@@ -153,6 +157,9 @@ struct TbPort {
     int16_t depth = 32;           // the depth asked of an offscreen world
     gdi::HDC dc = nullptr;        // the device over the surface, made on first asking
     bool ownsRecord = false;      // made by TbOffscreenNew, freed by TbOffscreenDispose
+    // While set, erasing (rectangles, and the background a text record lays under its
+    // text) draws nothing, so that text lands on what is already drawn.
+    bool eraseSuppressed = false;
 };
 
 // Opens a port without pixels (drawing changes nothing until a surface is given) and

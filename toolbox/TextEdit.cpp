@@ -73,7 +73,7 @@ OSErr Replace(TbTextEdit* edit, int32_t start, int32_t end, const void* bytes, i
 {
     const int32_t length = TextLength(edit);
     const int32_t newLength = length - (end - start) + count;
-    if (newLength > kTbTextEditMaxBytes) {
+    if (newLength > edit->maxBytes) {
         TbBeep(1);
         return -1;
     }
@@ -141,7 +141,7 @@ OSErr TbTextEditPaste(TbTextEdit* edit)
         return noErr;
     if (edit->styled != nullptr) {
         Clamp(edit);
-        if (TextLength(edit) - (edit->selEnd - edit->selStart) + size > kTbTextEditMaxBytes) {
+        if (TextLength(edit) - (edit->selEnd - edit->selStart) + size > edit->maxBytes) {
             TbBeep(1);
             return -1;
         }

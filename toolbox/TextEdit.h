@@ -31,9 +31,12 @@ struct TbTextEdit {
     bool active = false;            // shows the caret and the selection
     bool undone = false;            // the last undo has not been followed by a change
     uint32_t caretTicks = 0;        // when the caret last changed
+    // The most bytes typing and pasting let the text hold (kTbTextEditMaxBytes unless
+    // the record's owner allows more).
+    int32_t maxBytes = 32700;
 };
 
-// The most bytes a record's text holds.
+// The most bytes a record's text holds by default.
 inline constexpr int32_t kTbTextEditMaxBytes = 32700;
 
 TbTextEdit* TbTextEditNew(const void* bytes, int32_t length);

@@ -628,9 +628,12 @@ void TbTextEditDraw(TbTextEdit* edit)
     host::TextEngine& e = *edit->styled;
     e.focused = edit->active;
     e.hideSelection = true;
+    const bool wasTransparent = e.transparent;
+    e.transparent = wasTransparent || edit->port->eraseSuppressed;
     e.backColor = gdi::COLORREF(edit->port->backColor.red >> 8) | gdi::COLORREF(edit->port->backColor.green >> 8) << 8 |
         gdi::COLORREF(edit->port->backColor.blue >> 8) << 16;
     e.Draw(dc);
+    e.transparent = wasTransparent;
     TbOrd4403();
 }
 
@@ -736,7 +739,7 @@ OSErr TbStyledTypeBytes(TbTextEdit* edit, const void* bytes, int32_t length)
 {
     Pull(edit);
     host::TextEngine& e = *edit->styled;
-    if (e.Length() - (e.SelEnd() - e.SelStart()) + length > kTbTextEditMaxBytes) {
+    if (e.Length() - (e.SelEnd() - e.SelStart()) + length > edit->maxBytes) {
         TbBeep(1);
         return -1;
     }

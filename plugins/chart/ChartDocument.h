@@ -173,6 +173,13 @@ struct ChartDocument {
     uint8_t printAcross;
     uint8_t alertOnTypeChange;
     int16_t defaultChartType;
+    // How objects are drawn: below 0 as their outlines only; lines of at least 2 pt;
+    // field references showing their values instead of their reference texts.
+    int16_t outline;
+    uint8_t thickLines;
+    uint8_t showValues;
+    // The port a picture is redirected into while its shapes are drawn again.
+    TbPort* redirectTarget;
 };
 
 // The record of a document handle, null when it is none.

@@ -108,8 +108,8 @@ bool ChartMenuFont(uint8_t* face, int16_t* height);
 bool ChartOpenHelp();
 void ChartSetHelpFile(const std::string& path);
 
-// Draws the objects of a list (the least drawing of shapes: rectangles, lines,
-// ovals and arcs, polygons and groups; other kinds are drawn by their own modules).
+// Draws the objects of a list, and one object by its kind unless it is locked
+// (ChartObjectDrawing.cpp).
 void ChartDrawObjectList(ChartDocument& doc, Handle list);
 void ChartDrawObject(ChartDocument& doc, Handle object);
 // A picture of the objects of a list, recorded with the picture comments (null when

@@ -2,7 +2,9 @@
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartPictureObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Ports.h"
@@ -252,16 +254,14 @@ void ChartSetObjectBounds(ChartDocument& doc, const ChartDocRect& rect, Handle o
     switch (o->kind) {
     case kChartObjText:
         o->bounds = rect;
-        std::memset(ChartObjectAs<ChartTextObject>(object)->cache, 0, 22);
+        ChartDropRotationCache(object);
         ChartRecalcObjectBounds(doc, object);
         break;
     case kChartObjPicture:
-        o->bounds = rect;
-        std::memset(ChartObjectAs<ChartPictureObject>(object)->cache, 0, 22);
-        break;
     case kChartObjImage:
         o->bounds = rect;
-        std::memset(*object + kHeaderSize, 0, 22);
+        // The rotated image is made again at the new size.
+        ChartDropRotationCache(object);
         break;
     case kChartObjChart:
     case kChartObjRect: o->bounds = rect; break;
@@ -333,16 +333,15 @@ void ChartDisposeObject(ChartDocument& doc, Handle* object)
     ChartObject* o = ChartObjectOf(*object);
     if (o != nullptr) {
         switch (o->kind) {
-        case kChartObjText: {
-            auto* t = ChartObjectAs<ChartTextObject>(*object);
-            ChartDisposeHandle(ChartHandleOf(t->textEdit));
-            ChartDisposeHandle(ChartHandleOf(t->runs));
+        case kChartObjText: ChartDisposeTextParts(doc, *object); break;
+        case kChartObjPicture:
+            ChartDropRotationCache(*object);
+            ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture));
             break;
-        }
-        case kChartObjPicture: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPictureObject>(*object)->picture)); break;
         case kChartObjChart: ChartDisposeChartOfObject(doc, *object); break;
         case kChartObjPolygon: ChartDisposeHandle(ChartHandleOf(ChartObjectAs<ChartPolygonObject>(*object)->points)); break;
         case kChartObjImage: {
+            ChartDropRotationCache(*object);
             // The image descriptor begins with the image's handle.
             int32_t image = 0;
             if (TbHandleGetSize(*object) >= 56)

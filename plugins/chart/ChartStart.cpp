@@ -5,6 +5,7 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -47,6 +48,7 @@ void InstallChart()
     ChartInstallAreas();
     ChartInstallCommands();
     ChartInstallTypeHandlers();
+    ChartInstallTextObjects();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }

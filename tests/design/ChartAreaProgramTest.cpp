@@ -29,6 +29,10 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartPictureObjects.h"
+#include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartTextEdit.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
@@ -265,7 +269,7 @@ TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
     ASSERT_TRUE(run.Bool("picture"));
     EXPECT_EQ(run.Int("pictureDiffers"), 0) << "the picture shows what the area shows";
     EXPECT_GT(run.Int("pictureInked"), (kBoxRight - kBoxLeft) * (kBoxBottom - kBoxTop) / 2);
-    EXPECT_EQ(run.Text("comments"), "182 182 182 ") << "the line widths of the frame and the line";
+    EXPECT_EQ(run.Text("comments"), "182 182 182 182 ") << "the line widths of the frame and the line, each given back";
 
     cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
     ASSERT_NE(screen, nullptr);
@@ -285,6 +289,150 @@ TEST_F(ChartAreaProgramTest, TheFormsChartAreaDrawsItsObjectsAndTakesAClick)
     EXPECT_EQ(at(mid, kLineV - 2), 0xFFFFFFu);
     EXPECT_EQ(at(mid, kLineV + 1), 0xFFFFFFu);
     EXPECT_EQ(at(kLineRight + 4, kLineV), 0xFFFFFFu);
+    cairo_surface_destroy(screen);
+}
+
+// Drawn objects, in pixels from the area's corner: a picture 80 x 30 turned a quarter
+// (so 30 wide and 80 high about its centre), a filled quarter wedge, and a text that
+// holds a reference to the record's field shown as its value.
+constexpr int kPicLeft = 40, kPicTop = 30, kPicRight = 120, kPicBottom = 60;
+constexpr int kArcLeft = 200, kArcTop = 20, kArcRight = 260, kArcBottom = 80;
+constexpr int kTextLeft = 160, kTextTop = 120, kTextRight = 360, kTextBottom = 140;
+std::string gShownText;
+Handle gValueText = nullptr;
+
+ChartDocRect Units(int top, int left, int bottom, int right)
+{
+    return ChartDocRect { -top * 1024, left * 1024, -bottom * 1024, right * 1024 };
+}
+
+// A 20 x 10 picture whose left half is black.
+Handle HalfBlackPicture()
+{
+    TbPort* current = TbPortCurrent();
+    TbPort world {};
+    TbPortOpenSized(&world, 20, 10);
+    TbPictureRecordBegin(TbRect { 0, 0, 10, 20 });
+    TbRectPaint(TbRect { 0, 0, 10, 10 });
+    Handle picture = TbPictureRecordEnd();
+    TbPortClose(&world);
+    TbPortSetCurrent(current);
+    return picture;
+}
+
+void PlaceDrawnObjects(ChartDocument& doc)
+{
+    Handle picture = nullptr, wedge = nullptr, text = nullptr;
+    if (ChartNewObject(doc, kChartObjPicture, &picture) != 0)
+        return;
+    auto* p = ChartObjectAs<ChartPictureObject>(picture);
+    p->head.bounds = Units(kPicTop, kPicLeft, kPicBottom, kPicRight);
+    p->head.angle = 90;
+    p->picture = ChartHandleValue(HalfBlackPicture());
+    ChartAddObject(doc, picture);
+    if (ChartNewArcShape(doc, Units(kArcTop, kArcLeft, kArcBottom, kArcRight), 0, 90, &wedge) != 0)
+        return;
+    auto* a = ChartObjectAs<ChartArcObject>(wedge);
+    const int16_t solid = 10000;
+    a->fill.kind = 1;
+    std::memcpy(a->fill.pattern, &solid, 2);
+    ChartAddObject(doc, wedge);
+    // The field's value as a new text object, made the way the menu command makes it,
+    // then set in bold and placed.
+    doc.showValues = 1;
+    if (ChartInsertFieldValue(doc, 1, 1, &text) != 0 || text == nullptr)
+        return;
+    ChartSetObjectBounds(doc, Units(kTextTop, kTextLeft, kTextBottom, kTextRight), text);
+    TbTextStyle bold;
+    bold.face = 1;
+    bold.size = 14;
+    ChartTEApplyStyle(doc, false, true, ChartTextRecord(doc, text), int16_t(kTbStyleFace | kTbStyleSize), bold);
+    ChartStoreTextRecord(doc, text);
+    gShownText = ChartTextOf(doc, text);
+    gValueText = text;
+}
+
+TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereTheyBelong)
+{
+    gScreenFile = (home.path() / "objects.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceDrawnObjects(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                ++gDraws;
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                gAreaOnScreen = corner;
+                testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+                testsupport::ChildReport("shown", gShownText);
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                // The display switch flipped: the reference text, then the value again.
+                ChartSetShowValues(doc, false);
+                testsupport::ChildReport("reference", ChartTextOf(doc, gValueText));
+                testsupport::ChildReport("runs", int64_t(ChartTextRuns(gValueText).size()));
+                ChartSetShowValues(doc, true);
+                testsupport::ChildReport("value", ChartTextOf(doc, gValueText));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDraws = 0;
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            testsupport::ChildReport("draws", int64_t(gDraws));
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(run.Int("saved"), 0);
+    ASSERT_GE(run.Int("draws"), 1);
+    EXPECT_EQ(run.Int("objects"), 3);
+    EXPECT_EQ(run.Text("shown"), "Nadia") << "the reference shows the field's value";
+    EXPECT_EQ(run.Text("reference"), "[T]Name");
+    EXPECT_EQ(run.Int("runs"), 1);
+    EXPECT_EQ(run.Text("value"), "Nadia");
+    ASSERT_TRUE(run.Bool("png"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    auto at = [&](int h, int v) { return testsupport::PixelAt(screen, x0 + h, y0 + v) & 0xFFFFFF; };
+    // The turned picture: 30 wide and 80 high about the frame's centre (80, 45); the
+    // picture's black left half turned to the bottom.
+    const int ch = (kPicLeft + kPicRight) / 2, cv = (kPicTop + kPicBottom) / 2;
+    EXPECT_EQ(at(ch, cv + 20), 0u);
+    EXPECT_EQ(at(ch - 12, cv + 38), 0u) << "near the turned bottom-left corner";
+    EXPECT_EQ(at(ch, cv + 42), 0xFFFFFFu) << "below the turned height";
+    EXPECT_EQ(at(ch, cv - 20), 0xFFFFFFu) << "the picture's white half, above";
+    EXPECT_EQ(at(ch - 25, cv + 5), 0xFFFFFFu) << "inside the frame unturned, outside the turned width";
+    // The wedge fills its upper-right quarter only.
+    const int ah = (kArcLeft + kArcRight) / 2, av = (kArcTop + kArcBottom) / 2;
+    EXPECT_EQ(at(ah + 10, av - 10), 0u);
+    EXPECT_EQ(at(ah - 10, av + 10), 0xFFFFFFu);
+    EXPECT_EQ(at(ah - 10, av - 10), 0xFFFFFFu);
+    // The value's text is inked inside its box, nothing right of it.
+    int inked = 0, beyond = 0;
+    for (int v = kTextTop; v < kTextBottom; ++v) {
+        for (int h = kTextLeft; h < kTextLeft + 80; ++h)
+            inked += at(h, v) != 0xFFFFFFu;
+        for (int h = kTextLeft + 120; h < kTextRight; ++h)
+            beyond += at(h, v) != 0xFFFFFFu;
+    }
+    EXPECT_GT(inked, 30);
+    EXPECT_EQ(beyond, 0);
     cairo_surface_destroy(screen);
 }
 

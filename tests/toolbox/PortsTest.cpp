@@ -62,6 +62,37 @@ TEST(PortsTest, EraseAndInvertUseBackColorAndInversion)
     EXPECT_EQ(p.at(5, 15), kWhite);
 }
 
+TEST(PortsTest, TheHiddenModeAndTheEraseSwitchLeaveThePixels)
+{
+    ScopedPort p(20, 20);
+    TbRectPaint(R(0, 0, 20, 20));
+    // Shapes, text and bits in the hidden mode change nothing.
+    TbForeColorSet(kRgbRed);
+    TbPenSetMode(kTbHidden);
+    TbRectPaint(R(2, 2, 8, 8));
+    TbPenSetLocation(2, 18);
+    TbLineDrawToPoint(18, 18);
+    TbTextSetMode(kTbHidden);
+    TbPenSetLocation(2, 15);
+    TbTextDrawBytes("Hi", 0, 2);
+    EXPECT_GT(p.port().penLocation.h, 2) << "the pen still moves past the text";
+    const uint32_t white[4] = { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu };
+    TbBitMap bits;
+    bits.baseAddr = reinterpret_cast<const uint8_t*>(white);
+    bits.rowBytes = 8;
+    bits.bounds = R(0, 0, 2, 2);
+    bits.depth = 32;
+    TbBitsCopy(bits, bits.bounds, R(10, 10, 14, 14), kTbHidden, nullptr);
+    EXPECT_EQ(CountOther(p.port(), R(0, 0, 20, 20), kBlack), 0);
+    // Erasing while the switch is on changes nothing; off again it erases.
+    p.port().eraseSuppressed = true;
+    TbRectErase(R(0, 0, 10, 10));
+    EXPECT_EQ(p.at(5, 5), kBlack);
+    p.port().eraseSuppressed = false;
+    TbRectErase(R(0, 0, 10, 10));
+    EXPECT_EQ(p.at(5, 5), kWhite);
+}
+
 TEST(PortsTest, ClipAndOriginLimitAndMoveDrawing)
 {
     ScopedPort p(20, 20);

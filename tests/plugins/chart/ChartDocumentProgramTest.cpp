@@ -6,11 +6,15 @@
 // file is refused with its error code and text, and the document keeps what it held.
 #include "tests/net/xml/StartupMethodProgram.h"
 
+#include "framework/graphics/GraphicsStart.h"
 #include "host/Files.h"
 #include "language/code/Tokeniser.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartStart.h"
@@ -18,6 +22,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "tests/app/ProgramRun.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +180,95 @@ TEST_F(ChartDocumentProgramTest, ADocumentSavedByAMethodIsOpenedByTheNextRun)
         "ALERT(\"refused \"+String($e)+\" \"+vMessage+\" kept \"+String(CT Count objects($d;-1)))",
     });
     EXPECT_NE(refused.find("refused 17 This is not a chart document. kept 1"), std::string::npos) << refused;
+}
+
+TEST_F(ChartDocumentProgramTest, ShapesAPictureAndATextMadeByAMethodAreDrawnByTheNextRun)
+{
+    MakeStructure();
+    programrun::MakeSandbox(home.path());
+    const std::string path = (home / "Drawn.ctdc").string();
+    const std::string saved = RunStartup({
+        "$s:=CT New offscreen area",
+        "$b:=CT Draw rectangle($s;0;0;40;20;0)",
+        "CT SET FILL ATTRIBUTES($s;$b;3;CT Make color(0;0;0))",
+        "$p:=CT Area to picture($s;-1)",
+        "$d:=CT New offscreen area",
+        "$r:=CT Draw rectangle($d;20;20;100;60;0)",
+        "CT SET FILL ATTRIBUTES($d;$r;3;CT Make color(0;0;0))",
+        "$o:=CT Draw oval($d;150;20;230;100)",
+        "CT SET FILL ATTRIBUTES($d;$o;3;CT Make color(0;0;0))",
+        "$i:=CT Draw picture($d;$p;20;150)",
+        "$t:=CT Draw text($d;150;150;350;180;\"Hello there\")",
+        "CT SET DOCUMENT SIZE($d;400;300)",
+        "CT SAVE DOCUMENT($d;\"" + path + "\";\"\";0)",
+        "ALERT(\"drawn \"+String(CT Last error(vMessage))+\" \"+String($r)+\" \"+String($o)+\" \"+String($i)+\" \"+String($t))",
+    });
+    ASSERT_NE(saved.find("drawn 0 1 2 3 4"), std::string::npos) << saved;
+
+    // The next run reads the file and draws its objects into a world; each object's
+    // window rectangle is where its ink is.
+    testsupport::ChildOutcome drawn = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            ASSERT_EQ(0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
+            int16_t error = 0;
+            const int32_t d = ChartNewOffscreenDocument(&error);
+            ASSERT_NE(0, d);
+            ChartDocument& doc = *ChartDocumentOf(d);
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentFile(doc, path)));
+            Handle list = ChartHandleOf(doc.objects);
+            testsupport::ChildReport("objects", int64_t(ChartHandleListCount(list)));
+            TbPort* world = nullptr;
+            ASSERT_EQ(noErr, TbOffscreenNew(&world, 32, TbRect { 0, 0, 600, 600 }, 0));
+            {
+                PortSetter into(world);
+                ChartDrawObjectList(doc, list);
+            }
+            const TbBitMap bits = TbPortSurfaceBits(*world);
+            auto ink = [&](const TbRect& r) {
+                int64_t n = 0;
+                for (int v = std::max<int>(r.top, 0); v < std::min<int>(r.bottom, 600); ++v)
+                    for (int h = std::max<int>(r.left, 0); h < std::min<int>(r.right, 600); ++h) {
+                        uint32_t p;
+                        std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+                        n += (p & 0xFFFFFF) != 0xFFFFFF;
+                    }
+                return n;
+            };
+            for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+                const TbRect r = ChartDocToWindowRect(doc, ChartObjectOf(ChartHandleListEntry(list, i))->bounds);
+                const int64_t area = int64_t(r.right - r.left) * (r.bottom - r.top);
+                testsupport::ChildReport("ink" + std::to_string(i), area > 0 ? ink(r) * 100 / area : -1);
+                TbRect corner { r.top, r.left, int16_t(r.top + 4), int16_t(r.left + 4) };
+                testsupport::ChildReport("corner" + std::to_string(i), ink(corner));
+                TbRect outside = r;
+                TbRectInset(&outside, -6, -6);
+                testsupport::ChildReport("around" + std::to_string(i), ink(outside) - ink(r));
+            }
+            TbOffscreenDispose(world);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartGraphics, StopGraphics },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway },
+          { InstallChart, ReleaseChart } });
+    ASSERT_EQ(0, drawn.Int("read"));
+    ASSERT_EQ(4, drawn.Int("objects"));
+    // The rectangle is filled; the oval fills about pi/4 of its box and leaves its
+    // corner; the picture of a 40 x 20 black rectangle keeps the 4-pixel margin its
+    // recording took around it (48 x 28 in all); the text inks part of its box.
+    EXPECT_GE(drawn.Int("ink1"), 95);
+    EXPECT_GE(drawn.Int("ink2"), 70);
+    EXPECT_LE(drawn.Int("ink2"), 85);
+    EXPECT_EQ(drawn.Int("corner2"), 0);
+    EXPECT_NEAR(drawn.Int("ink3"), 40 * 20 * 100 / (48 * 28), 3);
+    EXPECT_EQ(drawn.Int("corner3"), 0);
+    EXPECT_GT(drawn.Int("ink4"), 2);
+    EXPECT_LT(drawn.Int("ink4"), 60);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(drawn.Int("around" + std::to_string(i)), 0) << "nothing drawn outside object " << i;
 }
 
 } // namespace

@@ -332,7 +332,8 @@ TEST(ChartDrawingTest, AChartsPictureDrawsBackAsItsObjectsWithItsCommentsInOrder
         if (c.what == "comment")
             comments.push_back(std::to_string(c.verb) + ":" + std::to_string(uint8_t(c.text[1])) + "/" +
                                std::to_string(uint8_t(c.text[3])));
-    EXPECT_EQ(comments, (std::vector<std::string> { "182:1/4", "182:1/1", "182:1/1" }));
+    // Each framed object gives the width back to 1 after itself.
+    EXPECT_EQ(comments, (std::vector<std::string> { "182:1/4", "182:1/1", "182:1/1", "182:1/1" }));
 
     // A recording inside another hands its calls on to the outer one.
     TbPictureRecordBegin(TbRect { 0, 0, 50, 50 });
