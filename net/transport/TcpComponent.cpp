@@ -811,12 +811,6 @@ int32_t TcpComponentLinkCount(const void* componentData)
     return state ? TcpLinkCount(state->links) : 0;
 }
 
-int TcpComponentLinkDescriptor(const void* componentData, uint32_t link)
-{
-    const auto* state = static_cast<const TcpComponentState*>(componentData);
-    return state ? TcpLinkSocketDescriptor(state->links, link) : -1;
-}
-
 NetAddress* NewNetAddress(uint32_t ipv4, uint16_t port)
 {
     auto* a = new (std::nothrow) NetAddress;

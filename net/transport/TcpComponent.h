@@ -45,6 +45,5 @@ void FreeNetAddress(NetAddress* address);
 // A new address record of protocol 6 (IPv4 in network order), freed with FreeNetAddress.
 NetAddress* NewNetAddress(uint32_t ipv4, uint16_t port);
 
-// Client/server links of an instance, and the descriptor of one (-1: none), for tests.
+// Client/server links of an instance, for tests.
 int32_t TcpComponentLinkCount(const void* componentData);
-int TcpComponentLinkDescriptor(const void* componentData, uint32_t link);

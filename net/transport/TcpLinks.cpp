@@ -614,9 +614,7 @@ bool StepSend(TcpLink& link, bool& moved)
             const bool first = link.sendPart == 0;
             const int32_t r = first ? link.socket->Send(c->buffer, c->bufferLength) : link.socket->Send(c->rest, c->restLength);
             if (r < 0) {
-                c->stage = kChFailed;
-                c->state = kChFailed;
-                EndPending(*c, kNetErrConnectionLost);
+                // The link's reconnection or failure ends the channel's send.
                 link.sending = nullptr;
                 link.sendState = kSendIdle;
                 return false;
@@ -1447,12 +1445,10 @@ void TcpLinkDescriptors(const TcpLinkSide& side, std::vector<int>& out)
 
 int32_t TcpLinkCount(const TcpLinkSide& side) { return int32_t(side.links.size()); }
 
-int TcpLinkSocketDescriptor(const TcpLinkSide& side, uint32_t linkHandle)
+int TcpLinkSocketDescriptor(uint32_t linkHandle)
 {
-    for (const TcpLink* l : side.links)
-        if (l->handle == linkHandle)
-            return l->socket ? l->socket->Descriptor() : -1;
-    return -1;
+    const TcpLink* l = LinkIds().Lookup(linkHandle);
+    return l && l->socket ? l->socket->Descriptor() : -1;
 }
 
 // ---- access ----

@@ -107,7 +107,8 @@ void TcpReleaseLinks(TcpLinkSide& side);
 // The descriptors a wait of the program's loop wakes for.
 void TcpLinkDescriptors(const TcpLinkSide& side, std::vector<int>& out);
 int32_t TcpLinkCount(const TcpLinkSide& side);
-int TcpLinkSocketDescriptor(const TcpLinkSide& side, uint32_t linkHandle);
+// The descriptor of a link's socket (-1: none), for tests that break a connection.
+int TcpLinkSocketDescriptor(uint32_t linkHandle);
 
 // Selectors 27 to 30.
 void TcpOpenServerList(TcpLinkSide& side, NetCallBlock& block);

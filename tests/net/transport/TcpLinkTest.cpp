@@ -475,3 +475,65 @@ TEST_F(TcpLinkTest, ResolutionByDiscoveryPrefersTheNamedComputer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TcpLinkTest, ABrokenLinkComesBackIntoItsSessionOnlyWithItsToken)
+{
+    const uint16_t port = Serve("Sales");
+    NetSetReconnection(true);
+    NetAddress* address = Address(port);
+    std::vector<uint32_t> served;
+    auto serve = [&] {
+        uint32_t channel = 0;
+        if (NetPollServer(&channel, nullptr, m_index) == 0 && channel != 0)
+            served.push_back(channel);
+    };
+    Opening a, b;
+    SpawnOpen(address, a);
+    ASSERT_TRUE(AwaitOutside([&] { return serve(), a.result <= 0; }));
+    SpawnOpen(address, b);
+    ASSERT_TRUE(AwaitOutside([&] { return serve(), b.result <= 0 && served.size() == 2; }));
+    ASSERT_EQ(a.result, 0);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.link, a.link);
+
+    // A peer of the same address that announces a return without the token opens a
+    // session of its own.
+    const int stranger = RawConnect(port);
+    ASSERT_EQ(RawRead(stranger, 72).size(), 72u);
+    RawWrite(stranger, Header(66, 1, 0x57040000));
+    uint32_t strangerLink = 0;
+    const uint32_t strangerChannel = NextServedChannel(&strangerLink);
+    ASSERT_NE(strangerChannel, 0u);
+    EXPECT_FALSE(NetMergeReconnectedLink(strangerChannel, strangerLink, m_index));
+
+    ASSERT_EQ(NetSendOnChannel(a.channel, "one", 3, m_index), 0);
+    char buffer[8] = {};
+    ASSERT_EQ(NetReceiveOnChannel(served[0], buffer, 3, m_index), 0);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+
+    // The client's connection breaks; its link comes back over a new one, which the
+    // server merges into the session.
+    const int fd = TcpLinkSocketDescriptor(a.link);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(shutdown(fd, SHUT_RDWR), 0);
+    bool merged = false;
+    ASSERT_TRUE(AwaitOutside([&] {
+        uint32_t channel = 0, link = 0;
+        if (NetPollServer(&channel, &link, m_index) == 0 && channel != 0)
+            merged = NetMergeReconnectedLink(channel, link, m_index);
+        return merged;
+    }));
+
+    ASSERT_EQ(NetSendOnChannel(b.channel, "two", 3, m_index), 0);
+    ASSERT_EQ(NetReceiveOnChannel(served[1], buffer, 3, m_index), 0);
+    EXPECT_EQ(std::string(buffer, 3), "two");
+    ASSERT_EQ(NetSendOnChannel(served[0], "back", 4, m_index), 0);
+    ASSERT_EQ(NetReceiveOnChannel(a.channel, buffer, 4, m_index), 0);
+    EXPECT_EQ(std::string(buffer, 4), "back");
+    EXPECT_EQ(NetCloseChannel(a.channel, m_index), 0);
+    EXPECT_EQ(NetCloseChannel(b.channel, m_index), 0);
+}
+
+} // namespace
