@@ -3,6 +3,7 @@
 #include "host/Clock.h"
 #include "host/Display.h"
 #include "net/transport/CryptoBridge.h"
+#include "net/transport/ServerChooser.h"
 #include "net/transport/SocketLayer.h"
 #include "net/transport/TcpLinks.h"
 #include "toolbox/IdTable.h"
@@ -967,10 +968,8 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     case kNetCloseServerList: TcpCloseServerList(state->links, block); break;
     case kNetSendServerQuery: TcpSendServerQuery(state->links, block); break;
     case kNetReadServerList: TcpReadServerList(state->links, block); break;
-    default:
-        // The server chooser.
-        block.result = kNetErrBadHandle;
-        break;
+    case kNetChooseServer: RunServerChooser(state->links, block); break;
+    default: break;
     }
     if (selector != kNetRelease)
         UpdateWatches(*state);

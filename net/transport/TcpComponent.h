@@ -2,8 +2,8 @@
 // over the socket layer. This file serves the component's entry, its state and
 // options, name resolution and the plain TCP connections that the web server and
 // the HTTP client use; client/server links, channels, serving, discovery and server
-// lists are TcpLinks. The server chooser answers "not supported" (-10001) until it
-// is built; with no crypto library every connection is plain.
+// lists are TcpLinks, the server chooser ServerChooser. With no crypto library every
+// connection is plain.
 //
 // All progress happens in the polling selectors (1, 14, 15): a receive or send
 // answers 1 and completes its block later, from a poll.
