@@ -349,11 +349,11 @@ void RunServerChooser(TcpLinkSide& side, NetCallBlock& block)
     }
     const bool otherComponent = block.value > 0;
     ServerListFile file;
-    file.Open();
+    const bool fileOpen = file.Open();
     ServerChooserModel model(file, nullptr);
     ServerChooserRunner& runner = TheServerChooserRunner();
-    // Without a window nobody can choose: the chooser is cancelled.
-    const int32_t result = runner.run ? runner.run(model, side, label, otherComponent) : kChooserCancelled;
+    const int32_t result = runner.run ? runner.run(model, side, label, otherComponent)
+                                      : RunServerChooserWindow(model, side, label, otherComponent, fileOpen);
     block.address = nullptr;
     std::string text, display;
     if (result == kChooserNetworkPage) {

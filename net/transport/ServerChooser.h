@@ -145,8 +145,13 @@ private:
 // `side`), and answers as the selector does.
 void RunServerChooser(TcpLinkSide& side, NetCallBlock& block);
 
-// How the chooser's window runs (filled by the window's code at the transport's
-// start; headless runs leave it as it is, which answers "cancelled").
+// The chooser's window over the model: 20, 10, 2 (another component), -10020
+// (cancelled) or -10002 (no datagram socket). `fileOpen` false warns first that the
+// server list file could not be made.
+int32_t RunServerChooserWindow(ServerChooserModel& model, TcpLinkSide& side, const std::string& label,
+                               bool otherComponent, bool fileOpen);
+
+// What runs the chooser: the window unless a test puts a runner of its own here.
 struct ServerChooserRunner {
     std::function<int32_t(ServerChooserModel& model, TcpLinkSide& side, const std::string& label, bool otherComponent)> run;
 };

@@ -1,10 +1,14 @@
 // The server chooser's model and its server list file, driven without a window.
 #include "net/transport/ServerChooser.h"
 
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
 #include "host/Folders.h"
 #include "net/transport/NetCallBlock.h"
 #include "net/transport/TcpLinks.h"
 #include "tests/net/transport/LoopbackHarness.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,25 @@ TEST_F(ServerListFileTest, TheNetworkListFollowsEachRoundsAnswers)
 
 class ChooserSelectorTest : public nettest::ComponentFixture {};
 
+// The chooser's form and texts as the build ships them in the program's resource file.
+TEST_F(ChooserSelectorTest, TheChoosersFormAndTextsAreShipped)
+{
+    const std::string path = (testsupport::ShareDir() / "Res7Q.RSR").string();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(file, kTbResNoFile) << path;
+    const uint8_t name[] = "\x0D" "ServerChooser";
+    EXPECT_NE(TbResourceGetByName("FO7Q"_os, name), nullptr);
+    for (const int16_t item : { 2, 5, 81, 82, 83, 84, 85, 86, 87 }) {
+        Str255 text = {};
+        GetIndexedString(text, kChooserStrings, item);
+        EXPECT_GT(text[0], 0) << item;
+    }
+    Str255 title = {};
+    GetIndexedString(title, kChooserStrings, 84);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]), "Connect to Server");
+    TbResFileClose(file);
+}
+
 TEST_F(ChooserSelectorTest, AChoiceComesBackAsAnAddressAndTwoNames)
 {
     struct Case {
@@ -202,8 +225,63 @@ TEST_F(ChooserSelectorTest, AChoiceComesBackAsAnAddressAndTwoNames)
         }
     }
     TheServerChooserRunner().run = nullptr;
+}
+
+// Answers the chooser's window: each round the server's side answers what came and
+// half a second passes; once the server is listed it is chosen.
+class ChooserAnswerer : public ScriptedDialogProvider {
+public:
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override
+    {
+        FormDialogAnswer answer;
+        if (name != "ServerChooser" || ++rounds > 2000)
+            return answer;
+        NetPollServer(nullptr, nullptr, index);
+        clock->AdvanceTicks(30);
+        usleep(200);
+        answer.accepted = true;
+        lines = variables["l_ServersLines"];
+        if (!lines.empty()) {
+            variables["l_Servers"] = "1";
+            answer.button = "b_OK";
+        }
+        return answer;
+    }
+    HostManualClock* clock = nullptr;
+    int16_t index = 0;
+    int rounds = 0;
+    std::string lines;
+};
+
+TEST_F(ChooserSelectorTest, TheWindowListsTheServerThatAnswersAndChoosesIt)
+{
+    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcastAddress, int32_t(INADDR_LOOPBACK)), 0);
+    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptLinkAddress, int32_t(INADDR_LOOPBACK)), 0);
+    ASSERT_EQ(NetSetServerPort(0), 0);
+    ASSERT_EQ(NetStartServer(nettest::PName("Books").p(), m_index), 0);
+    ChooserAnswerer answerer;
+    answerer.clock = &m_clock;
+    answerer.index = m_index;
+    DialogProviderInstall(&answerer);
     uint8_t display[256] = {}, source[256] = {};
-    EXPECT_EQ(NetChooseServer(display, source, nullptr, m_index), kChooserCancelled) << "no window, no choice";
+    NetAddress* address = nullptr;
+    const int32_t result = NetChooseServer(display, source, &address, m_index);
+    DialogProviderInstall(nullptr);
+    ASSERT_EQ(result, 0) << answerer.rounds;
+    const std::string computer = GetComputerNameText().substr(0, 31);
+    EXPECT_EQ(answerer.lines.substr(0, 5), "Books");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(source + 1), source[0]), "Books\t" + computer);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(display + 1), display[0]), "Books");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->ipv4, htonl(INADDR_LOOPBACK));
+    NetReleaseAddress(address, m_index);
+    // The choice is the first line of the list file for the next time.
+    ServerListFile file;
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(file.Line(0), "Books\t" + computer);
+
+    // Nobody to answer the window: cancelled.
+    EXPECT_EQ(NetChooseServer(display, source, nullptr, m_index), kChooserCancelled);
 }
 
 } // namespace
