@@ -868,6 +868,8 @@ int32_t StepTcpLink(TcpLinkSide& side, TcpLink* link, int32_t selector, TcpChann
         LinkBroke(side, link, removed);
         if (removed)
             return kLinkGone;
+        if (link->gone)
+            return kLinkNothing;
     }
     const Received received = StepReceive(*link, moved);
     if (received == Received::Refused) {
@@ -879,6 +881,8 @@ int32_t StepTcpLink(TcpLinkSide& side, TcpLink* link, int32_t selector, TcpChann
         LinkBroke(side, link, removed);
         if (removed)
             return kLinkGone;
+        if (link->gone)
+            return kLinkNothing;
     }
     if (!StepKeepAlive(*link)) {
         FailLink(side, link);
