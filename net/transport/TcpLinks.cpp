@@ -1,5 +1,6 @@
 #include "net/transport/TcpLinks.h"
 
+#include "host/Settings.h"
 #include "net/transport/CryptoBridge.h"
 #include "net/transport/TcpComponent.h"
 #include "toolbox/IdTable.h"
@@ -1079,7 +1080,18 @@ void QueryInto(uint8_t out[kDiscoveryBytes], const std::string& computer, const 
 
 } // namespace
 
-TcpLinkSide::TcpLinkSide() = default;
+TcpLinkSide::TcpLinkSide() : broadcastAddress(BroadcastAddressSetting()) {}
+
+uint32_t BroadcastAddressSetting()
+{
+    SettingsStore store(SettingsStore::UserFilePath());
+    std::string text;
+    if (store.GetString(kNetworkSettingsKey, kBroadcastAddressValue, text) != SettingsStatus::Ok)
+        return kDefaultBroadcastAddress;
+    in_addr address {};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 && address.s_addr != 0 ? ntohl(address.s_addr)
+                                                                                : kDefaultBroadcastAddress;
+}
 TcpLinkSide::~TcpLinkSide() { TcpReleaseLinks(*this); }
 
 // ---- serving ----

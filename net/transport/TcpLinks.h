@@ -44,6 +44,12 @@ inline constexpr int32_t kDiscoveryBytes = 96;
 inline constexpr int32_t kDiscoveryFieldBytes = 32;
 inline constexpr uint32_t kDiscoveryWaitTicks = 120;
 inline constexpr uint32_t kDefaultBroadcastAddress = 0xFFFFFFFFu; // host order
+// The setting of where discovery queries go: the settings store's "SOFTWARE\7Q\Network"
+// "BroadcastAddress", a dotted decimal address (255.255.255.255 when missing or not
+// one), read at each start of the component.
+inline constexpr const char* kNetworkSettingsKey = "SOFTWARE\\7Q\\Network";
+inline constexpr const char* kBroadcastAddressValue = "BroadcastAddress";
+uint32_t BroadcastAddressSetting();
 
 // Message types of the link protocol.
 enum : uint8_t {

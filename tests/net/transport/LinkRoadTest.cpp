@@ -6,6 +6,7 @@
 #include "tests/net/transport/LoopbackHarness.h"
 #include "tests/net/transport/OutsideProgram.h"
 
+#include "host/Settings.h"
 #include "net/transport/TcpLinks.h"
 
 #include <arpa/inet.h>
@@ -90,7 +91,15 @@ TEST_F(LinkRoadPeer, DISABLED_Client)
 {
     const char* port = std::getenv("SEVENQ_LINK_ROAD_PORT");
     ASSERT_NE(port, nullptr);
-    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcastAddress, int32_t(INADDR_LOOPBACK)), 0);
+    // The queries go where the settings say: the loopback, standing in for the
+    // broadcast, read as the component starts.
+    const char* broadcast = std::getenv("SEVENQ_LINK_ROAD_BROADCAST");
+    ASSERT_NE(broadcast, nullptr);
+    ASSERT_EQ(SettingsStore(SettingsStore::UserFilePath()).SetString(kNetworkSettingsKey, kBroadcastAddressValue, broadcast),
+              SettingsStatus::Ok);
+    gNetworkServices.UnloadComponents();
+    ASSERT_TRUE(gNetworkServices.LoadComponents());
+    m_index = FindNetComponent(kNetTcpComponentId);
     ASSERT_EQ(NetSetServerPort(int16_t(std::atoi(port))), 0);
     NetSetReconnection(true);
 
@@ -152,9 +161,11 @@ TEST(LinkRoad, TwoProgramsFindEachOtherLinkAndComeBackAfterADrop)
     const std::string port = NextSaid(server);
     ASSERT_EQ(port.rfind("port ", 0), 0u) << port;
     setenv("SEVENQ_LINK_ROAD_PORT", port.substr(5).c_str(), 1);
+    setenv("SEVENQ_LINK_ROAD_BROADCAST", "127.0.0.1", 1);
     nettest::OutsideProgram client({ "/proc/self/exe", "--gtest_also_run_disabled_tests",
                                      "--gtest_filter=LinkRoadPeer.DISABLED_Client" });
     unsetenv("SEVENQ_LINK_ROAD_PORT");
+    unsetenv("SEVENQ_LINK_ROAD_BROADCAST");
     ASSERT_TRUE(client.Started());
 
     std::vector<std::string> said;
