@@ -142,6 +142,7 @@ private:
 
 struct TcpChannel {
     TcpLink* link = nullptr;
+    TcpLinkSide* side = nullptr; // the instance that made it, which frees it at the latest
     uint32_t handle = 0;
     uint16_t id = 0;
     int16_t receiving = 0;
@@ -160,6 +161,7 @@ struct TcpChannel {
 } // namespace
 
 struct TcpLink {
+    TcpLinkSide* side = nullptr;
     std::unique_ptr<SockGen> socket;
     uint32_t handle = 0;
     uint8_t header[kTcpHeaderBytes] = {};
@@ -299,6 +301,8 @@ TcpLink* FindLink(TcpLinkSide& side, uint32_t handle)
 void FreeChannel(TcpChannel* c)
 {
     EndPending(*c, kNetErrConnectionLost);
+    if (c->side)
+        std::erase(c->side->channels, c->handle);
     ChannelIds().Retire(c->handle);
     delete c;
 }
@@ -315,6 +319,9 @@ TcpChannel* NewChannel(TcpLink& link, uint16_t id)
         delete c;
         return nullptr;
     }
+    c->side = link.side;
+    if (c->side)
+        c->side->channels.push_back(c->handle);
     return c;
 }
 
@@ -954,6 +961,7 @@ void AcceptLink(TcpLinkSide& side, NetCallBlock& block)
     auto* link = new (std::nothrow) TcpLink;
     if (!link)
         return;
+    link->side = &side;
     link->socket = std::move(socket);
     link->socket->SetOptions(kSockStream);
     const size_t n = std::min<size_t>(std::strlen(side.serverName), 62);
@@ -1258,6 +1266,7 @@ void TcpOpenChannel(TcpLinkSide& side, NetCallBlock& block)
             block.result = kNetErrBadHandle;
             return;
         }
+        link->side = &side;
         link->receiveState = kRecvConnecting;
         link->sendState = kSendConnecting;
         link->openedByConnect = true;
@@ -1440,6 +1449,14 @@ void TcpReleaseLinks(TcpLinkSide& side)
 {
     while (!side.links.empty())
         FailLink(side, side.links.back());
+    // Channels of links that went, which nobody closed.
+    while (!side.channels.empty()) {
+        TcpChannel* c = ChannelIds().Lookup(side.channels.back());
+        if (c)
+            FreeChannel(c);
+        else
+            side.channels.pop_back();
+    }
     for (DiscoverySession* s : side.sessions) {
         SessionIds().Retire(s->handle);
         delete s;

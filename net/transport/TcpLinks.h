@@ -84,6 +84,7 @@ struct TcpLinkSide {
     bool listenerSuspended = false;
     uint8_t answer[kDiscoveryBytes] = {};
     std::vector<TcpLink*> links;
+    std::vector<uint32_t> channels; // every channel handle of its links, live or dead
     std::vector<DiscoverySession*> sessions;
     // What selector 6 hands back (Pascal strings the block points at).
     uint8_t chosenText[256] = {};

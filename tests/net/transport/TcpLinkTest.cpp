@@ -39,6 +39,8 @@ protected:
     {
         for (int fd : m_fds)
             close(fd);
+        for (NetAddress* a : m_addresses)
+            NetReleaseAddress(a, m_index);
         ComponentFixture::TearDown();
     }
 
