@@ -621,11 +621,13 @@ int32_t Sock::Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uin
     SocketRef ref;
     ref.index = index;
     auto socket = std::make_unique<SockGen>(ref);
+    // Non-blocking before anything else: closing drains what the peer sent, and a
+    // blocking drain would wait for the peer.
+    if (Lib().setNonBlocking(newFd) != 0)
+        return 0;
     if (suspended_)
         return 0; // the socket closes with `socket`
     socket->SetOptions(kSockStream);
-    if (Lib().setNonBlocking(newFd) != 0)
-        return 0;
     if (ref_.secure) {
         // The handshake runs with the first reads and writes.
         SLSSLSocket* secure = ref_.secure->Accept(newFd);

@@ -980,7 +980,7 @@ void AcceptLink(TcpLinkSide& side, NetCallBlock& block)
         delete link;
         return;
     }
-    link->keepAliveTicks = uint32_t(side.linkTimeout) * 60;
+    link->keepAliveTicks = uint32_t(std::max(side.linkTimeout, 0)) * 60;
     link->lastTraffic = Now();
     link->sessionKey = peer;
     link->peer.family = AF_INET;
@@ -1281,7 +1281,7 @@ void TcpOpenChannel(TcpLinkSide& side, NetCallBlock& block)
         }
         side.links.push_back(link);
     }
-    link->keepAliveTicks = uint32_t(side.linkTimeout) * 60;
+    link->keepAliveTicks = uint32_t(std::max(side.linkTimeout, 0)) * 60;
     link->lastTraffic = Now();
     const uint16_t id = FreeChannelId(*link);
     TcpChannel* c = id ? NewChannel(*link, id) : nullptr;
@@ -1471,8 +1471,9 @@ void TcpLinkDescriptors(const TcpLinkSide& side, std::vector<int>& out)
     for (const SockGen* s : { side.listener.get(), side.discovery.get() })
         if (s && s->Descriptor() >= 0)
             out.push_back(s->Descriptor());
+    // A link holding its reads until it is merged would wake the loop for nothing.
     for (const TcpLink* l : side.links)
-        if (l->socket && l->socket->Descriptor() >= 0)
+        if (l->socket && !l->holdReads && l->socket->Descriptor() >= 0)
             out.push_back(l->socket->Descriptor());
 }
 

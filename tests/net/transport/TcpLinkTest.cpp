@@ -539,3 +539,27 @@ TEST_F(TcpLinkTest, ABrokenLinkComesBackIntoItsSessionOnlyWithItsToken)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TcpLinkTest, ASuspendedServerClosesWhatItAcceptsUntilItResumes)
+{
+    const uint16_t port = Serve("Sales");
+    ASSERT_EQ(NetSuspendServer(m_index, true), 0);
+    const int refused = RawConnect(port);
+    std::string got;
+    EXPECT_TRUE(AwaitOutside([&] {
+        NetPollServer(nullptr, nullptr, m_index);
+        char c[80];
+        const ssize_t r = recv(refused, c, sizeof c, MSG_DONTWAIT);
+        if (r > 0)
+            got.append(c, size_t(r));
+        return r == 0 || (r < 0 && errno != EAGAIN);
+    }));
+    EXPECT_EQ(got, "") << "no handshake while suspended";
+    ASSERT_EQ(NetSuspendServer(m_index, false), 0);
+    const int served = RawConnect(port);
+    EXPECT_EQ(Big32(RawRead(served, 72), 0), 72u);
+}
+
+} // namespace
