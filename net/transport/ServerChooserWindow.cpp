@@ -59,7 +59,6 @@ public:
             collectAt_ = TbTicksGet() + TicksOf(kChooserCollectMs);
             SetTimer(kTimerTicks);
         }
-        EnableObject("b_Page", side_.broadcast);
         EnableObject("b_Other", other_);
         Show();
     }
@@ -90,7 +89,7 @@ public:
         if (object == "b_Other") {
             choice_ = kChooserOtherComponent;
             End(1);
-        } else if (object == "b_Page") {
+        } else if (object == "b_Page" && side_.broadcast && side_.broadcastFlag != 2) {
             model_.SwitchPage(model_.Page() == kChooserNetworkPage ? kChooserSavedPage : kChooserNetworkPage);
         } else if (object == "l_Servers") {
             model_.SelectNetwork(std::atoi(Variables()["l_Servers"].c_str()) - 1);
@@ -168,6 +167,8 @@ private:
         SetText("v_Name", model_.nameField);
         SetText("v_Address", model_.addressField);
         SetText("b_Page", IndexedText(network ? 85 : 86));
+        // Without broadcasting there is no network page; with the flag 2 no saved one.
+        EnableObject("b_Page", side_.broadcast && side_.broadcastFlag != 2);
         EnableObject("b_OK", model_.OkEnabled());
         EnableObject("b_Add", !network && model_.AddEnabled());
         EnableObject("b_Delete", !network && model_.SavedSelection() >= 0);

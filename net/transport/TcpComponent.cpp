@@ -621,7 +621,8 @@ void SetOption(TcpComponentState& state, NetCallBlock& block)
                 state.links.accessPatterns.emplace_back(patterns[i]);
         block.count = int32_t(state.links.accessPatterns.size());
     } else if (code == kNetOptBroadcast) {
-        state.links.broadcast = (block.value & 0xFF) != 0;
+        state.links.broadcastFlag = uint8_t(block.value & 0xFF);
+        state.links.broadcast = state.links.broadcastFlag != 0;
     } else if (code == kNetOptBroadcastAddress) {
         state.links.broadcastAddress = uint32_t(block.value);
     } else if (code == kNetOptLinkAddress) {

@@ -74,6 +74,7 @@ struct TcpLinkSide {
     uint8_t searchName[32] = {};
     uint8_t findName[32] = {};
     bool broadcast = true;
+    uint8_t broadcastFlag = 1; // the option's low byte: 2 also keeps the chooser on its network page
     uint16_t serverPort = 19813; // 0 serves on a port the system chooses, read back by 'port'
     int32_t linkTimeout = 0;     // kept divided by 3
     uint32_t broadcastAddress = kDefaultBroadcastAddress; // host order

@@ -240,6 +240,7 @@ public:
         clock->AdvanceTicks(30);
         usleep(200);
         answer.accepted = true;
+        pageButton = variables["b_Page.enabled"];
         lines = variables["l_ServersLines"];
         if (!lines.empty()) {
             variables["l_Servers"] = "1";
@@ -251,6 +252,7 @@ public:
     int16_t index = 0;
     int rounds = 0;
     std::string lines;
+    std::string pageButton;
 };
 
 TEST_F(ChooserSelectorTest, TheWindowListsTheServerThatAnswersAndChoosesIt)
@@ -279,6 +281,19 @@ TEST_F(ChooserSelectorTest, TheWindowListsTheServerThatAnswersAndChoosesIt)
     ServerListFile file;
     ASSERT_TRUE(file.Open());
     EXPECT_EQ(file.Line(0), "Books\t" + computer);
+
+    EXPECT_NE(answerer.pageButton, "0") << "both pages while broadcasting";
+
+    // Broadcast flag 2: the network page alone.
+    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcast, 2), 0);
+    ChooserAnswerer again;
+    again.clock = &m_clock;
+    again.index = m_index;
+    DialogProviderInstall(&again);
+    EXPECT_EQ(NetChooseServer(display, source, &address, m_index), 0);
+    DialogProviderInstall(nullptr);
+    EXPECT_EQ(again.pageButton, "0");
+    NetReleaseAddress(address, m_index);
 
     // Nobody to answer the window: cancelled.
     EXPECT_EQ(NetChooseServer(display, source, nullptr, m_index), kChooserCancelled);
