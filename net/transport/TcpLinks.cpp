@@ -1468,9 +1468,8 @@ void TcpReleaseLinks(TcpLinkSide& side)
 
 void TcpLinkDescriptors(const TcpLinkSide& side, std::vector<int>& out)
 {
-    for (const SockGen* s : { side.listener.get(), side.discovery.get() })
-        if (s && s->Descriptor() >= 0)
-            out.push_back(s->Descriptor());
+    // The listener and the discovery socket are read by the serving side's own poll
+    // (selector 5), not by the loop's: waking the loop for them would spin it.
     // A link holding its reads until it is merged would wake the loop for nothing.
     for (const TcpLink* l : side.links)
         if (l->socket && !l->holdReads && l->socket->Descriptor() >= 0)

@@ -112,7 +112,8 @@ void TcpChannelBytes(TcpLinkSide& side, NetCallBlock& block);
 void TcpQueueShortMessage(TcpLinkSide& side, NetCallBlock& block);
 void TcpSuspendServer(TcpLinkSide& side, NetCallBlock& block);
 void TcpReleaseLinks(TcpLinkSide& side);
-// The descriptors a wait of the program's loop wakes for.
+// The descriptors a wait of the program's loop wakes for: the links' sockets, which
+// the loop's idle poll reads.
 void TcpLinkDescriptors(const TcpLinkSide& side, std::vector<int>& out);
 int32_t TcpLinkCount(const TcpLinkSide& side);
 // The descriptor of a link's socket (-1: none), for tests that break a connection.
