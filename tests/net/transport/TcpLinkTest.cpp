@@ -362,9 +362,10 @@ TEST_F(TcpLinkTest, DiscoveryAnswersQueriesForThePublishedService)
     // for the broadcast.
     ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcastAddress, int32_t(INADDR_LOOPBACK)), 0);
     Serve("Stock\tRoom", true);
-    uint32_t session = 0;
-    ASSERT_EQ(NetOpenServerList(m_index, &session), 0);
-    ASSERT_EQ(NetSendServerQuery(m_index, session, 0, 0), 0);
+    // The connect dialog's way: its services open the list and start the lookup.
+    const uint32_t session = gNetworkServices.OpenServerList(m_index);
+    ASSERT_NE(session, 0u);
+    gNetworkServices.StartServerLookup(m_index, session, "", 120);
     std::vector<ServerRecord> answers;
     ASSERT_TRUE(AwaitOutside([&] {
         NetPollServer(nullptr, nullptr, m_index);
@@ -379,7 +380,39 @@ TEST_F(TcpLinkTest, DiscoveryAnswersQueriesForThePublishedService)
             ch = '_';
     EXPECT_EQ(answers[0].second, computer);
     EXPECT_EQ(answers[0].address, "127.0.0.1");
-    EXPECT_EQ(NetCloseServerList(m_index, session), 0);
+    gNetworkServices.CloseServerList(m_index, session);
+    EXPECT_EQ(NetCloseServerList(m_index, session), kNetErrBadHandle) << "closed once";
+
+    // Queries for another database or another service go unanswered: only the last of
+    // these three is answered, and the answers would come in the order asked.
+    int32_t port = 0;
+    nettest::GetComponentOption(m_index, kNetOptServerPort, &port);
+    const int asker = Track(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    struct Query {
+        const char* service;
+        const char* database;
+    };
+    for (const Query& q : { Query { "7Q Server", "Elsewhere" }, Query { "Other", "" }, Query { "7Q Server", "Stock\tRoom" } }) {
+        uint8_t datagram[96];
+        FillDiscoveryDatagram(datagram, "", q.service, q.database);
+        ASSERT_EQ(sendto(asker, datagram, 96, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 96);
+    }
+    std::vector<std::string> got;
+    ASSERT_TRUE(AwaitOutside([&] {
+        NetPollServer(nullptr, nullptr, m_index);
+        uint8_t answer[128];
+        const ssize_t n = recv(asker, answer, sizeof answer, MSG_DONTWAIT);
+        if (n > 0)
+            got.push_back(DiscoveryField(answer, 2));
+        return !got.empty();
+    }));
+    uint8_t more[128];
+    EXPECT_LT(recv(asker, more, sizeof more, MSG_DONTWAIT), 0);
+    EXPECT_EQ(got, std::vector<std::string> { "Stock_Room" });
 }
 
 TEST(DiscoveryCharsets, TablesConvertBothWays)
