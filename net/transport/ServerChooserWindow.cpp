@@ -77,6 +77,19 @@ public:
         End(1);
     }
 
+    // A double click in either list is OK on its page.
+    void OnEvent13(const std::string& object, int16_t, const TbRect&) override
+    {
+        if (object != "l_Servers" && object != "l_Saved")
+            return;
+        Take();
+        if (object == "l_Servers")
+            model_.SelectNetwork(std::atoi(Variables()["l_Servers"].c_str()) - 1);
+        else
+            model_.SelectSaved(std::atoi(Variables()["l_Saved"].c_str()) - 1);
+        OnAccept();
+    }
+
     bool OnCancel(const std::string&, int16_t) override
     {
         choice_ = kChooserCancelled;
