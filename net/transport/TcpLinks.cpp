@@ -1557,7 +1557,7 @@ void TcpOpenServerList(TcpLinkSide& side, NetCallBlock& block)
     s->socket = std::make_unique<SockGen>();
     std::memcpy(s->service, side.searchName, sizeof s->service);
     s->port = side.serverPort;
-    if (s->socket->Open(AF_INET, kSockDatagram, kNetProtocolUdp) != 0 || s->socket->BindDatagram(0) != 0 ||
+    if (s->socket->Open(AF_INET, kSockDatagram, kNetProtocolUdp) != 0 || s->socket->BindDatagramTo(0, side.linkBindAddress) != 0 ||
         (s->handle = SessionIds().Register(s)) == 0) {
         delete s;
         block.result = -1;
@@ -1646,7 +1646,7 @@ NetAddress* ResolveByDiscovery(TcpLinkSide& side, const uint8_t* name)
     database = database.substr(0, 31);
     computer = computer.substr(0, 31);
     SockGen socket;
-    if (socket.Open(AF_INET, kSockDatagram, kNetProtocolUdp) != 0 || socket.BindDatagram(0) != 0)
+    if (socket.Open(AF_INET, kSockDatagram, kNetProtocolUdp) != 0 || socket.BindDatagramTo(0, side.linkBindAddress) != 0)
         return nullptr;
     uint8_t query[kDiscoveryBytes];
     QueryInto(query, "\t", side.findName, database);

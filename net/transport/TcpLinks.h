@@ -78,7 +78,7 @@ struct TcpLinkSide {
     uint16_t serverPort = 19813; // 0 serves on a port the system chooses, read back by 'port'
     int32_t linkTimeout = 0;     // kept divided by 3
     uint32_t broadcastAddress = kDefaultBroadcastAddress; // host order
-    uint32_t linkBindAddress = 0;                         // host order, 0 any
+    uint32_t linkBindAddress = 0; // host order, 0 any: the listener's and every datagram socket's, 0 any
 
     std::unique_ptr<SockGen> listener;
     std::unique_ptr<SockGen> discovery;

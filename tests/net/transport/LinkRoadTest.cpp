@@ -100,6 +100,7 @@ TEST_F(LinkRoadPeer, DISABLED_Client)
     gNetworkServices.UnloadComponents();
     ASSERT_TRUE(gNetworkServices.LoadComponents());
     m_index = FindNetComponent(kNetTcpComponentId);
+    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptLinkAddress, int32_t(INADDR_LOOPBACK)), 0);
     ASSERT_EQ(NetSetServerPort(int16_t(std::atoi(port))), 0);
     NetSetReconnection(true);
 

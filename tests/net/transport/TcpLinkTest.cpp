@@ -390,8 +390,9 @@ TEST_F(TcpLinkTest, DiscoveryAnswersQueriesForThePublishedService)
     const int asker = Track(socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(asker, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    to.sin_port = htons(uint16_t(port));
     struct Query {
         const char* service;
         const char* database;
@@ -485,6 +486,7 @@ private:
 TEST_F(TcpLinkTest, ResolutionByDiscoveryPrefersTheNamedComputer)
 {
     ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcastAddress, int32_t(INADDR_LOOPBACK)), 0);
+    ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptLinkAddress, int32_t(INADDR_LOOPBACK)), 0);
     uint16_t port = 0;
     NetAddress* address = nullptr;
     {
