@@ -8,6 +8,7 @@
 #include "framework/windows/VDial7Q.h"
 #include "host/DialogArrays.h"
 #include "net/transport/NetCallBlock.h"
+#include "net/transport/TcpComponent.h"
 #include "net/transport/TcpLinks.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Ticks.h"
@@ -26,6 +27,17 @@ std::string IndexedText(int16_t item)
     GetIndexedString(text, kChooserStrings, item);
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
+
+// The component's about box: its name with the build number appended.
+class ServerChooserAbout final : public VDial7Q {
+public:
+    ServerChooserAbout() : VDial7Q(nullptr, "ServerChooserAbout") {}
+    void OnPreOpen() override
+    {
+        const uint8_t* name = TcpComponentName();
+        SetText("v_1046", std::string(reinterpret_cast<const char*>(name + 1), name[0]) + " 6730");
+    }
+};
 
 class ServerChooserDialog final : public VDial7Q {
 public:
@@ -99,7 +111,10 @@ public:
     void OnObjectEvent(const std::string& object, int16_t) override
     {
         Take();
-        if (object == "b_Other") {
+        if (object == "b_About") {
+            ServerChooserAbout about;
+            about.DoModal();
+        } else if (object == "b_Other") {
             choice_ = kChooserOtherComponent;
             End(1);
         } else if (object == "b_Page" && side_.broadcast && side_.broadcastFlag != 2) {

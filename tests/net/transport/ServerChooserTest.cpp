@@ -171,6 +171,8 @@ TEST_F(ChooserSelectorTest, TheChoosersFormAndTextsAreShipped)
     ASSERT_NE(file, kTbResNoFile) << path;
     const uint8_t name[] = "\x0D" "ServerChooser";
     EXPECT_NE(TbResourceGetByName("FO7Q"_os, name), nullptr);
+    const uint8_t about[] = "\x12" "ServerChooserAbout";
+    EXPECT_NE(TbResourceGetByName("FO7Q"_os, about), nullptr);
     for (const int16_t item : { 2, 5, 81, 82, 83, 84, 85, 86, 87 }) {
         Str255 text = {};
         GetIndexedString(text, kChooserStrings, item);
@@ -234,8 +236,19 @@ public:
     FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override
     {
         FormDialogAnswer answer;
+        if (name == "ServerChooserAbout") {
+            about = variables["v_1046"];
+            answer.accepted = true;
+            answer.button = "bOK";
+            return answer;
+        }
         if (name != "ServerChooser" || ++rounds > 2000)
             return answer;
+        if (rounds == 1) {
+            answer.accepted = true;
+            answer.button = "b_About";
+            return answer;
+        }
         NetPollServer(nullptr, nullptr, index);
         clock->AdvanceTicks(30);
         usleep(200);
@@ -253,6 +266,7 @@ public:
     int rounds = 0;
     std::string lines;
     std::string pageButton;
+    std::string about;
 };
 
 TEST_F(ChooserSelectorTest, TheWindowListsTheServerThatAnswersAndChoosesIt)
@@ -283,6 +297,7 @@ TEST_F(ChooserSelectorTest, TheWindowListsTheServerThatAnswersAndChoosesIt)
     EXPECT_EQ(file.Line(0), "Books\t" + computer);
 
     EXPECT_NE(answerer.pageButton, "0") << "both pages while broadcasting";
+    EXPECT_EQ(answerer.about, "TCP/IP v2004 6730") << "the about box, from the chooser's corner";
 
     // Broadcast flag 2: the network page alone.
     ASSERT_EQ(nettest::SetComponentOption(m_index, kNetOptBroadcast, 2), 0);
