@@ -140,6 +140,10 @@ inline constexpr uint32_t kNetOptIdleTimeout = NetFourCC("altT");
 inline constexpr uint32_t kNetOptHeadTimeout = NetFourCC("altH");
 inline constexpr uint32_t kNetOptAddressTable = NetFourCC("IPTa");
 inline constexpr uint32_t kNetOptBroadcast = NetFourCC("brst");
+// Where discovery queries go (IPv4, host order; 255.255.255.255 unless set), and
+// the address the link listener and the discovery socket bind to (0: any).
+inline constexpr uint32_t kNetOptBroadcastAddress = NetFourCC("bcad");
+inline constexpr uint32_t kNetOptLinkAddress = NetFourCC("lnka");
 inline constexpr uint32_t kNetOptReconnection = NetFourCC("reco");
 inline constexpr uint32_t kNetOptCanEncrypt = NetFourCC("cryp");
 inline constexpr uint32_t kNetOptLinkTimeout = NetFourCC("time");

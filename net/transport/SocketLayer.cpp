@@ -571,6 +571,28 @@ int32_t Sock::PollConnect(const sockaddr_in& address)
     }
 }
 
+int32_t Sock::SendTo(const void* data, int32_t length, const sockaddr_in& to)
+{
+    const int fd = Fd(ref_.index);
+    if (fd < 0 || ref_.encrypted || length < 0)
+        return -1;
+    if (suspended_)
+        return 0;
+    const long r = Lib().sendto(fd, data, size_t(length), &to);
+    NoteResult(r < 0);
+    return r < 0 ? -1 : int32_t(r);
+}
+
+int32_t Sock::ReceiveFrom(void* buffer, int32_t capacity, sockaddr_in& from)
+{
+    const int fd = Fd(ref_.index);
+    if (fd < 0 || ref_.encrypted || capacity < 0)
+        return -1;
+    const long r = Lib().recvfrom(fd, buffer, size_t(capacity), &from);
+    NoteResult(r < 0);
+    return r < 0 ? -1 : int32_t(r);
+}
+
 int32_t Sock::Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uint16_t& peerPort)
 {
     accepted.reset();
@@ -599,11 +621,13 @@ int32_t Sock::Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uin
     SocketRef ref;
     ref.index = index;
     auto socket = std::make_unique<SockGen>(ref);
+    // Non-blocking before anything else: closing drains what the peer sent, and a
+    // blocking drain would wait for the peer.
+    if (Lib().setNonBlocking(newFd) != 0)
+        return 0;
     if (suspended_)
         return 0; // the socket closes with `socket`
     socket->SetOptions(kSockStream);
-    if (Lib().setNonBlocking(newFd) != 0)
-        return 0;
     if (ref_.secure) {
         // The handshake runs with the first reads and writes.
         SLSSLSocket* secure = ref_.secure->Accept(newFd);
@@ -659,7 +683,9 @@ int32_t SockGen::Listen(uint16_t port, int32_t family, uint32_t bindAddress)
     return r == 0 ? 0 : kNetErrConnectionLost;
 }
 
-int32_t SockGen::BindDatagram(uint16_t port)
+int32_t SockGen::BindDatagram(uint16_t port) { return BindDatagramTo(port, 0); }
+
+int32_t SockGen::BindDatagramTo(uint16_t port, uint32_t address)
 {
     int fd = Fd(ref_.index);
     if (fd < 0)
@@ -667,6 +693,7 @@ int32_t SockGen::BindDatagram(uint16_t port)
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address);
     int r = Lib().bind(fd, &a);
     NoteResult(r != 0);
     return r == 0 ? 0 : -1;

@@ -143,6 +143,10 @@ public:
     int32_t ReceiveAvailable(void* buffer, int32_t& count);
     int32_t ReceiveLine(void* buffer, int32_t& count);
     int32_t PollConnect(const sockaddr_in& address);
+    // Datagrams: the bytes sent (a suspended socket sends nothing and answers 0), or
+    // the bytes of the next datagram with its sender; -1 when none waits or on failure.
+    int32_t SendTo(const void* data, int32_t length, const sockaddr_in& to);
+    int32_t ReceiveFrom(void* buffer, int32_t capacity, sockaddr_in& from);
     // A new socket over an accepted connection, or null (nothing to accept is not an
     // error: 0). Peer address in host order.
     int32_t Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uint16_t& peerPort);
@@ -212,6 +216,8 @@ public:
     int32_t Listen(uint16_t port, int32_t family, uint32_t bindAddress) override;
     int32_t Reserved() override { return 0; }
     int32_t BindDatagram(uint16_t port) override;
+    // Binds a datagram socket to the port at an address (host order, 0 any).
+    int32_t BindDatagramTo(uint16_t port, uint32_t address);
     uint32_t LocalAddress() override;
     void SetOptions(int32_t kind) override;
 };

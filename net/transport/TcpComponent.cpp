@@ -3,7 +3,9 @@
 #include "host/Clock.h"
 #include "host/Display.h"
 #include "net/transport/CryptoBridge.h"
+#include "net/transport/ServerChooser.h"
 #include "net/transport/SocketLayer.h"
+#include "net/transport/TcpLinks.h"
 #include "toolbox/IdTable.h"
 
 #include <arpa/inet.h>
@@ -74,7 +76,6 @@ constexpr size_t kMostLingering = 64;
 struct TcpComponentState {
     std::unique_ptr<SockGen> webListener;
     std::unique_ptr<SockGen> secureWebListener;
-    std::vector<std::string> accessPatterns;
     uint16_t webPort = kTcpDefaultWebPort;
     uint16_t sslPort = kTcpDefaultSslPort;
     uint32_t webAddress = 0;
@@ -87,14 +88,8 @@ struct TcpComponentState {
     int32_t headTimeout = 0;
     std::vector<int> watched; // the descriptors the display's wait wakes for, sorted
     std::vector<int> wanted;  // scratch of UpdateWatches, kept for its room
-    char serverName[63] = {};
-    PString32 publicationName = {};
-    PString32 searchName = {};
-    PString32 findName = {};
-    bool broadcast = true;
-    uint16_t serverPort = kTcpDefaultServerPort;
+    TcpLinkSide links; // client/server links, serving and discovery, with their options
     bool canEncrypt = true;
-    int32_t linkTimeout = 0; // kept divided by 3
     void* moduleInstance = nullptr;
 };
 
@@ -373,6 +368,7 @@ void UpdateWatches(TcpComponentState& state)
     for (const auto* listener : { state.webListener.get(), state.secureWebListener.get() })
         if (listener != nullptr && listener->Descriptor() >= 0)
             wanted.push_back(listener->Descriptor());
+    TcpLinkDescriptors(state.links, wanted);
     for (const auto* list : { &state.plain, &state.secure })
         for (const TcpConnection* c : *list)
             if ((c->state == kStateReceiving || c->state == kStateHead) && c->socket && c->socket->Descriptor() >= 0)
@@ -568,10 +564,11 @@ void Initialise(NetCallBlock& block)
         block.componentData = nullptr;
         return;
     }
-    SetPName(state->publicationName, kDefaultServiceName);
-    SetPName(state->searchName, kDefaultServiceName);
-    SetPName(state->findName, kDefaultServiceName);
+    SetPName(state->links.publicationName, kDefaultServiceName);
+    SetPName(state->links.searchName, kDefaultServiceName);
+    SetPName(state->links.findName, kDefaultServiceName);
     ++g.instances;
+    BuildCharsetTables();
     state->moduleInstance = block.moduleInstance;
     block.text = kComponentName;
     block.value = kNetTcpComponentId;
@@ -584,6 +581,7 @@ void Release(NetCallBlock& block)
     if (G().instances <= 0 || !state)
         return;
     UnwatchAll(*state);
+    TcpReleaseLinks(state->links);
     ReleaseConnections(state->plain);
     ReleaseConnections(state->secure);
     state->lingering.clear();
@@ -599,7 +597,7 @@ void SetOption(TcpComponentState& state, NetCallBlock& block)
 {
     const uint32_t code = block.optionCode;
     if (code == kNetOptServerPort) {
-        state.serverPort = uint16_t(block.value);
+        state.links.serverPort = uint16_t(block.value);
     } else if (code == kNetOptWebPort) {
         state.webPort = uint16_t(block.value);
     } else if (code == kNetOptSslPort) {
@@ -616,25 +614,30 @@ void SetOption(TcpComponentState& state, NetCallBlock& block)
         else
             c->idleTimeout = block.value;
     } else if (code == kNetOptAddressTable) {
-        state.accessPatterns.clear();
+        state.links.accessPatterns.clear();
         const auto* const* patterns = static_cast<const char* const*>(block.data);
         for (int32_t i = 0; patterns && i < block.length; ++i)
             if (patterns[i])
-                state.accessPatterns.emplace_back(patterns[i]);
-        block.count = int32_t(state.accessPatterns.size());
+                state.links.accessPatterns.emplace_back(patterns[i]);
+        block.count = int32_t(state.links.accessPatterns.size());
     } else if (code == kNetOptBroadcast) {
-        state.broadcast = (block.value & 0xFF) != 0;
+        state.links.broadcastFlag = uint8_t(block.value & 0xFF);
+        state.links.broadcast = state.links.broadcastFlag != 0;
+    } else if (code == kNetOptBroadcastAddress) {
+        state.links.broadcastAddress = uint32_t(block.value);
+    } else if (code == kNetOptLinkAddress) {
+        state.links.linkBindAddress = uint32_t(block.value);
     } else if (code == kNetOptReconnection) {
         G().reconnectionAllowed = block.value != 0;
     } else if (code == kNetOptCanEncrypt) {
     } else if (code == kNetOptLinkTimeout) {
-        state.linkTimeout = block.value / 3;
+        state.links.linkTimeout = block.value / 3;
     } else if (code == kNetOptPublicationName) {
-        SetPName(state.publicationName, static_cast<const uint8_t*>(block.data));
+        SetPName(state.links.publicationName, static_cast<const uint8_t*>(block.data));
     } else if (code == kNetOptSearchName) {
-        SetPName(state.searchName, static_cast<const uint8_t*>(block.data));
+        SetPName(state.links.searchName, static_cast<const uint8_t*>(block.data));
     } else if (code == kNetOptFindName) {
-        SetPName(state.findName, static_cast<const uint8_t*>(block.valuePointer));
+        SetPName(state.links.findName, static_cast<const uint8_t*>(block.valuePointer));
     } else {
         block.result = kNetErrUnknownOption;
     }
@@ -644,19 +647,19 @@ void GetOption(TcpComponentState& state, NetCallBlock& block)
 {
     const uint32_t code = block.optionCode;
     if (code == kNetOptServerPort)
-        block.value = int16_t(state.serverPort);
+        block.value = int16_t(state.links.serverPort);
     else if (code == kNetOptWebPort)
         block.value = state.webPort;
     else if (code == kNetOptCanEncrypt)
         block.result = 0;
     else if (code == kNetOptLinkTimeout)
-        block.value = state.linkTimeout * 3;
+        block.value = state.links.linkTimeout * 3;
     else if (code == kNetOptPublicationName)
-        CopyPName(state.publicationName, block.valuePointer);
+        CopyPName(state.links.publicationName, block.valuePointer);
     else if (code == kNetOptSearchName)
-        CopyPName(state.searchName, block.valuePointer);
+        CopyPName(state.links.searchName, block.valuePointer);
     else if (code == kNetOptFindName)
-        CopyPName(state.findName, block.valuePointer);
+        CopyPName(state.links.findName, block.valuePointer);
     else
         block.result = kNetErrUnknownOption;
 }
@@ -668,8 +671,10 @@ void Resolve(TcpComponentState& state, NetCallBlock& block)
         block.address = nullptr;
         return;
     }
-    block.address = block.name ? ResolveNetAddress(block.name, state.serverPort) : nullptr;
-    // Server discovery by broadcast is not built: a name no lookup knows stays unknown.
+    block.address = block.name ? ResolveNetAddress(block.name, state.links.serverPort) : nullptr;
+    // A name no lookup knows may be a database that a server announces.
+    if (!block.address && block.name && state.links.broadcast)
+        block.address = ResolveByDiscovery(state.links, block.name);
     if (!block.address)
         block.result = kNetErrNotResolved;
 }
@@ -796,6 +801,32 @@ void CloseConnection(TcpComponentState& state, NetCallBlock& block)
 
 const uint8_t* TcpComponentName() { return kComponentName; }
 
+Security* TcpSecurityInUse() { return InUse(); }
+void TcpUseSecurity(void* security) { G().security = security; }
+int16_t TcpHostVersion() { return G().hostVersion; }
+bool TcpReconnectionAllowed() { return G().reconnectionAllowed; }
+void TcpNoteLinkReestablished() { G().linkReestablished = true; }
+
+int32_t TcpComponentLinkCount(const void* componentData)
+{
+    const auto* state = static_cast<const TcpComponentState*>(componentData);
+    return state ? TcpLinkCount(state->links) : 0;
+}
+
+NetAddress* NewNetAddress(uint32_t ipv4, uint16_t port)
+{
+    auto* a = new (std::nothrow) NetAddress;
+    if (!a)
+        return nullptr;
+    a->family = AF_INET;
+    a->port = htons(port);
+    a->portAgain = a->port;
+    a->ipv4 = ipv4;
+    a->protocol = kNetProtocolTcp;
+    LiveAddresses().insert(a);
+    return a;
+}
+
 int32_t TcpComponentInstances() { return G().instances; }
 
 int32_t TcpComponentConnectionCount(const void* componentData)
@@ -833,18 +864,7 @@ NetAddress* ResolveNetAddress(const uint8_t* name, uint16_t defaultPort)
         if (ipv4 == 0xFFFFFFFFu)
             ipv4 = 0;
     }
-    if (ipv4 == 0)
-        return nullptr;
-    auto* a = new (std::nothrow) NetAddress;
-    if (!a)
-        return nullptr;
-    a->family = AF_INET;
-    a->port = htons(port);
-    a->portAgain = a->port;
-    a->ipv4 = ipv4;
-    a->protocol = kNetProtocolTcp;
-    LiveAddresses().insert(a);
-    return a;
+    return ipv4 == 0 ? nullptr : NewNetAddress(ipv4, port);
 }
 
 void FreeNetAddress(NetAddress* address)
@@ -877,10 +897,7 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     ComponentGlobals& g = G();
     switch (selector) {
     case kNetIdlePoll:
-        // No client/server links are built; nothing moves here but the flag and the
-        // lingering closes.
-        if (block.activity == kNetActivityAsked)
-            block.activity = 0;
+        TcpPollLinks(state->links, block);
         DrainLingering(*state);
         if (g.security)
             PollTcpConnections(state->secure, block);
@@ -938,10 +955,22 @@ void TcpComponentMain(NetCallBlock* blockPointer)
         break;
     case kNetConnect: Connect(*state, block); break;
     case kNetStartEncryption: StartEncryption(*state, block); break;
-    default:
-        // Links, channels, serving, discovery, server lists and the chooser.
-        block.result = kNetErrBadHandle;
-        break;
+    case kNetStartServing: TcpStartServing(state->links, block); break;
+    case kNetStopServing: TcpStopServing(state->links); break;
+    case kNetPollServer: TcpPollServer(state->links, block); break;
+    case kNetOpenChannel: TcpOpenChannel(state->links, block); break;
+    case kNetCloseChannel: TcpCloseChannel(state->links, block); break;
+    case kNetReceiveChannel: TcpReceiveChannel(state->links, block); break;
+    case kNetSendChannel: TcpSendChannel(state->links, block); break;
+    case kNetChannelBytes: TcpChannelBytes(state->links, block); break;
+    case kNetQueueShort: TcpQueueShortMessage(state->links, block); break;
+    case kNetSuspendServer: TcpSuspendServer(state->links, block); break;
+    case kNetOpenServerList: TcpOpenServerList(state->links, block); break;
+    case kNetCloseServerList: TcpCloseServerList(state->links, block); break;
+    case kNetSendServerQuery: TcpSendServerQuery(state->links, block); break;
+    case kNetReadServerList: TcpReadServerList(state->links, block); break;
+    case kNetChooseServer: RunServerChooser(state->links, block); break;
+    default: break;
     }
     if (selector != kNetRelease)
         UpdateWatches(*state);

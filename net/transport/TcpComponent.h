@@ -1,9 +1,9 @@
 // The built-in TCP/IP component, id 2: the whole selector interface of the host
 // over the socket layer. This file serves the component's entry, its state and
 // options, name resolution and the plain TCP connections that the web server and
-// the HTTP client use. Client/server links, channels, server discovery, server
-// lists and the server chooser answer "not supported" (-10001) until they are
-// built; with no crypto library every connection is plain.
+// the HTTP client use; client/server links, channels, serving, discovery and server
+// lists are TcpLinks, the server chooser ServerChooser. With no crypto library every
+// connection is plain.
 //
 // All progress happens in the polling selectors (1, 14, 15): a receive or send
 // answers 1 and completes its block later, from a poll.
@@ -42,3 +42,8 @@ int32_t TcpComponentConnectionCount(const void* componentData);
 // address. The record is freed with FreeNetAddress.
 NetAddress* ResolveNetAddress(const uint8_t* name, uint16_t defaultPort);
 void FreeNetAddress(NetAddress* address);
+// A new address record of protocol 6 (IPv4 in network order), freed with FreeNetAddress.
+NetAddress* NewNetAddress(uint32_t ipv4, uint16_t port);
+
+// Client/server links of an instance, for tests.
+int32_t TcpComponentLinkCount(const void* componentData);

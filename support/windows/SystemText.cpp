@@ -1,6 +1,8 @@
 // The text-direction switches and the whole-window invalidation.
 #include "support/windows/SystemText.h"
 
+#include "toolbox/Ports.h"
+
 namespace {
 bool gRightToLeft = false;
 bool gDoubleByte = false;
@@ -14,6 +16,9 @@ void SetDoubleByteTextMode(bool on) { gDoubleByte = on; }
 
 void InvalidateWindow(TbWindow* window)
 {
-    if (window)
-        TbWindowInvalidateRect(window, window->port.portRect);
+    if (!window)
+        return;
+    // The window's port becomes the current one, as the drawing that follows expects.
+    TbPortSetCurrent(&window->port);
+    TbWindowInvalidateRect(window, window->port.portRect);
 }

@@ -17,5 +17,6 @@ bool DoubleByteTextMode();
 void SetSystemRightToLeft(bool on);
 void SetDoubleByteTextMode(bool on);
 
-// The whole port of the window joins its pending update; a null window is ignored.
+// The window's port becomes the current port and its whole rectangle joins the
+// pending update; a null window is ignored.
 void InvalidateWindow(TbWindow* window);

@@ -1,4 +1,5 @@
 #include "support/windows/WindowChores.h"
+#include "support/windows/SystemText.h"
 
 #include "framework/memory/LastError.h"
 #include "support/services/ListServices.h"
@@ -150,6 +151,34 @@ TEST(DrawingHelpers, TextEditAutoScrollTurnsOn)
     EXPECT_TRUE(edit->autoScroll);
     TbTextEditDispose(edit);
     SetTextEditAutoScroll(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppPalette, AWindowInvalidatedWholeIsTheCurrentPortWithAllOfItToDraw)
+{
+    const unsigned char title[] = { 3, 'O', 'n', 'e' };
+    TbWindow* w = TbWindowNew(TbRect { 40, 0, 80, 60 }, title, true, false, false, 0);
+    ASSERT_NE(w, nullptr);
+    TbWindowUpdateBegin(w);
+    TbWindowUpdateEnd(w);
+    TbPort* before = nullptr;
+    TbPortSetCurrent(nullptr);
+    InvalidateWindow(w);
+    TbPortGetCurrent(&before);
+    EXPECT_EQ(before, &w->port);
+    const TbRect& r = w->port.portRect;
+    const auto box = w->update.Box();
+    EXPECT_EQ(w->update.Rects().size(), 1u);
+    EXPECT_EQ(box.left, r.left);
+    EXPECT_EQ(box.top, r.top);
+    EXPECT_EQ(box.right, r.right);
+    EXPECT_EQ(box.bottom, r.bottom);
+    InvalidateWindow(nullptr);
+    EXPECT_EQ(GetSystemTextDirection(), 1);
+    TbWindowDispose(w);
 }
 
 } // namespace
