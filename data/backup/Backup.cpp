@@ -8,7 +8,9 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
+#include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/LogReplay.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
 #include "engine/database/DataFile.h"
@@ -567,12 +569,19 @@ void RunFullBackup()
     DateRecord startDate;
     int32_t startTime = 0;
     BackupNow(startDate, startTime);
+    DateRecord plannedDate;
+    int32_t plannedTime = 0;
+    const bool planned = !BackupForce() && NextBackupTime(plannedDate, plannedTime);
 
     int16_t error = 0;
     bool aborted = false;
     bool logCut = false;
     std::string logCopy;
     BackupReportServices::FullBackup record;
+    record.startDate = startDate;
+    record.startTime = startTime;
+    record.scheduledDate = planned ? plannedDate : startDate;
+    record.scheduledTime = planned ? plannedTime : startTime;
     std::vector<std::unique_ptr<VFile>> files;
     if (TheDatabaseContext().structureRef > 0)
         (void)PseudoUpdateResFile(TheDatabaseContext().structureRef);
@@ -838,11 +847,35 @@ void StartBackup()
     TheMenuBarServices().requestBackup = [] { SetBackupForce(true); };
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
+        OpenBackupJournal();
         InitBackupScheduler(true);
         if (gPreviousOpenDataLog)
             gPreviousOpenDataLog();
     };
     TheDataLogLater().CutLogFile = CutLogFile;
+    TheDataLogLater().IntegrateLogFile = IntegrateLogFile;
+    TheDataLogLater().OpenBackupJournal = OpenBackupJournal;
+    TheDataLogLater().WriteJournalRecord = [](int16_t record, const std::string&, uint32_t start, uint32_t end) {
+        WriteLogJournalRecord(record, DataLogPath(), start, end);
+    };
+    TheBackupReports().WriteFullBackup = [](const BackupReportServices::FullBackup& r) {
+        if (TheBackupJournal() == nullptr)
+            OpenBackupJournal();
+        std::vector<int64_t> sizes(r.contentSizes.begin(), r.contentSizes.end());
+        JournalMoment scheduled { r.scheduledDate, r.scheduledTime }, start { r.startDate, r.startTime };
+        (void)TheBackupJournal()->WriteFullBackup(r.error == 0 ? r.archive : std::string(), r.deletedArchives,
+                                                  r.logCopy, r.deletedLogCopies, r.contentNames, sizes, scheduled,
+                                                  start, JournalNow());
+        if (r.error != 0)
+            gDataFileDialogs.Report(0, 0, "*** Full Backup failed: error " + std::to_string(r.error));
+    };
+    TheBackupReports().WriteBackupAborted = [](const std::string& text) {
+        if (TheBackupJournal() == nullptr)
+            OpenBackupJournal();
+        const JournalMoment now = JournalNow();
+        (void)TheBackupJournal()->WriteBackupAborted(text, now, now, now);
+        gDataFileDialogs.Report(0, 0, "*** Full Backup aborted: " + text);
+    };
     TheDataLogLater().AutomaticLogIntegration = [] {
         return BackupSettingsExist() && TheBackupSettings().AutomaticLogIntegration;
     };
@@ -895,6 +928,12 @@ void StopBackup()
     gPreviousOpenDataLog = nullptr;
     static const DataLogLaterServices later;
     TheDataLogLater().CutLogFile = later.CutLogFile;
+    TheDataLogLater().IntegrateLogFile = later.IntegrateLogFile;
+    TheDataLogLater().OpenBackupJournal = later.OpenBackupJournal;
+    TheDataLogLater().WriteJournalRecord = later.WriteJournalRecord;
+    TheBackupReports().WriteFullBackup = nullptr;
+    TheBackupReports().WriteBackupAborted = nullptr;
+    CloseBackupJournal();
     TheDataLogLater().AutomaticLogIntegration = later.AutomaticLogIntegration;
     static const DatabaseServices database;
     gDatabaseServices.ReadBackupPathLists = database.ReadBackupPathLists;

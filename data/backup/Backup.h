@@ -12,6 +12,7 @@
 // is closed.
 #pragma once
 
+#include "framework/core/VValue.h"
 #include "framework/files/VFileStreamCutter.h"
 
 #include <cstdint>
@@ -55,6 +56,11 @@ struct BackupReportServices {
         std::vector<std::string> contentNames;
         std::vector<int32_t> contentSizes;
         int16_t error = 0;
+        // When it was planned (the start when none was) and when it ran.
+        DateRecord scheduledDate;
+        int32_t scheduledTime = 0;
+        DateRecord startDate;
+        int32_t startTime = 0;
     };
     std::function<void(const FullBackup& record)> WriteFullBackup;
     std::function<void(const std::string& errorText)> WriteBackupAborted;

@@ -332,12 +332,14 @@ int32_t xBackupLogParser::GetEntryPosition(uint64_t number)
     return fStream->GetPos();
 }
 
+int32_t xBackupLogParser::Position() const { return fStream != nullptr ? fStream->GetPos() : -1; }
+
 xBackupLogReader::~xBackupLogReader() = default;
 
 xBackupError xBackupLogReader::Open(VFile* file)
 {
     fParser.reset();
-    fFirst = fLast = 0;
+    fFirst = fLast = fReachable = 0;
     xBackupError result;
     if (file == nullptr) {
         result.SetCode(kLogReaderNoFile);
@@ -355,6 +357,7 @@ xBackupError xBackupLogReader::Open(VFile* file)
         return result;
     }
     fParser->Scan(true, result);
+    fReachable = fFirst + fParser->CountedEntries();
     fParser->SeekToEntry(fFirst);
     return result;
 }

@@ -97,6 +97,7 @@ public:
     // How many entries were read whole (with their data) since the parser was made.
     uint64_t EntriesRead() const { return fReads; }
     const xBackupError& Error() const { return fError; }
+    int32_t Position() const;
 
 private:
     bool ReadEntryHeader();
@@ -129,6 +130,8 @@ public:
     uint64_t GetFirstNumber() const { return fFirst; }
     uint64_t GetLastNumber() const { return fLast; }
     uint64_t GetEntryCount() const { return fLast - fFirst; }
+    // The last number the check could read up to (the last one of a sound log).
+    uint64_t GetReachableLast() const { return fReachable; }
     // Null or 0 when no parser exists or the log does not hold that entry.
     const LogEntryHeader* GetEntryHeader(uint64_t number);
     uint32_t GetEntryDataLength(uint64_t number);
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<xBackupLogParser> fParser;
     uint64_t fFirst = 0;
     uint64_t fLast = 0;
+    uint64_t fReachable = 0;
 };
 
 // A file object on a path.
