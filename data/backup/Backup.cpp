@@ -11,6 +11,7 @@
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/LogReplay.h"
+#include "data/backup/Restore.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
 #include "engine/database/DataFile.h"
@@ -824,6 +825,7 @@ bool RetryWaitOver()
 void StartBackup()
 {
     StartFreezeApi();
+    StartRestore();
     gEngineDurability.BackupSchedulerExists = [] { return BackupSettingsExist(); };
     gEngineDurability.IsBackupDue = [] { return BackupForce() || (RetryWaitOver() && IsBackupDue()); };
     gEngineDurability.BackupRequested = [] { return BackupForce(); };
@@ -912,6 +914,7 @@ void StartBackup()
 void StopBackup()
 {
     StopFreezeApi();
+    StopRestore();
     static const EngineDurabilityServices durability;
     gEngineDurability.BackupSchedulerExists = durability.BackupSchedulerExists;
     gEngineDurability.IsBackupDue = durability.IsBackupDue;

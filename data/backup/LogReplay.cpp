@@ -159,8 +159,12 @@ uint64_t LastReplayApplied() { return gApplied; }
 
 int16_t IntegrateLogFile(const LogHeader& header, bool checkErrors)
 {
+    return IntegrateLogFileAt(DataLogPath(), header.last, checkErrors);
+}
+
+int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErrors)
+{
     gApplied = 0;
-    const std::string path = DataLogPath();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec))
         return 0;
@@ -170,8 +174,11 @@ int16_t IntegrateLogFile(const LogHeader& header, bool checkErrors)
         return int16_t(opened.code);
     if (reader.Parser() == nullptr || reader.GetLastNumber() < reader.GetFirstNumber())
         return kLogDamaged;
+    // Another data file's log would write its records over these.
+    if (reader.Parser()->Header()[7] != DataFileStamp())
+        return kLogDamaged;
     const uint64_t from = DataFileOperationCounter() + 1;
-    uint64_t to = header.last;
+    uint64_t to = last != 0 ? last : reader.GetLastNumber();
     if (RestoreRollbackLimit() != 0)
         to = RestoreRollbackLimit();
     to = std::min(to, reader.GetLastNumber());

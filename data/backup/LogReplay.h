@@ -19,6 +19,9 @@ uint64_t& RestoreRollbackLimit();
 // the reader's error (with checkErrors, nothing applied) or 220 when an entry could
 // not be had or applied.
 int16_t IntegrateLogFile(const LogHeader& header, bool checkErrors);
+// The same for the log at `path` up to `last` (0: its own last operation); a log of
+// another data file (its stamp) is refused with 220.
+int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErrors);
 // How many entries the last replay applied (transaction steps included).
 uint64_t LastReplayApplied();
 
