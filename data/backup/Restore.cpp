@@ -532,4 +532,5 @@ void StopRestore()
     static const DatabaseServices database;
     gDatabaseServices.RunRestoreDialog = database.RunRestoreDialog;
     Pending() = PendingRestore();
+    RestoreRollbackLimit() = 0;
 }
