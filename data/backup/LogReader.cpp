@@ -142,8 +142,11 @@ bool xBackupLogParser::Move(int64_t bytes)
 
 // A field block: count, head, fields, then each subtable's block in field order (the
 // writer nests them the same way).
-bool xBackupLogParser::ReadFieldBlock(LogTableEntry& table, bool skip, bool withName)
+bool xBackupLogParser::ReadFieldBlock(LogTableEntry& table, bool skip, bool withName, int depth)
 {
+    // Subtables nest a few levels at most: a deeper chain is damage.
+    if (depth > kLogMaxSubtableDepth)
+        return false;
     VStream& s = *fStream;
     if (withName) {
         int32_t n = 32;
@@ -182,7 +185,7 @@ bool xBackupLogParser::ReadFieldBlock(LogTableEntry& table, bool skip, bool with
             continue;
         f.subtable = std::make_unique<LogTableEntry>();
         f.subtable->name = f.name;
-        if (!ReadFieldBlock(*f.subtable, skip, false))
+        if (!ReadFieldBlock(*f.subtable, skip, false, depth + 1))
             return false;
     }
     return true;
@@ -196,7 +199,7 @@ bool xBackupLogParser::ReadTableMap(bool skip)
         return false;
     fTables.resize(count);
     for (LogTableEntry& t : fTables)
-        if (!ReadFieldBlock(t, skip, true))
+        if (!ReadFieldBlock(t, skip, true, 0))
             return false;
     return true;
 }

@@ -21,6 +21,7 @@ inline constexpr int32_t kLogReaderNoFile = 208;
 inline constexpr int32_t kLogDamaged = 220;
 inline constexpr int32_t kLogIndexStep = 128;
 inline constexpr int32_t kLogReadBuffer = 1048576;
+inline constexpr int kLogMaxSubtableDepth = 32;
 
 // The result of every operation of the reader: setting a code stamps it with the
 // date and time.
@@ -102,7 +103,7 @@ public:
 private:
     bool ReadEntryHeader();
     bool ReadTableMap(bool skip);
-    bool ReadFieldBlock(LogTableEntry& table, bool skip, bool withName);
+    bool ReadFieldBlock(LogTableEntry& table, bool skip, bool withName, int depth);
     bool Move(int64_t bytes);
 
     VFile* fFile;

@@ -371,7 +371,7 @@ int16_t RunRestoreManualDialog()
     const std::string moment = RestoreSuffix();
     DialogVariables v;
     v["mess0"] = "The data file is replaced by the one of the last backup, " + archive +
-                 ". The database is opened again and its log integrated.";
+                 ". The database is then opened again.";
     v["var_DataFileName"] = fs::path(DatedSegmentName(segments.front(), moment)).filename().string();
     v["rd_Rename"] = "1";
     v["rd_Delete"] = "0";

@@ -300,6 +300,67 @@ TEST_F(RestoreTest, RestoreFromTheMenuAndTheLogGiveEveryRecordBack)
     EXPECT_TRUE(next.Bool("logOpen"));
 }
 
+// Without the automatic integration the reopened database goes on without its log
+// (the question is not answered); File > Integrate Log File... replays the chosen log
+// and the journal keeps the manual integration. A foreign log is refused.
+TEST_F(RestoreTest, TheIntegrateCommandReplaysTheChosenLogIntoTheRestoredData)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    testsupport::ChildOutcome road = RunInNewProcess(
+        [&] {
+            static int session = 0;
+            if (++session == 1) {
+                SetDataFileBackupState(true);
+                ASSERT_EQ(0, SelectLogFile(log.string()));
+                for (int32_t k = 0; k < 5; ++k)
+                    SaveStoredLong(-1, 100 + k);
+                TheBackupSettings().DestinationFolder = (folder / "saves").string() + "/";
+                TheBackupSettings().AutomaticLogIntegration = false;
+                ASSERT_EQ(0, SaveBackupSettings());
+                RunFullBackup();
+                for (int32_t k = 0; k < 5; ++k)
+                    SaveStoredLong(-1, 200 + k);
+                testsupport::ChildReport("expected", AllRecords());
+                DialogScript().Push(DialogScriptStep::Form("BackupRestoreManual", {}));
+                RunMenuCommand(kDesignRestoreCommand);
+                return;
+            }
+            testsupport::ChildReport("logOpen", DataLogOpen());
+            testsupport::ChildReport("before", AllRecords());
+            // A log of another data file first: refused, nothing applied.
+            const fs::path foreign = folder / "Foreign.7QL";
+            Bytes bytes = testsupport::ReadFileBytes(log);
+            bytes[31] ^= 0x5A; // its data stamp
+            testsupport::WriteFileBytes(foreign, bytes);
+            DialogScript().Push(DialogScriptStep::Open({ foreign.string() }));
+            RunMenuCommand(kRuntimeIntegrateLogCommand);
+            testsupport::ChildReport("afterForeign", AllRecords());
+            DialogScript().Push(DialogScriptStep::Open({ log.string() }));
+            RunMenuCommand(kRuntimeIntegrateLogCommand);
+            testsupport::ChildReport("after", AllRecords());
+            PostQuitRequest();
+        },
+        Layers());
+    const std::string expected = road.Text("expected");
+    ASSERT_NE(std::string::npos, expected.find("9=204;")) << expected;
+    EXPECT_FALSE(road.Bool("logOpen"));
+    EXPECT_EQ("0=100;1=101;2=102;3=103;4=104;", road.Text("before"));
+    EXPECT_EQ(road.Text("before"), road.Text("afterForeign"));
+    EXPECT_EQ(expected, road.Text("after"));
+    std::ifstream in(folder / kJournalName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("*** Manual log integration\r\nLog file : " + log.string() + "\r\n"))
+        << text.str();
+    EXPECT_EQ(std::string::npos, text.str().find("Foreign.7QL"));
+
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess([&] { testsupport::ChildReport("records", AllRecords()); },
+                                                     Layers());
+    EXPECT_EQ(expected, next.Text("records"));
+}
+
 // The two forms the restore asks with are shipped in the program's resources, with
 // the objects it reads.
 TEST_F(RestoreTest, TheRestoreFormsAreShippedWithTheirObjects)
