@@ -67,6 +67,9 @@ struct BackupReportServices {
     // step: 0 archive written, 1 log copy written, 2 archive verified, 3 log copy
     // verified, 4 the log put back; phase 0 begins, 1 goes on, 2 ends.
     std::function<void(int32_t step, int32_t phase, int64_t done, int64_t total, bool& stop)> Progress;
+    // The question "BackupDataDamaged" (restore the damaged data file from the last
+    // backup?); none: nobody is asked, and the damaged file is not restored.
+    std::function<bool(const std::string& dataFile)> AskDataDamaged;
 };
 BackupReportServices& TheBackupReports();
 

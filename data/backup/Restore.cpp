@@ -19,6 +19,7 @@
 #include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "engine/services/DatabaseOpenServices.h"
 #include "framework/files/VFolderArchive.h"
 #include "framework/files/VPath.h"
 #include "host/DialogProvider.h"
@@ -159,7 +160,7 @@ bool HasBackupExtension(const std::string& path)
 int16_t FindLastBackupArchive(std::string& path)
 {
     path.clear();
-    std::string stored = DataFileIsOpen() ? ReadStructurePascalSetting(kLastBackup) : std::string();
+    std::string stored = TheDatabaseContext().structureRef > 0 ? ReadStructurePascalSetting(kLastBackup) : std::string();
     if (!IsFile(stored) && BackupSettingsExist())
         stored = BackupNativePath(TheBackupSettings().LastBackupPath);
     if (!IsFile(stored))
@@ -507,6 +508,33 @@ int16_t RunIntegrateLogCommand()
     return 0;
 }
 
+int16_t RestoreDamagedDataFile(const std::string& dataFile)
+{
+    NewBackupSettings();
+    LoadBackupSettings(false);
+    std::string archive;
+    if (FindLastBackupArchive(archive) != 0)
+        return -1; // no backup made: nothing to offer
+    const bool automatic = TheBackupSettings().AutomaticRestore;
+    if (!automatic) {
+        const auto& ask = TheBackupReports().AskDataDamaged;
+        if (!ask || !ask(dataFile))
+            return kRestoreRefusedAtOpening;
+    }
+    const JournalMoment start = JournalNow();
+    const int16_t result = RestoreSegments({ archive, { dataFile }, false, false });
+    if (result != 0) {
+        Tell("The damaged data file could not be restored from " + archive + " (error " + std::to_string(result) +
+             ").");
+        return result;
+    }
+    if (automatic) {
+        OpenBackupJournal();
+        (void)TheBackupJournal()->WriteAutomaticRestore(archive, start, JournalNow());
+    }
+    return 0;
+}
+
 void StartRestore()
 {
     ApplicationHooks& hooks = TheApplicationHooks();
@@ -519,6 +547,7 @@ void StartRestore()
     gDatabaseServices.RunRestoreDialog = [](const std::string& archive) -> int32_t {
         return ChooseRestoreDestination(archive);
     };
+    TheDatabaseOpenServices().RestoreDamagedData = RestoreDamagedDataFile;
 }
 
 void StopRestore()
@@ -531,6 +560,8 @@ void StopRestore()
     TheMenuBarServices().integrateLogFile = nullptr;
     static const DatabaseServices database;
     gDatabaseServices.RunRestoreDialog = database.RunRestoreDialog;
+    static const DatabaseOpenServices open;
+    TheDatabaseOpenServices().RestoreDamagedData = open.RestoreDamagedData;
     Pending() = PendingRestore();
     RestoreRollbackLimit() = 0;
 }

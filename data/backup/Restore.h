@@ -58,5 +58,10 @@ int16_t ChooseRestoreDestination(const std::string& archive);
 // and replayed into it; 0, 218 cancelled, or the error told.
 int16_t RunIntegrateLogCommand();
 
+// The data file found damaged at opening: with a backup made (an archive recorded),
+// restored at once when AutomaticRestore is on, else after "BackupDataDamaged" asked;
+// 0 restored, 666 refused, -1 no restore offered, or the restore's error.
+int16_t RestoreDamagedDataFile(const std::string& dataFile);
+
 void StartRestore();
 void StopRestore();

@@ -361,6 +361,91 @@ TEST_F(RestoreTest, TheIntegrateCommandReplaysTheChosenLogIntoTheRestoredData)
     EXPECT_EQ(expected, next.Text("records"));
 }
 
+// A data file found damaged at the opening, with a backup made: restored at once when
+// AutomaticRestore is on, or when the user says yes to "BackupDataDamaged" (its log
+// then integrated); a no ends the opening with 666 and leaves the file as it was.
+std::string gAnswerAsked;
+bool gAnswer = false;
+void AskWithTheTestsAnswer()
+{
+    TheBackupReports().AskDataDamaged = [](const std::string& file) {
+        gAnswerAsked = fs::path(file).filename().string();
+        testsupport::ChildReport("asked", gAnswerAsked);
+        return gAnswer;
+    };
+}
+
+TEST_F(RestoreTest, ADamagedDataFileIsRestoredAtTheOpeningOrTheOpeningEnds)
+{
+    struct Case {
+        const char* what;
+        bool automatic;
+        bool answer;
+        bool restored;
+    };
+    const Case cases[] = {
+        { "automatic", true, false, true },
+        { "asked, yes", false, true, true },
+        { "asked, no", false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder / "config");
+        fs::create_directories(folder / "run");
+        fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        MakeStructure();
+        testsupport::ChildOutcome made = RunInNewProcess(
+            [&] {
+                SetDataFileBackupState(true);
+                ASSERT_EQ(0, SelectLogFile(log.string()));
+                for (int32_t k = 0; k < 5; ++k)
+                    SaveStoredLong(-1, 100 + k);
+                TheBackupSettings().DestinationFolder = (folder / "saves").string() + "/";
+                TheBackupSettings().AutomaticLogIntegration = true;
+                TheBackupSettings().AutomaticRestore = c.automatic;
+                ASSERT_EQ(0, SaveBackupSettings());
+                RunFullBackup();
+                for (int32_t k = 0; k < 5; ++k)
+                    SaveStoredLong(-1, 200 + k);
+                testsupport::ChildReport("expected", AllRecords());
+            },
+            Layers());
+        const std::string expected = made.Text("expected");
+        ASSERT_NE(std::string::npos, expected.find("9=204;")) << expected;
+        // Cut short: the check at the opening finds it damaged.
+        Bytes bytes = testsupport::ReadFileBytes(data);
+        bytes.resize(40);
+        testsupport::WriteFileBytes(data, bytes);
+
+        gAnswer = c.answer;
+        std::vector<UpperLayer> layers = Layers();
+        layers.push_back({ AskWithTheTestsAnswer, nullptr });
+        testsupport::ChildOutcome opened = RunInNewProcess(
+            [&] {
+                testsupport::ChildReport("records", AllRecords());
+                testsupport::ChildReport("logOpen", DataLogOpen());
+            },
+            layers, !c.restored);
+        EXPECT_EQ(c.automatic ? "" : "Base.7QD", opened.Text("asked"));
+        if (c.restored) {
+            EXPECT_TRUE(opened.Bool("open"));
+            EXPECT_EQ(expected, opened.Text("records"));
+            EXPECT_TRUE(opened.Bool("logOpen"));
+            std::ifstream in(folder / kJournalName, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(c.automatic, text.str().find("*** Automatic Full Backup Restore\r\nArchive restored : ") !=
+                                       std::string::npos)
+                << text.str();
+        } else {
+            EXPECT_FALSE(opened.Bool("open"));
+            EXPECT_NE(0, opened.Int("code"));
+            EXPECT_TRUE(bytes == testsupport::ReadFileBytes(data)) << "the damaged file as it was";
+        }
+    }
+}
+
 // The two forms the restore asks with are shipped in the program's resources, with
 // the objects it reads.
 TEST_F(RestoreTest, TheRestoreFormsAreShippedWithTheirObjects)
