@@ -865,11 +865,15 @@ void StartBackup()
             OpenBackupJournal();
         std::vector<int64_t> sizes(r.contentSizes.begin(), r.contentSizes.end());
         JournalMoment scheduled { r.scheduledDate, r.scheduledTime }, start { r.startDate, r.startTime };
-        (void)TheBackupJournal()->WriteFullBackup(r.error == 0 ? r.archive : std::string(), r.deletedArchives,
-                                                  r.logCopy, r.deletedLogCopies, r.contentNames, sizes, scheduled,
-                                                  start, JournalNow());
-        if (r.error != 0)
-            gDataFileDialogs.Report(0, 0, "*** Full Backup failed: error " + std::to_string(r.error));
+        // A set that failed is no backup: the journal keeps it as aborted, with its error.
+        if (r.error != 0) {
+            const std::string error = "error " + std::to_string(r.error);
+            (void)TheBackupJournal()->WriteBackupAborted(error, scheduled, start, JournalNow());
+            gDataFileDialogs.Report(0, 0, "*** Full Backup failed: " + error);
+            return;
+        }
+        (void)TheBackupJournal()->WriteFullBackup(r.archive, r.deletedArchives, r.logCopy, r.deletedLogCopies,
+                                                  r.contentNames, sizes, scheduled, start, JournalNow());
     };
     TheBackupReports().WriteBackupAborted = [](const std::string& text) {
         if (TheBackupJournal() == nullptr)
