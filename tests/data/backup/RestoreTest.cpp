@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ApplicationWindowLoop.h"
+#include "app/services/DatabaseServices.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
@@ -444,6 +445,39 @@ TEST_F(RestoreTest, ADamagedDataFileIsRestoredAtTheOpeningOrTheOpeningEnds)
             EXPECT_TRUE(bytes == testsupport::ReadFileBytes(data)) << "the damaged file as it was";
         }
     }
+}
+
+// The restore button of the open-database dialog: "BackupRestoreP" proposes the
+// archive's path less its extension + "-Restore", the work runs in a process of its
+// own, and the folder receives every file of the set; a cancel restores nothing.
+TEST_F(RestoreTest, TheOpenDialogsRestoreFillsTheProposedFolderInItsOwnProcess)
+{
+    MakeStructure();
+    InRun([&] {
+        for (int32_t k = 0; k < 3; ++k)
+            SaveStoredLong(-1, 10 + k);
+        TheBackupSettings().DestinationFolder = (folder / "saves").string() + "/";
+        ASSERT_EQ(0, SaveBackupSettings());
+        RunFullBackup();
+        ASSERT_EQ(0, TheBackupGlobals().BackupStatus);
+        const fs::path archive = folder / "saves" / "Base[0001].9BK";
+        const fs::path proposed = folder / "saves" / "Base[0001]-Restore";
+
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        EXPECT_EQ(kBackupStopped, gDatabaseServices.RunRestoreDialog(archive.string()));
+        EXPECT_FALSE(fs::exists(proposed));
+
+        DialogScript().Push(DialogScriptStep::Form("BackupRestoreP", {}));
+        const int32_t result = gDatabaseServices.RunRestoreDialog(archive.string());
+        const DialogVariables& shown = DialogScript().LastFormVariables();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(proposed.string(), shown.count("var_DestinationFolder") ? shown.at("var_DestinationFolder") : "");
+        EXPECT_EQ(0, TheBackupGlobals().BackupAuxProcessNumber) << "the process ended and left its number";
+        EXPECT_TRUE(fs::is_regular_file(proposed / "Base.7QD"));
+        EXPECT_TRUE(fs::is_regular_file(proposed / "Base.7QB"));
+        EXPECT_TRUE(fs::is_regular_file(proposed / "Preferences" / "Backup" / "Backup_.XML"));
+        EXPECT_FALSE(fs::exists(proposed / "Preferences" / "Backup" / "Backup.xml"));
+    });
 }
 
 // The two forms the restore asks with are shipped in the program's resources, with
