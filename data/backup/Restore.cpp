@@ -91,7 +91,7 @@ void OpenArchive(OpenedArchive& a, const std::string& archive, const std::string
     }
     VText path, destination;
     VPath::SetUtf8(path, archive);
-    VPath::SetUtf8(destination, folder.back() == '/' ? folder : folder + "/");
+    VPath::SetUtf8(destination, folder.empty() ? std::string("./") : folder.back() == '/' ? folder : folder + "/");
     if (a.reader.SetArchivePath(path) != 0) {
         a.error = kLogReaderNoStream;
         return;
@@ -369,6 +369,8 @@ int16_t RunRestoreManualDialog()
     }
     std::vector<std::string> segments;
     ListDataSegmentPaths(segments);
+    if (segments.empty())
+        return kBackupMissing;
     const std::string moment = RestoreSuffix();
     DialogVariables v;
     v["mess0"] = "The data file is replaced by the one of the last backup, " + archive +
