@@ -208,6 +208,18 @@ void RunMenuCommand(int32_t command)
             return;
         }
         break;
+    case kDesignRestoreCommand:
+        if (TheMenuBarServices().requestRestore) {
+            TheMenuBarServices().requestRestore();
+            return;
+        }
+        break;
+    case kRuntimeIntegrateLogCommand:
+        if (TheMenuBarServices().integrateLogFile) {
+            TheMenuBarServices().integrateLogFile();
+            return;
+        }
+        break;
     case kDesignRuntimeExplorerCommand:
     case kRuntimeRuntimeExplorerCommand:
         if (TheProcessEventServices().openRuntimeExplorer) {

@@ -33,6 +33,7 @@ inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
 inline constexpr int32_t kDesignApplicationCommand = 1502 * 65536 + 3;
 inline constexpr int32_t kRuntimeApplicationCommand = 1702 * 65536 + 3;
 inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
+inline constexpr int32_t kDesignRestoreCommand = 162 * 65536 + 2;
 inline constexpr int32_t kDesignPageSetupCommand = 1400 * 65536 + 8;
 // File > New > Database... and Open > Database... of the design bar and the runtime's.
 inline constexpr int32_t kDesignNewDatabaseCommand = 141 * 65536 + 1;
@@ -43,6 +44,7 @@ inline constexpr int32_t kRuntimeOpenDatabaseCommand = 172 * 65536 + 1;
 // one the program opens next, once this session has ended. False when cancelled.
 bool ChooseAnotherDatabase(int32_t command);
 inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
+inline constexpr int32_t kRuntimeIntegrateLogCommand = 1700 * 65536 + 11;
 // Tools > Runtime Explorer of the design bar and of the runtime bar.
 inline constexpr int32_t kDesignRuntimeExplorerCommand = 1600 * 65536 + 5;
 inline constexpr int32_t kRuntimeRuntimeExplorerCommand = 1703 * 65536 + 4;

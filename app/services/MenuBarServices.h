@@ -53,6 +53,12 @@ struct MenuBarServices {
     // Asks for a backup of the open database now (the cache manager's next round makes
     // it); null: there is no backup.
     void (*requestBackup)() = nullptr;
+    // Tools > Backup > Restore...: the open database's data file restored from its last
+    // backup (asked first), then the database opened again; null: there is no restore.
+    void (*requestRestore)() = nullptr;
+    // File > Integrate Log File... of the user environment: a data log chosen and
+    // replayed into the open data file; null: there is no log integration.
+    void (*integrateLogFile)() = nullptr;
     // Runs a command of the design environment's own windows (the window in front,
     // the Design menu's editors) before the system's menus: true when taken; null:
     // there are none.

@@ -8,7 +8,10 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
+#include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/LogReplay.h"
+#include "data/backup/Restore.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
 #include "engine/database/DataFile.h"
@@ -567,12 +570,19 @@ void RunFullBackup()
     DateRecord startDate;
     int32_t startTime = 0;
     BackupNow(startDate, startTime);
+    DateRecord plannedDate;
+    int32_t plannedTime = 0;
+    const bool planned = !BackupForce() && NextBackupTime(plannedDate, plannedTime);
 
     int16_t error = 0;
     bool aborted = false;
     bool logCut = false;
     std::string logCopy;
     BackupReportServices::FullBackup record;
+    record.startDate = startDate;
+    record.startTime = startTime;
+    record.scheduledDate = planned ? plannedDate : startDate;
+    record.scheduledTime = planned ? plannedTime : startTime;
     std::vector<std::unique_ptr<VFile>> files;
     if (TheDatabaseContext().structureRef > 0)
         (void)PseudoUpdateResFile(TheDatabaseContext().structureRef);
@@ -815,6 +825,7 @@ bool RetryWaitOver()
 void StartBackup()
 {
     StartFreezeApi();
+    StartRestore();
     gEngineDurability.BackupSchedulerExists = [] { return BackupSettingsExist(); };
     gEngineDurability.IsBackupDue = [] { return BackupForce() || (RetryWaitOver() && IsBackupDue()); };
     gEngineDurability.BackupRequested = [] { return BackupForce(); };
@@ -838,11 +849,39 @@ void StartBackup()
     TheMenuBarServices().requestBackup = [] { SetBackupForce(true); };
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
+        OpenBackupJournal();
         InitBackupScheduler(true);
         if (gPreviousOpenDataLog)
             gPreviousOpenDataLog();
     };
     TheDataLogLater().CutLogFile = CutLogFile;
+    TheDataLogLater().IntegrateLogFile = IntegrateLogFile;
+    TheDataLogLater().OpenBackupJournal = OpenBackupJournal;
+    TheDataLogLater().WriteJournalRecord = [](int16_t record, const std::string&, uint32_t start, uint32_t end) {
+        WriteLogJournalRecord(record, DataLogPath(), start, end);
+    };
+    TheBackupReports().WriteFullBackup = [](const BackupReportServices::FullBackup& r) {
+        if (TheBackupJournal() == nullptr)
+            OpenBackupJournal();
+        std::vector<int64_t> sizes(r.contentSizes.begin(), r.contentSizes.end());
+        JournalMoment scheduled { r.scheduledDate, r.scheduledTime }, start { r.startDate, r.startTime };
+        // A set that failed is no backup: the journal keeps it as aborted, with its error.
+        if (r.error != 0) {
+            const std::string error = "error " + std::to_string(r.error);
+            (void)TheBackupJournal()->WriteBackupAborted(error, scheduled, start, JournalNow());
+            gDataFileDialogs.Report(0, 0, "*** Full Backup failed: " + error);
+            return;
+        }
+        (void)TheBackupJournal()->WriteFullBackup(r.archive, r.deletedArchives, r.logCopy, r.deletedLogCopies,
+                                                  r.contentNames, sizes, scheduled, start, JournalNow());
+    };
+    TheBackupReports().WriteBackupAborted = [](const std::string& text) {
+        if (TheBackupJournal() == nullptr)
+            OpenBackupJournal();
+        const JournalMoment now = JournalNow();
+        (void)TheBackupJournal()->WriteBackupAborted(text, now, now, now);
+        gDataFileDialogs.Report(0, 0, "*** Full Backup aborted: " + text);
+    };
     TheDataLogLater().AutomaticLogIntegration = [] {
         return BackupSettingsExist() && TheBackupSettings().AutomaticLogIntegration;
     };
@@ -879,6 +918,7 @@ void StartBackup()
 void StopBackup()
 {
     StopFreezeApi();
+    StopRestore();
     static const EngineDurabilityServices durability;
     gEngineDurability.BackupSchedulerExists = durability.BackupSchedulerExists;
     gEngineDurability.IsBackupDue = durability.IsBackupDue;
@@ -895,6 +935,12 @@ void StopBackup()
     gPreviousOpenDataLog = nullptr;
     static const DataLogLaterServices later;
     TheDataLogLater().CutLogFile = later.CutLogFile;
+    TheDataLogLater().IntegrateLogFile = later.IntegrateLogFile;
+    TheDataLogLater().OpenBackupJournal = later.OpenBackupJournal;
+    TheDataLogLater().WriteJournalRecord = later.WriteJournalRecord;
+    TheBackupReports().WriteFullBackup = nullptr;
+    TheBackupReports().WriteBackupAborted = nullptr;
+    CloseBackupJournal();
     TheDataLogLater().AutomaticLogIntegration = later.AutomaticLogIntegration;
     static const DatabaseServices database;
     gDatabaseServices.ReadBackupPathLists = database.ReadBackupPathLists;

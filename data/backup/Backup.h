@@ -12,6 +12,7 @@
 // is closed.
 #pragma once
 
+#include "framework/core/VValue.h"
 #include "framework/files/VFileStreamCutter.h"
 
 #include <cstdint>
@@ -55,12 +56,20 @@ struct BackupReportServices {
         std::vector<std::string> contentNames;
         std::vector<int32_t> contentSizes;
         int16_t error = 0;
+        // When it was planned (the start when none was) and when it ran.
+        DateRecord scheduledDate;
+        int32_t scheduledTime = 0;
+        DateRecord startDate;
+        int32_t startTime = 0;
     };
     std::function<void(const FullBackup& record)> WriteFullBackup;
     std::function<void(const std::string& errorText)> WriteBackupAborted;
     // step: 0 archive written, 1 log copy written, 2 archive verified, 3 log copy
     // verified, 4 the log put back; phase 0 begins, 1 goes on, 2 ends.
     std::function<void(int32_t step, int32_t phase, int64_t done, int64_t total, bool& stop)> Progress;
+    // The question "BackupDataDamaged" (restore the damaged data file from the last
+    // backup?); none: nobody is asked, and the damaged file is not restored.
+    std::function<bool(const std::string& dataFile)> AskDataDamaged;
 };
 BackupReportServices& TheBackupReports();
 

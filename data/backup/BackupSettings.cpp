@@ -24,6 +24,7 @@ namespace {
 struct BackupState {
     std::unique_ptr<BackupSettings> settings;
     bool force = false;
+    bool reserved = false; // cleared whenever a backup is found due
     bool enabled = false;
     bool stampSeen = false;
     int64_t stamp = 0;
@@ -565,85 +566,178 @@ void BackupNow(DateRecord& date, int32_t& time)
     time = r.hour * 3600 + r.minute * 60 + r.second;
 }
 
-bool NextBackupTime(DateRecord& date, int32_t& time)
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+// One step of the rule from `start` (seconds since the clock's origin, whole dates);
+// false when the frequency plans nothing. `today` is the date the weekly rule compares
+// with.
+bool StepRule(const BackupSettings& s, int64_t start, int64_t today, int64_t& next)
+{
+    const int64_t startDay = start - start % kDay;
+    const int32_t startTime = int32_t(start % kDay);
+    switch (s.Frequency) {
+    case 1: { // hourly
+        const int64_t every = int64_t(std::max(1, s.HourlyEvery)) * 3600;
+        const int64_t dateOfNext = (start + every) - (start + every) % kDay;
+        int64_t day = dateOfNext;
+        int64_t time = s.HourlyStartingAt;
+        if (day == startDay && s.HourlyStartingAt <= startTime) {
+            while (time <= startTime)
+                time += every;
+            day += kDay * (time / kDay);
+            time %= kDay;
+        }
+        // On another day than the start's the plan begins at the starting hour.
+        if (day != startDay)
+            time = s.HourlyStartingAt;
+        next = day + time;
+        return true;
+    }
+    case 2: // daily
+        next = startDay + int64_t(std::max(1, s.DailyEvery)) * kDay + s.DailyHour;
+        return true;
+    case 3: { // weekly; the settings' days run Monday first, as Weekday numbers them
+        const auto marked = [&](int64_t day) { return s.DaySave[size_t(Weekday(DateOfSeconds(day)))]; };
+        const auto hour = [&](int64_t day) { return int64_t(s.DayHour[size_t(Weekday(DateOfSeconds(day)))]); };
+        if (today == startDay && marked(startDay) && startTime < hour(startDay)) {
+            next = startDay + hour(startDay);
+            return true;
+        }
+        // The days after the start up to and including the next Sunday.
+        for (int64_t day = startDay + kDay;; day += kDay) {
+            if (marked(day)) {
+                next = day + hour(day);
+                return true;
+            }
+            if (Weekday(DateOfSeconds(day)) == 6)
+                break;
+        }
+        int64_t monday = startDay + 7 * kDay * std::max(1, s.WeeklyEvery);
+        monday -= kDay * Weekday(DateOfSeconds(monday));
+        for (int k = 0; k < 7; ++k) {
+            const int64_t day = monday + k * kDay;
+            if (marked(day)) {
+                next = day + hour(day);
+                return true;
+            }
+        }
+        next = monday + startTime;
+        return true;
+    }
+    case 4: { // monthly; 29 is the month's last day
+        DateRecord d = DateOfSeconds(startDay);
+        const int32_t month = d.month - 1 + std::max(1, s.MonthlyEvery);
+        d.year = int16_t(d.year + month / 12);
+        d.month = int16_t(month % 12 + 1);
+        d.day = 1;
+        DateRecord following = d;
+        following.month = int16_t(d.month % 12 + 1);
+        following.year = int16_t(d.year + (d.month == 12 ? 1 : 0));
+        const int32_t last = int32_t((DateToSeconds(following) - DateToSeconds(d)) / kDay);
+        d.day = int16_t(s.MonthlyDay >= 29 ? last : std::clamp(s.MonthlyDay, 1, last));
+        next = DateToSeconds(d) + s.MonthlyHour;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int64_t TodaySeconds()
+{
+    DateRecord today;
+    int32_t now = 0;
+    BackupNow(today, now);
+    return DateToSeconds(today);
+}
+
+} // namespace
+
+namespace {
+
+bool NextBackupTimeOn(int64_t today, DateRecord& date, int32_t& time, bool fromGiven)
 {
     const BackupSettings& s = TheBackupSettings();
-    if (!IsValidDate(s.LastBackupDate)) {
+    const DateRecord startDate = fromGiven ? date : s.LastBackupDate;
+    const int32_t startTime = fromGiven ? time : s.LastBackupTime;
+    if (!IsValidDate(startDate)) {
         BackupNow(date, time);
         return true;
     }
-    const int64_t day = 86400;
-    const int64_t start = DateToSeconds(s.LastBackupDate) + s.LastBackupTime;
-    int64_t next = 0;
-    switch (s.Frequency) {
-    case 1: { // hourly: from the starting hour, every n hours after the last backup
-        const int64_t every = int64_t(std::max(1, s.HourlyEvery)) * 3600;
-        next = DateToSeconds(s.LastBackupDate) + s.HourlyStartingAt;
-        while (next <= start)
-            next += every;
-        break;
-    }
-    case 2:
-        next = DateToSeconds(s.LastBackupDate) + int64_t(std::max(1, s.DailyEvery)) * day + s.DailyHour;
-        break;
-    case 3: { // the next marked weekday's hour after the last backup
-        next = -1;
-        for (int k = 0; k <= 7 * std::max(1, s.WeeklyEvery) && next < 0; ++k) {
-            const int64_t d0 = DateToSeconds(s.LastBackupDate) + k * day;
-            const int weekday = Weekday(DateOfSeconds(d0));
-            if (s.DaySave[size_t(weekday)] && d0 + s.DayHour[size_t(weekday)] > start)
-                next = d0 + s.DayHour[size_t(weekday)];
-        }
-        if (next < 0)
-            next = start + 7 * day * std::max(1, s.WeeklyEvery);
-        break;
-    }
-    case 4: {
-        DateRecord d = s.LastBackupDate;
-        int32_t month = d.month - 1 + std::max(1, s.MonthlyEvery);
-        d.year = int16_t(d.year + month / 12);
-        d.month = int16_t(month % 12 + 1);
-        DateRecord first = d;
-        first.day = 1;
-        int32_t last = 31;
-        while (last > 28) {
-            DateRecord t = first;
-            t.day = int16_t(last);
-            if (IsValidDate(t))
+    int64_t start = DateToSeconds(startDate) + startTime;
+    // Each due backup skipped because nothing changed moves the plan one period on.
+    if (!fromGiven)
+        for (int32_t k = 1; k < s.BackupIfDataChange; ++k)
+            if (!StepRule(s, start, today, start))
                 break;
-            --last;
-        }
-        d.day = int16_t(s.MonthlyDay >= 29 ? last : std::min(s.MonthlyDay, last));
-        next = DateToSeconds(d) + s.MonthlyHour;
-        break;
-    }
-    default:
+    int64_t next = 0;
+    if (!StepRule(s, start, today, next)) {
         date = DateRecord();
         time = 0;
         return false;
     }
-    date = DateOfSeconds(next - next % day);
-    time = int32_t(next % day);
+    date = DateOfSeconds(next - next % kDay);
+    time = int32_t(next % kDay);
     return true;
 }
 
-bool IsBackupDue()
+} // namespace
+
+bool NextBackupTime(DateRecord& date, int32_t& time, bool fromGiven)
 {
-    if (State().force)
+    return NextBackupTimeOn(TodaySeconds(), date, time, fromGiven);
+}
+
+bool NextBackupTime(DateRecord& date, int32_t& time) { return NextBackupTime(date, time, false); }
+
+bool IsBackupDueAt(const DateRecord& today, int32_t now)
+{
+    BackupState& st = State();
+    if (st.force) {
+        st.reserved = false;
         return true;
-    if (!State().enabled || !BackupSettingsExist())
+    }
+    if (!st.enabled || !BackupSettingsExist())
         return false;
     const BackupSettings& s = TheBackupSettings();
     if (s.Frequency == 0)
         return false;
-    if (!IsValidDate(s.LastBackupDate))
-        return true;
-    DateRecord date;
-    int32_t time = 0;
-    if (!NextBackupTime(date, time))
-        return false;
+    bool due = true;
+    if (IsValidDate(s.LastBackupDate)) {
+        DateRecord date;
+        int32_t time = 0;
+        if (!NextBackupTimeOn(DateToSeconds(today), date, time, false))
+            return false;
+        due = DateToSeconds(today) + now >= DateToSeconds(date) + time;
+    }
+    if (due)
+        st.reserved = false;
+    return due;
+}
+
+bool IsBackupDue()
+{
     DateRecord today;
     int32_t now = 0;
     BackupNow(today, now);
-    return DateToSeconds(today) + now >= DateToSeconds(date) + time;
+    return IsBackupDueAt(today, now);
+}
+
+bool VBackupScheduler::GetForce() const { return BackupForce(); }
+void VBackupScheduler::SetForce(bool force) { SetBackupForce(force); }
+void VBackupScheduler::Enable() { EnableBackupScheduler(true); }
+void VBackupScheduler::Disable() { EnableBackupScheduler(false); }
+bool VBackupScheduler::IsBackupDue() const { return ::IsBackupDue(); }
+VBackupScheduler& TheBackupScheduler()
+{
+    static VBackupScheduler scheduler;
+    return scheduler;
+}
+
+int32_t AddSecondsInDay(int32_t time, int32_t seconds)
+{
+    const int64_t t = (int64_t(time) + seconds) % kDay;
+    return int32_t(t < 0 ? t + kDay : t);
 }

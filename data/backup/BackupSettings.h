@@ -95,8 +95,27 @@ void SetBackupForce(bool force);
 bool BackupForce();
 void EnableBackupScheduler(bool enabled);
 bool IsBackupDue();
-// The planned date and time of the next backup from the last one (false: none).
+// The same at a given moment (the clock's date and seconds since midnight).
+bool IsBackupDueAt(const DateRecord& today, int32_t now);
+// The planned date and time of the next backup from the last one (false: none), each
+// due backup skipped for want of changes moving it one period on; with fromGiven, one
+// step of the rule from the date and time passed in.
 bool NextBackupTime(DateRecord& date, int32_t& time);
+bool NextBackupTime(DateRecord& date, int32_t& time, bool fromGiven);
+// Time + seconds within one day.
+int32_t AddSecondsInDay(int32_t time, int32_t seconds);
+
+// The scheduler beside the settings record: its force, enabled and reserved flags are
+// those above.
+class VBackupScheduler {
+public:
+    void SetForce(bool force);
+    bool GetForce() const;
+    void Enable();
+    void Disable();
+    bool IsBackupDue() const;
+};
+VBackupScheduler& TheBackupScheduler();
 
 // Now on the local clock.
 void BackupNow(DateRecord& date, int32_t& time);

@@ -323,6 +323,8 @@ int16_t OpenExistingLog(const std::string& path)
         return 1;
     }
     LogHeader h = DecodeLogHeader(bytes);
+    // The integration the check may start reads the log at its path.
+    State().path = path;
     if (CheckLogFile(&ref, &h) != 0) {
         if (ref != 0)
             TbFileClose(ref);

@@ -1149,6 +1149,8 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         // one cut further on, and told the same way.
         if (main.fd >= 0 && FileLength(main.fd) < 64) {
             gDataFileDialogs.Report(400, 20, main.path);
+            if (outcome != nullptr)
+                outcome->damagedPath = main.path;
             return CloseWithError(kOpenRefused);
         }
         if (int16_t err = ReadDataFileHeader(); err != noErr)
@@ -1177,6 +1179,8 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         if (SegmentOf(h.segmentTable) == 0 && h.segmentTable > 0 &&
             FileLength(main.fd) < OffsetOf(h.segmentTable) + kSegmentEntryBytes * h.segmentCount) {
             gDataFileDialogs.Report(400, 20, main.path);
+            if (outcome != nullptr)
+                outcome->damagedPath = main.path;
             return CloseWithError(kOpenRefused);
         }
         if (!PlausibleAddress(h.segmentTable, kSegmentEntryBytes * h.segmentCount))
@@ -1215,16 +1219,22 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         // what is used, is damaged: refused as it is, and the user told.
         if (std::string damaged; !SegmentsAsLongAsTheirEnds(&damaged)) {
             gDataFileDialogs.Report(400, 20, damaged);
+            if (outcome != nullptr)
+                outcome->damagedPath = gFile.mainPath;
             return CloseWithError(kOpenRefused);
         }
         if (int16_t err = ReadDirectory(); err != noErr)
             return CloseWithError(err);
         if (!convert && !TablesInsideTheirSegments()) {
             gDataFileDialogs.Report(400, 20, gFile.mainPath);
+            if (outcome != nullptr)
+                outcome->damagedPath = gFile.mainPath;
             return CloseWithError(kOpenRefused);
         }
         if (!convert && !DataFilePreferencesParse()) {
             gDataFileDialogs.Report(400, 20, gFile.mainPath);
+            if (outcome != nullptr)
+                outcome->damagedPath = gFile.mainPath;
             return CloseWithError(kOpenRefused);
         }
         if (int16_t err = CheckLink(justCreated); err != noErr)

@@ -209,6 +209,7 @@ struct DataFileOpenOutcome {
     bool rebuildAllIndexes = false; // the re-index question was answered "re-index"
     int16_t convertedFrom = -1;     // the older format version converted, -1 none
     int32_t slotsFreed = 0;         // record addresses the conversion could not reach
+    std::string damagedPath;        // the file the check found damaged, "" none
 };
 
 // Opens one data file: header, segments, table directory, index records, the checks of

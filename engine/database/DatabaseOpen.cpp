@@ -724,6 +724,17 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
         request.createPending = true;
     if (err == -43 || err == -50)
         err = FindAndOpenDataFile(request, &outcome);
+    // Damaged at opening: the data of the last backup, then the file opened again.
+    if (err != noErr && !outcome.damagedPath.empty()) {
+        const std::string damaged = outcome.damagedPath;
+        const int16_t restored = s.RestoreDamagedData(damaged);
+        if (restored == 0) {
+            outcome = DataFileOpenOutcome();
+            err = OpenDataFile(damaged, false, &outcome);
+        } else if (restored > 0) {
+            err = restored;
+        }
+    }
     c.dataFileCreated = request.createPending && err == noErr;
     if (err != noErr) {
         if (err != kOpenRefused && err != kNotADataFile)

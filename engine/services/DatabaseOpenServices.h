@@ -83,6 +83,12 @@ struct DatabaseOpenServices {
     std::function<void(int32_t setting)> InitialisePlugins = [](int32_t) {};
     std::function<void(int32_t offset)> SetWindowOffset = [](int32_t) {};
     std::function<void()> OpenDataLog = [] {};
+    // A data file the opening found damaged: restored from the last backup (0, and it
+    // is opened again), refused by the user (666, the opening ends), or -1 when no
+    // restore is offered (the damage stands as told).
+    std::function<int16_t(const std::string& dataFile)> RestoreDamagedData = [](const std::string&) -> int16_t {
+        return -1;
+    };
     // Closing: the data log ends before the data file's last flush.
     std::function<void()> CloseDataLog = [] {};
 

@@ -797,6 +797,12 @@ void VFileFolderUnStream::GetTargetPath(int32_t n, VString& out) const
     VPath::SetUtf8(out, n >= 0 && n < GetEntryCount() ? fEntries[size_t(n)].target : std::string());
 }
 
+void VFileFolderUnStream::SetTargetPath(int32_t n, const VString& path)
+{
+    if (n >= 0 && n < GetEntryCount())
+        fEntries[size_t(n)].target = VPath::Utf8Of(path);
+}
+
 int32_t VFileFolderUnStream::GetDataSize(int32_t n) const
 {
     return n >= 0 && n < GetEntryCount() ? fEntries[size_t(n)].dataSize : 0;

@@ -187,6 +187,9 @@ public:
     void GetTargetPath(int32_t n, VString& out) const;
     int32_t GetDataSize(int32_t n) const;
     bool IsRefused(int32_t n) const;
+    // After ReadCatalog: entry n extracted to `path` instead ("" leaves it out). The
+    // target is still refused unless it lies inside the destination.
+    void SetTargetPath(int32_t n, const VString& path);
     // What the last ExtractFiles gave entry n: 0, 220 for a refused path, 100 for a
     // missing folder, or the system error that kept its target from being written.
     int16_t GetEntryResult(int32_t n) const;

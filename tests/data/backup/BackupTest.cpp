@@ -313,14 +313,14 @@ TEST_F(BackupTest, TheNextBackupFollowsTheFrequency)
           { 10, 3, 2026 }, 13 * h, true, { 10, 3, 2026 }, 18 * h },
         { "every 12 hours", [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 12; s.HourlyStartingAt = 0; },
           { 10, 3, 2026 }, 13 * h, true, { 11, 3, 2026 }, 0 },
-        // 9 March 2026 is a Monday.
+        // 9 March 2026 is a Monday; seen on another day, the next marked one follows.
         { "Monday and Thursday at 20:00",
           [&](BackupSettings& s) {
               s.Frequency = 3;
               s.DaySave = { true, false, false, true, false, false, false };
               s.DayHour = { 20 * h, 0, 0, 20 * h, 0, 0, 0 };
           },
-          { 9, 3, 2026 }, 9 * h, true, { 9, 3, 2026 }, 20 * h },
+          { 9, 3, 2026 }, 9 * h, true, { 12, 3, 2026 }, 20 * h },
         { "Monday only, from a Tuesday",
           [&](BackupSettings& s) {
               s.Frequency = 3;
@@ -358,6 +358,102 @@ TEST_F(BackupTest, TheNextBackupFollowsTheFrequency)
         SetBackupForce(true);
         EXPECT_TRUE(IsBackupDue()) << "asked for";
         SetBackupForce(false);
+    });
+}
+
+// The scheduler asked at fixed moments: when each frequency's next backup falls due,
+// a skipped backup moving the plan one period on, force and the enabled flag.
+TEST_F(BackupTest, TheSchedulerIsDueFromThePlannedMomentOn)
+{
+    MakeStructure();
+    const int32_t h = 3600;
+    struct Case {
+        const char* what;
+        std::function<void(BackupSettings&)> set;
+        DateRecord last;
+        int32_t lastTime;
+        int32_t skipped;
+        DateRecord before;
+        int32_t beforeTime; // not yet due
+        DateRecord at;
+        int32_t atTime; // due
+    };
+    const auto daily = [&](BackupSettings& s) {
+        s.Frequency = 2;
+        s.DailyEvery = 1;
+        s.DailyHour = 2 * h;
+    };
+    const std::vector<Case> cases = {
+        { "daily at 02:00", daily, { 10, 3, 2026 }, 14 * h, 0, { 11, 3, 2026 }, 2 * h - 1, { 11, 3, 2026 }, 2 * h },
+        { "daily, one skipped", daily, { 10, 3, 2026 }, 14 * h, 2, { 12, 3, 2026 }, 2 * h - 1, { 12, 3, 2026 }, 2 * h },
+        { "every 6 hours from 00:00", [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 6; },
+          { 10, 3, 2026 }, 13 * h, 0, { 10, 3, 2026 }, 18 * h - 1, { 10, 3, 2026 }, 18 * h },
+        { "every 12 hours from 00:00", [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 12; },
+          { 10, 3, 2026 }, 13 * h, 0, { 10, 3, 2026 }, 23 * h, { 11, 3, 2026 }, 0 },
+        { "every 5 hours from 01:00 past midnight",
+          [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 5; s.HourlyStartingAt = h; },
+          { 10, 3, 2026 }, 22 * h, 0, { 11, 3, 2026 }, h - 1, { 11, 3, 2026 }, h },
+        { "Monday and Thursday at 20:00, the same Monday",
+          [&](BackupSettings& s) {
+              s.Frequency = 3;
+              s.DaySave = { true, false, false, true, false, false, false };
+              s.DayHour = { 20 * h, 0, 0, 20 * h, 0, 0, 0 };
+          },
+          { 9, 3, 2026 }, 9 * h, 0, { 9, 3, 2026 }, 19 * h, { 9, 3, 2026 }, 21 * h },
+        { "Monday only, from a Tuesday, every 2 weeks",
+          [&](BackupSettings& s) {
+              s.Frequency = 3;
+              s.WeeklyEvery = 2;
+              s.DaySave = { true, false, false, false, false, false, false };
+              s.DayHour = { 8 * h, 0, 0, 0, 0, 0, 0 };
+          },
+          { 10, 3, 2026 }, 9 * h, 0, { 23, 3, 2026 }, 8 * h - 1, { 23, 3, 2026 }, 8 * h },
+        { "the last day of February",
+          [&](BackupSettings& s) { s.Frequency = 4; s.MonthlyDay = 29; s.MonthlyHour = h; },
+          { 15, 1, 2026 }, 9 * h, 0, { 28, 2, 2026 }, h - 1, { 28, 2, 2026 }, h },
+        { "the last day of a leap February",
+          [&](BackupSettings& s) { s.Frequency = 4; s.MonthlyDay = 29; s.MonthlyHour = h; },
+          { 15, 1, 2028 }, 9 * h, 0, { 29, 2, 2028 }, h - 1, { 29, 2, 2028 }, h },
+        { "every 2 months on the 31st into April",
+          [&](BackupSettings& s) { s.Frequency = 4; s.MonthlyEvery = 2; s.MonthlyDay = 31; },
+          { 10, 2, 2026 }, 0, 0, { 29, 4, 2026 }, 86399, { 30, 4, 2026 }, 0 },
+    };
+    RunBackup([&] {
+        EnableBackupScheduler(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SetNeutralSettings();
+            c.set(TheBackupSettings());
+            TheBackupSettings().LastBackupDate = c.last;
+            TheBackupSettings().LastBackupTime = c.lastTime;
+            TheBackupSettings().BackupIfDataChange = c.skipped;
+            EXPECT_FALSE(IsBackupDueAt(c.before, c.beforeTime));
+            EXPECT_TRUE(IsBackupDueAt(c.at, c.atTime));
+        }
+        // Never: not even without a backup; only a request starts one.
+        SetNeutralSettings();
+        TheBackupSettings().Frequency = 0;
+        EXPECT_FALSE(IsBackupDueAt({ 1, 1, 2030 }, 0));
+        TheBackupScheduler().SetForce(true);
+        EXPECT_TRUE(TheBackupScheduler().GetForce());
+        EXPECT_TRUE(IsBackupDueAt({ 1, 1, 2030 }, 0));
+        TheBackupScheduler().SetForce(false);
+        // Disabled (the log browser open), nothing is due.
+        TheBackupSettings().Frequency = 2;
+        TheBackupSettings().LastBackupDate = DateRecord();
+        TheBackupScheduler().Disable();
+        EXPECT_FALSE(IsBackupDueAt({ 1, 1, 2030 }, 0));
+        TheBackupScheduler().Enable();
+        EXPECT_TRUE(IsBackupDueAt({ 1, 1, 2030 }, 0)) << "no backup yet";
+        // One step of the rule from a given moment.
+        daily(TheBackupSettings());
+        DateRecord date { 11, 3, 2026 };
+        int32_t time = 2 * h;
+        ASSERT_TRUE(NextBackupTime(date, time, true));
+        EXPECT_TRUE(date == DateRecord({ 12, 3, 2026 }));
+        EXPECT_EQ(2 * h, time);
+        EXPECT_EQ(600, AddSecondsInDay(86000, 1000));
+        EXPECT_EQ(86399, AddSecondsInDay(0, -1));
     });
 }
 
