@@ -173,33 +173,22 @@ int16_t LastSearchKind()
     return kind >= 1 && kind <= 6 ? kind : int16_t(6);
 }
 
-std::string LastSearchText()
+// The text itself is kept beside the record: its first four bytes cannot hold a
+// pointer of this machine.
+std::string& SearchTextStore()
 {
-    Handle h = Settings();
-    if (!h)
-        return {};
-    Handle text = nullptr;
-    std::memcpy(&text, *h, sizeof text);
-    if (!text || !*text)
-        return {};
-    return std::string(*text, size_t(TbHandleGetSize(text)));
+    static std::string text;
+    return text;
 }
+
+std::string LastSearchText() { return SearchTextStore(); }
 
 void StoreLastSearch(const std::string& text, int16_t kind, const GlobalSearchOptions& o)
 {
+    SearchTextStore() = text;
     Handle h = Settings();
     if (!h)
         return;
-    Handle old = nullptr;
-    std::memcpy(&old, *h, sizeof old);
-    Handle copy = TbHandleNew(int32_t(text.size()));
-    if (copy) {
-        if (!text.empty())
-            std::memcpy(*copy, text.data(), text.size());
-        if (old)
-            TbHandleDispose(old);
-        std::memcpy(*h, &copy, sizeof copy);
-    }
     std::memcpy(*h + 4, &kind, 2);
     uint8_t* p = reinterpret_cast<uint8_t*>(*h);
     p[6] = o.whole;

@@ -2,7 +2,7 @@
 // choice lists, forms and their objects, methods, comments, pictures).
 //
 // The last search is the process-wide handle GlobalSearchSettings() (22 bytes):
-//   0 4  the search text (a handle of its characters, null for none)
+//   0 4  reserved (the search text is kept beside it, LastSearchText)
 //   4 2  the kind of search, 1 to 6 (labels: 'STR#' 442 items 9 to 14)
 //   6 1  whole word ("bWhole"), 7 1 case ("bCase")
 //   8 1  search forms (1 when "Ck_Forms" is off), 9 1 search methods ("Ck_Methods")

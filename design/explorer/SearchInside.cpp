@@ -348,7 +348,7 @@ bool GlobalSearchRun::MatchCodeToken(const uint8_t* t, const uint8_t* s) const
     const bool variables = fOptions.Flag(kSearchFlagVariables), fields = fOptions.Flag(kSearchFlagFields);
     auto locals = [&]() {
         const bool kinds = t[0] == kTokLocalVariable || t[0] == kTokInterprocessVariable;
-        if (!kinds || !(s[0] == t[0] || (!whole && (s[0] == kTokLocalVariable || s[0] == kTokInterprocessVariable))))
+        if (!kinds || !(s[0] == t[0] || !whole))
             return false;
         return TokenNamesMatch(t + 2, s + 2, whole);
     };
