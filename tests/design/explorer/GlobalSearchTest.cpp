@@ -5,7 +5,11 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
+#include "app/VSecurityManager.h"
+#include "forms/windows/WindowKinds.h"
+#include "toolbox/Windows.h"
 #include "app/ToolboxStart.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/GlobalSearch.h"
@@ -436,6 +440,136 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
     EXPECT_EQ(out.Text("skipped forms"), "");
     EXPECT_EQ(out.Text("nothing"), "Found: 0");
     EXPECT_EQ(out.Int("nothing lines"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The user of the run as a user of every group but 77.
+class NotInGroup77 : public VSecurityToken {
+public:
+    NotInGroup77() : VSecurityToken(1) {}
+    bool IsDesigner() override { return true; }
+    bool IsDesignerOrAdministrator() override { return true; }
+    int32_t UserAttribute() override { return 0; }
+    bool CheckPassword(const std::string*) override { return true; }
+    bool SetPassword(const std::string&) override { return false; }
+    bool IsInGroup(int16_t group) override { return group != 77; }
+};
+
+// Tools > Find in Design in the program's run: the dialog (its kinds from 'STR#' 442,
+// its enabling), the results window of kind 'SRCH' run by the design process's idle to
+// its end, and the lines opened by what they name: a form only from a table whose
+// entry's access group takes the user (else the alert of 'STR#' 444 item 2), a method
+// in the code editor.
+TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            uint8_t n[32] = { 9 };
+            std::memcpy(n + 1, "InvMethod", 9);
+            int16_t method = 0;
+            MakeProjectMethod(n, "vCount:=1", &method);
+            uint8_t entry[kFormListEntrySize] = {};
+            std::memcpy(entry, "\007InvOpen", 8);
+            int16_t position = 0;
+            AddFormToTable(1, entry, WriteTestForm(), &position);
+            uint8_t locked[kFormListEntrySize] = {};
+            std::memcpy(locked, "\011InvLocked", 10);
+            const int16_t group = 77;
+            std::memcpy(locked + 44, &group, 2);
+            AddFormToTable(1, locked, WriteTestForm(), &position);
+            SetProcessToken(CurrentProcessNumber(), new NotInGroup77());
+            testsupport::ChildReport("user in 77", ProcessUserInGroup(group, CurrentProcessNumber()));
+
+            std::string log;
+            DesignServices& d = TheDesignServices();
+            d.OpenForm = [&](int16_t table, int16_t form, const std::string& title) {
+                log += "form " + std::to_string(table) + "/" + std::to_string(form) + " " + title + ";";
+                return true;
+            };
+            d.OpenCodeEditor = [&](DesignCodeKind, int16_t number, const std::string& name, const std::string&) {
+                log += "code " + std::to_string(number == method) + " " + name + ";";
+                return true;
+            };
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            // A change of kind first (the dialog stays), then the search.
+            script.Push(DialogScriptStep::Form("GlobalSearch", { { "a_Type", "5" } }, "a_Type"));
+            script.Push(DialogScriptStep::Form("GlobalSearch", { { "cFind", "inv" }, { "a_Type", "4" } }, "bOK"));
+            testsupport::ChildReport("opened", RunGlobalSearch());
+            const DialogVariables& shown = script.LastFormVariables();
+            auto value = [&](const char* name) { return shown.count(name) ? shown.at(name) : std::string("-"); };
+            testsupport::ChildReport("kinds", value("a_Type.items"));
+            testsupport::ChildReport("whole after kind 5", value("bWhole.enabled"));
+            testsupport::ChildReport("kind stored", int64_t(LastSearchKind()));
+            std::vector<SearchList_Dialog*> windows = OpenSearchWindows();
+            testsupport::ChildReport("windows", int64_t(windows.size()));
+            if (windows.empty())
+                return;
+            SearchList_Dialog* w = windows.front();
+            // The design process's idle hands out the slices.
+            for (int i = 0; i < 100000 && !SearchOf(w)->Done(); ++i)
+                SearchWindowsIdle();
+            const GlobalSearchRun* run = SearchOf(w);
+            testsupport::ChildReport("message", run->Message());
+            std::string top;
+            for (const SearchLine& l : run->Lines())
+                top += std::to_string(l.kind) + ":" + l.text + ";";
+            testsupport::ChildReport("lines", top);
+            testsupport::ChildReport("open 0", OpenSearchLine(w, { 0 }));
+            script.Push(DialogScriptStep::Form("", {}, "OK"));
+            testsupport::ChildReport("open 1", OpenSearchLine(w, { 1 }));
+            std::string told;
+            for (const auto& [name, text] : script.LastFormVariables())
+                told += text + ";";
+            testsupport::ChildReport("alert", told);
+            testsupport::ChildReport("object opens its form", OpenSearchLine(w, { 0, 0 }));
+            testsupport::ChildReport("no such line", OpenSearchLine(w, { 9 }));
+            testsupport::ChildReport("log", log);
+            // Now by the methods' names and comments (kind 6), straight from 'SRCH'.
+            StoreLastSearch("InvMethod", 6, LastSearchOptions());
+            GlobalSearchOptions all;
+            ApplySearchKind(6, &all);
+            StoreLastSearch("InvMethod", 6, all);
+            testsupport::ChildReport("second", OpenSearchResults());
+            windows = OpenSearchWindows();
+            SearchList_Dialog* second = windows.back();
+            for (int i = 0; i < 100000 && !SearchOf(second)->Done(); ++i)
+                SearchWindowsIdle();
+            std::string methods;
+            for (size_t i = 0; i < SearchOf(second)->Lines().size(); ++i)
+                if (SearchOf(second)->Lines()[i].kind == kSearchLineMethod) {
+                    methods += SearchOf(second)->Lines()[i].text + ";";
+                    log.clear();
+                    OpenSearchLine(second, { i });
+                    methods += log;
+                }
+            testsupport::ChildReport("methods", methods);
+            testsupport::ChildReport("kind", int64_t(WindowKindOf(TbWindowGetFront())));
+            CloseSearchWindows();
+            testsupport::ChildReport("closed", int64_t(OpenSearchWindows().size()));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("opened"));
+    EXPECT_EQ(out.Text("kinds"), "Names\rVariables\rFields\rObjects\rComments\rEverything");
+    EXPECT_EQ(out.Text("whole after kind 5"), "0");
+    EXPECT_EQ(out.Int("kind stored"), 4);
+    ASSERT_EQ(out.Int("windows"), 1);
+    EXPECT_EQ(out.Text("message"), "Found: 4");
+    EXPECT_EQ(out.Text("lines"), "453:[T]InvOpen;453:[T]InvLocked;");
+    EXPECT_TRUE(out.Bool("open 0"));
+    ASSERT_FALSE(out.Bool("user in 77"));
+    EXPECT_FALSE(out.Bool("open 1")) << "the form's group does not take the user";
+    EXPECT_NE(out.Text("alert").find("You are not allowed to open this form."), std::string::npos) << out.Text("alert");
+    EXPECT_TRUE(out.Bool("object opens its form"));
+    EXPECT_FALSE(out.Bool("no such line"));
+    EXPECT_NE(out.Text("log").find("Form: [T]InvOpen;"), std::string::npos) << out.Text("log");
+    EXPECT_EQ(out.Text("methods"), "InvMethod;code 1 InvMethod;");
+    EXPECT_EQ(out.Int("kind"), int64_t("SRCH"_os));
+    EXPECT_EQ(out.Int("closed"), 0);
 }
 
 } // namespace
