@@ -208,6 +208,11 @@ void CloseSearchWindows();
 // double click opens it: false when it names nothing that opens.
 bool OpenSearchLine(SearchList_Dialog* window, const std::vector<size_t>& path);
 const GlobalSearchRun* SearchOf(const SearchList_Dialog* window);
+// A results window's list of lines and its window (null while it has none).
+class AItemListView;
+struct TbWindow;
+AItemListView* SearchListOf(SearchList_Dialog* window);
+TbWindow* SearchWindowOf(SearchList_Dialog* window);
 // The 'SRCH' kind's handler and the idle hook; Stop takes them back.
 void StartGlobalSearch();
 void StopGlobalSearch();

@@ -18,6 +18,7 @@
 #include "forms/lists/ListContext.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/windows/VDial7Q.h"
@@ -209,9 +210,11 @@ public:
                 fMessageRect = m->rect;
             fSize = TbRect { 0, 0, form.height, form.width };
         }
-        const int32_t n = int32_t(Windows().size());
-        TbRect place { int16_t(80 + 20 * n), int16_t(60 + 20 * n), int16_t(80 + 20 * n + fSize.bottom),
-                       int16_t(60 + 20 * n + fSize.right) };
+        // Below the menu and tool bars, each further window a step lower and right.
+        const int16_t n = int16_t(std::min<size_t>(Windows().size(), 10));
+        const int16_t top = int16_t(kTbMenuBarHeight + ToolBar7Q::GetHeight() + kTbTitleBarHeight + 20 * n);
+        const int16_t left = int16_t(40 + 20 * n);
+        TbRect place { top, left, int16_t(top + fSize.bottom), int16_t(left + fSize.right) };
         Str255 title = {};
         title[0] = uint8_t(std::min<size_t>(Title().size(), 255));
         std::memcpy(title + 1, Title().data(), title[0]);
@@ -354,6 +357,7 @@ public:
     bool OpenLine(const std::vector<size_t>& path);
 
     const GlobalSearchRun& Run() const { return fRun; }
+    AItemListView* List() const { return fList; }
     TbWindow* Window() const { return fWindow; }
     AStdWindowDesc* Desc() const { return fDesc; }
     void AskClose() { fCloseAsked = true; }
@@ -653,6 +657,10 @@ bool OpenSearchLine(SearchList_Dialog* window, const std::vector<size_t>& path)
 }
 
 const GlobalSearchRun* SearchOf(const SearchList_Dialog* window) { return window ? &window->Run() : nullptr; }
+
+AItemListView* SearchListOf(SearchList_Dialog* window) { return window ? window->List() : nullptr; }
+
+TbWindow* SearchWindowOf(SearchList_Dialog* window) { return window ? window->Window() : nullptr; }
 
 void StartGlobalSearch()
 {
