@@ -23,6 +23,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/windows/VDial7Q.h"
 #include "host/DialogArrays.h"
+#include "language/code/FormulaEditor.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
@@ -94,9 +95,22 @@ public:
     {
         if (object == "bWhole" || object == "a_Type")
             Enabling();
-        // The formula editor's text is a whole formula, searched by its tokens.
-        if (object == "b_Formula" && GetLong("a_Type") == 1 && !GetText("cFind").empty())
-            SetLong("bWhole", 1);
+        // The formula editor on the text: an accepted formula is searched whole, by
+        // its tokens.
+        if (object == "b_Formula" && GetLong("a_Type") == 1) {
+            const std::string text = GetText("cFind");
+            Handle h = TbHandleNew(int32_t(text.size()));
+            if (!h)
+                return;
+            if (!text.empty())
+                std::memcpy(*h, text.data(), text.size());
+            if (EditFormulaText(0, h)) {
+                SetLong("bWhole", 1);
+                SetText("cFind", std::string(*h, size_t(TbHandleGetSize(h))));
+                Enabling();
+            }
+            TbHandleDispose(h);
+        }
     }
 
     void OnAccept() override
