@@ -11,9 +11,12 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/GroupMgr.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
 #include "design/formobjects/VarObject.h"
+#include "engine/records/RecordImage.h"
 #include "design/methodeditor/MethodFind.h"
 #include "forms/lists/ListContext.h"
 #include "forms/runtime/ProgramForms.h"
@@ -485,7 +488,9 @@ bool OpenFormOfLine(int16_t form)
 
 // In the front form editor: the object's page shown and the first object of that page
 // onward whose name (or variable) is the line's text selected.
-void SelectFormObject(const SearchLine& line, bool byVariable)
+enum class FoundBy { Name, Variable, Field };
+
+void SelectFormObject(const SearchLine& line, FoundBy by)
 {
     Handle record = nullptr;
     LayoutEditor* editor = FindFrontFormEditor(&record);
@@ -495,13 +500,24 @@ void SelectFormObject(const SearchLine& line, bool byVariable)
     for (int16_t page = int16_t(line.data); page <= int16_t(line.data) + 64; ++page) {
         for (LayoutObject* o = editor->GetPageFirstObject(page); o; o = o->GetNext()) {
             Str255 n = { 0 };
-            if (byVariable) {
+            std::string text;
+            if (by == FoundBy::Variable) {
                 if (auto* v = dynamic_cast<VarObject*>(o))
                     v->GetVariableName(n);
+                text = Pascal(n, 31);
+            } else if (by == FoundBy::Field) {
+                // A field object by its reference: "[table]field".
+                if (auto* f = dynamic_cast<FieldObject*>(o)) {
+                    const int16_t table = f->fTableNumber != 0 ? f->fTableNumber : editor->fTable;
+                    Handle fields = TableFields(table);
+                    if (const uint8_t* d = fields ? FieldDescriptorAt(fields, f->fFieldNumber) : nullptr)
+                        text = "[" + TableName(table) + "]" + Pascal(d, 31);
+                }
             } else {
                 o->GetName(n);
+                text = Pascal(n, 31);
             }
-            if (Pascal(n, 31) == line.text) {
+            if (!text.empty() && text == line.text) {
                 editor->DeselectAllExcept(o);
                 editor->RefreshPropertyList(0);
                 return;
@@ -549,15 +565,30 @@ bool SearchList_Dialog::OpenLine(const std::vector<size_t>& path)
     case 0:
         if (!OpenFormOfLine(int16_t(line->number)))
             return false;
-        SelectFormObject(*line, kind == kSearchLineVariable);
+        SelectFormObject(*line, kind == kSearchLineVariable ? FoundBy::Variable : FoundBy::Name);
         return true;
     case kSearchLineMethod: return OpenCodeByNumber(int16_t(line->number));
     case kSearchLineComment: {
         SearchCommentItem item;
         if (!fRun.CommentItem(line->reference, &item))
             return false;
-        const int16_t page = item.kind == 8 ? 1 : (item.kind == 6 || item.kind == 7) ? 2 : 3;
+        // The Explorer on the item's page, the item selected there.
+        ResType type = kMethodCodeType;
+        int32_t number = item.number;
+        int16_t page = kExplorerMethodsPage;
+        if (item.kind == 6 || item.kind == 7 || item.kind == 2) {
+            type = "FI7Q"_os;
+            number = item.table;
+            page = kExplorerTablesPage;
+        } else if (item.kind == 8 || item.kind == 3) {
+            type = kFormType;
+            page = kExplorerFormsPage;
+        }
         d.OpenExplorer(page);
+        GroupMgr* model = TheGroupMgr();
+        if (Object7Q* found = model && item.kind != 3 ? model->FindDesignObject(type, number) : nullptr)
+            if (ExplorerDialog* explorer = TheExplorer())
+                explorer->SelectItem(found);
         return true;
     }
     default: break;
@@ -566,6 +597,7 @@ bool SearchList_Dialog::OpenLine(const std::vector<size_t>& path)
         if (parent && parent->kind == kSearchLineForm) {
             if (!OpenFormOfLine(int16_t(line->number)))
                 return false;
+            SelectFormObject(*line, FoundBy::Field);
             return true;
         }
         return d.OpenStructureProperties && d.OpenStructureProperties(3, int16_t(line->number), int16_t(line->data + 1));

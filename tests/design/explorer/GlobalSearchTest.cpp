@@ -472,6 +472,9 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
             std::memcpy(n + 1, "InvMethod", 9);
             int16_t method = 0;
             MakeProjectMethod(n, "vCount:=1", &method);
+            CommentRecord note;
+            note.text = "Called by InvMethod's caller";
+            WriteComment(kMethodCommentType, method, note);
             uint8_t entry[kFormListEntrySize] = {};
             std::memcpy(entry, "\007InvOpen", 8);
             int16_t position = 0;
@@ -490,6 +493,7 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
                 log += "form " + std::to_string(table) + "/" + std::to_string(form) + " " + title + ";";
                 return true;
             };
+            d.OpenExplorer = [&](int16_t page) { log += "explorer " + std::to_string(page) + ";"; };
             d.OpenCodeEditor = [&](DesignCodeKind, int16_t number, const std::string& name, const std::string&) {
                 log += "code " + std::to_string(number == method) + " " + name + ";";
                 return true;
@@ -541,7 +545,8 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
                 SearchWindowsIdle();
             std::string methods;
             for (size_t i = 0; i < SearchOf(second)->Lines().size(); ++i)
-                if (SearchOf(second)->Lines()[i].kind == kSearchLineMethod) {
+                if (SearchOf(second)->Lines()[i].kind == kSearchLineMethod ||
+                    SearchOf(second)->Lines()[i].kind == kSearchLineComment) {
                     methods += SearchOf(second)->Lines()[i].text + ";";
                     log.clear();
                     OpenSearchLine(second, { i });
@@ -567,7 +572,8 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
     EXPECT_TRUE(out.Bool("object opens its form"));
     EXPECT_FALSE(out.Bool("no such line"));
     EXPECT_NE(out.Text("log").find("Form: [T]InvOpen;"), std::string::npos) << out.Text("log");
-    EXPECT_EQ(out.Text("methods"), "InvMethod;code 1 InvMethod;");
+    EXPECT_EQ(out.Text("methods"), "InvMethod;code 1 InvMethod;Method: InvMethod;explorer 3;")
+        << "the method by its name, its comment in the Explorer's methods page";
     EXPECT_EQ(out.Int("kind"), int64_t("SRCH"_os));
     EXPECT_EQ(out.Int("closed"), 0);
 }
