@@ -111,13 +111,17 @@ bool GlobalSearchRun::SearchFormBytes(Handle form, int16_t formNumber, std::vect
     auto helpTip = [&](const EditableObject* e, const std::string& text, int16_t page) {
         if (!tips || e->fTipId == 0)
             return;
-        // The tip's text: 'HE7Q' of its number, a Pascal string.
+        // The tip's text: 'HE7Q' of its number, a Pascal string; in the program's own
+        // forms also the indexed string it names (list, item).
+        bool found = false;
         Handle tip = PseudoGetResource("HE7Q"_os, e->fTipId, true);
-        if (!tip || !*tip || TbHandleGetSize(tip) < 1)
-            return;
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(*tip);
-        const int32_t length = std::min<int32_t>(p[0], TbHandleGetSize(tip) - 1);
-        if (TextMatches(p + 1, length))
+        if (tip && *tip && TbHandleGetSize(tip) >= 1) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(*tip);
+            found = TextMatches(p + 1, std::min<int32_t>(p[0], TbHandleGetSize(tip) - 1));
+        }
+        if (!found && e->fTipB != 0 && TheFormResourceServices().InternalDialogMode())
+            found = NameMatches(IndexedText(e->fTipA, e->fTipB));
+        if (found)
             line(text, kSearchLineHelpTip, page);
     };
     std::function<void(LayoutObject*, int16_t, int)> walk = [&](LayoutObject* o, int16_t page, int depth) {

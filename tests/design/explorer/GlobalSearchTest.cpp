@@ -19,6 +19,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/WizardForms.h"
+#include "forms/services/RecentSearchServices.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
@@ -533,14 +534,16 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
             testsupport::ChildReport("object opens its form", OpenSearchLine(w, { 0, 0 }));
             testsupport::ChildReport("no such line", OpenSearchLine(w, { 9 }));
             testsupport::ChildReport("log", log);
-            // Now by the methods' names and comments (kind 6), straight from 'SRCH'.
-            StoreLastSearch("InvMethod", 6, LastSearchOptions());
+            // The tool bar's field: its text becomes the search text, and 'SRCH' opens
+            // a window on it with the last kind (6 here).
             GlobalSearchOptions all;
             ApplySearchKind(6, &all);
-            StoreLastSearch("InvMethod", 6, all);
+            StoreLastSearch(LastSearchText(), 6, all);
+            TheRecentSearchServices().Add("InvMethod");
             testsupport::ChildReport("second", OpenSearchResults());
             windows = OpenSearchWindows();
             SearchList_Dialog* second = windows.back();
+            testsupport::ChildReport("second text", SearchOf(second)->Text());
             for (int i = 0; i < 100000 && !SearchOf(second)->Done(); ++i)
                 SearchWindowsIdle();
             std::string methods;
@@ -574,6 +577,8 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
     EXPECT_NE(out.Text("log").find("Form: [T]InvOpen;"), std::string::npos) << out.Text("log");
     EXPECT_EQ(out.Text("methods"), "InvMethod;code 1 InvMethod;Method: InvMethod;explorer 3;")
         << "the method by its name, its comment in the Explorer's methods page";
+    EXPECT_TRUE(out.Bool("second"));
+    EXPECT_EQ(out.Text("second text"), "InvMethod");
     EXPECT_EQ(out.Int("kind"), int64_t("SRCH"_os));
     EXPECT_EQ(out.Int("closed"), 0);
 }
