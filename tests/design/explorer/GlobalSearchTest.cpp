@@ -314,6 +314,7 @@ TEST_F(GlobalSearchRunTest, TheFormScanListsObjectsByPageAndADamagedChunkKeepsWh
             TbHandleDispose(form);
         },
         ProgramLayers());
+    EXPECT_EQ(out.Int("code"), 0);
     ASSERT_TRUE(out.Bool("written"));
     EXPECT_TRUE(out.Bool("whole read"));
     // Page 0, then page 1 in chunk order (the text by its object's name, the variable,
@@ -425,6 +426,7 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
             testsupport::ChildReport("nothing lines", int64_t(nothing->Lines().size()));
         },
         ProgramLayers());
+    EXPECT_EQ(out.Int("code"), 0);
     ASSERT_TRUE(out.Bool("form added"));
     ASSERT_TRUE(out.Bool("second added"));
     EXPECT_EQ(out.Text("text"), "458:Totals;458:Apart;459:Method: Quiet;")
@@ -485,7 +487,9 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
             const int16_t group = 77;
             std::memcpy(locked + 44, &group, 2);
             AddFormToTable(1, locked, WriteTestForm(), &position);
-            SetProcessToken(CurrentProcessNumber(), new NotInGroup77());
+            auto* token = new NotInGroup77();
+            SetProcessToken(CurrentProcessNumber(), token);
+            token->Release(); // the process holds it
             testsupport::ChildReport("user in 77", ProcessUserInGroup(group, CurrentProcessNumber()));
 
             std::string log;
@@ -561,6 +565,7 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
             testsupport::ChildReport("closed", int64_t(OpenSearchWindows().size()));
         },
         ProgramLayers());
+    EXPECT_EQ(out.Int("code"), 0);
     EXPECT_TRUE(out.Bool("opened"));
     EXPECT_EQ(out.Text("kinds"), "Names\rVariables\rFields\rObjects\rComments\rEverything");
     EXPECT_EQ(out.Text("whole after kind 5"), "0");
