@@ -11,6 +11,7 @@
 #include "forms/lists/ProcessMenuBars.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "language/code/FieldReferences.h"
 #include "language/code/Tokeniser.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/ModuleMgr.h"
@@ -450,20 +451,41 @@ void GlobalSearchRun::StepChoiceLists()
     NextPhase();
 }
 
-// Phase 5: table by table, one form a step (the table's forms, then its sub-tables').
+// Phase 5: table by table, one form a step: the table's forms, then those of its
+// sub-tables (which the structure numbers as tables of their own).
 void GlobalSearchRun::StepForms()
 {
     if (!fOptions.searchForms) {
         NextPhase();
         return;
     }
-    ShowPhase();
+    if (!fPhaseShown) {
+        ShowPhase();
+        fFormTables.clear();
+        std::function<void(Handle, int16_t, int)> subtables = [&](Handle fields, int16_t owner, int depth) {
+            for (int16_t f = 1; fields && depth < 16 && f <= FieldArrayCount(fields); ++f) {
+                const uint8_t* d = FieldDescriptorAt(fields, f);
+                if (!d || d[kFdType] != kFieldSubtable)
+                    continue;
+                Handle sub = FieldArraySubtable(fields, f);
+                const int16_t number = sub ? FieldArrayTableNumber(sub) : int16_t(0);
+                if (number > 0 && number != owner) {
+                    fFormTables.push_back({ number, owner });
+                    subtables(sub, owner, depth + 1);
+                }
+            }
+        };
+        for (int16_t t = 1; t <= Tables(); ++t) {
+            fFormTables.push_back({ t, t });
+            subtables(TableFields(t), t, 0);
+        }
+    }
     for (;;) {
-        const int16_t table = int16_t(fCursor + 1);
-        if (table > Tables()) {
+        if (size_t(fCursor) >= fFormTables.size()) {
             NextPhase();
             return;
         }
+        const auto [table, owner] = fFormTables[size_t(fCursor)];
         Handle list = TheFormResourceServices().TableFormList(table);
         const int32_t count = FormCount(list);
         if (fSubCursor >= count) {
@@ -474,8 +496,8 @@ void GlobalSearchRun::StepForms()
         const uint8_t* e = FormEntry(list, fSubCursor++);
         uint8_t entry[kTableFormListEntrySize];
         std::memcpy(entry, e, sizeof entry);
-        fCurrentTable = table;
-        SearchForm(entry, "[" + TableName(table) + "]" + Pascal(entry, 31));
+        fCurrentTable = owner;
+        SearchForm(entry, "[" + TableName(owner) + "]" + Pascal(entry, 31));
         return;
     }
 }

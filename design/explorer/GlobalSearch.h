@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The category flags: what each phase looks for.
@@ -184,6 +185,8 @@ private:
     bool fPhaseShown = false;
     int32_t fCursor = 0, fSubCursor = 0;
     int16_t fCurrentTable = 0;
+    // Phase 5's tables: each table's number (a sub-table's own) and the main table.
+    std::vector<std::pair<int16_t, int16_t>> fFormTables;
     // The form being read: its line text, number and page.
     int16_t fFormNumber = 0;
     struct References;
