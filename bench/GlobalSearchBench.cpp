@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -88,9 +89,11 @@ int main()
     Sched().current = 1;
     RegisterLayoutObjectKinds();
     std::vector<MethodCode> methods;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "7q_search_bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of its own (mkdtemp), removed at the end.
+    std::string pattern = (std::filesystem::temp_directory_path() / "7q_search_bench_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return 1;
+    const std::filesystem::path dir = pattern;
     for (int m = 0; m < kMethods; ++m) {
         MethodCodeBuilder b;
         std::string text;
