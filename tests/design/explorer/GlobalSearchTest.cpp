@@ -20,6 +20,7 @@
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/WizardForms.h"
 #include "forms/services/RecentSearchServices.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
@@ -369,6 +370,25 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
             Handle empty = WriteTestForm();
             testsupport::ChildReport("second added", empty && AddFormToTable(1, named, empty, &position));
 
+            // A choice list with a sub-level, and the picture library's directory.
+            ChoiceList states;
+            ChoiceItem paid;
+            paid.text = "Paid";
+            ChoiceItem late;
+            late.text = "Invoice late";
+            paid.children.push_back(late);
+            paid.hasChildren = true;
+            states.items.push_back(paid);
+            int16_t listNumber = 0;
+            testsupport::ChildReport("list added", AddChoiceListRecord(states, name("InvStates"), &listNumber) > 0);
+            Handle pictures = TbHandleNewZeroed(2 * 34);
+            std::memcpy(*pictures, "InvLogo", 8);
+            std::memcpy(*pictures + 34, "Other", 6);
+            const int16_t pictureNumbers[2] = { 4, 5 };
+            std::memcpy(*pictures + 32, &pictureNumbers[0], 2);
+            std::memcpy(*pictures + 34 + 32, &pictureNumbers[1], 2);
+            PseudoAddResource(pictures, "PIC#"_os, 128);
+
             auto search = [](const std::string& text, int16_t kind, bool skipForms = false, bool skipMethods = false) {
                 GlobalSearchOptions o;
                 o.searchForms = skipForms ? 0 : 1;
@@ -420,6 +440,13 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
                 if (l.kind == kSearchLineForm)
                     skippedForms += l.text + ";";
             testsupport::ChildReport("skipped forms", skippedForms);
+            // The choice list by its name and an item of its sub-level.
+            auto lists = search("inv", 6);
+            std::string listLines;
+            for (const SearchLine& l : lists->Lines())
+                if (l.kind == kSearchLineChoiceList)
+                    listLines += l.text + "/" + std::to_string(l.number == listNumber ? 1 : l.number) + ";";
+            testsupport::ChildReport("lists", listLines);
             // Nothing to find.
             auto nothing = search("zzqq", 6);
             testsupport::ChildReport("nothing", nothing->Message());
@@ -438,8 +465,11 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
     EXPECT_EQ(out.Text("comment item"), "1/1");
     EXPECT_FALSE(out.Bool("forged"));
     EXPECT_EQ(out.Text("no methods"), "");
-    EXPECT_EQ(out.Text("forms"), "453:[T]Entering(2);453:[T]InvOutput(2);");
-    EXPECT_EQ(out.Int("forms found"), 4) << "the objects' names, not the forms' lines";
+    ASSERT_TRUE(out.Bool("list added"));
+    EXPECT_EQ(out.Text("forms"), "453:[T]Entering(2);453:[T]InvOutput(2);462:InvLogo(0);")
+        << "kind 4: the forms and the library's pictures, no method";
+    EXPECT_EQ(out.Int("forms found"), 5) << "the objects' and the picture's names, not the forms' lines";
+    EXPECT_EQ(out.Text("lists"), "InvStates/1;Invoice late/0;");
     EXPECT_EQ(out.Text("skipped forms"), "");
     EXPECT_EQ(out.Text("nothing"), "Found: 0");
     EXPECT_EQ(out.Int("nothing lines"), 0);
