@@ -21,6 +21,8 @@
 #include "design/formwizard/WizardForms.h"
 #include "forms/services/RecentSearchServices.h"
 #include "forms/lists/ChoiceLists.h"
+#include "forms/lists/MenuBarEditor.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
@@ -447,6 +449,34 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
                 if (l.kind == kSearchLineChoiceList)
                     listLines += l.text + "/" + std::to_string(l.number == listNumber ? 1 : l.number) + ";";
             testsupport::ChildReport("lists", listLines);
+            // The menu bars: the first bar's first menu, its title and its first item.
+            MakeFirstMenuBar();
+            LoadStructureMenuBars();
+            const int16_t barId = StructureMenuBarResource(1);
+            Handle bar = barId >= 0 ? PseudoGetResource("BA7Q"_os, barId, true) : nullptr;
+            const int16_t menuNumber = bar ? StoredBarMenuNumber(bar, 1) : int16_t(0);
+            Handle menu = menuNumber ? PseudoGetResource("MEN4"_os, menuNumber, true) : nullptr;
+            Str255 title = { 0 };
+            StoredMenuItem first;
+            if (menu && IsSoundStoredMenu(menu) && ReadStoredMenuItem(menu, 1, &first)) {
+                StoredMenuTitle(menu, title);
+                const std::string itemText(reinterpret_cast<const char*>(first.text + 1), first.text[0]);
+                GlobalSearchOptions o;
+                ApplySearchKind(1, &o);
+                o.whole = 1;
+                for (const std::string& wanted : { std::string(reinterpret_cast<const char*>(title + 1), title[0]), itemText }) {
+                    GlobalSearchRun run(wanted, o);
+                    run.Prepare();
+                    while (run.Step()) {
+                    }
+                    std::string found;
+                    for (const SearchLine& l : run.Lines())
+                        if (l.kind == kSearchLineMenu && l.number == menuNumber)
+                            found += l.text + "/" + std::to_string(l.data) + ";";
+                    testsupport::ChildReport(wanted == itemText ? "menu item" : "menu title",
+                                             found == wanted + "/" + (wanted == itemText ? "1;" : "0;"));
+                }
+            }
             // Nothing to find.
             auto nothing = search("zzqq", 6);
             testsupport::ChildReport("nothing", nothing->Message());
@@ -470,6 +500,8 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
         << "kind 4: the forms and the library's pictures, no method";
     EXPECT_EQ(out.Int("forms found"), 5) << "the objects' and the picture's names, not the forms' lines";
     EXPECT_EQ(out.Text("lists"), "InvStates/1;Invoice late/0;");
+    EXPECT_TRUE(out.Bool("menu title")) << "the menu's title, data 0";
+    EXPECT_TRUE(out.Bool("menu item")) << "its first item, data 1";
     EXPECT_EQ(out.Text("skipped forms"), "");
     EXPECT_EQ(out.Text("nothing"), "Found: 0");
     EXPECT_EQ(out.Int("nothing lines"), 0);
