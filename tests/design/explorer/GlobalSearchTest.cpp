@@ -416,6 +416,22 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
                 if (l.kind >= kSearchLineFieldBase)
                     fieldLines += l.text + "/" + std::to_string(l.number) + "/" + std::to_string(l.data) + ";";
             testsupport::ChildReport("field lines", fieldLines);
+            // The table by its whole name, and its comment.
+            CommentRecord tableComment;
+            tableComment.text = "Every invoice of the year";
+            WriteComment("FIHE"_os, 1, tableComment);
+            GlobalSearchOptions whole;
+            ApplySearchKind(6, &whole);
+            whole.whole = 1;
+            GlobalSearchRun table("T", whole);
+            table.Prepare();
+            while (table.Step()) {
+            }
+            std::string tableLines;
+            for (const SearchLine& l : table.Lines())
+                if (l.kind == kSearchLineTable)
+                    tableLines += l.text + "/" + std::to_string(l.number) + ";";
+            testsupport::ChildReport("table", tableLines);
             // Comments (kind 5): the comment line names its method.
             auto comments = search("invoice", 5);
             testsupport::ChildReport("comments", MethodLines(comments->Lines()));
@@ -491,7 +507,8 @@ TEST_F(GlobalSearchRunTest, ThePhasesFindMethodsOnceCommentsAndFormsWithTheirObj
     EXPECT_EQ(out.Text("tokens"), "458:Totals;");
     EXPECT_EQ(out.Text("field"), "458:Totals;");
     EXPECT_EQ(out.Text("field lines"), "[T]Amount/1/0;");
-    EXPECT_EQ(out.Text("comments"), "459:Method: Quiet;");
+    EXPECT_EQ(out.Text("table"), "T/1;");
+    EXPECT_EQ(out.Text("comments"), "459:Table comment: T;459:Method: Quiet;") << "the tables first, then the methods";
     EXPECT_EQ(out.Text("comment item"), "1/1");
     EXPECT_FALSE(out.Bool("forged"));
     EXPECT_EQ(out.Text("no methods"), "");
