@@ -85,7 +85,8 @@ public:
     {
         const ME_SearchState& state = TheSearchState();
         const GlobalSearchOptions o = LastSearchOptions();
-        SetText("cFind", Mac(state.findText));
+        // The method editor's find text, else the last search's.
+        SetText("cFind", state.findText.empty() ? LastSearchText() : Mac(state.findText));
         SetLong("bWhole", state.wholeWord ? 1 : 0);
         SetLong("bCase", state.caseSensitive ? 1 : 0);
         SetLong("a_Type", LastSearchKind());
