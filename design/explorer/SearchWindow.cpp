@@ -19,6 +19,7 @@
 #include "engine/records/RecordImage.h"
 #include "design/methodeditor/MethodFind.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
@@ -251,6 +252,16 @@ public:
         if (fList->Install(fDesc, fListRect, true, nullptr, nullptr, -1) < 0) {
             delete fList;
             fList = nullptr;
+        } else {
+            // Lines as high as the tallest of the field icons, and 3 more.
+            int16_t tallest = 0;
+            for (int32_t id = 1150; id <= 1180; ++id) {
+                int16_t height = 0, width = 0;
+                GetItemIconSize(id, &height, &width);
+                tallest = std::max(tallest, height);
+            }
+            if (tallest > 0)
+                fList->List()->lineHeight = int16_t(tallest + 3);
         }
         fMessage = new AStaticTextView();
         if (fMessage->Install(fDesc, fMessageRect, true, nullptr, nullptr, -1) < 0) {
