@@ -14,6 +14,7 @@
 #include "design/explorer/DesignServices.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/GlobalSearch.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
@@ -28,6 +29,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/MenuBarEditor.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
@@ -403,6 +405,7 @@ void DesignIdle()
         RunDesignRequests();
         UpdateDesignMenus();
         StructureIdle(StructureWindow());
+        SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
     if (gPreviousIdle)
@@ -424,7 +427,8 @@ bool ServeDesignEvent(const TbEventRecord& event)
     Reentry once(gInDesignEvent);
     if (!once.Entered())
         return false;
-    if (DesignApplicationEvent(event) || ServeExplorerWindowEvent(event) || ServeStructureWindowEvent(event))
+    if (DesignApplicationEvent(event) || ServeExplorerWindowEvent(event) || ServeSearchWindowEvent(event) ||
+        ServeStructureWindowEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
@@ -602,6 +606,7 @@ bool DesignCommand(int32_t command)
     case kExplorerCommand: d.OpenExplorer(0); return true;
     case kStructureCommand: ShowStructureWindow(); return true;
     case kToolboxCommand: d.OpenToolbox(0); return true;
+    case kToolsFindInDesignCommand: RunGlobalSearch(); return true;
     case kNewMethodCommand:
     case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
     case kOpenMethodCommand:
@@ -655,6 +660,7 @@ bool DesignApplicationEvent(const TbEventRecord& event)
     case "cALL"_os: CloseAllDesignWindows(); return true;
     case "QUIT"_os: RunMenuCommand(kDesignQuitCommand); return true;
     case "TOOL"_os: TheDesignServices().OpenToolbox(int16_t(value)); return true;
+    case "SRCH"_os: OpenSearchResults(); return true;
     default: return false;
     }
 }
@@ -1026,11 +1032,13 @@ void StartDesignProcess()
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
     StartExplorerWindow();
     StartToolboxWindow();
+    StartGlobalSearch();
 }
 
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    StopGlobalSearch();
     StopToolboxWindow();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.

@@ -594,9 +594,11 @@ void InitGlobalSearchSettings()
     gSearchSettings = TbHandleNewZeroed(22);
     if (!gSearchSettings)
         return;
-    // 0: text handle (none), 4: search kind, 6: two cleared bytes, 8: thirteen flags.
+    // 0: text handle (none), 4: search kind 6, 6: whole word and case off, 8: forms and
+    // methods searched, 10: the twelve category flags, all but 10 (token matching) set.
     Put16(*gSearchSettings + 4, 6);
-    std::memset(*gSearchSettings + 8, 1, 13);
+    std::memset(*gSearchSettings + 8, 1, 14);
+    (*gSearchSettings)[20] = 0;
 }
 
 Handle GlobalSearchSettings() { return gSearchSettings; }

@@ -230,7 +230,7 @@ TbRect Inset(const TbRect& r, int16_t by) { return TbRect { int16_t(r.top + by),
 
 // On an X server, in design mode: the strip shows the framed search field right of
 // "Find"; a click in it, "Invoice" typed and Return search (the design process says
-// "Find in Design" is not available yet), the recent searches' button is enabled then,
+// a results window of Find in Design opens on it), the recent searches' button is enabled then,
 // and after the field is emptied its pop-up gives "Invoice" back.
 TEST_F(ToolBarProgramTest, OnAnXServerTheSearchFieldSearchesAndItsPopUpGivesTheRecentSearchBack)
 {
@@ -262,9 +262,7 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheSearchFieldSearchesAndItsPopUpGivesTheR
     const int before = bands();
     ASSERT_TRUE(x.Keys("Return"));
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() > before; }, 60))
-        << "no alert came: the search was not posted: " << x.Errors();
-    ASSERT_TRUE(x.Keys("Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() == before; }, 60)) << "the alert did not close";
+        << "no results window came: the search was not posted: " << x.Errors();
     // The recent searches hold the text: their button is enabled (its title dark).
     EXPECT_TRUE(programrun::WaitFor([&] { return InkIn(x.Shot(), Inset(kSearchPopupButton, 3)) > popupInk; }, 60))
         << "the recent searches' button stayed dimmed";

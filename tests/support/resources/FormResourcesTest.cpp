@@ -444,8 +444,9 @@ TEST(FormLists, FindByNameOrTheDefault)
     int16_t kind;
     std::memcpy(&kind, *settings + 4, 2);
     EXPECT_EQ(kind, 6);
-    EXPECT_EQ((*settings)[8], 1);
-    EXPECT_EQ((*settings)[20], 1);
+    // Forms and methods searched; flags 0 to 9 and 11 set, 10 (token matching) clear.
+    for (int at = 8; at < 22; ++at)
+        EXPECT_EQ((*settings)[at], at == 20 ? 0 : 1) << at;
     InitGlobalSearchSettings();
     EXPECT_EQ(GlobalSearchSettings(), settings);
 }
