@@ -268,6 +268,9 @@ int16_t BuildApplicationFromSettings(const std::string& settingsPathGiven, const
             info.applicationResult = -43;
         }
         if (!applicationReady) {
+            // A folder made for a target that cannot be built goes again.
+            if (!info.applicationDestination.empty())
+                DeleteFolder(info.applicationDestination);
             log.AddLine(kBuildApplicationNotPrepared, kLogError, kLogApplication,
                         BuilderText(kBuildApplicationNotPrepared));
             if (info.applicationResult == 0)
@@ -302,6 +305,9 @@ int16_t BuildApplicationFromSettings(const std::string& settingsPathGiven, const
             clientServerReady = false;
         }
         if (!clientServerReady) {
+            for (const std::string* made : { &info.clientDestination, &info.serverDestination })
+                if (!made->empty())
+                    DeleteFolder(*made);
             log.AddLine(kBuildClientServerNotPrepared, kLogError, kLogClientServer,
                         BuilderText(kBuildClientServerNotPrepared));
             info.clientServerResult = kBuildClientServerNotPrepared;
