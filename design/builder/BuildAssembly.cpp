@@ -61,9 +61,11 @@ std::vector<BuildPlugin> LoadedBuildPlugins()
     return list;
 }
 
-bool IsDesignOnlyType(uint32_t type)
+bool IsDesignOnlyType(uint32_t type, bool compiled)
 {
-    static const char* const kTypes[] = { "7QHE", "BAHE", "CC7Q", "FIHE", "FOHE", "GRHE", "MEHE", "WL7Q", "atbl", "brkp" };
+    if (type == 0x43433751 /* 'CC7Q' */)
+        return compiled;
+    static const char* const kTypes[] = { "7QHE", "BAHE", "FIHE", "FOHE", "GRHE", "MEHE", "WL7Q", "atbl", "brkp" };
     for (const char* t : kTypes) {
         const uint32_t v = uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
                            uint8_t(t[3]);
@@ -112,13 +114,17 @@ int16_t CopyResources(CPseudoResFile& source, const std::string& destinationPath
     }
     int64_t total = 0, done = 0;
     const int16_t types = source.CountTypes();
+    int16_t typeIndex = 0, entryIndex = 0;
+    const bool compiled = source.FindEntry(0x56415254 /* 'VART' */, 0, true, &typeIndex, &entryIndex) &&
+                          (source.FindEntry(0x4D583836 /* 'MX86' */, 0, true, &typeIndex, &entryIndex) ||
+                           source.FindEntry(0x4D505043 /* 'MPPC' */, 0, true, &typeIndex, &entryIndex));
     for (int16_t t = 1; t <= types; ++t)
-        if (!IsDesignOnlyType(source.GetIndType(t)))
+        if (!IsDesignOnlyType(source.GetIndType(t), compiled))
             total += source.CountResources(source.GetIndType(t), true);
     int16_t result = 0;
     for (int16_t t = 1; t <= types && result == 0; ++t) {
         const ResType type = source.GetIndType(t);
-        if (IsDesignOnlyType(type))
+        if (IsDesignOnlyType(type, compiled))
             continue;
         const int16_t count = source.CountResources(type, true);
         for (int16_t i = 1; i <= count && result == 0; ++i) {

@@ -31,8 +31,11 @@ std::vector<BuildPlugin> LoadedBuildPlugins();
 // The plug-ins a build copies (tests put their own list; empty hook: the loaded ones).
 std::function<std::vector<BuildPlugin>()>& BuildPluginSource();
 
-// Whether a resource type stays out of structure copies (design only).
-bool IsDesignOnlyType(uint32_t type);
+// Whether a resource type stays out of structure copies (design only). The methods'
+// tokenised code ('CC7Q') is what a structure without compiled code runs: it stays
+// out only of a structure that holds compiled code ('VART' 0 with 'MX86' 0 or 'MPPC'
+// 0).
+bool IsDesignOnlyType(uint32_t type, bool compiled);
 
 // The program of an engine tree ("" when it is not one).
 std::string EngineProgram(const std::string& engineFolder);

@@ -41,6 +41,7 @@ struct Options {
     int umask = 022;
     uid_t uid = 0;                             // run as this user when not 0 (and root)
     rlim_t fileSizeLimit = 0;                  // the largest file it may write, when not 0
+    std::string program;                       // another program (a built one); empty: 7q
 };
 
 // A running copy; Finish waits for its end.
@@ -68,7 +69,7 @@ public:
         std::vector<std::string> envText;
         for (const auto& [k, v] : env)
             envText.push_back(k + "=" + v);
-        const std::string program = ProgramPath().string();
+        const std::string program = options.program.empty() ? ProgramPath().string() : options.program;
         const std::string folder = options.folder.empty() ? sandbox.string() : options.folder;
         fPid = fork();
         if (fPid == 0) {

@@ -36,15 +36,32 @@ TEST_F(BuildAssemblyTest, TheStructureCopyLeavesDesignOnlyResourcesOut)
     const fs::path copy = home.path() / "Out" / "Shop.7QC";
     ASSERT_EQ(0, CopyStructure(copy.string(), Info(), log, kTextStructureProgress, false));
     EXPECT_EQ((std::vector<uint8_t> { 'S', 'T' }), testsupport::ReadFileBytes(copy));
-    const std::vector<std::pair<uint32_t, int16_t>> expected = {
+    // Without compiled code the methods' code is what the copy runs: it stays.
+    std::vector<std::pair<uint32_t, int16_t>> expected = {
         { Type("7Q7Q"), 4 }, { Type("TEXT"), 1 }, { Type("TEXT"), 2 }, { uint32_t('l') << 24 | uint32_t('x') << 16 | 0x4142, 7 },
+        { Type("CC7Q"), 9 },
     };
-    std::vector<std::pair<uint32_t, int16_t>> sorted = expected;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, ResourcesOf(home.path() / "Out" / "Shop.7QR"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, ResourcesOf(home.path() / "Out" / "Shop.7QR"));
     ASSERT_EQ(2u, log.Lines().size());
     EXPECT_EQ(BuilderTextWithPath(kTextCopyingStructure, copy.string()), log.Lines()[0].message);
     EXPECT_EQ("Comment", log.Lines()[0].type);
+
+    // With compiled code it goes too.
+    const int16_t ref = PseudoOpenResFileByPath((base / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    for (const char* type : { "VART", "MX86" }) {
+        const uint32_t t = Type(reinterpret_cast<const char(&)[5]>(*type));
+        const std::vector<uint8_t> bytes = ResourceBytes(t, 0);
+        ASSERT_EQ(noErr, PseudoWriteResource(bytes.data(), int32_t(bytes.size()), t, 0, 0));
+        expected.emplace_back(t, 0);
+    }
+    ASSERT_EQ(noErr, PseudoCloseResFile(ref, true));
+    expected.erase(std::find(expected.begin(), expected.end(), std::make_pair(Type("CC7Q"), int16_t(9))));
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(0, CopyStructure(copy.string(), Info(), log, kTextStructureProgress, false));
+    EXPECT_EQ(expected, ResourcesOf(home.path() / "Out" / "Shop.7QR"));
 }
 
 // A stop during the copy leaves no copy and says so.
