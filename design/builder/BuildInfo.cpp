@@ -5,6 +5,7 @@
 #include "design/builder/BuildTexts.h"
 #include "host/Files.h"
 #include "net/xml/VXmlPrefsFile.h"
+#include "net/xml/XmlText.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -402,6 +403,28 @@ bool EditVersionText(std::vector<uint8_t>& block, const std::u16string& key, con
         return false;
     block = std::move(edited);
     return true;
+}
+
+int32_t StampVersionTexts(std::vector<uint8_t>& block, const std::string& name, const BuildIdentity& identity)
+{
+    const std::pair<const char16_t*, const std::string*> texts[] = {
+        { u"ProductName", &name },
+        { u"Comments", &identity.comment },
+        { u"LegalCopyRight", &identity.copyright },
+        { u"LegalTrademarks", &identity.legalTrademark },
+        { u"PrivateBuild", &identity.privateBuild },
+        { u"ProductVersion", &identity.version },
+        { u"FileVersion", &identity.version },
+        { u"CompanyName", &identity.companyName },
+        { u"SpecialBuild", &identity.specialBuild },
+        { u"FileDescription", &identity.fileDescription },
+        { u"InternalName", &identity.internalName },
+    };
+    int32_t changed = 0;
+    for (const auto& [key, text] : texts)
+        if (!text->empty() && EditVersionText(block, key, XmlFromUtf8(*text)))
+            ++changed;
+    return changed;
 }
 
 bool ReadVersionText(const std::vector<uint8_t>& block, const std::u16string& key, std::u16string& value)

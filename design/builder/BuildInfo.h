@@ -94,6 +94,11 @@ int16_t ImportPictureFile(const std::string& companion, const std::string& pictu
 // the twelve standard ones is inserted first in the table. False, with the block
 // untouched, when nothing changes or the block is not consistent.
 bool EditVersionText(std::vector<uint8_t>& block, const std::u16string& key, const std::u16string& value);
+// The identity's version texts on a version block, in their order: ProductName (the
+// application's name), Comments, LegalCopyRight, LegalTrademarks, PrivateBuild,
+// ProductVersion and FileVersion, CompanyName, SpecialBuild, FileDescription and
+// InternalName, each only when not empty. The number of texts changed.
+int32_t StampVersionTexts(std::vector<uint8_t>& block, const std::string& name, const BuildIdentity& identity);
 // The string `key` of the block's first string table (false when missing).
 bool ReadVersionText(const std::vector<uint8_t>& block, const std::u16string& key, std::u16string& value);
 

@@ -10,5 +10,9 @@ void StartApplicationBuilder()
 
 void StopApplicationBuilder()
 {
+    // The progress windows go before the builder's end: a late build shows none.
+    CurrentBuildProgress() = BuildProgress {};
     BuildPluginSource() = nullptr;
 }
+
+bool ApplicationBuilderShowsProgress() { return CurrentBuildProgress().open != nullptr; }

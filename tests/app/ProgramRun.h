@@ -41,13 +41,14 @@ struct Options {
     int umask = 022;
     uid_t uid = 0;                             // run as this user when not 0 (and root)
     rlim_t fileSizeLimit = 0;                  // the largest file it may write, when not 0
-    std::string program;                       // another program (a built one); empty: 7q
 };
 
 // A running copy; Finish waits for its end.
 class Program {
 public:
-    Program(const fs::path& sandbox, const std::vector<std::string>& arguments, const Options& options = {})
+    // `programPath`: another program (a built one) in place of 7q.
+    Program(const fs::path& sandbox, const std::vector<std::string>& arguments, const Options& options = {},
+            const std::string& programPath = {})
     {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0)
@@ -69,7 +70,7 @@ public:
         std::vector<std::string> envText;
         for (const auto& [k, v] : env)
             envText.push_back(k + "=" + v);
-        const std::string program = options.program.empty() ? ProgramPath().string() : options.program;
+        const std::string program = programPath.empty() ? ProgramPath().string() : programPath;
         const std::string folder = options.folder.empty() ? sandbox.string() : options.folder;
         fPid = fork();
         if (fPid == 0) {

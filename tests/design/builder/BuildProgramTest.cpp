@@ -85,10 +85,8 @@ TEST_F(BuildProgramTest, TheBuiltProgramOpensItsOwnStructureAndKeepsItsRecords)
     // The built program in a sandbox of its own, twice.
     const fs::path sandbox = home.path() / "User";
     programrun::MakeSandbox(sandbox);
-    programrun::Options options;
-    options.program = program.string();
     for (int run = 0; run < 2; ++run) {
-        programrun::Program started(sandbox, {}, options);
+        programrun::Program started(sandbox, {}, {}, program.string());
         const std::string told = "built run " + std::to_string(run);
         EXPECT_TRUE(programrun::WaitFor([&] { return started.Errors().find(told) != std::string::npos; }))
             << started.Errors();

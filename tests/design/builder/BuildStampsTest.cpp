@@ -101,6 +101,19 @@ TEST(VersionTextEditor, EntriesGrowShrinkAndInsertWithTheirBlocks)
     EXPECT_FALSE(EditVersionText(block, u"Nickname", u"Z"));
     EXPECT_EQ(kept, block);
 
+    // An identity's texts land under their keys; the empty ones leave theirs.
+    std::vector<uint8_t> stamped = VersionBlock();
+    BuildIdentity identity;
+    identity.version = "2.1";
+    identity.companyName = "Firm";
+    EXPECT_EQ(4, StampVersionTexts(stamped, "Shop", identity));
+    for (const auto& [key, text] : { std::pair { u"ProductName", u"Shop" }, std::pair { u"FileVersion", u"2.1" },
+                                     std::pair { u"ProductVersion", u"2.1" }, std::pair { u"CompanyName", u"Firm" } }) {
+        ASSERT_TRUE(ReadVersionText(stamped, key, value)) << std::string(key, key + 4);
+        EXPECT_EQ(std::u16string(text), value);
+    }
+    EXPECT_FALSE(ReadVersionText(stamped, u"Comments", value));
+
     // A table that claims more than its block holds changes nothing.
     std::vector<uint8_t> damaged = VersionBlock();
     Put16(damaged, 92 + 36, 0xFFF0);
