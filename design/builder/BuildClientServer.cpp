@@ -51,7 +51,7 @@ void AddTreeFiles(VFileFolderStream& stream, const fs::path& root, const fs::pat
 
 } // namespace
 
-int16_t WriteClientArchive(const std::string& sourceFolder, LogBuild& log, const std::string& archivePath, bool mac,
+int16_t WriteClientArchive(const std::string& sourceFolder, LogBuild& log, const std::string& archivePath, bool,
                            const std::string& iconPath)
 {
     auto failed = [&] {
@@ -65,7 +65,8 @@ int16_t WriteClientArchive(const std::string& sourceFolder, LogBuild& log, const
     if (stream.SetDestination(destination) != 0)
         return failed();
     stream.SetCompression(2);
-    (void)mac;
+    // Both archives hold their paths relative to the engine folder, the Mac one too:
+    // a client unpacks either into its own folder.
     int16_t error = 0;
     const std::string program = EngineProgram(sourceFolder);
     if (!program.empty()) {

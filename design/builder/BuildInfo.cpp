@@ -508,9 +508,8 @@ bool SystemUpdatesProgramResources() { return false; }
 
 void ReplaceProgramIcons(const std::string&, const std::string&)
 {
-    // Only a system that updates program resources takes icons; this one does not.
-    if (!SystemUpdatesProgramResources())
-        return;
+    // Only a system that updates program resources takes icons (BuildIconGroup makes
+    // what it would write); this one does not, and the program stays as it is.
 }
 
 // --- Program identity ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // of a small structure, and the client/server target with its upgrade folder.
 #include "tests/design/builder/BuilderFixture.h"
 
+#include "design/builder/BuildClientServer.h"
 #include "design/builder/BuildInfo.h"
 #include "design/builder/BuildLog.h"
 #include "design/builder/BuildRun.h"
@@ -262,6 +263,30 @@ TEST_F(BuildRunTest, TheUpgradeFolderFollowsTheClientsAndTheServer)
     noServer.erase("SourcesFiles/CS/ServerIncludeIt");
     EXPECT_EQ(0, Build(noServer)) << FileText(LogFile());
     EXPECT_FALSE(fs::exists(upgrade));
+}
+
+// A client without a server address keeps its engine's server list; one with an
+// address gets it there, its program its name and its companion the link.
+TEST_F(BuildRunTest, AClientGetsItsServerAddressOnlyWhenThereIsOne)
+{
+    const fs::path client = home.path() / "Client";
+    MakeEngine(client, false);
+    const fs::path servers = client / "share" / "7q" / "7Q Extensions" / "MerjonServer.xml";
+    const std::vector<uint8_t> list = { '<', 'C', 'o', 'n', 'n', 'e', 'c', 't', 'i', 'o', 'n', '/', '>' };
+    testsupport::WriteFileBytes(servers, list);
+    InfoBuild info;
+    info.name = "Shop";
+    info.linkName = "ShopLink";
+    ASSERT_FALSE(WriteBuildInfo(home.path().string() + "/", info).empty());
+    EXPECT_EQ(0, ApplyBuildInfoToClient((home.path() / "info.xml").string(), client.string(), ""));
+    EXPECT_EQ(list, testsupport::ReadFileBytes(servers));
+    EXPECT_TRUE(fs::is_regular_file(client / "bin" / "Shop Client"));
+
+    info.serverAddress = "127.0.0.1";
+    ASSERT_FALSE(WriteBuildInfo(home.path().string() + "/", info).empty());
+    EXPECT_EQ(0, ApplyBuildInfoToClient((home.path() / "info.xml").string(), client.string(), ""));
+    EXPECT_EQ("127.0.0.1", XmlText(servers, "/Connection/IPAdress"));
+    EXPECT_EQ(kBuildNoBuildInfo, ApplyBuildInfoToClient((home.path() / "none.xml").string(), client.string(), ""));
 }
 
 } // namespace
