@@ -1,6 +1,7 @@
 #include "design/builder/BuildSettings.h"
 
 #include "design/builder/BuildTexts.h"
+#include "host/Files.h"
 #include "host/NativePath.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XmlText.h"
@@ -285,5 +286,8 @@ bool SaveBuildSettingsFromDialog(const BuildDialogState& s, const std::string& s
     WriteSettingTexts(file, Key(kBuildKeys, "ArrayExcludedPluginName"), names);
     WriteSettingLongs(file, Key(kBuildKeys, "ArrayExcludedPluginID"), ids);
     WriteSettingText(file, Key(kBuildClientServerKeys, "HardLink"), hadLink ? hardLink : s.fAppName);
-    return file.Save();
+    if (!file.Save())
+        return false;
+    HostWriteAfpInfo(settingsPath, 0x39584D4C /* '9XML' */, 0);
+    return true;
 }

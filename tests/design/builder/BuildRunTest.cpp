@@ -91,6 +91,11 @@ TEST_F(BuildRunTest, WhatEachSettingsFileGives)
         }
         EXPECT_FALSE(fs::exists(base / "Final Application"));
     }
+    // A settings file that is no XML: one Error line naming it.
+    testsupport::WriteFileBytes(settings, { '<', 'P', '>', '<' });
+    EXPECT_EQ(13, BuildApplicationFromSettings(settings.string(), context));
+    EXPECT_EQ(1, LineCount());
+    EXPECT_EQ(BuilderTextWithPath(47, settings.string()), Line(1, "Message"));
     // No settings file: an empty log all the same.
     fs::remove(settings);
     EXPECT_EQ(-43, BuildApplicationFromSettings(settings.string(), context));
