@@ -6,6 +6,7 @@
 #include "design/builder/BuildInfo.h"
 #include "design/builder/BuildLog.h"
 #include "design/builder/BuildTexts.h"
+#include "engine/database/FolderKinds.h"
 #include "forms/windows/ProgressWindows.h"
 #include "host/Files.h"
 #include "host/Folders.h"
@@ -14,6 +15,7 @@
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <cstring>
 #include <filesystem>
@@ -274,6 +276,86 @@ int16_t CopyEngine(InfoBuild& info, LogBuild& log, int16_t kind, const std::stri
     return 0;
 }
 
+namespace {
+
+bool IsMacPluginType(uint32_t type)
+{
+    return type == 0x37514342 /* '7QCB' */ || type == 0x37515058 /* '7QPX' */ || type == 0x37515059 /* '7QPY' */;
+}
+
+// The plug-in's Mac version in the Mac plug-ins folder: the first entry (in name
+// order; a link stands for its file) of a plug-in type whose companion's first '9BNX'
+// resource has the plug-in's number and a name the plug-in's name begins with.
+std::string FindMacPlugin(const BuildPlugin& plugin)
+{
+    std::string folder;
+    if (GetPluginFolder(0, 0x4D375158 /* 'M7QX' */, &folder) != 0)
+        return {};
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        entries.push_back(e.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        uint32_t type = 0, creator = 0;
+        const bool isFolder = fs::is_directory(entry, ec);
+        if (!isFolder && (HostReadAfpInfo(fs::canonical(entry, ec).string(), type, creator) != 0 || !IsMacPluginType(type)))
+            continue;
+        fs::path companion = entry;
+        companion.replace_extension(".RSR");
+        if (!fs::is_regular_file(companion, ec))
+            continue;
+        const int16_t saved = TbResFileGetCurrent();
+        const int16_t ref = TbResFileOpenByName(companion.string(), kTbResPermRead);
+        if (ref == kTbResNoFile)
+            continue;
+        TbResFileSetCurrent(ref);
+        bool matches = false;
+        if (Handle h = TbResourceGetIndexedFromCurrentFile(0x39424E58 /* '9BNX' */, 1)) {
+            int16_t id = 0;
+            ResType t = 0;
+            Str255 name = { 0 };
+            TbResourceGetInfo(h, &id, &t, name);
+            const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+            matches = id == plugin.id && plugin.name.compare(0, text.size(), text) == 0;
+        }
+        TbResFileClose(ref);
+        if (saved != kTbResNoFile && saved != ref)
+            TbResFileSetCurrent(saved);
+        if (matches)
+            return entry.string();
+    }
+    return {};
+}
+
+// A plug-in file (with its companion beside it) or package folder into `folder`,
+// unless an item of its name is there already.
+void CopyPluginItem(const fs::path& source, const fs::path& folder)
+{
+    CreateFolderPath(folder.string());
+    std::error_code ec;
+    const fs::path destination = folder / source.filename();
+    if (fs::exists(fs::symlink_status(destination, ec)))
+        return;
+    if (fs::is_directory(source, ec)) {
+        CopyFolderContents(source.string(), destination.string(), {}, nullptr, 0);
+        return;
+    }
+    CopyOneFile(source.string(), destination.string());
+    for (const char* extension : { ".rsr", ".RSR" }) {
+        fs::path companion = source;
+        companion.replace_extension(extension);
+        if (fs::is_regular_file(companion, ec)) {
+            fs::path to = destination;
+            to.replace_extension(extension);
+            CopyOneFile(companion.string(), to.string());
+            break;
+        }
+    }
+}
+
+} // namespace
+
 void CopyPlugIns(const InfoBuild& info, int16_t kind)
 {
     const bool server = kind == kAssembleServer;
@@ -286,27 +368,12 @@ void CopyPlugIns(const InfoBuild& info, int16_t kind)
         if (!PathIsInside(p.path, programTree) && !PathIsInside(p.path, info.structureFolder))
             continue;
         const bool package = p.kind == 3 || p.kind == 5;
-        const fs::path folder = package ? target / "Plugins" : target / (server ? "Server Database" : "Database") / "Win7QX";
-        CreateFolderPath(folder.string());
-        std::error_code ec;
-        const fs::path source(p.path);
-        const fs::path destination = folder / source.filename();
-        if (fs::exists(fs::symlink_status(destination, ec)))
-            continue;
-        if (fs::is_directory(source, ec)) {
-            CopyFolderContents(source.string(), destination.string(), {}, nullptr, 0);
-            continue;
-        }
-        CopyOneFile(source.string(), destination.string());
-        for (const char* extension : { ".rsr", ".RSR" }) {
-            fs::path companion = source;
-            companion.replace_extension(extension);
-            if (fs::is_regular_file(companion, ec)) {
-                fs::path to = destination;
-                to.replace_extension(extension);
-                CopyOneFile(companion.string(), to.string());
-                break;
-            }
+        CopyPluginItem(p.path, package ? target / "Plugins" : target / (server ? "Server Database" : "Database") / "Win7QX");
+        // A server also serves the plug-in's Mac version to its clients.
+        if (server) {
+            const std::string mac = FindMacPlugin(p);
+            if (!mac.empty())
+                CopyPluginItem(mac, package ? target / "Plugins" : target / "Server Database" / "Mac7QX");
         }
     }
     // The engine's own package folder goes with the structure.

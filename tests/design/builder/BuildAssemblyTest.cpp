@@ -6,6 +6,8 @@
 #include "design/builder/BuildInfo.h"
 #include "design/builder/BuildLog.h"
 #include "design/builder/BuildTexts.h"
+#include "engine/database/FolderKinds.h"
+#include "host/Files.h"
 
 #include <sys/stat.h>
 
@@ -147,6 +149,48 @@ TEST_F(BuildAssemblyTest, PluginsThatTravelWithTheApplication)
     EXPECT_TRUE(PathIsInside("C:\\App\\plugins\\x.dll", "c:\\app\\"));
     EXPECT_FALSE(PathIsInside("D:\\x.dll", "C:\\App\\")) << "a path that sorts after is not inside";
     EXPECT_FALSE(PathIsInside((home.path() / "Based" / "x.so").string(), base.string()));
+}
+
+// A server also takes the plug-in's Mac version: the entry of a plug-in type in the
+// structure's Mac plug-ins folder whose companion's first '9BNX' has its number and
+// the start of its name.
+TEST_F(BuildAssemblyTest, AServerTakesThePluginsMacVersion)
+{
+    const fs::path own = base / "Win7QX";
+    const fs::path mac = base / "Mac7QX";
+    fs::create_directories(own);
+    fs::create_directories(mac);
+    testsupport::WriteFileBytes(own / "Maps.so", { 'w' });
+    auto macPlugin = [&](const std::string& name, int16_t id, const char* resourceName) {
+        testsupport::WriteFileBytes(mac / (name + ".bundle"), { 'm' });
+        ASSERT_EQ(0, HostWriteAfpInfo((mac / (name + ".bundle")).string(), Type("7QPX"), Type("7Q06")));
+        const std::string companion = (mac / (name + ".RSR")).string();
+        TbResFileCreateByName(companion);
+        const int16_t ref = TbResFileOpenByName(companion, kTbResPermReadWrite);
+        ASSERT_NE(kTbResNoFile, ref);
+        const int16_t saved = TbResFileGetCurrent();
+        TbResFileSetCurrent(ref);
+        Handle h = TbHandleNew(2);
+        Str255 pname = { uint8_t(std::strlen(resourceName)) };
+        std::memcpy(pname + 1, resourceName, pname[0]);
+        TbResourceAdd(h, Type("9BNX"), id, pname);
+        TbResourceWrite(h);
+        TbResFileUpdate(ref);
+        TbResFileClose(ref);
+        TbResFileSetCurrent(saved);
+    };
+    macPlugin("Atlas", 15100, "Other");   // the number without the name
+    macPlugin("Maps", 15100, "Map");      // the start of the name and the number
+    SetSpecialFolderBases(base.string(), base.string());
+    plugins = { { "Maps Pro", 15100, 0, (own / "Maps.so").string() } };
+    InfoBuild info = Info();
+    info.serverDestination = (home.path() / "Server").string() + "/";
+    CopyPlugIns(info, kAssembleServer);
+    SetSpecialFolderBases("", "");
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Server" / "Server Database" / "Win7QX" / "Maps.so"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Server" / "Server Database" / "Mac7QX" / "Maps.bundle"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Server" / "Server Database" / "Mac7QX" / "Maps.RSR"));
+    EXPECT_FALSE(fs::exists(home.path() / "Server" / "Server Database" / "Mac7QX" / "Atlas.bundle"));
 }
 
 // An item that cannot be copied (here a pipe) ends the copy with an Error line
