@@ -218,6 +218,7 @@ TEST_F(BuildRunTest, TheClientServerTargetAndItsUpgradeFolder)
                          { "CS/IPAddress", "127.0.0.1" },
                          { "CS/PortNumber", "19813" },
                          { "CS/CurrentVers", "5" },
+                         { "Versioning/Common/CommonCopyright", "Firm" },
                          { "SourcesFiles/CS/ServerIncludeIt", "True" },
                          { "SourcesFiles/CS/ServerWinFolder", engine.string() },
                          { "SourcesFiles/CS/ClientWinIncludeIt", "True" },
@@ -236,7 +237,10 @@ TEST_F(BuildRunTest, TheClientServerTargetAndItsUpgradeFolder)
     EXPECT_FALSE(fs::exists(upgrade / "archive.mac"));
     EXPECT_EQ("Shop", XmlText(upgrade / "info.xml", "/BuildInfo/BuildName"));
     EXPECT_EQ("19813", XmlText(upgrade / "info.xml", "/BuildInfo/BuildIPPort"));
+    EXPECT_EQ("5", XmlText(upgrade / "info.xml", "/BuildInfo/BuildRangeVersMin")) << "the range defaults to the version";
     EXPECT_EQ("5", XmlText(upgrade / "info.xml", "/BuildInfo/BuildRangeVersMax"));
+    EXPECT_EQ("\xC2\xA9" "Firm", XmlText(upgrade / "info.xml", "/BuildInfo/BuildCopyright"))
+        << "the client's copyright from the common one, after the sign";
     ASSERT_EQ(0, Unpack(upgrade / "archive.win", home.path() / "Unpacked"));
     std::vector<std::string> expected = Files(client);
     expected.push_back("Base.ico");
