@@ -50,6 +50,7 @@ TEST_F(BuildProgramTest, TheBuiltProgramOpensItsOwnStructureAndKeepsItsRecords)
             { "BuildWinDestFolder", out.string() },
             { "BuildApplicationSerialized", "True" },
             { "SourcesFiles/RuntimeVL/RuntimeVLIncludeIt", "True" },
+            { "OEM/ExtentionsFolderName", "Shop Extensions" },
         };
         for (const auto& [key, value] : keys)
             ASSERT_TRUE(WriteSettingText(file, std::string(kBuildKeys) + key, value));
@@ -69,6 +70,8 @@ TEST_F(BuildProgramTest, TheBuiltProgramOpensItsOwnStructureAndKeepsItsRecords)
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_TRUE(fs::is_regular_file(target / "share" / "7q" / "Res7Q.RSR"));
     EXPECT_TRUE(fs::is_regular_file(target / "Database" / "Shop.7QC"));
+    EXPECT_TRUE(fs::is_regular_file(target / "share" / "7q" / "Shop Extensions" / "ByteSwap.txt"))
+        << "the extensions folder under its new name, which the built program reads from its resources";
     const fs::path log = home.path() / "Settings" / "BuildApp.log.xml";
     {
         VXmlPrefsFile file(log.string(), u"");
@@ -92,6 +95,7 @@ TEST_F(BuildProgramTest, TheBuiltProgramOpensItsOwnStructureAndKeepsItsRecords)
             << started.Errors();
         kill(started.Pid(), SIGTERM);
         EXPECT_EQ(0, started.Finish()) << started.Errors();
+        EXPECT_EQ(std::string::npos, started.Errors().find("did not load")) << started.Errors();
     }
     EXPECT_TRUE(fs::is_regular_file(target / "Database" / "Shop.7QD")) << "its data file beside its structure";
 }
