@@ -54,7 +54,7 @@ TEST_F(BuildAssemblyTest, TheStructureCopyLeavesDesignOnlyResourcesOut)
     ASSERT_GT(ref, 0);
     PseudoUseResFile(ref);
     for (const char* type : { "VART", "MX86" }) {
-        const uint32_t t = Type(reinterpret_cast<const char(&)[5]>(*type));
+        const uint32_t t = Type(type);
         const std::vector<uint8_t> bytes = ResourceBytes(t, 0);
         ASSERT_EQ(noErr, PseudoWriteResource(bytes.data(), int32_t(bytes.size()), t, 0, 0));
         expected.emplace_back(t, 0);

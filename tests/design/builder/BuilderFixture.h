@@ -29,7 +29,7 @@ namespace builder_test {
 
 namespace fs = std::filesystem;
 
-inline uint32_t Type(const char (&t)[5])
+inline uint32_t Type(const char* t)
 {
     return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
 }
