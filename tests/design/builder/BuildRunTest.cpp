@@ -103,6 +103,25 @@ TEST_F(BuildRunTest, WhatEachSettingsFileGives)
     EXPECT_NE(std::string::npos, FileText(LogFile()).find("BuildApplicationLog"));
 }
 
+// Run from the dialog, a failed target is told in an alert (headless: its line on
+// the error stream) with the text of its result; run by a command, it is only logged.
+TEST_F(BuildRunTest, OnlyTheDialogsRunAlertsItsFailures)
+{
+    const std::map<std::string, std::string> keys = { { "BuildApplicationName", "Shop" },
+                                                      { "BuildApplicationSerialized", "True" },
+                                                      { "SourcesFiles/RuntimeVL/RuntimeVLIncludeIt", "True" },
+                                                      { "SourcesFiles/RuntimeVL/RuntimeVLWinFolder", "NoEngine" } };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(13, Build(keys));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    context.interactive = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(13, Build(keys));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(BuilderText(MessageIndexOf(-43)).empty());
+    EXPECT_NE(std::string::npos, told.find(BuilderText(MessageIndexOf(-43)))) << told;
+}
+
 // The compiled structure and the stand-alone application of "My.App" into a folder
 // beside the structure, an old target folder replaced whole.
 TEST_F(BuildRunTest, AWholeBuildGivesTheExpectedTree)
