@@ -268,8 +268,9 @@ TEST_F(BuildRunTest, TheClientServerTargetAndItsUpgradeFolder)
     EXPECT_EQ(testsupport::ReadFileBytes(client / "bin" / "7q"), testsupport::ReadFileBytes(home.path() / "Unpacked" / "bin" / "7q"));
 }
 
-// Upgradeable with a Mac client alone: its archive and the build information, no
-// Windows archive; without the server, no upgrade folder at all.
+// Upgradeable with a Mac client alone: its archive (carrying the Windows client's
+// icon, the only one set) and the build information, no Windows archive; without the
+// server, no upgrade folder at all.
 TEST_F(BuildRunTest, TheUpgradeFolderFollowsTheClientsAndTheServer)
 {
     const fs::path mac = home.path() / "MacEngine";
@@ -280,12 +281,16 @@ TEST_F(BuildRunTest, TheUpgradeFolderFollowsTheClientsAndTheServer)
                                                       { "SourcesFiles/CS/ServerIncludeIt", "True" },
                                                       { "SourcesFiles/CS/ServerWinFolder", engine.string() },
                                                       { "SourcesFiles/CS/ClientMacIncludeIt", "True" },
-                                                      { "SourcesFiles/CS/ClientMacFolderToWin", mac.string() } };
+                                                      { "SourcesFiles/CS/ClientMacFolderToWin", mac.string() },
+                                                      { "SourcesFiles/CS/ClientWinIconForWinPath", "Win.ico" } };
+    testsupport::WriteFileBytes(base / "Win.ico", { 0, 0, 1, 0, 0, 0 });
     EXPECT_EQ(0, Build(keys)) << FileText(LogFile());
     const fs::path upgrade = base / "Client Server executable" / "Server" / "Upgrade7QClient";
-    EXPECT_TRUE(fs::is_regular_file(upgrade / "archive.mac"));
     EXPECT_TRUE(fs::is_regular_file(upgrade / "info.xml"));
     EXPECT_FALSE(fs::exists(upgrade / "archive.win"));
+    ASSERT_EQ(0, Unpack(upgrade / "archive.mac", home.path() / "Mac"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Mac" / "Win.ico")) << "the Windows client's icon, the only one set";
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Mac" / "bin" / "7q"));
 
     std::map<std::string, std::string> noServer = keys;
     noServer.erase("SourcesFiles/CS/ServerIncludeIt");
