@@ -99,7 +99,7 @@ std::string ShellSpecialFolder(int16_t kind, bool create)
     std::string folder;
     switch (kind) {
     case kSpecialSettings: folder = HostSettingsFolder(); break;
-    case kSpecialExtensions: folder = ProgramShareFolder() + "/" + kExtensionsFolderName; break;
+    case kSpecialExtensions: folder = ProgramShareFolder() + "/" + ExtensionsFolderName(); break;
     case kSpecialNetwork:
     case kSpecialConnections: {
         const std::string settings = HostSettingsFolder();

@@ -4,6 +4,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Scheduler.h"
 #include "app/services/NetworkServices.h"
+#include "app/GlobalInit.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "support/memory/MemoryShortage.h"
@@ -171,6 +172,8 @@ bool StartApplication()
     }
     // 5, 6.
     Call(gAppHooks.loadScssAndDefaults);
+    // A built application may carry its extensions folder under a name of its own.
+    SetByteSwapExtensionsName(ExtensionsFolderName());
     gTemplatesResult = LoadByteSwapTemplates();
     if (gTemplatesResult != 0) {
         std::fprintf(stderr, "7q: the byte-order templates did not load (%d)\n", int(gTemplatesResult));

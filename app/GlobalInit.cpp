@@ -57,6 +57,18 @@ std::string ListItem(int16_t listId, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+} // namespace
+
+std::string ExtensionsFolderName()
+{
+    const std::string name = ListItem(10135, 21);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return kExtensionsFolderName;
+    return name;
+}
+
+namespace {
+
 int16_t ListCount(int16_t listId)
 {
     Handle h = TbResourceGet("STR#"_os, listId);
@@ -311,7 +323,7 @@ void OpenProgramResourceFiles()
         if (gOverlayRef != kTbResNoFile)
             SetApplicationFile(gOverlayRef);
     }
-    const std::string folder = share + "/" + kExtensionsFolderName;
+    const std::string folder = share + "/" + ExtensionsFolderName();
     const std::vector<std::string> names = ExtensionFileNames(folder);
     // Last name first, so that the first name ends on top of the chain.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {

@@ -35,6 +35,10 @@
 // The layer options and values the steps hand over.
 inline constexpr int16_t kLayerOptionMenuShortcut = 1007;
 inline constexpr const char* kExtensionsFolderName = "7Q Extensions";
+// The extensions folder's name: item 21 of 'STR#' 10135 as the program's resource files
+// give it (a built application may carry a name of its own there), else
+// kExtensionsFolderName; a text that is no single path component is not taken.
+std::string ExtensionsFolderName();
 inline constexpr const char* kProgramResourceFileName = "Res7Q.RSR";
 inline constexpr const char* kFrameworkResourceFileName = "Framework.RSR";
 inline constexpr const char* kIntlResourceFileName = "Intl.RSR";

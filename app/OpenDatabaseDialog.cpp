@@ -110,7 +110,7 @@ bool OpenDatabaseDialogExists() { return gDialogExists; }
 std::string DataFileNameFor(const std::string& path)
 {
     std::string base = path;
-    if (EndsWithNoCase(base, ".7QB"))
+    if (EndsWithNoCase(base, ".7QB") || EndsWithNoCase(base, ".7QC"))
         base.resize(base.size() - 4);
     return base + ".7QD";
 }

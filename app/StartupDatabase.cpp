@@ -251,12 +251,12 @@ void RunNamedStartupMethod(const std::string& name)
 std::string StructureResourcePath(const std::string& structurePath)
 {
     std::string base = structurePath;
-    if (HasExtension(base, ".7QB"))
+    if (HasExtension(base, ".7QB") || HasExtension(base, ".7QC"))
         base.resize(base.size() - 4);
     return base + ".7QR";
 }
 
-bool IsStructureFile(const std::string& path) { return HasExtension(path, ".7QB"); }
+bool IsStructureFile(const std::string& path) { return HasExtension(path, ".7QB") || HasExtension(path, ".7QC"); }
 bool IsDataFile(const std::string& path) { return HasExtension(path, ".7QD"); }
 
 const std::string& CompanionDataFile() { return gCompanionData; }
@@ -319,6 +319,20 @@ bool FindStartupDocuments(std::string& structurePath)
         if (TakeDocument(document, structure)) {
             structurePath = structure;
             found = true;
+        }
+    }
+    // A built application opens its own structure, "../Database/<program name>.7QC"
+    // from the program's folder, in place of the open-database dialog.
+    if (!found) {
+        const ProgramEntryState& entry = ProgramEntry();
+        if (!entry.programFolder.empty() && !entry.programFileName.empty()) {
+            const std::string own =
+                entry.programFolder + "/../Database/" + entry.programFileName + ".7QC";
+            struct stat info {};
+            if (::stat(own.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                structurePath = own;
+                found = true;
+            }
         }
     }
     return found;

@@ -3,8 +3,9 @@
 // choice, or from the open-database dialog, shown again until a database is open or
 // the user cancels), then the database's and the user's start-up methods.
 //
-// Files are known by their extension: ".7QB" (any case) is a structure file, ".7QD"
-// a data file. A structure's resources are in the ".7QR" beside it.
+// Files are known by their extension: ".7QB" (any case) is a structure file, and so
+// is ".7QC", the structure copy of a built application; ".7QD" a data file. A
+// structure's resources are in the ".7QR" beside it.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "data/backup/DataLog.h"
 #include "data/print/PrintStart.h"
 #include "data/report/QuickReportStart.h"
+#include "design/builder/BuilderStart.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/explorer/DesignProcess.h"
@@ -54,6 +55,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallMethodEditor, StopMethodEditor },
         { StartDesignProcess, StopDesignProcess },
         { StartDemoDatabase, StopDemoDatabase },
+        { StartApplicationBuilder, StopApplicationBuilder },
     };
 }
 

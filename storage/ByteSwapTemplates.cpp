@@ -53,6 +53,7 @@ std::vector<std::unique_ptr<ByteSwapNode>> gNodes;
 std::vector<const ByteSwapNode*> gTable; // index = number - 1
 bool gErrorFlag = false;
 std::string gFolder;
+std::string gExtensionsName = "7Q Extensions";
 
 const char* const kBuiltInKeywords[18] = {
     nullptr,   "skip",  "short",   "long",   "pstring",   "bytes",   "repeatby", "repeat",  "end",
@@ -443,6 +444,7 @@ OSErr ParseByteSwapTemplates(const char* text, size_t length)
 }
 
 void SetByteSwapFolder(const std::string& folder) { gFolder = folder; }
+void SetByteSwapExtensionsName(const std::string& name) { gExtensionsName = name.empty() ? "7Q Extensions" : name; }
 
 OSErr LoadByteSwapTemplatesFrom(const std::string& path)
 {
@@ -469,7 +471,7 @@ void LoadByteSwapKeywords()
 OSErr LoadByteSwapTemplates()
 {
     LoadByteSwapKeywords();
-    std::string folder = gFolder.empty() ? HostShareFolder() + "/7Q Extensions" : gFolder;
+    std::string folder = gFolder.empty() ? HostShareFolder() + "/" + gExtensionsName : gFolder;
     return LoadByteSwapTemplatesFrom(folder + "/ByteSwap.txt");
 }
 

@@ -68,6 +68,9 @@ void UnloadByteSwapTemplates();
 // The folder the templates are read from; empty means the program folder's
 // "7Q Extensions". Tests point it elsewhere.
 void SetByteSwapFolder(const std::string& folder);
+// The extensions folder's name inside the program's resource folder, where the
+// templates are when no folder was set ("7Q Extensions" until the start tells it).
+void SetByteSwapExtensionsName(const std::string& name);
 
 struct ByteSwapNode;
 // The template with that number, or null.

@@ -46,7 +46,9 @@ struct Options {
 // A running copy; Finish waits for its end.
 class Program {
 public:
-    Program(const fs::path& sandbox, const std::vector<std::string>& arguments, const Options& options = {})
+    // `programPath`: another program (a built one) in place of 7q.
+    Program(const fs::path& sandbox, const std::vector<std::string>& arguments, const Options& options = {},
+            const std::string& programPath = {})
     {
         int err[2];
         if (pipe2(err, O_CLOEXEC) != 0)
@@ -68,7 +70,7 @@ public:
         std::vector<std::string> envText;
         for (const auto& [k, v] : env)
             envText.push_back(k + "=" + v);
-        const std::string program = ProgramPath().string();
+        const std::string program = programPath.empty() ? ProgramPath().string() : programPath;
         const std::string folder = options.folder.empty() ? sandbox.string() : options.folder;
         fPid = fork();
         if (fPid == 0) {

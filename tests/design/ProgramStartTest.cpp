@@ -31,6 +31,7 @@
 #include "plugins/oletools/OleTools.h"
 #include "app/services/DatabaseServices.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/builder/BuilderStart.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -236,6 +237,7 @@ const LayerMark kLayerMarks[] = {
           return !HoldsLeastDefault(gDatabaseServices.CreateDemoDatabase, LeastTable<DatabaseServices>().CreateDemoDatabase);
       },
       true },
+    { StartApplicationBuilder, "application builder", [] { return ApplicationBuilderShowsProgress(); }, true },
 };
 
 const LayerMark* MarkOf(const UpperLayer& layer)
