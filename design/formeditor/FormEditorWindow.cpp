@@ -5,6 +5,7 @@
 #include "data/print/PrinterOwnership.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/ToolsAndZoom.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/windows/VTracking.h"
@@ -60,6 +61,7 @@ constexpr int32_t kOpenFormCommand = Command(142, 2);
 constexpr int32_t kCloseCommand = Command(kFileMenu, 3);
 constexpr int32_t kSaveCommand = Command(kFileMenu, 5);
 constexpr int32_t kRevertCommand = Command(kFileMenu, 6);
+constexpr int32_t kPageSetupCommand = Command(kFileMenu, 8);
 constexpr int32_t kPrintCommand = Command(kFileMenu, 9);
 constexpr int32_t kUndoCommand = Command(kEditMenu, 1);
 constexpr int32_t kRedoCommand = Command(kEditMenu, 2);
@@ -156,7 +158,6 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 
 // Moves the selected objects of the current page; undone as one step.
 
-constexpr int16_t kPageChangeAction = 33;
 constexpr int16_t kPageMenuItem = 146;
 constexpr int16_t kPageMenuId = 30001;
 
@@ -191,9 +192,7 @@ bool ChoosePageFromMenu(LayoutEditor& e)
     const int16_t page = int16_t((chosen & 0xFFFF) - 1);
     if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
         return false;
-    e.Undo().BeginGroup(kPageChangeAction);
-    e.Undo().AddCommand(new UndoChangePageCmd(e.currentPage));
-    return e.GoToPage(page);
+    return e.GoToPage(page, true);
 }
 
 // The undo number of giving the selection an appearance.
@@ -292,11 +291,6 @@ void LayoutEditor::ApplyDisplayOptions(int32_t bits)
             ToggleDisplayFlag(order[i]);
 }
 
-void LayoutEditor::SelectTool(int16_t tool)
-{
-    currentTool = tool;
-    toolLock = false;
-}
 
 void LayoutEditor::SetDisplayItemMode(int32_t mode)
 {
@@ -356,14 +350,6 @@ void LayoutEditor::ScrollTo(int32_t hValue, int32_t vValue)
     }
 }
 
-bool LayoutEditor::GoToPage(int16_t page)
-{
-    EndTextEditing(false);
-    if (!SetCurrentPage(page))
-        return false;
-    InvalidateArea();
-    return true;
-}
 
 void LayoutEditor::DrawArea(VPainter& painter)
 {
@@ -718,8 +704,26 @@ bool LayoutEditor::DoCommand(int32_t command)
         InvalidateArea();
         UpdateEditMenuItems();
         return true;
-    case kUndoCommand: UndoRedo(true); return true;
-    case kRedoCommand: UndoRedo(false); return true;
+    case kPageSetupCommand:
+        PageSetup();
+        return true;
+    case kPrintCommand:
+        PrintForm();
+        return true;
+    case kUndoCommand:
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        UndoRedo(true);
+        return true;
+    case kRedoCommand:
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        UndoRedo(false);
+        return true;
     case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
     default: return DoEditingCommand(int16_t(command >> 16), int16_t(command & 0xFFFF));
     }
@@ -1027,6 +1031,9 @@ void FormPaletteButton::Draw(VPainter& painter)
 
 bool FormPaletteButton::MouseDown(VClic&)
 {
+    // A click on the palette itself frees its locked button first.
+    if (LayoutEditor* editor = fWindow->Editor())
+        editor->toolLockButton = 0;
     fWindow->OnObjectEvent(fName, 0);
     return true;
 }
