@@ -134,6 +134,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         switch (item) {
         case 1: SelectTool(currentTool == kEntryOrderTool ? kArrowTool : kEntryOrderTool); break;
         case 4: RunLayerPalette(*this); break;
+        case 6: FormPropertiesDialog(); break;
         case 9: break; // the Display submenu's title
         case 12: InsertPageHere(); break;
         case 13: DeleteCurrentPageChecked(); break;

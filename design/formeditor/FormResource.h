@@ -438,6 +438,9 @@ public:
     void RemovePageEntry(int16_t page);
     void MoveSelectionToLayer(int16_t layer);
     void SelectLayer(int16_t layer);
+    // Form > Form Properties: "Layout_Info" over the form's settings; nothing on a
+    // form another user holds (FormPropertiesDialog.cpp).
+    void FormPropertiesDialog();
     // ---- Editor commands (EditorCommands.cpp)
     // Copies of the selected objects, moved by the step between the last copy and its
     // source when the first selected object is that copy, else by 'FOpt' 1003; the
