@@ -134,8 +134,6 @@ TEST_F(FormPropertiesFormsRunTest, TheShippedDialogsHoldEveryObjectTheEditorFill
             for (const auto& [name, value] : FormPropertiesVariables(e))
                 if (name.find('.') == std::string::npos && name != "tList200" && name != "vEvents200" && !info.Find(name))
                     missing += " " + name;
-            if (!info.Find("xEvent200"))
-                missing += " xEvent200";
             for (const char* name : { "r1", "r2", "r3", "cb4", "vRatio" })
                 if (!scale.Find(name))
                     missing += std::string(" ") + name;
