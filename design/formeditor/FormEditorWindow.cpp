@@ -450,6 +450,14 @@ void LayoutEditor::UpdateEditMenuItems()
         else
             TbMenuItemDisable(edit, number);
     }
+    // The File menu's items of a form (the menus turn them off whenever the front
+    // window changes): Save and Revert for a form that may change, Print for any.
+    if (TbMenu* file = TbMenuFindById(kFileMenu)) {
+        const std::pair<int16_t, bool> fileStates[] = { { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } };
+        for (const auto& [item, on] : fileStates)
+            if (TbMenuItemIsEnabled(file, item) != on)
+                on ? TbMenuItemEnable(file, item) : TbMenuItemDisable(file, item);
+    }
     // Clear takes a selection of a form that may change; Select All a page with objects.
     // Cut, Copy and Paste stay off until the editor's clipboard of objects exists.
     const bool selection = CountSelectedObjects() > 0;
@@ -851,6 +859,10 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
         break;
     }
     case kAreaIdle:
+        // In front, the editor's own items come back after the menus' reset.
+        if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
+            editor->UpdateEditMenuItems();
+        [[fallthrough]];
     case kAreaResized:
         if (e.window)
             editor->AdoptAreaRect(e.window->AreaRect());
