@@ -5,6 +5,7 @@
 #include "data/print/PrinterOwnership.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/FormPictures.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -390,6 +391,9 @@ void LayoutEditor::DrawArea(VPainter& painter)
         }
     }
     DrawDisplayLimits(painter);
+    // The entry-order tool shows the order as arrows from each object to the next.
+    if (currentTool == kEntryOrderTool)
+        DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
