@@ -16,7 +16,8 @@
 // watches that rows of the debugger's watch panes name (design/debugger/Watches.h); 26-27 XML
 // documents and their elements (net/xml/XMLMgr.h); 28 window descriptions
 // (forms/windows/WindowDescriptions.h); 29 the sub-objects of frame objects, such as a list
-// box's columns with methods (forms/runtime/VFormFrame.h).
+// box's columns with methods (forms/runtime/VFormFrame.h); 30 the resource files that
+// copied form objects come from (design/formeditor/ObjectScrap.h).
 #pragma once
 
 #include <cstdint>

@@ -66,6 +66,9 @@ constexpr int32_t kPageSetupCommand = Command(kFileMenu, 8);
 constexpr int32_t kPrintCommand = Command(kFileMenu, 9);
 constexpr int32_t kUndoCommand = Command(kEditMenu, 1);
 constexpr int32_t kRedoCommand = Command(kEditMenu, 2);
+constexpr int32_t kCutCommand = Command(kEditMenu, 4);
+constexpr int32_t kCopyCommand = Command(kEditMenu, 5);
+constexpr int32_t kPasteCommand = Command(kEditMenu, 6);
 constexpr int32_t kClearCommand = Command(kEditMenu, 7);
 constexpr int32_t kSelectAllCommand = Command(kEditMenu, 8);
 // The keyboard maps' tables.
@@ -463,9 +466,8 @@ void LayoutEditor::UpdateEditMenuItems()
                 on ? TbMenuItemEnable(file, item) : TbMenuItemDisable(file, item);
     }
     // Clear takes a selection of a form that may change; Select All a page with objects.
-    // Cut, Copy and Paste stay off until the editor's clipboard of objects exists.
     const bool selection = CountSelectedObjects() > 0;
-    const std::pair<int16_t, bool> states[] = { { 4, false }, { 5, false }, { 6, false },
+    const std::pair<int16_t, bool> states[] = { { 4, selection }, { 5, selection }, { 6, editable && CanPaste() },
                                                 { 7, selection && editable }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
         on ? TbMenuItemEnable(edit, item) : TbMenuItemDisable(edit, item);
@@ -710,6 +712,21 @@ bool LayoutEditor::DoCommand(int32_t command)
         if (!ClearSelection() && editable)
             Beep();
         UpdateEditMenuItems();
+        return true;
+    case kCutCommand:
+        if (!Cut())
+            Beep();
+        InvalidateArea();
+        UpdateEditMenuItems();
+        return true;
+    case kCopyCommand:
+        if (!CopySelection())
+            Beep();
+        UpdateEditMenuItems();
+        return true;
+    case kPasteCommand:
+        if (!PasteObjects(true))
+            Beep();
         return true;
     case kSelectAllCommand:
         SelectAllSelectable(true);

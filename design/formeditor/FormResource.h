@@ -441,6 +441,19 @@ public:
     // Form > Form Properties: "Layout_Info" over the form's settings; nothing on a
     // form another user holds (FormPropertiesDialog.cpp).
     void FormPropertiesDialog();
+    // ---- The clipboard (ObjectScrap.cpp)
+    // The selected objects as 'OB7Q', 'ObL4' and 'PICT'; false when nothing went.
+    bool CopySelection();
+    // Copy, then the selection cleared (a form that may not change only copies).
+    bool Cut();
+    // The clipboard's objects appended to the page, selected (a layer that cannot
+    // select asks once), named uniquely, as one undo step; their methods stay with the
+    // form they came from. A user form refuses objects with methods. False when
+    // nothing was pasted (damaged objects leave the page as it was).
+    bool PasteObjects(bool interactive);
+    // A drop of copied objects (the object library's) at the area point: pasted, then
+    // moved as a whole so that their union's top left corner lands under the point.
+    bool DropPastedObjects(TbPoint where);
     // ---- Editor commands (EditorCommands.cpp)
     // Copies of the selected objects, moved by the step between the last copy and its
     // source when the first selected object is that copy, else by 'FOpt' 1003; the
