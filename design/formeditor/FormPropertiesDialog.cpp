@@ -235,3 +235,45 @@ void LayoutEditor::FormPropertiesDialog()
     InvalidateArea();
     RefreshPropertyList(0);
 }
+
+bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const std::string& text)
+{
+    FormProperties& p = e.fProperties;
+    switch (id) {
+    case 101: StorePascal(p.windowTitle, text, kTitleLimit); return true;
+    case 102:
+    case 162: {
+        const int16_t look = id == 162 ? int16_t(number == 2 ? 7 : 6)
+                                       : number == 1 ? int16_t(0) : number == 2 ? int16_t(-1) : int16_t(number - 2);
+        e.SetLook(look);
+        p.look = look;
+        return true;
+    }
+    case 106: {
+        const int16_t type = int16_t(std::clamp(number - 1, 0, 4));
+        std::memcpy(e.windowRecord + kWindowRecordTypeOffset, &type, 2);
+        return true;
+    }
+    case 113: p.userEditableId = number != 0 ? NewUserEditableId() : 0; return true;
+    case 150:
+        if (text.empty() && number == 1) {
+            p.sizeObjectName[0] = 0;
+        } else if (text.empty() && number == 2) {
+            p.sizeObjectName[0] = 0;
+            p.width = p.height = 0;
+            const TbPoint extent = e.ComputeFormSize();
+            p.width = extent.h;
+            p.height = extent.v;
+        } else {
+            StorePascal(p.sizeObjectName, text.empty() ? std::to_string(number) : text, kSizeObjectLimit);
+            // A size taken from an object keeps a margin around it.
+            if (p.width > 0 && p.height > 0)
+                p.width = p.height = -20;
+        }
+        e.formSize = e.ComputeFormSize();
+        return true;
+    case 153: p.width = int16_t(-std::min(std::abs(number), 32767)); return true;
+    case 154: p.height = int16_t(-std::min(std::abs(number), 32767)); return true;
+    default: return false;
+    }
+}

@@ -11,6 +11,7 @@
 #include "host/DialogProvider.h"
 
 #include <cstdint>
+#include <string>
 
 inline constexpr const char* kFormPropertiesForm = "Layout_Info";
 inline constexpr int32_t kEventListRows = 36;
@@ -29,3 +30,9 @@ uint32_t NewUserEditableId();
 DialogVariables FormPropertiesVariables(LayoutEditor& editor);
 // The answered variables into the editor (the form marked modified).
 void ApplyFormPropertiesVariables(LayoutEditor& editor, const DialogVariables& answered);
+// The form properties the property list sets that live outside the size numbers:
+// 101 the window title, 102 the look (1 the form's, 2 the structure's, n look n - 2),
+// 106 the type, 113 the users' identity (drawn anew, or cleared), 150 the size object
+// (1 none, 2 none and the objects' extent, else its name; a fixed size becomes margins
+// of 20), 153 and 154 the margins, 162 look 6 or 7. False for another id.
+bool ApplyFormPropertyValue(LayoutEditor& editor, int32_t id, int32_t number, const std::string& text);

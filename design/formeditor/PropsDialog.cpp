@@ -1,6 +1,7 @@
 #include "design/formeditor/PropsDialog.h"
 
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormPropertiesDialog.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
@@ -128,7 +129,10 @@ bool SetFormNumber(FormProperties& p, int32_t id, int32_t v)
 PropsDialog* gPropsDialog = nullptr;
 
 // The form's ids the editor sets itself.
-bool FormPropertySettable(int32_t id) { return id >= 151 && id <= 161 && id != 153 && id != 154; }
+bool FormPropertySettable(int32_t id)
+{
+    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113;
+}
 
 } // namespace
 
@@ -262,7 +266,8 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             return false;
         }
         RecordPropertyUndo(id);
-        SetFormNumber(fProperties, id, value.number);
+        if (!SetFormNumber(fProperties, id, value.number))
+            ApplyFormPropertyValue(*this, id, value.number, value.text.empty() ? std::string() : t);
     } else {
         if (selected == 0)
             return false;

@@ -116,6 +116,41 @@ TEST_F(FormPropertiesDialogTest, LookSizeAndTheUsersIdentityReadBackAsTheyWereCh
     EXPECT_TRUE(p == kept);
 }
 
+TEST_F(FormPropertiesDialogTest, ThePropertyListsFormSettingsNameTheSizeObjectAndTheLook)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    FormProperties& p = e.fProperties;
+    p.width = 100;
+    p.height = 80;
+    // An object's name: a fixed size becomes margins of 20.
+    ASSERT_TRUE(ApplyFormPropertyValue(e, 150, 0, "Frame"));
+    EXPECT_EQ(p.width, -20);
+    EXPECT_EQ(p.height, -20);
+    EXPECT_EQ(p.sizeObjectName[0], 5);
+    ASSERT_TRUE(ApplyFormPropertyValue(e, 150, 1, ""));
+    EXPECT_EQ(p.sizeObjectName[0], 0);
+    EXPECT_EQ(p.width, -20) << "no object: the size stays";
+    struct Case {
+        int32_t id, number;
+        int16_t width, height, look;
+    } const cases[] = {
+        { 153, 30, -30, -20, 0 }, { 154, -12, -30, -12, 0 }, { 102, 2, -30, -12, -1 },
+        { 102, 1, -30, -12, 0 },  { 102, 5, -30, -12, 3 },   { 162, 2, -30, -12, 7 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ApplyFormPropertyValue(e, c.id, c.number, ""));
+        EXPECT_EQ(p.width, c.width) << c.id << " " << c.number;
+        EXPECT_EQ(p.height, c.height) << c.id << " " << c.number;
+        EXPECT_EQ(e.fLook, c.look) << c.id << " " << c.number;
+    }
+    ASSERT_TRUE(ApplyFormPropertyValue(e, 113, 1, ""));
+    EXPECT_NE(p.userEditableId, 0u);
+    ASSERT_TRUE(ApplyFormPropertyValue(e, 113, 0, ""));
+    EXPECT_EQ(p.userEditableId, 0u);
+    EXPECT_FALSE(ApplyFormPropertyValue(e, 151, 5, "")) << "a size number is the list's own";
+}
+
 } // namespace
 
 namespace {
