@@ -451,6 +451,8 @@ public:
     // form they came from. A user form refuses objects with methods. False when
     // nothing was pasted (damaged objects leave the page as it was).
     bool PasteObjects(bool interactive);
+    // A picture of the clipboard (the handle, owned from here) as a new picture object.
+    bool PastePicture(Handle picture, bool interactive);
     // A drop of copied objects (the object library's) at the area point: pasted, then
     // moved as a whole so that their union's top left corner lands under the point.
     bool DropPastedObjects(TbPoint where);

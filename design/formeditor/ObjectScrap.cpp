@@ -6,6 +6,7 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
+#include "design/formobjects/ImageObject.h"
 
 #include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
@@ -194,8 +195,12 @@ bool LayoutEditor::PasteObjects(bool interactive)
     if (!h)
         return false;
     if (TbScrapGet(h, kObjectsScrapType, nullptr) <= 0) {
-        TbHandleDispose(h);
-        return false;
+        const bool picture = TbScrapGet(h, kPictureScrapType, nullptr) >= 10;
+        if (!picture) {
+            TbHandleDispose(h);
+            return false;
+        }
+        return PastePicture(h, interactive);
     }
     FormPageTable pages;
     FormProperties properties = fProperties;
@@ -284,6 +289,45 @@ bool LayoutEditor::DropPastedObjects(TbPoint where)
         if (o->fSelected)
             o->Offset(dh, dv);
     InvalidateArea();
+    UpdateEditMenuItems();
+    return true;
+}
+
+bool LayoutEditor::PastePicture(Handle picture, bool interactive)
+{
+    // The frame after the size word, in host order as the pictures hold it.
+    int16_t frame[4];
+    std::memcpy(frame, *picture + 2, sizeof frame);
+    const int16_t width = int16_t(std::max(1, frame[3] - frame[1])), height = int16_t(std::max(1, frame[2] - frame[0]));
+    auto* image = new (std::nothrow) ImageObject(this);
+    if (!image) {
+        TbHandleDispose(picture);
+        return false;
+    }
+    fUndo.BeginGroup(kPasteAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    SelectAllSelectable(false);
+    AssignDefaultObjectName(10, image, &fCounters, &fPages);
+    image->SetPicture(picture);
+    // At the visible part's top left corner, centred where the picture is smaller than
+    // the content.
+    TbRect shown = WindowToForm(contentRect);
+    int16_t left = std::max<int16_t>(shown.left, 0), top = std::max<int16_t>(shown.top, 0);
+    if (shown.right - shown.left > width)
+        left = int16_t(left + (shown.right - shown.left - width) / 2);
+    if (shown.bottom - shown.top > height)
+        top = int16_t(top + (shown.bottom - shown.top - height) / 2);
+    image->fBounds = TbRect { top, left, int16_t(top + height), int16_t(left + width) };
+    image->fSelected = 1;
+    if (userFormMode)
+        image->ThemeAll();
+    InsertObjectAfter(image, kAfterLastObject);
+    fUndo.AddCommand(new (std::nothrow) UndoCreateObjectCmd(image, this));
+    SetModified(true);
+    ++changeCount;
+    if (interactive)
+        InvalidateArea();
+    RefreshPropertyList(0);
     UpdateEditMenuItems();
     return true;
 }

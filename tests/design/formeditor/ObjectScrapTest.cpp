@@ -6,6 +6,7 @@
 
 #include "design/formeditor/ObjectScrap.h"
 #include "design/formobjects/FieldObject.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
 
 namespace {
@@ -98,6 +99,33 @@ TEST_F(ObjectScrapTest, AUserFormRefusesObjectsWithMethodsAndDamagedObjectsPaste
     EXPECT_FALSE(damaged.editor->PasteObjects(true));
     EXPECT_EQ(damaged.Chain(), "z");
     EXPECT_FALSE(damaged.editor->Undo().CanUndo());
+}
+
+TEST_F(ObjectScrapTest, APictureAloneBecomesAPictureObjectCentredInTheContent)
+{
+    Page source;
+    source.Add("a", { 10, 10, 30, 50 }, true);
+    ASSERT_TRUE(source.editor->CopySelection());
+    Handle picture = TbHandleNew(0);
+    ASSERT_GT(TbScrapGet(picture, kPictureScrapType, nullptr), 10);
+    TbScrapClear();
+    ASSERT_EQ(TbScrapPut(TbHandleGetSize(picture), kPictureScrapType, *picture), noErr);
+    int16_t frame[4];
+    std::memcpy(frame, *picture + 2, sizeof frame);
+    TbHandleDispose(picture);
+    Page target;
+    target.editor->contentRect = TbRect { 0, 0, 300, 400 };
+    ASSERT_TRUE(target.editor->PasteObjects(true));
+    LayoutObject* image = target.editor->PageFirst();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->IsPicture());
+    EXPECT_EQ(image->fSelected, 1);
+    const int16_t width = int16_t(frame[3] - frame[1]), height = int16_t(frame[2] - frame[0]);
+    EXPECT_EQ(image->fBounds.right - image->fBounds.left, width);
+    EXPECT_EQ(image->fBounds.left, (400 - width) / 2);
+    EXPECT_EQ(image->fBounds.top, (300 - height) / 2);
+    target.editor->UndoRedo(true);
+    EXPECT_EQ(target.editor->PageFirst(), nullptr);
 }
 
 TEST_F(ObjectScrapTest, ObjectsDroppedAtZoomTwoLandWithTheirCornerUnderThePoint)
