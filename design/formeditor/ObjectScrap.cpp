@@ -9,6 +9,7 @@
 #include "design/formobjects/ImageObject.h"
 
 #include "framework/graphics/VPicture.h"
+#include "framework/views/VFrameTextEdit.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/IdTable.h"
@@ -134,6 +135,8 @@ void ForgetObjectSourceFile(int16_t resourceFile)
 
 bool LayoutEditor::CopySelection()
 {
+    if (textEdit && editedText)
+        return textEdit->Copy();
     // The selected objects, copied into a form of their own whose page 1 holds them.
     LayoutEditor scratch;
     scratch.fPages.lastPage = 1;
@@ -177,6 +180,8 @@ bool LayoutEditor::CopySelection()
 
 bool LayoutEditor::Cut()
 {
+    if (textEdit && editedText)
+        return textEdit->Cut();
     if (!CopySelection())
         return false;
     if (!editable)
@@ -186,6 +191,9 @@ bool LayoutEditor::Cut()
 
 bool LayoutEditor::PasteObjects(bool interactive)
 {
+    // A text edited in place takes the clipboard's text itself.
+    if (textEdit && editedText && TbScrapGet(nullptr, kTextScrapType, nullptr) > 0)
+        return textEdit->Paste();
     EndTextEditing(false);
     if (!editable) {
         Beep();
