@@ -242,5 +242,19 @@ bool RunLayerPalette(LayoutEditor& editor)
     for (int i = 0; i < kLayerCount; ++i)
         values.current[i] = i == chosen;
     ApplyLayerPalette(editor, values);
+    // Only the current layer's own name counts ("fe_calque1" to "fe_calque9": layers 0
+    // to 8); a form that may not change keeps its names.
+    const int layer = editor.fCurrentLayer;
+    const auto typed = variables.find("fe_calque" + std::to_string(layer + 1));
+    if (layer < kLayerCount - 1 && typed != variables.end() && typed->second != opened.names[layer]) {
+        if (!editor.modifiable) {
+            editor.Beep();
+        } else {
+            uint8_t* name = editor.fProperties.layerNames[layer];
+            name[0] = uint8_t(std::min<size_t>(typed->second.size(), 31));
+            std::memcpy(name + 1, typed->second.data(), name[0]);
+            editor.SetModified(true);
+        }
+    }
     return true;
 }
