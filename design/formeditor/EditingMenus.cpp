@@ -10,6 +10,7 @@
 #include "design/formeditor/TextAttributes.h"
 
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 
 namespace {
@@ -103,6 +104,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
             if (!DuplicateSelection())
                 Beep();
             break;
+        case 19: DuplicateByMatrix((TbModifiersGet() & kModifierShift) != 0); break;
         case 20: DuplicateMany(false); break;
         case 22:
         case 23:

@@ -7,6 +7,7 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
+#include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 
 #include "data/print/PrintJobs.h"
@@ -404,4 +405,31 @@ bool LayoutEditor::DeleteSelectionMethods()
     ++changeCount;
     InvalidateArea();
     return true;
+}
+
+// ---- Copies in a matrix's cells
+
+bool LayoutEditor::DuplicateByMatrix(bool shift)
+{
+    const MatrixObject* matrix = nullptr;
+    for (LayoutObject* o = PageFirst(); o && !matrix; o = o->GetNext())
+        if (o->fSelected)
+            matrix = dynamic_cast<const MatrixObject*>(o);
+    LayoutPropertyValue columns, rows;
+    if (!editable || !matrix || !matrix->GetProperty(360, &columns) || !matrix->GetProperty(361, &rows) ||
+        columns.number < 1 || rows.number < 1) {
+        Beep();
+        return false;
+    }
+    DuplicateManyParams& p = TheDuplicateManyParams();
+    const DuplicateManyParams kept = p;
+    p.rows = int16_t(std::min(rows.number, 100));
+    p.columns = int16_t(std::min(columns.number, 100));
+    p.vStep = int16_t((matrix->fBounds.bottom - matrix->fBounds.top) / p.rows);
+    p.hStep = int16_t((matrix->fBounds.right - matrix->fBounds.left) / p.columns);
+    p.numbering = shift ? 2 : 1;
+    const bool made = DuplicateMany(true);
+    p = kept;
+    InvalidateArea();
+    return made;
 }

@@ -461,6 +461,9 @@ public:
     // source when the first selected object is that copy, else by 'FOpt' 1003; the
     // copies take the selection. One undo step; false when nothing was selected.
     bool DuplicateSelection();
+    // The selected objects copied into the cells of the selected matrix (its columns and
+    // rows, its cell size the steps); Shift numbers the copies by columns.
+    bool DuplicateByMatrix(bool shift);
     // Every object of every page scaled by the percentage (one undo step).
     bool ScaleObjects(int16_t percent, bool flag);
     // The "Scale" dialog, then ScaleObjects; false when cancelled.

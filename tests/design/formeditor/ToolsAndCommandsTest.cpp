@@ -8,6 +8,9 @@
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/FieldObject.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace editingpage;
@@ -245,6 +248,40 @@ TEST_F(ToolsAndCommandsTest, DuplicatingRepeatsTheStepGivenToTheLastCopy)
     // Nothing selected, nothing copied.
     left.Select("");
     EXPECT_FALSE(left.editor->DuplicateSelection());
+}
+
+TEST_F(ToolsAndCommandsTest, DuplicatingByAMatrixFillsItsCellsWithCopies)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* grid = page.Add<MatrixObject>("m", { 100, 100, 160, 220 }, true);
+    LayoutPropertyValue v;
+    v.number = 3;
+    bool redraw = false;
+    ASSERT_TRUE(grid->SetProperty(360, v, &redraw));
+    v.number = 2;
+    ASSERT_TRUE(grid->SetProperty(361, v, &redraw));
+    page.Add("b", { 100, 100, 130, 140 }, true);
+    const DuplicateManyParams before = TheDuplicateManyParams();
+    ASSERT_TRUE(e.DuplicateByMatrix(false));
+    // Six cells of 40 by 30: the button and five copies, the grid itself not copied.
+    std::vector<std::pair<int16_t, int16_t>> corners;
+    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
+        if (o != grid)
+            corners.emplace_back(o->fBounds.top, o->fBounds.left);
+    std::sort(corners.begin(), corners.end());
+    const std::vector<std::pair<int16_t, int16_t>> cells { { 100, 100 }, { 100, 140 }, { 100, 180 },
+                                                           { 130, 100 }, { 130, 140 }, { 130, 180 } };
+    EXPECT_EQ(corners, cells);
+    EXPECT_EQ(TheDuplicateManyParams().rows, before.rows) << "the shared values come back";
+    EXPECT_EQ(TheDuplicateManyParams().hStep, before.hStep);
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "mb");
+    // Without a matrix in the selection: a beep.
+    page.Select("b");
+    const int32_t beeps = e.beeps;
+    EXPECT_FALSE(e.DuplicateByMatrix(false));
+    EXPECT_EQ(e.beeps, beeps + 1);
 }
 
 TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
