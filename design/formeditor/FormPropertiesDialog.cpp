@@ -226,8 +226,24 @@ void LayoutEditor::FormPropertiesDialog()
         return;
     }
     DialogVariables v = FormPropertiesVariables(*this);
-    KeepFormOpenOnSwitches(v);
-    const FormDialogAnswer answer = RunFormDialog(kFormPropertiesForm, v);
+    // Rounds until OK or Cancel: a round ended by the size switch or the size object's
+    // pop-up updates what depends on it.
+    FormDialogAnswer answer;
+    for (int32_t round = 0; round < 1000; ++round) {
+        answer = RunFormDialog(kFormPropertiesForm, v);
+        if (!answer.accepted || answer.button.empty() || answer.button == "bOK" || answer.button == "OK")
+            break;
+        const std::string& b = answer.button;
+        if (b.size() >= 3 && b.compare(b.size() - 3, 3, "301") == 0) {
+            const bool on = std::atoi(Text(v, "vResize301").c_str()) != 0 && editable;
+            for (const char* name : { "vMinX302", "vMinY303", "vMaxX304", "vMaxY305", "cbFixedX306", "cbFixedY307" })
+                EnableFormObject(v, name, on);
+        } else if (b.size() >= 3 && b.compare(b.size() - 3, 3, "308") == 0) {
+            const int16_t info = Number(v, "tObjList308", 1) == 2 ? kAutomaticSizeTexts : kObjectSizeTexts;
+            v["vInfo320"] = Item(kObjectItems, info);
+            v["vInfo321"] = Item(kObjectItems, int16_t(info + 1));
+        }
+    }
     if (!answer.accepted || !loaded || !editable)
         return;
     ApplyFormPropertiesVariables(*this, v);

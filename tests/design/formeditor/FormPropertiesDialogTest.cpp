@@ -54,6 +54,12 @@ TEST_F(FormPropertiesDialogTest, AcceptedUnchangedTheEventsStayAndAnUnmarkedRowC
     EXPECT_TRUE(Bit(p, 3));
     for (const int bit : { 0, 1, 2, 9, 41 })
         EXPECT_TRUE(Bit(p, bit)) << bit;
+    // A round ended by the size switch dims the six size objects; OK then ends it.
+    DialogScript().Push(DialogScriptStep::Form(kFormPropertiesForm, { { "vResize301", "0" } }, "vResize301"));
+    DialogScript().Push(DialogScriptStep::Form(kFormPropertiesForm, {}));
+    ASSERT_TRUE(e.DoCommand(kFormProperties));
+    EXPECT_EQ(DialogScript().LastFormVariables().at("vMinX302.enabled"), "0");
+    EXPECT_FALSE(p.applyFormSize);
     // Cancelled: nothing changes.
     const FormProperties kept = p;
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
