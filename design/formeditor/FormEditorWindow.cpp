@@ -445,32 +445,35 @@ void LayoutEditor::UpdateEditMenuItems()
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
         return;
+    // Only a change touches a menu: this also runs at the area's idle.
+    auto enable = [](TbMenu* menu, int16_t item, bool on) {
+        if (TbMenuItemIsEnabled(menu, item) != on)
+            on ? TbMenuItemEnable(menu, item) : TbMenuItemDisable(menu, item);
+    };
     for (const bool redo : { false, true }) {
         const std::string text = Mac(UndoMenuText(fUndo, redo)).substr(0, 255);
         uint8_t item[256] = { uint8_t(text.size()) };
         std::memcpy(item + 1, text.data(), text.size());
         const int16_t number = redo ? int16_t(2) : int16_t(1);
-        TbMenuItemSetText(edit, number, item);
+        uint8_t now[256] = { 0 };
+        TbMenuItemGetText(edit, number, now);
+        if (std::memcmp(now, item, size_t(item[0]) + 1) != 0)
+            TbMenuItemSetText(edit, number, item);
         const bool can = redo ? fUndo.CanRedo() : fUndo.CanUndo() && fUndo.GetUndoAction() != 0;
-        if (editable && can)
-            TbMenuItemEnable(edit, number);
-        else
-            TbMenuItemDisable(edit, number);
+        enable(edit, number, editable && can);
     }
     // The File menu's items of a form (the menus turn them off whenever the front
     // window changes): Save and Revert for a form that may change, Print for any.
-    if (TbMenu* file = TbMenuFindById(kFileMenu)) {
-        const std::pair<int16_t, bool> fileStates[] = { { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } };
-        for (const auto& [item, on] : fileStates)
-            if (TbMenuItemIsEnabled(file, item) != on)
-                on ? TbMenuItemEnable(file, item) : TbMenuItemDisable(file, item);
-    }
-    // Clear takes a selection of a form that may change; Select All a page with objects.
+    if (TbMenu* file = TbMenuFindById(kFileMenu))
+        for (const auto& [item, on] : { std::pair<int16_t, bool> { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } })
+            enable(file, item, on);
+    // Cut and Copy take a selection, Paste copied objects on a form that may change,
+    // Clear a selection of such a form, Select All a page with objects.
     const bool selection = CountSelectedObjects() > 0;
     const std::pair<int16_t, bool> states[] = { { 4, selection }, { 5, selection }, { 6, editable && CanPaste() },
                                                 { 7, selection && editable }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
-        on ? TbMenuItemEnable(edit, item) : TbMenuItemDisable(edit, item);
+        enable(edit, item, on);
 }
 
 void LayoutEditor::TrackSelection(TbPoint where, bool shift)
