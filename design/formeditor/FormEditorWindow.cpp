@@ -1199,7 +1199,8 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             if (value >= 0 && value <= 8)
                 e->SetDisplayItemMode(modes[value]);
         } else if (number == 40 || number == 41)
-            e->GoToPage(int16_t(e->currentPage + (number == 40 ? -1 : 1)));
+            // Never -1 (which asks for a page): the first page stays.
+            e->GoToPage(int16_t(std::max(0, e->currentPage + (number == 40 ? -1 : 1))));
         break;
     case 'U':
         if (number >= 1 && number <= 7) {
