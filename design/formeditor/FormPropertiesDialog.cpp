@@ -25,7 +25,7 @@ constexpr int16_t kObjectItems = 803;
 constexpr int16_t kMenuBarTitles = 79;
 constexpr int16_t kNoneItem = 3;
 constexpr int16_t kFormLookItem = 47;
-constexpr int16_t kObjectChooserFirst = 51;
+constexpr int16_t kSizeChoiceFirst = 48;
 constexpr int16_t kAutomaticSizeTexts = 61;
 constexpr int16_t kObjectSizeTexts = 63;
 constexpr int32_t kTitleLimit = 31;
@@ -118,7 +118,7 @@ DialogVariables FormPropertiesVariables(LayoutEditor& e)
     v["tTypes108.items"] = JoinDialogArray(types);
     const int16_t type = FormType(e);
     v["tTypes108"] = std::to_string(type > 0 && type <= 4 ? type + 2 : 1);
-    std::vector<std::string> objects { Item(kObjectItems, kObjectChooserFirst), Item(kObjectItems, kObjectChooserFirst + 1),
+    std::vector<std::string> objects { Item(kFormPropertyTexts, kSizeChoiceFirst), Item(kFormPropertyTexts, kSizeChoiceFirst + 1),
                                        "-" };
     const std::vector<std::string> names = SizeObjectNames(e);
     objects.insert(objects.end(), names.begin(), names.end());

@@ -19,7 +19,8 @@ extern const int16_t kEventListBits[kEventListRows];
 // The modules' texts: 7 a form that another user holds.
 inline constexpr int16_t kFormLockedItem = 7;
 // The form properties' texts: 1 to 4 the types, 5 to 11 the look pop-up's rows after
-// the first, 11 + n the name of row n of the event list.
+// the first, 11 + n the name of row n of the event list, 48 and 49 the size pop-up's
+// first rows.
 inline constexpr int16_t kFormPropertyTexts = 859;
 // The window record's form type.
 inline constexpr int32_t kWindowRecordTypeOffset = 34;
