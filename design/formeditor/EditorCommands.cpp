@@ -188,10 +188,22 @@ bool LayoutEditor::ScaleDialog()
     v["r3"] = "0";
     v["cb4"] = "0";
     v["vRatio"] = "100";
-    KeepFormOpenOnSwitches(v);
-    if (!RunFormDialog(kScaleForm, v).accepted)
-        return false;
     auto on = [&](const char* name) { return std::atoi(v[name].c_str()) != 0; };
+    // The typed ratio is offered only while "r3" is chosen; the radio buttons and the
+    // box only switch, OK or Cancel ends the dialog.
+    EnableFormObject(v, "vRatio", false);
+    FocusFormObject(v, "r1");
+    FormDialogAnswer answer;
+    for (int32_t round = 0; round < 1000; ++round) {
+        answer = RunFormDialog(kScaleForm, v);
+        if (!answer.accepted || answer.button.empty() || answer.button == "bOK" || answer.button == "OK")
+            break;
+        EnableFormObject(v, "vRatio", on("r3"));
+        if (on("r3"))
+            FocusFormObject(v, "vRatio");
+    }
+    if (!answer.accepted)
+        return false;
     int16_t percent = 75;
     if (on("r1"))
         percent = 134;

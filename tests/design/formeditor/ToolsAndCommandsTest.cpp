@@ -305,9 +305,12 @@ TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
     e.UndoRedo(false);
     for (const auto& p : e.fPages.pages)
         EXPECT_EQ(p.first->fBounds.right, 30) << "redo scales again";
-    // A typed ratio; cancelled changes nothing.
-    DialogScript().Push(DialogScriptStep::Form(kScaleForm, { { "r2", "0" }, { "r3", "1" }, { "vRatio", "200" } }));
+    EXPECT_EQ(DialogScript().LastFormVariables().at("vRatio.enabled"), "0") << "no ratio typed at first";
+    // "r3" chosen opens the ratio to typing; the ratio typed then scales.
+    DialogScript().Push(DialogScriptStep::Form(kScaleForm, { { "r2", "0" }, { "r3", "1" } }, "r3"));
+    DialogScript().Push(DialogScriptStep::Form(kScaleForm, { { "vRatio", "200" } }));
     ASSERT_TRUE(e.DoCommand(289 << 16 | 16));
+    EXPECT_EQ(DialogScript().LastFormVariables().at("vRatio.enabled"), "1");
     EXPECT_EQ(e.PageFirst()->fBounds.right, 60);
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
     ASSERT_TRUE(e.DoCommand(289 << 16 | 16));
