@@ -227,8 +227,30 @@ bool RunLayerPalette(LayoutEditor& editor)
     DialogVariables variables = LayerPaletteVariables(values);
     // A click on a box or a radio button only switches it: the buttons answer.
     KeepFormOpenOnSwitches(variables);
-    if (!RunFormDialog(kLayerPaletteForm, variables).accepted)
-        return false;
+    for (int32_t round = 0; round < 1000; ++round) {
+        const FormDialogAnswer answer = RunFormDialog(kLayerPaletteForm, variables);
+        if (!answer.accepted)
+            return round > 0;
+        TakeLayerPaletteAnswer(editor, values, variables);
+        // "fe_move2layer" moves the selection to the current layer, "fe_select_layer"
+        // selects that layer's objects; the palette then shows the editor again.
+        if (answer.button == kMoveToLayerButton)
+            editor.MoveSelectionToLayer(editor.fCurrentLayer);
+        else if (answer.button == kSelectLayerButton)
+            editor.SelectLayer(editor.fCurrentLayer);
+        else
+            return true;
+        LayerPaletteOnPreOpen(values);
+        LayerPaletteOnOpen(editor, values);
+        const DialogVariables shown = LayerPaletteVariables(values);
+        for (const auto& [name, value] : shown)
+            variables[name] = value;
+    }
+    return true;
+}
+
+void TakeLayerPaletteAnswer(LayoutEditor& editor, LayerPaletteValues& values, const DialogVariables& variables)
+{
     const LayerPaletteValues opened = values;
     ReadLayerPaletteVariables(variables, values);
     // Only one layer is current: the one newly chosen, else the one kept.
@@ -256,5 +278,4 @@ bool RunLayerPalette(LayoutEditor& editor)
             editor.SetModified(true);
         }
     }
-    return true;
 }
