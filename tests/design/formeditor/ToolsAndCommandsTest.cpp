@@ -284,6 +284,25 @@ TEST_F(ToolsAndCommandsTest, DuplicatingByAMatrixFillsItsCellsWithCopies)
     EXPECT_EQ(e.beeps, beeps + 1);
 }
 
+TEST_F(ToolsAndCommandsTest, PrintingLaysTheObjectsOutOnAsManySheetsAsTheyTake)
+{
+    struct Case {
+        TbRect extent;
+        int16_t width, height, across, down;
+    } const cases[] = {
+        { { 0, 0, 500, 400 }, 600, 800, 1, 1 },
+        { { 0, 0, 800, 600 }, 600, 800, 1, 1 },  // exactly one sheet
+        { { 0, 0, 801, 1000 }, 600, 800, 2, 2 },
+        { { 0, 0, 0, 0 }, 600, 800, 1, 1 },      // nothing: still one sheet
+        { { 0, 0, 500, 500 }, 0, 0, 100, 100 },  // no printable size: capped, never a division by 0
+    };
+    for (const Case& c : cases) {
+        const PrintSheets s = LayOutPrintSheets(c.extent, c.width, c.height);
+        EXPECT_EQ(s.across, c.across) << c.extent.right << " x " << c.extent.bottom;
+        EXPECT_EQ(s.down, c.down) << c.extent.right << " x " << c.extent.bottom;
+    }
+}
+
 TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
 {
     ThreePages f;
