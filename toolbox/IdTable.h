@@ -17,7 +17,8 @@
 // documents and their elements (net/xml/XMLMgr.h); 28 window descriptions
 // (forms/windows/WindowDescriptions.h); 29 the sub-objects of frame objects, such as a list
 // box's columns with methods (forms/runtime/VFormFrame.h); 30 the items that comment lines
-// of Find in Design's results name (design/explorer/GlobalSearch.h).
+// of Find in Design's results name (design/explorer/GlobalSearch.h); 31 the resource
+// files that copied form objects come from (design/formeditor/ObjectScrap.h).
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,17 @@
 // The form editor's own menus of bar 3 (line width 101, fill 103, border 104, display
 // 105, text style 107, colours 108, alignment 109, font 110, object 288, form 289)
 // routed to the editing operations.
+#include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorDisplay.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/ToolsAndZoom.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/TextAttributes.h"
 
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 
 namespace {
 
@@ -31,7 +36,7 @@ bool TakenWhileLocked(int16_t menu, int16_t item)
     if (menu == kObjectMenu)
         return item >= 22 && item <= 24;
     if (menu == kFormMenu)
-        return item == 3 || item == 4 || item == 9;
+        return item == 3 || item == 4 || item == 6 || item == 9 || item == 14 || item >= 18;
     return false;
 }
 
@@ -90,7 +95,31 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         case 9: SendToBack(); break;
         case 10: BringForward(); break;
         case 11: SendBackward(); break;
+        case 13:
+        case 14:
+            // Groups come with the group objects; until then the command is told.
+            AlertDialogText("Grouping objects is not available.");
+            break;
+        case 16:
+            if (!DuplicateSelection())
+                Beep();
+            break;
+        case 19: DuplicateByMatrix((TbModifiersGet() & kModifierShift) != 0); break;
         case 20: DuplicateMany(false); break;
+        case 22:
+        case 23:
+        case 24:
+            // Names, values or references, in every form editor.
+            for (CFormEditorDlog* w : FormEditorWindows())
+                if (LayoutEditor* e = w->Editor())
+                    e->SetDisplayItemMode(item - 22);
+            SetDisplayItemMode(item - 22);
+            break;
+        case 26: EditSelectionMethods(); break;
+        case 27:
+            if (!DeleteSelectionMethods())
+                Beep();
+            break;
         case 29: {
             LayoutObject* first = nullptr;
             for (LayoutObject* o = PageFirst(); o && !first; o = o->GetNext())
@@ -105,19 +134,24 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         break;
     case kFormMenu:
         switch (item) {
+        case 1: SelectTool(currentTool == kEntryOrderTool ? kArrowTool : kEntryOrderTool); break;
         case 4: RunLayerPalette(*this); break;
+        case 6: FormPropertiesDialog(); break;
         case 9: break; // the Display submenu's title
-        case 12:
-            if (currentPage == 0 || !AreYouSureDialog(nullptr))
-                break;
-            if (InsertPage(currentPage, true) == 0)
-                InvalidateArea();
+        case 12: InsertPageHere(); break;
+        case 13: DeleteCurrentPageChecked(); break;
+        case 14: GoToPage(-1, true); break;
+        case 15: GoToRelativePage(kAppendPageDelta); break;
+        case 16: ScaleDialog(); break;
+        case 17: {
+            const bool on = FormEditorSetting(kMagnetismSetting, 1) == 0;
+            SetFormEditorSetting(kMagnetismSetting, on ? 1 : 0);
+            if (TbMenu* form = TbMenuFindById(kFormMenu))
+                TbMenuItemCheck(form, 17, on);
             break;
-        case 13:
-            if (currentPage == 0 || fPages.lastPage <= 1 || !AreYouSureDialog(nullptr))
-                break;
-            DeletePage(currentPage, true);
-            break;
+        }
+        case 18: StepZoom(false); break;
+        case 19: StepZoom(true); break;
         default: return false;
         }
         break;

@@ -72,7 +72,13 @@ void LayoutEditor::SetZoom(double value)
 {
     if (value == zoom || std::find(std::begin(kZoomSteps), std::end(kZoomSteps), value) == std::end(kZoomSteps))
         return;
+    // A text edited in place is edited again at the new size.
+    LayoutObject* edited = textEdit ? editedText : nullptr;
+    if (edited)
+        EndTextEditing(false);
     zoom = value;
+    if (edited)
+        BeginTextEditing(edited, false);
     InvalidateArea();
 }
 

@@ -5,6 +5,8 @@
 #include "data/print/PrinterOwnership.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/FormPictures.h"
+#include "design/formeditor/ToolsAndZoom.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/windows/VTracking.h"
@@ -60,9 +62,13 @@ constexpr int32_t kOpenFormCommand = Command(142, 2);
 constexpr int32_t kCloseCommand = Command(kFileMenu, 3);
 constexpr int32_t kSaveCommand = Command(kFileMenu, 5);
 constexpr int32_t kRevertCommand = Command(kFileMenu, 6);
+constexpr int32_t kPageSetupCommand = Command(kFileMenu, 8);
 constexpr int32_t kPrintCommand = Command(kFileMenu, 9);
 constexpr int32_t kUndoCommand = Command(kEditMenu, 1);
 constexpr int32_t kRedoCommand = Command(kEditMenu, 2);
+constexpr int32_t kCutCommand = Command(kEditMenu, 4);
+constexpr int32_t kCopyCommand = Command(kEditMenu, 5);
+constexpr int32_t kPasteCommand = Command(kEditMenu, 6);
 constexpr int32_t kClearCommand = Command(kEditMenu, 7);
 constexpr int32_t kSelectAllCommand = Command(kEditMenu, 8);
 // The keyboard maps' tables.
@@ -156,7 +162,6 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 
 // Moves the selected objects of the current page; undone as one step.
 
-constexpr int16_t kPageChangeAction = 33;
 constexpr int16_t kPageMenuItem = 146;
 constexpr int16_t kPageMenuId = 30001;
 
@@ -191,9 +196,7 @@ bool ChoosePageFromMenu(LayoutEditor& e)
     const int16_t page = int16_t((chosen & 0xFFFF) - 1);
     if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
         return false;
-    e.Undo().BeginGroup(kPageChangeAction);
-    e.Undo().AddCommand(new UndoChangePageCmd(e.currentPage));
-    return e.GoToPage(page);
+    return e.GoToPage(page, true);
 }
 
 // The undo number of giving the selection an appearance.
@@ -292,11 +295,6 @@ void LayoutEditor::ApplyDisplayOptions(int32_t bits)
             ToggleDisplayFlag(order[i]);
 }
 
-void LayoutEditor::SelectTool(int16_t tool)
-{
-    currentTool = tool;
-    toolLock = false;
-}
 
 void LayoutEditor::SetDisplayItemMode(int32_t mode)
 {
@@ -356,14 +354,6 @@ void LayoutEditor::ScrollTo(int32_t hValue, int32_t vValue)
     }
 }
 
-bool LayoutEditor::GoToPage(int16_t page)
-{
-    EndTextEditing(false);
-    if (!SetCurrentPage(page))
-        return false;
-    InvalidateArea();
-    return true;
-}
 
 void LayoutEditor::DrawArea(VPainter& painter)
 {
@@ -404,6 +394,9 @@ void LayoutEditor::DrawArea(VPainter& painter)
         }
     }
     DrawDisplayLimits(painter);
+    // The entry-order tool shows the order as arrows from each object to the next.
+    if (currentTool == kEntryOrderTool)
+        DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
     if (rulerWidth > 0) {
         painter.SetFillRGB(236, 236, 236);
@@ -452,25 +445,35 @@ void LayoutEditor::UpdateEditMenuItems()
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
         return;
+    // Only a change touches a menu: this also runs at the area's idle.
+    auto enable = [](TbMenu* menu, int16_t item, bool on) {
+        if (TbMenuItemIsEnabled(menu, item) != on)
+            on ? TbMenuItemEnable(menu, item) : TbMenuItemDisable(menu, item);
+    };
     for (const bool redo : { false, true }) {
         const std::string text = Mac(UndoMenuText(fUndo, redo)).substr(0, 255);
         uint8_t item[256] = { uint8_t(text.size()) };
         std::memcpy(item + 1, text.data(), text.size());
         const int16_t number = redo ? int16_t(2) : int16_t(1);
-        TbMenuItemSetText(edit, number, item);
+        uint8_t now[256] = { 0 };
+        TbMenuItemGetText(edit, number, now);
+        if (std::memcmp(now, item, size_t(item[0]) + 1) != 0)
+            TbMenuItemSetText(edit, number, item);
         const bool can = redo ? fUndo.CanRedo() : fUndo.CanUndo() && fUndo.GetUndoAction() != 0;
-        if (editable && can)
-            TbMenuItemEnable(edit, number);
-        else
-            TbMenuItemDisable(edit, number);
+        enable(edit, number, editable && can);
     }
-    // Clear takes a selection of a form that may change; Select All a page with objects.
-    // Cut, Copy and Paste stay off until the editor's clipboard of objects exists.
+    // The File menu's items of a form (the menus turn them off whenever the front
+    // window changes): Save and Revert for a form that may change, Print for any.
+    if (TbMenu* file = TbMenuFindById(kFileMenu))
+        for (const auto& [item, on] : { std::pair<int16_t, bool> { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } })
+            enable(file, item, on);
+    // Cut and Copy take a selection, Paste copied objects on a form that may change,
+    // Clear a selection of such a form, Select All a page with objects.
     const bool selection = CountSelectedObjects() > 0;
-    const std::pair<int16_t, bool> states[] = { { 4, false }, { 5, false }, { 6, false },
+    const std::pair<int16_t, bool> states[] = { { 4, selection }, { 5, selection }, { 6, editable && CanPaste() },
                                                 { 7, selection && editable }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
-        on ? TbMenuItemEnable(edit, item) : TbMenuItemDisable(edit, item);
+        enable(edit, item, on);
 }
 
 void LayoutEditor::TrackSelection(TbPoint where, bool shift)
@@ -713,13 +716,46 @@ bool LayoutEditor::DoCommand(int32_t command)
             Beep();
         UpdateEditMenuItems();
         return true;
+    case kCutCommand:
+        if (!Cut())
+            Beep();
+        InvalidateArea();
+        UpdateEditMenuItems();
+        return true;
+    case kCopyCommand:
+        if (!CopySelection())
+            Beep();
+        UpdateEditMenuItems();
+        return true;
+    case kPasteCommand:
+        if (!PasteObjects(true))
+            Beep();
+        return true;
     case kSelectAllCommand:
         SelectAllSelectable(true);
         InvalidateArea();
         UpdateEditMenuItems();
         return true;
-    case kUndoCommand: UndoRedo(true); return true;
-    case kRedoCommand: UndoRedo(false); return true;
+    case kPageSetupCommand:
+        PageSetup();
+        return true;
+    case kPrintCommand:
+        PrintForm();
+        return true;
+    case kUndoCommand:
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        UndoRedo(true);
+        return true;
+    case kRedoCommand:
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        UndoRedo(false);
+        return true;
     case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
     default: return DoEditingCommand(int16_t(command >> 16), int16_t(command & 0xFFFF));
     }
@@ -847,6 +883,10 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
         break;
     }
     case kAreaIdle:
+        // In front, the editor's own items come back after the menus' reset.
+        if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
+            editor->UpdateEditMenuItems();
+        [[fallthrough]];
     case kAreaResized:
         if (e.window)
             editor->AdoptAreaRect(e.window->AreaRect());
@@ -1027,6 +1067,9 @@ void FormPaletteButton::Draw(VPainter& painter)
 
 bool FormPaletteButton::MouseDown(VClic&)
 {
+    // A click on the palette itself frees its locked button first.
+    if (LayoutEditor* editor = fWindow->Editor())
+        editor->toolLockButton = 0;
     fWindow->OnObjectEvent(fName, 0);
     return true;
 }
@@ -1156,7 +1199,8 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             if (value >= 0 && value <= 8)
                 e->SetDisplayItemMode(modes[value]);
         } else if (number == 40 || number == 41)
-            e->GoToPage(int16_t(e->currentPage + (number == 40 ? -1 : 1)));
+            // Never -1 (which asks for a page): the first page stays.
+            e->GoToPage(int16_t(std::max(0, e->currentPage + (number == 40 ? -1 : 1))));
         break;
     case 'U':
         if (number >= 1 && number <= 7) {

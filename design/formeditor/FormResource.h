@@ -278,6 +278,9 @@ public:
     int32_t DisplayOptionBits() const;
     void ToggleDisplayFlag(uint8_t bit);
     void SetDisplayOptions(uint8_t options);
+    // Makes the tool current unless the palette's lock holds another button; leaving
+    // the entry-order tool makes the order the form's own, choosing it sorts the pages
+    // into reading order while the order is not (ToolsAndZoom.cpp).
     void SelectTool(int16_t tool);
     void SetDisplayItemMode(int32_t mode);
     // A menu command (menu × 65536 + item) of the editor: true when taken.
@@ -297,7 +300,24 @@ public:
     void AdoptAreaRect(const TbRect& area);
     // The scroll bars' values into the origins (-8 × value, +20 with rulers).
     void ScrollTo(int32_t hValue, int32_t vValue);
-    bool GoToPage(int16_t page);
+    // Shows a page (above the last: the last; below 0: page 1; -1 asks); with
+    // `record` one undo step returns to the page left. False when nothing changed.
+    bool GoToPage(int16_t page, bool record = false);
+    // The page `delta` away; kAppendPageDelta adds one after the last without asking,
+    // a page after the last asks first (an editable form only). Undone as one step.
+    bool GoToRelativePage(int16_t delta);
+    // The zoom step below (out) or above the present one.
+    void StepZoom(bool out);
+    // The factor with the form point kept under the same place of the area.
+    void ZoomAt(double factor, TbPoint formPoint);
+    // The zoom tool's band (area coordinates): a click steps (out with Shift), a band
+    // zooms to the step it fits, about its centre.
+    void ZoomToBand(const TbRect& band, bool shift);
+    // The zoom and hand tools' presses, followed until the release.
+    void TrackZoom(TbPoint where, const TbEventRecord& event);
+    void TrackHand(TbPoint where);
+    // "fe_tool_perm": the locked palette button, 0 none.
+    int16_t toolLockButton = 0;
     void InvalidateArea();
     void SaveEditorSettings();
     void Beep();
@@ -418,6 +438,56 @@ public:
     void RemovePageEntry(int16_t page);
     void MoveSelectionToLayer(int16_t layer);
     void SelectLayer(int16_t layer);
+    // Form > Form Properties: "Layout_Info" over the form's settings; nothing on a
+    // form another user holds (FormPropertiesDialog.cpp).
+    void FormPropertiesDialog();
+    // ---- The clipboard (ObjectScrap.cpp)
+    // The selected objects as 'OB7Q', 'ObL4' and 'PICT'; false when nothing went.
+    bool CopySelection();
+    // Copy, then the selection cleared (a form that may not change only copies).
+    bool Cut();
+    // The clipboard's objects appended to the page, selected (a layer that cannot
+    // select asks once), named uniquely, as one undo step; their methods stay with the
+    // form they came from. A user form refuses objects with methods. False when
+    // nothing was pasted (damaged objects leave the page as it was).
+    bool PasteObjects(bool interactive);
+    // A picture of the clipboard (the handle, owned from here) as a new picture object.
+    bool PastePicture(Handle picture, bool interactive);
+    // A drop of copied objects (the object library's) at the area point: pasted, then
+    // moved as a whole so that their union's top left corner lands under the point.
+    bool DropPastedObjects(TbPoint where);
+    // ---- Editor commands (EditorCommands.cpp)
+    // Copies of the selected objects, moved by the step between the last copy and its
+    // source when the first selected object is that copy, else by 'FOpt' 1003; the
+    // copies take the selection. One undo step; false when nothing was selected.
+    bool DuplicateSelection();
+    // The selected objects copied into the cells of the selected matrix (its columns and
+    // rows, its cell size the steps); Shift numbers the copies by columns.
+    bool DuplicateByMatrix(bool shift);
+    // Every object of every page scaled by the percentage (one undo step).
+    bool ScaleObjects(int16_t percent, bool flag);
+    // The "Scale" dialog, then ScaleObjects; false when cancelled.
+    bool ScaleDialog();
+    // Prints the background page and the current page at 100 % on as many sheets as
+    // they take; false when nothing was printed.
+    bool PrintForm();
+    bool PageSetup();
+    // The current page deleted after the question, unless a method of one of its
+    // objects is held by another user; one undo step.
+    bool DeleteCurrentPageChecked();
+    // An empty page at the current page's place after the question (pages above 0).
+    bool InsertPageHere();
+    // The one selected static text edited in place; beeps otherwise.
+    bool EditSelectedText();
+    // The selected objects' methods opened (a new one for the first when none has one).
+    void EditSelectionMethods();
+    // The selected objects' methods deleted as one undo step (a method another user
+    // holds stays and is told).
+    bool DeleteSelectionMethods();
+    // The last duplication: its first source and copy (compared, and the source read
+    // only while it is still on the page).
+    LayoutObject* duplicateSource = nullptr;
+    LayoutObject* duplicateCopy = nullptr;
     // ---- Display (EditorDisplay.cpp)
     // The form's size in the window: fitted to a named object, fixed, or the extent
     // of the objects of every page (640 by 480 without any).

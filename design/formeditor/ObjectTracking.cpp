@@ -535,7 +535,15 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         UpdateEditMenuItems();
         return true;
     }
-    if (currentTool == 180 || currentTool == 181 || currentTool == 182)
+    if (currentTool == 181) {
+        TrackZoom(where, event);
+        return true;
+    }
+    if (currentTool == 182) {
+        TrackHand(where);
+        return true;
+    }
+    if (currentTool == 180)
         return true;
     // The creation tools.
     if (CreationKindOfTool(currentTool) == 0)

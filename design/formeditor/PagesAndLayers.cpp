@@ -227,8 +227,30 @@ bool RunLayerPalette(LayoutEditor& editor)
     DialogVariables variables = LayerPaletteVariables(values);
     // A click on a box or a radio button only switches it: the buttons answer.
     KeepFormOpenOnSwitches(variables);
-    if (!RunFormDialog(kLayerPaletteForm, variables).accepted)
-        return false;
+    for (int32_t round = 0; round < 1000; ++round) {
+        const FormDialogAnswer answer = RunFormDialog(kLayerPaletteForm, variables);
+        if (!answer.accepted)
+            return round > 0;
+        TakeLayerPaletteAnswer(editor, values, variables);
+        // "fe_move2layer" moves the selection to the current layer, "fe_select_layer"
+        // selects that layer's objects; the palette then shows the editor again.
+        if (answer.button == kMoveToLayerButton)
+            editor.MoveSelectionToLayer(editor.fCurrentLayer);
+        else if (answer.button == kSelectLayerButton)
+            editor.SelectLayer(editor.fCurrentLayer);
+        else
+            return true;
+        LayerPaletteOnPreOpen(values);
+        LayerPaletteOnOpen(editor, values);
+        const DialogVariables shown = LayerPaletteVariables(values);
+        for (const auto& [name, value] : shown)
+            variables[name] = value;
+    }
+    return true;
+}
+
+void TakeLayerPaletteAnswer(LayoutEditor& editor, LayerPaletteValues& values, const DialogVariables& variables)
+{
     const LayerPaletteValues opened = values;
     ReadLayerPaletteVariables(variables, values);
     // Only one layer is current: the one newly chosen, else the one kept.
@@ -242,5 +264,18 @@ bool RunLayerPalette(LayoutEditor& editor)
     for (int i = 0; i < kLayerCount; ++i)
         values.current[i] = i == chosen;
     ApplyLayerPalette(editor, values);
-    return true;
+    // Only the current layer's own name counts ("fe_calque1" to "fe_calque9": layers 0
+    // to 8); a form that may not change keeps its names.
+    const int layer = editor.fCurrentLayer;
+    const auto typed = variables.find("fe_calque" + std::to_string(layer + 1));
+    if (layer < kLayerCount - 1 && typed != variables.end() && typed->second != opened.names[layer]) {
+        if (!editor.modifiable) {
+            editor.Beep();
+        } else {
+            uint8_t* name = editor.fProperties.layerNames[layer];
+            name[0] = uint8_t(std::min<size_t>(typed->second.size(), 31));
+            std::memcpy(name + 1, typed->second.data(), name[0]);
+            editor.SetModified(true);
+        }
+    }
 }

@@ -39,3 +39,9 @@ void ReadLayerPaletteVariables(const DialogVariables& variables, LayerPaletteVal
 // Form > Layer Palette: the palette shown with the editor's layers; accepted, its values
 // go into the editor. False when it was cancelled.
 bool RunLayerPalette(LayoutEditor& editor);
+// The palette's buttons that act and show the palette again.
+inline constexpr const char* kMoveToLayerButton = "fe_move2layer";
+inline constexpr const char* kSelectLayerButton = "fe_select_layer";
+// One answer of the palette into the editor: the flags, the one current layer (the one
+// newly chosen, else the one kept) and that layer's name.
+void TakeLayerPaletteAnswer(LayoutEditor& editor, LayerPaletteValues& values, const DialogVariables& variables);

@@ -1,6 +1,8 @@
 #include "design/formeditor/PropsDialog.h"
 
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormPropertiesDialog.h"
+#include "host/DialogProvider.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
@@ -127,10 +129,34 @@ bool SetFormNumber(FormProperties& p, int32_t id, int32_t v)
 
 PropsDialog* gPropsDialog = nullptr;
 
+
+
 // The form's ids the editor sets itself.
-bool FormPropertySettable(int32_t id) { return id >= 151 && id <= 161 && id != 153 && id != 154; }
+bool FormPropertySettable(int32_t id)
+{
+    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113;
+}
 
 } // namespace
+
+bool ChooseAskedColor(LayoutEditor& e, int32_t id, int32_t* number)
+{
+    const bool colour = id == 222 || id == 224 || id == 236 || id == 442 || id == 443;
+    if (!colour || uint32_t(*number) <= 0xFFFFFFu || (uint32_t(*number) & 0xFFFFFFu) != 2)
+        return true;
+    const LayoutObject* first = nullptr;
+    for (LayoutObjectIterator it(e.PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
+        if (!first)
+            first = o;
+    const uint32_t rgb = first ? uint32_t(id == 222 ? first->fBackColor : first->fForeColor) & 0xFFFFFFu : 0;
+    ColorDialogRequest request;
+    request.color = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    const ColorDialogAnswer answer = HostRunColorDialog(request);
+    if (!answer.confirmed)
+        return false;
+    *number = int32_t(((answer.color & 0xFF) << 16) | (answer.color & 0xFF00) | ((answer.color >> 16) & 0xFF));
+    return true;
+}
 
 bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const LayoutPropertyValue& value,
     bool* redraw)
@@ -262,9 +288,12 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             return false;
         }
         RecordPropertyUndo(id);
-        SetFormNumber(fProperties, id, value.number);
+        if (!SetFormNumber(fProperties, id, value.number))
+            ApplyFormPropertyValue(*this, id, value.number, value.text.empty() ? std::string() : t);
     } else {
         if (selected == 0)
+            return false;
+        if (!ChooseAskedColor(*this, id, &value.number))
             return false;
         RecordPropertyUndo(id);
         bool any = false, redraw = false;

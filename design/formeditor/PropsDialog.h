@@ -37,6 +37,13 @@ inline constexpr int16_t kFirstDomain = 1000;
 // The object chooser's first two items: the form, then a separator ('STR#' 803).
 inline constexpr int16_t kObjectNamesList = 803;
 // The Form menu of the form editor: its second item opens the window.
+// A colour property (222, 224, 236, 442, 443) whose value asks for a colour (above
+// 0xFFFFFF, low bits 2): the colour dialog starts from the first selected object's
+// colour (the back colour for 222, the fore colour for the others) and its answer
+// (0x00RRGGBB) becomes the value. False when the dialog was cancelled; true, the value
+// unchanged, for other ids and values.
+bool ChooseAskedColor(LayoutEditor& editor, int32_t id, int32_t* number);
+
 inline constexpr int16_t kFormMenu = 289;
 inline constexpr int16_t kObjectPropertiesItem = 2;
 // The commands of the window's own controls.

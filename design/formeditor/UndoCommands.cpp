@@ -451,7 +451,9 @@ UndoCmd* UndoChangeTextSize::Apply(LayoutEditor& editor, bool makeInverse)
 {
     std::vector<TextSizeEntry> now;
     for (const TextSizeEntry& e : fEntries) {
+        // An object without text keeps its size; its bounds are the present ones.
         TextSizeEntry present = e;
+        present.bounds = e.object->fBounds;
         TextSizeOf(e.object, &present);
         if (makeInverse)
             now.push_back(present);

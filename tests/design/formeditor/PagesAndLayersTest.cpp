@@ -169,6 +169,37 @@ TEST_F(PagesAndLayersTest, FormLayerPaletteShowsTheLayersAndTakesWhatIsChosen)
     ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
     EXPECT_EQ(page.editor->fCurrentLayer, 2);
     EXPECT_FALSE(page.editor->fProperties.layerVisible[4]);
+    // The current layer's name typed is kept; another layer's is not.
+    auto name = [&](int layer) {
+        const uint8_t* n = page.editor->fProperties.layerNames[layer];
+        return std::string(reinterpret_cast<const char*>(n + 1), n[0]);
+    };
+    const std::string second = name(1);
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, { { "fe_calque3", "Buttons" }, { "fe_calque2", "Other" } }));
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    EXPECT_EQ(name(2), "Buttons");
+    EXPECT_EQ(name(1), second);
+    // "Move Here" moves the selection to the current layer (3) and the palette stays,
+    // showing it; "Select" then selects that layer's objects.
+    LayoutObject* b = page.Add("b", { 0, 20, 10, 30 }, true);
+    a->fSelected = 0;
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, {}, kMoveToLayerButton));
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, {}));
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    EXPECT_EQ(b->fLayer, 2);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("fe_calques3"), "1") << "shown again with the move";
+    b->fSelected = 0;
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, {}, kSelectLayerButton));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    EXPECT_EQ(b->fSelected, 1);
+    // A form that may not change keeps it and beeps.
+    page.editor->modifiable = false;
+    const int32_t beeps = page.editor->beeps;
+    DialogScript().Push(DialogScriptStep::Form(kLayerPaletteForm, { { "fe_calque3", "Again" } }));
+    ASSERT_TRUE(page.editor->DoCommand(289 << 16 | 4));
+    EXPECT_EQ(name(2), "Buttons");
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
 }
 
 class LayerPaletteRunTest : public dbrun::DatabaseRunFixture {};

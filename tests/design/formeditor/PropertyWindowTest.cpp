@@ -296,6 +296,47 @@ TEST_F(PropertyWindowTest, AFontSizeTypedInTheWindowIsUndoneWithTheVariablesHeig
     EXPECT_FALSE(e->Undo().CanUndo()) << "the change was one step";
 }
 
+TEST_F(PropertyWindowTest, AColourAskedForComesFromTheColourDialogAndACancelChangesNothing)
+{
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    e.SetCurrentPage(1);
+    auto* r = new RectObject(&e);
+    r->fForeColor = 0x112233;
+    r->fBackColor = 0x445566;
+    r->fSelected = 1;
+    e.InsertObjectAfter(r, kAfterLastObject);
+    DialogScript().Reset();
+    struct Case {
+        int32_t id, value;
+        bool asks;
+        uint32_t shown, answer; // the dialog's 0x00BBGGRR
+        int32_t result;
+    } const cases[] = {
+        { 224, 0x01000002, true, 0x00332211, 0x00998877, 0x778899 }, // from the fore colour
+        { 222, 0x01000002, true, 0x00665544, 0x00000000, 0x000000 }, // from the back colour
+        { 224, 0x00123456, false, 0, 0, 0x123456 },  // a colour given: no dialog
+        { 214, 0x01000002, false, 0, 0, 0x01000002 }, // no colour property
+    };
+    for (const Case& c : cases) {
+        if (c.asks)
+            DialogScript().Push(DialogScriptStep::Color(c.answer));
+        int32_t value = c.value;
+        const int32_t run = DialogScript().DialogsRun();
+        EXPECT_TRUE(ChooseAskedColor(e, c.id, &value)) << c.id;
+        EXPECT_EQ(value, c.result) << c.id;
+        EXPECT_EQ(DialogScript().DialogsRun(), run + (c.asks ? 1 : 0)) << c.id;
+        if (c.asks) {
+            EXPECT_EQ(DialogScript().LastColorRequest().color, c.shown) << c.id;
+        }
+    }
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Color));
+    int32_t value = 0x01000002;
+    EXPECT_FALSE(ChooseAskedColor(e, 224, &value)) << "cancelled";
+    EXPECT_EQ(value, 0x01000002);
+}
+
 TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)
 {
     Store(kForm, 6, OneRectangleForm());

@@ -419,6 +419,7 @@ TEST_F(SelectionTest, TheEditMenuNamesTheStepsAndOffersWhatTheSelectionAllows)
         TbMenuItemGetText(edit, item, t);
         return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
     };
+    TbScrapClear();
     auto enabled = [&] {
         std::string out;
         for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
@@ -440,16 +441,19 @@ TEST_F(SelectionTest, TheEditMenuNamesTheStepsAndOffersWhatTheSelectionAllows)
         EXPECT_EQ(enabled(), "0000001") << "Select All";
         e.SelectAllSelectable(true);
         e.UpdateEditMenuItems();
-        EXPECT_EQ(enabled(), "0000011") << "Clear with a selection; cut, copy and paste are not offered";
+        EXPECT_EQ(enabled(), "0011011") << "Cut, Copy and Clear with a selection; nothing to paste";
         Drag(e, { 20, 20 }, { { 40, 60 } });
         EXPECT_EQ(text(1), "Undo Move");
-        EXPECT_EQ(enabled(), "1000011");
+        EXPECT_EQ(enabled(), "1011011");
         e.UndoRedo(true);
         EXPECT_EQ(text(2), "Redo Move");
-        EXPECT_EQ(enabled(), "0100011");
+        EXPECT_EQ(enabled(), "0111011");
+        ASSERT_TRUE(e.CopySelection());
+        e.UpdateEditMenuItems();
+        EXPECT_EQ(enabled(), "0111111") << "the copied objects can be pasted";
         e.editable = false;
         e.UpdateEditMenuItems();
-        EXPECT_EQ(enabled(), "0000001") << "a form that may not change";
+        EXPECT_EQ(enabled(), "0011001") << "a form that may not change: only copied from";
     }
     TbMenuBarSetCurrent(before);
     TbMenuListDispose(list);
