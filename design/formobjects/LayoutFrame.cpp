@@ -190,9 +190,12 @@ void VLayoutFrame::GetCursorAt(TbCursor* out, TbPoint point) const
     const TbPoint at = fEditor ? fEditor->FormToWindow(point) : point;
     const VPoint local { int32_t(at.h - r.left), int32_t(at.v - r.top) };
     VFrame* part = view->FindFrameAt(local);
+    // The point in the part's own coordinates: less the places of the frames between.
     VPoint inPart = local;
-    if (part && part != view)
-        view->OffsetToOtherFrame(inPart, part);
+    for (const VFrame* f = part; f && f != view; f = f->GetParent()) {
+        inPart.x -= f->GetX();
+        inPart.y -= f->GetY();
+    }
     const int32_t asked = part ? part->GetCursorAt(inPart) : 0;
     const int16_t id = asked == 9008 ? kColumnBorderCursor : asked == 9009 ? kRowBorderCursor : int16_t(0);
     if (id == 0)

@@ -18,6 +18,8 @@
 #include "framework/core/VMemoryMgr.h"
 #include "framework/services/CacheServices.h"
 #include "support/resources/FormResources.h"
+#include "framework/windows/VCursor.h"
+#include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 
 #include "tests/support/TestSupport.h"
@@ -357,6 +359,36 @@ TEST_F(GroupsSubformsAndListFramesTest, SubformChunksOfOlderAndDamagedValuesRead
     TbHandleDispose(h);
 }
 
+TEST_F(GroupsSubformsAndListFramesTest, ASubformOfTheOlderStreamKeepsItsTableFormsAndFlags)
+{
+    Body b;
+    b.c(11).c(0).w(5).w(6).w(50).w(80).w(0x0A00).w(-2);
+    Bytes list(18, 0), detail(18, 0);
+    list[0] = 5;
+    std::memcpy(list.data() + 1, "Lines", 5);
+    detail[0] = 4;
+    std::memcpy(detail.data() + 1, "Line", 4);
+    b.b.insert(b.b.end(), list.begin(), list.end());
+    b.b.insert(b.b.end(), detail.begin(), detail.end());
+    FormPageTable pages;
+    ASSERT_EQ(ReadOldFormPages(b.b.data(), int32_t(b.b.size()), nullptr, &pages, false), 0);
+    auto* s = dynamic_cast<SubFormObject*>(pages.pages[1].first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Rect(s->Bounds()), "5 6 50 80");
+    EXPECT_EQ(s->fFlags, 0x0A00);
+    EXPECT_EQ(s->fTable, -2);
+    EXPECT_EQ(Text(s->fListForm), "Lines");
+    EXPECT_EQ(Text(s->fDetailForm), "Line");
+    EXPECT_EQ(s->fActionA, 0);
+    EXPECT_EQ(s->fSelectionValue, 0);
+    // A record cut short is damage.
+    b.b.resize(b.b.size() - 1);
+    FormPageTable cut;
+    EXPECT_NE(ReadOldFormPages(b.b.data(), int32_t(b.b.size()), nullptr, &cut, false), 0);
+    FreePageTable(&cut);
+    FreePageTable(&pages);
+}
+
 TEST_F(GroupsSubformsAndListFramesTest, ASubformIsStoredAndGivesTheRuntimeItsRecord)
 {
     gCacheServices.TableCount = [] { return int16_t(3); };
@@ -620,6 +652,29 @@ TEST_F(GroupsSubformsAndListFramesTest, AListBoxsViewMovesAndSizesWithTheObject)
     EXPECT_EQ(grouped->ViewFrame()->GetX(), 7);
     EXPECT_EQ(grouped->ViewFrame()->GetY(), 3);
     delete g;
+}
+
+TEST_F(GroupsSubformsAndListFramesTest, TheListBoxsBorderCursorsAreProgramResources)
+{
+    const std::string path = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t framework = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(framework, kTbResNoFile) << path;
+    for (int16_t id : { 500, 352 }) {
+        SCOPED_TRACE(id);
+        Handle h = TbResourceGet("CURS"_os, id);
+        ASSERT_NE(h, nullptr);
+        TbCursor cursor;
+        EXPECT_TRUE(ReadCursorResource(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), &cursor));
+    }
+    LayoutEditor e;
+    ListBoxObject lb(&e);
+    lb.InitDefaults();
+    lb.SetBounds(TbRect { 0, 0, 100, 300 });
+    lb.PageEntered(0);
+    TbCursor got;
+    lb.GetCursorAt(&got, TbPoint { 50, 60 });
+    EXPECT_EQ(std::memcmp(&got, &TbCursorArrow(), sizeof got), 0) << "inside a cell";
+    TbResFileClose(framework);
 }
 
 } // namespace
