@@ -164,7 +164,6 @@ void VLayoutFrame::PageEntered(int32_t)
     if (window && view->GetParent() != window)
         view->SetParentQuietly(window);
     PlaceView(false);
-    view->SetShown(true);
     BumpChangeCount();
 }
 
@@ -174,8 +173,9 @@ void VLayoutFrame::PageLeft()
     VFrame* view = ViewFrame();
     if (!view)
         return;
+    // Out of the window's tree it is neither drawn nor clicked; its shown flag stays,
+    // for it is part of what the list box stores.
     view->SetParentQuietly(nullptr);
-    view->SetShown(false);
 }
 
 void VLayoutFrame::DrawFrame(LayoutEditor*, int16_t, int16_t) {}

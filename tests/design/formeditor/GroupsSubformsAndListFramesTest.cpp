@@ -550,6 +550,11 @@ TEST_F(GroupsSubformsAndListFramesTest, AListBoxKeepsItsWholeNameAndItsScopeInIt
     formrec::Name(record, formrec::kListBoxVariableOffset, variable);
     EXPECT_EQ(Text(variable), "t\xE9l?") << "the runtime's 8-bit name";
     EXPECT_EQ(formrec::Byte(record, formrec::kListBoxScopeOffset), 2);
+    // The view's description goes with the record here (a running list box takes it).
+    if (Handle description = formrec::HandleInRecord(record, formrec::kListBoxDescriptionOffset, 0)) {
+        formrec::SetLong(record, formrec::kListBoxDescriptionOffset, 0);
+        TbHandleDispose(description);
+    }
     formrec::DisposeObjectRecord(record);
 
     Bytes stored = Saved(lb);
@@ -640,7 +645,7 @@ TEST_F(GroupsSubformsAndListFramesTest, AListBoxsViewMovesAndSizesWithTheObject)
     lb.fSelected = 1;
     lb.PageLeft();
     EXPECT_EQ(lb.fSelected, 0);
-    EXPECT_FALSE(view->IsShownFlag());
+    EXPECT_EQ(view->GetParent(), nullptr) << "out of the window's views";
     lb.ScaleBy(200, false);
     EXPECT_EQ(Rect(lb.Bounds()), "10 25 60 125") << "a list box does not scale";
 
