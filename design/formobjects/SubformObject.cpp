@@ -2,6 +2,8 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/database/Maintenance.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/graphics/VPainter.h"
@@ -414,7 +416,23 @@ bool SubFormObject::GetProperty(int32_t id, LayoutPropertyValue* v) const
     switch (id) {
     case 247: v->number = (fFlags & kTab) ? 1 : 0; return true;
     case 261: v->number = (fFlags & kPrintVariable) ? 1 : (fFlags & kPrintCut) ? 2 : 3; return true;
-    case 340: v->number = fTable; return true;
+    case 340: {
+        // The table as text: a related table's name, or the subtable field's full name.
+        v->number = fTable;
+        v->text.clear();
+        std::string name;
+        if (fTable < 0) {
+            Str255 table = { 0 };
+            EngineTableName(int16_t(-fTable), table);
+            name.assign(reinterpret_cast<const char*>(table + 1), table[0]);
+        } else if (fTable > 0 && fEditor && fEditor->Table() > 0) {
+            const int16_t field[3] = { fTable, fEditor->Table(), 0 };
+            name = FieldFullName(field);
+        }
+        for (unsigned char c : name)
+            v->text.push_back(char16_t(c));
+        return true;
+    }
     case 341: v->text = TextOf(fListForm); return true;
     case 342: v->text = TextOf(fDetailForm); return true;
     case 343: v->number = fAutoSize; return true;

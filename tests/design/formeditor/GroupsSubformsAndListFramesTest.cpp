@@ -521,6 +521,19 @@ TEST_F(GroupsSubformsAndListFramesTest, SubformPropertiesReadAndSetTheirFlagsAnd
         EXPECT_EQ(s.fActionB, c.actionB);
     }
     EXPECT_EQ(s.fSelectionValue, 2);
+    LayoutPropertyValue table;
+    ASSERT_TRUE(s.GetProperty(340, &table));
+    EXPECT_EQ(table.text, u"") << "no table";
+    uint8_t form[32];
+    SetPascal(form, "Lines");
+    s.SetListFormName(form);
+    LayoutPropertyValue v;
+    v.number = -2;
+    bool refresh = false, redraw = false;
+    ASSERT_TRUE(s.SetProperty(340, v, &refresh, &redraw));
+    EXPECT_TRUE(refresh);
+    EXPECT_EQ(s.fTable, -2);
+    EXPECT_EQ(s.fListForm[0], 0) << "another table's forms are not this one's";
     EXPECT_EQ(s.IsPropertyApplicable(221), 0);
     EXPECT_EQ(s.IsPropertyApplicable(347), 1) << "offered while action B is set";
 }
