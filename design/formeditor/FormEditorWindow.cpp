@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/PropsDialog.h"
 
 #include "app/ApplicationStart.h"
@@ -612,6 +613,9 @@ bool LayoutEditor::AttachToDialog(CFormEditorDlog* window)
     const bool result = InitEditor(true);
     if (window)
         fTable = window->Table();
+    // The list boxes of the page shown join the window's views.
+    if (result && window && currentPage >= 0 && size_t(currentPage) < fPages.pages.size())
+        NotifyPageFrames(fPages.pages[size_t(currentPage)].first, true, -1);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/SubformObject.h"
 
 #include "forms/runtime/StyleSheets.h"
 #include "design/formobjects/LayoutFrame.h"
@@ -1255,6 +1256,7 @@ int32_t ReadOldRecordOf(LayoutObject* o, const uint8_t* p, int32_t n)
     case kLayoutKindText:
     case kLayoutKindGroupBox: return static_cast<TextObject*>(o)->ReadOldRecord(p, n);
     case kLayoutKindVariable: return static_cast<VarObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindSubform: return static_cast<SubFormObject*>(o)->ReadOldRecord(p, n);
     default: return -1;
     }
 }
@@ -1271,6 +1273,7 @@ LayoutObject* NewOldKind(uint8_t kind, LayoutEditor* editor)
     case 5: return new (std::nothrow) TextObject(editor);
     case 9: return new (std::nothrow) VarObject(editor);
     case 20: return new (std::nothrow) GroupBoxObj(editor);
+    case 11: return new (std::nothrow) SubFormObject(editor);
     default: return nullptr; // not built, or not a kind: the chain ends
     }
 }
@@ -1298,7 +1301,7 @@ LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, La
         LayoutObject* o = NewOldKind(kind, editor);
         if (!o) {
             if (kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 9 ||
-                kind == 19 || kind == 20)
+                kind == 11 || kind == 19 || kind == 20)
                 state->result = kFormOutOfMemory;
             break;
         }

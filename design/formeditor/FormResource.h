@@ -184,6 +184,7 @@ public:
     // steps go.
     void ReloadFromStructure();
     void SetTable(int16_t table) { fTable = table; }
+    int16_t Table() const { return fTable; }
     void SetUserFormMode(bool on) { userFormMode = on; }
     // The form's look: its number and the look manager's handler of it.
     void SetLook(int16_t index);

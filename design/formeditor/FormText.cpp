@@ -338,10 +338,10 @@ LayoutObject* ReadPicture(FormTextReader& r, LayoutEditor* editor)
 // 1 one line, 2 several) and "border n" (its frame style).
 LayoutObject* ReadSubform(FormTextReader& r, LayoutEditor* editor)
 {
-    auto* o = new SubformObject(editor);
+    auto* o = new SubFormObject(editor);
     int64_t reference = 0, v = 0;
     bool ok = ReadNameAndBounds(r, o) && r.Number(-32767, 32767, &reference) && r.Text(o->fListForm, 31);
-    o->fReference = int16_t(reference);
+    o->fTable = int16_t(reference);
     if (ok && reference == 0)
         ok = r.Fail("a subform names a subtable field or a related table (negated), not 0");
     while (ok) {
@@ -353,7 +353,7 @@ LayoutObject* ReadSubform(FormTextReader& r, LayoutEditor* editor)
         for (const auto& [word, mask] : kBits)
             if (t == word) {
                 r.Next();
-                o->fOptions |= mask;
+                o->fFlags |= mask;
                 bit = true;
             }
         if (bit)
@@ -364,11 +364,11 @@ LayoutObject* ReadSubform(FormTextReader& r, LayoutEditor* editor)
         } else if (t == "select") {
             r.Next();
             ok = r.Number(0, 2, &v);
-            o->fSelectionMode = int32_t(v);
+            o->fSelectionValue = int32_t(v);
         } else if (t == "border") {
             r.Next();
             ok = r.Number(0, 0x7FFFFFFF, &v);
-            o->fFrame = int32_t(v);
+            o->fAppearance = int16_t(std::min<int64_t>(v, 32767));
         } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }
@@ -615,7 +615,9 @@ LayoutObject* ReadVariableOf(FormTextReader& r, LayoutEditor* editor, int32_t fi
 LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
 {
     auto* o = new ListBoxObject(editor);
-    bool ok = ReadNameAndBounds(r, o) && r.Text(o->fDataSource, 31);
+    uint8_t variable[32] = {};
+    bool ok = ReadNameAndBounds(r, o) && r.Text(variable, 31);
+    o->SetNameFromText(std::u16string(variable + 1, variable + 1 + variable[0]), 1);
     while (ok) {
         const std::string t = r.Peek();
         int64_t a = 0, b = 0;
@@ -664,7 +666,7 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
             o->SetScriptFlags(uint64_t(a) | (uint64_t(b) << 32));
         } else if (t == "interprocess") {
             r.Next();
-            o->fDataSourceKind = 2;
+            o->SetNameScope(2);
         } else if (t == "unsortable") {
             r.Next();
             o->View().SetSortable(false);

@@ -6,6 +6,7 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/LayoutFrame.h"
 
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
@@ -244,7 +245,13 @@ bool LayoutEditor::SetCurrentPage(int16_t page)
 {
     if (page < 0 || page > fPages.lastPage || size_t(page) >= fPages.pages.size())
         return false;
+    // The list boxes' views show only while their page does.
+    const int16_t old = currentPage;
+    if (old != page && old >= 0 && size_t(old) < fPages.pages.size())
+        NotifyPageFrames(fPages.pages[size_t(old)].first, false, old);
     currentPage = page;
+    if (old != page)
+        NotifyPageFrames(fPages.pages[size_t(page)].first, true, old);
     return true;
 }
 

@@ -6,8 +6,10 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/SubformObject.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/core/VValue.h"
 #include "framework/text/IndexedStrings.h"
@@ -189,6 +191,11 @@ bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const 
         LayoutPropertyValue v = value;
         return d->SetProperty(id, v, redraw);
     }
+    bool refresh = false;
+    if (auto* sub = dynamic_cast<SubFormObject*>(o))
+        return sub->SetProperty(id, value, &refresh, redraw);
+    if (auto* g = dynamic_cast<GroupObject*>(o))
+        return g->SetProperty(id, value, &refresh, redraw);
     return false;
 }
 
@@ -254,6 +261,8 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
             return true;
     if (auto* d = dynamic_cast<DrawingObject*>(o))
         return d->GetProperty(id, v);
+    if (auto* sub = dynamic_cast<SubFormObject*>(o))
+        return sub->GetProperty(id, v);
     return false;
 }
 

@@ -1,6 +1,11 @@
 #include "design/formobjects/LayoutFrame.h"
 
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/VFrame.h"
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 #include "framework/files/VIFFFile.h"
 #include "framework/text/IndexedStrings.h"
 #include "design/formobjects/PropertyTables.h"
@@ -10,81 +15,67 @@
 
 namespace {
 
-std::u16string UnitsOf(ConstStringPtr pascal)
-{
-    std::u16string s;
-    for (int i = 1; i <= pascal[0]; ++i)
-        s.push_back(char16_t(pascal[i]));
-    return s;
-}
-
-// Cut to 31 characters of 8 bits (a wider character becomes "?").
-void PascalOf(const std::u16string& s, uint8_t out[32])
-{
-    std::memset(out, 0, 32);
-    const size_t n = s.size() < 31 ? s.size() : 31;
-    out[0] = uint8_t(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i + 1] = s[i] < 256 ? uint8_t(s[i]) : uint8_t('?');
-}
+constexpr int16_t kColumnBorderCursor = 500, kRowBorderCursor = 352;
+constexpr char16_t kInterprocessMark = 0xD7;
 
 } // namespace
 
 VLayoutFrame::VLayoutFrame(LayoutEditor* editor) : EditableObject(editor) {}
 
 VLayoutFrame::VLayoutFrame(const VLayoutFrame& other)
-    : EditableObject(other), fDataSourceKind(other.fDataSourceKind), fSettings181(other.fSettings181),
-      fSettings216(other.fSettings216)
+    : EditableObject(other), fListName(other.fListName), fNameScope(other.fNameScope)
 {
-    std::memcpy(fDataSource, other.fDataSource, sizeof fDataSource);
 }
 
 VLayoutFrame::~VLayoutFrame() = default;
 
-int32_t VLayoutFrame::ReadFramePart(IFFContext* c)
+int32_t VLayoutFrame::ReadChunk(FormChunkState*, IFFContext* c)
 {
-    int32_t r = IFFReadWords(c, &fBounds, 8);
+    TbRect bounds {};
+    int32_t r = IFFReadWords(c, &bounds, 8);
     if (r == 0)
         r = ReadName(c);
     if (r == 0)
-        r = IFFReadWords(c, &fSettings181, 2);
+        r = IFFReadWords(c, &fLookNumber, 2);
     if (r == 0)
         r = IFFReadWords(c, &fAppearance, 2);
     if (r == 0)
-        r = IFFReadBytes(c, &fSettings216, 1);
+        r = IFFReadBytes(c, &fResizeFlags, 1);
     if (r == 0)
         r = IFFReadBytes(c, &fLayer, 1);
-    std::u16string source;
+    // The count is checked against the chunk before anything is allocated.
     if (r == 0)
-        r = IFFReadUniString(c, &source, 255);
+        r = IFFReadUniString(c, &fListName, 255);
+    uint8_t scope = 1;
     if (r == 0)
-        PascalOf(source, fDataSource);
-    if (r == 0)
-        r = IFFReadBytes(c, &fDataSourceKind, 1);
-    if (fDataSourceKind != 1 && fDataSourceKind != 2)
-        fDataSourceKind = 1;
+        r = IFFReadBytes(c, &scope, 1);
+    fNameScope = scope == 2 ? 2 : 1;
     if (fLayer > 9)
         fLayer = 0;
+    if (r == 0)
+        SetBounds(bounds);
     return r;
 }
 
-int32_t VLayoutFrame::WriteFramePart(IFFContext* c) const
+int32_t VLayoutFrame::WriteFrameChunk(IFFContext* c, OSType id) const
 {
-    int32_t r = IFFWriteBytes(c, &fBounds, 8);
+    int32_t r = IFFBeginChunk(c, id, kIFFSizeUnknown);
+    if (r == 0)
+        r = IFFWriteBytes(c, &fBounds, 8);
     if (r == 0)
         r = WriteName(c);
     if (r == 0)
-        r = IFFWrite16(c, fSettings181);
+        r = IFFWrite16(c, fLookNumber);
     if (r == 0)
         r = IFFWrite16(c, fAppearance);
     if (r == 0)
-        r = IFFWrite8(c, fSettings216);
+        r = IFFWrite8(c, fResizeFlags);
     if (r == 0)
         r = IFFWrite8(c, fLayer);
     if (r == 0)
-        r = IFFWriteUniString(c, UnitsOf(fDataSource));
+        r = IFFWriteUniString(c, fListName);
     if (r == 0)
-        r = IFFWrite8(c, fDataSourceKind);
+        r = IFFWrite8(c, uint8_t(fNameScope == 2 ? 2 : 1));
     return r;
 }
 
@@ -103,16 +94,20 @@ void VLayoutFrame::CopyFrom(const LayoutObject& source, int32_t)
         std::memcpy(fScriptFlags, editable->fScriptFlags, sizeof fScriptFlags);
     }
     if (auto* frame = dynamic_cast<const VLayoutFrame*>(&source)) {
-        std::memcpy(fDataSource, frame->fDataSource, sizeof fDataSource);
-        fDataSourceKind = frame->fDataSourceKind;
-        fSettings181 = frame->fSettings181;
-        fSettings216 = frame->fSettings216;
+        fListName = frame->fListName;
+        fNameScope = frame->fNameScope;
+        fLookNumber = frame->fLookNumber;
+        fResizeFlags = frame->fResizeFlags;
     }
     BumpChangeCount();
 }
 
 bool VLayoutFrame::GetProperty(int32_t id, LayoutPropertyValue* value)
 {
+    if (id == 241) {
+        value->text = GetSourceName();
+        return true;
+    }
     if (id != 466)
         return EditableObject::GetProperty(id, value);
     value->number = fSetting466 + 1;
@@ -121,6 +116,12 @@ bool VLayoutFrame::GetProperty(int32_t id, LayoutPropertyValue* value)
 
 bool VLayoutFrame::SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw)
 {
+    if (id == 241) {
+        SetNameFromText(value.text, 10);
+        *refreshList = true;
+        *redraw = true;
+        return true;
+    }
     if (id != 466)
         return EditableObject::SetProperty(id, value, refreshList, redraw);
     fSetting466 = uint8_t(std::clamp(value.number - 1, 0, 2));
@@ -128,34 +129,116 @@ bool VLayoutFrame::SetProperty(int32_t id, const LayoutPropertyValue& value, boo
     return true;
 }
 
+void VLayoutFrame::Offset(int16_t dh, int16_t dv)
+{
+    EditableObject::Offset(dh, dv);
+    if (ViewFrame())
+        PlaceView(false);
+}
+
+void VLayoutFrame::SetBounds(const TbRect& rect)
+{
+    EditableObject::SetBounds(rect);
+    if (ViewFrame()) {
+        PlaceView(false);
+        BumpChangeCount();
+    }
+}
+
+void VLayoutFrame::PlaceView(bool refresh)
+{
+    VFrame* view = ViewFrame();
+    if (!view)
+        return;
+    const TbRect r = fEditor ? fEditor->FormToWindow(fBounds) : fBounds;
+    view->SetPosition(r.left, r.top, 0);
+    view->SetSize(std::max(0, r.right - r.left), std::max(0, r.bottom - r.top), refresh ? 1 : 0);
+}
+
 void VLayoutFrame::PageEntered(int32_t)
 {
+    VFrame* view = ViewFrame();
+    if (!fEditor || !view)
+        return;
+    VFrame* window = fEditor->dialog ? fEditor->dialog->Area() : nullptr;
+    if (window && view->GetParent() != window)
+        view->SetParentQuietly(window);
     PlaceView(false);
     BumpChangeCount();
 }
 
+void VLayoutFrame::PageLeft()
+{
+    fSelected = 0;
+    VFrame* view = ViewFrame();
+    if (!view)
+        return;
+    // Out of the window's tree it is neither drawn nor clicked; its shown flag stays,
+    // for it is part of what the list box stores.
+    view->SetParentQuietly(nullptr);
+}
+
 void VLayoutFrame::DrawFrame(LayoutEditor*, int16_t, int16_t) {}
 
-void VLayoutFrame::SetDataSource(ConstStringPtr text, uint8_t kindLimit)
+void VLayoutFrame::GetCursorAt(TbCursor* out, TbPoint point) const
 {
-    std::memset(fDataSource, 0, sizeof fDataSource);
-    fDataSourceKind = 1;
-    if (!text)
+    *out = TbCursorArrow();
+    VFrame* view = ViewFrame();
+    if (!view)
         return;
-    int from = 1;
-    if (text[0] >= 2 && text[1] == '<' && text[2] == '>')
-        from = 3;
-    else if (text[0] >= 1 && text[1] == 0xD7) // the interprocess mark
+    const TbRect r = fEditor ? fEditor->FormToWindow(fBounds) : fBounds;
+    const TbPoint at = fEditor ? fEditor->FormToWindow(point) : point;
+    const VPoint local { int32_t(at.h - r.left), int32_t(at.v - r.top) };
+    VFrame* part = view->FindFrameAt(local);
+    // The point in the part's own coordinates: less the places of the frames between.
+    VPoint inPart = local;
+    for (const VFrame* f = part; f && f != view; f = f->GetParent()) {
+        inPart.x -= f->GetX();
+        inPart.y -= f->GetY();
+    }
+    const int32_t asked = part ? part->GetCursorAt(inPart) : 0;
+    const int16_t id = asked == 9008 ? kColumnBorderCursor : asked == 9009 ? kRowBorderCursor : int16_t(0);
+    if (id == 0)
+        return;
+    Handle h = TbResourceGet("CURS"_os, id);
+    TbCursor record;
+    if (h && *h && ReadCursorResource(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), &record))
+        *out = record;
+}
+
+void VLayoutFrame::SetNameFromText(const std::u16string& text, int32_t scopeLimit)
+{
+    size_t from = 0;
+    int32_t scope = 1;
+    if (text.size() >= 2 && text[0] == u'<' && text[1] == u'>')
         from = 2;
-    if (from > 1 && kindLimit >= 2)
-        fDataSourceKind = 2;
-    else
+    else if (!text.empty() && text[0] == kInterprocessMark)
         from = 1;
-    const int n = std::min(31, text[0] - from + 1);
-    fDataSource[0] = uint8_t(n > 0 ? n : 0);
-    if (n > 0)
-        std::memcpy(fDataSource + 1, text + from, size_t(n));
+    if (from > 0 && scopeLimit >= 2)
+        scope = 2;
+    else
+        from = 0;
+    fListName = text.substr(from, 255);
+    fNameScope = scope;
     BumpChangeCount();
+}
+
+std::u16string VLayoutFrame::GetSourceName() const
+{
+    return fNameScope == 2 ? u"<>" + fListName : fListName;
+}
+
+void NotifyPageFrames(LayoutObject* first, bool entered, int32_t oldPage)
+{
+    for (LayoutObjectIterator it(first, false, true, false); LayoutObject* o = it.Current(); it.Advance()) {
+        if (!o->IsListFrame())
+            continue;
+        auto* frame = static_cast<VLayoutFrame*>(o);
+        if (entered)
+            frame->PageEntered(oldPage);
+        else
+            frame->PageLeft();
+    }
 }
 
 // ---- The walk over object chains

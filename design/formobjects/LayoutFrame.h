@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
+class VFrame;
+struct TbCursor;
+
 class VLayoutFrame : public EditableObject {
 public:
     explicit VLayoutFrame(LayoutEditor* editor);
+    // The editable copy with the name and its scope; no view, no picture.
     VLayoutFrame(const VLayoutFrame& other);
     ~VLayoutFrame() override;
 
     bool HasOwnView() const override { return true; }
-    // Property 466 shows the stored list-row setting + 1.
+    bool IsListFrame() const override { return true; }
+    // Property 466 shows the stored list-row setting + 1; 241 the name (scope 2 with
+    // "<>" in front), set through the variable-name rules.
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
     bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
     // A frame shows no built-in formats.
@@ -27,33 +33,57 @@ public:
     int16_t GetPictureFormatNumber() const override { return 0; }
     int16_t GetTimeFormatNumber() const override { return -1; }
     int16_t GetDateFormatNumber() const override { return -1; }
+    bool GetFormatText(StringPtr) const override { return false; }
+    bool IsTextBox() const override { return false; }
+    // A frame does not scale.
+    void ScaleBy(int16_t, bool) override {}
+    // The view moves and is placed with the bounds; the cached picture goes stale.
+    void Offset(int16_t dh, int16_t dv) override;
+    void SetBounds(const TbRect& rect) override;
 
-    // The common part of the main chunk: rectangle, name, setting 181, appearance,
-    // setting 216, layer, data-source text and kind (1 or 2; any other value reads 1).
-    int32_t ReadFramePart(IFFContext* context);
-    int32_t WriteFramePart(IFFContext* context) const;
+    // The frame part of the main chunk: bounds, object name, look number, appearance,
+    // resize flags, layer, the name (a count of UTF-16 units, the units and a zero)
+    // and its scope. WriteFrameChunk opens the chunk the kind goes on with and
+    // closes; ReadChunk reads the part and places the view.
+    int32_t WriteFrameChunk(IFFContext* context, OSType id) const;
+    int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
     // The common settings of another object (rectangle, name, appearance, layer,
-    // settings, method and events; a frame's data source).
+    // settings, method and events; a frame's name).
     virtual void CopyFrom(const LayoutObject& source, int32_t flags);
-    // Puts the view on the object's rectangle.
-    virtual void PlaceView(bool redraw) { (void)redraw; }
-    // The view joins the editor's window and shows.
+    // The view on the object's rectangle in the editor's coordinates; with `refresh`
+    // it is laid out again.
+    virtual void PlaceView(bool refresh);
+    // The view joins the editor's window and shows; leaving the page takes it out.
     virtual void PageEntered(int32_t oldPage);
+    virtual void PageLeft();
     virtual void DrawFrame(LayoutEditor* editor, int16_t dh, int16_t dv);
-    // A leading "<>" (or the interprocess mark) makes kind 2 when the limit allows it;
-    // the text is kept without it, cut to 31 characters.
-    void SetDataSource(ConstStringPtr text, uint8_t kindLimit);
+    // The cursor over a point of the form: the column or row border cursor where the
+    // view's part under it asks for one, else the arrow.
+    void GetCursorAt(TbCursor* out, TbPoint point) const;
+    // The list box's view (null when none) as a frame of the view tree.
+    virtual VFrame* ViewFrame() const { return nullptr; }
+
+    // A leading "<>" (or the interprocess mark) makes scope 2 when the limit allows
+    // it; the name is kept without it.
+    void SetNameFromText(const std::u16string& text, int32_t scopeLimit);
+    const std::u16string& GetListName() const { return fListName; }
+    int32_t GetNameScope() const { return fNameScope; }
+    void SetNameScope(int32_t scope) { fNameScope = scope; }
+    // The name as the editor shows it ("<>" in front for scope 2).
+    std::u16string GetSourceName() const;
     void BumpChangeCount() { ++fChangeCount; }
     uint32_t ChangeCount() const { return fChangeCount; }
 
-    uint8_t fDataSource[32] {};
-    uint8_t fDataSourceKind = 1;
-    int16_t fSettings181 = 0;
-    uint8_t fSettings216 = 0;
-
 private:
     uint32_t fChangeCount = 0;
+    std::u16string fListName;
+    // 1 plain, 2 interprocess; 10 until a name is set.
+    int32_t fNameScope = 10;
 };
+
+// Tells the list boxes of a page's chain (and of its groups) that their page is now
+// shown (`entered`, coming from `oldPage`) or left.
+void NotifyPageFrames(LayoutObject* first, bool entered, int32_t oldPage);
 
 // The walk over a chain of objects from `start` onwards, depth first (an object, then
 // its children, then its next sibling), optionally over selected objects only and

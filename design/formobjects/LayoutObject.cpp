@@ -5,6 +5,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
@@ -286,9 +287,17 @@ void LayoutObject::Offset(int16_t dh, int16_t dv)
     fBounds.right += dh;
     fBounds.top += dv;
     fBounds.bottom += dv;
+    if (fParent && (dh != 0 || dv != 0))
+        fParent->ChildBoundsChanged();
 }
 
-void LayoutObject::SetBounds(const TbRect& rect) { fBounds = rect; }
+void LayoutObject::SetBounds(const TbRect& rect)
+{
+    const bool changed = std::memcmp(&fBounds, &rect, sizeof rect) != 0;
+    fBounds = rect;
+    if (fParent && changed)
+        fParent->ChildBoundsChanged();
+}
 
 void LayoutObject::ConstrainSize(int16_t* width, int16_t* height) const
 {
@@ -653,6 +662,7 @@ void RegisterLayoutObjectKinds()
     RegisterTextObjects();
     RegisterImageObject();
     RegisterSubformObject();
+    RegisterGroupObject();
     RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) RectObject(e);
     });

@@ -150,6 +150,8 @@ public:
     virtual void Offset(int16_t dh, int16_t dv);
     virtual void SetBounds(const TbRect& rect);
     virtual void ScaleBy(int16_t percent, bool flag);
+    // A child moved or changed size (a group keeps enclosing its children).
+    virtual void ChildBoundsChanged() {}
     // The size the object accepts for the one asked (at least 1 by 1).
     virtual void ConstrainSize(int16_t* width, int16_t* height) const;
     // The baseline of the object's text in form coordinates, 32000 when it has none.

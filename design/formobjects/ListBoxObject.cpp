@@ -844,6 +844,8 @@ void ListBoxObject::OpenPropertyList()
         fEditor->OpenPropertyList();
 }
 
+VFrame* ListBoxObject::ViewFrame() const { return fView.get(); }
+
 void ListBoxObject::PageEntered(int32_t oldPage)
 {
     VLayoutFrame::PageEntered(oldPage);
@@ -851,10 +853,6 @@ void ListBoxObject::PageEntered(int32_t oldPage)
     BumpChangeCount();
 }
 
-void ListBoxObject::PlaceView(bool redraw)
-{
-    fView->SetSize(fBounds.right - fBounds.left, fBounds.bottom - fBounds.top, redraw ? 1 : 0);
-}
 
 bool ListBoxObject::GetFlagProperty(int32_t id) const
 {
@@ -878,7 +876,7 @@ void ListBoxObject::SetFlagProperty(int32_t id, bool on)
 void ListBoxObject::InitDefaults()
 {
     VLayoutFrame::InitDefaults();
-    SetDataSource(fName, 2);
+    SetNameFromText(Units(fName), 2);
     fAppearance = 6;
     fView->ShowHeaders(true, false);
     fView->ShowHorizontalScrollBars(true, true);
@@ -1270,8 +1268,8 @@ void ListBoxObject::DescribeVariable(int32_t which, int32_t column, std::u16stri
     VStr<255> text;
     switch (which) {
     case 0:
-        *name = Units(fDataSource).substr(0, 32);
-        *scope = fDataSourceKind;
+        *name = GetListName().substr(0, 32);
+        *scope = GetNameScope() == 2 ? 2 : 1;
         *typeCode = 22;
         *methodId = fMethodNumber;
         break;
@@ -1318,11 +1316,11 @@ void ListBoxObject::DescribeVariable(int32_t which, int32_t column, std::u16stri
 
 // ---- Stored form
 
-int32_t ListBoxObject::ReadChunk(FormChunkState*, IFFContext* c)
+int32_t ListBoxObject::ReadChunk(FormChunkState* state, IFFContext* c)
 {
     if (!fView)
         return 0;
-    int32_t r = ReadFramePart(c);
+    int32_t r = VLayoutFrame::ReadChunk(state, c);
     // The options; a chunk may end after each group.
     if (r == 0)
         r = IFFReadBytes(c, &fOption249, 1);
@@ -1367,12 +1365,11 @@ int32_t ListBoxObject::WriteChunks(FormChunkState*, IFFContext* c)
     for (int32_t col = 1; col <= GetColumnCount(); ++col)
         if (VGridSubObjectColumn* s = ColumnSubObject(col))
             fView->SetColumnMethodNumber(col, s->fMethodNumber);
-    int32_t r = IFFBeginChunk(c, kListBoxChunk, kIFFSizeUnknown);
+    int32_t r = WriteFrameChunk(c, kListBoxChunk);
     auto go = [&](int32_t v) {
         if (r == 0)
             r = v;
     };
-    go(WriteFramePart(c));
     go(IFFWrite8(c, fOption249));
     go(IFFWrite8(c, fOption250));
     go(IFFWrite8(c, fSetting466));
@@ -1403,10 +1400,16 @@ Handle ListBoxObject::MakeRuntimeRecord()
     }
     const uint8_t state = TbHandleGetState(h);
     TbHandleLock(h);
-    SetByte(h, kListBoxSettingsOffset, fSettings216);
+    SetByte(h, kListBoxSettingsOffset, fResizeFlags);
     SetByte(h, kListBoxSetting466Offset, fSetting466);
-    std::memcpy(*h + kListBoxVariableOffset, fDataSource, 32);
-    SetByte(h, kListBoxScopeOffset, fDataSourceKind == 2 ? 2 : 1);
+    // The runtime's variable name: 31 characters of 8 bits (a wider one becomes "?").
+    const std::u16string& listName = GetListName();
+    const size_t n = std::min<size_t>(listName.size(), 31);
+    uint8_t variable[32] = { uint8_t(n) };
+    for (size_t i = 0; i < n; ++i)
+        variable[i + 1] = listName[i] < 256 ? uint8_t(listName[i]) : uint8_t('?');
+    std::memcpy(*h + kListBoxVariableOffset, variable, 32);
+    SetByte(h, kListBoxScopeOffset, GetNameScope() == 2 ? 2 : 1);
     SetWord(h, kListBoxMethodOffset, fMethodNumber);
     std::memcpy(*h + kListBoxEventsOffset, fScriptFlags, 8);
     SetLong(h, kListBoxAppearanceOffset, int32_t(fAppearance));

@@ -143,7 +143,7 @@ public:
     // A damaged list box keeps the columns read before the damage.
     bool KeepsWhatItRead() const override { return true; }
     void PageEntered(int32_t oldPage) override;
-    void PlaceView(bool redraw) override;
+    VFrame* ViewFrame() const override;
     bool GetFlagProperty(int32_t id) const override;
     void SetFlagProperty(int32_t id, bool on) override;
 

@@ -288,7 +288,7 @@ LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& 
         ChainBounds(buttons, &b, true);
         rect.left = int16_t(rect.left + (b.right - b.left) + 10);
     }
-    auto* o = new (std::nothrow) SubformObject(fEditor);
+    auto* o = new (std::nothrow) SubFormObject(fEditor);
     if (!o) {
         ChainDelete(buttons, true);
         return nullptr;
@@ -296,11 +296,11 @@ LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& 
     o->InitDefaults();
     const uint8_t name[] = { 7, 'S', 'u', 'b', 'f', 'o', 'r', 'm' };
     o->SetName(name);
-    o->fReference = fLink < 0 ? int16_t(-fLink) : fLink;
+    o->fTable = fLink < 0 ? int16_t(-fLink) : fLink;
     SetPascal(o->fListForm, fListForm, 31);
     o->fDetailForm[0] = 0;
     o->fAppearance = 4;
-    o->fSelectionMode = (fSubformOptions & 1) ? 2 : 1;
+    o->fSelectionValue = (fSubformOptions & 1) ? 2 : 1;
     TbRect b { int16_t(rect.top + 1), int16_t(rect.left + 1), int16_t(rect.bottom - 17), int16_t(rect.right - 17) };
     b.right = std::min<int16_t>(b.right, int16_t(b.left + 500));
     if (RectEmpty(b)) {

@@ -93,9 +93,11 @@
 //   number), 62 form name (Pascal, 32), 94 option word (0x4000 printed at its records'
 //   height, 0x2000 a page that cuts its records off resumes them on the next; 0x1000
 //   its records may be entered, 0x0800 Tab enters it, 0x0400 and 0x0200 horizontal
-//   and vertical scroll bars, 0x0100 its records may be deleted; read only from
-//   records long enough to hold it), 96 two option bytes, 98 selection mode (32-bit),
-//   102 frame style (32-bit), 106 the detail form's name (Pascal, 32); 142 bytes.
+//   and vertical scroll bars, 0x0100 its records may be deleted; 0x8000 printed cut
+//   to its frame; read only from records long enough to hold it), 96 action A (0,
+//   12 or 30), 97 action B (0 or 14), 98 selection mode (32-bit: 0 none, 1 one
+//   line, 2 several), 102 frame style (32-bit, the appearance), 106 the detail
+//   form's name (Pascal, 32); 142 bytes.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -145,8 +147,8 @@ inline constexpr int32_t kSubformNameOffset = 62;
 inline constexpr int32_t kSubformOptionsOffset = 94;
 inline constexpr uint16_t kSubformVariableHeight = 0x4000;
 inline constexpr uint16_t kSubformContinue = 0x2000;
-// Two option bytes, the selection mode (32-bit), the frame style (32-bit) and the name
-// of the detail form a record of the subform opens in (Pascal, 32).
+// Actions A and B (a byte each), the selection mode (32-bit), the frame style (32-bit)
+// and the name of the detail form a record of the subform opens in (Pascal, 32).
 inline constexpr int32_t kSubformOptionBytesOffset = 96;
 inline constexpr int32_t kSubformSelectionModeOffset = 98;
 inline constexpr int32_t kSubformFrameOffset = 102;

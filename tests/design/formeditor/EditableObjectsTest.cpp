@@ -607,7 +607,10 @@ TEST_F(EditableObjectsTest, TheRadioButtonsOfAGroupAreOneGroupAtRunTime)
     ASSERT_NE(form, nullptr) << r;
     using namespace formrec;
     Handle alone = PageFirst(form, 1);
-    Handle r1 = Next(alone);
+    Handle groupRecord = Next(alone);
+    ASSERT_NE(groupRecord, nullptr);
+    EXPECT_EQ(Kind(groupRecord), kKindGroup) << "the group's own record comes before its children";
+    Handle r1 = Next(groupRecord);
     ASSERT_NE(r1, nullptr);
     Handle r2 = Next(r1);
     ASSERT_NE(r2, nullptr);

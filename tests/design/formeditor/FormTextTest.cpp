@@ -198,7 +198,7 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
         uint8_t name[32];
         o->GetName(name);
         EXPECT_EQ(Text(name), "lbPick");
-        EXPECT_EQ(Text(o->fDataSource), "vPicked");
+        EXPECT_EQ(o->GetListName(), u"vPicked");
         EXPECT_EQ(o->fMethodNumber, 12);
         EXPECT_EQ(o->fScriptFlags[0], 0x80000010u);
         EXPECT_EQ(o->fScriptFlags[1], 2u);

@@ -176,11 +176,11 @@ ListBoxObject* MakeThreeColumns()
     auto* o = new ListBoxObject(nullptr);
     o->fBounds = { 10, 20, 110, 320 };
     o->SetName(reinterpret_cast<const uint8_t*>("\006lbPick"));
-    o->fSettings181 = 3;
+    o->fLookNumber = 3;
     o->fAppearance = 6;
-    o->fSettings216 = 5;
+    o->fResizeFlags = 5;
     o->fLayer = 2;
-    o->SetDataSource(reinterpret_cast<const uint8_t*>("\007vPicked"), 2);
+    o->SetNameFromText(u"vPicked", 2);
     o->fOption249 = 1;
     o->fSetting466 = 2;
     o->SetScriptFlags(0x0000000280000010ull);
@@ -347,7 +347,7 @@ TEST_F(ListBoxEditorTest, AThreeColumnListBoxWritesTheHandWrittenChunksAndReadsB
         testsupport::ChildReport("subobjects", kinds);
         testsupport::ChildReport("frame", lb ? std::to_string(lb->fMethodNumber) + " " + std::to_string(lb->fScriptFlags[0]) +
             " " + std::to_string(lb->fOption249) + " " + std::to_string(lb->fFlag180) + " " +
-            std::to_string(lb->fDataSourceKind) : std::string());
+            std::to_string(lb->GetNameScope()) : std::string());
     });
     EXPECT_EQ(next.Int("result"), 0);
     EXPECT_EQ(next.Text("listbox"),
@@ -431,7 +431,7 @@ TEST_F(ListBoxEditorTest, ShortAndUnusualChunksKeepTheirDefaultsAndDamageLosesNo
             ASSERT_NE(lb, nullptr) << c.what;
             lb->GetName(name);
             const std::string got = std::to_string(lb->fMethodNumber) + " " + std::to_string(lb->fSetting466) + " " +
-                std::to_string(lb->fFlag180) + " " + std::to_string(lb->fDataSourceKind) + " " +
+                std::to_string(lb->fFlag180) + " " + std::to_string(lb->GetNameScope()) + " " +
                 std::string(reinterpret_cast<char*>(name + 1), name[0]) + " " +
                 std::to_string(lb->View().GetLockedColumns()) + " " + std::to_string(lb->View().AreRowsMovable() ? 1 : 0);
             EXPECT_EQ(got, c.expect) << c.what;
@@ -455,7 +455,7 @@ TEST_F(ListBoxEditorTest, TheRunningRecordCarriesTheListBoxAndARunningListBoxIsB
 {
     ListBoxObject* o = MakeThreeColumns();
     o->fAppearance = -3;
-    o->fDataSourceKind = 2;
+    o->SetNameScope(2);
     Handle record = o->MakeRuntimeRecord();
     ASSERT_NE(record, nullptr);
     using namespace formrec;
@@ -778,7 +778,7 @@ TEST_F(ListBoxEditorTest, AnObjectTurnedIntoAListBoxKeepsItsPlaceNameAndMethod)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "lbPick");
     EXPECT_EQ(turned.Bounds().right, 320);
     EXPECT_EQ(turned.fMethodNumber, 12);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(turned.fDataSource + 1), turned.fDataSource[0]), "vPicked");
+    EXPECT_EQ(turned.GetListName(), u"vPicked");
     EXPECT_TRUE(turned.GetFlagProperty(238)) << "the vertical scroll bar shows";
     EXPECT_EQ(turned.GetColumnCount(), 0);
     delete source;
@@ -787,7 +787,7 @@ TEST_F(ListBoxEditorTest, AnObjectTurnedIntoAListBoxKeepsItsPlaceNameAndMethod)
     ListBoxObject drawn(&editor);
     drawn.SetName(reinterpret_cast<const uint8_t*>("lbUs"));
     drawn.InitDefaults();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(drawn.fDataSource + 1), drawn.fDataSource[0]), "lbUs");
+    EXPECT_EQ(drawn.GetListName(), u"lbUs");
     EXPECT_EQ(drawn.fAppearance, 6);
     ASSERT_EQ(drawn.GetColumnCount(), 1);
     EXPECT_EQ(Str(drawn.View().GetColumnName(1)), "Column1");
