@@ -3,6 +3,7 @@
 // objects.
 #include "design/explorer/GlobalSearch.h"
 #include "design/explorer/SearchShared.h"
+#include "toolbox/TextEditStyled.h"
 
 #include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
@@ -128,7 +129,7 @@ bool GlobalSearchRun::SearchFormBytes(Handle form, int16_t formNumber, std::vect
         for (; o && depth < kMaxGroupDepth; o = o->GetNext()) {
             const std::string name = Name(o);
             if (auto* list = dynamic_cast<ListBoxObject*>(o)) {
-                const std::string variable = (list->fDataSourceKind == 2 ? "<>" : "") + Pascal(list->fDataSource, 31);
+                const std::string variable = TbUtf16ToMacRoman(list->GetSourceName());
                 if (variables && !variable.empty() && NameMatches(variable))
                     line(variable, kSearchLineVariable, page);
                 if (names && !name.empty() && NameMatches(name))
