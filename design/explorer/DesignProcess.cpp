@@ -1024,6 +1024,10 @@ void StartDesignProcess()
         return DesignWindowObject(record) != 0;
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
+    // The method properties dialog is not offered yet: the method is made as it stands.
+    explorer.CreateProjectMethodFromText = [](const char* name, const char* text, bool) {
+        return CreateProjectMethod(name, text, false);
+    };
     StartExplorerWindow();
     StartToolboxWindow();
 }
@@ -1068,5 +1072,6 @@ void StopDesignProcess()
     TheExplorerServices().ReopenDesignWindows = leastExplorer.ReopenDesignWindows;
     TheExplorerServices().OfferUnsavedDesignWindow = leastExplorer.OfferUnsavedDesignWindow;
     TheExplorerServices().ExplorerWindowOpen = leastExplorer.ExplorerWindowOpen;
+    TheExplorerServices().CreateProjectMethodFromText = leastExplorer.CreateProjectMethodFromText;
     ResetDesignServices();
 }
