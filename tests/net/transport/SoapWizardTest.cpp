@@ -7,6 +7,11 @@
 #include "app/services/ExplorerServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
+#include "host/InputState.h"
+#include "host/Settings.h"
+#include "net/web/BrowserLaunch.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 #include "net/transport/HttpClient.h"
 #include "net/web/WebSettings.h"
 #include "tests/net/transport/LoopbackHarness.h"
@@ -15,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -179,13 +187,15 @@ TEST_F(SoapWizardTest, FailedFetchesAreToldAndLeaveTheListsEmpty)
     EXPECT_EQ(made.calls, 0);
 }
 
-TEST_F(SoapWizardTest, AMethodWithoutANameOrWithAForeignOneIsNotMade)
+TEST_F(SoapWizardTest, AChosenFileIsReadButAMethodWithoutANameOrWithAForeignOneIsNotMade)
 {
     const std::string wsdl = CalcWsdl();
     ASSERT_FALSE(wsdl.empty());
     const std::string path = testing::TempDir() + "/wizard_calc2.wsdl";
     std::ofstream(path, std::ios::binary) << wsdl;
-    Round({ { "vSoapURL", "file://" + path } }, "bSoapDiscover");
+    // The document chosen with the open-document dialog.
+    Round({}, "bBrowse");
+    DialogScript().Push(DialogScriptStep::Open({ path }));
     Round({ { "hlSoapWebServiceDetails", "2" } }, "hlSoapWebServiceDetails");
     Round({ { "vSoapMethodName", "" } }, "bCreateUse");
     Alert();
@@ -193,10 +203,51 @@ TEST_F(SoapWizardTest, AMethodWithoutANameOrWithAForeignOneIsNotMade)
     Alert();
     ASOAPWizardWindow wizard;
     wizard.DoModal(0, 0);
+    EXPECT_EQ(wizard.GetText("vSoapURL"), "file://" + path);
+    EXPECT_EQ(wizard.GetText("vSoapMethodURL"), "http://127.0.0.1/calc");
     EXPECT_EQ(made.calls, 0);
     EXPECT_EQ(Alerts(), (std::vector<std::string> { Item(94, 16), Item(94, 4) }));
     EXPECT_FALSE(Item(94, 16).empty());
     std::remove(path.c_str());
+}
+
+TEST_F(SoapWizardTest, ShiftOpensTheAddressInTheBrowserAndFetchesNothing)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempDir home;
+    const fs::path browser = home.path() / "browse";
+    const fs::path written = home.path() / "browse.out";
+    {
+        std::ofstream script(browser);
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" << written.string() << ".part\"\n"
+               << "mv \"" << written.string() << ".part\" \"" << written.string() << "\"\n";
+    }
+    fs::permissions(browser, fs::perms::owner_all);
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (home.path() / "config").string());
+    ForgetBrowserCommand();
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(store.SetString("http\\shell\\open\\command", "", browser.string()), SettingsStatus::Ok);
+    }
+    nettest::ScriptedHttpPeer peer;
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/calc.wsdl";
+    Round({ { "vSoapURL", url } }, "bSoapDiscover");
+    HostInputSetKey(kHostKeyShift, true);
+    ASOAPWizardWindow wizard;
+    wizard.DoModal(0, 0);
+    HostInputSetKey(kHostKeyShift, false);
+    ForgetBrowserCommand();
+    // The browser writes its arguments once; a generous bound only catches a hang.
+    for (int i = 0; i < 1500 && !fs::exists(written); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(written);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[" + url + "]\n");
+    EXPECT_TRUE(wizard.GetTextArray("tSoapWebServiceItems").empty());
+    EXPECT_EQ(SoapWizardRecentURLs(), std::vector<std::string> { url });
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST(SoapWizardRecent, ASixteenthAddressDropsTheOldest)
