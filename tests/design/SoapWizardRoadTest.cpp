@@ -8,6 +8,11 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/ProjectMethods.h"
+#include "forms/entry/DialogRun.h"
+#include "host/Display.h"
+#include "net/transport/SoapWizard.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Windows.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodProperties.h"
 #include "host/DialogProvider.h"
@@ -15,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +121,82 @@ TEST_F(SoapWizardRoadTest, TheWizardOfTheMethodPropertiesMakesAProxyMethodTheNex
                              "End if";
     EXPECT_NE(text.find(body), std::string::npos) << text;
     EXPECT_NE(text.find("~~` proxy_add\n"), std::string::npos) << text;
+#endif
+}
+
+// The wizard open on the headless screen: a WSDL file read and an operation chosen
+// from its own hooks, then the form drawn and read back from the saved screen.
+class ShownWizard : public ASOAPWizardWindow {
+public:
+    explicit ShownWizard(std::string url) : fUrl(std::move(url)) {}
+    void OnOpen() override
+    {
+        ASOAPWizardWindow::OnOpen();
+        open = FormIsOpen();
+        SetText("vSoapURL", fUrl);
+        DiscoverWebService(false);
+        ShowOperation(2);
+        SetTimer(1);
+    }
+    void OnEvent27(int16_t) override
+    {
+        SetTimer(0);
+        TbWindow* w = TbWindowFromId(GetWindow());
+        cairo_surface_t* screen = HostDisplayScreenSurface();
+        const std::filesystem::path png =
+            std::filesystem::temp_directory_path() / ("soap-wizard-" + std::to_string(::getpid()) + ".png");
+        if (w != nullptr && screen != nullptr) {
+            TbWindowsComposite(screen);
+            if (testsupport::SaveScreenPng(png))
+                if (cairo_surface_t* shot = testsupport::LoadPngArgb(png)) {
+                    // Dark pixels of the text in each list, where the form puts it.
+                    auto dark = [&](const std::string& object) {
+                        const TbRect r = GetObjectRect(object);
+                        int n = 0;
+                        for (int y = w->bounds.top + r.top; y < w->bounds.top + r.bottom; ++y)
+                            for (int x = w->bounds.left + r.left; x < w->bounds.left + r.right; ++x)
+                                if ((testsupport::ColorAt(shot, x, y) & 0xFFFFFF) < 0x404040)
+                                    ++n;
+                        return n;
+                    };
+                    servicesDark = dark("hlSoapWebServiceDetails");
+                    paramsDark = dark("lbSoapParams");
+                    cairo_surface_destroy(shot);
+                }
+        }
+        std::filesystem::remove(png);
+        End(0);
+    }
+    bool open = false;
+    int servicesDark = 0, paramsDark = 0;
+
+private:
+    std::string fUrl;
+};
+
+TEST_F(SoapWizardRoadTest, TheWizardsFormShowsTheServicesAndTheChosenOperationsParameters)
+{
+#ifndef SEVENQ_SOAP_CALC_WSDL
+    FAIL() << "the gSOAP test service was not built: scripts/setup installs gsoap and libgsoap-dev";
+#else
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ShownWizard wizard(std::string("file://") + SEVENQ_SOAP_CALC_WSDL);
+            wizard.DoModal(0, 0);
+            testsupport::ChildReport("open", wizard.open);
+            testsupport::ChildReport("method", wizard.GetText("vSoapMethodName"));
+            testsupport::ChildReport("services", int64_t(wizard.servicesDark));
+            testsupport::ChildReport("params", int64_t(wizard.paramsDark));
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_TRUE(out.Bool("open")) << "the form runs open in its dialog context";
+    EXPECT_EQ(out.Text("method"), "proxy_add");
+    EXPECT_GT(out.Int("services"), 20) << "the services and operations are drawn in their list";
+    EXPECT_GT(out.Int("params"), 20) << "the parameter rows are drawn in theirs";
 #endif
 }
 
