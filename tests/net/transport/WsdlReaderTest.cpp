@@ -4,6 +4,10 @@
 // and the WSDL a real gSOAP service publishes.
 #include "net/transport/WsdlReader.h"
 
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
+#include "tests/net/xml/XmlFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -272,9 +276,19 @@ TEST(WsdlReader, DocumentsItDoesNotRead)
     }
 }
 
-TEST(WsdlReader, NoServiceLeavesTheModelEmpty)
+TEST(WsdlReader, NoServiceIsToldAndLeavesTheModelEmpty)
 {
+    xmltest::ProgramResources resources;
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("attention", {}, "bOK"));
     Read r(std::string(kHead) + "<binding name=\"B\" type=\"tns:PT\">" + kRpc + "</binding></definitions>");
+    Str255 unreadable = {};
+    GetIndexedString(unreadable, 94, 9);
+    ASSERT_GT(unreadable[0], 0);
+    EXPECT_EQ(DialogScript().LastFormName(), "attention");
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"),
+              std::string(reinterpret_cast<const char*>(unreadable + 1), unreadable[0]));
+    DialogScript().Reset();
     EXPECT_EQ(r.analyzer.GetStatus(), WSDLAnalyzer::kAnalysed);
     ASSERT_NE(r.analyzer.Definition(), nullptr);
     EXPECT_EQ(r.analyzer.Definition()->FirstService(), nullptr);
