@@ -250,6 +250,50 @@ TEST_F(SoapWizardTest, ShiftOpensTheAddressInTheBrowserAndFetchesNothing)
     EXPECT_TRUE(Alerts().empty());
 }
 
+TEST_F(SoapWizardTest, ADocumentOperationsRowsAreItsElementsChildren)
+{
+    const std::string wsdl =
+        "<?xml version=\"1.0\"?><definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:tns=\"urn:doc\" targetNamespace=\"urn:doc\"><types><xs:schema targetNamespace=\"urn:doc\">"
+        "<xs:element name=\"Add\"><xs:complexType><xs:sequence><xs:element name=\"a\" type=\"xs:int\"/>"
+        "<xs:element name=\"b\" type=\"xs:int\"/></xs:sequence></xs:complexType></xs:element>"
+        "<xs:element name=\"AddResponse\"><xs:complexType><xs:sequence><xs:element name=\"sum\" type=\"xs:int\"/>"
+        "</xs:sequence></xs:complexType></xs:element></xs:schema></types>"
+        "<message name=\"AddIn\"><part name=\"parameters\" element=\"tns:Add\"/></message>"
+        "<message name=\"AddOut\"><part name=\"parameters\" element=\"tns:AddResponse\"/></message>"
+        "<portType name=\"PT\"><operation name=\"Add\"><input message=\"tns:AddIn\"/>"
+        "<output message=\"tns:AddOut\"/></operation></portType>"
+        "<binding name=\"B\" type=\"tns:PT\"><soap:binding style=\"document\" "
+        "transport=\"http://schemas.xmlsoap.org/soap/http\"/><operation name=\"Add\">"
+        "<soap:operation soapAction=\"urn:doc#Add\"/><input><soap:body use=\"literal\"/></input>"
+        "<output><soap:body use=\"literal\"/></output></operation></binding>"
+        "<service name=\"Calc\"><port name=\"P\" binding=\"tns:B\"><soap:address "
+        "location=\"http://127.0.0.1:9/doc\"/></port></service></definitions>";
+    const std::string path = testing::TempDir() + "/wizard_doc.wsdl";
+    std::ofstream(path, std::ios::binary) << wsdl;
+    Round({ { "vSoapURL", "file://" + path } }, "bSoapDiscover");
+    Round({ { "hlSoapWebServiceDetails", "2" } }, "hlSoapWebServiceDetails");
+    Round({}, "bCreateUse");
+    ASOAPWizardWindow wizard;
+    wizard.DoModal(0, 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(wizard.GetTextArray("hlSoapParamNameList"), (std::vector<std::string> { "a", "b", "sum" }));
+    EXPECT_EQ(wizard.GetTextArray("hlSoapParamTypeList"), (std::vector<std::string> { "int", "int", "int" }));
+    EXPECT_EQ(wizard.GetTextArray("hlSoapParamInOutList"), (std::vector<std::string> { "in", "in", "out" }));
+    // The input names no namespace: the schema's target namespace stands for it.
+    EXPECT_EQ(wizard.GetText("vSoapNameSpace"), "urn:doc");
+    EXPECT_EQ(wizard.GetText("saSoapMethoddetails"), Item(94, 18));
+    ASSERT_EQ(made.calls, 1);
+    EXPECT_NE(made.text.find("$namespace:=\"urn:doc\"\r$root:=DomCreateDocument(\"Add\";$namespace)\r"),
+              std::string::npos)
+        << made.text;
+    EXPECT_NE(made.text.find("$ressubelem:=DomFindElement($resroot;\"sum\")\rDomElementValue($ressubelem;$0)\r"),
+              std::string::npos)
+        << made.text;
+    EXPECT_NE(made.text.find("\"urn:doc#Add\";\"Add\";\"urn:doc\";SOAP Xml Both)"), std::string::npos) << made.text;
+}
+
 TEST(SoapWizardRecent, ASixteenthAddressDropsTheOldest)
 {
     SoapWizardRecentURLs().clear();
