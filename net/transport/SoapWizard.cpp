@@ -178,13 +178,14 @@ void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
     }
     if (isFile) {
         ShowProgress(5, 15);
-        std::ifstream in(url.substr(7), std::ios::binary);
-        if (!in) {
+        std::ifstream in(url.substr(7), std::ios::binary | std::ios::ate);
+        // The size is known before anything is read: a file past the limit is refused.
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+        if (!in || size < 0 || uint64_t(size) > kSoapWizardFileLimit) {
             failed = true;
         } else {
+            in.seekg(0);
             document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (document.size() > kSoapWizardFileLimit)
-                failed = true;
             ShowProgress(6, 40);
         }
     } else {
