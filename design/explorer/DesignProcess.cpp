@@ -1026,7 +1026,10 @@ void StartDesignProcess()
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
     // The method properties dialog is not offered yet: the method is made as it stands.
     explorer.CreateProjectMethodFromText = [](const char* name, const char* text, bool) {
-        return CreateProjectMethod(name, text, false);
+        const int16_t made = CreateProjectMethod(name, text, false);
+        if (made == 0)
+            TheExplorerServices().RefreshExplorer();
+        return made;
     };
     StartExplorerWindow();
     StartToolboxWindow();
