@@ -33,6 +33,13 @@ struct ExplorerServices {
     // The explorer's preview of its current item shown again (after a method was
     // saved); nothing while there is no preview.
     std::function<void()> RefreshPreview = [] {};
+    // A project method made from method text (a zero-ended text, lines ending with a
+    // return): 1 when nothing was made (no name or text, a taken name told with an
+    // alert), 2 when its properties dialog was cancelled (the method is gone again),
+    // else 0. The name is cut to 30 characters. Without the design environment
+    // nothing can be made.
+    std::function<int16_t(const char* name, const char* text, bool showProperties)> CreateProjectMethodFromText =
+        [](const char*, const char*, bool) { return int16_t(1); };
 };
 
 inline ExplorerServices& TheExplorerServices()

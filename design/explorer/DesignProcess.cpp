@@ -1030,6 +1030,13 @@ void StartDesignProcess()
         return DesignWindowObject(record) != 0;
     };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
+    // The method properties dialog is not offered yet: the method is made as it stands.
+    explorer.CreateProjectMethodFromText = [](const char* name, const char* text, bool) {
+        const int16_t made = CreateProjectMethod(name, text, false);
+        if (made == 0)
+            TheExplorerServices().RefreshExplorer();
+        return made;
+    };
     StartExplorerWindow();
     StartToolboxWindow();
     StartGlobalSearch();
@@ -1076,5 +1083,6 @@ void StopDesignProcess()
     TheExplorerServices().ReopenDesignWindows = leastExplorer.ReopenDesignWindows;
     TheExplorerServices().OfferUnsavedDesignWindow = leastExplorer.OfferUnsavedDesignWindow;
     TheExplorerServices().ExplorerWindowOpen = leastExplorer.ExplorerWindowOpen;
+    TheExplorerServices().CreateProjectMethodFromText = leastExplorer.CreateProjectMethodFromText;
     ResetDesignServices();
 }

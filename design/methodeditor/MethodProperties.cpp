@@ -11,6 +11,7 @@
 #include "language/code/MethodScanner.h"
 #include "language/commands/StructureMethods.h"
 #include "net/transport/ProcInfo.h"
+#include "net/transport/SoapWizard.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
@@ -212,6 +213,10 @@ void ME_MethodPrefsDialog::OnAccept()
 
 void ME_MethodPrefsDialog::OnObjectEvent(const std::string& object, int16_t)
 {
+    if (object == "bSoapWizard") {
+        OpenSoapWizard();
+        return;
+    }
     if (object != "bAllMethods")
         return;
     if (!HasDesignAccess()) {

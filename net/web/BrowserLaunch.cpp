@@ -83,6 +83,11 @@ void ForgetBrowserCommand() { State() = BrowserState {}; }
 
 bool OpenURL(const std::string& url)
 {
+    // A browser or the opener would read a leading "-" as one of its options.
+    if (url.empty() || url[0] == '-') {
+        std::fprintf(stderr, "7q: cannot open \"%s\": it is not an address\n", url.c_str());
+        return false;
+    }
     if (StartsWithMailto(url))
         return Spawn(kDefaultOpener, url);
     const std::string& browser = GetBrowserCommand();

@@ -16,7 +16,8 @@ const std::string& GetBrowserCommand();
 // Forgets the command read, so the next call reads the store again.
 void ForgetBrowserCommand();
 // Opens a URL: "mailto:" links (any case) with xdg-open, the others with the browser.
-// False, with the reason on the error stream, when the program cannot be started.
+// False, with the reason on the error stream, when the program cannot be started, and
+// for an empty text or one that starts with "-" (it would be read as an option).
 bool OpenURL(const std::string& url);
 // The home page of the program's own web server: "http://127.0.0.1", ":" and the port
 // when it is not 80, then "/".

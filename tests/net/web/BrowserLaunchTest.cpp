@@ -87,6 +87,13 @@ TEST(BrowserLaunch, AURLGoesToTheStoredBrowserAndAMailLinkToTheOpenerAsOneArgume
     ASSERT_TRUE(OpenURL("MAILTO:someone@example.org"));
     EXPECT_EQ(WrittenBy(home.path() / "xdg-open.out"), "[MAILTO:someone@example.org]\nend\n");
 
+    // Text that the browser would take for one of its options is not handed to it.
+    fs::remove(home.path() / "browse.out");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenURL("--renderer-cmd-prefix=/bin/sh"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not an address"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home.path() / "browse.out"));
+
     // A browser that is not there is told, not reported as opened.
     ForgetBrowserCommand();
     {
