@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#pragma pack(push, 1)
+// Held in memory only (never stored byte for byte): its fields keep their natural
+// alignment, so that they are read and passed by reference safely.
 struct ChartOffscreen {
     int32_t pixels;       // handle of the pixel data
     int32_t size;         // bytes of pixel data (row bytes x height)
@@ -20,8 +21,6 @@ struct ChartOffscreen {
     int16_t rowBytes;
     TbRect bounds;
 };
-#pragma pack(pop)
-static_assert(sizeof(ChartOffscreen) == 21, "the buffer record");
 
 inline constexpr int16_t kChartErrRowTooLong = 25;
 inline constexpr int32_t kChartMaxRowBytes = 8190;
