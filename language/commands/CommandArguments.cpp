@@ -98,12 +98,13 @@ LanguageValueRecord FixedFrom(uint16_t capacity, const void* bytes, int32_t leng
 
 RunContext* Frame(const CommandCall& call) { return call.callerFrame; }
 
-// The slot of $n, or null when the method has no such parameter.
+// The slot of $n ($0 the method's result), or null when the method has no such
+// parameter.
 LanguageValueRecord* MethodSlot(const CommandCall& call, const CommandOperand& op)
 {
     RunContext* frame = Frame(call);
     int16_t number = OperandParameterNumber(op);
-    if (!frame || !frame->params || number < 1 || number > frame->paramCount)
+    if (!frame || !frame->params || number < 0 || number > frame->paramCount)
         return nullptr;
     return ParameterRecord(frame->params, number);
 }
@@ -378,6 +379,28 @@ const CommandOperand* GetVarParamRef(CommandCall& call, int16_t n)
     return op;
 }
 
+bool GetAnyParamValue(CommandCall& call, int16_t n, LanguageValueRecord& out)
+{
+    ClearValue(out);
+    const CommandOperand* op = Optional(call, n);
+    if (!op) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    if (IsVariableOperand(*op)) {
+        LanguageValueRecord read;
+        ReadVariable(OperandVariable(*op), read);
+        const bool copied = DuplicateValue(read, out);
+        ReleaseFetchedValue(OperandVariable(*op), read);
+        return copied;
+    }
+    if (IsMethodParameterOperand(*op)) {
+        LanguageValueRecord* slot = MethodSlot(call, *op);
+        return slot != nullptr && DuplicateValue(*slot, out);
+    }
+    return DuplicateValue(*op, out);
+}
+
 void StoreVarParam(const CommandOperand& operand)
 {
     const VariableRef& ref = OperandVariable(operand);
@@ -492,6 +515,16 @@ uint8_t GetOutParamKind(CommandCall& call, int16_t n)
 void SetLongOutParam(CommandCall& call, int16_t n, int32_t value)
 {
     StoreOut(call, n, [&](const LanguageValue& c) { return c.type == kLvLong ? MakeLong(value) : MakeReal(value); });
+}
+
+void SetOutParamValue(CommandCall& call, int16_t n, LanguageValueRecord& value)
+{
+    StoreOut(call, n, [&](const LanguageValue&) {
+        LanguageValueRecord taken;
+        std::memcpy(&taken, &value, sizeof taken);
+        Forget(value);
+        return taken;
+    });
 }
 
 void SetRealOutParam(CommandCall& call, int16_t n, double value)

@@ -96,6 +96,10 @@ void SetStringVarParam(CommandCall& call, int16_t n, ConstStringPtr s);
 void SetTextVarParamFromHandle(CommandCall& call, int16_t n, Handle text);
 void SetTextVarParamFromBytes(CommandCall& call, int16_t n, const void* bytes, int32_t length);
 
+// The value of parameter n, whatever designates it (a variable, a $n parameter or a
+// value), as a copy the caller clears; false (error 30 raised) when there is none.
+bool GetAnyParamValue(CommandCall& call, int16_t n, LanguageValueRecord& out);
+
 // --- Out parameters: a variable or a $n parameter ---------------------------------------
 // The kind of the designated field, variable or $n (5 when $n does not exist).
 uint8_t GetOutParamKind(CommandCall& call, int16_t n);
@@ -106,6 +110,9 @@ void SetTimeOutParam(CommandCall& call, int16_t n, int32_t seconds);
 void SetDateOutParam(CommandCall& call, int16_t n, int16_t day, int16_t month, int16_t year);
 void SetStringOutParam(CommandCall& call, int16_t n, ConstStringPtr s);
 void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text);
+// The value itself into the variable or $n (it takes over the value's handles; the
+// caller's value is left undefined).
+void SetOutParamValue(CommandCall& call, int16_t n, LanguageValueRecord& value);
 // The text of `length` bytes (cut to a text variable's limit) stored as the handle's would be.
 void SetTextOutParamFromBytes(CommandCall& call, int16_t n, const void* bytes, int32_t length);
 

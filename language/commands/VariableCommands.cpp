@@ -478,8 +478,22 @@ void DeclareVariablesBody(CommandCall& call)
     }
     for (int16_t n = first; n <= call.count && !CommandErrorPending(); ++n) {
         const LanguageValue& p = call.Param(n);
-        if (!IsVariableOperand(p))
-            continue; // a method parameter: its kind is the caller's
+        if (!IsVariableOperand(p)) {
+            // $0, the method's own result, takes the kind declared; the other
+            // parameters keep the kind the caller gave them.
+            if (p.type == kOperandMethodParameter && p.reserved == 0 && OperandParameterNumber(p) == 0) {
+                LanguageValueRecord current;
+                if (GetAnyParamValue(call, n, current)) {
+                    const bool fits = current.type == kind && (kind != kLvFixedString || current.FixedCapacity() == length);
+                    if (!fits) {
+                        LanguageValueRecord declared = Declared(current, kind, length);
+                        SetOutParamValue(call, n, declared);
+                    }
+                    ClearValue(current);
+                }
+            }
+            continue;
+        }
         VariableRef ref = OperandVariable(p);
         ref.elementIndex = -1;
         LanguageValueRecord current;

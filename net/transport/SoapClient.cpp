@@ -193,6 +193,15 @@ void SoapClient::SetError(int16_t code, int16_t messageKind, const std::string& 
 
 int16_t SoapClient::AddParameter(ConstStringPtr name, const VariableRef& variable, ConstStringPtr typeName)
 {
+    LanguageValueRecord value;
+    GetVariableRefValue(variable, value);
+    const int16_t result = AddParameterValue(name, value, typeName);
+    ReleaseFetchedValue(variable, value);
+    return result;
+}
+
+int16_t SoapClient::AddParameterValue(ConstStringPtr name, const LanguageValue& value, ConstStringPtr typeName)
+{
     StartOperation();
     ResultNode node;
     node.name = PText(name);
@@ -206,8 +215,6 @@ int16_t SoapClient::AddParameter(ConstStringPtr name, const VariableRef& variabl
         node.hasTypeName = true;
         node.typeName = PText(typeName);
     }
-    LanguageValueRecord value;
-    GetVariableRefValue(variable, value);
     node.type = value.type;
     if (value.type >= kLvTwoDArray && value.type <= kLvBooleanArray) {
         node.isArray = true;
@@ -231,7 +238,6 @@ int16_t SoapClient::AddParameter(ConstStringPtr name, const VariableRef& variabl
         node.hasValue = true;
         node.value = XsdTextOf(value);
     }
-    ReleaseFetchedValue(variable, value);
     fParameters.push_back(std::move(node));
     return 0;
 }

@@ -88,6 +88,8 @@ public:
     void SetAuthentication(ConstStringPtr user, ConstStringPtr password);
     // 0, or 1 when the name is not a valid XML name (9914 raised).
     int16_t AddParameter(ConstStringPtr name, const VariableRef& variable, ConstStringPtr typeName);
+    // The same with the value itself (a method's parameter, an expression).
+    int16_t AddParameterValue(ConstStringPtr name, const LanguageValue& value, ConstStringPtr typeName);
     // 0 on success (OK 1), else non-zero (OK 0). With a user name given, the address
     // must be https (else 9913, nothing sent): the credentials never go in the clear.
     int16_t Call(ConstStringPtr url, ConstStringPtr soapAction, ConstStringPtr methodName, ConstStringPtr nameSpace,

@@ -5,6 +5,7 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
 #include "net/transport/SoapClient.h"
 #include "net/transport/SoapMessageParser.h"
 #include "net/web/VWebContext.h"
@@ -56,15 +57,14 @@ void AddParameterBody(CommandCall& call)
 {
     uint8_t name[256] = {}, type[256] = {};
     GetStringParam(call, 1, name);
-    const CommandOperand* op = GetVarParamRef(call, 2);
-    if (op == nullptr || CommandErrorPending())
+    // A variable or the calling method's own parameter ($n), as a proxy method passes.
+    LanguageValueRecord value;
+    if (CommandErrorPending() || !GetAnyParamValue(call, 2, value))
         return;
-    const VariableRef ref = OperandVariable(*op);
-    ReleaseFetchedValue(ref, VariableCopy());
     const bool typed = OptionalString(call, 3, type);
-    if (CommandErrorPending())
-        return;
-    CurrentSoapClient().AddParameter(name, ref, typed ? type : nullptr);
+    if (!CommandErrorPending())
+        CurrentSoapClient().AddParameterValue(name, value, typed ? type : nullptr);
+    ClearValue(value);
 }
 
 void CallBody(CommandCall& call)
@@ -85,13 +85,8 @@ void CallBody(CommandCall& call)
 void GetResultBody(CommandCall& call)
 {
     SoapClient* client = ExistingSoapClient();
-    if (client == nullptr)
+    if (client == nullptr || call.count < 1)
         return;
-    const CommandOperand* op = GetVarParamRef(call, 1);
-    if (op == nullptr || CommandErrorPending())
-        return;
-    const VariableRef ref = OperandVariable(*op);
-    ReleaseFetchedValue(ref, VariableCopy());
     uint8_t name[256] = {};
     const bool named = OptionalString(call, 2, name);
     if (CommandErrorPending())
@@ -100,7 +95,28 @@ void GetResultBody(CommandCall& call)
     // only when the star asks.
     const bool release = !named || (call.count >= 3 && IsStarParam(call, 3));
     const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
-    client->GetResult(ref, named ? text.c_str() : nullptr, release);
+    const CommandOperand& target = call.Param(1);
+    if (IsVariableOperand(target)) {
+        client->GetResult(OperandVariable(target), named ? text.c_str() : nullptr, release);
+        return;
+    }
+    // The calling method's own $n, as a proxy method's result: the result is read into
+    // a holder of $n's kind, then moved into $n.
+    LanguageValueRecord current;
+    if (!GetAnyParamValue(call, 1, current))
+        return;
+    const VariableRef holder = MakeVariableRef(reinterpret_cast<ConstStringPtr>("\x0B" "\x01soapresult"), -1,
+                                               kScopeProcess, 0);
+    SetVariableRefValue(holder, current);
+    client->GetResult(holder, named ? text.c_str() : nullptr, release);
+    LanguageValueRecord got;
+    GetVariableRefValue(holder, got);
+    LanguageValueRecord moved;
+    DuplicateValue(got, moved);
+    ReleaseFetchedValue(holder, got);
+    SetOutParamValue(call, 1, moved);
+    LanguageValueRecord none = MakeUndefined();
+    SetVariableRefValue(holder, none);
 }
 
 void InfoBody(CommandCall& call)

@@ -5,6 +5,16 @@
 // its code tokenised: the SOAP commands, the call mode and the literals read back.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/net/transport/ScriptedHttpPeer.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/net/web/HttpAnswers.h"
+
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/VariableRefs.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 
 #include "app/ProgramMain.h"
 #include "design/explorer/ProjectMethods.h"
@@ -21,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstring>
@@ -198,6 +209,117 @@ TEST_F(SoapWizardRoadTest, TheWizardsFormShowsTheServicesAndTheChosenOperationsP
     EXPECT_GT(out.Int("services"), 20) << "the services and operations are drawn in their list";
     EXPECT_GT(out.Int("params"), 20) << "the parameter rows are drawn in theirs";
 #endif
+}
+
+// The whole way of a proxy: a started 7q publishes Add ($0:=$1+$2) over SOAP; in a
+// program on another structure the wizard reads that server's own WSDL and makes the
+// proxy method; the next run calls the proxy as any method and gets the sum back
+// from the server.
+TEST_F(SoapWizardRoadTest, AProxyMadeFromOurOwnServersWsdlCallsItsMethodInTheNextRun)
+{
+    MakeStructure();
+    {
+        // The published method and its argument cache in the server's structure.
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder builder;
+        TokenLineBuilder b;
+        b.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+        builder.AddLine(b.Take());
+        MethodCode code = builder.Take(true);
+        int16_t id = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+        DisposeMethodCode(&code);
+        Handle table = TbHandleNewZeroed(44);
+        (*table)[0] = 3;
+        std::memcpy(*table + 1, "Add", 3);
+        const uint16_t attributes = 0x6; // offered to SOAP and described in the WSDL
+        std::memcpy(*table + 32, &id, 2);
+        std::memcpy(*table + 34, &attributes, 2);
+        std::string cache;
+        for (const char* f : { "IN", "a", "$1", "9", "IN", "b", "$2", "9", "OUT", "sum", "$0", "9" })
+            cache += std::string(f) + '\0';
+        cache += '\0';
+        Handle cached = TbHandleNew(int32_t(cache.size()));
+        std::memcpy(*cached, cache.data(), cache.size());
+        ASSERT_EQ(noErr, PseudoAddResource(cached, 0x5072546F, id));
+        ASSERT_EQ(noErr, PseudoAddResource(table, 0x54503751, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program server(home.path(), { "--web-port", std::to_string(port), structure }, {});
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << server.Errors();
+    static std::string sWsdl;
+    sWsdl = "http://127.0.0.1:" + std::to_string(port) + "/7QWSDL";
+
+    structure = (home.path() / "client" / "Base.7QB").string();
+    fs::create_directories(home.path() / "client");
+    newDatabase = true;
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            CreateProjectMethod("Alpha", "vA:=1", false);
+            const int32_t alpha = FindMethodIndexByName(reinterpret_cast<const uint8_t*>("\x05" "Alpha"));
+            uint8_t record[kMethodRecordBytes];
+            int16_t number = 0;
+            if (alpha >= 0 && ReadMethodRecord(alpha, record))
+                std::memcpy(&number, record + kMethodNumberAt, 2);
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            script.Push(DialogScriptStep::Form("Proc_Info", {}, "bSoapWizard"));
+            script.Push(DialogScriptStep::Form("SoapWizard", { { "vSoapURL", sWsdl } }, "bSoapDiscover"));
+            script.Push(DialogScriptStep::Form("SoapWizard", { { "hlSoapWebServiceDetails", "2" } },
+                                               "hlSoapWebServiceDetails"));
+            script.Push(DialogScriptStep::Form("SoapWizard", {}, "bCreateUse"));
+            std::u16string name = u"Alpha";
+            RunMethodPropertiesDialog(number, &name, nullptr);
+            testsupport::ChildReport("made", FindMethodIndexByName(reinterpret_cast<const uint8_t*>("\x09" "proxy_Add")) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    ASSERT_TRUE(made.Bool("made")) << server.Errors();
+
+    newDatabase = false;
+    testsupport::ChildOutcome called = RunInNewProcess(
+        [] {
+            MethodCodeBuilder method;
+            for (const std::string text : { "vSum:=proxy_Add(2;40)", "vOk:=OK", "vInfo:=Soap info(0)+\"/\"+Soap info(1)" }) {
+                Handle line = NewTokenLine();
+                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+                method.AddLine(line);
+            }
+            MethodCode code = method.Take(true);
+            CurrentLanguageProcess().handlerInstalled = true;
+            CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+            DisposeMethodCode(&code);
+            LanguageValueRecord v;
+            GetProcessVariable(PString("vSum"), v);
+            testsupport::ChildReport("sum", v.type == kLvReal ? int64_t(v.Real()) : v.type == kLvLong ? int64_t(v.Long())
+                                                                                                   : int64_t(-1000 - v.type));
+            ClearValue(v);
+            testsupport::ChildReport("stop", int64_t(CurrentLanguageProcess().stopCode));
+            GetProcessVariable(PString("vInfo"), v);
+            testsupport::ChildReport("info", v.type == kLvText && v.TextHandle() && *v.TextHandle()
+                                                 ? std::string(*v.TextHandle(), size_t(v.TextCount()))
+                                                 : std::string("(type ") + std::to_string(v.type) + ")");
+            ClearValue(v);
+            const int32_t index = FindMethodIndexByName(reinterpret_cast<const uint8_t*>("\x09" "proxy_Add"));
+            uint8_t record[kMethodRecordBytes];
+            int16_t number = 0;
+            if (index >= 0 && ReadMethodRecord(index, record))
+                std::memcpy(&number, record + kMethodNumberAt, 2);
+            ME_Document doc;
+            testsupport::ChildReport("text", number != 0 && doc.LoadMethod(number) ? Plain(doc.Text()) : std::string());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(called.Bool("ran"));
+    EXPECT_EQ(called.Int("sum"), 42) << "stop " << called.Int("stop") << " info " << called.Text("info") << "\n" << called.Text("text") << server.Errors();
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Finish(60), 0) << server.Errors();
 }
 
 } // namespace
