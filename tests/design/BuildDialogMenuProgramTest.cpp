@@ -3,11 +3,13 @@
 // form "BuildApplication" (every variable of the dialog on it) is answered: the
 // destination folder chosen beside the structure, the settings saved, then a build of
 // the compiled structure and the stand-alone application on the program's own tree.
-// A new process reads the saved settings back.
+// The built program starts on its own copy of the structure; a new process reads the
+// saved settings back.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
 #include "tests/support/InjectedInput.h"
+#include "tests/app/ProgramRun.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
@@ -21,8 +23,9 @@
 #include "net/xml/VXmlPrefsFile.h"
 #include "toolbox/Menus.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -116,6 +119,20 @@ TEST_F(BuildDialogMenuProgramTest, TheMenuOpensTheDialogWhichSavesAndBuilds)
     EXPECT_TRUE(fs::is_regular_file(out / "Final Application" / "bin" / "Shop"));
     EXPECT_TRUE(fs::is_regular_file(out / "Final Application" / "Database" / "Shop.7QC"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(settings).parent_path() / "BuildApp.log.xml"));
+
+    // The built program, started with no argument, opens its own copy of the structure
+    // (its data file appears beside it).
+    const fs::path sandbox = home.path() / "User";
+    programrun::MakeSandbox(sandbox);
+    ASSERT_FALSE(fs::exists(out / "Final Application" / "Database" / "Shop.7QD"));
+    {
+        programrun::Program started(sandbox, {}, {}, (out / "Final Application" / "bin" / "Shop").string());
+        EXPECT_TRUE(programrun::WaitFor(
+            [&] { return fs::is_regular_file(out / "Final Application" / "Database" / "Shop.7QD"); }))
+            << started.Errors();
+        kill(started.Pid(), SIGTERM);
+        EXPECT_EQ(0, started.Finish()) << started.Errors();
+    }
 
     // The next run reads what the dialog saved.
     quitAfterMain = true;
