@@ -173,6 +173,8 @@ DialogVariables VariablesOf(const BuildDialogState& s, bool engineOk, bool build
     v["cbClientMac"] = Flag(s.cbClientMac);
     v["vCurrentVers"] = std::to_string(s.vCurrentVers);
     v["vIsPathEngineOK"] = Flag(engineOk);
+    // Its outcome is seen in the enabling of "cbBuildApp", not as a number.
+    ShowFormObject(v, "vIsPathEngineOK", false);
     std::vector<std::string> names, included, ids;
     for (const BuildDialogState::PluginRow& row : s.plugins) {
         names.push_back(row.fPluginText);
