@@ -12,6 +12,7 @@
 #include "tests/app/ProgramRun.h"
 
 #include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProgramMain.h"
 #include "design/builder/BuildDialog.h"
 #include "design/builder/BuildSettings.h"
@@ -85,6 +86,7 @@ TEST_F(BuildDialogMenuProgramTest, TheMenuOpensTheDialogWhichSavesAndBuilds)
             { [] { return DesignBarShown() && AppFlags().passes == 1; },
                 [&] {
                     testsupport::ChildReport("missing", MissingObjects());
+                    testsupport::ChildReport("progress before", int64_t(OpenProgressCount()));
                     const auto click = [](const char* object, DialogVariables entered = {}) {
                         DialogScript().Push(DialogScriptStep::Form(kBuildDialogForm, std::move(entered), object));
                     };
@@ -96,11 +98,17 @@ TEST_F(BuildDialogMenuProgramTest, TheMenuOpensTheDialogWhichSavesAndBuilds)
                     click("bCompile");
                     testsupport::ChildReport("builder item", menuclicks::ChooseMenuItem(1600, 6));
                 } },
-            { [] { return DesignBarShown() && DialogScript().Pending() == 0 && !BuildDialogIsOpen(); },
+            // The build runs once the dialog has closed; its log is written at its end.
+            { [&] {
+                 return DesignBarShown() && DialogScript().Pending() == 0 && !BuildDialogIsOpen() &&
+                        OpenProgressCount() == 0 && fs::exists(fs::path(settings).parent_path() / "BuildApp.log.xml");
+             },
                 [&] {
                     testsupport::ChildReport("asked", DialogScript().LastFormName());
                     const auto& rounds = DialogScript().FormRounds();
                     testsupport::ChildReport("engineOk", rounds.empty() ? std::string() : rounds.back().at("vIsPathEngineOK"));
+                    testsupport::ChildReport("progress", int64_t(OpenProgressCount()));
+                    testsupport::ChildReport("tools", TbMenuItemIsEnabled(TbMenuFindById(1600), 0));
                     PostQuitRequest();
                 } },
         };
@@ -113,6 +121,8 @@ TEST_F(BuildDialogMenuProgramTest, TheMenuOpensTheDialogWhichSavesAndBuilds)
     EXPECT_EQ(kBuildDialogForm, run.Text("asked"));
     EXPECT_EQ("1", run.Text("engineOk")) << "the program's own tree is a usable engine";
     EXPECT_EQ(0, run.Int("code"));
+    EXPECT_EQ(run.Int("progress before"), run.Int("progress")) << "the build's progress window is closed";
+    EXPECT_TRUE(run.Bool("tools")) << "the menus are given back after the build";
 
     // The targets the build wrote.
     EXPECT_TRUE(fs::is_regular_file(out / "Compiled Database" / "Shop.7QC"));
