@@ -83,6 +83,11 @@ public:
     bool fFailed = false;
 };
 
+std::string NameOf(const xc::DOMNode* node)
+{
+    return XmlToUtf8(std::u16string(reinterpret_cast<const char16_t*>(node->getNodeName())));
+}
+
 std::string TextOf(const xc::DOMNode* node)
 {
     const XMLCh* text = node->getTextContent();
@@ -106,13 +111,13 @@ bool ReadBundleIdentifier(const std::string& plist, std::string& identifier)
     if (doc == nullptr || errors.fFailed || doc->getDocumentElement() == nullptr)
         return false;
     for (xc::DOMNode* dict = doc->getDocumentElement()->getFirstChild(); dict; dict = dict->getNextSibling()) {
-        if (dict->getNodeType() != xc::DOMNode::ELEMENT_NODE || XmlToUtf8(std::u16string(reinterpret_cast<const char16_t*>(dict->getNodeName()))) != "dict")
+        if (dict->getNodeType() != xc::DOMNode::ELEMENT_NODE || NameOf(dict) != "dict")
             continue;
         bool afterKey = false;
         for (xc::DOMNode* n = dict->getFirstChild(); n; n = n->getNextSibling()) {
             if (n->getNodeType() != xc::DOMNode::ELEMENT_NODE)
                 continue;
-            const std::string name = XmlToUtf8(std::u16string(reinterpret_cast<const char16_t*>(n->getNodeName())));
+            const std::string name = NameOf(n);
             if (afterKey) {
                 if (name != "string")
                     return false;
