@@ -227,6 +227,12 @@ void RunMenuCommand(int32_t command)
             return;
         }
         break;
+    case kDesignApplicationBuilderCommand:
+        if (TheMenuBarServices().runApplicationBuilder) {
+            TheMenuBarServices().runApplicationBuilder();
+            return;
+        }
+        break;
     case kDesignApplicationCommand:
     case kRuntimeApplicationCommand:
         if (TheMenuBarServices().runApplicationEnvironment) {

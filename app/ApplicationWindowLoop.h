@@ -47,6 +47,7 @@ inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
 inline constexpr int32_t kRuntimeIntegrateLogCommand = 1700 * 65536 + 11;
 // Tools > Runtime Explorer of the design bar and of the runtime bar.
 inline constexpr int32_t kDesignRuntimeExplorerCommand = 1600 * 65536 + 5;
+inline constexpr int32_t kDesignApplicationBuilderCommand = 1600 * 65536 + 6;
 inline constexpr int32_t kRuntimeRuntimeExplorerCommand = 1703 * 65536 + 4;
 
 // A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the

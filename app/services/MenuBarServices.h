@@ -59,6 +59,9 @@ struct MenuBarServices {
     // File > Integrate Log File... of the user environment: a data log chosen and
     // replayed into the open data file; null: there is no log integration.
     void (*integrateLogFile)() = nullptr;
+    // Tools > Application Builder...: the build dialog over the open structure, then
+    // the build it asks for; null: there is no builder.
+    void (*runApplicationBuilder)() = nullptr;
     // Runs a command of the design environment's own windows (the window in front,
     // the Design menu's editors) before the system's menus: true when taken; null:
     // there are none.

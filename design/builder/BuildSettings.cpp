@@ -196,9 +196,14 @@ bool LoadBuildSettingsIntoDialog(BuildDialogState& state, const std::string& set
             s.fAppName.resize(dot);
     }
     std::string stored;
-    if (ReadSettingText(file, Key(kBuildKeys, "BuildWinDestFolder"), stored))
+    if (ReadSettingText(file, Key(kBuildKeys, "BuildWinDestFolder"), stored)) {
         s.fDestFolder = FolderOf(structureFolder, stored);
-    else
+        // An empty destination is the structure's own folder, stored relative.
+        if (stored.empty()) {
+            s.fDestFolder.relative = true;
+            s.fDestFolder.shown = structureFolder;
+        }
+    } else
         s.fDestFolder = FolderOf(structureFolder, structureFolder);
     if (ReadSettingText(file, Key(kBuildSourceKeys, "RuntimeVL/RuntimeVLWinFolder"), stored))
         s.fEngineFolder = FolderOf(structureFolder, stored);

@@ -54,6 +54,8 @@ enum : int16_t {
     // Item 61 of the list is the method editor's: the server's progress text is here.
     kTextServerProgress = 94,
     kTextBadPort = 95,
+    kTextSettingsUnreadable = 96,
+    kTextSettingsUnwritten = 97,
 };
 
 // Items of list 10135.
