@@ -37,7 +37,7 @@ ExplorerDialog* gExplorer = nullptr;
 // A close asked from the window's own handler is carried out once that handler returned.
 bool gCloseAsked = false;
 
-enum : uint8_t { kFormButton = 2, kFormArea = 6 };
+enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
 constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
 constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
@@ -284,19 +284,32 @@ void ExplorerDialog::MakeItems()
 {
     for (FormItem& o : fItems) {
         AView* view = nullptr;
-        if (o.kind == kFormButton)
+        if (o.name == "explo_preview")
+            view = fPreviewView = new ExplorerPreviewView();
+        else if (o.name == "explo_comment")
+            view = fCommentView = new ATextEditView();
+        else if (o.name == "explo_me_editor" || o.name == "explo_html")
+            continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.kind == kFormButton)
             view = new APushButtonView();
+        else if (o.kind == kFormRadio)
+            view = new ARadioButtonView();
         else if (o.kind == kFormArea)
             view = new ExplorerListView(this);
         else
             continue;
         Str255 title = {};
         ToPascal(o.title, title);
-        if (view->Install(fDesc, o.rect, true, o.kind == kFormButton ? title : nullptr, nullptr, -1) < 0) {
+        const bool titled = o.kind == kFormButton || o.kind == kFormRadio;
+        if (view->Install(fDesc, o.rect, true, titled ? title : nullptr, nullptr, -1) < 0) {
+            if (view == fPreviewView)
+                fPreviewView = nullptr;
+            if (view == fCommentView)
+                fCommentView = nullptr;
             delete view;
             continue;
         }
-        if (o.kind == kFormButton)
+        if (titled)
             view->SetCommand(int32_t(kItemCommandBase + (&o - fItems.data())));
         o.view = view;
     }
@@ -348,6 +361,7 @@ bool ExplorerDialog::Open(int16_t page)
 
 void ExplorerDialog::Close()
 {
+    SaveComment();
     TbWindow* window = Window();
     if (window && TbWindowIsListed(window)) {
         fPrefs.window = window->bounds;
@@ -368,6 +382,8 @@ void ExplorerDialog::Close()
     fDesc = nullptr;
     for (FormItem& o : fItems)
         o.view = nullptr;
+    fPreviewView = nullptr;
+    fCommentView = nullptr;
     if (fRecord)
         UnregisterDesignWindow(fRecord);
     fRecord = nullptr;
@@ -628,7 +644,8 @@ void ExplorerDialog::UpdateButtons()
     EnableObject("bNew", b.fresh);
     EnableObject("btNewMethod", b.fresh);
     EnableObject("bProperties", b.properties);
-    SyncItems();
+    EnableObject("cShowb2", b.showBoth);
+    UpdateExplorerPreview();
 }
 
 void ExplorerDialog::SyncItems()
@@ -642,6 +659,8 @@ void ExplorerDialog::SyncItems()
         const bool enabled = IsEnabled(o.name);
         if (o.view->IsEnabled() != enabled)
             o.view->SetEnabled(enabled, true);
+        if (o.kind == kFormRadio && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
+            o.view->SetValue(GetLong(o.name) != 0 ? 1 : 0);
     }
 }
 
@@ -652,6 +671,10 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "cShowb1" || object == "cShowb2") {
+        SetCommentShown(object == "cShowb2");
+        return;
+    }
     if (object == "bopen" && !OpenSelection())
         TbBeep(5);
     else if (object == "bDel")
@@ -789,6 +812,10 @@ void StartExplorerWindow()
         RefreshOpenExplorer();
         TheDesignServices().RefreshStructureWindow();
     };
+    e.RefreshPreview = [] {
+        if (gExplorer)
+            gExplorer->UpdateExplorerPreview();
+    };
 }
 
 void StopExplorerWindow()
@@ -800,4 +827,5 @@ void StopExplorerWindow()
     e.RefreshExplorer = least.RefreshExplorer;
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
+    e.RefreshPreview = least.RefreshPreview;
 }

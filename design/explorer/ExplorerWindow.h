@@ -9,7 +9,9 @@
 // user in 'expl'.
 #pragma once
 
+#include "design/explorer/ExplorerPreview.h"
 #include "engine/database/VDial7Q.h"
+#include "forms/windows/ItemViews.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -91,6 +93,27 @@ struct ExplorerButtons {
 };
 ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected);
 
+// The pane's picture ("explo_preview"), drawn at full size from its corner; it owns
+// the picture it is given.
+class ExplorerPreviewView : public AUserItemView {
+public:
+    ExplorerPreviewView() = default;
+    ~ExplorerPreviewView() override;
+    void SetPicture(Handle picture);
+    Handle Picture() const { return fPicture; }
+    void DrawContent() override;
+
+private:
+    Handle fPicture = nullptr;
+};
+
+// A form of a table (1-based) at its list position (1-based) as the form editor draws
+// it; null when it cannot be drawn. The caller owns the picture.
+Handle MakeFormPreview(int16_t table, int16_t formIndex, const TbRect& rect);
+// A method's lines as its locked text pane loads them; null for a method that is not
+// stored or may not be read.
+Handle MakeMethodPreview(int16_t methodId, const TbRect& rect);
+
 class ExplorerDialog : public VDial7Q {
 public:
     ExplorerDialog();
@@ -124,6 +147,24 @@ public:
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
     void NoteRect(const TbRect& r) { fPrefs.window = r; }
+    // The pane filled for the page and its selection: nothing is computed while the pane
+    // is collapsed or the Option key is down; in comment mode the object's comment.
+    void UpdateExplorerPreview();
+    // The comment of an item shown in "explo_comment" (the three other pane objects
+    // hidden); unless forced nothing is loaded when it shows that comment already. True
+    // when it was loaded.
+    bool ShowObjectComment(Object7Q* item, bool force);
+    // "cShowb2" (on) or "cShowb1".
+    void SetCommentShown(bool on);
+    bool CommentShown() const { return fCommentShown; }
+    // What the designer typed stored in the comment's resource.
+    void SaveComment();
+    // The picture the pane shows (the pane's), null for none.
+    Handle PreviewPicture() const;
+    ATextEditView* CommentView() const { return fCommentView; }
+    // The rectangle previews are drawn in: "@Preview@"'s, else "explo_preview"'s, at (0, 0).
+    TbRect PreviewRect() const;
+    void SetPaneMode(int16_t mode) { fPrefs.mode = mode; }
     const ExplorerPrefs& Prefs() const { return fPrefs; }
 
 private:
@@ -138,6 +179,7 @@ private:
     void ReadFormItems();
     void MakeItems();
     void FillList(int16_t page);
+    CommentResource CommentOf(Object7Q* item, bool* editable) const;
 
     ExplorerPrefs fPrefs;
     int16_t fPage = kExplorerFormsPage;
@@ -146,6 +188,12 @@ private:
     AStdWindowDesc* fDesc = nullptr;
     Handle fRecord = nullptr;
     int16_t fBusy = 0;
+    ExplorerPreviewView* fPreviewView = nullptr;
+    ATextEditView* fCommentView = nullptr;
+    bool fCommentShown = false;
+    bool fCommentEditable = false;
+    CommentResource fCommentAt;
+    std::string fCommentLoaded;
 };
 
 // The open Explorer, null when none is.
