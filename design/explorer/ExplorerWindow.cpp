@@ -9,6 +9,7 @@
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
+#include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/formeditor/FormEditorWindow.h"
@@ -19,6 +20,7 @@
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
+#include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
@@ -789,13 +791,44 @@ bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8
     }
 }
 
-void RefreshOpenExplorer()
-{
-    if (gExplorer)
-        gExplorer->RefillLists();
-}
+void RefreshOpenExplorer() { RefreshExplorerLists(); }
 
 } // namespace
+
+void RefreshExplorerLists()
+{
+    if (gExplorer && gExplorer->Busy()) {
+        gExplorer->SetReselectPending(true);
+        return;
+    }
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->ApplyPendingRefreshes();
+    if (gExplorer) {
+        gExplorer->RefillLists();
+        gExplorer->SetReselectPending(false);
+    }
+}
+
+void RefreshListsForMethod(int32_t index, bool force)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (!lists.InUse(ObjectList::Methods) && !lists.InUse(ObjectList::TableForms2)) {
+        BuildMethodIndexes();
+        return;
+    }
+    const bool busy = gExplorer && gExplorer->Busy() && !force;
+    lists.MethodChanged(index);
+    if (gExplorer) {
+        if (busy) {
+            gExplorer->SetReselectPending(true);
+        } else {
+            // The page's lines sorted again, the same item selected.
+            gExplorer->RefillLists();
+            gExplorer->SetReselectPending(false);
+        }
+    }
+    RefreshMethodEditorLists();
+}
 
 void StartExplorerWindow()
 {
@@ -807,7 +840,12 @@ void StartExplorerWindow()
     ExplorerServices& e = TheExplorerServices();
     e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
     e.RefreshExplorer = RefreshOpenExplorer;
-    e.TablesRefreshed = RefreshOpenExplorer;
+    e.TablesRefreshed = [] {
+        // The engine changed the tables: their lists and the forms lists follow.
+        if (GroupMgr* groups = TheGroupMgr())
+            groups->tablesChanged = groups->formsChanged = true;
+        RefreshExplorerLists();
+    };
     e.RefreshDesignWindows = [] {
         RefreshOpenExplorer();
         TheDesignServices().RefreshStructureWindow();

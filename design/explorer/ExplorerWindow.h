@@ -165,6 +165,12 @@ public:
     // The rectangle previews are drawn in: "@Preview@"'s, else "explo_preview"'s, at (0, 0).
     TbRect PreviewRect() const;
     void SetPaneMode(int16_t mode) { fPrefs.mode = mode; }
+    // A delete or move in progress: the refreshes leave the lists and the selection
+    // alone and note that the next one reselects.
+    bool Busy() const { return fBusy > 0; }
+    void SetBusy(bool on) { fBusy = int16_t(on ? fBusy + 1 : (fBusy > 0 ? fBusy - 1 : 0)); }
+    bool ReselectPending() const { return fReselectPending; }
+    void SetReselectPending(bool on) { fReselectPending = on; }
     const ExplorerPrefs& Prefs() const { return fPrefs; }
 
 private:
@@ -191,6 +197,7 @@ private:
     ExplorerPreviewView* fPreviewView = nullptr;
     ATextEditView* fCommentView = nullptr;
     bool fCommentShown = false;
+    bool fReselectPending = false;
     bool fCommentEditable = false;
     CommentResource fCommentAt;
     std::string fCommentLoaded;
@@ -207,4 +214,13 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event);
 // Fills the design services' Explorer entries, the 'EXPL' kind's handler and the
 // explorer services; Stop puts the least ones back.
 void StartExplorerWindow();
+// After the structure changed: the group manager's pending refreshes applied and the
+// open Explorer's lists filled again, its selection kept; while it is busy only the
+// flags are kept (and the reselect noted).
+void RefreshExplorerLists();
+// After project method `index` (1-based, -1 all) changed: when no window holds the
+// cached methods lists only the language's method index is rebuilt; otherwise the
+// methods list is rebuilt and the Explorer refilled with the same line selected
+// (unless busy and not forced).
+void RefreshListsForMethod(int32_t index, bool force);
 void StopExplorerWindow();
