@@ -34,3 +34,32 @@ bool TrashHasObjects();
 std::string EmptyTrashMessage();
 // Asks and empties the trash when accepted; false when nothing was asked or it was refused.
 bool ConfirmEmptyTrash();
+
+// What a context menu's choice asks of the window (the rest the menu does itself).
+enum class ExplorerMenuChoice {
+    None,
+    Done,      // objects moved, deleted, restored or the trash emptied
+    Open,      // the clicked item opened
+    NewGroup,  // the new group made (ChoiceGroup)
+    NewTable,
+    NewForm,
+    NewMethod,
+    ItemCommand, // the clicked item's own command (ChoiceCommand)
+};
+struct ExplorerMenuResult {
+    ExplorerMenuChoice choice = ExplorerMenuChoice::None;
+    Object7QGroup* group = nullptr;
+    int16_t command = 0;
+};
+// 'MENU' 431 (move to group, new, open, delete) and 129 (new group, table, form,
+// method); the move sub-menu is made each time with the first free menu id.
+inline constexpr int16_t kExplorerItemMenu = 431;
+inline constexpr int16_t kExplorerNewMenu = 129;
+// The id the move sub-menu takes when a menu is shown now.
+int16_t ExplorerMoveMenuId();
+// The context menu of the groups page at a global point for the clicked item (null: the
+// list's background); the trash's menu offers only emptying it.
+ExplorerMenuResult GroupsPageMenu(Object7Q* clicked, const std::vector<Object7Q*>& selection, TbPoint where);
+// The trash page's: with an item the move sub-menu (out of any group restores), without
+// one emptying the trash.
+ExplorerMenuResult TrashPageMenu(Object7Q* clicked, const std::vector<Object7Q*>& selection, TbPoint where);

@@ -5,6 +5,7 @@
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
@@ -139,9 +140,31 @@ public:
     }
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
     {
+        if (modifiers & kModifierControl) {
+            if (!mouseUp)
+                ContextClick(point);
+            return;
+        }
         AItemListView::Click(point, modifiers, mouseUp);
         if (gExplorer == fOwner)
             fOwner->UpdateButtons();
+    }
+
+    void ContextClick(TbPoint point) override
+    {
+        TbRect cell {};
+        const int16_t line = LineAtPoint(point, &cell);
+        ListItemHandle h = line > 0 ? GetListItem(line) : nullptr;
+        if (h) {
+            List()->selectedLine = line;
+            Invalidate();
+        }
+        TbPoint global = point;
+        if (TbWindow* w = fOwner->Window()) {
+            global.h = int16_t(global.h + w->bounds.left);
+            global.v = int16_t(global.v + w->bounds.top);
+        }
+        fOwner->ContextMenu(h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, global);
     }
 
 private:
@@ -687,6 +710,34 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     }
     (void)event;
     SyncItems();
+}
+
+void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
+{
+    if (fPage != kExplorerGroupsPage && fPage != kExplorerTrashPage)
+        return;
+    std::vector<Object7Q*> selection;
+    if (Object7Q* item = SelectedItem())
+        selection.push_back(item);
+    ++fBusy;
+    const ExplorerMenuResult r = fPage == kExplorerGroupsPage ? GroupsPageMenu(clicked, selection, where)
+                                                              : TrashPageMenu(clicked, selection, where);
+    --fBusy;
+    switch (r.choice) {
+    case ExplorerMenuChoice::Open: OpenSelection(); break;
+    case ExplorerMenuChoice::NewMethod: TheDesignServices().NewProjectMethod(); break;
+    case ExplorerMenuChoice::ItemCommand:
+        if (clicked)
+            clicked->DoCommand(r.command);
+        break;
+    default: break;
+    }
+    if (r.choice == ExplorerMenuChoice::None)
+        return;
+    SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
+    RefillLists();
+    if (r.choice == ExplorerMenuChoice::NewGroup && r.group)
+        SelectItem(r.group);
 }
 
 // --- The open Explorer ------------------------------------------------------------------------

@@ -165,6 +165,9 @@ public:
     // The rectangle previews are drawn in: "@Preview@"'s, else "explo_preview"'s, at (0, 0).
     TbRect PreviewRect() const;
     void SetPaneMode(int16_t mode) { fPrefs.mode = mode; }
+    // The context menu of the groups or trash page for the clicked line's item (null:
+    // the background) at a global point, and what its choice asks of the window.
+    void ContextMenu(Object7Q* clicked, TbPoint where);
     // A delete or move in progress: the refreshes leave the lists and the selection
     // alone and note that the next one reselects.
     bool Busy() const { return fBusy > 0; }

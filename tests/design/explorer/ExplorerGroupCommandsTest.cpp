@@ -10,6 +10,7 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,66 @@ TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashAsksWithWhatItHoldsAndTheNextR
         ProgramLayers());
     EXPECT_TRUE(next.Bool("gone")) << "the emptied method is deleted from the structure";
     EXPECT_TRUE(next.Bool("kept"));
+}
+
+TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        int16_t number = 0;
+        MakeProjectMethod(Pascal("M1").data(), "", &number);
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
+            Object7Q* m1 = Method("M1");
+            const TbPoint at { 100, 100 };
+            // The move sub-menu: 1 out of any group, then the groups in order, the trash last.
+            int16_t position = 1, gAt = 0;
+            for (Object7Q* group : *groups->ListFor(kItemGroup))
+                if (!group->Trashed()) {
+                    ++position;
+                    if (group == g)
+                        gAt = position;
+                }
+            const int16_t trashAt = int16_t(position + 1);
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), gAt);
+            GroupsPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("into G", Name(m1->Parent()));
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), trashAt);
+            const ExplorerMenuResult r = GroupsPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("to trash", m1->Trashed() && r.choice == ExplorerMenuChoice::Done);
+            // The trash page: out of any group restores it to the top level.
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), 1);
+            TrashPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("restored", !m1->Trashed() && m1->Parent() == nullptr);
+            // New > Group on G: the new group inside G.
+            TbMenuPopUpScriptSubmenuItem(kExplorerNewMenu, 1);
+            const ExplorerMenuResult made = GroupsPageMenu(g, { g }, at);
+            testsupport::ChildReport("new group", made.choice == ExplorerMenuChoice::NewGroup && made.group &&
+                                                      made.group->Parent() == g);
+            // Open on the method line asks the window.
+            TbMenuPopUpScriptItem(3);
+            testsupport::ChildReport("open", GroupsPageMenu(m1, { m1 }, at).choice == ExplorerMenuChoice::Open);
+            // The trash's own menu: emptying only, asked first.
+            DeleteSelection({ m1 });
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+            TbMenuPopUpScriptItem(1);
+            const ExplorerMenuResult emptied = GroupsPageMenu(groups->Trash(), {}, at);
+            testsupport::ChildReport("emptied", emptied.choice == ExplorerMenuChoice::Done && Method("M1") == nullptr);
+            TbMenuPopUpScriptItem(1);
+            testsupport::ChildReport("empty trash menu", GroupsPageMenu(groups->Trash(), {}, at).choice == ExplorerMenuChoice::None);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("into G"), "G");
+    EXPECT_TRUE(out.Bool("to trash")) << "the trash in the move menu deletes";
+    EXPECT_TRUE(out.Bool("restored"));
+    EXPECT_TRUE(out.Bool("new group"));
+    EXPECT_TRUE(out.Bool("open"));
+    EXPECT_TRUE(out.Bool("emptied"));
+    EXPECT_TRUE(out.Bool("empty trash menu")) << "an empty trash's item is disabled";
 }
 
 } // namespace
