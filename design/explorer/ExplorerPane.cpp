@@ -8,6 +8,7 @@
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
+#include "design/explorer/StructureWindow.h"
 #include "design/formeditor/FormPictures.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -223,6 +224,7 @@ void ExplorerDialog::UpdateExplorerPreview()
             break;
         }
         case kItemMethod: picture = MakeMethodPreview(int16_t(item->Number()), rect); break;
+        case kItemTable: picture = MakeTablePreview(int16_t(static_cast<Object7QTable*>(item)->Index() + 1)); break;
         default: picture = item->MakePreview(rect); break;
         }
     }

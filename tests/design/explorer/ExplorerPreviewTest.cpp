@@ -9,6 +9,7 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/GroupMgr.h"
+#include "design/explorer/StructureWindow.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/resources/ResourceData.h"
@@ -252,6 +253,35 @@ TEST_F(ExplorerPreviewTest, FieldsShowTheirTypeLabel)
     EXPECT_EQ(out.Text("type 10"), "");
     EXPECT_NE(out.Text("constants").find(" : 3.14"), std::string::npos);
     EXPECT_NE(out.Text("constants").find(" : \"World\""), std::string::npos) << out.Text("constants");
+}
+
+TEST_F(ExplorerPreviewTest, ATableIsDrawnAsItsBoxInTheStructure)
+{
+    MakeStructure({ { "Name", 0, 20, 0 } });
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            Handle picture = MakeTablePreview(1);
+            testsupport::ChildReport("picture", picture != nullptr);
+            testsupport::ChildReport("missing", MakeTablePreview(7) == nullptr);
+            if (!picture)
+                return;
+            int16_t frame[4] = {};
+            std::memcpy(frame, *picture + 2, sizeof frame);
+            const TbRect box = TableBoxRect(1);
+            testsupport::ChildReport("grown by 5", frame[0] == box.top - 5 && frame[1] == box.left - 5 &&
+                                                       frame[2] == box.bottom + 5 && frame[3] == box.right + 5);
+            const int16_t w = int16_t(frame[3] - frame[1]), h = int16_t(frame[2] - frame[0]);
+            formtest::RecordingPort port(w, h);
+            TbPictureDraw(picture, TbRect { 0, 0, h, w });
+            TbHandleDispose(picture);
+            testsupport::ChildReport("drawn", Drawn(port));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("picture"));
+    EXPECT_TRUE(out.Bool("missing"));
+    EXPECT_TRUE(out.Bool("grown by 5"));
+    EXPECT_NE(out.Text("drawn").find("T"), std::string::npos) << out.Text("drawn");
+    EXPECT_NE(out.Text("drawn").find("Name"), std::string::npos) << "the table's field in its box: " << out.Text("drawn");
 }
 
 TEST_F(ExplorerPreviewTest, CommentsLiveInTheResourceOfTheirObjectAndReachTheNextRun)
