@@ -11,6 +11,7 @@
 #include "forms/runtime/StyleSheets.h"
 #include "forms/runtime/TextBox.h"
 #include "framework/text/IndexedStrings.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/CommentRecord.h"
 #include "toolbox/Memory.h"
@@ -419,6 +420,64 @@ void DrawConstantPreview(const std::string& name, const std::string& value, bool
         shown = Text(quote) + value + Text(quote);
     }
     DrawPreviewText(" : " + shown, 0);
+}
+
+// --- Components and commands ---------------------------------------------------------------
+
+void DrawComponentPreview(const LoadedPlugin& plugin)
+{
+    PreviewFont font;
+    DrawItemIcon(2131, TbRect { 5, 5, 37, 37 }, true, false);
+    int16_t y = 47;
+    const int16_t line = LineAdvance(0);
+    y = int16_t(y + line);
+    TbPenSetLocation(5, y);
+    DrawPreviewText(plugin.name, 1);
+    if (!plugin.active) {
+        std::string disabled = Indexed(kComponentNoteList, 7);
+        if (disabled.empty())
+            disabled = "Disabled";
+        RGBColor saved {};
+        TbForeColorGet(&saved);
+        TbForeColorSet(RGBColor { 0xFFFF, 0, 0 });
+        DrawPreviewText(" " + disabled, 1);
+        TbForeColorSet(saved);
+    }
+    if (!plugin.path.empty()) {
+        std::string location = Indexed(kComponentNoteList, 8);
+        if (location.empty())
+            location = "Location: ";
+        y = int16_t(y + line);
+        TbPenSetLocation(5, y);
+        DrawPreviewText(location, 0);
+        y = int16_t(y + line);
+        TbPenSetLocation(5, y);
+        DrawPreviewText(plugin.path, 0);
+    }
+}
+
+Handle MakeComponentPreview(const TbRect& rect, int32_t n)
+{
+    const std::vector<LoadedPlugin>& plugins = LoadedPlugins();
+    if (n < 1 || size_t(n) > plugins.size())
+        return nullptr;
+    const LoadedPlugin& plugin = plugins[size_t(n - 1)];
+    return RecordPreviewPicture(rect, [&] { DrawComponentPreview(plugin); });
+}
+
+void DrawCommandPreview(int32_t number)
+{
+    PreviewFont font;
+    TbPenSetLocation(5, LineAdvance(1));
+    DrawPreviewText(Indexed(8, int16_t(number)), 1);
+    DrawPreviewText(" : " + std::to_string(number), 0);
+}
+
+Handle MakeCommandPreview(int32_t number, const TbRect& rect)
+{
+    if (number < 1 || number > 32767)
+        return nullptr;
+    return RecordPreviewPicture(rect, [&] { DrawCommandPreview(number); });
 }
 
 // --- Comments ---------------------------------------------------------------------------------

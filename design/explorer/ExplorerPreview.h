@@ -67,6 +67,18 @@ void DrawConstantPreview(const std::string& name, const std::string& value, bool
 // platform shown, its name, font, size and style; empty when the entry lies outside.
 std::string StyleSheetPreviewText(Handle sheets, int32_t index);
 
+struct LoadedPlugin;
+// A plug-in: the program's plug-in icon at (5, 5), then its name in bold (no version
+// information is kept for a plug-in's file here, so those lines are left out); a
+// disabled one adds 'STR#' 445/7 in bold red, one whose file is known 445/8 and, on
+// the next line, the file's path.
+void DrawComponentPreview(const LoadedPlugin& plugin);
+// Plug-in n (1 to the count) of the loaded ones; null out of range.
+Handle MakeComponentPreview(const TbRect& rect, int32_t n);
+// The command's name ('STR#' 8, item = number) in bold, " : " and the number.
+void DrawCommandPreview(int32_t number);
+Handle MakeCommandPreview(int32_t number, const TbRect& rect);
+
 // --- Comments ---------------------------------------------------------------------------------
 
 // What a comment belongs to.

@@ -12,6 +12,7 @@
 #include "design/explorer/StructureWindow.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/text/IndexedStrings.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 
@@ -282,6 +283,45 @@ TEST_F(ExplorerPreviewTest, ATableIsDrawnAsItsBoxInTheStructure)
     EXPECT_TRUE(out.Bool("grown by 5"));
     EXPECT_NE(out.Text("drawn").find("T"), std::string::npos) << out.Text("drawn");
     EXPECT_NE(out.Text("drawn").find("Name"), std::string::npos) << "the table's field in its box: " << out.Text("drawn");
+}
+
+TEST_F(ExplorerPreviewTest, ComponentsShowTheirIconNameStateAndPlaceAndCommandsTheirName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            formtest::RecordingPort port(500, 200);
+            LoadedPlugin plain;
+            plain.name = "Charts";
+            DrawComponentPreview(plain);
+            testsupport::ChildReport("plain", Drawn(port));
+            port.Clear();
+            LoadedPlugin placed;
+            placed.name = "Tools";
+            placed.active = false;
+            placed.path = "/opt/7q/Plugins/Tools.so";
+            DrawComponentPreview(placed);
+            testsupport::ChildReport("placed", Drawn(port));
+            testsupport::ChildReport("disabled text", Indexed(445, 7));
+            testsupport::ChildReport("location text", Indexed(445, 8));
+            testsupport::ChildReport("out of range", MakeComponentPreview(TbRect { 0, 0, 100, 100 }, int32_t(LoadedPlugins().size() + 1)) == nullptr);
+            port.Clear();
+            DrawCommandPreview(3);
+            testsupport::ChildReport("command", Drawn(port));
+            testsupport::ChildReport("command 3", Indexed(8, 3));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("plain"), "5:Charts") << "no version information: the icon and the name only";
+    const std::string disabled = out.Text("disabled text"), location = out.Text("location text");
+    ASSERT_FALSE(disabled.empty()) << "the shipped 'STR#' 445 holds item 7";
+    ASSERT_FALSE(location.empty()) << "the shipped 'STR#' 445 holds item 8";
+    const std::string placed = out.Text("placed");
+    EXPECT_EQ(placed.substr(0, 8), "5:Tools|");
+    EXPECT_NE(placed.find(": " + disabled), std::string::npos) << placed;
+    EXPECT_NE(placed.find("|5:" + location + "|5:/opt/7q/Plugins/Tools.so"), std::string::npos) << placed;
+    EXPECT_TRUE(out.Bool("out of range"));
+    EXPECT_EQ(out.Text("command").substr(0, 2 + out.Text("command 3").size()), "5:" + out.Text("command 3"));
+    EXPECT_NE(out.Text("command").find(" : 3"), std::string::npos);
 }
 
 TEST_F(ExplorerPreviewTest, CommentsLiveInTheResourceOfTheirObjectAndReachTheNextRun)
