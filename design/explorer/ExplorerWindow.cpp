@@ -16,7 +16,9 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ListContext.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
+#include "framework/text/IndexedStrings.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
@@ -103,6 +105,8 @@ bool ItemListed(Object7Q* item, bool trash)
     return true;
 }
 
+constexpr int16_t kExplorerFormMarkList = 19;
+
 void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool topOnly = false)
 {
     GroupMgr* groups = TheGroupMgr();
@@ -117,7 +121,13 @@ void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool
             std::memcpy(name, stored, size_t(stored[0]) + 1);
         else
             item->GetName(name, false);
-        lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
+        ExplorerLine line { Text(name), item->GetIconId(), item, 0 };
+        if (const int16_t markItem = kind == kItemForm ? ExplorerFormMarkItem(item) : int16_t(0)) {
+            Str255 mark = { 0 };
+            GetIndexedString(mark, kExplorerFormMarkList, markItem);
+            line.mark = mark[0] > 0 ? mark[1] : 0;
+        }
+        lines.push_back(std::move(line));
     }
 }
 
@@ -198,6 +208,19 @@ private:
 } // namespace
 
 const std::vector<ExplorerPageRow>& ExplorerPageRows() { return kPageRows; }
+
+int16_t ExplorerFormMarkItem(Object7Q* item)
+{
+    if (!item || item->GetKindCode() != kItemForm)
+        return 0;
+    auto* form = static_cast<Object7QForm*>(item);
+    int32_t input = 0, output = 0;
+    TableFormIds(int16_t(form->TableIndex() + 1), &input, &output);
+    const int32_t id = form->Number();
+    if (id == 0)
+        return 0;
+    return id == input && id == output ? 17 : id == input ? 2 : id == output ? 1 : 0;
+}
 
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
 {
@@ -468,6 +491,8 @@ void ExplorerDialog::FillList(int16_t page)
         if (!h)
             continue;
         (*h)->iconId = lines[i].icon;
+        if (lines[i].mark)
+            (*h)->annotation = int16_t(-int16_t(lines[i].mark));
         if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
             lines[i].item->GetKindCode() == kItemGroup)
             fillGroup(lines[i].item, h);

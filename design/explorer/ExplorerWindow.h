@@ -81,7 +81,12 @@ struct ExplorerLine {
     std::string text;
     int32_t icon = 0;
     Object7Q* item = nullptr;
+    // A form's mark: the first character of 'STR#' 19 item 17 (the table's input and
+    // output form), 2 (input) or 1 (output); 0 for none.
+    uint8_t mark = 0;
 };
+// The item of 'STR#' 19 that marks a form item's line: 17, 2, 1, or 0.
+int16_t ExplorerFormMarkItem(Object7Q* form);
 // The lines a page lists from the group manager's model (empty without one).
 std::vector<ExplorerLine> ExplorerPageLines(int16_t page);
 

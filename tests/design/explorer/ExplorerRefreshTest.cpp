@@ -1,7 +1,8 @@
 // The refresh of the Explorer's lists after the structure changed, on a structure the
 // program opened: the pending flags applied in their order and cleared, the Explorer
 // left alone while it is busy (the flags and a reselect kept for the next refresh), and
-// a renamed method keeping its line selected after the list is sorted again.
+// a renamed method keeping its line selected after the list is sorted again; the
+// table's input and output forms marked on the forms page.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
@@ -10,6 +11,9 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/formeditor/DefaultForms.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,37 @@ TEST_F(ExplorerRefreshTest, PendingFlagsApplyInOrderAndWaitWhileTheExplorerIsBus
     EXPECT_EQ(out.Text("selected after busy"), "Gamma");
     EXPECT_EQ(out.Text("lines"), "Alpha;Beta;");
     EXPECT_EQ(out.Text("selected after rename"), "Alpha");
+}
+
+TEST_F(ExplorerRefreshTest, TheTablesInputAndOutputFormsAreMarkedOnTheFormsPage)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            // The table's current input and output forms are the ones just made.
+            testsupport::ChildReport("made", MakeDefaultForms(1));
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            TheGroupMgr()->Build(true);
+            auto marks = [] {
+                std::string shown;
+                for (const ExplorerLine& l : ExplorerPageLines(kExplorerFormsPage))
+                    shown += l.text + "=" + std::to_string(ExplorerFormMarkItem(l.item)) + "/" + std::string(1, char(l.mark ? l.mark : '0')) + ";";
+                return shown;
+            };
+            testsupport::ChildReport("separate", marks());
+            TableOutputForm(1) = TableInputForm(1);
+            testsupport::ChildReport("both", marks());
+            for (int16_t i : { 1, 2, 17 }) {
+                Str255 s = { 0 };
+                GetIndexedString(s, 19, i);
+                testsupport::ChildReport("mark " + std::to_string(i), std::string(1, s[0] ? char(s[1]) : '0'));
+            }
+        },
+        ProgramLayers());
+    const std::string in = out.Text("mark 2"), both = out.Text("mark 17"), output = out.Text("mark 1");
+    ASSERT_NE(both, "0") << "the shipped 'STR#' 19 holds item 17";
+    EXPECT_EQ(out.Text("separate"), "[T]Input=2/" + in + ";[T]Output=1/" + output + ";");
+    EXPECT_EQ(out.Text("both"), "[T]Input=17/" + both + ";[T]Output=0/0;");
 }
 
 } // namespace
