@@ -353,18 +353,13 @@ ExplorerMenuResult GroupsPageMenu(Object7Q* clicked, const std::vector<Object7Q*
     if (move && menuId == move->id) {
         result = MoveChoice(item, targets, selection.empty() && clicked ? std::vector<Object7Q*> { clicked } : selection);
     } else if (menuId == kExplorerNewMenu && item >= 1 && item <= 4) {
-        Object7QGroup* target = nullptr;
-        if (clicked)
-            target = clicked->GetKindCode() == kItemGroup ? static_cast<Object7QGroup*>(clicked)
-                                                          : static_cast<Object7QGroup*>(clicked->Parent());
-        if (target == groups->Trash())
-            target = nullptr;
+        const int16_t kinds[4] = { kItemGroup, kItemTable, kItemForm, kItemMethod };
+        groups->SetTargetGroup(clicked, kinds[item - 1]);
+        Object7QGroup* target = groups->GetTargetGroup(kinds[item - 1]);
         if (item == 1) {
             result.group = NewGroup(target);
             result.choice = ExplorerMenuChoice::NewGroup;
         } else {
-            if (item == 4)
-                groups->newMethodGroup = target ? target->Number() : 0;
             result.group = target;
             result.choice = item == 2 ? ExplorerMenuChoice::NewTable
                                       : item == 3 ? ExplorerMenuChoice::NewForm : ExplorerMenuChoice::NewMethod;

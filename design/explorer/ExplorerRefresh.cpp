@@ -7,6 +7,8 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 
+#include <algorithm>
+
 void GroupMgr::NoteTableChanged(int32_t)
 {
     tableDataChanged = tablesChanged = formsChanged = true;
@@ -44,4 +46,44 @@ std::vector<int16_t> GroupMgr::ApplyPendingRefreshes()
         lists.GroupsChanged();
     RefreshMethodEditorLists();
     return rebuilt;
+}
+
+namespace {
+
+int TargetSlot(int16_t kind)
+{
+    switch (kind) {
+    case kItemTable: return 0;
+    case kItemMethod: return 1;
+    case kItemForm: return 2;
+    default: return 3;
+    }
+}
+
+} // namespace
+
+void GroupMgr::SetTargetGroup(Object7Q* item, int16_t kind)
+{
+    Object7Q* group = item && item->GetKindCode() == kItemGroup ? item : item ? item->Parent() : nullptr;
+    // New objects never go into the trash.
+    if (group == fTrash.get())
+        group = nullptr;
+    fTargets[TargetSlot(kind)] = static_cast<Object7QGroup*>(group);
+    if (kind == kItemMethod)
+        newMethodGroup = group ? group->Number() : 0;
+}
+
+Object7QGroup* GroupMgr::GetTargetGroup(int16_t kind) const
+{
+    Object7QGroup* group = fTargets[TargetSlot(kind)];
+    // A group deleted since is no target.
+    if (group) {
+        bool listed = false;
+        for (const KindList& l : fLists)
+            if (l.kind == kItemGroup)
+                listed = std::find(l.items.begin(), l.items.end(), group) != l.items.end();
+        if (!listed)
+            return nullptr;
+    }
+    return group;
 }

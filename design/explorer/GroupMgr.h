@@ -102,6 +102,11 @@ public:
     }
     // The group new methods go to (0 the top level).
     int32_t newMethodGroup = 0;
+    // The group that receives new objects of a kind (1 tables, 2 methods, 24 forms, any
+    // other kind groups): the item itself when it is a group, else its group; none
+    // without an item.
+    void SetTargetGroup(Object7Q* item, int16_t kind);
+    Object7QGroup* GetTargetGroup(int16_t kind) const;
 
 private:
     struct KindList {
@@ -113,6 +118,7 @@ private:
     void MakeDefaultGroups();
     std::vector<KindList> fLists;
     std::unique_ptr<Object7QTrash> fTrash;
+    Object7QGroup* fTargets[4] = { nullptr, nullptr, nullptr, nullptr };
 };
 
 // The open structure's group manager; null while none is made.

@@ -208,6 +208,14 @@ TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
             const ExplorerMenuResult made = GroupsPageMenu(g, { g }, at);
             testsupport::ChildReport("new group", made.choice == ExplorerMenuChoice::NewGroup && made.group &&
                                                       made.group->Parent() == g);
+            testsupport::ChildReport("target of groups", groups->GetTargetGroup(kItemGroup) == g);
+            // A method's target is the group it lies in; no item, no target.
+            groups->MoveToGroup(m1, g, false, false);
+            groups->SetTargetGroup(m1, kItemMethod);
+            testsupport::ChildReport("target of methods", groups->GetTargetGroup(kItemMethod) == g && groups->newMethodGroup == g->Number());
+            groups->SetTargetGroup(nullptr, kItemForm);
+            testsupport::ChildReport("no target", groups->GetTargetGroup(kItemForm) == nullptr);
+            groups->RemoveFromGroup(m1, false);
             // Open on the method line asks the window.
             TbMenuPopUpScriptItem(3);
             testsupport::ChildReport("open", GroupsPageMenu(m1, { m1 }, at).choice == ExplorerMenuChoice::Open);
@@ -226,6 +234,9 @@ TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
     EXPECT_TRUE(out.Bool("to trash")) << "the trash in the move menu deletes";
     EXPECT_TRUE(out.Bool("restored"));
     EXPECT_TRUE(out.Bool("new group"));
+    EXPECT_TRUE(out.Bool("target of groups"));
+    EXPECT_TRUE(out.Bool("target of methods"));
+    EXPECT_TRUE(out.Bool("no target"));
     EXPECT_TRUE(out.Bool("open"));
     EXPECT_TRUE(out.Bool("emptied"));
     EXPECT_TRUE(out.Bool("empty trash menu")) << "an empty trash's item is disabled";
