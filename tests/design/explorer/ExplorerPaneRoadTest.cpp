@@ -175,7 +175,12 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                         testsupport::InjectKey(SDL_KEYDOWN, SDLK_n, c);
                 } },
             { [] { return TheExplorer()->CommentView()->Text() == "Note"; },
-                [] { ClickObject("cShowb1"); } },
+                [] {
+                    // Asked again for the comment it shows, the pane loads nothing (the typing stays).
+                    testsupport::ChildReport("loaded again", TheExplorer()->ShowObjectComment(TheExplorer()->SelectedItem(), false));
+                    testsupport::ChildReport("typed kept", TheExplorer()->CommentView()->Text());
+                    ClickObject("cShowb1");
+                } },
             { [] { return !TheExplorer()->CommentShown(); },
                 [] {
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
@@ -196,6 +201,8 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     EXPECT_EQ(out.Int("below ink"), 0) << "a one-line method draws nothing further down";
     EXPECT_TRUE(out.Bool("collapsed")) << "no preview is computed while the pane is collapsed";
     EXPECT_TRUE(out.Bool("expanded"));
+    EXPECT_FALSE(out.Bool("loaded again"));
+    EXPECT_EQ(out.Text("typed kept"), "Note");
     EXPECT_EQ(out.Int("code"), 0);
 
     quitAfterMain = true;
