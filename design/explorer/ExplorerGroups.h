@@ -65,6 +65,8 @@ public:
     void GetDisplayName(StringPtr out) override { out[0] = 0; }
     int16_t GetKindCode() override { return kItemGroup; }
     int32_t GetIconId() override { return 620; }
+    // Its icon, kind, name and object count, then a section line per kind it holds.
+    void Draw(const TbRect& rect) override;
     // Every table, form, method and sub-group it holds, then itself.
     void MarkTrashed() override;
     // Not into itself, its parent, a group inside it, nor across a module.

@@ -56,9 +56,11 @@ public:
     virtual void MarkTrashed() { fFlags |= kItemTrashed; }
     virtual void FillSubList(void*) { }
     // The item's preview picture (the caller owns it); null when the kind draws none.
-    virtual Handle MakePreview(const TbRect&) { return nullptr; }
+    // The default records Draw into a picture of the rectangle.
+    virtual Handle MakePreview(const TbRect& rect);
     virtual void ShowComment(bool) { }
-    virtual void Draw(const TbRect&) { }
+    // The item's preview drawn into the current port: by default its kind label and name.
+    virtual void Draw(const TbRect& rect);
     // Whether this item may move into `target`.
     virtual bool CanAccept(Object7Q* target);
     virtual bool VisitContents() { return false; }
@@ -136,6 +138,8 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemMenuBar; }
     int32_t GetIconId() override { return 622; }
+    // Each menu's title, then its items with the methods they run.
+    void Draw(const TbRect& rect) override;
 };
 
 class Object7QMenu : public Object7Q {
@@ -160,6 +164,7 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemTips; }
     int32_t GetIconId() override { return 816; }
+    void Draw(const TbRect& rect) override;
 };
 
 class Object7QFormatFilter : public Object7Q {
@@ -168,6 +173,8 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemFormatFilter; }
     int32_t GetIconId() override { return 435; }
+    // The filter's pattern; the default preview without filters.
+    void Draw(const TbRect& rect) override;
 };
 
 class Object7QPict : public Object7Q {
@@ -186,6 +193,8 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemStyleSheet; }
     int32_t GetIconId() override { return 621; }
+    // The font, size and style of each platform.
+    void Draw(const TbRect& rect) override;
     int32_t Index() const { return fIndex; }
 
 private:

@@ -5,20 +5,25 @@
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
+#include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ListContext.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
+#include "framework/text/IndexedStrings.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
+#include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
@@ -37,7 +42,7 @@ ExplorerDialog* gExplorer = nullptr;
 // A close asked from the window's own handler is carried out once that handler returned.
 bool gCloseAsked = false;
 
-enum : uint8_t { kFormButton = 2, kFormArea = 6 };
+enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
 constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
 constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
@@ -100,6 +105,8 @@ bool ItemListed(Object7Q* item, bool trash)
     return true;
 }
 
+constexpr int16_t kExplorerFormMarkList = 19;
+
 void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool topOnly = false)
 {
     GroupMgr* groups = TheGroupMgr();
@@ -114,7 +121,13 @@ void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool
             std::memcpy(name, stored, size_t(stored[0]) + 1);
         else
             item->GetName(name, false);
-        lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
+        ExplorerLine line { Text(name), item->GetIconId(), item, 0 };
+        if (const int16_t markItem = kind == kItemForm ? ExplorerFormMarkItem(item) : int16_t(0)) {
+            Str255 mark = { 0 };
+            GetIndexedString(mark, kExplorerFormMarkList, markItem);
+            line.mark = mark[0] > 0 ? mark[1] : 0;
+        }
+        lines.push_back(std::move(line));
     }
 }
 
@@ -137,9 +150,31 @@ public:
     }
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
     {
+        if (modifiers & kModifierControl) {
+            if (!mouseUp)
+                ContextClick(point);
+            return;
+        }
         AItemListView::Click(point, modifiers, mouseUp);
         if (gExplorer == fOwner)
             fOwner->UpdateButtons();
+    }
+
+    void ContextClick(TbPoint point) override
+    {
+        TbRect cell {};
+        const int16_t line = LineAtPoint(point, &cell);
+        ListItemHandle h = line > 0 ? GetListItem(line) : nullptr;
+        if (h) {
+            List()->selectedLine = line;
+            Invalidate();
+        }
+        TbPoint global = point;
+        if (TbWindow* w = fOwner->Window()) {
+            global.h = int16_t(global.h + w->bounds.left);
+            global.v = int16_t(global.v + w->bounds.top);
+        }
+        fOwner->ContextMenu(h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, global);
     }
 
 private:
@@ -173,6 +208,19 @@ private:
 } // namespace
 
 const std::vector<ExplorerPageRow>& ExplorerPageRows() { return kPageRows; }
+
+int16_t ExplorerFormMarkItem(Object7Q* item)
+{
+    if (!item || item->GetKindCode() != kItemForm)
+        return 0;
+    auto* form = static_cast<Object7QForm*>(item);
+    int32_t input = 0, output = 0;
+    TableFormIds(int16_t(form->TableIndex() + 1), &input, &output);
+    const int32_t id = form->Number();
+    if (id == 0)
+        return 0;
+    return id == input && id == output ? 17 : id == input ? 2 : id == output ? 1 : 0;
+}
 
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
 {
@@ -284,19 +332,32 @@ void ExplorerDialog::MakeItems()
 {
     for (FormItem& o : fItems) {
         AView* view = nullptr;
-        if (o.kind == kFormButton)
+        if (o.name == "explo_preview")
+            view = fPreviewView = new ExplorerPreviewView();
+        else if (o.name == "explo_comment")
+            view = fCommentView = new ATextEditView();
+        else if (o.name == "explo_me_editor" || o.name == "explo_html")
+            continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.kind == kFormButton)
             view = new APushButtonView();
+        else if (o.kind == kFormRadio)
+            view = new ARadioButtonView();
         else if (o.kind == kFormArea)
             view = new ExplorerListView(this);
         else
             continue;
         Str255 title = {};
         ToPascal(o.title, title);
-        if (view->Install(fDesc, o.rect, true, o.kind == kFormButton ? title : nullptr, nullptr, -1) < 0) {
+        const bool titled = o.kind == kFormButton || o.kind == kFormRadio;
+        if (view->Install(fDesc, o.rect, true, titled ? title : nullptr, nullptr, -1) < 0) {
+            if (view == fPreviewView)
+                fPreviewView = nullptr;
+            if (view == fCommentView)
+                fCommentView = nullptr;
             delete view;
             continue;
         }
-        if (o.kind == kFormButton)
+        if (titled)
             view->SetCommand(int32_t(kItemCommandBase + (&o - fItems.data())));
         o.view = view;
     }
@@ -348,6 +409,7 @@ bool ExplorerDialog::Open(int16_t page)
 
 void ExplorerDialog::Close()
 {
+    SaveComment();
     TbWindow* window = Window();
     if (window && TbWindowIsListed(window)) {
         fPrefs.window = window->bounds;
@@ -368,6 +430,8 @@ void ExplorerDialog::Close()
     fDesc = nullptr;
     for (FormItem& o : fItems)
         o.view = nullptr;
+    fPreviewView = nullptr;
+    fCommentView = nullptr;
     if (fRecord)
         UnregisterDesignWindow(fRecord);
     fRecord = nullptr;
@@ -427,6 +491,8 @@ void ExplorerDialog::FillList(int16_t page)
         if (!h)
             continue;
         (*h)->iconId = lines[i].icon;
+        if (lines[i].mark)
+            (*h)->annotation = int16_t(-int16_t(lines[i].mark));
         if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
             lines[i].item->GetKindCode() == kItemGroup)
             fillGroup(lines[i].item, h);
@@ -628,7 +694,8 @@ void ExplorerDialog::UpdateButtons()
     EnableObject("bNew", b.fresh);
     EnableObject("btNewMethod", b.fresh);
     EnableObject("bProperties", b.properties);
-    SyncItems();
+    EnableObject("cShowb2", b.showBoth);
+    UpdateExplorerPreview();
 }
 
 void ExplorerDialog::SyncItems()
@@ -642,6 +709,8 @@ void ExplorerDialog::SyncItems()
         const bool enabled = IsEnabled(o.name);
         if (o.view->IsEnabled() != enabled)
             o.view->SetEnabled(enabled, true);
+        if (o.kind == kFormRadio && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
+            o.view->SetValue(GetLong(o.name) != 0 ? 1 : 0);
     }
 }
 
@@ -652,6 +721,10 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "cShowb1" || object == "cShowb2") {
+        SetCommentShown(object == "cShowb2");
+        return;
+    }
     if (object == "bopen" && !OpenSelection())
         TbBeep(5);
     else if (object == "bDel")
@@ -662,6 +735,34 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     }
     (void)event;
     SyncItems();
+}
+
+void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
+{
+    if (fPage != kExplorerGroupsPage && fPage != kExplorerTrashPage)
+        return;
+    std::vector<Object7Q*> selection;
+    if (Object7Q* item = SelectedItem())
+        selection.push_back(item);
+    ++fBusy;
+    const ExplorerMenuResult r = fPage == kExplorerGroupsPage ? GroupsPageMenu(clicked, selection, where)
+                                                              : TrashPageMenu(clicked, selection, where);
+    --fBusy;
+    switch (r.choice) {
+    case ExplorerMenuChoice::Open: OpenSelection(); break;
+    case ExplorerMenuChoice::NewMethod: TheDesignServices().NewProjectMethod(); break;
+    case ExplorerMenuChoice::ItemCommand:
+        if (clicked)
+            clicked->DoCommand(r.command);
+        break;
+    default: break;
+    }
+    if (r.choice == ExplorerMenuChoice::None)
+        return;
+    SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
+    RefillLists();
+    if (r.choice == ExplorerMenuChoice::NewGroup && r.group)
+        SelectItem(r.group);
 }
 
 // --- The open Explorer ------------------------------------------------------------------------
@@ -766,13 +867,44 @@ bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8
     }
 }
 
-void RefreshOpenExplorer()
-{
-    if (gExplorer)
-        gExplorer->RefillLists();
-}
+void RefreshOpenExplorer() { RefreshExplorerLists(); }
 
 } // namespace
+
+void RefreshExplorerLists()
+{
+    if (gExplorer && gExplorer->Busy()) {
+        gExplorer->SetReselectPending(true);
+        return;
+    }
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->ApplyPendingRefreshes();
+    if (gExplorer) {
+        gExplorer->RefillLists();
+        gExplorer->SetReselectPending(false);
+    }
+}
+
+void RefreshListsForMethod(int32_t index, bool force)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (!lists.InUse(ObjectList::Methods) && !lists.InUse(ObjectList::TableForms2)) {
+        BuildMethodIndexes();
+        return;
+    }
+    const bool busy = gExplorer && gExplorer->Busy() && !force;
+    lists.MethodChanged(index);
+    if (gExplorer) {
+        if (busy) {
+            gExplorer->SetReselectPending(true);
+        } else {
+            // The page's lines sorted again, the same item selected.
+            gExplorer->RefillLists();
+            gExplorer->SetReselectPending(false);
+        }
+    }
+    RefreshMethodEditorLists();
+}
 
 void StartExplorerWindow()
 {
@@ -784,10 +916,19 @@ void StartExplorerWindow()
     ExplorerServices& e = TheExplorerServices();
     e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
     e.RefreshExplorer = RefreshOpenExplorer;
-    e.TablesRefreshed = RefreshOpenExplorer;
+    e.TablesRefreshed = [] {
+        // The engine changed the tables: their lists and the forms lists follow.
+        if (GroupMgr* groups = TheGroupMgr())
+            groups->tablesChanged = groups->formsChanged = true;
+        RefreshExplorerLists();
+    };
     e.RefreshDesignWindows = [] {
         RefreshOpenExplorer();
         TheDesignServices().RefreshStructureWindow();
+    };
+    e.RefreshPreview = [] {
+        if (gExplorer)
+            gExplorer->UpdateExplorerPreview();
     };
 }
 
@@ -800,4 +941,5 @@ void StopExplorerWindow()
     e.RefreshExplorer = least.RefreshExplorer;
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
+    e.RefreshPreview = least.RefreshPreview;
 }

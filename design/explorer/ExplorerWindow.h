@@ -9,7 +9,9 @@
 // user in 'expl'.
 #pragma once
 
+#include "design/explorer/ExplorerPreview.h"
 #include "engine/database/VDial7Q.h"
+#include "forms/windows/ItemViews.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -79,7 +81,12 @@ struct ExplorerLine {
     std::string text;
     int32_t icon = 0;
     Object7Q* item = nullptr;
+    // A form's mark: the first character of 'STR#' 19 item 17 (the table's input and
+    // output form), 2 (input) or 1 (output); 0 for none.
+    uint8_t mark = 0;
 };
+// The item of 'STR#' 19 that marks a form item's line: 17, 2, 1, or 0.
+int16_t ExplorerFormMarkItem(Object7Q* form);
 // The lines a page lists from the group manager's model (empty without one).
 std::vector<ExplorerLine> ExplorerPageLines(int16_t page);
 
@@ -90,6 +97,27 @@ struct ExplorerButtons {
     bool fresh = false, open = false, del = false, properties = false, showBoth = false;
 };
 ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected);
+
+// The pane's picture ("explo_preview"), drawn at full size from its corner; it owns
+// the picture it is given.
+class ExplorerPreviewView : public AUserItemView {
+public:
+    ExplorerPreviewView() = default;
+    ~ExplorerPreviewView() override;
+    void SetPicture(Handle picture);
+    Handle Picture() const { return fPicture; }
+    void DrawContent() override;
+
+private:
+    Handle fPicture = nullptr;
+};
+
+// A form of a table (1-based) at its list position (1-based) as the form editor draws
+// it; null when it cannot be drawn. The caller owns the picture.
+Handle MakeFormPreview(int16_t table, int16_t formIndex, const TbRect& rect);
+// A method's lines as its locked text pane loads them; null for a method that is not
+// stored or may not be read.
+Handle MakeMethodPreview(int16_t methodId, const TbRect& rect);
 
 class ExplorerDialog : public VDial7Q {
 public:
@@ -124,6 +152,33 @@ public:
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
     void NoteRect(const TbRect& r) { fPrefs.window = r; }
+    // The pane filled for the page and its selection: nothing is computed while the pane
+    // is collapsed or the Option key is down; in comment mode the object's comment.
+    void UpdateExplorerPreview();
+    // The comment of an item shown in "explo_comment" (the three other pane objects
+    // hidden); unless forced nothing is loaded when it shows that comment already. True
+    // when it was loaded.
+    bool ShowObjectComment(Object7Q* item, bool force);
+    // "cShowb2" (on) or "cShowb1".
+    void SetCommentShown(bool on);
+    bool CommentShown() const { return fCommentShown; }
+    // What the designer typed stored in the comment's resource.
+    void SaveComment();
+    // The picture the pane shows (the pane's), null for none.
+    Handle PreviewPicture() const;
+    ATextEditView* CommentView() const { return fCommentView; }
+    // The rectangle previews are drawn in: "@Preview@"'s, else "explo_preview"'s, at (0, 0).
+    TbRect PreviewRect() const;
+    void SetPaneMode(int16_t mode) { fPrefs.mode = mode; }
+    // The context menu of the groups or trash page for the clicked line's item (null:
+    // the background) at a global point, and what its choice asks of the window.
+    void ContextMenu(Object7Q* clicked, TbPoint where);
+    // A delete or move in progress: the refreshes leave the lists and the selection
+    // alone and note that the next one reselects.
+    bool Busy() const { return fBusy > 0; }
+    void SetBusy(bool on) { fBusy = int16_t(on ? fBusy + 1 : (fBusy > 0 ? fBusy - 1 : 0)); }
+    bool ReselectPending() const { return fReselectPending; }
+    void SetReselectPending(bool on) { fReselectPending = on; }
     const ExplorerPrefs& Prefs() const { return fPrefs; }
 
 private:
@@ -138,6 +193,7 @@ private:
     void ReadFormItems();
     void MakeItems();
     void FillList(int16_t page);
+    CommentResource CommentOf(Object7Q* item, bool* editable) const;
 
     ExplorerPrefs fPrefs;
     int16_t fPage = kExplorerFormsPage;
@@ -146,6 +202,13 @@ private:
     AStdWindowDesc* fDesc = nullptr;
     Handle fRecord = nullptr;
     int16_t fBusy = 0;
+    ExplorerPreviewView* fPreviewView = nullptr;
+    ATextEditView* fCommentView = nullptr;
+    bool fCommentShown = false;
+    bool fReselectPending = false;
+    bool fCommentEditable = false;
+    CommentResource fCommentAt;
+    std::string fCommentLoaded;
 };
 
 // The open Explorer, null when none is.
@@ -159,4 +222,13 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event);
 // Fills the design services' Explorer entries, the 'EXPL' kind's handler and the
 // explorer services; Stop puts the least ones back.
 void StartExplorerWindow();
+// After the structure changed: the group manager's pending refreshes applied and the
+// open Explorer's lists filled again, its selection kept; while it is busy only the
+// flags are kept (and the reselect noted).
+void RefreshExplorerLists();
+// After project method `index` (1-based, -1 all) changed: when no window holds the
+// cached methods lists only the language's method index is rebuilt; otherwise the
+// methods list is rebuilt and the Explorer refilled with the same line selected
+// (unless busy and not forced).
+void RefreshListsForMethod(int32_t index, bool force);
 void StopExplorerWindow();

@@ -86,8 +86,27 @@ public:
     bool formsChanged = false;
     bool tablesChanged = false;
     bool tableDataChanged = false;
+    bool formListsChanged = false;
+    // A table's record, names and per-table resource reloaded: its data, the tables
+    // and the forms lists to be rebuilt; its fields: the forms lists.
+    void NoteTableChanged(int32_t tableIndex);
+    void MarkFieldsChanged(int32_t tableIndex);
+    // The cached lists of every flag set rebuilt, in the order methods, forms and
+    // tables methods, tables, forms (each kept as its users had it), the structure
+    // window redrawn for a table's data, the flags cleared, the groups list refilled
+    // and the method editors' lists rebuilt. The lists rebuilt, in order.
+    std::vector<int16_t> ApplyPendingRefreshes();
+    bool RefreshPending() const
+    {
+        return methodsChanged || formListsChanged || tablesChanged || formsChanged || tableDataChanged;
+    }
     // The group new methods go to (0 the top level).
     int32_t newMethodGroup = 0;
+    // The group that receives new objects of a kind (1 tables, 2 methods, 24 forms, any
+    // other kind groups): the item itself when it is a group, else its group; none
+    // without an item.
+    void SetTargetGroup(Object7Q* item, int16_t kind);
+    Object7QGroup* GetTargetGroup(int16_t kind) const;
 
 private:
     struct KindList {
@@ -99,6 +118,7 @@ private:
     void MakeDefaultGroups();
     std::vector<KindList> fLists;
     std::unique_ptr<Object7QTrash> fTrash;
+    Object7QGroup* fTargets[4] = { nullptr, nullptr, nullptr, nullptr };
 };
 
 // The open structure's group manager; null while none is made.

@@ -11,6 +11,7 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/FieldProperties.h"
 #include "design/explorer/FormCopyBack.h"
 #include "design/explorer/PictureLibrary.h"
@@ -814,6 +815,30 @@ void DrawTableTree(int16_t table)
         if (sub.table == table)
             DrawBoxOf(sub.array, sub.box, sub.name);
 }
+
+} // namespace
+
+Handle MakeTablePreview(int16_t table)
+{
+    StructureViewState& v = TheStructureView();
+    if (v.boxes.empty())
+        LayoutAllTables();
+    if (table < 1 || table > int16_t(v.boxes.size()) || !FieldArrayOf(table))
+        return nullptr;
+    TbRect frame = v.boxes[size_t(table - 1)].rect;
+    TbRectInset(&frame, -5, -5);
+    const int16_t scrollH = v.scrollH, scrollV = v.scrollV;
+    v.scrollH = v.scrollV = 0;
+    Handle picture = RecordPreviewPicture(frame, [&] {
+        TbPenReset();
+        DrawTableTree(table);
+    });
+    v.scrollH = scrollH;
+    v.scrollV = scrollV;
+    return picture;
+}
+
+namespace {
 
 void DrawRelationLine(int16_t table, int16_t field)
 {

@@ -66,6 +66,10 @@ void RefreshStructureView(TbWindow* window);
 // Draws the whole view into the window's port.
 void DrawStructureView(TbWindow* window);
 
+// A table's box (with its subtables) as the structure window draws it, recorded into a
+// picture of the box grown by 5 on each side, the view's scroll set to 0 while it
+// draws; null for no table. The caller owns the picture.
+Handle MakeTablePreview(int16_t table);
 // The table's box in window coordinates (scroll subtracted); empty for none.
 TbRect TableBoxRect(int16_t table);
 TbRect StructureFieldRowRect(int16_t table, int16_t field);

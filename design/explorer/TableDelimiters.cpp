@@ -9,3 +9,5 @@ void TableReferenceDelimiters(StringPtr open, StringPtr close)
     PunctuationText(kPunctOpenBracket, open);
     PunctuationText(kPunctCloseBracket, close);
 }
+
+void LanguageQuote(StringPtr out) { PunctuationText(kPunctQuote, out); }

@@ -59,7 +59,6 @@ const Waiting kWaiting[] = {
     { "DrawingHelperServices", "ColorPaletteMode", "framework graphics and printing (12)" },
     { "FormRuntimeServices", "RunTableMethodsFromForms", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "FormRuntimeServices", "KeepNoMethodCodeLoaded", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
-    { "ExplorerServices", "RefreshPreview", "explorer and structure design (34): the preview" },
     { "OwnWindowServices", "TransientWindow", "common application windows (20)" },
     { "OwnWindowServices", "GlobalEventFilter", "record entry and user environment (16)" },
     { "OwnWindowServices", "PeriodicRoutine", "record entry and user environment (16)" },

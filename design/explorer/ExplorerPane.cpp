@@ -1,0 +1,245 @@
+// The Explorer's pane beside its lists: the preview of the selected object, or its
+// comment in a text area the designer types into (stored when the selection moves on,
+// the pane switches back to the preview or the window closes).
+#include "design/explorer/ExplorerWindow.h"
+
+#include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/ExplorerPreview.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/explorer/MethodItems.h"
+#include "design/explorer/StructureWindow.h"
+#include "design/formeditor/FormPictures.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "forms/windows/ItemViews.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/windows/KeyState.h"
+#include "framework/windows/VFrame.h"
+#include "storage/ModuleMgr.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/TextEdit.h"
+#include "toolbox/TextEditStyled.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool Readable(ResType type, int32_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectReadable(type, int16_t(id));
+}
+
+bool Editable(ResType type, int32_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return !modules || modules->IsObjectEditable(type, int16_t(id));
+}
+
+// The frame a picture handle holds (its four words after the size word, host order).
+TbRect PictureFrame(Handle picture)
+{
+    TbRect r { 0, 0, 0, 0 };
+    if (picture && *picture && TbHandleGetSize(picture) >= 10) {
+        int16_t w[4];
+        std::memcpy(w, *picture + 2, sizeof w);
+        r = TbRect { w[0], w[1], w[2], w[3] };
+    }
+    return r;
+}
+
+} // namespace
+
+void ExplorerPreviewView::SetPicture(Handle picture)
+{
+    if (fPicture)
+        TbHandleDispose(fPicture);
+    fPicture = picture;
+    Invalidate();
+}
+
+ExplorerPreviewView::~ExplorerPreviewView()
+{
+    if (fPicture)
+        TbHandleDispose(fPicture);
+}
+
+void ExplorerPreviewView::DrawContent()
+{
+    TbRect frame {};
+    GetFrameRect(&frame);
+    TbRectErase(frame);
+    if (!fPicture)
+        return;
+    const TbRect p = PictureFrame(fPicture);
+    // At full size from the pane's corner; what overflows is clipped by the pane.
+    const TbRect at { frame.top, frame.left, int16_t(frame.top + (p.bottom - p.top)), int16_t(frame.left + (p.right - p.left)) };
+    TbRgnHandle saved = TbRegionNew();
+    TbClipGetRegion(saved);
+    TbClipSetRect(frame);
+    TbPictureDraw(fPicture, at);
+    TbClipSetRegion(saved);
+    TbRegionDispose(saved);
+}
+
+Handle MakeFormPreview(int16_t table, int16_t formIndex, const TbRect& rect)
+{
+    VPictData* data = MakeFormPicture(table, formIndex, int16_t(rect.right - rect.left), int16_t(rect.bottom - rect.top), -1, 0);
+    if (!data)
+        return nullptr;
+    Handle picture = data->DetachHandle();
+    delete data;
+    return picture;
+}
+
+Handle MakeMethodPreview(int16_t methodId, const TbRect& rect)
+{
+    if (methodId <= 0 || !Readable("CC7Q"_os, methodId))
+        return nullptr;
+    // The method editor's locked pane loads the method; its lines are drawn here.
+    VView holder(nullptr);
+    std::unique_ptr<ME_MethodTextArea> area(InstallMethodTextArea(&holder, VRect(0, 0, rect.right - rect.left, rect.bottom - rect.top)));
+    if (!area || !ShowMethodInArea(area.get(), methodId))
+        return nullptr;
+    const ME_Document& doc = area->Document();
+    return RecordPreviewPicture(rect, [&] {
+        TbTextSetFont(kPreviewFont);
+        TbTextSetSize(kPreviewFontSize);
+        TbTextSetStyle(0);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        const int16_t height = int16_t(info.ascent + info.descent + info.leading);
+        int16_t v = int16_t(rect.top + 5 + info.ascent);
+        for (int32_t line = 0; line < doc.LineCount() && v < rect.bottom + info.ascent; ++line, v = int16_t(v + height)) {
+            const std::string text = TbUtf16ToMacRoman(doc.LineText(line));
+            TbPenSetLocation(int16_t(rect.left + 5), v);
+            TbTextDrawBytes(text.data(), 0, int16_t(std::min<size_t>(text.size(), 32767)));
+        }
+    });
+}
+
+TbRect ExplorerDialog::PreviewRect() const
+{
+    for (const FormItem& o : fItems)
+        if (o.name == "@Preview@")
+            return TbRect { 0, 0, int16_t(o.rect.bottom - o.rect.top), int16_t(o.rect.right - o.rect.left) };
+    for (const FormItem& o : fItems)
+        if (o.name == "explo_preview")
+            return TbRect { 0, 0, int16_t(o.rect.bottom - o.rect.top), int16_t(o.rect.right - o.rect.left) };
+    return TbRect { 0, 0, 0, 0 };
+}
+
+CommentResource ExplorerDialog::CommentOf(Object7Q* item, bool* editable) const
+{
+    *editable = false;
+    if (!item)
+        return {};
+    switch (item->GetKindCode()) {
+    case kItemTable: {
+        const int32_t index = static_cast<Object7QTable*>(item)->Index();
+        *editable = Readable("FI7Q"_os, index + 1);
+        return CommentResourceOf(kCommentTableOrField, Object7QTable::TableCode(index), 0);
+    }
+    case kItemForm:
+        *editable = Readable("FO7Q"_os, item->Number()) && Editable("FO7Q"_os, item->Number());
+        return CommentResourceOf(kCommentForm, 0, item->Number());
+    case kItemMethod:
+        *editable = Readable("CC7Q"_os, item->Number()) && Editable("CC7Q"_os, item->Number());
+        return CommentResourceOf(kCommentMethod, 0, item->Number());
+    case kItemGroup:
+        *editable = !item->IsInModule() && item->GetContainerType() == "#GRP"_os && item->Number() != kTrashGroupId;
+        return item->Number() == kTrashGroupId ? CommentResource {} : CommentResourceOf(kCommentGroup, 0, item->Number());
+    default: return {};
+    }
+}
+
+void ExplorerDialog::SaveComment()
+{
+    if (!fCommentView || fCommentAt.type == 0 || !fCommentEditable)
+        return;
+    const std::string typed = fCommentView->Text();
+    if (typed != fCommentLoaded && WriteObjectComment(fCommentAt, typed))
+        fCommentLoaded = typed;
+}
+
+bool ExplorerDialog::ShowObjectComment(Object7Q* item, bool force)
+{
+    bool editable = false;
+    const CommentResource where = CommentOf(item, &editable);
+    ShowObject("explo_preview", false);
+    ShowObject("explo_me_editor", false);
+    ShowObject("explo_html", false);
+    ShowObject("explo_comment", true);
+    SetText("explo_item_visible", "explo_comment");
+    if (!force && where == fCommentAt && fCommentView)
+        return false;
+    SaveComment();
+    fCommentAt = where;
+    fCommentEditable = editable && where.type != 0;
+    fCommentLoaded = ReadObjectComment(where);
+    if (fCommentView) {
+        if (TbTextEdit* te = fCommentView->Record()) {
+            TbTextEditReplaceText(te, fCommentLoaded.data(), int32_t(fCommentLoaded.size()));
+        }
+        fCommentView->SetEnabled(fCommentEditable, true);
+        fCommentView->Invalidate();
+    }
+    return true;
+}
+
+void ExplorerDialog::SetCommentShown(bool on)
+{
+    if (!on)
+        SaveComment();
+    fCommentShown = on;
+    SetLong("cShowb1", on ? 0 : 1);
+    SetLong("cShowb2", on ? 1 : 0);
+    UpdateExplorerPreview();
+}
+
+void ExplorerDialog::UpdateExplorerPreview()
+{
+    if (!fDesc)
+        return;
+    Object7Q* item = SelectedItem();
+    Handle picture = nullptr;
+    const bool compute = fPrefs.mode == 2 && !IsOptionKeyDown();
+    const TbRect rect = PreviewRect();
+    const bool listed = fPage == kExplorerTablesPage || fPage == kExplorerFormsPage || fPage == kExplorerMethodsPage ||
+                        fPage == kExplorerGroupsPage || fPage == kExplorerTrashPage;
+    if (compute && item && listed && fCommentShown) {
+        ShowObjectComment(item, false);
+        SyncItems();
+        return;
+    }
+    if (compute && item && listed) {
+        switch (item->GetKindCode()) {
+        case kItemForm: {
+            auto* form = static_cast<Object7QForm*>(item);
+            if (Readable("FO7Q"_os, form->Number()))
+                picture = MakeFormPreview(int16_t(form->TableIndex() + 1), int16_t(form->Position() + 1), rect);
+            break;
+        }
+        case kItemMethod: picture = MakeMethodPreview(int16_t(item->Number()), rect); break;
+        case kItemTable: picture = MakeTablePreview(int16_t(static_cast<Object7QTable*>(item)->Index() + 1)); break;
+        default: picture = item->MakePreview(rect); break;
+        }
+    }
+    SaveComment();
+    fCommentAt = {};
+    ShowObject("explo_comment", false);
+    ShowObject("explo_me_editor", false);
+    ShowObject("explo_html", false);
+    ShowObject("explo_preview", true);
+    SetText("explo_item_visible", "explo_preview");
+    if (fPreviewView)
+        fPreviewView->SetPicture(picture);
+    else if (picture)
+        TbHandleDispose(picture);
+    SyncItems();
+}
+
+Handle ExplorerDialog::PreviewPicture() const { return fPreviewView ? fPreviewView->Picture() : nullptr; }

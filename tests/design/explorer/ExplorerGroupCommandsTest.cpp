@@ -1,0 +1,245 @@
+// The groups and trash pages' commands on a structure the program opened: the trash
+// itself can never be opened, deleted or moved; the move menu's trash deletes; a group
+// dropped on its own sub-group stays while the rest moves; a new group lands in the
+// target group; emptying a trash of tables asks nothing, and the question names the
+// methods and groups it deletes, the next run finding them gone.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/ExplorerGroupCommands.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/explorer/ProjectMethods.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+std::string Name(Object7Q* item)
+{
+    if (!item)
+        return "none";
+    uint8_t name[256] = {};
+    item->GetName(name, false);
+    return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+GroupMgr* Groups()
+{
+    if (!TheGroupMgr()) {
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        TheGroupMgr()->Build(true);
+    }
+    return TheGroupMgr();
+}
+
+Object7Q* Method(const std::string& name)
+{
+    for (Object7Q* m : *Groups()->ListFor(kItemMethod)) {
+        uint8_t stored[256] = {};
+        m->GetName(stored, false);
+        if (std::string(reinterpret_cast<char*>(stored + 1), stored[0]).find(name) != std::string::npos)
+            return m;
+    }
+    return nullptr;
+}
+
+class ExplorerGroupCommandsTest : public DatabaseRunFixture {};
+
+TEST_F(ExplorerGroupCommandsTest, TheTrashStaysAndSelectionsMoveWhereTheyMay)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        for (const char* name : { "M1", "M2", "M3" }) {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal(name).data(), "", &number);
+        }
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QTrash* trash = groups->Trash();
+            const ExplorerMenuStates t = ComputeMenuStates({ trash });
+            testsupport::ChildReport("trash states", std::to_string(t.canOpen) + std::to_string(t.canDelete) + std::to_string(t.outsideModules));
+            Object7QGroup* outer = groups->CreateGroup(Pascal("Outer").data());
+            Object7QGroup* inner = groups->CreateGroup(Pascal("Inner").data());
+            groups->MoveToGroup(inner, outer, false, false);
+            testsupport::ChildReport("trash deleted", DeleteSelection({ trash }));
+            testsupport::ChildReport("trash dropped", DropOnGroup(outer, { trash }));
+            testsupport::ChildReport("trash parent", Name(trash->Parent()));
+            const ExplorerMenuStates two = ComputeMenuStates({ Method("M1"), Method("M2") });
+            testsupport::ChildReport("two states", std::to_string(two.canOpen) + std::to_string(two.canDelete) + std::to_string(two.hasMethodOrForm));
+
+            // The outer group dropped on its own sub-group stays; M1 goes in.
+            testsupport::ChildReport("dropped", DropOnGroup(inner, { outer, Method("M1") }));
+            testsupport::ChildReport("outer parent", Name(outer->Parent()));
+            testsupport::ChildReport("M1 parent", Name(Method("M1")->Parent()));
+            testsupport::ChildReport("on a method", DropOnGroup(Method("M2"), { Method("M3") }));
+
+            // The trash chosen in the move menu.
+            testsupport::ChildReport("moved to trash", MoveSelectionToGroup(trash, { Method("M2") }));
+            testsupport::ChildReport("M2 trashed", Method("M2")->Trashed());
+
+            Object7QGroup* fresh = NewGroup(outer);
+            testsupport::ChildReport("new group", Name(fresh) + " in " + Name(fresh ? fresh->Parent() : nullptr));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("trash states"), "000") << "the trash line can never be opened, deleted or moved";
+    EXPECT_EQ(out.Int("trash deleted"), 0);
+    EXPECT_EQ(out.Int("trash dropped"), 0);
+    EXPECT_EQ(out.Text("trash parent"), "none");
+    EXPECT_EQ(out.Text("two states"), "011") << "two lines cannot be opened together";
+    EXPECT_EQ(out.Int("dropped"), 1);
+    EXPECT_EQ(out.Text("outer parent"), "none") << "a group never goes into its own sub-group";
+    EXPECT_EQ(out.Text("M1 parent"), "Inner");
+    EXPECT_EQ(out.Int("on a method"), 0) << "only a group takes a drop";
+    EXPECT_EQ(out.Int("moved to trash"), 1);
+    EXPECT_TRUE(out.Bool("M2 trashed"));
+    EXPECT_EQ(out.Text("new group"), "Group in Outer");
+}
+
+TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashAsksWithWhatItHoldsAndTheNextRunFindsItGone)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        for (const char* name : { "Gone", "Kept" }) {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal(name).data(), "", &number);
+        }
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            // Only a table in the trash: nothing asked, nothing changed.
+            Object7Q* table = groups->ListFor(kItemTable)->front();
+            groups->MoveToTrash(table, false, true);
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            testsupport::ChildReport("tables only", EmptyTrashMessage());
+            testsupport::ChildReport("tables only emptied", ConfirmEmptyTrash());
+            testsupport::ChildReport("table still trashed", table->Trashed());
+            testsupport::ChildReport("has objects", TrashHasObjects());
+
+            Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
+            Object7QGroup* h = groups->CreateGroup(Pascal("H").data());
+            groups->MoveToGroup(h, g, false, false);
+            DeleteSelection({ Method("Gone"), g });
+            testsupport::ChildReport("has objects after", TrashHasObjects());
+            testsupport::ChildReport("message", EmptyTrashMessage());
+            // Refused: everything stays.
+            script.Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("refused", ConfirmEmptyTrash());
+            testsupport::ChildReport("asked", script.LastFormVariables().count("mess0") ? script.LastFormVariables().at("mess0") : "");
+            testsupport::ChildReport("still there", Method("Gone") != nullptr);
+            script.Push(DialogScriptStep::Form("daccord", {}, "OK"));
+            testsupport::ChildReport("accepted", ConfirmEmptyTrash());
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("tables only"), "");
+    EXPECT_FALSE(out.Bool("tables only emptied"));
+    EXPECT_TRUE(out.Bool("table still trashed"));
+    EXPECT_FALSE(out.Bool("has objects"));
+    EXPECT_TRUE(out.Bool("has objects after"));
+    const std::string message = "The trash holds:\r     1 Method\r     2 Groups\rDelete them for good?";
+    EXPECT_EQ(out.Text("message"), message);
+    EXPECT_FALSE(out.Bool("refused"));
+    EXPECT_EQ(out.Text("asked"), message);
+    EXPECT_TRUE(out.Bool("still there"));
+    EXPECT_TRUE(out.Bool("accepted"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("gone", Method("Gone") == nullptr);
+            testsupport::ChildReport("kept", Method("Kept") != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("gone")) << "the emptied method is deleted from the structure";
+    EXPECT_TRUE(next.Bool("kept"));
+}
+
+TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        int16_t number = 0;
+        MakeProjectMethod(Pascal("M1").data(), "", &number);
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
+            Object7Q* m1 = Method("M1");
+            const TbPoint at { 100, 100 };
+            // The move sub-menu: 1 out of any group, then the groups in order, the trash last.
+            int16_t position = 1, gAt = 0;
+            for (Object7Q* group : *groups->ListFor(kItemGroup))
+                if (!group->Trashed()) {
+                    ++position;
+                    if (group == g)
+                        gAt = position;
+                }
+            const int16_t trashAt = int16_t(position + 1);
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), gAt);
+            GroupsPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("into G", Name(m1->Parent()));
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), trashAt);
+            const ExplorerMenuResult r = GroupsPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("to trash", m1->Trashed() && r.choice == ExplorerMenuChoice::Done);
+            // The trash page: out of any group restores it to the top level.
+            TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), 1);
+            TrashPageMenu(m1, { m1 }, at);
+            testsupport::ChildReport("restored", !m1->Trashed() && m1->Parent() == nullptr);
+            // New > Group on G: the new group inside G.
+            TbMenuPopUpScriptSubmenuItem(kExplorerNewMenu, 1);
+            const ExplorerMenuResult made = GroupsPageMenu(g, { g }, at);
+            testsupport::ChildReport("new group", made.choice == ExplorerMenuChoice::NewGroup && made.group &&
+                                                      made.group->Parent() == g);
+            testsupport::ChildReport("target of groups", groups->GetTargetGroup(kItemGroup) == g);
+            // A method's target is the group it lies in; no item, no target.
+            groups->MoveToGroup(m1, g, false, false);
+            groups->SetTargetGroup(m1, kItemMethod);
+            testsupport::ChildReport("target of methods", groups->GetTargetGroup(kItemMethod) == g && groups->newMethodGroup == g->Number());
+            groups->SetTargetGroup(nullptr, kItemForm);
+            testsupport::ChildReport("no target", groups->GetTargetGroup(kItemForm) == nullptr);
+            groups->RemoveFromGroup(m1, false);
+            // Open on the method line asks the window.
+            TbMenuPopUpScriptItem(3);
+            testsupport::ChildReport("open", GroupsPageMenu(m1, { m1 }, at).choice == ExplorerMenuChoice::Open);
+            // The trash's own menu: emptying only, asked first.
+            DeleteSelection({ m1 });
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+            TbMenuPopUpScriptItem(1);
+            const ExplorerMenuResult emptied = GroupsPageMenu(groups->Trash(), {}, at);
+            testsupport::ChildReport("emptied", emptied.choice == ExplorerMenuChoice::Done && Method("M1") == nullptr);
+            TbMenuPopUpScriptItem(1);
+            testsupport::ChildReport("empty trash menu", GroupsPageMenu(groups->Trash(), {}, at).choice == ExplorerMenuChoice::None);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("into G"), "G");
+    EXPECT_TRUE(out.Bool("to trash")) << "the trash in the move menu deletes";
+    EXPECT_TRUE(out.Bool("restored"));
+    EXPECT_TRUE(out.Bool("new group"));
+    EXPECT_TRUE(out.Bool("target of groups"));
+    EXPECT_TRUE(out.Bool("target of methods"));
+    EXPECT_TRUE(out.Bool("no target"));
+    EXPECT_TRUE(out.Bool("open"));
+    EXPECT_TRUE(out.Bool("emptied"));
+    EXPECT_TRUE(out.Bool("empty trash menu")) << "an empty trash's item is disabled";
+}
+
+} // namespace

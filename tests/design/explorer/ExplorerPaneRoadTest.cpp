@@ -1,0 +1,218 @@
+// The Explorer's pane the way a designer uses it, in the real program: Design >
+// Explorer, the forms page, a click on the table's input form shows the form's picture
+// in the pane (its objects' ink read back from the saved screen), the methods page and a
+// click on a method show its first line (nothing while the pane is collapsed); "Comment" shows the comment area, the text typed
+// there is stored when the pane goes back to the preview, and the next run, in a new
+// process, reads it from the method's comment resource.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/engine/database/SteppedWindowRun.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/design/MenuClicks.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/ExplorerItems.h"
+#include "design/explorer/ExplorerPreview.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/ProjectMethods.h"
+#include "design/formeditor/DefaultForms.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/runtime/ProgramForms.h"
+#include "forms/windows/ItemViews.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using steprun::gSteps;
+
+std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
+
+AItemListView* ListOf(int16_t page)
+{
+    ExplorerDialog* e = TheExplorer();
+    return e ? dynamic_cast<AItemListView*>(e->PageList(page)) : nullptr;
+}
+
+// The screen rectangle of an object of the form "Explorer".
+TbRect ObjectRect(const std::string& name)
+{
+    ProgramForm form;
+    const ProgramFormObject* o = ReadProgramForm("Explorer", &form) ? form.Find(name) : nullptr;
+    if (!o || !TheExplorer())
+        return TbRect { -1, -1, -1, -1 };
+    TbRect r = o->rect;
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    TbRectOffset(&r, w.left, w.top);
+    return r;
+}
+
+void ClickObject(const std::string& name)
+{
+    const TbRect r = ObjectRect(name);
+    testsupport::InjectClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+void ClickLine(int16_t page, int16_t line)
+{
+    TbRect r {};
+    AItemListView* list = ListOf(page);
+    if (!list || !GetListLineRect(list->List(), line, &r, nullptr))
+        return;
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    testsupport::InjectClick(w.left + r.left + 20, w.top + (r.top + r.bottom) / 2);
+}
+
+// Dark pixels of the saved screen inside the pane, in the rows from `top` to `bottom`
+// below the pane's top (all of it for -1).
+int64_t PaneInk(const std::filesystem::path& png, int top = 0, int bottom = -1)
+{
+    if (!testsupport::SaveScreenPng(png))
+        return -1;
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    if (!screen)
+        return -1;
+    const TbRect r = ObjectRect("explo_preview");
+    const int last = bottom < 0 ? r.bottom : std::min<int>(r.bottom, r.top + bottom);
+    int64_t ink = 0;
+    for (int y = r.top + top; y < last; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            ink += listroad::Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    cairo_surface_destroy(screen);
+    return ink;
+}
+
+std::string SelectedName()
+{
+    Object7Q* item = TheExplorer() ? TheExplorer()->SelectedItem() : nullptr;
+    if (!item)
+        return {};
+    uint8_t name[256] = {};
+    item->GetName(name, false);
+    return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+class ExplorerPaneRoadTest : public DatabaseRunFixture {};
+
+TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("forms", MakeDefaultForms(1));
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1000", &number);
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    const std::filesystem::path png = home.path() / "pane.png";
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [png] {
+                    testsupport::ChildReport("empty ink", PaneInk(png));
+                    ClickObject("BtnExploForms");
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && ListOf(kExplorerFormsPage) &&
+                          ListOf(kExplorerFormsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerFormsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
+            { [] { return true; },
+                [png] {
+                    testsupport::ChildReport("form", SelectedName());
+                    testsupport::ChildReport("form ink", PaneInk(png));
+                    ClickObject("BtnExploMethods");
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
+            { [] { return true; },
+                [png] {
+                    testsupport::ChildReport("method", SelectedName());
+                    testsupport::ChildReport("first line ink", PaneInk(png, 0, 24));
+                    testsupport::ChildReport("below ink", PaneInk(png, 60, -1));
+                    // The pane collapsed: the selection shows nothing until it is expanded.
+                    TheExplorer()->SetPaneMode(1);
+                    TheExplorer()->UpdateExplorerPreview();
+                    testsupport::ChildReport("collapsed", TheExplorer()->PreviewPicture() == nullptr);
+                    TheExplorer()->SetPaneMode(2);
+                    TheExplorer()->UpdateExplorerPreview();
+                    testsupport::ChildReport("expanded", TheExplorer()->PreviewPicture() != nullptr);
+                    ClickObject("cShowb2");
+                } },
+            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
+                          TheExplorer()->CommentView()->IsVisible(); },
+                [] { ClickObject("explo_comment"); } },
+            { [] { return true; },
+                [] {
+                    for (const char* c : { "N", "o", "t", "e" })
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_n, c);
+                } },
+            { [] { return TheExplorer()->CommentView()->Text() == "Note"; },
+                [] {
+                    // Asked again for the comment it shows, the pane loads nothing (the typing stays).
+                    testsupport::ChildReport("loaded again", TheExplorer()->ShowObjectComment(TheExplorer()->SelectedItem(), false));
+                    testsupport::ChildReport("typed kept", TheExplorer()->CommentView()->Text());
+                    ClickObject("cShowb1");
+                } },
+            { [] { return !TheExplorer()->CommentShown(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 12) << "every step was given";
+    EXPECT_EQ(out.Int("empty ink"), 0) << "nothing selected, nothing in the pane";
+    EXPECT_FALSE(out.Text("form").empty());
+    EXPECT_GT(out.Int("form ink"), 50) << "the form's objects are drawn in the pane";
+    EXPECT_EQ(out.Text("method"), "Alpha");
+    EXPECT_GT(out.Int("first line ink"), 10) << "the method's first line is drawn";
+    EXPECT_EQ(out.Int("below ink"), 0) << "a one-line method draws nothing further down";
+    EXPECT_TRUE(out.Bool("collapsed")) << "no preview is computed while the pane is collapsed";
+    EXPECT_TRUE(out.Bool("expanded"));
+    EXPECT_FALSE(out.Bool("loaded again"));
+    EXPECT_EQ(out.Text("typed kept"), "Note");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            testsupport::ChildReport("comment", ReadObjectComment(CommentResourceOf(kCommentMethod, 0, int32_t(method))));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("comment"), "Note");
+}
+
+} // namespace

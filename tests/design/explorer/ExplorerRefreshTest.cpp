@@ -1,0 +1,158 @@
+// The refresh of the Explorer's lists after the structure changed, on a structure the
+// program opened: the pending flags applied in their order and cleared, the Explorer
+// left alone while it is busy (the flags and a reselect kept for the next refresh), and
+// a renamed method keeping its line selected after the list is sorted again; the
+// table's input and output forms marked on the forms page.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "app/services/ExplorerServices.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/explorer/ObjectsLists.h"
+#include "design/explorer/ProjectMethods.h"
+#include "design/formeditor/DefaultForms.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+std::string Joined(const std::vector<int16_t>& v)
+{
+    std::string out;
+    for (int16_t x : v)
+        out += std::to_string(x) + ";";
+    return out;
+}
+
+std::string Name(Object7Q* item)
+{
+    if (!item)
+        return "none";
+    uint8_t name[256] = {};
+    item->GetName(name, false);
+    return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+class ExplorerRefreshTest : public DatabaseRunFixture {};
+
+TEST_F(ExplorerRefreshTest, PendingFlagsApplyInOrderAndWaitWhileTheExplorerIsBusy)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        for (const char* name : { "Beta", "Gamma" }) {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal(name).data(), "", &number);
+        }
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = TheGroupMgr();
+            if (!groups) {
+                SetGroupMgr(std::make_unique<GroupMgr>());
+                groups = TheGroupMgr();
+                groups->Build();
+            }
+            // Every flag set: rebuilt methods, forms' and tables' methods, tables, forms.
+            groups->methodsChanged = groups->formListsChanged = true;
+            groups->NoteTableChanged(0);
+            testsupport::ChildReport("order", Joined(groups->ApplyPendingRefreshes()));
+            testsupport::ChildReport("cleared", !groups->RefreshPending());
+            groups->MarkFieldsChanged(0);
+            testsupport::ChildReport("fields", Joined(groups->ApplyPendingRefreshes()));
+
+            // The Explorer never opened: a method change rebuilds no list nobody holds.
+            RefreshListsForMethod(-1, false);
+            testsupport::ChildReport("methods list held", TheObjectsLists().InUse(ObjectList::Methods));
+
+            OpenExplorerWindow(kExplorerMethodsPage);
+            ExplorerDialog* e = TheExplorer();
+            testsupport::ChildReport("open", e != nullptr);
+            if (!e)
+                return;
+            Object7Q* gamma = groups->FindItemByName(kItemMethod, Pascal("Gamma").data());
+            e->SelectItem(gamma);
+            // Busy: nothing applied, the next refresh reselects.
+            e->SetBusy(true);
+            groups->methodsChanged = true;
+            TheExplorerServices().RefreshExplorer();
+            testsupport::ChildReport("busy kept", groups->methodsChanged && e->ReselectPending());
+            e->SetBusy(false);
+            TheExplorerServices().RefreshExplorer();
+            testsupport::ChildReport("after busy", !groups->methodsChanged && !e->ReselectPending());
+            testsupport::ChildReport("selected after busy", Name(e->SelectedItem()));
+
+            // Gamma renamed Alpha: sorted first, still selected.
+            TheObjectsLists().Acquire(ObjectList::Methods);
+            gamma->Rename(Pascal("Alpha").data());
+            RefreshListsForMethod(-1, false);
+            std::string lines;
+            for (const ExplorerLine& l : ExplorerPageLines(kExplorerMethodsPage))
+                lines += l.text + ";";
+            testsupport::ChildReport("lines", lines);
+            testsupport::ChildReport("selected after rename", Name(e->SelectedItem()));
+            TheObjectsLists().Release(ObjectList::Methods);
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    const std::string methods = std::to_string(int16_t(ObjectList::Methods)), forms2 = std::to_string(int16_t(ObjectList::TableForms2)),
+                      tables = std::to_string(int16_t(ObjectList::TableFields)), forms = std::to_string(int16_t(ObjectList::TableForms));
+    EXPECT_EQ(out.Text("order"), methods + ";" + forms2 + ";" + tables + ";" + forms + ";");
+    EXPECT_TRUE(out.Bool("cleared"));
+    EXPECT_EQ(out.Text("fields"), forms + ";") << "a field change rebuilds the forms lists only";
+    EXPECT_FALSE(out.Bool("methods list held"));
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_TRUE(out.Bool("busy kept"));
+    EXPECT_TRUE(out.Bool("after busy"));
+    EXPECT_EQ(out.Text("selected after busy"), "Gamma");
+    EXPECT_EQ(out.Text("lines"), "Alpha;Beta;");
+    EXPECT_EQ(out.Text("selected after rename"), "Alpha");
+}
+
+TEST_F(ExplorerRefreshTest, TheTablesInputAndOutputFormsAreMarkedOnTheFormsPage)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            // The table's current input and output forms are the ones just made.
+            testsupport::ChildReport("made", MakeDefaultForms(1));
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            TheGroupMgr()->Build(true);
+            auto marks = [] {
+                std::string shown;
+                for (const ExplorerLine& l : ExplorerPageLines(kExplorerFormsPage))
+                    shown += l.text + "=" + std::to_string(ExplorerFormMarkItem(l.item)) + "/" + std::string(1, char(l.mark ? l.mark : '0')) + ";";
+                return shown;
+            };
+            testsupport::ChildReport("separate", marks());
+            TableOutputForm(1) = TableInputForm(1);
+            testsupport::ChildReport("both", marks());
+            for (int16_t i : { 1, 2, 17 }) {
+                Str255 s = { 0 };
+                GetIndexedString(s, 19, i);
+                testsupport::ChildReport("mark " + std::to_string(i), std::string(1, s[0] ? char(s[1]) : '0'));
+            }
+        },
+        ProgramLayers());
+    const std::string in = out.Text("mark 2"), both = out.Text("mark 17"), output = out.Text("mark 1");
+    ASSERT_NE(both, "0") << "the shipped 'STR#' 19 holds item 17";
+    EXPECT_EQ(out.Text("separate"), "[T]Input=2/" + in + ";[T]Output=1/" + output + ";");
+    EXPECT_EQ(out.Text("both"), "[T]Input=17/" + both + ";[T]Output=0/0;");
+}
+
+} // namespace
