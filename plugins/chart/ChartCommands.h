@@ -24,5 +24,8 @@ int32_t ChartColourToLanguage(int32_t packed);
 ChartDocRect ChartDocumentRect(const ChartDocument& doc);
 // The document marked changed.
 void ChartMarkModified(ChartDocument& doc);
+// The document's line and fill for new objects given to an object; with
+// `keepUnsetLine` a default line never set leaves the object's own pen.
+void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine);
 // The area asked to draw the rectangle again (in one piece while a command runs).
 void ChartInvalidateDocRect(ChartDocument& doc, const ChartDocRect& rect);

@@ -1,0 +1,96 @@
+// Editing a chart document with the mouse and the keys: the tools, clicks and their
+// double-click timing, the busy cursor, the one pending operation and its undo,
+// hit testing of objects and handles, the selection marks, and the interactive
+// creation, moving, resizing and nudging of the selection.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+// Pending operation kinds.
+enum : uint8_t {
+    kChartPendingCreated = 1,
+    kChartPendingMoved = 4,
+    kChartPendingRotated = 5,
+    kChartPendingResized = 6,
+    kChartPendingLineEnd = 7,
+};
+
+// Event codes after a completed interaction.
+enum : int16_t {
+    kChartEventInserted = 5,
+    kChartEventCommandClick = 7,
+    kChartEventMoved = 8,
+    kChartEventResized = 9,
+    kChartEventDoubleClick = 12,
+};
+
+// Cursors: the text cursor, the watch and the chart's own.
+enum : int16_t {
+    kChartCursorText = 1,
+    kChartCursorWatch = 4,
+    kChartCursorCross = 14502,
+};
+
+// The error of a result outside the page.
+inline constexpr int16_t kChartErrOutsidePage = 23;
+// The default size of an object made by a click: 3.125 document units in 16.16.
+inline constexpr int32_t kChartClickObjectSize = 0x32000;
+// Objects are at most 7776 pt wide and high.
+inline constexpr int32_t kChartMaxObjectSize = 7962624;
+
+// The pending operation.
+void ChartEndPendingEdit(ChartDocument& doc);
+void ChartBeginPendingEdit(ChartDocument& doc, int16_t kind);
+// Undoes the pending operation when it is in effect, redoes it when it was undone.
+void ChartUndoPendingEdit(ChartDocument& doc);
+
+// Busy cursor nesting; `cursor` is shown when the last phase ends (0 the arrow).
+void ChartBeginBusy(ChartDocument& doc);
+void ChartEndBusy(ChartDocument& doc, int16_t cursor);
+
+// Notes a click: true when it is a double click.
+bool ChartNoteClick(ChartDocument& doc, int32_t time, TbPoint where);
+
+// Inclusive on all four edges (document units: top >= bottom).
+bool ChartPointInRect(ChartDocPoint p, const ChartDocRect& r);
+// The top-level object under a pixel point (null: none); locked objects are passed over.
+Handle ChartFindObjectAt(ChartDocument& doc, TbPoint point);
+// The unlocked, unrotated text object under the point for editing, bounds grown by 6 pt.
+Handle ChartFindTextAt(ChartDocument& doc, TbPoint point);
+
+// What a handle hit test found: kind 0 nothing, 2 a box handle, 3 a vertex or line
+// end; the handle's number, its pixel and document positions, and which edges move
+// (vertical 1 top, 4 bottom; horizontal 2 left, 8 right).
+struct ChartHandleHit {
+    int16_t kind = 0;
+    int16_t number = 0;
+    TbPoint pixel {};
+    ChartDocPoint where {};
+    int16_t vertical = 0, horizontal = 0;
+};
+// Mode 2 resizes, 3 edits vertices. The object whose handle was hit, or null.
+Handle ChartFindHandleAt(ChartDocument& doc, TbPoint point, Handle list, int16_t mode, ChartHandleHit* hit);
+
+// The marks of the objects of a list meeting the update rectangle, in XOR.
+void ChartDrawSelectionMarks(ChartDocument& doc, const TbRect& update, Handle list);
+
+// True when the press became a drag, false when the button came up first.
+bool ChartWaitDrag(ChartDocument& doc, TbPoint press);
+// Rubber-band creation: true when the object was added to the document.
+bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dragged);
+void ChartDragSelection(ChartDocument& doc, TbPoint press);
+void ChartDragHandle(ChartDocument& doc, const ChartHandleHit& hit, Handle object);
+// 0, or 23 when the list would leave the page (nothing moves then).
+int16_t ChartMoveSelectionBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle list);
+// Arrow keys 28 left, 29 right, 30 up, 31 down: move by 1 pt or the grid size.
+int16_t ChartNudgeSelection(ChartDocument& doc, int16_t key, bool grid);
+int16_t ChartNudgeSize(ChartDocument& doc, int16_t key, bool grid);
+
+// A click in the drawing rectangle, by the current tool.
+void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_t when);
+
+// Fills the tools of the globals and the documents' editing hooks.
+void ChartInstallEditing();
