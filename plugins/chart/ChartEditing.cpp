@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
@@ -543,19 +544,6 @@ void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
     ChartClickView(doc, TbPoint { event.whereV, event.whereH }, event.modifiers, event.when);
 }
 
-bool KeyHook(ChartDocument& doc, int32_t message, int16_t modifiers)
-{
-    const int16_t key = int16_t(message & 0xFF);
-    if (key < 28 || key > 31 || ChartSelectionCount(doc) == 0)
-        return false;
-    const bool grid = (modifiers & kModifierControl) != 0;
-    const int16_t error = (modifiers & kModifierShift) != 0 ? ChartNudgeSize(doc, key, grid) : ChartNudgeSelection(doc, key, grid);
-    if (error != 0 && TheChartGlobals() != nullptr)
-        TheChartGlobals()->lastError = error;
-    Redraw(doc);
-    return true;
-}
-
 void DrawAreaHook(ChartDocument& doc)
 {
     TbRgnHandle clip = nullptr;
@@ -570,6 +558,10 @@ void DrawAreaHook(ChartDocument& doc)
     }
     if (doc.active || doc.inWindow)
         ChartDrawSelectionMarks(doc, doc.areaRect, SelectionList(doc));
+    if (doc.settings.showRulerH)
+        ChartDrawHRuler(doc, doc.rulerH);
+    if (doc.settings.showRulerV)
+        ChartDrawVRuler(doc, doc.rulerV);
     ChartRestoreClip(&clip);
 }
 
@@ -1108,7 +1100,6 @@ void ChartInstallEditing()
     h.EndPendingEdit = &ChartEndPendingEdit;
     h.RecordUndo = &RecordUndo;
     h.ClickView = &ClickHook;
-    h.KeyDown = &KeyHook;
     h.DrawArea = &DrawAreaHook;
     h.SetCursor = &SetCursorHook;
     TheChartEntryHooks().LoadTools = &LoadTools;

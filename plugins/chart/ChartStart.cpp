@@ -6,6 +6,7 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -51,6 +52,7 @@ void InstallChart()
     ChartInstallTypeHandlers();
     ChartInstallTextObjects();
     ChartInstallEditing();
+    ChartInstallView();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }

@@ -15,6 +15,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/plugins/chart/FakeChartHost.h"
@@ -54,6 +55,7 @@ protected:
         ASSERT_GE(resources_, 0) << "the program's resource file";
         ChartInstallAreas();
         ChartInstallEditing();
+        ChartInstallView();
         ASSERT_EQ(ChartPluginMain(kChartInitialise, nullptr, &cell_, nullptr), 0);
         Globals().menuBarStyle[0] = 20;
         window_ = TbWindowNew(TbRect { 40, 40, 440, 640 }, reinterpret_cast<ConstStringPtr>("\x05" "Chart"), true, false,
@@ -431,9 +433,11 @@ TEST_F(ChartEditingTest, ArrowKeysStepByAPointOrTheGridAndNeverLeaveThePage)
     Doc().settings.gridOn = 0;
     Drag(in, { { int16_t(in.v), int16_t(in.h - 300) } });
     EXPECT_EQ(page.left, ChartObjectOf(r)->bounds.left);
-    // Without a selection the keys go to the host.
+    // Without a selection an arrow is still the chart's; a letter with no text in
+    // edit goes to the host.
     ChartSelectObject(Doc(), r, false);
-    EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, 29).message + 0);
+    EXPECT_NE(kChartAnswerHostKey, Send(kSqAreaKey, 29).message + 0);
+    EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, 'x').message + 0);
 }
 
 } // namespace
