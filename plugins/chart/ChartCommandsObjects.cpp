@@ -1073,6 +1073,17 @@ int16_t SetTextAttributes(ChartDocument& doc, void*, void** params)
 
 } // namespace
 
+void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillStyle* fill, int32_t* radius,
+    uint8_t* lineEnds)
+{
+    std::memcpy(line, SettingsAt(doc, kDefaultLine), sizeof *line);
+    if (line->width == 0)
+        line->width = int16_t(kUnits);
+    std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
+    std::memcpy(radius, SettingsAt(doc, kDefaultRadius), sizeof *radius);
+    *lineEnds = *SettingsAt(doc, kDefaultLineEnds);
+}
+
 void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine)
 {
     if (ChartLineStyle* pen = ChartObjectOf(object)->kind != kChartObjText ? PenOf(object) : nullptr) {
