@@ -216,6 +216,70 @@ void SwapBounds(ChartDocument& doc)
     doc.eventCode = kChartEventResized;
 }
 
+// The rotation's undo data: each object and its angle before.
+struct AngleData {
+    int32_t object;
+    int16_t angle;
+};
+
+void SetAngle(ChartDocument& doc, Handle object, int16_t angle)
+{
+    ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr)
+        return;
+    const int16_t turn = int16_t(angle - o->angle);
+    o->angle = angle;
+    o->flags |= kChartFlagChanged;
+    if (o->kind != kChartObjGroup)
+        return;
+    // A group's members turn about the group's centre.
+    const ChartDocRect b = o->bounds;
+    const ChartDocPoint centre { int32_t((int64_t(b.top) + b.bottom) / 2), int32_t((int64_t(b.left) + b.right) / 2) };
+    Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members);
+    for (int16_t i = 1; i <= ChartHandleListCount(members); ++i) {
+        Handle m = ChartHandleListEntry(members, i);
+        ChartObject* mo = ChartObjectOf(m);
+        if (mo == nullptr)
+            continue;
+        const ChartDocPoint own { int32_t((int64_t(mo->bounds.top) + mo->bounds.bottom) / 2),
+            int32_t((int64_t(mo->bounds.left) + mo->bounds.right) / 2) };
+        const ChartDocPoint to = ChartRotatePointDoc(own, centre, turn);
+        Handle one = nullptr;
+        if (ChartNewHandleList(1, &one) == 0) {
+            ChartSetHandleListEntry(one, 1, m);
+            ChartMoveObjects(doc, to.h - own.h, to.v - own.v, one);
+            ChartDisposeHandle(one);
+        }
+        int32_t a = (int32_t(ChartObjectOf(m)->angle) + turn) % 360;
+        if (a < 0)
+            a += 360;
+        SetAngle(doc, m, int16_t(a));
+    }
+}
+
+void SwapAngles(ChartDocument& doc)
+{
+    Handle data = ChartHandleOf(doc.pendingObjects);
+    if (!ChartIsValidHandle(data))
+        return;
+    const int32_t n = TbHandleGetSize(data) / int32_t(sizeof(AngleData));
+    for (int32_t i = 0; i < n; ++i) {
+        AngleData e {};
+        std::memcpy(&e, *data + i * int32_t(sizeof e), sizeof e);
+        Handle object = ChartHandleOf(e.object);
+        const ChartObject* o = ChartObjectOf(object);
+        if (o == nullptr)
+            continue;
+        const int16_t now = o->angle;
+        ChartInvalidateDocRect(doc, o->bounds);
+        SetAngle(doc, object, e.angle);
+        e.angle = now;
+        std::memcpy(*data + i * int32_t(sizeof e), &e, sizeof e);
+    }
+    doc.changeMask |= 0x400;
+    doc.eventCode = 10;
+}
+
 // Moves without the page test (undo of a move that was allowed).
 void MoveList(ChartDocument& doc, const std::vector<Handle>& list, int32_t dh, int32_t dv)
 {
@@ -408,11 +472,11 @@ void ClampToPage(const ChartDocument& doc, const ChartDocRect& sel, int32_t* dh,
     *dv = std::clamp(*dv, page.bottom - sel.bottom, page.top - sel.top);
 }
 
-void Constrain(int32_t* dh, int32_t* dv)
+void ConstrainDelta(int32_t* dh, int32_t* dv)
 {
     const int64_t ah = std::abs(int64_t(*dh)), av = std::abs(int64_t(*dv));
     const int64_t diff = std::abs(ah - av);
-    if (diff * 65536 < int64_t(39321) * ah || diff * 65536 < int64_t(39321) * av) {
+    if (diff * 65536 < int64_t(39321) * ah && diff * 65536 < int64_t(39321) * av) {
         const int32_t m = int32_t(std::max(ah, av));
         *dh = *dh < 0 ? -m : m;
         *dv = *dv < 0 ? -m : m;
@@ -653,22 +717,25 @@ void ChartUndoPendingEdit(ChartDocument& doc)
         break;
     }
     case kChartPendingResized: SwapBounds(doc); break;
+    case kChartPendingRotated: SwapAngles(doc); break;
     case kChartUndoToFront:
     case kChartUndoForward:
     case kChartUndoGroup:
     case kChartUndoUngroup:
-        // The saved list and the current one change places.
+        // The saved list and the current one change places, each with the
+        // selection it had.
         if (ChartIsValidHandle(data)) {
+            for (Handle h : Entries(Objects(doc)))
+                if (ChartObject* o = ChartObjectOf(h))
+                    o->flags = uint16_t((o->flags & ~kChartFlagSavedSelected) |
+                                        ((o->flags & kChartFlagSelected) != 0 ? kChartFlagSavedSelected : 0));
             const int32_t current = doc.objects;
             doc.objects = doc.pendingObjects;
             doc.pendingObjects = current;
             for (Handle h : Entries(Objects(doc)))
-                if (ChartObject* o = ChartObjectOf(h)) {
-                    const bool was = (o->flags & kChartFlagSavedSelected) != 0;
-                    o->flags = uint16_t((o->flags & ~(kChartFlagSelected | kChartFlagSavedSelected)) |
-                                        (was ? kChartFlagSelected : 0) |
-                                        ((o->flags & kChartFlagSelected) != 0 ? kChartFlagSavedSelected : 0));
-                }
+                if (ChartObject* o = ChartObjectOf(h))
+                    o->flags = uint16_t((o->flags & ~kChartFlagSelected) |
+                                        ((o->flags & kChartFlagSavedSelected) != 0 ? kChartFlagSelected : 0));
         }
         break;
     default: break;
@@ -925,7 +992,7 @@ void ChartDragSelection(ChartDocument& doc, TbPoint press)
             dv = snapped.v - sel.top;
         }
         if ((TbModifiersGet() & kModifierShift) != 0)
-            Constrain(&dh, &dv);
+            ChartConstrainDelta(&dh, &dv);
         ClampToPage(doc, sel, &dh, &dv);
     };
     {
@@ -1092,6 +1159,147 @@ void ChartDragHandle(ChartDocument& doc, const ChartHandleHit& hit, Handle objec
     ChartBeginPendingEdit(doc, kChartPendingResized);
     doc.pendingObjects = ChartHandleValue(data);
     doc.eventCode = kChartEventResized;
+}
+
+void ChartConstrainDelta(int32_t* dh, int32_t* dv) { ConstrainDelta(dh, dv); }
+
+bool ChartLineTool(ChartDocument& doc, TbPoint press)
+{
+    const ChartDocPoint start = Snapped(doc, ChartWindowToDocPoint(doc, press));
+    const TbPoint from = ChartDocToWindowPoint(doc, start);
+    auto endOf = [&](TbPoint p) {
+        ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
+        if ((TbModifiersGet() & kModifierShift) != 0) {
+            int32_t dh = at.h - start.h, dv = at.v - start.v;
+            ChartConstrainDelta(&dh, &dv);
+            at = ChartDocPoint { start.v + dv, start.h + dh };
+        }
+        return at;
+    };
+    TbPoint last {};
+    {
+        InPort in(doc);
+        last = Track(doc, from, [&](TbPoint p) {
+            TbPenReset();
+            TbPenSetMode(kTbPatXor);
+            const TbPoint to = ChartDocToWindowPoint(doc, endOf(p));
+            TbPenSetLocation(from.h, from.v);
+            TbLineDrawToPoint(to.h, to.v);
+            TbPenReset();
+        });
+    }
+    const ChartDocPoint end = endOf(last);
+    if (ChartPointsEqual(start, end))
+        return false;
+    const ChartDocRect box { std::max(start.v, end.v), std::min(start.h, end.h), std::min(start.v, end.v),
+        std::max(start.h, end.h) };
+    if (!Inside(box, ChartDocumentRect(doc))) {
+        if (TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = kChartErrOutsidePage;
+        return false;
+    }
+    Handle line = nullptr;
+    if (ChartNewLineShape(doc, start, end, &line) != 0)
+        return false;
+    auto* l = ChartObjectAs<ChartLineObject>(line);
+    l->line.kind = 1;
+    const int16_t solid = 10000;
+    std::memcpy(l->line.pattern, &solid, 2);
+    l->line.width = int16_t(kPoint);
+    ChartApplyNewObjectDefaults(doc, line, true);
+    if (ChartAddObject(doc, line) != 0) {
+        ChartDisposeObject(doc, &line);
+        return false;
+    }
+    ChartEndPendingEdit(doc);
+    ChartMarkModified(doc);
+    SelectOnly(doc, line);
+    Handle created = nullptr;
+    if (ChartNewHandleList(1, &created) == 0)
+        ChartSetHandleListEntry(created, 1, line);
+    ChartBeginPendingEdit(doc, kChartPendingCreated);
+    doc.pendingObjects = ChartHandleValue(created);
+    doc.eventCode = kChartEventInserted;
+    ChartInvalidateDocRect(doc, ChartObjectOf(line)->bounds);
+    return true;
+}
+
+bool ChartSnapSelection(ChartDocument& doc)
+{
+    bool moved = false;
+    for (Handle h : Selected(doc)) {
+        const ChartObject* o = ChartObjectOf(h);
+        const ChartDocPoint corner { o->bounds.top, o->bounds.left };
+        const ChartDocPoint to = ChartSnapToGrid(doc, corner);
+        if (ChartPointsEqual(corner, to))
+            continue;
+        MoveList(doc, { h }, to.h - corner.h, to.v - corner.v);
+        moved = true;
+    }
+    if (moved)
+        ChartMarkModified(doc);
+    return moved;
+}
+
+int16_t ChartAlignSelection(ChartDocument& doc, int16_t horizontal, int16_t vertical)
+{
+    const std::vector<Handle> list = Selected(doc);
+    ChartDocRect ref {};
+    if (!BoundsOf(list, &ref))
+        return 0;
+    const ChartDocRect page = ChartDocumentRect(doc);
+    auto delta = [&](const ChartDocRect& b, int32_t* dh, int32_t* dv) {
+        const int64_t refMidH = (int64_t(ref.left) + ref.right) / 2, midH = (int64_t(b.left) + b.right) / 2;
+        const int64_t refMidV = (int64_t(ref.top) + ref.bottom) / 2, midV = (int64_t(b.top) + b.bottom) / 2;
+        *dh = horizontal == 1 ? ref.left - b.left : horizontal == 2 ? int32_t(refMidH - midH) : horizontal == 3 ? ref.right - b.right : 0;
+        *dv = vertical == 1 ? ref.top - b.top : vertical == 2 ? int32_t(refMidV - midV) : vertical == 3 ? ref.bottom - b.bottom : 0;
+    };
+    for (Handle h : list) {
+        const ChartDocRect b = ChartObjectOf(h)->bounds;
+        int32_t dh = 0, dv = 0;
+        delta(b, &dh, &dv);
+        const ChartDocRect moved { b.top + dv, b.left + dh, b.bottom + dv, b.right + dh };
+        if (!Inside(moved, page))
+            return kChartErrOutsidePage;
+    }
+    bool any = false;
+    for (Handle h : list) {
+        int32_t dh = 0, dv = 0;
+        delta(ChartObjectOf(h)->bounds, &dh, &dv);
+        if (dh != 0 || dv != 0) {
+            MoveList(doc, { h }, dh, dv);
+            any = true;
+        }
+    }
+    if (any)
+        ChartMarkModified(doc);
+    return 0;
+}
+
+void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative)
+{
+    const std::vector<Handle> list = Selected(doc);
+    if (list.empty())
+        return;
+    Handle data = ChartNewHandle(int32_t(list.size() * sizeof(AngleData)));
+    if (data == nullptr)
+        return;
+    ChartEndPendingEdit(doc);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ChartObject* o = ChartObjectOf(list[i]);
+        const AngleData e { ChartHandleValue(list[i]), o->angle };
+        std::memcpy(*data + i * sizeof e, &e, sizeof e);
+        int32_t a = (relative ? int32_t(o->angle) + angle : int32_t(angle)) % 360;
+        if (a < 0)
+            a += 360;
+        ChartInvalidateDocRect(doc, o->bounds);
+        SetAngle(doc, list[i], int16_t(a));
+        ChartInvalidateDocRect(doc, ChartObjectOf(list[i])->bounds);
+    }
+    ChartMarkModified(doc);
+    doc.changeMask |= 0x400;
+    ChartBeginPendingEdit(doc, kChartPendingRotated);
+    doc.pendingObjects = ChartHandleValue(data);
 }
 
 void ChartInstallEditing()

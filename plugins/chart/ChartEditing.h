@@ -89,6 +89,19 @@ int16_t ChartMoveSelectionBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle 
 int16_t ChartNudgeSelection(ChartDocument& doc, int16_t key, bool grid);
 int16_t ChartNudgeSize(ChartDocument& doc, int16_t key, bool grid);
 
+// Shift's constraint of a drag: diagonal when the distances are within 0.6 of each
+// other, else along the larger one.
+void ChartConstrainDelta(int32_t* dh, int32_t* dv);
+// The line tool after a press: true when a line was added.
+bool ChartLineTool(ChartDocument& doc, TbPoint press);
+// Each selected object's top-left corner to the grid; true when one moved.
+bool ChartSnapSelection(ChartDocument& doc);
+// Horizontal 1 left edges, 2 centres, 3 right edges; vertical 1 tops, 2 middles,
+// 3 bottoms; 0 none. 0, or 23 when an object would leave the page (nothing moves).
+int16_t ChartAlignSelection(ChartDocument& doc, int16_t horizontal, int16_t vertical);
+// Degrees, added to each object's angle with `relative`, else set; 0..359.
+void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative);
+
 // A click in the drawing rectangle, by the current tool.
 void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_t when);
 

@@ -440,4 +440,101 @@ TEST_F(ChartEditingTest, ArrowKeysStepByAPointOrTheGridAndNeverLeaveThePage)
     EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, 'x').message + 0);
 }
 
+TEST_F(ChartEditingTest, ShiftMakesALineStraightOrDiagonal)
+{
+    struct Case {
+        int32_t dh, dv;
+        int32_t wantH, wantV;
+    };
+    const std::vector<Case> cases {
+        { 100 * kPt, -50 * kPt, 100 * kPt, 0 },
+        { 100 * kPt, -70 * kPt, 100 * kPt, -100 * kPt },
+        { -30 * kPt, 90 * kPt, 0, 90 * kPt },
+        { 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        int32_t dh = c.dh, dv = c.dv;
+        ChartConstrainDelta(&dh, &dv);
+        EXPECT_EQ(c.wantH, dh) << c.dh << "," << c.dv;
+        EXPECT_EQ(c.wantV, dv) << c.dh << "," << c.dv;
+    }
+    // A line dragged out with the mouse; a press without a move makes none.
+    const TbPoint press { 100, 100 };
+    formtest::ScriptedMouse mouse({ { int16_t(press.h + window_->bounds.left + 80), int16_t(press.v + window_->bounds.top + 40), true },
+        { int16_t(press.h + window_->bounds.left + 80), int16_t(press.v + window_->bounds.top + 40), false } });
+    ASSERT_TRUE(ChartLineTool(Doc(), press));
+    ASSERT_EQ(1, Count());
+    const auto* line = ChartObjectAs<ChartLineObject>(Object(1));
+    EXPECT_EQ(80, ChartDocToWindowPoint(Doc(), line->second).h - ChartDocToWindowPoint(Doc(), line->first).h);
+    EXPECT_EQ(40, ChartDocToWindowPoint(Doc(), line->second).v - ChartDocToWindowPoint(Doc(), line->first).v);
+    EXPECT_EQ(kChartPendingCreated, Doc().pendingKind);
+}
+
+TEST_F(ChartEditingTest, RotatingAligningAndSnappingAndUndoGivesEachObjectItsOwnAngleBack)
+{
+    Handle a = AddRect({ 60, 60 }, 20, 20);
+    Handle b = AddRect({ 100, 90 }, 40, 20);
+    ChartObjectOf(b)->angle = 30;
+    ChartSelectObject(Doc(), a, true);
+    ChartSelectObject(Doc(), b, true);
+    ChartRotateSelection(Doc(), -90, true);
+    EXPECT_EQ(270, ChartObjectOf(a)->angle);
+    EXPECT_EQ(300, ChartObjectOf(b)->angle);
+    EXPECT_EQ(kChartPendingRotated, Doc().pendingKind);
+    ChartRotateSelection(Doc(), 45, false);
+    EXPECT_EQ(45, ChartObjectOf(a)->angle);
+    EXPECT_EQ(45, ChartObjectOf(b)->angle);
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(270, ChartObjectOf(a)->angle);
+    EXPECT_EQ(300, ChartObjectOf(b)->angle);
+
+    // Aligned on their left edges, then their bottoms.
+    ASSERT_EQ(0, ChartAlignSelection(Doc(), 1, 3));
+    EXPECT_EQ(ChartObjectOf(a)->bounds.left, ChartObjectOf(b)->bounds.left);
+    EXPECT_EQ(ChartObjectOf(a)->bounds.bottom, ChartObjectOf(b)->bounds.bottom);
+    EXPECT_EQ(Pixels(a).left, 60);
+
+    // The grid takes each top-left corner to its nearest line.
+    Doc().settings.gridOn = 1;
+    Doc().settings.gridStep = 36 * kPt;
+    EXPECT_TRUE(ChartSnapSelection(Doc()));
+    const ChartDocPoint corner { ChartObjectOf(a)->bounds.top, ChartObjectOf(a)->bounds.left };
+    const ChartDocPoint snapped = ChartSnapToGrid(Doc(), corner);
+    EXPECT_EQ(snapped.h, corner.h);
+    EXPECT_EQ(snapped.v, corner.v);
+    EXPECT_FALSE(ChartSnapSelection(Doc())) << "already on the grid";
+}
+
+TEST_F(ChartEditingTest, UndoingAGroupAndChangingSomethingDiscardsTheGroup)
+{
+    Handle a = AddRect({ 60, 60 }, 20, 20);
+    Handle b = AddRect({ 100, 90 }, 40, 20);
+    ChartSelectObject(Doc(), a, true);
+    ChartSelectObject(Doc(), b, true);
+    ASSERT_TRUE(ChartGroupSelection(Doc()));
+    ASSERT_EQ(1, Count());
+    EXPECT_EQ(kChartUndoGroup, Doc().pendingKind);
+    ChartUndoPendingEdit(Doc());
+    ASSERT_EQ(2, Count());
+    EXPECT_EQ(2, ChartSelectionCount(Doc())) << "the selection as it was";
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(1, Count()) << "grouped again";
+    EXPECT_EQ(kChartObjGroup, ChartObjectOf(Object(1))->kind);
+    ChartUndoPendingEdit(Doc());
+    ASSERT_EQ(0, ChartNudgeSelection(Doc(), 29, false));
+    EXPECT_EQ(2, Count());
+    EXPECT_EQ(kChartPendingMoved, Doc().pendingKind);
+    // Ungrouping, undone and redone, then ended.
+    ASSERT_TRUE(ChartGroupSelection(Doc()));
+    ChartObjectOf(Object(1))->flags |= kChartFlagMarked;
+    ASSERT_TRUE(ChartUngroup(Doc()));
+    EXPECT_EQ(2, Count());
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(1, Count());
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(2, Count());
+    ChartEndPendingEdit(Doc());
+    EXPECT_EQ(0, Doc().pendingKind);
+}
+
 } // namespace
