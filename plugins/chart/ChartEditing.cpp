@@ -605,7 +605,19 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
 
 void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
 {
-    ChartClickView(doc, TbPoint { event.whereV, event.whereH }, event.modifiers, event.when);
+    const TbPoint where { event.whereV, event.whereH };
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
+        const bool doubleClick = ChartNoteClick(doc, event.when, where);
+        ChartClickToolButtons(doc, where, doubleClick);
+        return;
+    }
+    if ((doc.settings.showRulerH || doc.settings.showRulerV) &&
+        (TbPointInRect(where, g.rulerH) || TbPointInRect(where, g.rulerV) || TbPointInRect(where, g.rulerCorner))) {
+        ChartClickRulers(doc, where);
+        return;
+    }
+    ChartClickView(doc, where, event.modifiers, event.when);
 }
 
 void DrawAreaHook(ChartDocument& doc)
@@ -1300,6 +1312,53 @@ void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative)
     doc.changeMask |= 0x400;
     ChartBeginPendingEdit(doc, kChartPendingRotated);
     doc.pendingObjects = ChartHandleValue(data);
+}
+
+void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    auto toolAt = [&](TbPoint p) {
+        for (int16_t i = 0; i < 7; ++i)
+            if (TbPointInRect(p, g.buttons[i]))
+                return i;
+        return int16_t(-1);
+    };
+    while (TbButtonStillDown()) {
+    }
+    const int16_t tool = toolAt(Mouse());
+    if (tool < 0 || toolAt(press) < 0)
+        return;
+    ChartEndPendingEdit(doc);
+    doc.tool = tool;
+    doc.toolStays = doubleClick && tool >= 2 ? 1 : 0;
+    if (doubleClick && tool == 0) {
+        DeselectAll(doc);
+        Redraw(doc);
+    }
+}
+
+void ChartClickRulers(ChartDocument& doc, TbPoint press)
+{
+    if (doc.rulersLocked)
+        return;
+    TbPoint last = press;
+    while (TbButtonStillDown()) {
+        last = Mouse();
+        ChartTrackRulerMarks(doc, last, true, true);
+    }
+    last = Mouse();
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const bool inH = TbPointInRect(last, g.rulerH), inV = TbPointInRect(last, g.rulerV);
+    const bool corner = TbPointInRect(last, g.rulerCorner);
+    if (!inH && !inV && !corner)
+        return;
+    // The zero point moves to the release, along the ruler released in.
+    const ChartDocPoint at = ChartWindowToDocPoint(doc, last);
+    if (inH || corner)
+        doc.settings.gridOriginH = at.h;
+    if (inV || corner)
+        doc.settings.gridOriginV = at.v;
+    Redraw(doc);
 }
 
 void ChartInstallEditing()

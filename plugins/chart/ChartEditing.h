@@ -102,6 +102,12 @@ int16_t ChartAlignSelection(ChartDocument& doc, int16_t horizontal, int16_t vert
 // Degrees, added to each object's angle with `relative`, else set; 0..359.
 void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative);
 
+// A click on the tool bar: the tool released over becomes current, and stays so after
+// use when a double click chose one of tools 2 to 6.
+void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick);
+// A click in the rulers (unless locked): the zero point moves to the release.
+void ChartClickRulers(ChartDocument& doc, TbPoint press);
+
 // A click in the drawing rectangle, by the current tool.
 void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_t when);
 

@@ -290,7 +290,9 @@ void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
     TbTextSetStyle(0);
     TbRectErase(r);
     const int16_t first = horizontal ? r.left : r.top, last = horizontal ? r.right : r.bottom;
-    const int32_t start = horizontal ? ChartWindowToDocH(doc, first) : -ChartWindowToDocV(doc, first);
+    // Counted from the zero point, downward on the vertical ruler.
+    const int32_t start = horizontal ? ChartWindowToDocH(doc, first) - doc.settings.gridOriginH
+                                     : doc.settings.gridOriginV - ChartWindowToDocV(doc, first);
     for (const ChartRulerTick& t : ChartRulerTicks(doc, first, last, start)) {
         if (horizontal) {
             TbPenSetLocation(t.at, t.length == 0 ? r.top : int16_t(r.bottom - t.length));

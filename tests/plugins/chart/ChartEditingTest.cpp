@@ -537,4 +537,47 @@ TEST_F(ChartEditingTest, UndoingAGroupAndChangingSomethingDiscardsTheGroup)
     EXPECT_EQ(0, Doc().pendingKind);
 }
 
+TEST_F(ChartEditingTest, TheToolBarChoosesToolsTheRulersMoveTheZeroPointAndTheCursorFollowsTheTool)
+{
+    Doc().settings.showToolButtons = 1;
+    Doc().settings.showToolBox = 1;
+    Doc().settings.showRulerH = Doc().settings.showRulerV = 1;
+    ChartLayoutDocument(Doc());
+    const ChartViewGeometry g = ChartComputeViewGeometry(Doc());
+    auto centre = [](const TbRect& r) { return TbPoint { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) }; };
+    Click(centre(g.buttons[3]));
+    EXPECT_EQ(3, Doc().tool);
+    EXPECT_EQ(0, Doc().toolStays);
+    // The cursor over the drawing: the cross for a creation tool, else the arrow.
+    Send(18, 0, centre(g.drawRect));
+    EXPECT_EQ(kChartCursorCross, TbCursorGetNumbered());
+    // A press on one button released away from the bar chooses nothing new.
+    Drag(centre(g.buttons[5]), { centre(g.drawRect) });
+    EXPECT_EQ(3, Doc().tool);
+    // Used once, the select tool comes back; chosen by a double click it stays.
+    Drag({ int16_t(g.drawRect.top + 40), int16_t(g.drawRect.left + 40) }, { { int16_t(g.drawRect.top + 80), int16_t(g.drawRect.left + 90) } });
+    EXPECT_EQ(0, Doc().tool);
+    Send(18, 0, centre(g.drawRect));
+    EXPECT_EQ(0, TbCursorGetNumbered());
+    Click(centre(g.buttons[4]));
+    clickTime_ -= 1000 - 2;
+    Click(centre(g.buttons[4]));
+    EXPECT_EQ(4, Doc().tool);
+    EXPECT_EQ(1, Doc().toolStays);
+    Drag({ int16_t(g.drawRect.top + 100), int16_t(g.drawRect.left + 40) }, { { int16_t(g.drawRect.top + 140), int16_t(g.drawRect.left + 90) } });
+    EXPECT_EQ(4, Doc().tool) << "it stays";
+    EXPECT_EQ(2, Count());
+
+    // Released in the horizontal ruler, the zero point moves across only.
+    const int32_t v0 = Doc().settings.gridOriginV;
+    const TbPoint in { int16_t(g.rulerH.top + 5), int16_t(g.rulerH.left + 100) };
+    Drag(in, { { in.v, int16_t(in.h + 20) } });
+    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), Doc().settings.gridOriginH);
+    EXPECT_EQ(v0, Doc().settings.gridOriginV);
+    // Locked rulers take no clicks.
+    Doc().rulersLocked = 1;
+    Drag(in, { { in.v, int16_t(in.h + 50) } });
+    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), Doc().settings.gridOriginH);
+}
+
 } // namespace
