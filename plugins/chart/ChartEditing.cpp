@@ -10,7 +10,9 @@
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "framework/windows/VCursor.h"
 #include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
@@ -93,10 +95,19 @@ void SelectOnly(ChartDocument& doc, Handle object)
     ChartRebuildSelection(doc);
 }
 
+// The arrow (0), the layer's own cursors (1 to 4) or the chart's 'CURS' resources.
 void SetCursorNumbered(int16_t cursor)
 {
-    if (cursor == 0)
+    if (cursor == 0) {
         TbCursorSet(&TbCursorArrow());
+    } else if (const TbCursor* own = TbCursorGet(cursor)) {
+        TbCursorSet(own);
+    } else {
+        Handle h = TbResourceGet("CURS"_os, cursor);
+        TbCursor record;
+        if (h != nullptr && *h != nullptr && ReadCursorResource(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h), &record))
+            TbCursorSet(&record);
+    }
     TbCursorSetNumbered(cursor);
 }
 

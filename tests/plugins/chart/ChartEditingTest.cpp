@@ -6,6 +6,7 @@
 // window's pixels are read back from the screen saved as a PNG.
 #include "plugins/chart/ChartEditing.h"
 
+#include "framework/windows/VCursor.h"
 #include "host/Display.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCommands.h"
@@ -551,6 +552,12 @@ TEST_F(ChartEditingTest, TheToolBarChoosesToolsTheRulersMoveTheZeroPointAndTheCu
     // The cursor over the drawing: the cross for a creation tool, else the arrow.
     Send(18, 0, centre(g.drawRect));
     EXPECT_EQ(kChartCursorCross, TbCursorGetNumbered());
+    // The shipped cursor is the one shown.
+    Handle shipped = TbResourceGet("CURS"_os, kChartCursorCross);
+    ASSERT_NE(shipped, nullptr) << "the chart's cursor resource";
+    TbCursor record;
+    ASSERT_TRUE(ReadCursorResource(reinterpret_cast<const uint8_t*>(*shipped), TbHandleGetSize(shipped), &record));
+    EXPECT_EQ(0, std::memcmp(&record, &TbCursorCurrent(), sizeof record));
     // A press on one button released away from the bar chooses nothing new.
     Drag(centre(g.buttons[5]), { centre(g.drawRect) });
     EXPECT_EQ(3, Doc().tool);
