@@ -1,14 +1,18 @@
 #include "plugins/chart/ChartView.h"
 
+#include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/gateway/PluginLanguage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
@@ -473,6 +477,39 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         TheChartGlobals()->commandOrigin = 1;
     // In an area the chart's own shortcuts want shift; the host keeps the plain ones.
     return false;
+}
+
+bool ChartOfferHover(ChartDocument& doc, int32_t document, Handle chartObject, int32_t element1, int32_t element2)
+{
+    // A name that came with a pasted or imported chart is not ours to call.
+    if (doc.formulasHeld)
+        return false;
+    const ChartObject* o = ChartObjectOf(chartObject);
+    if (o == nullptr || o->kind != kChartObjChart)
+        return false;
+    Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(chartObject)->record);
+    const uint8_t* bytes = ChartRecordBytes(record);
+    if (bytes == nullptr || TbHandleGetSize(record) <= kChartHoverNameOffset)
+        return false;
+    uint8_t name[256] = {};
+    const int32_t room = TbHandleGetSize(record) - kChartHoverNameOffset - 1;
+    const uint8_t length = uint8_t(std::min<int32_t>(bytes[kChartHoverNameOffset], std::min<int32_t>(room, 31)));
+    if (length == 0)
+        return false;
+    name[0] = length;
+    std::memcpy(name + 1, bytes + kChartHoverNameOffset + 1, length);
+    int32_t number = 0;
+    if (ChartHostFindMethod(name, &number) != 0 || number < 1)
+        return false;
+    Handle params = nullptr;
+    if (ChartNewParamList(4, &params) != 0)
+        return false;
+    const int32_t values[4] = { document, o->id, element1, element2 };
+    for (int16_t i = 0; i < 4; ++i)
+        LanguageRecordToGateway(MakeLong(values[i]), ChartParamEntry(params, int16_t(i + 1)));
+    ChartHostCallMethod(number, params, 4);
+    ChartDisposeHandle(params);
+    return true;
 }
 
 void ChartInstallView()

@@ -61,6 +61,13 @@ bool ChartDrawHRulerMark(ChartDocument& doc, bool inRuler, bool acrossDrawing);
 bool ChartDrawVRulerMark(ChartDocument& doc, bool inRuler, bool acrossDrawing);
 void ChartTrackRulerMarks(ChartDocument& doc, TbPoint mouse, bool h, bool v);
 
+// The element under the resting mouse offered to the chart's hover method: the
+// method named at byte 210 of the chart record's head, looked up and called by
+// number with the document, the chart object's id and the two element numbers. A
+// chart pasted or opened from outside never calls it. True when it was called.
+inline constexpr int32_t kChartHoverNameOffset = 210;
+bool ChartOfferHover(ChartDocument& doc, int32_t document, Handle chartObject, int32_t element1, int32_t element2);
+
 // The document's key handler: true when it took the key.
 bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers);
 

@@ -8,7 +8,14 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
+#include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
 #include "toolbox/Events.h"
 
@@ -205,6 +212,68 @@ TEST_F(ChartViewTest, KeysTheDocumentTakesAndThoseLeftToTheHost)
     EXPECT_EQ(v, v2);
     const ChartDocRect page = ChartDocumentRect(doc_);
     EXPECT_LT(v, page.top) << "it did scroll down first";
+}
+
+TEST_F(ChartViewTest, TheHoverMethodIsCalledByNumberOnlyForTheDatabasesOwnCharts)
+{
+    ChartInstallTypeHandlers();
+    ChartNewChartArgs args;
+    args.type = 2;
+    args.frame = TbRect { 0, 0, 100, 150 };
+    ChartNewValueArray(1, &args.series);
+    Handle cells = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, 2, &cells);
+    ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+    Handle record = nullptr;
+    ASSERT_EQ(0, ChartNewChartRecord(&doc_, args, &record));
+    Handle chart = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc_, kChartObjChart, &chart));
+    ChartObjectAs<ChartChartObject>(chart)->record = ChartHandleValue(record);
+    ChartObjectOf(chart)->id = 12;
+    std::memcpy(ChartRecordBytes(record) + kChartHoverNameOffset, "\x07OnHover", 8);
+
+    struct Case {
+        bool pasted;
+        int16_t findAnswer;
+        bool called;
+    };
+    const std::vector<Case> cases {
+        { false, 0, true },
+        { true, 0, false },   // the name came with a pasted chart
+        { false, -1, false }, // the host has no such method
+    };
+    for (const Case& c : cases) {
+        charttest::FakeChartHost host;
+        std::string asked;
+        host.script = [&](int16_t selector, ChartParamBlock& b) {
+            if (selector == -117) {
+                const uint8_t* name = b.bytes + kCbText;
+                asked.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+                b.Set16(kCbError, c.findAnswer);
+                b.Set32(kCbValue1, c.findAnswer == 0 ? 42 : 0);
+            }
+        };
+        doc_.formulasHeld = c.pasted ? 1 : 0;
+        EXPECT_EQ(c.called, ChartOfferHover(doc_, 777, chart, 3, 5));
+        const std::vector<int16_t> selectors = host.Selectors();
+        const bool calledMethod = std::find(selectors.begin(), selectors.end(), -118) != selectors.end();
+        EXPECT_EQ(c.called, calledMethod);
+        if (c.pasted)
+            EXPECT_TRUE(selectors.empty()) << "not even looked up";
+        else
+            EXPECT_EQ("OnHover", asked);
+        if (calledMethod) {
+            EXPECT_EQ(42, host.calls.back().block.Get32(kCbValue1));
+            EXPECT_EQ(4, host.calls.back().block.Get32(kCbValue2));
+        }
+    }
+    // Without a name nothing is asked.
+    ChartRecordBytes(record)[kChartHoverNameOffset] = 0;
+    doc_.formulasHeld = 0;
+    charttest::FakeChartHost host;
+    EXPECT_FALSE(ChartOfferHover(doc_, 777, chart, 3, 5));
+    EXPECT_TRUE(host.calls.empty());
+    ChartDisposeObject(doc_, &chart);
 }
 
 } // namespace
