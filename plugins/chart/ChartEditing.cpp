@@ -291,6 +291,41 @@ void SwapAngles(ChartDocument& doc)
     doc.eventCode = 10;
 }
 
+// The line end drag's undo data: the line, the end and its point before.
+struct LineEndData {
+    int32_t line;
+    int16_t end;
+    ChartDocPoint point;
+};
+
+ChartDocPoint* EndOf(Handle line, int16_t end)
+{
+    auto* l = ChartObjectAs<ChartLineObject>(line);
+    return l == nullptr ? nullptr : end == 1 ? &l->first : &l->second;
+}
+
+void SwapLineEnd(ChartDocument& doc)
+{
+    Handle data = ChartHandleOf(doc.pendingObjects);
+    if (!ChartIsValidHandle(data))
+        return;
+    LineEndData e {};
+    std::memcpy(&e, *data, sizeof e);
+    Handle line = ChartHandleOf(e.line);
+    ChartDocPoint* p = EndOf(line, e.end);
+    if (p == nullptr)
+        return;
+    ChartInvalidateDocRect(doc, ChartObjectOf(line)->bounds);
+    const ChartDocPoint now = *p;
+    *p = e.point;
+    e.point = now;
+    std::memcpy(*data, &e, sizeof e);
+    ChartShapeBounds(doc, line);
+    ChartInvalidateDocRect(doc, ChartObjectOf(line)->bounds);
+    doc.changeMask |= kChangeResized;
+    doc.eventCode = 13;
+}
+
 // Moves without the page test (undo of a move that was allowed).
 void MoveList(ChartDocument& doc, const std::vector<Handle>& list, int32_t dh, int32_t dv)
 {
@@ -560,8 +595,12 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
     Handle handleObject = shift ? nullptr : ChartFindHandleAt(doc, point, SelectionList(doc), 2, &hit);
     if (handleObject != nullptr && ChartSelectionCount(doc) == 1) {
         ChartEndPendingEdit(doc);
-        if (ChartWaitDrag(doc, point))
-            ChartDragHandle(doc, hit, handleObject);
+        if (ChartWaitDrag(doc, point)) {
+            if (hit.kind == 3 && ChartObjectOf(handleObject)->kind == kChartObjLine)
+                ChartDragLineEnd(doc, handleObject, hit.number);
+            else
+                ChartDragHandle(doc, hit, handleObject);
+        }
         Redraw(doc);
         return;
     }
@@ -741,6 +780,7 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     }
     case kChartPendingResized: SwapBounds(doc); break;
     case kChartPendingRotated: SwapAngles(doc); break;
+    case kChartPendingLineEnd: SwapLineEnd(doc); break;
     case kChartUndoToFront:
     case kChartUndoForward:
     case kChartUndoGroup:
@@ -1370,6 +1410,68 @@ void ChartClickRulers(ChartDocument& doc, TbPoint press)
     if (inV || corner)
         doc.settings.gridOriginV = at.v;
     Redraw(doc);
+}
+
+void ChartDragLineEnd(ChartDocument& doc, Handle line, int16_t end)
+{
+    ChartDocPoint* moving = EndOf(line, end);
+    if (moving == nullptr || (end != 1 && end != 2))
+        return;
+    const ChartDocPoint old = *moving;
+    const ChartDocPoint fixed = *EndOf(line, int16_t(3 - end));
+    auto endAt = [&](TbPoint p) {
+        ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
+        if ((TbModifiersGet() & kModifierShift) != 0) {
+            int32_t dh = at.h - fixed.h, dv = at.v - fixed.v;
+            ChartConstrainDelta(&dh, &dv);
+            at = ChartDocPoint { fixed.v + dv, fixed.h + dh };
+        }
+        // The ends stay at least 1 pt apart along the axis the line had length on.
+        if (std::abs(int64_t(at.h) - fixed.h) < kPoint && std::abs(int64_t(at.v) - fixed.v) < kPoint) {
+            if (old.h != fixed.h)
+                at.h = fixed.h + (old.h > fixed.h ? kPoint : -kPoint);
+            else
+                at.v = fixed.v + (old.v > fixed.v ? kPoint : -kPoint);
+        }
+        return at;
+    };
+    const TbPoint from = ChartDocToWindowPoint(doc, fixed);
+    TbPoint last {};
+    {
+        InPort in(doc);
+        last = Track(doc, ChartDocToWindowPoint(doc, old), [&](TbPoint p) {
+            TbPenReset();
+            TbPenSetMode(kTbPatXor);
+            const TbPoint to = ChartDocToWindowPoint(doc, endAt(p));
+            TbPenSetLocation(from.h, from.v);
+            TbLineDrawToPoint(to.h, to.v);
+            TbPenReset();
+        });
+    }
+    const ChartDocPoint at = endAt(last);
+    if (ChartPointsEqual(at, old))
+        return;
+    const ChartDocRect box { std::max(at.v, fixed.v), std::min(at.h, fixed.h), std::min(at.v, fixed.v), std::max(at.h, fixed.h) };
+    if (!Inside(box, ChartDocumentRect(doc))) {
+        if (TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = kChartErrOutsidePage;
+        return;
+    }
+    Handle data = ChartNewHandle(int32_t(sizeof(LineEndData)));
+    if (data == nullptr)
+        return;
+    ChartEndPendingEdit(doc);
+    const LineEndData saved { ChartHandleValue(line), end, old };
+    std::memcpy(*data, &saved, sizeof saved);
+    ChartInvalidateDocRect(doc, ChartObjectOf(line)->bounds);
+    *EndOf(line, end) = at;
+    ChartShapeBounds(doc, line);
+    ChartInvalidateDocRect(doc, ChartObjectOf(line)->bounds);
+    ChartMarkModified(doc);
+    doc.changeMask |= kChangeResized;
+    ChartBeginPendingEdit(doc, kChartPendingLineEnd);
+    doc.pendingObjects = ChartHandleValue(data);
+    doc.eventCode = 13;
 }
 
 void ChartInstallEditing()

@@ -83,6 +83,8 @@ bool ChartWaitDrag(ChartDocument& doc, TbPoint press);
 bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dragged);
 void ChartDragSelection(ChartDocument& doc, TbPoint press);
 void ChartDragHandle(ChartDocument& doc, const ChartHandleHit& hit, Handle object);
+// End 1 or 2 of a line follows the pointer.
+void ChartDragLineEnd(ChartDocument& doc, Handle line, int16_t end);
 // 0, or 23 when the list would leave the page (nothing moves then).
 int16_t ChartMoveSelectionBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle list);
 // Arrow keys 28 left, 29 right, 30 up, 31 down: move by 1 pt or the grid size.

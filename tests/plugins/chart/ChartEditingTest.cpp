@@ -587,4 +587,30 @@ TEST_F(ChartEditingTest, TheToolBarChoosesToolsTheRulersMoveTheZeroPointAndTheCu
     EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), Doc().settings.gridOriginH);
 }
 
+TEST_F(ChartEditingTest, ALinesEndIsDraggedAndUndoPutsItBack)
+{
+    const ChartDocPoint a = ChartWindowToDocPoint(Doc(), { 100, 100 });
+    const ChartDocPoint b = ChartWindowToDocPoint(Doc(), { 100, 200 });
+    Handle line = nullptr;
+    ASSERT_EQ(0, ChartNewLineShape(Doc(), a, b, &line));
+    ASSERT_EQ(0, ChartAddObject(Doc(), line));
+    Click({ 100, 150 });
+    ASSERT_EQ(1, ChartSelectionCount(Doc())) << "a click on the line selects it";
+    // Its second end pulled down and to the right.
+    Drag({ 101, 201 }, { { 130, 240 } });
+    const auto* l = ChartObjectAs<ChartLineObject>(line);
+    EXPECT_EQ(240, ChartDocToWindowPoint(Doc(), l->second).h);
+    EXPECT_EQ(130, ChartDocToWindowPoint(Doc(), l->second).v);
+    EXPECT_EQ(a.h, l->first.h) << "the other end stays";
+    EXPECT_EQ(kChartPendingLineEnd, Doc().pendingKind);
+    EXPECT_EQ(13, Doc().eventCode);
+    EXPECT_EQ(130, Pixels(line).bottom) << "the bounds follow";
+    // Dropped on the other end: pushed 1 pt away along the line's own axis.
+    Drag({ 130, 240 }, { { 100, 100 } });
+    EXPECT_EQ(a.v, l->second.v);
+    EXPECT_EQ(a.h + kPt, l->second.h);
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(240, ChartDocToWindowPoint(Doc(), l->second).h);
+}
+
 } // namespace
