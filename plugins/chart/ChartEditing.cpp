@@ -639,15 +639,20 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
     }
     const TbPoint end = Track(doc, point, [&](TbPoint p) { XorFrame(Band(point, p)); });
     const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(point, end));
+    // Objects the marquee only touches count too: by the command key, or, with the
+    // preference set, unless the control key is down.
+    const bool touchPreferred = g != nullptr && (g->prefs[0] & 0x80) != 0;
+    const bool touching = touchPreferred ? !control : command;
+    auto met = [&](const ChartObject& o) { return touching ? ChartRectsIntersect(o.bounds, marquee) : Inside(o.bounds, marquee); };
     for (Handle h : Entries(Objects(doc))) {
         ChartObject* o = ChartObjectOf(h);
-        if (o == nullptr || (o->flags & kChartFlagLocked) != 0 || !Inside(o->bounds, marquee))
+        if (o == nullptr || (o->flags & kChartFlagLocked) != 0 || !met(*o))
             continue;
         o->flags = uint16_t(shift ? (o->flags ^ kChartFlagSelected) : (o->flags | kChartFlagSelected));
     }
     if (!shift)
         for (Handle h : Entries(Objects(doc)))
-            if (ChartObject* o = ChartObjectOf(h); o != nullptr && !Inside(o->bounds, marquee))
+            if (ChartObject* o = ChartObjectOf(h); o != nullptr && !met(*o))
                 o->flags &= uint16_t(~kChartFlagSelected);
     ChartRebuildSelection(doc);
     Redraw(doc);

@@ -396,6 +396,18 @@ TEST_F(ChartEditingTest, AMarqueeTakesTheObjectsWhollyInsideIt)
     EXPECT_NE(0, ChartObjectOf(b)->flags & kChartFlagSelected);
     EXPECT_EQ(0, ChartObjectOf(c)->flags & kChartFlagSelected);
     EXPECT_EQ(2, ChartSelectionCount(Doc()));
+    // Touching one is not enough, unless the command key is down.
+    Drag({ 190, 190 }, { { 205, 205 } });
+    EXPECT_EQ(0, ChartSelectionCount(Doc()));
+    Drag({ 190, 190 }, { { 205, 205 } }, kModifierCommand);
+    EXPECT_NE(0, ChartObjectOf(c)->flags & kChartFlagSelected);
+    EXPECT_EQ(1, ChartSelectionCount(Doc()));
+    // With the preference the touch counts unless control is down.
+    Globals().prefs[0] |= 0x80;
+    Drag({ 50, 50 }, { { 65, 65 } });
+    EXPECT_NE(0, ChartObjectOf(a)->flags & kChartFlagSelected);
+    Drag({ 50, 50 }, { { 65, 65 } }, kModifierControl);
+    EXPECT_EQ(0, ChartSelectionCount(Doc()));
 }
 
 TEST_F(ChartEditingTest, ArrowKeysStepByAPointOrTheGridAndNeverLeaveThePage)
