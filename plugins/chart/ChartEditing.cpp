@@ -474,12 +474,26 @@ TbRect Band(TbPoint a, TbPoint b)
     return TbRect { std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h) };
 }
 
-void XorFrame(const TbRect& r)
+void XorFrame(const TbRect& r, const TbPattern& pattern = kTbPatBlack)
 {
     TbPenReset();
     TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(pattern);
     TbRectFrame(r);
     TbPenReset();
+}
+
+// The marquee's dotted frame: the first of its eight patterns, each the one before
+// moved by a pixel.
+const TbPattern& MarqueePattern()
+{
+    static const TbPattern p = [] {
+        TbPattern out {};
+        const uint8_t rows[8] = { 0xF1, 0xF8, 0x7C, 0x3E, 0x1F, 0x8F, 0xC7, 0xE3 };
+        std::memcpy(out.rows, rows, 8);
+        return out;
+    }();
+    return p;
 }
 
 // Tracks the pointer from the press until release, calling `show` with the pointer
@@ -637,7 +651,7 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
         Redraw(doc);
         return;
     }
-    const TbPoint end = Track(doc, point, [&](TbPoint p) { XorFrame(Band(point, p)); });
+    const TbPoint end = Track(doc, point, [&](TbPoint p) { XorFrame(Band(point, p), MarqueePattern()); });
     const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(point, end));
     // Objects the marquee only touches count too: by the command key, or, with the
     // preference set, unless the control key is down.
@@ -1004,7 +1018,7 @@ bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dr
         InPort in(doc);
         const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
         const TbPoint anchorPx = ChartDocToWindowPoint(doc, anchor);
-        const TbPoint end = Track(doc, anchorPx, [&](TbPoint p) { XorFrame(Band(anchorPx, p)); });
+        const TbPoint end = Track(doc, anchorPx, [&](TbPoint p) { XorFrame(Band(anchorPx, p), kTbPatGray); });
         const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
         int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
         int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);
