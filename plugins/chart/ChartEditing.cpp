@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "framework/windows/VCursor.h"
@@ -599,6 +600,43 @@ void ClickWithTool(ChartDocument& doc, TbPoint point, int16_t tool)
     Redraw(doc);
 }
 
+// The text tool: a click on a text edits it; elsewhere a new text is made there.
+void ClickWithText(ChartDocument& doc, TbPoint point)
+{
+    while (TbButtonStillDown()) {
+    }
+    if (Handle text = ChartFindTextAt(doc, point)) {
+        if (ChartHandleOf(doc.editedText) != text) {
+            ChartEndPendingEdit(doc);
+            ChartBeginTextEdit(doc, text);
+        }
+        Redraw(doc);
+        return;
+    }
+    ChartEndPendingEdit(doc);
+    if (doc.editedText != 0)
+        ChartEndTextEdit(doc);
+    DeselectAll(doc);
+    const ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, point));
+    Handle text = nullptr;
+    if (ChartNewTextObject(doc, ChartDocRect { at.v, at.h, at.v - kChartClickObjectSize, at.h + kChartClickObjectSize },
+            nullptr, &text) != 0)
+        return;
+    if (!Inside(ChartObjectOf(text)->bounds, ChartDocumentRect(doc)) || ChartAddObject(doc, text) != 0) {
+        ChartDisposeObject(doc, &text);
+        return;
+    }
+    ChartMarkModified(doc);
+    Handle created = nullptr;
+    if (ChartNewHandleList(1, &created) == 0)
+        ChartSetHandleListEntry(created, 1, text);
+    ChartBeginPendingEdit(doc, kChartPendingCreated);
+    doc.pendingObjects = ChartHandleValue(created);
+    doc.eventCode = kChartEventInserted;
+    ChartBeginTextEdit(doc, text);
+    Redraw(doc);
+}
+
 void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doubleClick)
 {
     ChartGlobals* g = TheChartGlobals();
@@ -885,6 +923,10 @@ void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_
         if (doc.toolStays == 0)
             doc.tool = 0;
         Redraw(doc);
+        return;
+    }
+    if (t != nullptr && t->clickBehaviour == 1 && doc.settings.zoom == 0x10000) {
+        ClickWithText(doc, point);
         return;
     }
     ClickSelect(doc, point, modifiers, doubleClick);

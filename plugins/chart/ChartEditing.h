@@ -36,7 +36,7 @@ enum : int16_t {
 
 // The error of a result outside the page.
 inline constexpr int16_t kChartErrOutsidePage = 23;
-// The default size of an object made by a click: 3.125 document units in 16.16.
+// The default size of an object made by a click: hex 32000 units on each side.
 inline constexpr int32_t kChartClickObjectSize = 0x32000;
 // Objects are at most 7776 pt wide and high.
 inline constexpr int32_t kChartMaxObjectSize = 7962624;

@@ -11,6 +11,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "toolbox/Events.h"
@@ -426,14 +427,22 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
     case 127: key = 8; break;
     default: break;
     }
-    if (!command && ((key >= 32 && key <= 126) || key == 13 || key == 9))
-        return false;
+    if (!command && ((key >= 32 && key <= 126) || key == 13 || key == 9)) {
+        if (doc.editedText == 0)
+            return false;
+        ChartMarkModified(doc);
+        ChartTextTypeKey(doc, uint8_t(key));
+        Redraw(doc);
+        return true;
+    }
     // The special keys.
     switch (key) {
     case 3: {
         if (doc.editedText == 0)
             return false;
+        ChartEndTextEdit(doc);
         doc.tool = 0;
+        Redraw(doc);
         return true;
     }
     case 8: return true;

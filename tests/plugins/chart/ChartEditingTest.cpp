@@ -625,4 +625,28 @@ TEST_F(ChartEditingTest, ALinesEndIsDraggedAndUndoPutsItBack)
     EXPECT_EQ(240, ChartDocToWindowPoint(Doc(), l->second).h);
 }
 
+TEST_F(ChartEditingTest, TheTextToolMakesATextWhereItClicksAndTheKeysTypeIntoIt)
+{
+    Doc().tool = 1;
+    Click({ 100, 100 });
+    ASSERT_EQ(1, Count());
+    Handle text = Object(1);
+    EXPECT_EQ(kChartObjText, ChartObjectOf(text)->kind);
+    EXPECT_EQ(ChartHandleValue(text), Doc().editedText);
+    for (char c : std::string("Hi"))
+        EXPECT_NE(kChartAnswerHostKey, Send(kSqAreaKey, c).message + 0);
+    EXPECT_EQ("Hi", ChartTextOf(Doc(), text));
+    // Enter ends the editing and chooses the select tool.
+    EXPECT_NE(kChartAnswerHostKey, Send(kSqAreaKey, 3).message + 0);
+    EXPECT_EQ(0, Doc().editedText);
+    EXPECT_EQ(0, Doc().tool);
+    EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, 'x').message + 0) << "no text in edit";
+    // Back with the text tool, a click on it edits it again, and nothing new is made.
+    Doc().tool = 1;
+    const TbRect r = Pixels(text);
+    Click({ int16_t(r.top + 2), int16_t(r.left + 4) });
+    EXPECT_EQ(1, Count());
+    EXPECT_EQ(ChartHandleValue(text), Doc().editedText);
+}
+
 } // namespace
