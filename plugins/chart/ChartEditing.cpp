@@ -137,10 +137,21 @@ void Invalidate(ChartDocument& doc, const std::vector<Handle>& list)
         ChartInvalidateDocRect(doc, r);
 }
 
+bool Listed(Handle list, Handle object)
+{
+    for (Handle h : Entries(list))
+        if (h == object)
+            return true;
+    return false;
+}
+
 // Objects of kind 1 in the undo list taken out of the document's list (they stay in
 // the undo list) or put back on top.
 void TakeOutCreated(ChartDocument& doc, Handle created)
 {
+    // A text being edited is let go before it leaves the list.
+    if (doc.editedText != 0 && Listed(created, ChartHandleOf(doc.editedText)))
+        ChartEndTextEdit(doc);
     for (Handle h : Entries(created))
         if (ChartObject* o = ChartObjectOf(h))
             o->flags |= kChartFlagDeleted;
@@ -179,13 +190,6 @@ void FreeGroupShell(Handle group)
     }
 }
 
-bool Listed(Handle list, Handle object)
-{
-    for (Handle h : Entries(list))
-        if (h == object)
-            return true;
-    return false;
-}
 
 // The groups of `saved` that the current list no longer holds.
 void FreeGroupsNotIn(Handle saved, Handle current)

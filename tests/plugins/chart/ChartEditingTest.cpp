@@ -649,4 +649,20 @@ TEST_F(ChartEditingTest, TheTextToolMakesATextWhereItClicksAndTheKeysTypeIntoIt)
     EXPECT_EQ(ChartHandleValue(text), Doc().editedText);
 }
 
+TEST_F(ChartEditingTest, UndoingANewTextWhileItIsEditedLetsItGoFirst)
+{
+    Doc().tool = 1;
+    Click({ 100, 100 });
+    ASSERT_EQ(1, Count());
+    ASSERT_NE(0, Doc().editedText);
+    ChartUndoPendingEdit(Doc());
+    EXPECT_EQ(0, Count());
+    EXPECT_EQ(0, Doc().editedText);
+    // Another change ends the undone creation and frees the text.
+    Handle r = AddRect({ 200, 200 }, 20, 20);
+    ChartSelectObject(Doc(), r, true);
+    ASSERT_EQ(0, ChartNudgeSelection(Doc(), 28, false));
+    EXPECT_EQ(1, Count());
+}
+
 } // namespace
