@@ -176,6 +176,44 @@ bool ChartKeepScalePosition(ChartDocument& doc, Fixed scale, int32_t h, int32_t 
     return true;
 }
 
+Fixed ChartFitScale(const ChartDocument& doc)
+{
+    const ChartDocRect page = ChartDocumentRect(doc);
+    // The extent in points at 100 %, grown by 1.125.
+    const double w = 3.0 * (double(page.right) - page.left) / 1024.0 * 1.125;
+    const double h = 2.0 * (double(page.top) - page.bottom) / 1024.0 * 1.125;
+    const double dw = doc.drawRect.right - doc.drawRect.left, dh = doc.drawRect.bottom - doc.drawRect.top;
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
+        return 0x10000;
+    const double ratio = std::min(dw / w, dh / h);
+    return ratio >= 1.0 ? 0x10000 : Fixed(ratio * 65536.0);
+}
+
+void ChartSetScale(ChartDocument& doc, Fixed scale, TbPoint keep)
+{
+    if (scale <= 0)
+        return;
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc, &h, &v);
+    ChartKeepScalePosition(doc, doc.settings.zoom, h, v);
+    Handle list = ChartHandleOf(doc.scalePositions);
+    const int32_t n = ChartScalePositionCount(doc);
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* e = reinterpret_cast<const ScaleEntry*>(*list) + i;
+        if (e->scale == scale) {
+            ChartSetZoom(doc, scale);
+            ChartSetOrigin(doc, e->h, e->v);
+            Redraw(doc);
+            return;
+        }
+    }
+    const ChartDocPoint at = ChartWindowToDocPoint(doc, keep);
+    ChartSetZoom(doc, scale);
+    const TbPoint now = ChartDocToWindowPoint(doc, at);
+    ChartSetOrigin(doc, h + ChartPixelsToDocLarge(doc, now.h - keep.h), v - ChartPixelsToDocLarge(doc, now.v - keep.v));
+    Redraw(doc);
+}
+
 int32_t ChartScalePositionCount(const ChartDocument& doc)
 {
     Handle list = ChartHandleOf(doc.scalePositions);

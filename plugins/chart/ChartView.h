@@ -35,6 +35,13 @@ TbPoint ChartScrollBy(ChartDocument& doc, int32_t dh, int32_t dv);
 // and a trailing decimal point left out.
 std::string ChartZoomText(Fixed scale);
 
+// The largest scale at which the document's extent (3 pages wide, 2 high) grown by
+// 1.125 each way fits the drawing rectangle; 100 % when it fits at 100 %.
+Fixed ChartFitScale(const ChartDocument& doc);
+// A new scale: the position kept for it comes back, else the point (window pixels)
+// stays in place. The old scale's position is kept.
+void ChartSetScale(ChartDocument& doc, Fixed scale, TbPoint keep);
+
 // The scroll position kept for each scale used; false when the list is full.
 bool ChartKeepScalePosition(ChartDocument& doc, Fixed scale, int32_t h, int32_t v);
 int32_t ChartScalePositionCount(const ChartDocument& doc);

@@ -276,4 +276,32 @@ TEST_F(ChartViewTest, TheHoverMethodIsCalledByNumberOnlyForTheDatabasesOwnCharts
     ChartDisposeObject(doc_, &chart);
 }
 
+TEST_F(ChartViewTest, AScaleKeepsThePointInPlaceAndEachScaleItsOwnPosition)
+{
+    ChartLayoutDocument(doc_);
+    // The letter page's extent (1836 x 1584 pt, grown by 1.125) in a drawing of
+    // 386 x 259 pixels: the height decides.
+    const Fixed fit = ChartFitScale(doc_);
+    EXPECT_NEAR(259.0 / (1584.0 * 1.125), fit / 65536.0, 1e-4);
+    const TbPoint keep { 100, 150 };
+    const ChartDocPoint at = ChartWindowToDocPoint(doc_, keep);
+    ChartSetScale(doc_, 0x8000, keep);
+    EXPECT_EQ(0x8000, doc_.settings.zoom);
+    const TbPoint now = ChartDocToWindowPoint(doc_, at);
+    EXPECT_NEAR(keep.h, now.h, 1);
+    EXPECT_NEAR(keep.v, now.v, 1);
+    // Scrolled at 50 %, then back to 100 % and to 50 % again: each scale's own place.
+    ChartScrollBy(doc_, 0, 40);
+    int32_t h50 = 0, v50 = 0;
+    ChartGetOrigin(doc_, &h50, &v50);
+    ChartSetScale(doc_, 0x10000, keep);
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_EQ(0, h) << "the place 100 % had";
+    ChartSetScale(doc_, 0x8000, { 0, 0 });
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_EQ(h50, h);
+    EXPECT_EQ(v50, v);
+}
+
 } // namespace
