@@ -1539,6 +1539,36 @@ void ChartDragLineEnd(ChartDocument& doc, Handle line, int16_t end)
     doc.eventCode = 13;
 }
 
+void ChartScaleObjects(ChartDocument& doc, Handle list, Fixed widthRatio, Fixed heightRatio, int16_t anchorH,
+    int16_t anchorV)
+{
+    for (Handle h : Entries(list)) {
+        const ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr)
+            continue;
+        const ChartDocRect b = o->bounds;
+        auto scaled = [](int64_t size, Fixed ratio) {
+            return std::clamp<int64_t>((size * ratio + 0x8000) >> 16, kPoint, kChartMaxObjectSize);
+        };
+        const int64_t w = scaled(int64_t(b.right) - b.left, widthRatio), ht = scaled(int64_t(b.top) - b.bottom, heightRatio);
+        int64_t left = b.left, top = b.top;
+        if (anchorH == 2)
+            left = (int64_t(b.left) + b.right) / 2 - w / 2;
+        else if (anchorH == 3)
+            left = b.right - w;
+        if (anchorV == 2)
+            top = (int64_t(b.top) + b.bottom) / 2 + ht / 2;
+        else if (anchorV == 3)
+            top = b.bottom + ht;
+        const ChartDocRect r { int32_t(top), int32_t(left), int32_t(top - ht), int32_t(left + w) };
+        ChartInvalidateDocRect(doc, b);
+        ChartSetObjectBounds(doc, r, h);
+        ChartInvalidateDocRect(doc, r);
+    }
+    doc.changeMask |= kChangeResized;
+    ChartMarkModified(doc);
+}
+
 void ChartInstallEditing()
 {
     ChartDocumentHooks& h = TheChartDocumentHooks();

@@ -110,6 +110,12 @@ void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick);
 // A click in the rulers (unless locked): the zero point moves to the release.
 void ChartClickRulers(ChartDocument& doc, TbPoint press);
 
+// Each object of the list resized by the 16.16 ratios (each side kept within 1 pt and
+// 7776 pt); horizontal anchor 1 keeps the left edge, 2 the centre, 3 the right; vertical
+// anchor 1 the top, 2 the middle, 3 the bottom.
+void ChartScaleObjects(ChartDocument& doc, Handle list, Fixed widthRatio, Fixed heightRatio, int16_t anchorH,
+    int16_t anchorV);
+
 // A click in the drawing rectangle, by the current tool.
 void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_t when);
 

@@ -665,4 +665,34 @@ TEST_F(ChartEditingTest, UndoingANewTextWhileItIsEditedLetsItGoFirst)
     EXPECT_EQ(1, Count());
 }
 
+TEST_F(ChartEditingTest, ScalingKeepsTheAnchoredEdgeAndStaysWithinItsLimits)
+{
+    struct Case {
+        Fixed w, h;
+        int16_t anchorH, anchorV;
+        int32_t left, top, width, height; // points
+    };
+    const std::vector<Case> cases {
+        { 0x20000, 0x20000, 1, 1, 50, 50, 200, 100 },
+        { 0x8000, 0x10000, 3, 3, 100, 50, 50, 50 },
+        { 0x8000, 0x8000, 2, 2, 75, 62, 50, 25 },
+        { 1, 1, 1, 1, 50, 50, 1, 1 },             // never below 1 pt
+        { 0x7FFFFFFF, 0x10000, 1, 1, 50, 50, 7776, 50 },
+    };
+    for (const Case& c : cases) {
+        Handle r = AddRect({ 60, 60 }, 100, 50);
+        const ChartDocRect before = ChartObjectOf(r)->bounds;
+        Handle one = nullptr;
+        ASSERT_EQ(0, ChartNewHandleList(1, &one));
+        ChartSetHandleListEntry(one, 1, r);
+        ChartScaleObjects(Doc(), one, c.w, c.h, c.anchorH, c.anchorV);
+        ChartDisposeHandle(one);
+        const ChartDocRect b = ChartObjectOf(r)->bounds;
+        EXPECT_EQ(before.left + (c.left - 50) * kPt, b.left) << c.w;
+        EXPECT_NEAR(double(before.top - (c.top - 50) * kPt), double(b.top), kPt) << c.w;
+        EXPECT_EQ(c.width * kPt, b.right - b.left) << c.w;
+        EXPECT_EQ(c.height * kPt, b.top - b.bottom) << c.w;
+    }
+}
+
 } // namespace
