@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+struct ChartLineStyle;
+struct ChartFillStyle;
+
 void ChartInstallColourCommands();
 void ChartInstallEventCommands();
 void ChartInstallDocumentCommands();
@@ -24,5 +27,11 @@ int32_t ChartColourToLanguage(int32_t packed);
 ChartDocRect ChartDocumentRect(const ChartDocument& doc);
 // The document marked changed.
 void ChartMarkModified(ChartDocument& doc);
+// The document's line and fill for new objects given to an object; with
+// `keepUnsetLine` a default line never set leaves the object's own pen.
+void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine);
+// The document's attributes for new objects (a line width never set is 1 pt).
+void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillStyle* fill, int32_t* radius,
+    uint8_t* lineEnds);
 // The area asked to draw the rectangle again (in one piece while a command runs).
 void ChartInvalidateDocRect(ChartDocument& doc, const ChartDocRect& rect);

@@ -146,10 +146,7 @@ ChartFillStyle* FillOf(Handle o)
 // A new shape takes the document's defaults for new objects, then goes on top.
 int16_t AddNew(ChartDocument& doc, Handle object, void* result)
 {
-    if (ChartLineStyle* pen = ChartObjectOf(object)->kind != kChartObjText ? PenOf(object) : nullptr)
-        std::memcpy(pen, SettingsAt(doc, kDefaultLine), sizeof *pen);
-    if (ChartFillStyle* fill = FillOf(object))
-        std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
+    ChartApplyNewObjectDefaults(doc, object, false);
     const OSErr error = ChartAddObject(doc, object);
     if (error != 0) {
         ChartDisposeObject(doc, &object);
@@ -1075,6 +1072,30 @@ int16_t SetTextAttributes(ChartDocument& doc, void*, void** params)
 }
 
 } // namespace
+
+void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillStyle* fill, int32_t* radius,
+    uint8_t* lineEnds)
+{
+    std::memcpy(line, SettingsAt(doc, kDefaultLine), sizeof *line);
+    if (line->width == 0)
+        line->width = int16_t(kUnits);
+    std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
+    std::memcpy(radius, SettingsAt(doc, kDefaultRadius), sizeof *radius);
+    *lineEnds = *SettingsAt(doc, kDefaultLineEnds);
+}
+
+void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine)
+{
+    if (ChartLineStyle* pen = ChartObjectOf(object)->kind != kChartObjText ? PenOf(object) : nullptr) {
+        ChartLineStyle line {};
+        std::memcpy(&line, SettingsAt(doc, kDefaultLine), sizeof line);
+        const ChartLineStyle unset {};
+        if (!keepUnsetLine || std::memcmp(&line, &unset, sizeof line) != 0)
+            *pen = line;
+    }
+    if (ChartFillStyle* fill = FillOf(object))
+        std::memcpy(fill, SettingsAt(doc, kDefaultFill), sizeof *fill);
+}
 
 void ChartInstallObjectCommands()
 {

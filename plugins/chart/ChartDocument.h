@@ -180,6 +180,21 @@ struct ChartDocument {
     uint8_t showValues;
     // The port a picture is redirected into while its shapes are drawn again.
     TbPort* redirectTarget;
+    // The pending operation: its kind (0 none), whether it is in effect (0: undone),
+    // the handle of what it concerns and two data words.
+    uint8_t pendingKind;
+    uint8_t pendingApplied;
+    int32_t pendingObjects;
+    int32_t pendingData[2];
+    // An XOR drag is in progress while above 0.
+    int16_t dragDepth;
+    // The rulers: their rectangles, the marks' pixel positions (column, row) and
+    // whether the zero point is locked.
+    TbRect rulerH, rulerV, rulerCorner;
+    int16_t rulerMarkH, rulerMarkV;
+    uint8_t rulersLocked;
+    // The scroll position kept for each scale used: a handle of 12-byte entries.
+    int32_t scalePositions;
 };
 
 // The record of a document handle, null when it is none.

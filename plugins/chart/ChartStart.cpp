@@ -5,6 +5,8 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -49,6 +51,8 @@ void InstallChart()
     ChartInstallCommands();
     ChartInstallTypeHandlers();
     ChartInstallTextObjects();
+    ChartInstallEditing();
+    ChartInstallView();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     gInstalled = true;
 }

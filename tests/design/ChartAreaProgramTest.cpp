@@ -27,6 +27,8 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartPictureObjects.h"
@@ -434,6 +436,136 @@ TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereThe
     EXPECT_GT(inked, 30);
     EXPECT_EQ(beyond, 0);
     cairo_surface_destroy(screen);
+}
+
+// Editing in the area as a person does it: the tool bar's rectangle button is
+// clicked, a drag draws a rectangle, a drag from inside it moves it, and undo puts it
+// back. Each gesture is given as SDL input once the one before was handled; the
+// screen is saved after each step and read back.
+std::vector<std::string> gShots;
+int gStep = 0;
+TbPoint gWindowOnScreen {};
+void (*gChartDraw)(ChartDocument&) = nullptr;
+void (*gChartClick)(ChartDocument&, const SqAreaEvent&) = nullptr;
+
+void InjectDrag(TbPoint from, TbPoint to)
+{
+    const int x0 = gWindowOnScreen.h + from.h, y0 = gWindowOnScreen.v + from.v;
+    const int x1 = gWindowOnScreen.h + to.h, y1 = gWindowOnScreen.v + to.v;
+    testsupport::InjectMotion(x0, y0);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, x0, y0);
+    testsupport::InjectMotion((x0 + x1) / 2, (y0 + y1) / 2, SDL_BUTTON_LMASK);
+    testsupport::InjectMotion(x1, y1, SDL_BUTTON_LMASK);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, x1, y1);
+}
+
+void Shoot(ChartDocument& doc, const std::string& file)
+{
+    ChartDrawArea(doc);
+    TbWindowsMarkScreenChanged();
+    TbWindowsComposite(HostDisplayScreenSurface());
+    testsupport::ChildReport("png" + std::to_string(gShots.size()), testsupport::SaveScreenPng(file));
+    gShots.push_back(file);
+}
+
+// In pixels from the area's corner: the drag that draws, and the drag that moves.
+constexpr int kDrawFromH = 60, kDrawFromV = 70, kDrawToH = 160, kDrawToV = 130;
+constexpr int kMoveBy = 40;
+
+TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
+{
+    gScreenFile = (home.path() / "edit").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"", "SAVE RECORD([T])" });
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            testsupport::ChildReport("editingInstalled", hooks.ClickView != nullptr && hooks.DrawArea != nullptr);
+            gChartDraw = hooks.DrawArea;
+            gChartClick = hooks.ClickView;
+            hooks.LayOut = [](ChartDocument& doc) {
+                doc.settings.showToolButtons = 1;
+                ChartLayoutDocument(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                gChartDraw(doc);
+                if (gStep != 0)
+                    return;
+                gStep = 1;
+                TbPoint corner { 0, 0 };
+                TbPortLocalToGlobal(&corner);
+                gWindowOnScreen = corner;
+                gAreaOnScreen = TbPoint { int16_t(corner.v + doc.areaRect.top), int16_t(corner.h + doc.areaRect.left) };
+                const TbRect b = ChartComputeViewGeometry(doc).buttons[3];
+                const TbPoint button { int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2) };
+                InjectDrag(button, button);
+            };
+            hooks.ClickView = [](ChartDocument& doc, const SqAreaEvent& event) {
+                gChartClick(doc, event);
+                const TbPoint area { doc.areaRect.top, doc.areaRect.left };
+                auto at = [&](int h, int v) { return TbPoint { int16_t(area.v + v), int16_t(area.h + h) }; };
+                Handle list = ChartHandleOf(doc.objects);
+                switch (gStep++) {
+                case 1:
+                    testsupport::ChildReport("tool", int64_t(doc.tool));
+                    InjectDrag(at(kDrawFromH, kDrawFromV), at(kDrawToH, kDrawToV));
+                    break;
+                case 2: {
+                    testsupport::ChildReport("objects", int64_t(ChartHandleListCount(list)));
+                    testsupport::ChildReport("toolAfter", int64_t(doc.tool));
+                    Shoot(doc, gScreenFile + "-drawn.png");
+                    InjectDrag(at(kDrawFromH + 20, kDrawFromV + 20), at(kDrawFromH + 20 + kMoveBy, kDrawFromV + 20 + kMoveBy));
+                    break;
+                }
+                case 3: {
+                    testsupport::ChildReport("pending", int64_t(doc.pendingKind));
+                    Shoot(doc, gScreenFile + "-moved.png");
+                    ChartUndoPendingEdit(doc);
+                    Shoot(doc, gScreenFile + "-undone.png");
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                    break;
+                }
+                default: break;
+                }
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            testsupport::ChildReport("steps", int64_t(gStep));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_TRUE(run.Bool("editingInstalled")) << "the program's start fills the chart's editing";
+    ASSERT_EQ(run.Int("steps"), 4) << "every gesture reached the chart";
+    EXPECT_EQ(run.Int("tool"), 3);
+    EXPECT_EQ(run.Int("objects"), 1);
+    EXPECT_EQ(run.Int("toolAfter"), 0) << "the select tool again";
+    EXPECT_EQ(run.Int("pending"), kChartPendingMoved);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    struct Shot {
+        std::string file;
+        int dx;
+    };
+    // The rectangle's frame: top edge at its top row, left edge at its left column,
+    // away from the selection marks; and nothing where it is not.
+    for (const Shot& shot : { Shot { "-drawn.png", 0 }, Shot { "-moved.png", kMoveBy }, Shot { "-undone.png", 0 } }) {
+        cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile + shot.file);
+        ASSERT_NE(screen, nullptr) << shot.file;
+        auto at = [&](int h, int v) { return testsupport::PixelAt(screen, x0 + h + shot.dx, y0 + v + shot.dx) & 0xFFFFFF; };
+        const int other = kMoveBy - shot.dx;
+        auto atOther = [&](int h, int v) { return testsupport::PixelAt(screen, x0 + h + other, y0 + v + other) & 0xFFFFFF; };
+        EXPECT_EQ(at(kDrawFromH + 25, kDrawFromV), 0u) << shot.file << ": the top edge";
+        EXPECT_EQ(at(kDrawFromH, kDrawFromV + 15), 0u) << shot.file << ": the left edge";
+        EXPECT_EQ(at(kDrawFromH + 25, kDrawFromV + 15), 0xFFFFFFu) << shot.file << ": inside";
+        EXPECT_EQ(atOther(kDrawFromH + 25, kDrawFromV), 0xFFFFFFu) << shot.file << ": not at the other place";
+        // The corner handle: a 5 by 5 mark.
+        EXPECT_EQ(at(kDrawToH + 2, kDrawToV + 2), 0u) << shot.file << ": the bottom-right mark";
+        cairo_surface_destroy(screen);
+    }
 }
 
 } // namespace

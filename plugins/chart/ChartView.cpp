@@ -1,0 +1,568 @@
+#include "plugins/chart/ChartView.h"
+
+#include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartUtilities.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/System.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kToolBarHeight = 27;
+constexpr int16_t kRulerHHeight = 16;
+constexpr int16_t kRulerVWidth = 24;
+constexpr int16_t kPaletteBoxWidth = 33;
+constexpr int16_t kButtonWidth = 21;
+constexpr int16_t kViewMenu = 18;
+// The ruler's unit: a label step of 1 per inch, 8 subdivisions.
+constexpr int32_t kRulerSpacing = 72 * 1024;
+constexpr int32_t kRulerLabelStep = 1;
+constexpr int16_t kRulerSubdivisions = 8;
+constexpr int32_t kRulerWiden = 18432;
+
+struct ScaleEntry {
+    Fixed scale;
+    int32_t h, v;
+};
+
+int16_t TickLength(int16_t depth) { return depth == 1 ? 8 : depth == 2 ? 5 : 2; }
+
+void Redraw(ChartDocument& doc)
+{
+    if (doc.port == nullptr)
+        return;
+    PortSetter in(doc.port);
+    ChartDrawArea(doc);
+}
+
+void CheckViewItem(ChartDocument& doc, int16_t item, bool on)
+{
+    uint32_t& check = reinterpret_cast<uint32_t&>(doc.menuState[kViewMenu].spare);
+    check = on ? ChartBitSet32(check, item) : ChartBitClear32(check, item);
+}
+
+bool KeyHook(ChartDocument& doc, int32_t message, int16_t modifiers) { return ChartDocumentKey(doc, message, modifiers); }
+
+} // namespace
+
+ChartViewGeometry ChartComputeViewGeometry(const ChartDocument& doc)
+{
+    ChartViewGeometry g;
+    const ChartSettings& s = doc.settings;
+    g.scrollThickness = doc.inWindow ? 16 : 13;
+    g.content = doc.areaRect;
+    if (doc.kind != kChartDocReduced)
+        TbRectInset(&g.content, 1, 1);
+    const ChartGlobals* globals = TheChartGlobals();
+    const int16_t barHeight = globals != nullptr && globals->menuBarStyle[0] > 0 ? globals->menuBarStyle[0] : 20;
+    if (s.showMenuBar && !doc.inWindow)
+        g.content.top = int16_t(g.content.top + barHeight);
+    const bool toolBar = s.showToolBox || s.showToolButtons;
+    int16_t top = g.content.top;
+    if (toolBar) {
+        g.toolBar = TbRect { g.content.top, int16_t(g.content.left - 1), int16_t(g.content.top + kToolBarHeight),
+            int16_t(g.content.right + 1) };
+        top = g.toolBar.bottom;
+        int16_t x = int16_t(g.content.left - 1);
+        if (s.showToolBox) {
+            g.paletteBox = TbRect { g.toolBar.top, x, g.toolBar.bottom, std::min<int16_t>(int16_t(x + 34), int16_t(g.content.right + 1)) };
+            x = int16_t(x + kPaletteBoxWidth);
+        }
+        if (s.showToolButtons)
+            for (int i = 0; i < 7; ++i) {
+                if (i < 2)
+                    x = int16_t(x + 8);
+                g.buttons[i] = TbRect { int16_t(g.toolBar.top + 3), x, int16_t(g.toolBar.top + 24), int16_t(x + kButtonWidth) };
+                x = int16_t(x + kButtonWidth);
+            }
+    }
+    g.drawRect = g.content;
+    g.drawRect.top = top;
+    if (s.showScrollV)
+        g.drawRect.right = int16_t(g.drawRect.right - (g.scrollThickness - 1));
+    if (s.showScrollH)
+        g.drawRect.bottom = int16_t(g.drawRect.bottom - (g.scrollThickness - 1));
+    const bool rulers = s.showRulerH || s.showRulerV;
+    if (rulers) {
+        const int16_t left = g.drawRect.left, rulerTop = g.drawRect.top;
+        g.drawRect.left = int16_t(g.drawRect.left + kRulerVWidth);
+        g.drawRect.top = int16_t(g.drawRect.top + kRulerHHeight);
+        g.rulerH = TbRect { rulerTop, g.drawRect.left, g.drawRect.top, g.drawRect.right };
+        g.rulerV = TbRect { g.drawRect.top, left, g.drawRect.bottom, g.drawRect.left };
+        g.rulerCorner = TbRect { rulerTop, left, g.drawRect.top, g.drawRect.left };
+    }
+    return g;
+}
+
+void ChartLayoutDocument(ChartDocument& doc)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    doc.contentRect = g.content;
+    doc.drawRect = g.drawRect;
+    doc.rulerH = g.rulerH;
+    doc.rulerV = g.rulerV;
+    doc.rulerCorner = g.rulerCorner;
+}
+
+TbPoint ChartScrollBy(ChartDocument& doc, int32_t dh, int32_t dv)
+{
+    dh = std::clamp(dh, -kChartMaxScrollStep, kChartMaxScrollStep);
+    dv = std::clamp(dv, -kChartMaxScrollStep, kChartMaxScrollStep);
+    if (dh != 0 || dv != 0) {
+        int32_t h = 0, v = 0;
+        ChartGetOrigin(doc, &h, &v);
+        ChartSetOrigin(doc, h + ChartPixelsToDocLarge(doc, dh), v - ChartPixelsToDocLarge(doc, dv));
+        Redraw(doc);
+    }
+    return TbPoint { int16_t(dv), int16_t(dh) };
+}
+
+std::string ChartZoomText(Fixed scale)
+{
+    // Tenths of a percent, rounded.
+    const int64_t tenths = (int64_t(scale) * 1000 + 32768) >> 16;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+    std::string s = text;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+bool ChartKeepScalePosition(ChartDocument& doc, Fixed scale, int32_t h, int32_t v)
+{
+    Handle list = ChartHandleOf(doc.scalePositions);
+    const int32_t n = ChartIsValidHandle(list) ? TbHandleGetSize(list) / int32_t(sizeof(ScaleEntry)) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* e = reinterpret_cast<ScaleEntry*>(*list) + i;
+        if (e->scale == scale) {
+            e->h = h;
+            e->v = v;
+            return true;
+        }
+    }
+    if (n >= kChartMaxScaleEntries)
+        return false;
+    if (n == 0) {
+        list = ChartNewHandle(int32_t(sizeof(ScaleEntry)));
+        if (list == nullptr)
+            return false;
+        doc.scalePositions = ChartHandleValue(list);
+    } else {
+        ChartSetHandleSize(list, (n + 1) * int32_t(sizeof(ScaleEntry)));
+        if (TbHandleGetSize(list) != (n + 1) * int32_t(sizeof(ScaleEntry)))
+            return false;
+    }
+    reinterpret_cast<ScaleEntry*>(*list)[n] = ScaleEntry { scale, h, v };
+    return true;
+}
+
+Fixed ChartFitScale(const ChartDocument& doc)
+{
+    const ChartDocRect page = ChartDocumentRect(doc);
+    // The extent in points at 100 %, grown by 1.125.
+    const double w = 3.0 * (double(page.right) - page.left) / 1024.0 * 1.125;
+    const double h = 2.0 * (double(page.top) - page.bottom) / 1024.0 * 1.125;
+    const double dw = doc.drawRect.right - doc.drawRect.left, dh = doc.drawRect.bottom - doc.drawRect.top;
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
+        return 0x10000;
+    const double ratio = std::min(dw / w, dh / h);
+    return ratio >= 1.0 ? 0x10000 : Fixed(ratio * 65536.0);
+}
+
+void ChartSetScale(ChartDocument& doc, Fixed scale, TbPoint keep)
+{
+    if (scale <= 0)
+        return;
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc, &h, &v);
+    ChartKeepScalePosition(doc, doc.settings.zoom, h, v);
+    Handle list = ChartHandleOf(doc.scalePositions);
+    const int32_t n = ChartScalePositionCount(doc);
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* e = reinterpret_cast<const ScaleEntry*>(*list) + i;
+        if (e->scale == scale) {
+            ChartSetZoom(doc, scale);
+            ChartSetOrigin(doc, e->h, e->v);
+            Redraw(doc);
+            return;
+        }
+    }
+    const ChartDocPoint at = ChartWindowToDocPoint(doc, keep);
+    ChartSetZoom(doc, scale);
+    const TbPoint now = ChartDocToWindowPoint(doc, at);
+    ChartSetOrigin(doc, h + ChartPixelsToDocLarge(doc, now.h - keep.h), v - ChartPixelsToDocLarge(doc, now.v - keep.v));
+    Redraw(doc);
+}
+
+int32_t ChartScalePositionCount(const ChartDocument& doc)
+{
+    Handle list = ChartHandleOf(doc.scalePositions);
+    return ChartIsValidHandle(list) ? TbHandleGetSize(list) / int32_t(sizeof(ScaleEntry)) : 0;
+}
+
+void ChartForgetScalePositions(ChartDocument& doc)
+{
+    Handle list = ChartHandleOf(doc.scalePositions);
+    if (ChartIsValidHandle(list))
+        ChartDisposeHandle(list);
+    doc.scalePositions = 0;
+}
+
+void ChartViewMenu(ChartDocument& doc, int16_t item)
+{
+    ChartSettings& s = doc.settings;
+    switch (item) {
+    case 1:
+        if (doc.inWindow)
+            return;
+        s.showMenuBar = s.showMenuBar ? 0 : 1;
+        CheckViewItem(doc, 1, s.showMenuBar != 0);
+        break;
+    case 2:
+        s.showToolButtons = s.showToolButtons ? 0 : 1;
+        CheckViewItem(doc, 2, s.showToolButtons != 0);
+        break;
+    case 3:
+        s.showToolBox = s.showToolBox ? 0 : 1;
+        CheckViewItem(doc, 3, s.showToolBox != 0);
+        break;
+    case 4: {
+        const uint8_t on = (s.showScrollH || s.showScrollV) ? 0 : 1;
+        s.showScrollH = s.showScrollV = on;
+        CheckViewItem(doc, 4, on != 0);
+        break;
+    }
+    case 5: {
+        const uint8_t on = (s.showRulerH || s.showRulerV) ? 0 : 1;
+        s.showRulerH = s.showRulerV = on;
+        CheckViewItem(doc, 5, on != 0);
+        break;
+    }
+    default: return;
+    }
+    ChartMarkModified(doc);
+    doc.eventCode = int16_t(item);
+    ChartLayoutDocument(doc);
+    Redraw(doc);
+}
+
+// --- Rulers ---
+
+void ChartSubdivideInterval(Fixed a, Fixed b, int16_t n, int16_t depth, std::vector<ChartRulerTick>* out)
+{
+    constexpr Fixed kThree = 3 << 16;
+    while (n >= 2 && n % 2 == 0) {
+        const Fixed half = (b - a) / 2;
+        if (half < kThree)
+            return;
+        const Fixed mid = a + half;
+        out->push_back(ChartRulerTick { int16_t(ChartFixedRound(mid)), TickLength(depth), 0 });
+        n = int16_t(n / 2);
+        ChartSubdivideInterval(a, mid, n, int16_t(depth + 1), out);
+        a = mid;
+        ++depth;
+    }
+    if (n >= 2 && n % 2 == 1) {
+        const Fixed step = (b - a) / n;
+        if (step < kThree)
+            return;
+        for (int16_t i = 1; i < n; ++i)
+            out->push_back(ChartRulerTick { int16_t(ChartFixedRound(a + step * i)), 2, 0 });
+    }
+}
+
+std::vector<ChartRulerTick> ChartRulerTicks(const ChartDocument& doc, int16_t first, int16_t last, int32_t docStart)
+{
+    std::vector<ChartRulerTick> ticks;
+    int64_t spacing = kRulerSpacing, label = kRulerLabelStep;
+    const auto toPixels = [&](int64_t units) { return double(units) * doc.settings.zoom / 65536.0 / 1024.0; };
+    if (doc.settings.zoom <= 0)
+        return ticks;
+    while (toPixels(spacing) < 24 && spacing < (int64_t(1) << 40)) {
+        spacing *= 2;
+        label *= 2;
+    }
+    const double pixelsPerUnit = toPixels(1);
+    const int64_t from = int64_t(docStart) - kRulerWiden;
+    const int64_t to = int64_t(docStart) + int64_t(double(last - first) / pixelsPerUnit) + kRulerWiden;
+    int64_t k = from >= 0 ? from / spacing : -((-from + spacing - 1) / spacing);
+    for (; k * spacing <= to; ++k) {
+        const double px = first + double(k * spacing - docStart) * pixelsPerUnit;
+        const double next = px + double(spacing) * pixelsPerUnit;
+        if (px >= first - 1 && px <= last + 1)
+            ticks.push_back(ChartRulerTick { int16_t(std::lround(px)), 0, int32_t(std::llabs(k * label)) });
+        std::vector<ChartRulerTick> minor;
+        ChartSubdivideInterval(Fixed(px * 65536.0), Fixed(next * 65536.0), kRulerSubdivisions, 1, &minor);
+        for (const ChartRulerTick& t : minor)
+            if (t.at >= first && t.at <= last)
+                ticks.push_back(t);
+    }
+    return ticks;
+}
+
+namespace {
+
+void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
+{
+    TbPenState saved {};
+    TbPenStateGet(&saved);
+    TbPenReset();
+    const ChartGlobals* g = TheChartGlobals();
+    TbTextSetFont(g != nullptr ? g->appFont : 1);
+    TbTextSetSize(9);
+    TbTextSetStyle(0);
+    TbRectErase(r);
+    const int16_t first = horizontal ? r.left : r.top, last = horizontal ? r.right : r.bottom;
+    // Counted from the zero point, downward on the vertical ruler.
+    const int32_t start = horizontal ? ChartWindowToDocH(doc, first) - doc.settings.gridOriginH
+                                     : doc.settings.gridOriginV - ChartWindowToDocV(doc, first);
+    for (const ChartRulerTick& t : ChartRulerTicks(doc, first, last, start)) {
+        if (horizontal) {
+            TbPenSetLocation(t.at, t.length == 0 ? r.top : int16_t(r.bottom - t.length));
+            TbLineDrawToPoint(t.at, int16_t(r.bottom - 1));
+        } else {
+            TbPenSetLocation(t.length == 0 ? r.left : int16_t(r.right - t.length), t.at);
+            TbLineDrawToPoint(int16_t(r.right - 1), t.at);
+        }
+        if (t.length == 0) {
+            char text[16];
+            const int n = std::snprintf(text, sizeof text, "%d", int(t.label));
+            const int16_t w = TbTextMeasureBytes(text, 0, int16_t(n));
+            if (horizontal)
+                TbPenSetLocation(int16_t(t.at - w - 1), int16_t(r.top + 8));
+            else
+                TbPenSetLocation(int16_t(r.left + 1), int16_t(t.at - 1));
+            TbTextDrawBytes(text, 0, int16_t(n));
+        }
+    }
+    // The border lines, one pixel inside.
+    if (horizontal) {
+        TbPenSetLocation(r.left, int16_t(r.bottom - 1));
+        TbLineDrawToPoint(int16_t(r.right - 1), int16_t(r.bottom - 1));
+        TbPenSetLocation(r.left, r.top);
+        TbLineDrawToPoint(r.left, int16_t(r.bottom - 1));
+    } else {
+        TbPenSetLocation(r.left, r.top);
+        TbLineDrawToPoint(int16_t(r.right - 1), r.top);
+        TbPenSetLocation(int16_t(r.right - 1), r.top);
+        TbLineDrawToPoint(int16_t(r.right - 1), int16_t(r.bottom - 1));
+    }
+    TbPenStateSet(saved);
+}
+
+TbPattern PatternOf(const char* hex)
+{
+    TbPattern p {};
+    for (int i = 0; i < 8; ++i) {
+        unsigned v = 0;
+        std::sscanf(hex + 2 * i, "%2x", &v);
+        p.rows[i] = uint8_t(v);
+    }
+    return p;
+}
+
+bool DrawMark(ChartDocument& doc, bool horizontal, bool inRuler, bool across)
+{
+    if (!inRuler && !across)
+        return false;
+    const TbRect& r = horizontal ? doc.rulerH : doc.rulerV;
+    const int16_t at = horizontal ? doc.rulerMarkH : doc.rulerMarkV;
+    const int16_t first = horizontal ? r.left : r.top, last = horizontal ? r.right : r.bottom;
+    if (!(at > first && at < last))
+        return false;
+    TbPenState saved {};
+    TbPenStateGet(&saved);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(PatternOf(horizontal ? "FF00FF00FF00FF00" : "AAAAAAAAAAAAAAAA"));
+    if (horizontal) {
+        const int16_t from = inRuler ? r.top : r.bottom;
+        const int16_t to = across ? doc.drawRect.bottom : r.bottom;
+        TbPenSetLocation(at, from);
+        TbLineDrawToPoint(at, int16_t(to - 1));
+    } else {
+        const int16_t from = inRuler ? r.left : r.right;
+        const int16_t to = across ? doc.drawRect.right : r.right;
+        TbPenSetLocation(from, at);
+        TbLineDrawToPoint(int16_t(to - 1), at);
+    }
+    TbPenStateSet(saved);
+    return true;
+}
+
+} // namespace
+
+void ChartDrawHRuler(ChartDocument& doc, const TbRect& ruler) { DrawRuler(doc, ruler, true); }
+void ChartDrawVRuler(ChartDocument& doc, const TbRect& ruler) { DrawRuler(doc, ruler, false); }
+bool ChartDrawHRulerMark(ChartDocument& doc, bool inRuler, bool across) { return DrawMark(doc, true, inRuler, across); }
+bool ChartDrawVRulerMark(ChartDocument& doc, bool inRuler, bool across) { return DrawMark(doc, false, inRuler, across); }
+
+void ChartTrackRulerMarks(ChartDocument& doc, TbPoint mouse, bool h, bool v)
+{
+    if (!doc.settings.showRulerH && !doc.settings.showRulerV)
+        return;
+    if (doc.settings.showRulerH && mouse.h != doc.rulerMarkH) {
+        ChartDrawHRulerMark(doc, true, h);
+        doc.rulerMarkH = mouse.h;
+        ChartDrawHRulerMark(doc, true, h);
+    }
+    if (doc.settings.showRulerV && mouse.v != doc.rulerMarkV) {
+        ChartDrawVRulerMark(doc, true, v);
+        doc.rulerMarkV = mouse.v;
+        ChartDrawVRulerMark(doc, true, v);
+    }
+}
+
+// --- Keys ---
+
+bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
+{
+    int16_t key = int16_t(message & 0xFF);
+    const int16_t code = int16_t((message >> 8) & 0xFF);
+    const bool command = (modifiers & kModifierCommand) != 0;
+    const int16_t pageUnits = int16_t(std::max(1, (doc.drawRect.bottom - doc.drawRect.top) / 8));
+    switch (key) {
+    case 1:
+    case 4:
+    case 11:
+    case 12: {
+        // Scroll-bar units of 8 pixels; the view stays on the document's extent.
+        const int32_t units = key == 11 ? -pageUnits : key == 12 ? pageUnits : key == 1 ? -32767 : 32767;
+        int32_t h = 0, v = 0;
+        ChartGetOrigin(doc, &h, &v);
+        const ChartDocRect page = ChartDocumentRect(doc);
+        const int32_t visible = ChartPixelsToDocLarge(doc, doc.drawRect.bottom - doc.drawRect.top);
+        const int64_t lowest = std::min<int64_t>(page.top, int64_t(page.bottom) + visible);
+        const int64_t wanted = std::clamp<int64_t>(int64_t(v) - int64_t(ChartPixelsToDocLarge(doc, units * 8)), lowest, page.top);
+        const int32_t pixels = ChartDocToPixelsReal(doc, int32_t(int64_t(v) - wanted));
+        if (pixels != 0)
+            ChartScrollBy(doc, 0, pixels);
+        return true;
+    }
+    case 16:
+        TbBeep(1);
+        return false;
+    case 127: key = 8; break;
+    default: break;
+    }
+    if (!command && ((key >= 32 && key <= 126) || key == 13 || key == 9)) {
+        if (doc.editedText == 0)
+            return false;
+        ChartMarkModified(doc);
+        ChartTextTypeKey(doc, uint8_t(key));
+        Redraw(doc);
+        return true;
+    }
+    // The special keys.
+    switch (key) {
+    case 3: {
+        if (doc.editedText == 0)
+            return false;
+        ChartEndTextEdit(doc);
+        doc.tool = 0;
+        Redraw(doc);
+        return true;
+    }
+    case 8: return true;
+    case 28:
+    case 29:
+    case 30:
+    case 31: {
+        if (ChartSelectionCount(doc) == 0)
+            return true;
+        const bool grid = (modifiers & kModifierControl) != 0;
+        const int16_t error = command ? ChartNudgeSize(doc, key, grid) : ChartNudgeSelection(doc, key, grid);
+        if (error != 0 && TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = error;
+        Redraw(doc);
+        return true;
+    }
+    default: break;
+    }
+    // The function keys.
+    switch (code) {
+    case 0x7A: ChartUndoPendingEdit(doc); Redraw(doc); return true;
+    case 0x78:
+    case 0x63:
+    case 0x76:
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x64:
+    case 0x65:
+    case 0x67:
+    case 0x69:
+    case 0x6B:
+    case 0x6D:
+    case 0x6F:
+    case 0x71: return true;
+    default: break;
+    }
+    if (!command || (modifiers & kModifierOption) != 0)
+        return false;
+    if (TheChartGlobals() != nullptr)
+        TheChartGlobals()->commandOrigin = 1;
+    // In an area the chart's own shortcuts want shift; the host keeps the plain ones.
+    return false;
+}
+
+bool ChartOfferHover(ChartDocument& doc, int32_t document, Handle chartObject, int32_t element1, int32_t element2)
+{
+    // A name that came with a pasted or imported chart is not ours to call.
+    if (doc.formulasHeld)
+        return false;
+    const ChartObject* o = ChartObjectOf(chartObject);
+    if (o == nullptr || o->kind != kChartObjChart)
+        return false;
+    Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(chartObject)->record);
+    const uint8_t* bytes = ChartRecordBytes(record);
+    if (bytes == nullptr || TbHandleGetSize(record) <= kChartHoverNameOffset)
+        return false;
+    uint8_t name[256] = {};
+    const int32_t room = TbHandleGetSize(record) - kChartHoverNameOffset - 1;
+    const uint8_t length = uint8_t(std::min<int32_t>(bytes[kChartHoverNameOffset], std::min<int32_t>(room, 31)));
+    if (length == 0)
+        return false;
+    name[0] = length;
+    std::memcpy(name + 1, bytes + kChartHoverNameOffset + 1, length);
+    int32_t number = 0;
+    if (ChartHostFindMethod(name, &number) != 0 || number < 1)
+        return false;
+    Handle params = nullptr;
+    if (ChartNewParamList(4, &params) != 0)
+        return false;
+    const int32_t values[4] = { document, o->id, element1, element2 };
+    for (int16_t i = 0; i < 4; ++i)
+        LanguageRecordToGateway(MakeLong(values[i]), ChartParamEntry(params, int16_t(i + 1)));
+    ChartHostCallMethod(number, params, 4);
+    ChartDisposeHandle(params);
+    return true;
+}
+
+void ChartInstallView()
+{
+    ChartDocumentHooks& h = TheChartDocumentHooks();
+    h.KeyDown = &KeyHook;
+    h.LayOut = &ChartLayoutDocument;
+    h.FreeContents = &ChartForgetScalePositions;
+}

@@ -1,0 +1,82 @@
+// The chart view: the geometry of a full document's area (content, tool bar and its
+// buttons, rulers, drawing rectangle), scrolling and the zoom box's text, the View
+// menu's switches, the rulers with their marks, and the document's key handler.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Scrolls are cut to this many pixels a step.
+inline constexpr int32_t kChartMaxScrollStep = 4096;
+// The scroll positions kept per scale.
+inline constexpr int32_t kChartMaxScaleEntries = 2730;
+
+struct ChartViewGeometry {
+    TbRect content {};
+    TbRect toolBar {};
+    TbRect paletteBox {};
+    TbRect buttons[7] {};
+    TbRect drawRect {};
+    TbRect rulerH {}, rulerV {}, rulerCorner {};
+    int16_t scrollThickness = 0;
+};
+ChartViewGeometry ChartComputeViewGeometry(const ChartDocument& doc);
+// Lays the view out: the geometry above into the document's rectangles.
+void ChartLayoutDocument(ChartDocument& doc);
+
+// Scrolls by pixel distances (each cut to ±4096): the origin moves and the area is
+// drawn again. Answers the distances used.
+TbPoint ChartScrollBy(ChartDocument& doc, int32_t dh, int32_t dv);
+// The zoom box's text: the scale as a percentage with one decimal, trailing zeros
+// and a trailing decimal point left out.
+std::string ChartZoomText(Fixed scale);
+
+// The largest scale at which the document's extent (3 pages wide, 2 high) grown by
+// 1.125 each way fits the drawing rectangle; 100 % when it fits at 100 %.
+Fixed ChartFitScale(const ChartDocument& doc);
+// A new scale: the position kept for it comes back, else the point (window pixels)
+// stays in place. The old scale's position is kept.
+void ChartSetScale(ChartDocument& doc, Fixed scale, TbPoint keep);
+
+// The scroll position kept for each scale used; false when the list is full.
+bool ChartKeepScalePosition(ChartDocument& doc, Fixed scale, int32_t h, int32_t v);
+int32_t ChartScalePositionCount(const ChartDocument& doc);
+void ChartForgetScalePositions(ChartDocument& doc);
+
+// The View menu's items 1 to 5.
+void ChartViewMenu(ChartDocument& doc, int16_t item);
+
+// The rulers.
+struct ChartRulerTick {
+    int16_t at;     // pixel along the ruler
+    int16_t length; // 0: a major tick across the ruler
+    int32_t label;  // the major tick's number (absolute value drawn)
+};
+// The ticks of one ruler over pixels first..last whose document position starts at
+// `docStart` (document units at pixel `first`).
+std::vector<ChartRulerTick> ChartRulerTicks(const ChartDocument& doc, int16_t first, int16_t last, int32_t docStart);
+// The subdivision ticks of one interval of `n` parts between pixels a and b (16.16).
+void ChartSubdivideInterval(Fixed a, Fixed b, int16_t n, int16_t depth, std::vector<ChartRulerTick>* out);
+void ChartDrawHRuler(ChartDocument& doc, const TbRect& ruler);
+void ChartDrawVRuler(ChartDocument& doc, const TbRect& ruler);
+// XOR marks at the current positions; true when drawn.
+bool ChartDrawHRulerMark(ChartDocument& doc, bool inRuler, bool acrossDrawing);
+bool ChartDrawVRulerMark(ChartDocument& doc, bool inRuler, bool acrossDrawing);
+void ChartTrackRulerMarks(ChartDocument& doc, TbPoint mouse, bool h, bool v);
+
+// The element under the resting mouse offered to the chart's hover method: the
+// method named at byte 210 of the chart record's head, looked up and called by
+// number with the document, the chart object's id and the two element numbers. A
+// chart pasted or opened from outside never calls it. True when it was called.
+inline constexpr int32_t kChartHoverNameOffset = 210;
+bool ChartOfferHover(ChartDocument& doc, int32_t document, Handle chartObject, int32_t element1, int32_t element2);
+
+// The document's key handler: true when it took the key.
+bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers);
+
+// Fills the documents' view and key hooks.
+void ChartInstallView();

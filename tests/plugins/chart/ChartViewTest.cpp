@@ -1,0 +1,307 @@
+// The chart view: where the tool bar's buttons and the drawing lie, scrolls cut to a
+// step, the zoom box's text, the scale positions kept, the View menu's switches, the
+// rulers' ticks and marks, and which keys the document takes.
+#include "plugins/chart/ChartView.h"
+
+#include "host/Display.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
+#include "tests/plugins/chart/FakeChartHost.h"
+#include "tests/support/RecordingPort.h"
+#include "toolbox/Events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+class ChartViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+        ChartResetView(doc_);
+        doc_.areaRect = TbRect { 0, 0, 300, 400 };
+        doc_.settings.showToolBox = doc_.settings.showToolButtons = 1;
+        doc_.settings.showScrollH = doc_.settings.showScrollV = 1;
+    }
+    void TearDown() override
+    {
+        ChartForgetScalePositions(doc_);
+        HostDisplayStop();
+    }
+    ChartDocument doc_ {};
+};
+
+TEST_F(ChartViewTest, TheToolButtonsFollowThePaletteBoxAndTheDrawingLiesInsideTheBars)
+{
+    const ChartViewGeometry with = ChartComputeViewGeometry(doc_);
+    EXPECT_EQ((std::vector<int> { 1, 0, 28, 400 }),
+        (std::vector<int> { with.toolBar.top, with.toolBar.left, with.toolBar.bottom, with.toolBar.right }));
+    EXPECT_EQ(0, with.paletteBox.left);
+    EXPECT_EQ(34, with.paletteBox.right);
+    EXPECT_EQ(0 + 33 + 8, with.buttons[0].left);
+    EXPECT_EQ(with.buttons[0].right + 8, with.buttons[1].left);
+    EXPECT_EQ(with.buttons[1].right, with.buttons[2].left);
+    EXPECT_EQ(21, with.buttons[6].right - with.buttons[6].left);
+    EXPECT_EQ(4, with.buttons[0].top);
+    EXPECT_EQ(25, with.buttons[0].bottom);
+    // Scroll bars of an area are 13 thick; the drawing starts below the bar.
+    EXPECT_EQ(28, with.drawRect.top);
+    EXPECT_EQ(399 - 12, with.drawRect.right);
+    EXPECT_EQ(299 - 12, with.drawRect.bottom);
+
+    doc_.settings.showToolBox = 0;
+    const ChartViewGeometry without = ChartComputeViewGeometry(doc_);
+    EXPECT_EQ(with.buttons[0].left - 33, without.buttons[0].left);
+
+    // Rulers take 24 at the left and 16 at the top; a reduced document is not inset.
+    doc_.settings.showRulerH = doc_.settings.showRulerV = 1;
+    const ChartViewGeometry rulers = ChartComputeViewGeometry(doc_);
+    EXPECT_EQ(with.drawRect.left + 24, rulers.drawRect.left);
+    EXPECT_EQ(with.drawRect.top + 16, rulers.drawRect.top);
+    EXPECT_EQ(rulers.drawRect.top, rulers.rulerH.bottom);
+    EXPECT_EQ(rulers.drawRect.left, rulers.rulerV.right);
+    doc_.kind = kChartDocReduced;
+    EXPECT_EQ(0, ChartComputeViewGeometry(doc_).content.left);
+}
+
+TEST_F(ChartViewTest, ScrollsAreCutToAStepAndTheZoomBoxShowsTheScale)
+{
+    int32_t h0 = 0, v0 = 0;
+    ChartGetOrigin(doc_, &h0, &v0);
+    const TbPoint used = ChartScrollBy(doc_, 5000, -5000);
+    EXPECT_EQ(4096, used.h);
+    EXPECT_EQ(-4096, used.v);
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_EQ(h0 + ChartPixelsToDocLarge(doc_, 4096), h);
+
+    const std::map<Fixed, std::string> texts {
+        { 0x10000, "100" }, { 0x10000 / 3, "33.3" }, { 0x8000, "50" }, { 0x18000, "150" }, { 0x1199A, "110" },
+    };
+    for (const auto& [scale, text] : texts)
+        EXPECT_EQ(text, ChartZoomText(scale)) << scale;
+
+    // One entry per scale; the list stops at its limit.
+    for (int32_t i = 0; i < kChartMaxScaleEntries; ++i)
+        ASSERT_TRUE(ChartKeepScalePosition(doc_, 0x1000 + i, i, -i));
+    EXPECT_TRUE(ChartKeepScalePosition(doc_, 0x1000, 7, 7)) << "a scale kept already";
+    EXPECT_FALSE(ChartKeepScalePosition(doc_, 0x90000, 0, 0));
+    EXPECT_EQ(kChartMaxScaleEntries, ChartScalePositionCount(doc_));
+}
+
+TEST_F(ChartViewTest, TheViewMenuSwitchesBothScrollBarsAndBothRulersTogether)
+{
+    struct Case {
+        int16_t item;
+        uint8_t h, v;
+        uint8_t afterH, afterV;
+    };
+    const std::vector<Case> cases {
+        { 4, 0, 1, 0, 0 }, { 4, 0, 0, 1, 1 }, { 4, 1, 1, 0, 0 },
+        { 5, 1, 0, 0, 0 }, { 5, 0, 0, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        uint8_t& h = c.item == 4 ? doc_.settings.showScrollH : doc_.settings.showRulerH;
+        uint8_t& v = c.item == 4 ? doc_.settings.showScrollV : doc_.settings.showRulerV;
+        h = c.h;
+        v = c.v;
+        doc_.changed = 0;
+        ChartViewMenu(doc_, c.item);
+        EXPECT_EQ(c.afterH, h) << c.item;
+        EXPECT_EQ(c.afterV, v) << c.item;
+        EXPECT_EQ(1, doc_.changed);
+        EXPECT_EQ(c.afterH != 0, ((doc_.menuState[18].spare >> c.item) & 1) != 0) << "the View item's check";
+    }
+    // Item 1 in a window of its own changes nothing.
+    doc_.inWindow = 1;
+    doc_.changed = 0;
+    const uint8_t bar = doc_.settings.showMenuBar;
+    ChartViewMenu(doc_, 1);
+    EXPECT_EQ(bar, doc_.settings.showMenuBar);
+    EXPECT_EQ(0, doc_.changed);
+}
+
+TEST_F(ChartViewTest, AnIntervalIsSubdividedByHalvesThenInEqualSteps)
+{
+    auto lengths = [](int16_t n, double width) {
+        std::vector<ChartRulerTick> ticks;
+        ChartSubdivideInterval(0, Fixed(width * 65536), n, 1, &ticks);
+        std::map<int16_t, int> count;
+        for (const ChartRulerTick& t : ticks)
+            ++count[t.length];
+        return count;
+    };
+    EXPECT_EQ((std::map<int16_t, int> { { 8, 1 }, { 5, 2 }, { 2, 4 } }), lengths(8, 72));
+    EXPECT_EQ((std::map<int16_t, int> { { 8, 1 }, { 2, 8 } }), lengths(10, 72));
+    // Halves narrower than 3 pixels stop the subdivision.
+    EXPECT_EQ((std::map<int16_t, int> { { 8, 1 } }), lengths(8, 10));
+
+    // Zoomed out until an inch is 9 pixels: the labels count every fourth inch.
+    ChartSetZoom(doc_, Fixed(65536 / 8));
+    std::vector<int32_t> labels;
+    for (const ChartRulerTick& t : ChartRulerTicks(doc_, 0, 200, 0))
+        if (t.length == 0)
+            labels.push_back(t.label);
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(0, labels[0]);
+    EXPECT_EQ(4, labels[1]);
+    EXPECT_EQ(8, labels[2]);
+}
+
+TEST_F(ChartViewTest, ARulerMarkIsDrawnOnlyStrictlyInsideTheRuler)
+{
+    formtest::RecordingPort port(400, 300);
+    port.MakeCurrent();
+    doc_.settings.showRulerH = doc_.settings.showRulerV = 1;
+    ChartLayoutDocument(doc_);
+    doc_.rulerMarkH = doc_.rulerH.left;
+    EXPECT_FALSE(ChartDrawHRulerMark(doc_, true, false)) << "on the first column";
+    EXPECT_FALSE(ChartDrawHRulerMark(doc_, false, false)) << "neither flag";
+    doc_.rulerMarkH = int16_t(doc_.rulerH.left + 10);
+    EXPECT_TRUE(ChartDrawHRulerMark(doc_, true, true));
+    const int16_t x = doc_.rulerMarkH;
+    EXPECT_NE(0xFFFFFFu, port.Pixel(x, doc_.rulerH.top)) << "the mark's first row";
+    // Drawn again, it is gone (XOR).
+    ChartDrawHRulerMark(doc_, true, true);
+    EXPECT_EQ(0xFFFFFFu, port.Pixel(x, doc_.rulerH.top));
+}
+
+TEST_F(ChartViewTest, KeysTheDocumentTakesAndThoseLeftToTheHost)
+{
+    ChartLayoutDocument(doc_);
+    struct Case {
+        int32_t message;
+        int16_t modifiers;
+        bool taken;
+    };
+    const std::vector<Case> cases {
+        { 'c', kModifierCommand, false },     // the host's own shortcut
+        { 'a', 0, false },                    // no text in edit
+        { 12, 0, true },                      // page down
+        { 11, 0, true },                      // page up
+        { 8, 0, true },                       // backspace with nothing selected
+        { 29, 0, true },                      // an arrow
+        { 3, 0, false },                      // enter without a text in edit
+        { 0x6500, 0, true },                  // a function key without action
+        { 'c', kModifierCommand | kModifierOption, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.taken, ChartDocumentKey(doc_, c.message, c.modifiers)) << c.message;
+
+    // Page down at the end of the range leaves the view where it is, still taken.
+    EXPECT_TRUE(ChartDocumentKey(doc_, 4, 0)) << "end";
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_TRUE(ChartDocumentKey(doc_, 12, 0));
+    int32_t h2 = 0, v2 = 0;
+    ChartGetOrigin(doc_, &h2, &v2);
+    EXPECT_EQ(v, v2);
+    const ChartDocRect page = ChartDocumentRect(doc_);
+    EXPECT_LT(v, page.top) << "it did scroll down first";
+}
+
+TEST_F(ChartViewTest, TheHoverMethodIsCalledByNumberOnlyForTheDatabasesOwnCharts)
+{
+    ChartInstallTypeHandlers();
+    ChartNewChartArgs args;
+    args.type = 2;
+    args.frame = TbRect { 0, 0, 100, 150 };
+    ChartNewValueArray(1, &args.series);
+    Handle cells = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, 2, &cells);
+    ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+    Handle record = nullptr;
+    ASSERT_EQ(0, ChartNewChartRecord(&doc_, args, &record));
+    Handle chart = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc_, kChartObjChart, &chart));
+    ChartObjectAs<ChartChartObject>(chart)->record = ChartHandleValue(record);
+    ChartObjectOf(chart)->id = 12;
+    std::memcpy(ChartRecordBytes(record) + kChartHoverNameOffset, "\x07OnHover", 8);
+
+    struct Case {
+        bool pasted;
+        int16_t findAnswer;
+        bool called;
+    };
+    const std::vector<Case> cases {
+        { false, 0, true },
+        { true, 0, false },   // the name came with a pasted chart
+        { false, -1, false }, // the host has no such method
+    };
+    for (const Case& c : cases) {
+        charttest::FakeChartHost host;
+        std::string asked;
+        host.script = [&](int16_t selector, ChartParamBlock& b) {
+            if (selector == -117) {
+                const uint8_t* name = b.bytes + kCbText;
+                asked.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+                b.Set16(kCbError, c.findAnswer);
+                b.Set32(kCbValue1, c.findAnswer == 0 ? 42 : 0);
+            }
+        };
+        doc_.formulasHeld = c.pasted ? 1 : 0;
+        EXPECT_EQ(c.called, ChartOfferHover(doc_, 777, chart, 3, 5));
+        const std::vector<int16_t> selectors = host.Selectors();
+        const bool calledMethod = std::find(selectors.begin(), selectors.end(), -118) != selectors.end();
+        EXPECT_EQ(c.called, calledMethod);
+        if (c.pasted)
+            EXPECT_TRUE(selectors.empty()) << "not even looked up";
+        else
+            EXPECT_EQ("OnHover", asked);
+        if (calledMethod) {
+            EXPECT_EQ(42, host.calls.back().block.Get32(kCbValue1));
+            EXPECT_EQ(4, host.calls.back().block.Get32(kCbValue2));
+        }
+    }
+    // Without a name nothing is asked.
+    ChartRecordBytes(record)[kChartHoverNameOffset] = 0;
+    doc_.formulasHeld = 0;
+    charttest::FakeChartHost host;
+    EXPECT_FALSE(ChartOfferHover(doc_, 777, chart, 3, 5));
+    EXPECT_TRUE(host.calls.empty());
+    ChartDisposeObject(doc_, &chart);
+}
+
+TEST_F(ChartViewTest, AScaleKeepsThePointInPlaceAndEachScaleItsOwnPosition)
+{
+    ChartLayoutDocument(doc_);
+    // The letter page's extent (1836 x 1584 pt, grown by 1.125) in a drawing of
+    // 386 x 259 pixels: the height decides.
+    const Fixed fit = ChartFitScale(doc_);
+    EXPECT_NEAR(259.0 / (1584.0 * 1.125), fit / 65536.0, 1e-4);
+    const TbPoint keep { 100, 150 };
+    const ChartDocPoint at = ChartWindowToDocPoint(doc_, keep);
+    ChartSetScale(doc_, 0x8000, keep);
+    EXPECT_EQ(0x8000, doc_.settings.zoom);
+    const TbPoint now = ChartDocToWindowPoint(doc_, at);
+    EXPECT_NEAR(keep.h, now.h, 1);
+    EXPECT_NEAR(keep.v, now.v, 1);
+    // Scrolled at 50 %, then back to 100 % and to 50 % again: each scale's own place.
+    ChartScrollBy(doc_, 0, 40);
+    int32_t h50 = 0, v50 = 0;
+    ChartGetOrigin(doc_, &h50, &v50);
+    ChartSetScale(doc_, 0x10000, keep);
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_EQ(0, h) << "the place 100 % had";
+    ChartSetScale(doc_, 0x8000, { 0, 0 });
+    ChartGetOrigin(doc_, &h, &v);
+    EXPECT_EQ(h50, h);
+    EXPECT_EQ(v50, v);
+}
+
+} // namespace
