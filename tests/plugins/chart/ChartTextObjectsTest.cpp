@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -246,7 +248,9 @@ TEST_F(ChartTextObjectsTest, ARotatedTextIsDrawnTurnedThroughItsKeptImage)
         }
     EXPECT_GT(inTurned, 20);
     EXPECT_EQ(inUnturnedOnly, 0);
-    EXPECT_NE(reinterpret_cast<const ChartImageDescriptor*>(*o + sizeof(ChartObject))->image, 0) << "the image is kept";
+    ChartImageDescriptor kept {};
+    std::memcpy(&kept, *o + sizeof(ChartObject), sizeof kept);
+    EXPECT_NE(kept.image, 0) << "the image is kept";
 }
 
 } // namespace
