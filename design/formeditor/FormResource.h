@@ -271,6 +271,9 @@ public:
     bool AttachToWindow(Handle designRecord, bool load);
     // A toolbox event of the area (mouse down, keys, the wheel): true when taken.
     bool HandleEvent(const TbEventRecord& event);
+    // A control-click pops up the context menu and acts on the choice; false (nothing
+    // done) for any other event (EditorContextMenu.cpp).
+    bool ContextMenu(const TbEventRecord& event);
     // Before the window closes (reason 2) or the structure does (7); `mayClose` tells.
     bool PrepareClose(int16_t reason);
     void Activate();
