@@ -1,7 +1,9 @@
 // Aligning the way a person does in the running program: Design > Forms opens the demo's
 // first form (two texts at different places), both are selected, Object >
-// Alignment > Align... opens the dialog where left edges are chosen and applied, File >
-// Save stores the form and Control-Q quits. The next process reads the aligned bounds.
+// Alignment > Align... opens the dialog where left edges are chosen and applied, then
+// a right-button press on a text pops up the context menu whose layer submenu moves
+// both to the third layer, File > Save stores the form and Control-Q quits. The next
+// process reads the aligned bounds and the layer.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "design/formobjects/TextObject.h"
@@ -26,6 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+uint32_t sPopUps = 0;
 using namespace dbrun;
 
 int16_t FirstFormId()
@@ -116,7 +120,28 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
                     DialogScript().Push(DialogScriptStep::Form(kAlignForm, {}, "bOK"));
                     testsupport::ChildReport("align", menuclicks::ChooseMenuItem(288, 7, 109, 11));
                 },
-                [] { testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5)); },
+                [] {
+                    // A right-button press on Alpha pops up the context menu, whose
+                    // layer submenu (the first free menu id) moves the selection to
+                    // the third layer.
+                    int16_t layers = 1;
+                    while (TbMenuFindById(layers) || TbMenuFindSubmenu(layers))
+                        ++layers;
+                    TbMenuPopUpScriptSubmenuItem(layers, 3);
+                    sPopUps = TbMenuPopUpCount();
+                    LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor();
+                    if (!e || !e->layoutWindow)
+                        return;
+                    int32_t ox = 0, oy = 0;
+                    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+                    const TbPoint at = e->FormToWindow(TbPoint { 50, 60 });
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+                },
+                [] {
+                    testsupport::ChildReport("popups", int64_t(TbMenuPopUpCount() - sPopUps));
+                    testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
+                },
                 [] {
                     testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("shown", DialogScript().LastFormName());
@@ -146,11 +171,14 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
             e.SetCurrentPage(1);
             std::string bounds;
             for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
-                bounds += std::to_string(o->fBounds.left) + "," + std::to_string(o->fBounds.top) + " ";
+                bounds += std::to_string(o->fBounds.left) + "," + std::to_string(o->fBounds.top) + " layer "
+                    + std::to_string(o->Layer()) + " ";
             testsupport::ChildReport("bounds", bounds);
         },
         ProgramLayers());
-    EXPECT_EQ(next.Text("bounds"), "40,40 40,100 ") << "both left edges on the leftmost, the tops kept";
+    EXPECT_EQ(road.Int("popups"), 1) << "the right-button press popped up no menu";
+    EXPECT_EQ(next.Text("bounds"), "40,40 layer 2 40,100 layer 2 ")
+        << "both left edges on the leftmost, the tops kept, both on the layer the context menu chose";
 }
 
 } // namespace
