@@ -2,6 +2,11 @@
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/FieldObject.h"
+
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "language/code/FieldReferences.h"
 
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
@@ -156,6 +161,39 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
     Enable(m, item(kContextFit), editable);
     Enable(m, item(kContextSimilar), true);
     Enable(m, item(kContextTemplate), !user);
+    // The object's own item: for a field object of the design editor, the fields of its
+    // table (subtables and blobs cannot be shown), its own checked.
+    if (int16_t at = item(kContextOwn)) {
+        bool offered = false;
+        auto* field = dynamic_cast<FieldObject*>(o);
+        const int16_t table = field ? (field->fTableNumber != 0 ? field->fTableNumber : e.fTable) : int16_t(0);
+        TableEntry* entry = table > 0 ? TableEntryOf(table) : nullptr;
+        if (!user && single && field && entry && entry->fieldArray) {
+            const int16_t id = FreeMenuId();
+            uint8_t title[2] = { 1, 'F' };
+            if (TbMenu* fields = id ? TbMenuNew(id, title) : nullptr) {
+                for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f) {
+                    uint8_t name[256] = { 0 };
+                    FieldArrayFieldName(entry->fieldArray, f, name);
+                    if (name[0] == 0)
+                        name[0] = 1, name[1] = ' ';
+                    TbMenuAppend(fields, name);
+                    const uint8_t type = FieldArrayType(entry->fieldArray, f);
+                    Enable(fields, f, type != kFieldSubtable && type != kFieldBlob);
+                    TbMenuItemCheck(fields, f, f == field->fFieldNumber);
+                }
+                Attach(m, at, fields, id);
+                b.temporary.push_back(fields);
+                b.fieldMenuId = id;
+                uint8_t text[256] = { 0 };
+                GetIndexedString(text, kContextOwnTexts, 6);
+                if (text[0])
+                    TbMenuItemSetText(m, at, text);
+                offered = true;
+            }
+        }
+        Enable(m, at, offered && editable);
+    }
     for (auto [action, fixed] : { std::pair<int16_t, int16_t> { kContextStacking, kStackingMenu },
                                   std::pair<int16_t, int16_t> { kContextAlign, kContextAlignMenu } })
         if (int16_t at = item(action)) {
@@ -176,6 +214,15 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
     if (menu == b.layerMenuId && b.layerMenuId != 0) {
         e.MoveSelectionToLayer(int16_t(item - 1));
         e.InvalidateArea();
+        return;
+    }
+    if (menu == b.fieldMenuId && b.fieldMenuId != 0) {
+        if (auto* field = dynamic_cast<FieldObject*>(b.first)) {
+            field->fFieldNumber = item;
+            e.SetModified(true);
+            e.RefreshPropertyList(0);
+            e.InvalidateArea();
+        }
         return;
     }
     if (menu == kStackingMenu) {

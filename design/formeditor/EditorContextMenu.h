@@ -17,6 +17,8 @@ inline constexpr int16_t kContextEmptyMenu = 554;
 inline constexpr int16_t kContextSelectionMenu = 555;
 inline constexpr int16_t kUserContextEmptyMenu = 558;
 inline constexpr int16_t kUserContextSelectionMenu = 559;
+// The texts of the object's own item: 6 a field object's ("Field").
+inline constexpr int16_t kContextOwnTexts = 551;
 // The fixed submenus the pop-up takes: stacking order and alignment.
 inline constexpr int16_t kStackingMenu = 111;
 inline constexpr int16_t kContextAlignMenu = 109;
@@ -57,6 +59,7 @@ struct ContextMenuBuild {
     int16_t menuId = 0;
     TbMenu* menu = nullptr;
     int16_t layerMenuId = 0;
+    int16_t fieldMenuId = 0;
     std::vector<TbMenu*> temporary;
     LayoutObject* first = nullptr;
     int32_t selected = 0;

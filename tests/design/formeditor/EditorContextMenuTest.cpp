@@ -1,11 +1,15 @@
 // The form editor's context menu over the shipped menus and scripted pop-ups: the item
 // tables, the menu a click on empty space or on a selection gets with its items' states,
 // the user-mode menus without the design-only actions, choices that reach the editor
-// (magnetism, a layer, the stacking order), and the temporary submenus gone afterwards.
+// (magnetism, a layer, the stacking order, a field object's field), and the temporary
+// submenus gone afterwards.
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorContextMenu.h"
+#include "design/formobjects/FieldObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 
@@ -113,6 +117,57 @@ TEST_F(EditorContextMenuTest, OnASelectionTheLayerAndStackingSubmenusActAndGoAft
     TbMenuPopUpScriptItem(ContextMenuItem(kContextSelectionMenu, kContextUndo));
     EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
     EXPECT_EQ(page.Chain(), "ab") << "undo";
+}
+
+TEST_F(EditorContextMenuTest, AFieldObjectsSubmenuOffersItsTablesFieldsWithSubtablesAndBlobsDisabled)
+{
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha }, FieldDesc { kFieldSubtable }, FieldDesc { kFieldBlob },
+                                              FieldDesc { kFieldLongValue } });
+    ASSERT_NE(tables[0].fieldArray, nullptr);
+    {
+        Page page;
+        auto* field = page.Add<FieldObject>("f", { 10, 10, 30, 100 }, true);
+        field->fTableNumber = 1;
+        field->fFieldNumber = 1;
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        const int16_t own = ContextMenuItem(kContextSelectionMenu, kContextOwn);
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, own));
+        uint8_t text[256] = { 0 };
+        TbMenuItemGetText(b.menu, own, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Field") << "item 6 of the shipped 'STR#' 551";
+        ASSERT_NE(b.fieldMenuId, 0);
+        TbMenu* fields = TbMenuFindSubmenu(b.fieldMenuId);
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(TbMenuItemCount(fields), 4);
+        const bool enabled[] = { true, false, false, true };
+        for (int16_t f = 1; f <= 4; ++f)
+            EXPECT_EQ(TbMenuItemIsEnabled(fields, f), enabled[f - 1]) << f;
+        EXPECT_NE(TbMenuItemGetMark(fields, 1), 0) << "its own field checked";
+        EXPECT_EQ(TbMenuItemGetMark(fields, 4), 0);
+        const int16_t id = b.fieldMenuId;
+        DisposeContextMenu(b);
+
+        TbMenuPopUpScriptSubmenuItem(id, 4);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(field->fFieldNumber, 4);
+        EXPECT_TRUE(page.editor->modified);
+        TbMenuPopUpScriptSubmenuItem(id, 2);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(field->fFieldNumber, 4) << "a subtable is not taken";
+
+        // A rectangle has no item of its own.
+        page.Select("");
+        page.Add("r", { 50, 10, 60, 20 }, true);
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, own));
+        DisposeContextMenu(b);
+    }
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
 }
 
 TEST_F(EditorContextMenuTest, TheUserModeEditorGetsItsOwnMenus)
