@@ -730,8 +730,9 @@ void AddFontToTable(FormChunkState* state, int16_t font);
 // the handle is released either way. False on the first resource error.
 bool StoreResource(Handle h, ResType type, int16_t number, ConstStringPtr name);
 
-// Copies form `formNumber` with the methods of its objects and its form method into
-// the destination file under `newNumber` (0 counts as 1); 0 or an error.
+// Copies form `formNumber` with the methods of its objects (every object with one, into
+// groups) and its form method into the destination file under `newNumber` (0 counts as
+// 1); 0 or an error, after which no copied object method is left in the file.
 int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_t newNumber, int16_t destinationFile,
                             ConstStringPtr destinationName);
 

@@ -6,6 +6,7 @@
 // and the methods back.
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formobjects/GroupObject.h"
+#include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/VarObject.h"
 
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -16,6 +17,7 @@
 #include "storage/PseudoResources.h"
 #include "support/resources/CommentRecord.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,74 @@ TEST_F(FormMethodImportTest, AFailingSaveLeavesNoRenumberedCopies)
         << "the stored form still names 501, the structure's own: " << stored;
     EXPECT_NE(stored.find("inner=structure's 503/- "), std::string::npos) << stored;
     EXPECT_NE(stored.find("free=A/a "), std::string::npos) << "a free number needs no save: " << stored;
+}
+
+// Copying a form into another file takes a list box's method too; a method that cannot
+// be stored takes the copies already made away again.
+TEST_F(FormMethodImportTest, CopyingAFormTakesAListBoxsMethodAndAFailedCopyLeavesNone)
+{
+    const std::string target = (home.path() / "Copy.RSR").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [target] {
+            const int16_t id = FirstFormId();
+            const int16_t structure = TheDatabaseContext().structureRef;
+            auto build = [&](bool withMissing) {
+                LayoutEditor e(id, uint16_t(id), -1);
+                e.SetTable(1);
+                e.LoadForm();
+                for (auto& page : e.fPages.pages) {
+                    for (LayoutObject* o = page.first; o;) {
+                        LayoutObject* next = o->GetNext();
+                        delete o;
+                        o = next;
+                    }
+                    page = { nullptr, nullptr };
+                }
+                e.fPages.lastPage = 1;
+                e.fPages.pages.resize(2);
+                e.SetCurrentPage(1);
+                auto* list = new ListBoxObject(&e);
+                list->fBounds = TbRect { 10, 10, 100, 200 };
+                list->AddColumn(u"aNames", u"Name", 80);
+                list->SetMethodNumber(600);
+                e.InsertObjectAfter(list, kAfterLastObject);
+                if (withMissing) {
+                    auto* v = new VarObject(&e);
+                    v->fBounds = TbRect { 120, 10, 140, 100 };
+                    v->SetMethodNumber(601);
+                    e.InsertObjectAfter(v, kAfterLastObject);
+                }
+                e.modified = true;
+                return e.SaveForm();
+            };
+            PseudoUseResFile(structure);
+            AddBytes(kMethodType, 600, "list's method");
+            PseudoUpdateResFile(structure);
+            TbResFileCreateByName(target);
+            const int16_t saved = TbResFileGetCurrent();
+            const int16_t file = TbResFileOpenByName(target);
+            TbResFileSetCurrent(saved);
+            const uint8_t name[] = "\004Copy";
+            testsupport::ChildReport("built", build(true));
+            testsupport::ChildReport("failed", int64_t(CopyFormWithMethods(id, 0, 20, file, name)));
+            TbResFileSetCurrent(file);
+            testsupport::ChildReport("leftAfterFailure", TbResourceGetFromCurrentFile(kMethodType, 21) != nullptr);
+            TbResFileSetCurrent(saved);
+            testsupport::ChildReport("rebuilt", build(false));
+            testsupport::ChildReport("copied", int64_t(CopyFormWithMethods(id, 0, 20, file, name)));
+            TbResFileSetCurrent(file);
+            Handle method = TbResourceGetFromCurrentFile(kMethodType, 21);
+            testsupport::ChildReport("method", method && *method ? std::string(*method, size_t(TbHandleGetSize(method))) : "-");
+            TbResFileSetCurrent(saved);
+            TbResFileClose(file);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("built"));
+    EXPECT_NE(out.Int("failed"), 0) << "the variable's method is missing";
+    EXPECT_FALSE(out.Bool("leftAfterFailure")) << "the list box's copy went with the failure";
+    ASSERT_TRUE(out.Bool("rebuilt"));
+    EXPECT_EQ(out.Int("copied"), 0);
+    EXPECT_EQ(out.Text("method"), "list's method") << "the list box's method under the next number";
 }
 
 } // namespace
