@@ -160,7 +160,11 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
     }
     Enable(m, item(kContextFit), editable);
     Enable(m, item(kContextSimilar), true);
-    Enable(m, item(kContextTemplate), !user);
+    // Appearances and templates have no action here yet: offered dimmed, never as a
+    // choice that does nothing.
+    Enable(m, item(kContextTemplate), false);
+    Enable(m, item(kContextAppearance), false);
+    Enable(m, item(kContextAppearanceState), false);
     // The object's own item: for a field object of the design editor, the fields of its
     // table (subtables and blobs cannot be shown), its own checked.
     if (int16_t at = item(kContextOwn)) {

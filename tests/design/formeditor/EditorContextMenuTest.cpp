@@ -97,6 +97,8 @@ TEST_F(EditorContextMenuTest, OnASelectionTheLayerAndStackingSubmenusActAndGoAft
     ASSERT_TRUE(BuildContextMenu(*page.editor, b));
     EXPECT_EQ(b.menuId, kContextSelectionMenu);
     EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, 5)) << "cut";
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextTemplate)))
+        << "no choice that does nothing";
     ASSERT_NE(b.layerMenuId, 0);
     TbMenu* layers = TbMenuFindSubmenu(b.layerMenuId);
     ASSERT_NE(layers, nullptr);
