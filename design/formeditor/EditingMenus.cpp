@@ -2,6 +2,7 @@
 // 105, text style 107, colours 108, alignment 109, font 110, object 288, form 289)
 // routed to the editing operations.
 #include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/ToolsAndZoom.h"
@@ -84,7 +85,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
             const Row& r = rows[item - 1];
             AlignSelection(r.h, r.hd, nullptr, r.v, r.vd, nullptr);
         } else if (item == 11) {
-            AlertDialogText("The alignment dialog is not available.");
+            RunAlignDialog(*this);
         }
         break;
     }

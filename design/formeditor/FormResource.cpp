@@ -1,5 +1,6 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/FormMethodImport.h"
 #include "design/formobjects/SubformObject.h"
 
 #include "forms/runtime/StyleSheets.h"
@@ -1186,33 +1187,29 @@ int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_
     TbResFileSetCurrent(destinationFile);
     int16_t err = 0;
     int16_t next = newNumber;
-    std::function<bool(LayoutObject*)> copyMethods = [&](LayoutObject* o) {
-        for (; o; o = o->GetNext()) {
-            if (o->IsEditable() && o->GetMethodNumber() != 0) {
-                Handle method = gStorageServices.PseudoGetResource(kMethodType, o->GetMethodNumber());
-                Handle copy = method && *method ? TbHandleNew(TbHandleGetSize(method)) : nullptr;
-                if (copy)
-                    std::memcpy(*copy, *method, size_t(TbHandleGetSize(method)));
-                uint8_t name[32];
-                o->GetName(name);
-                ++next;
-                if (!copy || !StoreResource(copy, kMethodType, next, name)) {
-                    uint8_t message[256];
-                    GetIndexedString(message, 91, 15);
-                    std::fprintf(stderr, "7q: %.*s %.*s\n", int(message[0]), reinterpret_cast<char*>(message + 1),
-                                 int(name[0]), reinterpret_cast<char*>(name + 1));
-                    err = int16_t(kResErrNotFound);
-                    return false;
-                }
-                o->SetMethodNumber(next);
-            }
-            if (!copyMethods(o->GetFirstChild()))
-                return false;
+    std::vector<int16_t> made;
+    auto copyMethod = [&](LayoutObject* o) {
+        Handle method = gStorageServices.PseudoGetResource(kMethodType, o->GetMethodNumber());
+        Handle copy = method && *method ? TbHandleNew(TbHandleGetSize(method)) : nullptr;
+        if (copy)
+            std::memcpy(*copy, *method, size_t(TbHandleGetSize(method)));
+        uint8_t name[32];
+        o->GetName(name);
+        ++next;
+        if (!copy || !StoreResource(copy, kMethodType, next, name)) {
+            uint8_t message[256];
+            GetIndexedString(message, 91, 15);
+            std::fprintf(stderr, "7q: %.*s %.*s\n", int(message[0]), reinterpret_cast<char*>(message + 1),
+                         int(name[0]), reinterpret_cast<char*>(name + 1));
+            err = int16_t(kResErrNotFound);
+            return false;
         }
+        made.push_back(next);
+        o->SetMethodNumber(next);
         return true;
     };
     for (size_t i = pages.pages.size(); i > 0 && err == 0; --i)
-        copyMethods(pages.pages[i - 1].first);
+        ForEachObjectWithMethod(pages.pages[i - 1].first, copyMethod);
     LayoutEditor writer;
     Handle out = TbHandleNew(0);
     ObjectNameCounters counters = SharedNameCounters();
@@ -1235,6 +1232,13 @@ int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_
     }
     if (out)
         TbHandleDispose(out);
+    if (err != 0 && !made.empty()) {
+        // A copy that failed leaves no methods behind that no stored form names.
+        for (int16_t m : made)
+            if (Handle h = TbResourceGetFromCurrentFile(kMethodType, m))
+                TbResourceRemove(h);
+        TbResFileUpdate(destinationFile);
+    }
     TbResFileSetCurrent(saved);
     return err;
 }

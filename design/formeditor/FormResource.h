@@ -271,6 +271,9 @@ public:
     bool AttachToWindow(Handle designRecord, bool load);
     // A toolbox event of the area (mouse down, keys, the wheel): true when taken.
     bool HandleEvent(const TbEventRecord& event);
+    // A control-click pops up the context menu and acts on the choice; false (nothing
+    // done) for any other event (EditorContextMenu.cpp).
+    bool ContextMenu(const TbEventRecord& event);
     // Before the window closes (reason 2) or the structure does (7); `mayClose` tells.
     bool PrepareClose(int16_t reason);
     void Activate();
@@ -727,8 +730,9 @@ void AddFontToTable(FormChunkState* state, int16_t font);
 // the handle is released either way. False on the first resource error.
 bool StoreResource(Handle h, ResType type, int16_t number, ConstStringPtr name);
 
-// Copies form `formNumber` with the methods of its objects and its form method into
-// the destination file under `newNumber` (0 counts as 1); 0 or an error.
+// Copies form `formNumber` with the methods of its objects (every object with one, into
+// groups) and its form method into the destination file under `newNumber` (0 counts as
+// 1); 0 or an error, after which no copied object method is left in the file.
 int16_t CopyFormWithMethods(int16_t formNumber, int16_t formMethodNumber, int16_t newNumber, int16_t destinationFile,
                             ConstStringPtr destinationName);
 

@@ -462,8 +462,10 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     const bool isDouble = IsDoubleClick(where, event.when);
     const TbPoint f = FormPoint(where);
     if (currentTool == kArrowTool) {
-        if (control)
+        if (control) {
+            ContextMenu(event);
             return true;
+        }
         LayoutObject* knobObject = nullptr;
         if (const int16_t knob = HitKnob(f, &knobObject); knob != 0 && knobObject) {
             if (!editable) {

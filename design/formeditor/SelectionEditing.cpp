@@ -1,4 +1,5 @@
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/UndoCommands.h"
 
 #include "design/formeditor/Selection.h"
@@ -296,12 +297,17 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
     DuplicateManyParams& p = TheDuplicateManyParams();
     SelectionEditingHooks& hooks = TheSelectionEditingHooks();
     if (!withoutDialog) {
-        if (!hooks.duplicateManyDialog) {
-            AlertDialogText("The dialog of copies in a grid is not available.");
-            return false;
+        if (hooks.duplicateManyDialog) {
+            if (!hooks.duplicateManyDialog(p))
+                return false;
+        } else {
+            // Numbering orders the copies of fields and variables.
+            bool numbered = false;
+            for (LayoutObject* o : Selected(*this))
+                numbered = numbered || o->IsField() || o->IsVariable();
+            if (!DuplicateManyDialog(numbered).Run(p))
+                return false;
         }
-        if (!hooks.duplicateManyDialog(p))
-            return false;
     }
     if (p.rows < 1 || p.columns < 1 || p.rows + p.columns < 3)
         return false;

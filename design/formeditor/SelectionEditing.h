@@ -35,14 +35,14 @@ void RelinkPage(LayoutEditor& editor, int16_t page, const std::vector<LayoutObje
 // columns).
 struct DuplicateManyParams {
     int16_t rows = 1, columns = 1;
-    int16_t hStep = 0, vStep = 0;
-    int16_t numbering = 0;
+    int16_t hStep = 50, vStep = 50;
+    int16_t numbering = 1;
 };
 DuplicateManyParams& TheDuplicateManyParams();
 
 // What these operations call that comes with other parts, replaceable (tests script
-// them): the grid dialog `DuplicateManyDialog` sets the parameters and answers false
-// when cancelled (without one the command is told unavailable); the copy maker makes
+// them): the grid dialog sets the parameters and answers false when cancelled
+// (without one `DuplicateManyDialog` runs); the copy maker makes
 // one copy of the object (null when it fails; without one MakeCopyForGrid clones).
 struct SelectionEditingHooks {
     std::function<bool(DuplicateManyParams&)> duplicateManyDialog;

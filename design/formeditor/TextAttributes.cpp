@@ -1,4 +1,5 @@
 #include "design/formeditor/TextAttributes.h"
+#include "design/formeditor/EditorDialogs.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/Selection.h"
@@ -132,7 +133,7 @@ DrawingObject* AsDrawing(LayoutObject* o) { return o ? dynamic_cast<DrawingObjec
 
 TextAttributeHooks& TheTextAttributeHooks()
 {
-    static TextAttributeHooks hooks;
+    static TextAttributeHooks hooks { ChooseFontSize, ChooseLineSize };
     return hooks;
 }
 

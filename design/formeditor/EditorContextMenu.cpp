@@ -1,0 +1,297 @@
+#include "design/formeditor/EditorContextMenu.h"
+
+#include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/FieldObject.h"
+
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "language/code/FieldReferences.h"
+
+#include "framework/text/IndexedStrings.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+
+#include <cstring>
+
+namespace {
+
+struct Row {
+    int16_t item, action;
+};
+
+// The item tables; each ends at -1.
+const Row kEmptyRows[] = { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 5, 4 }, { 6, 5 }, { 7, 6 }, { 8, 7 }, { 9, 8 }, { 11, 9 }, { -1, 0 } };
+const Row kSelectionRows[] = { { 1, 1 },   { 2, 2 },   { 3, 3 },   { 5, 4 },   { 6, 5 },   { 7, 6 },   { 8, 7 },
+                               { 9, 8 },   { 11, 10 }, { 12, 11 }, { 13, 12 }, { 14, 13 }, { 15, 14 }, { 16, 15 },
+                               { 18, 16 }, { 19, 17 }, { 20, 18 }, { -1, 0 } };
+const Row kUserEmptyRows[] = { { 1, 1 }, { 3, 4 }, { 4, 5 }, { 5, 6 }, { 6, 7 }, { 7, 8 }, { 9, 9 }, { -1, 0 } };
+const Row kUserSelectionRows[] = { { 1, 1 },   { 3, 4 },   { 4, 5 },   { 5, 6 },   { 6, 7 },   { 7, 8 },  { 9, 10 },
+                                   { 10, 11 }, { 11, 12 }, { 12, 13 }, { 13, 15 }, { 15, 16 }, { -1, 0 } };
+
+const Row* RowsOf(int16_t menu)
+{
+    switch (menu) {
+    case kContextEmptyMenu: return kEmptyRows;
+    case kContextSelectionMenu: return kSelectionRows;
+    case kUserContextEmptyMenu: return kUserEmptyRows;
+    case kUserContextSelectionMenu: return kUserSelectionRows;
+    default: return nullptr;
+    }
+}
+
+constexpr int32_t Command(int16_t menu, int16_t item) { return int32_t(menu) << 16 | item; }
+constexpr int16_t kEditMenu = 1500;
+constexpr int16_t kObjectMenu = 288;
+constexpr int16_t kFormMenu = 289;
+constexpr uint8_t kSubformKind = kLayoutKindSubform;
+
+void Enable(TbMenu* menu, int16_t item, bool on)
+{
+    if (item <= 0)
+        return;
+    if (on)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+// The first free menu id counted up from 1.
+int16_t FreeMenuId()
+{
+    for (int16_t id = 1; id < 32767; ++id)
+        if (!TbMenuFindById(id) && !TbMenuFindSubmenu(id))
+            return id;
+    return 0;
+}
+
+void Attach(TbMenu* menu, int16_t item, TbMenu* sub, int16_t id)
+{
+    TbMenuInsertSubmenu(sub);
+    TbMenuItemSetKey(menu, item, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, item, uint8_t(id));
+}
+
+} // namespace
+
+int16_t ContextMenuAction(int16_t menu, int16_t item)
+{
+    if (const Row* r = RowsOf(menu))
+        for (; r->item != -1; ++r)
+            if (r->item == item)
+                return r->action;
+    return kContextNothing;
+}
+
+int16_t ContextMenuItem(int16_t menu, int16_t action)
+{
+    if (const Row* r = RowsOf(menu))
+        for (; r->item != -1; ++r)
+            if (r->action == action)
+                return r->item;
+    return 0;
+}
+
+bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
+{
+    b = ContextMenuBuild {};
+    for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
+        if (o->fSelected) {
+            if (!b.first)
+                b.first = o;
+            ++b.selected;
+        }
+    const bool user = e.userFormMode;
+    b.menuId = b.selected ? (user ? kUserContextSelectionMenu : kContextSelectionMenu)
+                          : (user ? kUserContextEmptyMenu : kContextEmptyMenu);
+    b.menu = TbMenuGetResource(b.menuId);
+    if (!b.menu)
+        return false;
+    TbMenu* m = b.menu;
+    auto item = [&](int16_t action) { return ContextMenuItem(b.menuId, action); };
+    const bool editable = e.editable;
+    // Undo and Redo read as the Edit menu's.
+    if (TbMenu* edit = TbMenuFindById(kEditMenu)) {
+        uint8_t text[256] = { 0 };
+        for (int16_t i : { int16_t(1), int16_t(2) }) {
+            TbMenuItemGetText(edit, i, text);
+            if (text[0])
+                TbMenuItemSetText(m, item(i == 1 ? kContextUndo : kContextRedo), text);
+        }
+    }
+    Enable(m, item(kContextUndo), e.Undo().CanUndo());
+    Enable(m, item(kContextRedo), e.Undo().CanRedo());
+    Enable(m, item(kContextPaste), editable && e.CanPaste());
+    Enable(m, item(kContextCut), b.selected > 0);
+    Enable(m, item(kContextCopy), b.selected > 0);
+    if (!b.selected) {
+        if (int16_t i = item(kContextMagnetism))
+            TbMenuItemCheck(m, i, FormEditorSetting(kMagnetismSetting, 1) != 0);
+        Enable(m, item(kContextMethodOrForm), editable);
+        return true;
+    }
+    LayoutObject* o = b.first;
+    const bool single = b.selected == 1;
+    Enable(m, item(kContextMethodOrForm),
+           (single && o->GetKind() == kSubformKind && editable) || (o->IsEditable() && editable) || o->GetMethodNumber() != 0);
+    // The layer submenu: the ten layer names, the object's checked.
+    if (int16_t at = item(kContextLayers)) {
+        const int16_t id = FreeMenuId();
+        uint8_t title[2] = { 1, 'L' };
+        if (TbMenu* layers = id ? TbMenuNew(id, title) : nullptr) {
+            for (int16_t l = 0; l < kLayerCount; ++l) {
+                const uint8_t* name = e.fProperties.layerNames[l];
+                uint8_t text[33] = { 0 };
+                if (name[0]) {
+                    std::memcpy(text, name, size_t(std::min<int>(name[0], 31)) + 1);
+                } else {
+                    const std::string n = "Layer " + std::to_string(l + 1);
+                    text[0] = uint8_t(n.size());
+                    std::memcpy(text + 1, n.data(), n.size());
+                }
+                TbMenuAppend(layers, text);
+                TbMenuItemCheck(layers, int16_t(l + 1), o->Layer() == l);
+            }
+            Attach(m, at, layers, id);
+            b.temporary.push_back(layers);
+            b.layerMenuId = id;
+        }
+        Enable(m, at, editable && (o->GetKind() != kSubformKind || b.selected > 1));
+    }
+    Enable(m, item(kContextFit), editable);
+    Enable(m, item(kContextSimilar), true);
+    // Appearances and templates have no action here yet: offered dimmed, never as a
+    // choice that does nothing.
+    Enable(m, item(kContextTemplate), false);
+    Enable(m, item(kContextAppearance), false);
+    Enable(m, item(kContextAppearanceState), false);
+    // The object's own item: for a field object of the design editor, the fields of its
+    // table (subtables and blobs cannot be shown), its own checked.
+    if (int16_t at = item(kContextOwn)) {
+        bool offered = false;
+        auto* field = dynamic_cast<FieldObject*>(o);
+        const int16_t table = field ? (field->fTableNumber != 0 ? field->fTableNumber : e.fTable) : int16_t(0);
+        TableEntry* entry = table > 0 ? TableEntryOf(table) : nullptr;
+        if (!user && single && field && entry && entry->fieldArray) {
+            const int16_t id = FreeMenuId();
+            uint8_t title[2] = { 1, 'F' };
+            if (TbMenu* fields = id ? TbMenuNew(id, title) : nullptr) {
+                for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f) {
+                    uint8_t name[256] = { 0 };
+                    FieldArrayFieldName(entry->fieldArray, f, name);
+                    if (name[0] == 0)
+                        name[0] = 1, name[1] = ' ';
+                    TbMenuAppend(fields, name);
+                    const uint8_t type = FieldArrayType(entry->fieldArray, f);
+                    Enable(fields, f, type != kFieldSubtable && type != kFieldBlob);
+                    TbMenuItemCheck(fields, f, f == field->fFieldNumber);
+                }
+                Attach(m, at, fields, id);
+                b.temporary.push_back(fields);
+                b.fieldMenuId = id;
+                uint8_t text[256] = { 0 };
+                GetIndexedString(text, kContextOwnTexts, 6);
+                if (text[0])
+                    TbMenuItemSetText(m, at, text);
+                offered = true;
+            }
+        }
+        Enable(m, at, offered && editable);
+    }
+    for (auto [action, fixed] : { std::pair<int16_t, int16_t> { kContextStacking, kStackingMenu },
+                                  std::pair<int16_t, int16_t> { kContextAlign, kContextAlignMenu } })
+        if (int16_t at = item(action)) {
+            if (TbMenu* sub = TbMenuGetResource(fixed)) {
+                Attach(m, at, sub, fixed);
+                b.temporary.push_back(sub);
+            }
+            Enable(m, at, editable);
+        }
+    return true;
+}
+
+void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t choice)
+{
+    const int16_t menu = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+    if (choice == 0 || item <= 0)
+        return;
+    if (menu == b.layerMenuId && b.layerMenuId != 0) {
+        e.MoveSelectionToLayer(int16_t(item - 1));
+        e.InvalidateArea();
+        return;
+    }
+    if (menu == b.fieldMenuId && b.fieldMenuId != 0) {
+        if (auto* field = dynamic_cast<FieldObject*>(b.first)) {
+            field->fFieldNumber = item;
+            e.SetModified(true);
+            e.RefreshPropertyList(0);
+            e.InvalidateArea();
+        }
+        return;
+    }
+    if (menu == kStackingMenu) {
+        static const int16_t objectItems[] = { 8, 9, 10, 11 };
+        if (item >= 1 && item <= 4)
+            e.DoCommand(Command(kObjectMenu, objectItems[item - 1]));
+        return;
+    }
+    if (menu == kContextAlignMenu) {
+        e.DoCommand(Command(kContextAlignMenu, item));
+        return;
+    }
+    if (menu != b.menuId)
+        return;
+    const bool user = e.userFormMode;
+    switch (ContextMenuAction(b.menuId, item)) {
+    case kContextPropertyList: e.DoCommand(Command(kFormMenu, 2)); break;
+    case kContextMethodOrForm:
+        if (!b.selected)
+            e.DoCommand(Command(kFormMenu, 6));
+        else
+            e.DoCommand(Command(kObjectMenu, 26));
+        break;
+    case kContextLayerPalette:
+        if (!user)
+            e.DoCommand(Command(kFormMenu, 4));
+        break;
+    case kContextCut: e.DoCommand(Command(kEditMenu, 4)); break;
+    case kContextCopy: e.DoCommand(Command(kEditMenu, 5)); break;
+    case kContextPaste: e.DoCommand(Command(kEditMenu, 6)); break;
+    case kContextUndo: e.DoCommand(Command(kEditMenu, 1)); break;
+    case kContextRedo: e.DoCommand(Command(kEditMenu, 2)); break;
+    case kContextMagnetism: e.DoCommand(Command(kFormMenu, 17)); break;
+    case kContextFit: e.DoCommand(Command(kObjectMenu, 18)); break;
+    case kContextSimilar:
+        if (!b.first || !e.SelectSameKind(b.first))
+            e.Beep();
+        e.RefreshPropertyList(0);
+        break;
+    default: break;
+    }
+    e.InvalidateArea();
+}
+
+void DisposeContextMenu(ContextMenuBuild& b)
+{
+    for (TbMenu* sub : b.temporary) {
+        TbMenuRemove(sub->id);
+        TbMenuDispose(sub);
+    }
+    b.temporary.clear();
+    if (b.menu)
+        TbMenuDispose(b.menu);
+    b.menu = nullptr;
+}
+
+bool LayoutEditor::ContextMenu(const TbEventRecord& event)
+{
+    if (event.what != kEventMouseDown || !(event.modifiers & kModifierControl))
+        return false;
+    ContextMenuBuild build;
+    if (BuildContextMenu(*this, build)) {
+        const int32_t choice = TbMenuPopUpTrack(build.menu, event.where.v, event.where.h, 1);
+        RunContextMenuChoice(*this, build, choice);
+    }
+    DisposeContextMenu(build);
+    return true;
+}

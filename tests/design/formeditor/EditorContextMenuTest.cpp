@@ -1,0 +1,191 @@
+// The form editor's context menu over the shipped menus and scripted pop-ups: the item
+// tables, the menu a click on empty space or on a selection gets with its items' states,
+// the user-mode menus without the design-only actions, choices that reach the editor
+// (magnetism, a layer, the stacking order, a field object's field), and the temporary
+// submenus gone afterwards.
+#include "tests/design/formeditor/EditingPage.h"
+
+#include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/EditorContextMenu.h"
+#include "design/formobjects/FieldObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+
+namespace {
+
+using namespace editingpage;
+
+class EditorContextMenuTest : public EditingTest {
+protected:
+    void TearDown() override
+    {
+        TbMenuPopUpScriptClear();
+        EditingTest::TearDown();
+    }
+};
+
+TbEventRecord ControlClick(uint16_t modifiers = kModifierControl)
+{
+    TbEventRecord e {};
+    e.what = kEventMouseDown;
+    e.where = TbPoint { 50, 50 };
+    e.modifiers = modifiers;
+    e.message = 1;
+    return e;
+}
+
+TEST_F(EditorContextMenuTest, TheItemTablesMapItemsToActionsAndBack)
+{
+    struct Case {
+        int16_t menu, item, action;
+    };
+    const Case cases[] = {
+        { 554, 1, kContextPropertyList }, { 554, 4, kContextNothing },  { 554, 5, kContextCut },
+        { 554, 11, kContextMagnetism },   { 555, 11, kContextLayers },  { 555, 13, kContextAppearanceState },
+        { 555, 17, kContextNothing },     { 555, 20, kContextOwn },     { 558, 2, kContextNothing },
+        { 558, 3, kContextCut },          { 558, 9, kContextMagnetism }, { 559, 13, kContextAlign },
+        { 559, 15, kContextSimilar },     { 100, 1, kContextNothing },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menu) + " item " + std::to_string(c.item));
+        EXPECT_EQ(ContextMenuAction(c.menu, c.item), c.action);
+        if (c.action != kContextNothing) {
+            EXPECT_EQ(ContextMenuItem(c.menu, c.action), c.item);
+        }
+    }
+    // The user-mode menus never offer the layer palette, the object's method or templates.
+    for (int16_t menu : { kUserContextEmptyMenu, kUserContextSelectionMenu })
+        for (int16_t action : { kContextLayerPalette, kContextMethodOrForm, kContextTemplate, kContextOwn })
+            EXPECT_EQ(ContextMenuItem(menu, action), 0) << menu << " " << action;
+}
+
+TEST_F(EditorContextMenuTest, OnEmptySpaceFormPropertiesPasteUndoAndMagnetismAreOfferedButNotCutOrCopy)
+{
+    Page page;
+    page.Add("a", { 10, 10, 20, 20 });
+    SetFormEditorSetting(kMagnetismSetting, 1);
+    ContextMenuBuild b;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b)) << "the shipped 'MENU' 554 is missing";
+    EXPECT_EQ(b.menuId, kContextEmptyMenu);
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, 5)) << "cut";
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, 6)) << "copy";
+    EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, 2)) << "form properties on an editable form";
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, 8)) << "nothing to undo";
+    EXPECT_NE(TbMenuItemGetMark(b.menu, 11), 0) << "magnetism is on";
+    DisposeContextMenu(b);
+
+    // Chosen, magnetism goes off; a disabled cut chosen does nothing.
+    TbMenuPopUpScriptItem(11);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(FormEditorSetting(kMagnetismSetting, 1), 0);
+    TbMenuPopUpScriptItem(5);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(page.Chain(), "a");
+    // A click without the control modifier is no context click.
+    EXPECT_FALSE(page.editor->ContextMenu(ControlClick(kModifierShift)));
+    SetFormEditorSetting(kMagnetismSetting, 1);
+}
+
+TEST_F(EditorContextMenuTest, OnASelectionTheLayerAndStackingSubmenusActAndGoAfterwards)
+{
+    Page page;
+    page.Add("a", { 10, 10, 20, 20 }, true);
+    page.Add("b", { 10, 30, 20, 40 });
+    ContextMenuBuild b;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    EXPECT_EQ(b.menuId, kContextSelectionMenu);
+    EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, 5)) << "cut";
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextTemplate)))
+        << "no choice that does nothing";
+    ASSERT_NE(b.layerMenuId, 0);
+    TbMenu* layers = TbMenuFindSubmenu(b.layerMenuId);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(TbMenuItemCount(layers), kLayerCount);
+    EXPECT_NE(TbMenuItemGetMark(layers, int16_t(page.Find("a")->Layer() + 1)), 0) << "the object's layer checked";
+    const int16_t layerId = b.layerMenuId;
+    DisposeContextMenu(b);
+    EXPECT_EQ(TbMenuFindSubmenu(layerId), nullptr);
+    EXPECT_EQ(TbMenuFindSubmenu(kStackingMenu), nullptr);
+
+    TbMenuPopUpScriptSubmenuItem(layerId, 3);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(page.Find("a")->Layer(), 2);
+    TbMenuPopUpScriptSubmenuItem(kStackingMenu, 1);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(page.Chain(), "ba") << "brought to the front";
+    EXPECT_EQ(TbMenuFindSubmenu(kStackingMenu), nullptr) << "the fixed submenu is removed after the pop-up";
+    TbMenuPopUpScriptItem(ContextMenuItem(kContextSelectionMenu, kContextUndo));
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(page.Chain(), "ab") << "undo";
+}
+
+TEST_F(EditorContextMenuTest, AFieldObjectsSubmenuOffersItsTablesFieldsWithSubtablesAndBlobsDisabled)
+{
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha }, FieldDesc { kFieldSubtable }, FieldDesc { kFieldBlob },
+                                              FieldDesc { kFieldLongValue } });
+    ASSERT_NE(tables[0].fieldArray, nullptr);
+    {
+        Page page;
+        auto* field = page.Add<FieldObject>("f", { 10, 10, 30, 100 }, true);
+        field->fTableNumber = 1;
+        field->fFieldNumber = 1;
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        const int16_t own = ContextMenuItem(kContextSelectionMenu, kContextOwn);
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, own));
+        uint8_t text[256] = { 0 };
+        TbMenuItemGetText(b.menu, own, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Field") << "item 6 of the shipped 'STR#' 551";
+        ASSERT_NE(b.fieldMenuId, 0);
+        TbMenu* fields = TbMenuFindSubmenu(b.fieldMenuId);
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(TbMenuItemCount(fields), 4);
+        const bool enabled[] = { true, false, false, true };
+        for (int16_t f = 1; f <= 4; ++f)
+            EXPECT_EQ(TbMenuItemIsEnabled(fields, f), enabled[f - 1]) << f;
+        EXPECT_NE(TbMenuItemGetMark(fields, 1), 0) << "its own field checked";
+        EXPECT_EQ(TbMenuItemGetMark(fields, 4), 0);
+        const int16_t id = b.fieldMenuId;
+        DisposeContextMenu(b);
+
+        TbMenuPopUpScriptSubmenuItem(id, 4);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(field->fFieldNumber, 4);
+        EXPECT_TRUE(page.editor->modified);
+        TbMenuPopUpScriptSubmenuItem(id, 2);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(field->fFieldNumber, 4) << "a subtable is not taken";
+
+        // A rectangle has no item of its own.
+        page.Select("");
+        page.Add("r", { 50, 10, 60, 20 }, true);
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, own));
+        DisposeContextMenu(b);
+    }
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
+}
+
+TEST_F(EditorContextMenuTest, TheUserModeEditorGetsItsOwnMenus)
+{
+    Page page;
+    page.editor->SetUserFormMode(true);
+    page.Add("a", { 10, 10, 20, 20 });
+    ContextMenuBuild b;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    EXPECT_EQ(b.menuId, kUserContextEmptyMenu);
+    DisposeContextMenu(b);
+    page.Select("a");
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    EXPECT_EQ(b.menuId, kUserContextSelectionMenu);
+    EXPECT_EQ(TbMenuItemCount(b.menu), 15);
+    DisposeContextMenu(b);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Importing the object methods of a form from a second resource file into a real
+// structure: a free number is kept and the form left as stored, a taken one is replaced
+// by a fresh number the saved form names (for an object inside a group too), method 0
+// is skipped, code without a comment is copied alone, and a save that fails takes the
+// renumbered copies away again. A new process reopens the structure and reads the form
+// and the methods back.
+#include "design/formeditor/FormMethodImport.h"
+#include "design/formobjects/GroupObject.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/VarObject.h"
+
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/CommentRecord.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+int16_t FirstFormId()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return 0;
+    int16_t id = 0;
+    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+    return id;
+}
+
+void AddBytes(ResType type, int16_t id, const std::string& bytes)
+{
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    PseudoAddResource(h, type, id);
+}
+
+std::string Bytes(ResType type, int16_t id)
+{
+    Handle h = PseudoGet1Resource(type, id);
+    return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string("-");
+}
+
+std::string NameOf(const LayoutObject* o) { return std::string(reinterpret_cast<const char*>(o->fName + 1), o->fName[0]); }
+
+// The objects of the form's page 1 (into groups) as "name=number" and each number's code
+// and comment in the structure.
+std::string Stored(int16_t id)
+{
+    LayoutEditor e(id, uint16_t(id), -1);
+    e.SetTable(1);
+    if (!e.LoadForm() || e.fPages.pages.size() < 2)
+        return "(unreadable)";
+    std::string out;
+    std::function<void(LayoutObject*)> walk = [&](LayoutObject* o) {
+        for (; o; o = o->GetNext()) {
+            if (o->HasName() && !o->IsGroup()) {
+                const int16_t m = o->GetMethodNumber();
+                out += NameOf(o) + "=" + (m == 0 ? "0" : Bytes(kMethodType, m) + "/" + Bytes(kMethodCommentType, m)) + " ";
+            }
+            walk(o->GetFirstChild());
+        }
+    };
+    walk(e.fPages.pages[1].first);
+    return out;
+}
+
+class FormMethodImportTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+        sSource = (home.path() / "Other.7QR").string();
+    }
+    static std::string sSource;
+};
+std::string FormMethodImportTest::sSource;
+
+// Builds the form (free 500, taken 501 and 503 in a group, 0, 502 without a comment)
+// and the source file, then imports; `failSave` makes the renumbered form's save fail.
+void ImportIntoTheDemo(const std::string& source, bool failSave)
+{
+    const int16_t id = FirstFormId();
+    testsupport::ChildReport("id", int64_t(id));
+    const int16_t structure = TheDatabaseContext().structureRef;
+    {
+        LayoutEditor e(id, uint16_t(id), -1);
+        e.SetTable(1);
+        e.LoadForm();
+        for (auto& page : e.fPages.pages) {
+            for (LayoutObject* o = page.first; o;) {
+                LayoutObject* next = o->GetNext();
+                delete o;
+                o = next;
+            }
+            page = { nullptr, nullptr };
+        }
+        e.fPages.lastPage = 1;
+        e.fPages.pages.resize(2);
+        e.SetCurrentPage(1);
+        auto var = [&](const char* name, int16_t method, int16_t top) {
+            auto* v = new VarObject(&e);
+            uint8_t n[32] = { uint8_t(std::strlen(name)) };
+            std::memcpy(n + 1, name, n[0]);
+            v->SetName(n);
+            v->fBounds = TbRect { top, 10, int16_t(top + 20), 100 };
+            v->SetMethodNumber(method);
+            return v;
+        };
+        e.InsertObjectAfter(var("free", 500, 10), kAfterLastObject);
+        e.InsertObjectAfter(var("taken", 501, 40), kAfterLastObject);
+        e.InsertObjectAfter(var("none", 0, 70), kAfterLastObject);
+        e.InsertObjectAfter(var("bare", 502, 100), kAfterLastObject);
+        auto* group = new GroupObject(&e);
+        LayoutObject* inner = var("inner", 503, 130);
+        inner->SetParent(group);
+        group->SetFirstChild(inner);
+        group->fBounds = inner->fBounds;
+        e.InsertObjectAfter(group, kAfterLastObject);
+        e.modified = true;
+        testsupport::ChildReport("saved", e.SaveForm());
+    }
+    PseudoUseResFile(structure);
+    AddBytes(kMethodType, 501, "structure's 501");
+    AddBytes(kMethodType, 503, "structure's 503");
+    PseudoUpdateResFile(structure);
+    const int16_t other = PseudoCreateResFileByPath(source.c_str(), MakeOSType('7', 'Q', 'R', 'S'), MakeOSType('7', 'Q', '7', 'Q'));
+    testsupport::ChildReport("other", int64_t(other));
+    PseudoUseResFile(other);
+    AddBytes(kMethodType, 500, "A");
+    AddBytes(kMethodCommentType, 500, "a");
+    AddBytes(kMethodType, 501, "B");
+    AddBytes(kMethodCommentType, 501, "b");
+    AddBytes(kMethodType, 502, "C");
+    AddBytes(kMethodType, 503, "D");
+    AddBytes(kMethodCommentType, 503, "d");
+    PseudoUpdateResFile(other);
+    PseudoUseResFile(structure);
+    if (failSave)
+        TheFormMethodImportSave() = [](LayoutEditor&) { return false; };
+    ImportFormMethods(id, other, structure);
+    TheFormMethodImportSave() = nullptr;
+    testsupport::ChildReport("current", PseudoCurResFile() == structure);
+    testsupport::ChildReport("stored", Stored(id));
+    testsupport::ChildReport("structure501", Bytes(kMethodType, 501));
+    PseudoCloseResFile(other, true);
+}
+
+TEST_F(FormMethodImportTest, TakenNumbersAreRenumberedFreeOnesKeptAndTheNextRunReadsThemBack)
+{
+    const std::string source = sSource;
+    testsupport::ChildOutcome made = RunInNewProcess([source] { ImportIntoTheDemo(source, false); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    ASSERT_GT(made.Int("other"), 0);
+    EXPECT_TRUE(made.Bool("current")) << "the file asked for is current afterwards";
+    EXPECT_EQ(made.Text("structure501"), "structure's 501") << "the structure's own method is untouched";
+    const std::string stored = made.Text("stored");
+    EXPECT_NE(stored.find("free=A/a "), std::string::npos) << stored;
+    EXPECT_NE(stored.find("taken=B/b "), std::string::npos) << "renumbered: " << stored;
+    EXPECT_NE(stored.find("none=0 "), std::string::npos) << stored;
+    EXPECT_NE(stored.find("bare=C/- "), std::string::npos) << "code without a comment: " << stored;
+    EXPECT_NE(stored.find("inner=D/d "), std::string::npos) << "inside a group: " << stored;
+
+    newDatabase = false;
+    const int16_t id = int16_t(made.Int("id"));
+    testsupport::ChildOutcome next = RunInNewProcess([id] { testsupport::ChildReport("stored", Stored(id)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("stored"), stored) << "the next run reads the same form and methods";
+}
+
+TEST_F(FormMethodImportTest, AFailingSaveLeavesNoRenumberedCopies)
+{
+    const std::string source = sSource;
+    testsupport::ChildOutcome made = RunInNewProcess([source] { ImportIntoTheDemo(source, true); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    const std::string stored = made.Text("stored");
+    EXPECT_NE(stored.find("taken=structure's 501/- "), std::string::npos)
+        << "the stored form still names 501, the structure's own: " << stored;
+    EXPECT_NE(stored.find("inner=structure's 503/- "), std::string::npos) << stored;
+    EXPECT_NE(stored.find("free=A/a "), std::string::npos) << "a free number needs no save: " << stored;
+}
+
+// Copying a form into another file takes a list box's method too; a method that cannot
+// be stored takes the copies already made away again.
+TEST_F(FormMethodImportTest, CopyingAFormTakesAListBoxsMethodAndAFailedCopyLeavesNone)
+{
+    const std::string target = (home.path() / "Copy.RSR").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [target] {
+            const int16_t id = FirstFormId();
+            const int16_t structure = TheDatabaseContext().structureRef;
+            auto build = [&](bool withMissing) {
+                LayoutEditor e(id, uint16_t(id), -1);
+                e.SetTable(1);
+                e.LoadForm();
+                for (auto& page : e.fPages.pages) {
+                    for (LayoutObject* o = page.first; o;) {
+                        LayoutObject* next = o->GetNext();
+                        delete o;
+                        o = next;
+                    }
+                    page = { nullptr, nullptr };
+                }
+                e.fPages.lastPage = 1;
+                e.fPages.pages.resize(2);
+                e.SetCurrentPage(1);
+                auto* list = new ListBoxObject(&e);
+                list->fBounds = TbRect { 10, 10, 100, 200 };
+                list->AddColumn(u"aNames", u"Name", 80);
+                list->SetMethodNumber(600);
+                e.InsertObjectAfter(list, kAfterLastObject);
+                if (withMissing) {
+                    auto* v = new VarObject(&e);
+                    v->fBounds = TbRect { 120, 10, 140, 100 };
+                    v->SetMethodNumber(601);
+                    e.InsertObjectAfter(v, kAfterLastObject);
+                }
+                e.modified = true;
+                return e.SaveForm();
+            };
+            PseudoUseResFile(structure);
+            AddBytes(kMethodType, 600, "list's method");
+            PseudoUpdateResFile(structure);
+            TbResFileCreateByName(target);
+            const int16_t saved = TbResFileGetCurrent();
+            const int16_t file = TbResFileOpenByName(target);
+            TbResFileSetCurrent(saved);
+            const uint8_t name[] = "\004Copy";
+            testsupport::ChildReport("built", build(true));
+            testsupport::ChildReport("failed", int64_t(CopyFormWithMethods(id, 0, 20, file, name)));
+            TbResFileSetCurrent(file);
+            testsupport::ChildReport("leftAfterFailure", TbResourceGetFromCurrentFile(kMethodType, 21) != nullptr);
+            TbResFileSetCurrent(saved);
+            testsupport::ChildReport("rebuilt", build(false));
+            testsupport::ChildReport("copied", int64_t(CopyFormWithMethods(id, 0, 20, file, name)));
+            TbResFileSetCurrent(file);
+            Handle method = TbResourceGetFromCurrentFile(kMethodType, 21);
+            testsupport::ChildReport("method", method && *method ? std::string(*method, size_t(TbHandleGetSize(method))) : "-");
+            TbResFileSetCurrent(saved);
+            TbResFileClose(file);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("built"));
+    EXPECT_NE(out.Int("failed"), 0) << "the variable's method is missing";
+    EXPECT_FALSE(out.Bool("leftAfterFailure")) << "the list box's copy went with the failure";
+    ASSERT_TRUE(out.Bool("rebuilt"));
+    EXPECT_EQ(out.Int("copied"), 0);
+    EXPECT_EQ(out.Text("method"), "list's method") << "the list box's method under the next number";
+}
+
+} // namespace
