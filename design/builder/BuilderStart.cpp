@@ -1,15 +1,21 @@
 #include "design/builder/BuilderStart.h"
 
 #include "design/builder/BuildAssembly.h"
+#include "design/builder/BuildRun.h"
+#include "net/services/BuildServices.h"
 
 void StartApplicationBuilder()
 {
     CurrentBuildProgress() = WindowBuildProgress();
     BuildPluginSource() = nullptr;
+    gBuildServices.BuildApplicationFromSettings = [](const std::string& path) {
+        return BuildApplicationFromSettings(path);
+    };
 }
 
 void StopApplicationBuilder()
 {
+    gBuildServices = BuildServices {};
     // The progress windows go before the builder's end: a late build shows none.
     CurrentBuildProgress() = BuildProgress {};
     BuildPluginSource() = nullptr;
