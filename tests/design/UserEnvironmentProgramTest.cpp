@@ -1124,7 +1124,7 @@ const NamedMethodCase kNamedMethodCases[] = {
     { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
       "r00 " },
     { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
-    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "Execute Method:|", "r00 " },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "ExecProc:|", "r00 " },
 };
 
 class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
