@@ -40,12 +40,20 @@ std::string ListItem(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-void TellFileError(int16_t message, const std::string& path)
+// The texts of list 91 the file error alert shows for a file not read or not written.
+constexpr int16_t kFileNotReadMessage = 39;
+constexpr int16_t kFileNotWrittenMessage = 40;
+// A map file missing or short reads as the end of the file; a write that failed as
+// an input/output error.
+constexpr int16_t kEndOfFileCode = -39;
+constexpr int16_t kInputOutputCode = -36;
+
+void TellFileError(int16_t message, int16_t code, const std::string& path)
 {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     uint8_t text[256] = { uint8_t(std::min<size_t>(name.size(), 255)) };
     std::memcpy(text + 1, name.data(), text[0]);
-    ShowErrorWithText(message, message, text);
+    ShowErrorWithText(message, code, text);
 }
 
 bool ParseWhole(const std::string& text, int32_t& out)
@@ -126,7 +134,7 @@ private:
             return;
         const std::string file(reinterpret_cast<const char*>(path + 1), path[0]);
         if (!LoadCharacterMapFile(file, fMap))
-            TellFileError(kMapLoadError, file);
+            TellFileError(kFileNotReadMessage, kEndOfFileCode, file);
     }
 
     void Save()
@@ -139,7 +147,7 @@ private:
             return;
         const std::string file(reinterpret_cast<const char*>(path + 1), path[0]);
         if (!SaveCharacterMapFile(file, fMap))
-            TellFileError(kMapSaveError, file);
+            TellFileError(kFileNotWrittenMessage, kInputOutputCode, file);
     }
 
     bool fExport, fDefaults;

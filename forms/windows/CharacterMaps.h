@@ -6,8 +6,8 @@
 // EditCharacterMap runs the form "InputASCIIMap" (an input map) or "ExportASCIIMap":
 // the codes in the list "listeASCII" (rows "tASCII", row n code n - 1), the selected
 // code's mapped value in "Code" (decimal; a typed value keeps its low 8 bits), "bLoad"
-// and "bSave" for map files (errors 33 and 35 with the file's name). A cancelled
-// dialog leaves the map as it was.
+// and "bSave" for map files (the file error alert's "not read" or "not written" text
+// with the file's name). A cancelled dialog leaves the map as it was.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,6 @@
 
 inline constexpr int32_t kCharacterMapSize = 256;
 inline constexpr int16_t kCharacterMapTexts = 1031;
-inline constexpr int16_t kMapLoadError = 33;
-inline constexpr int16_t kMapSaveError = 35;
 
 // The map edited: the current process's or the default one, input or export (the
 // identity until changed).

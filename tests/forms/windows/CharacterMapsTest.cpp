@@ -1,7 +1,7 @@
 // The character map editor through the program's dialog road (the scripted provider
 // answers the forms and file dialogs): a typed code keeps its low 8 bits, a map file
 // loads and saves as its 256 bytes (read back from the disk), a short file is refused
-// with error 33 and changes nothing, and a cancel after changes and a load leaves the
+// (told as a file not read) and changes nothing, and a cancel after changes and a load leaves the
 // map as it was.
 #include "forms/windows/CharacterMaps.h"
 
@@ -102,6 +102,7 @@ TEST_F(CharacterMapsTest, MapFilesLoadAndSaveAsTheirBytesAndAShortFileIsRefused)
     EXPECT_EQ(CharacterMap(true, true)[0], 1) << "the whole file's bytes, the short one's refused";
     EXPECT_EQ(CharacterMap(true, true)[255], 0);
     EXPECT_NE(seen.errors.find("short.map"), std::string::npos) << seen.errors;
+    EXPECT_NE(seen.errors.find("could not be read"), std::string::npos) << seen.errors;
     std::ifstream in(saved, std::ios::binary);
     const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(back.size(), 256u);
