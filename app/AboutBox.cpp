@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 
 #include "app/HelpMenu.h"
+#include "app/ProcessTable.h"
 #include "app/StandardMenuBars.h"
 #include "app/services/DatabaseServices.h"
 #include "framework/text/IndexedStrings.h"
@@ -51,17 +52,60 @@ private:
 
 } // namespace
 
-bool ShowAboutDialog()
+namespace {
+
+bool ShowAbout(bool methodAllowed)
 {
     if (gShowing)
         return false;
     gShowing = true;
-    {
+    // A method set for the first menu's item runs in place of the box, under the same
+    // guard; one the database no longer has leaves the box to show.
+    if (methodAllowed && !gAboutMethod.empty() && gDatabaseServices.MethodExists(gAboutMethod)) {
+        const std::string method = gAboutMethod;
+        gDatabaseServices.RunProjectMethod(method);
+    } else {
         VAboutDialog about;
         about.DoModal();
     }
     gShowing = false;
     return true;
+}
+
+} // namespace
+
+bool ShowAboutDialog() { return ShowAbout(true); }
+
+AboutHooks& TheAboutHooks()
+{
+    static AboutHooks hooks;
+    return hooks;
+}
+
+bool HandleAboutOrHelpMenu(int32_t command)
+{
+    if (command == kAboutCommand)
+        return ShowAboutDialog();
+    const int16_t menu = int16_t(command >> 16);
+    if (menu != kHelpMenuId && menu != -kHelpMenuId)
+        return false;
+    if (!HandleAboutCommand(command))
+        HandleHelpMenuCommand(command);
+    return true;
+}
+
+bool HandleAboutApplicationEvent(uint32_t code, int32_t value)
+{
+    if (code == 0x48454C50) { // 'HELP'
+        HandleAboutOrHelpMenu(int32_t((uint32_t(uint16_t(-kHelpMenuId)) << 16) | uint16_t(value)));
+        return true;
+    }
+    if (code == 0x43485442) { // 'CHTB'
+        if (CurrentProcessNumber() == 1 && TheAboutHooks().toolBarRequest)
+            TheAboutHooks().toolBarRequest(value);
+        return true;
+    }
+    return false;
 }
 
 bool HandleAboutCommand(int32_t command)
@@ -71,14 +115,9 @@ bool HandleAboutCommand(int32_t command)
     const int32_t helpAbout = HelpMenuFirstItem() + int32_t(HelpMenuTable().size()) + 1;
     if (command != kAboutCommand && !((menu == kHelpMenuId || menu == -kHelpMenuId) && item == helpAbout))
         return false;
-    // A method set for the first menu's item runs in place of the box; one the
-    // database no longer has leaves the box to show.
-    if (command == kAboutCommand && !gAboutMethod.empty() && gDatabaseServices.MethodExists(gAboutMethod)) {
-        const std::string method = gAboutMethod;
-        gDatabaseServices.RunProjectMethod(method);
-        return true;
-    }
-    ShowAboutDialog();
+    // The Help menu's item shows the box itself, never the first item's method. A
+    // second About while one shows opens nothing, and is still the About command.
+    ShowAbout(command == kAboutCommand);
     return true;
 }
 

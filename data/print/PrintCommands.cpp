@@ -6,6 +6,8 @@
 #include "data/print/FormPrinting.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
+#include "data/print/PrintingFormContext.h"
+#include "forms/runtime/FormProcess.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -618,6 +620,69 @@ void QuickReportCheckBody(CommandCall& call)
         ThrowCommandError(kErrSelectionNotEmpty);
 }
 
+// --- Print markers ------------------------------------------------------------------------------
+
+constexpr int16_t kErrNotPrintingEvent = 71;
+constexpr int16_t kLastMarkerLimit = 32000;
+
+// The printing context while one of its printing events runs (header, break, footer,
+// detail); otherwise error 71, with the form's name when a form prints, and OK 0.
+VPrintingFormContext* MarkerContext()
+{
+    VPrintingFormContext* context = CurrentPrintingFormContext();
+    const int16_t event = CurrentFormProcess().currentEvent;
+    if (context && (event == 5 || event == 6 || event == 7 || event == 23))
+        return context;
+    ConstStringPtr name = context ? context->FormName() : nullptr;
+    if (name && name[0])
+        ThrowCommandErrorWithText(kErrNotPrintingEvent, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    else
+        ThrowCommandError(kErrNotPrintingEvent);
+    SetOK(false);
+    return nullptr;
+}
+
+void GetPrintMarkerBody(CommandCall& call)
+{
+    VPrintingFormContext* context = MarkerContext();
+    const int16_t slot = context ? context->MarkerSlot(GetLongParam(call, 1)) : int16_t(-1);
+    if (context)
+        SetOK(slot >= 0);
+    const int16_t position = slot >= 0 ? context->MarkerPosition(slot) : int16_t(-1);
+    SetLongResult(call, position < 0 ? -1 : position);
+}
+
+void SetPrintMarkerBody(CommandCall& call)
+{
+    VPrintingFormContext* context = MarkerContext();
+    if (!context)
+        return;
+    const int16_t slot = context->MarkerSlot(GetLongParam(call, 1));
+    const int32_t wanted = GetLongParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    if (slot < 0) {
+        SetOK(false);
+        return;
+    }
+    const std::vector<int16_t> order = context->MarkerOrder();
+    const size_t at = size_t(std::find(order.begin(), order.end(), slot) - order.begin());
+    const int32_t above = at > 0 ? context->MarkerPosition(order[at - 1]) : 0;
+    const int32_t position = std::max(wanted, above);
+    if (call.count < 3) {
+        const int32_t below = at + 1 < order.size() ? context->MarkerPosition(order[at + 1]) : kLastMarkerLimit;
+        context->SetMarkerPosition(slot, int16_t(std::clamp<int32_t>(std::min(position, below), -32768, 32767)));
+    } else {
+        const int16_t old = context->MarkerPosition(slot);
+        const int32_t distance = position - old;
+        for (size_t i = at; i < order.size(); ++i)
+            context->SetMarkerPosition(
+                order[i], int16_t(std::clamp<int32_t>(context->MarkerPosition(order[i]) + distance, -32768, 32767)));
+        context->ShiftFormObjects(old, int16_t(std::clamp<int32_t>(distance, -32768, 32767)), true);
+    }
+    SetOK(true);
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
@@ -637,6 +702,8 @@ const Row kRows[] = {
     { kCmdGetCurrentPrinter, GetCurrentPrinterBody },
     { kCmdPrintersList, PrintersListBody },
     { kCmdQuickReportCheck, QuickReportCheckBody },
+    { kCmdGetPrintMarker, GetPrintMarkerBody },
+    { kCmdSetPrintMarker, SetPrintMarkerBody },
 };
 
 } // namespace

@@ -14,6 +14,9 @@
 //  787 SET CURRENT PRINTER(name), 788 Get current printer -> text
 //  216 QUICK REPORT CHECK({table})   51 when the table's selection is not empty
 //  789 PRINTERS LIST(names {; drivers {; ports}})
+//  708 Get print marker(marker) -> long, 709 SET PRINT MARKER(marker; position {; *})
+//      only in the printing events of a printing form (else 71); with the star the
+//      markers and objects below follow
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,8 @@ inline constexpr int16_t kCmdPageBreak = 6, kCmdPrintSettings = 106, kCmdPrintin
                          kCmdPrintPosition = 702, kCmdGetPrintableArea = 703, kCmdSetPrintMargins = 710,
                          kCmdGetPrintMargins = 711, kCmdSetPrintOption = 733, kCmdGetPrintOption = 734,
                          kCmdPrintOptionValues = 785, kCmdSetCurrentPrinter = 787, kCmdGetCurrentPrinter = 788,
-                         kCmdPrintersList = 789, kCmdQuickReportCheck = 216;
+                         kCmdPrintersList = 789, kCmdQuickReportCheck = 216,
+                         kCmdGetPrintMarker = 708, kCmdSetPrintMarker = 709;
 
 // Points to tenths of a millimetre (rounded) and back (truncated).
 int32_t PointsToTenths(double points);

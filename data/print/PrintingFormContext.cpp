@@ -94,5 +94,57 @@ void VPrintingFormContext::ReplayObjectShifts()
     }
 }
 
+int16_t VPrintingFormContext::MarkerBreakCount() const { return std::clamp<int16_t>(listSettings_[0], 0, 10); }
+int16_t VPrintingFormContext::MarkerHeaderCount() const { return std::clamp<int16_t>(listSettings_[1], 0, 10); }
+
+int16_t VPrintingFormContext::MarkerSlot(int32_t number) const
+{
+    const int32_t headers = MarkerHeaderCount(), breaks = MarkerBreakCount();
+    if (number == 0)
+        return 2;
+    if (number == 100)
+        return 0;
+    if (number == 200)
+        return 1;
+    if (number >= 201 && number <= 200 + headers)
+        return int16_t(number - 188);
+    if (number >= 300 && number <= 299 + breaks)
+        return int16_t(breaks + 302 - number);
+    return -1;
+}
+
+int16_t VPrintingFormContext::MarkerPosition(int16_t slot) const
+{
+    int16_t v = 0;
+    if (slot >= 0 && slot < 23)
+        std::memcpy(&v, listBlock_ + 2 * slot, 2);
+    return v;
+}
+
+void VPrintingFormContext::SetMarkerPosition(int16_t slot, int16_t position)
+{
+    if (slot >= 0 && slot < 23)
+        std::memcpy(listBlock_ + 2 * slot, &position, 2);
+}
+
+std::vector<int16_t> VPrintingFormContext::MarkerOrder() const
+{
+    std::vector<int16_t> order { 1 };
+    for (int16_t s = 13; s <= 12 + MarkerHeaderCount(); ++s)
+        order.push_back(s);
+    order.push_back(2);
+    for (int16_t s = 3; s <= 2 + MarkerBreakCount(); ++s)
+        order.push_back(s);
+    order.push_back(0);
+    return order;
+}
+
+void VPrintingFormContext::SetMarkerTable(int16_t breaks, int16_t headers, const int16_t positions[23])
+{
+    listSettings_[0] = breaks;
+    listSettings_[1] = headers;
+    std::memcpy(listBlock_, positions, 23 * sizeof(int16_t));
+}
+
 VPrintingFormContext* CurrentPrintingFormContext() { return gCurrent; }
 void SetCurrentPrintingFormContext(VPrintingFormContext* context) { gCurrent = context; }

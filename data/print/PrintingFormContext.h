@@ -7,6 +7,7 @@
 #include "forms/runtime/VFormContext.h"
 
 #include <cstdint>
+#include <vector>
 
 class VPrintingFormContext : public VFormContext {
 public:
@@ -40,6 +41,20 @@ public:
     void ReplayObjectShifts();
     // The recorded entries (two words each).
     int32_t ObjectShiftCount() const;
+
+    // The output form's marker table: B break areas, H header levels and the marker
+    // positions in slots 0 to 22 (the form list entry's block, read with the form).
+    // A marker number of the language selects a slot (-1: none); from top to bottom
+    // the slots run 1, 13 .. 12 + H, 2, 3 .. 2 + B, 0.
+    int16_t MarkerBreakCount() const;
+    int16_t MarkerHeaderCount() const;
+    int16_t MarkerSlot(int32_t number) const;
+    int16_t MarkerPosition(int16_t slot) const;
+    void SetMarkerPosition(int16_t slot, int16_t position);
+    // The slots of the markers in their top-to-bottom order.
+    std::vector<int16_t> MarkerOrder() const;
+    // Sets the counts and positions directly (forms not read from a list).
+    void SetMarkerTable(int16_t breaks, int16_t headers, const int16_t positions[23]);
 
     // The form's record handle installed directly (tests, and forms not in a list).
     bool InstallFormRecord(Handle form)

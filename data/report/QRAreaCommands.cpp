@@ -650,6 +650,48 @@ void GetTotalsBody(CommandCall& call)
     SetTextOut(call, 5, a->GetCellText(col, cell));
 }
 
+// A cell of a total line: a text value becomes its text; a number its operators, the
+// text emptied.
+void SetCellBody(CommandCall& call)
+{
+    CQR_BuilderPlugin* a = AreaOf(call);
+    int32_t col = 0;
+    if (!a || !ColumnParam(call, *a, 2, &col))
+        return;
+    const int32_t cell = CellLine(*a, GetLongParam(call, 3));
+    if (CommandErrorPending())
+        return;
+    if (cell < 0) {
+        Fail(kQRErrArea + 3);
+        return;
+    }
+    const uint8_t type = call.count >= 4 && call.params[3] ? call.Param(4).type : uint8_t(kLvUndefined);
+    if (type == kLvText || type == kLvFixedString || type == kLvAlpha) {
+        a->SetCellText(col, cell, TextParam(call, 4));
+        return;
+    }
+    const int32_t operators = GetLongParam(call, 4);
+    if (CommandErrorPending())
+        return;
+    a->SetCellText(col, cell, std::string());
+    a->SetColumnCellOption(col, cell, uint8_t(operators));
+}
+
+// The command method of an area, or with area 0 the package's.
+void SetCommandTextBody(CommandCall& call)
+{
+    const int32_t reference = GetLongParam(call, 1);
+    const std::string text = TextParam(call, 2);
+    if (CommandErrorPending())
+        return;
+    if (reference == 0) {
+        CQuickReportPackage::Ensure().SetName(text);
+        return;
+    }
+    if (CQR_BuilderPlugin* a = AreaOf(call))
+        a->SetName(text);
+}
+
 void LineHiddenBody(CommandCall& call)
 {
     CQR_BuilderPlugin* a = AreaOf(call);
@@ -936,7 +978,8 @@ const BodyEntry kBodies[] = {
     { 756, GetDestinationBody },  { 757, SetTableBody },        { 758, GetTableBody },
     { 759, SetTextPropertyBody }, { 760, GetTextPropertyBody }, { 761, SetBreakSpacingBody },
     { 762, GetBreakSpacingBody }, { 763, SetLineHiddenBody },   { 764, ColumnCountBody },
-    { 765, SetColumnBody },       { 766, GetColumnBody },       { 768, GetTotalsBody },
+    { 765, SetColumnBody },       { 766, GetColumnBody },       { 767, SetCellBody },
+    { 768, GetTotalsBody },       { 790, SetCommandTextBody },
     { 769, LineHiddenBody },      { 770, SetHeaderFooterBody }, { 771, GetHeaderFooterBody },
     { 772, SetAreaPropertyBody }, { 773, GetAreaPropertyBody }, { 774, ToBlobBody },
     { 775, FromBlobBody },        { 776, FindColumnBody },      { 791, ExecuteCommandBody },

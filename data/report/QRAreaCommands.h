@@ -1,4 +1,4 @@
-// The language's report commands (735 to 766, 768 to 776 and 791 to 798) and the
+// The language's report commands (735 to 776 and 790 to 798) and the
 // plug-in selectors 519 to 530 on report areas. Every command takes the area's
 // reference first and looks it up among the live areas: an unknown or deleted one
 // raises 9850, a parameter n out of range 9850 + n.
@@ -29,6 +29,5 @@ class CQR_BuilderPlugin;
 // line code of the area's report, -1 when the code names none.
 int32_t ReportCellLineOf(const CQR_BuilderPlugin& area, int32_t line);
 
-// The commands the report area answers (without 767 and 790, which the XML family's
-// dispatcher answers through the area's operations).
+// The commands the report area answers.
 bool IsReportAreaCommand(int16_t number);

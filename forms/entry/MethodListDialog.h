@@ -1,5 +1,5 @@
-// The run-method list of the user environment (Execute Method...): the structure's
-// project methods the user may run, one chosen and run in the calling process.
+// The structure's project methods the user may run (the execute-method dialog's list,
+// forms/windows/ExecuteMethodDialog.h, and the label editor's).
 #pragma once
 
 #include <string>
@@ -11,10 +11,6 @@ std::vector<std::string> RunnableProjectMethods();
 
 // Whether the structure has project methods at all (cheap: the menu asks each round).
 bool StructureHasProjectMethods();
-
-// The list in the dialog "Execute Method": the name chosen, "" when cancelled or when
-// nothing could be chosen.
-std::string ChooseMethodToRun();
 
 // The method run in the calling process, when the user may still run it (the list may
 // be old by then); false when not.

@@ -26,6 +26,7 @@
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
+#include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
@@ -1078,12 +1079,9 @@ bool RunUserModeCommand(int32_t command)
         case kUserExecuteMethodCommand: {
             // The lines, which load each record to draw it, wait while the method runs
             // (it may load records or open a form); what it did shows after.
-            const std::string name = ChooseMethodToRun();
-            if (name.empty())
-                return true;
             UnloadRecord(table);
             list->suspended_ = 1;
-            RunChosenMethod(name);
+            ShowExecuteMethodDialog();
             list->suspended_ = 0;
             ShowNewSelection(*list);
             return true;

@@ -1,4 +1,5 @@
 #include "forms/windows/ApplicationEnvironment.h"
+#include "forms/windows/ExecuteMethodDialog.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
@@ -236,9 +237,7 @@ void HandleApplicationEvent(const TbEventRecord& event)
     // Execute Method without a method named: its own dialog chooses one.
     const uint32_t data = uint32_t(uint16_t(event.where.v)) << 16 | uint16_t(event.where.h);
     if (event.message == kExecuteMethodEvent && data == 0) {
-        const std::string name = ChooseMethodToRun();
-        if (!name.empty())
-            RunChosenMethod(name);
+        ShowExecuteMethodDialog();
         if (gMain)
             InvalidateWindowRect(gMain, gMain->port.portRect);
         return;

@@ -41,9 +41,14 @@
 #include "language/runtime/VariableRefs.h"
 #include "language/services/InterpreterServices.h"
 
+#include "app/ProcessWindows.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Windows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -319,6 +324,19 @@ constexpr uint16_t kHandlerEvents = (1u << kEventMouseDown) | (1u << kEventKeyDo
 // The handler process: routing posts it a copy of every mouse-down and key event, and
 // the handler method runs once for each. It ends when the handler is switched off or
 // another process has become the handler.
+void StoreEventCallValues(const EventCallValues& values)
+{
+    const std::pair<const char*, int32_t> named[] = {
+        { "Mousex", values.mouseX },     { "Mousey", values.mouseY },   { "Mouseproc", values.mouseProcess },
+        { "Mousedown", values.mouseDown }, { "Keycode", values.keyCode }, { "Modifiers", values.modifiers },
+    };
+    for (const auto& [name, value] : named) {
+        uint8_t pname[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(pname + 1, name, pname[0]);
+        SetVariable(kScopeProcess, MakeLong(value), pname, 0);
+    }
+}
+
 void RunEventHandler()
 {
     const int16_t me = CurrentProcessNumber();
@@ -331,6 +349,7 @@ void RunEventHandler()
         if (event.what != kEventMouseDown && event.what != kEventKeyDown && event.what != kEventAutoKey)
             continue;
         const std::string method(reinterpret_cast<const char*>(gEventHandler.method + 1), gEventHandler.method[0]);
+        StoreEventCallValues(EventCallValuesOf(event));
         gDatabaseServices.RunProjectMethod(method);
     }
     if (gEventHandler.process == me) {
@@ -1274,4 +1293,26 @@ void InstallContextCommands()
     RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);
+}
+
+EventCallValues EventCallValuesOf(const TbEventRecord& event)
+{
+    EventCallValues v;
+    v.modifiers = event.modifiers;
+    if (event.what == kEventMouseDown) {
+        TbWindow* window = nullptr;
+        TbWindowFindAtPoint(event.where, &window);
+        v.mouseX = event.where.h;
+        v.mouseY = event.where.v;
+        if (window) {
+            v.mouseX -= window->bounds.left;
+            v.mouseY -= window->bounds.top;
+            v.mouseProcess = ProcessOfWindow(window);
+        }
+        v.mouseDown = 1;
+        return v;
+    }
+    const int32_t character = int32_t(event.message & 0xFF), key = int32_t((event.message >> 8) & 0xFF);
+    v.keyCode = character == 16 ? -key : character;
+    return v;
 }

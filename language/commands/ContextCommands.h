@@ -9,3 +9,13 @@
 void InstallContextCommands();
 // The process the serial handler (171) runs in, 0 when none.
 int16_t SerialHandlerProcess();
+
+struct TbEventRecord;
+// The values the event method reads before each call: the mouse point in the local
+// coordinates of the window under it, that window's process and 1 for a mouse-down;
+// otherwise the character code, or minus the key code for a function key (character
+// 16); the modifiers.
+struct EventCallValues {
+    int32_t mouseX = 0, mouseY = 0, mouseProcess = 0, mouseDown = 0, keyCode = 0, modifiers = 0;
+};
+EventCallValues EventCallValuesOf(const TbEventRecord& event);

@@ -6,6 +6,7 @@
 #include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
 #include "net/xml/LaunchCommand.h"
+#include "net/xml/OtherCommands.h"
 #include "net/xml/SaxCommands.h"
 #include "net/xml/ValueCommands.h"
 #include "net/xml/WebRequestCommands.h"
@@ -48,6 +49,7 @@ void InstallXml()
     RegisterWebRequestCommands();
     RegisterWindowCommands();
     RegisterLaunchCommand();
+    RegisterOtherXmlCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     TheClosingServices().CloseXmlManager = DestroyXmlManager;
@@ -67,6 +69,7 @@ void ReleaseXml()
     UnregisterWebRequestCommands();
     UnregisterWindowCommands();
     UnregisterLaunchCommand();
+    UnregisterOtherXmlCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     TheClosingServices().CloseXmlManager = nullptr;

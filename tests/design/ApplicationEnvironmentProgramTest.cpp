@@ -278,7 +278,7 @@ TEST_F(ApplicationEnvironmentProgramTest, ExecuteMethodWithoutANameAsksForOne)
             DialogProviderInstall(&spy);
             sPhases = {
                 [] {
-                    DialogScript().Push(DialogScriptStep::Form("Execute Method", { { "xMethods", "1" } }, "bOK"));
+                    DialogScript().Push(DialogScriptStep::Form("ExecProc", { { "listeProc", "1" } }, "bex"));
                     PostApplicationEvent(CurrentProcessNumber(), 0x4558454D /* EXEM */, 0);
                 },
                 [] { menuclicks::ChooseMenuItem(ShownMenuTitled("Orders"), 2); },
@@ -291,7 +291,7 @@ TEST_F(ApplicationEnvironmentProgramTest, ExecuteMethodWithoutANameAsksForOne)
         },
         ProgramLayers());
     ASSERT_EQ(run.Int("steps"), 2);
-    EXPECT_EQ(run.Text("asked"), "Execute Method:");
+    EXPECT_EQ(run.Text("asked"), "ExecProc:");
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
         testsupport::ChildReport("seen", SelectionOf(1)->count == 1 ? StoredName(SelectedRecordNumber(0, 1)) : "");

@@ -2,6 +2,9 @@
 // started: with the "daccord" form in a resource file of the program, the form opens
 // by name on the headless screen and a click on its accept or cancel button is the
 // caller's answer; nothing is taken from the dialog script.
+#include "app/AboutBox.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/HelpMenu.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/entry/EntryFixture.h"
 #include "tests/language/commands/StructureFixture.h"
@@ -682,6 +685,44 @@ TEST_F(DialogProgramTest, APluginsAboutRequestShowsTheAboutBoxUntilTheUserAnswer
     EXPECT_EQ(run.Text("unattended form"), "About") << "answered as the script answers an unanswered form";
     EXPECT_EQ(run.Int("unattended turns"), 1) << "no window was opened for it";
     EXPECT_TRUE(run.Bool("unattended closed"));
+}
+
+// Help > About 7Q... through the program's menu dispatch, and again while the box
+// shows: one About window on the headless screen, the second command opening nothing.
+TEST_F(DialogProgramTest, HelpAboutTwiceShowsOneAboutWindow)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static int32_t sHelpAbout = 0;
+            static int64_t sWindows = -1;
+            sHelpAbout = (int32_t(kHelpMenuId) << 16) | (HelpMenuFirstItem() + int32_t(HelpMenuTable().size()) + 1);
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int turn) {
+                if (turn == 1) {
+                    RunMenuCommand(sHelpAbout);
+                    sWindows = 0;
+                    for (TbWindow* each = TbWindowGetFirst(); each; each = each->next)
+                        if (std::string(reinterpret_cast<const char*>(each->title + 1), each->title[0]) == "About 7Q")
+                            ++sWindows;
+                }
+                TbRect r {};
+                GetDialogObjectRect(dialog, "bOK", &r);
+                gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                              int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+            });
+            RunMenuCommand(sHelpAbout);
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
+            testsupport::ChildReport("windows", sWindows);
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Int("windows"), 1) << "the second About opened no window";
+    EXPECT_EQ(run.Int("turns"), 1) << "one box, closed by its OK";
+    EXPECT_TRUE(run.Bool("closed"));
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/WindowKinds.h"
 #include "tests/design/DialogRounds.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
@@ -1010,7 +1011,7 @@ TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
                     testsupport::ChildReport("enabled", tools && TbMenuItemIsEnabled(tools, 3));
                     if (sMethodRow > 0)
                         DialogScript().Push(
-                            DialogScriptStep::Form("Execute Method", { { "xMethods", std::to_string(sMethodRow) } }, "bOK"));
+                            DialogScriptStep::Form("ExecProc", { { "listeProc", std::to_string(sMethodRow) } }, "bex"));
                     else
                         DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
                     ControlKey(SDLK_r);
@@ -1020,7 +1021,7 @@ TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
             RunEnvironmentThroughPhases();
             testsupport::ChildReport("form", DialogScript().LastFormName());
             const DialogVariables& shown = DialogScript().LastFormVariables();
-            testsupport::ChildReport("rows", shown.count("tMethods") ? shown.at("tMethods") : std::string("(none)"));
+            testsupport::ChildReport("rows", shown.count("tProcNames") ? shown.at("tProcNames") : std::string("(none)"));
             testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
         },
         ProgramLayers());
@@ -1028,7 +1029,7 @@ TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
     EXPECT_TRUE(run.Bool("enabled"));
     ASSERT_EQ(run.Int("steps"), 2);
     EXPECT_EQ(run.Int("scriptLeft"), 0);
-    EXPECT_EQ(run.Text("form"), "Execute Method");
+    EXPECT_EQ(run.Text("form"), "ExecProc");
     EXPECT_EQ(run.Text("rows"), "m_add\rm_zed") << "by name";
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
@@ -1037,6 +1038,67 @@ TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
     });
     const char* stored[] = { "r00 ", "r00 m_add ", "r00 m_zed " };
     EXPECT_EQ(next.Text("stored"), stored[GetParam()]);
+}
+
+// Tools > Execute Method... with New Process checked, twice: the method runs in a
+// process of its own named "P_1", then "P_2" (the counter is the program's); the
+// records it saved with those names are in the data file the next run reads.
+TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNamedP1AndP2)
+{
+    std::vector<std::vector<uint8_t>> lines;
+    Run(
+        [&] {
+            for (const std::string& text : { std::string("CREATE RECORD"),
+                                             std::string("PROCESS PROPERTIES(Current process;vName;vState;vTime)"),
+                                             std::string("[T]Name := vName"), std::string("SAVE RECORD") }) {
+                Handle line = NewTokenLine();
+                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+                lines.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder method;
+    for (const std::vector<uint8_t>& bytes : lines) {
+        Handle line = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*line, bytes.data(), bytes.size());
+        method.AddLine(line);
+    }
+    StoreProjectMethods({ { "m_proc", &method } });
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            auto runInNewProcess = [] {
+                DialogScript().Push(
+                    DialogScriptStep::Form("ExecProc", { { "listeProc", "1" }, { "cbnewprocess", "1" } }, "bex"));
+                testsupport::ChildReport("menu", ChooseMenuItem(1703, 3));
+            };
+            sPhases = { runInNewProcess, runInNewProcess, [] { ControlKey(SDLK_q); } };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("form", DialogScript().LastFormName());
+            testsupport::ChildReport("next", NextMethodProcessName());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("form"), "ExecProc");
+    EXPECT_EQ(run.Text("next"), "P_3") << "two method processes were started";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), "r00 P_1 P_2 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),
@@ -1062,7 +1124,7 @@ const NamedMethodCase kNamedMethodCases[] = {
     { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
       "r00 " },
     { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
-    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "Execute Method:|", "r00 " },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "ExecProc:|", "r00 " },
 };
 
 class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
@@ -2283,7 +2345,7 @@ TEST_F(RuntimeExplorerBusyCallerTest, ItServesItsWindowWhileTheCallersMethodRuns
                         return;
                     sOwn = ProcessOfWindow(explorer->Window());
                     sCaller = explorer->Task()->BarProcess();
-                    DialogScript().Push(DialogScriptStep::Form("Execute Method", { { "xMethods", "1" } }, "bOK"));
+                    DialogScript().Push(DialogScriptStep::Form("ExecProc", { { "listeProc", "1" } }, "bex"));
                     ControlKey(SDLK_r);
                 },
                 [] {

@@ -20,6 +20,8 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "tests/data/report/ReportFixture.h"
+#include "tests/language/commands/CommandHarness.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "framework/files/VMacResFile.h"
@@ -239,6 +241,70 @@ TEST_F(ReportAreaTest, ParametersOutOfRangeRaiseTheirErrorAndChangeNothing)
     EXPECT_EQ(2, a->GetColumnCount());
     EXPECT_EQ(a->GetReportKind(), 0);
     EXPECT_EQ(kQROutputPrinter, a->GetOutputKind()) << "a refused destination keeps the output there was";
+}
+
+// The two commands without a name in the syntax, as the dispatcher runs them by number.
+TEST_F(ReportAreaTest, TheCellAndCommandTextBodiesCheckTheirAreaColumnAndRow)
+{
+    CQR_BuilderPlugin* a = NewArea();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(0, RunText({ "ReportInsertColumn(r;1;\"[Customers]Name\")", "ReportInsertColumn(r;2;\"[Customers]Age\")" }));
+    const int32_t r = int32_t(Number("r"));
+    auto run = [](cmdtest::CallBuilder& b) {
+        Registers().pendingLanguageError = 0;
+        CommandBody body = RegisteredCommandBody(b.Call().number);
+        EXPECT_NE(body, nullptr) << b.Call().number;
+        if (body)
+            body(b.Call());
+        const int16_t error = Registers().pendingLanguageError;
+        Registers().pendingLanguageError = 0;
+        return error;
+    };
+    struct Case {
+        int32_t area, column, row;
+        int16_t error;
+    } cases[] = { { r, 0, 1, 9852 }, { r, 3, 1, 9852 }, { r, 1, 3, 9853 }, { r, 1, 0, 9853 }, { 4242, 1, 1, 9850 } };
+    for (const Case& c : cases) {
+        cmdtest::CallBuilder b(767);
+        b.Long(c.area).Long(c.column).Long(c.row).Text("x");
+        EXPECT_EQ(run(b), c.error) << c.column << "," << c.row;
+    }
+    EXPECT_EQ(a->GetCellText(0, 0), "") << "a refused call changes nothing";
+    {
+        cmdtest::CallBuilder b(767);
+        b.Long(r).Long(2).Long(1).Text("Sum");
+        EXPECT_EQ(run(b), 0);
+        EXPECT_EQ(a->GetCellText(1, 0), "Sum");
+    }
+    {
+        cmdtest::CallBuilder b(767);
+        b.Long(r).Long(2).Long(1).Long(3);
+        EXPECT_EQ(run(b), 0);
+        EXPECT_EQ(a->GetCellText(1, 0), "") << "a number empties the text";
+        EXPECT_EQ(a->GetCellOperators(1, 0), 3);
+    }
+    a->SetReportKind(CQR_Document::kCrossTable);
+    for (int32_t row : { 1, 3, 4 }) {
+        cmdtest::CallBuilder b(767);
+        b.Long(r).Long(1).Long(row).Text("t");
+        EXPECT_EQ(run(b), row == 4 ? 9853 : 0) << row;
+    }
+    {
+        cmdtest::CallBuilder b(790);
+        b.Long(r).Text("AreaMethod");
+        EXPECT_EQ(run(b), 0);
+        EXPECT_EQ(a->CommandMethod(), "AreaMethod");
+    }
+    {
+        cmdtest::CallBuilder b(790);
+        b.Long(0).Text("PackageMethod");
+        EXPECT_EQ(run(b), 0);
+        EXPECT_EQ(CQuickReportPackage::Ensure().CommandMethod(), "PackageMethod");
+        EXPECT_EQ(a->CommandMethod(), "AreaMethod");
+    }
+    cmdtest::CallBuilder gone(790);
+    gone.Long(4242).Text("m");
+    EXPECT_EQ(run(gone), 9850);
 }
 
 TEST_F(ReportAreaTest, SortsColumnsAndCrossTables)

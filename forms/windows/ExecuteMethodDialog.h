@@ -1,0 +1,25 @@
+// The execute-method dialog (the form "ExecProc") and the method processes it starts:
+// the project methods the user may run in "listeProc" (rows "tProcNames", by name),
+// where to run them in "vClientsLists" (only this machine here), "cbnewprocess" to run
+// in a new process, "bex" to run, "bDebug" to run under the debugger; Return in the
+// list sets "doisexe" and runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int16_t kExecuteMethodAccessError = 63;
+inline constexpr int16_t kExecuteMethodAccessCode = -9991;
+// String list 1029: item 7 this machine, item 9 the prefix of other targets.
+inline constexpr int16_t kExecuteTargetsList = 1029;
+
+// Runs the dialog modally, then the method chosen; false when nothing ran.
+bool ShowExecuteMethodDialog();
+
+// Runs the project method: a user outside its access group gets error 63 (-9991) and
+// nothing runs. In a new process it runs in a process named "P_" and the next value of
+// a program-wide counter (the first is "P_1"), of type 3. False when nothing ran.
+bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess);
+
+// The name the next method process takes (the counter is not moved).
+std::string NextMethodProcessName();

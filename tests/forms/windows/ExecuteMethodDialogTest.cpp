@@ -1,0 +1,84 @@
+// The execute-method action: a method whose access group does not hold the user is
+// refused with error 63 (-9991) and nothing runs; one the user may run runs in the
+// calling process when no new process is asked.
+#include "forms/windows/ExecuteMethodDialog.h"
+
+#include "app/services/DatabaseServices.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Handle sRecords = nullptr;
+std::vector<std::string> sRan;
+
+class ExecuteMethodDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedInterpreter_ = gInterpreterServices;
+        savedDatabase_ = gDatabaseServices;
+        const struct {
+            const char* name;
+            int16_t group;
+        } methods[] = { { "mine", 7 }, { "theirs", 9 }, { "open", 0 } };
+        sRecords = TbHandleNew(44 * 3);
+        std::memset(*sRecords, 0, 44 * 3);
+        for (int i = 0; i < 3; ++i) {
+            char* r = *sRecords + 44 * i;
+            r[0] = char(std::strlen(methods[i].name));
+            std::memcpy(r + 1, methods[i].name, size_t(r[0]));
+            const int16_t resource = int16_t(i + 1);
+            std::memcpy(r + 32, &resource, 2);
+            std::memcpy(r + 40, &methods[i].group, 2);
+        }
+        gInterpreterServices.MethodRecords = [](int32_t* count) -> Handle {
+            *count = 3;
+            return sRecords;
+        };
+        gInterpreterServices.MethodHasCode = [](int16_t) { return true; };
+        gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr) { return group == 7; };
+        gDatabaseServices.MethodExists = [](const std::string& name) { return name != "gone"; };
+        gDatabaseServices.RunProjectMethod = [](const std::string& name) { sRan.push_back(name); };
+        sRan.clear();
+        SetProcessLastError(0);
+    }
+    void TearDown() override
+    {
+        gInterpreterServices = savedInterpreter_;
+        gDatabaseServices = savedDatabase_;
+        TbHandleDispose(sRecords);
+        sRecords = nullptr;
+    }
+    InterpreterServices savedInterpreter_;
+    DatabaseServices savedDatabase_;
+};
+
+TEST_F(ExecuteMethodDialogTest, TheAccessGroupDecidesWhetherTheMethodRuns)
+{
+    struct Case {
+        const char* name;
+        bool runs;
+        int16_t error;
+    } cases[] = { { "mine", true, 0 }, { "open", true, 0 }, { "theirs", false, kExecuteMethodAccessCode },
+                  { "gone", false, 0 }, { "", false, 0 } };
+    for (const Case& c : cases) {
+        sRan.clear();
+        SetProcessLastError(0);
+        EXPECT_EQ(RunProjectMethodChosen(c.name, false, false), c.runs) << c.name;
+        EXPECT_EQ(sRan.size(), c.runs ? 1u : 0u) << c.name;
+        EXPECT_EQ(ProcessLastError(), c.error) << c.name;
+    }
+    const std::string before = NextMethodProcessName();
+    EXPECT_FALSE(RunProjectMethodChosen("theirs", false, true));
+    EXPECT_EQ(NextMethodProcessName(), before) << "a refused method takes no process name";
+}
+
+} // namespace
