@@ -5,6 +5,7 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartGraphLink.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -50,11 +51,13 @@ void InstallChart()
     ChartInstallTypeHandlers();
     ChartInstallTextObjects();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
+    ChartInstallGraphLink();
     gInstalled = true;
 }
 
 void ReleaseChart()
 {
+    ChartRemoveGraphLink();
     UnregisterBuiltInPackage(kChartPluginNumber);
     gInstalled = false;
 }
