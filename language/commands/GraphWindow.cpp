@@ -124,7 +124,10 @@ TbRect GraphWindowRect()
 {
     const TbRect screen = TbDesktopRect();
     TbRect r = screen;
-    r.top = int16_t(std::min<int>(r.bottom, r.top + kTbMenuBarHeight));
+    if (TheGraphServices().MainContentRect)
+        r = TheGraphServices().MainContentRect();
+    else
+        r.top = int16_t(std::min<int>(r.bottom, r.top + kTbMenuBarHeight));
     TbRectInset(&r, kWindowInset, kWindowInset);
     // Kept inside the screen, never empty.
     r.top = std::max(r.top, screen.top);

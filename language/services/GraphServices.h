@@ -12,6 +12,9 @@
 struct TbWindow;
 
 struct GraphServices {
+    // The main window's usable area in screen coordinates (below the menu bar and the
+    // tool bar); the desktop below the menu bar until the window layer says.
+    std::function<TbRect()> MainContentRect;
     // Runs chart command `command`: params[0] points at the area (or graph) reference,
     // each further entry at one argument in the chart's own cell form; `result` is
     // preset by the caller. False when no chart is installed.

@@ -42,6 +42,8 @@ TbWindow* OpenChartWindow(const TbRect& rect, int16_t kind, int32_t* area)
         return nullptr;
     // The area's private data is its document, the reference its commands take.
     *area = int32_t(ExternalWindowTable()[size_t(index - 1)].privateData);
+    // The graph is drawn by the window's next update, once the commands made it.
+    TbWindowInvalidateRect(window, window->port.portRect);
     return window;
 }
 
