@@ -11,6 +11,7 @@
 #include "language/runtime/FieldArrayTransfers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/services/InterpreterServices.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -258,27 +259,30 @@ int16_t CollectFields(CommandCall& call, GraphLists& lists)
     return 0;
 }
 
-void GraphAreaBody(CommandCall& call)
+// The chart area of parameter 1 (a variable holding its reference); 0 and error 59
+// when there is none.
+int32_t AreaParam(CommandCall& call)
 {
     int32_t area = 0;
-    {
-        LanguageValueRecord v = MakeUndefined();
-        bool found = false;
-        if (call.count >= 1 && IsVariableOperand(call.Param(1))) {
-            const VariableRef ref = OperandVariable(call.Param(1));
-            found = GetVariableRefValue(ref, v) && NumberKind(v.type);
-            if (found)
-                area = int32_t(RealOf(v));
-            ReleaseFetchedValue(ref, v);
-        } else if (call.count >= 1 && NumberKind(call.Param(1).type)) {
-            found = true;
-            area = int32_t(RealOf(call.Param(1)));
-        }
-        if (!found || area == 0) {
-            ThrowCommandError(kGraphErrNoArea);
-            return;
-        }
+    LanguageValueRecord v = MakeUndefined();
+    if (call.count >= 1 && IsVariableOperand(call.Param(1))) {
+        const VariableRef ref = OperandVariable(call.Param(1));
+        if (GetVariableRefValue(ref, v) && NumberKind(v.type))
+            area = int32_t(RealOf(v));
+        ReleaseFetchedValue(ref, v);
+    } else if (call.count >= 1 && NumberKind(call.Param(1).type)) {
+        area = int32_t(RealOf(call.Param(1)));
     }
+    if (area == 0)
+        ThrowCommandError(kGraphErrNoArea);
+    return area;
+}
+
+void GraphAreaBody(CommandCall& call)
+{
+    const int32_t area = AreaParam(call);
+    if (area == 0)
+        return;
     InitGraphArea(area);
     const int16_t type = int16_t(GetLongParam(call, 2));
     if (CommandErrorPending())
@@ -367,10 +371,96 @@ void GraphTableBody(CommandCall& call)
     OpenTableGraphWindow(table, type, xField, yFields, false);
 }
 
+// A scale as the chart takes it: the automatic flags of the minimum, maximum and both
+// steps, then the four values; both limits 0 leave the range to the chart.
+void SendScale(int32_t area, int32_t graph, int32_t command, double minimum, double maximum)
+{
+    const int16_t automatic = minimum == 0 && maximum == 0 ? 1 : 0;
+    ChartCall(area)
+        .Add32(graph)
+        .Add16(automatic)
+        .Add16(automatic)
+        .Add16(1)
+        .Add16(1)
+        .AddReal(minimum)
+        .AddReal(maximum)
+        .AddReal(1)
+        .AddReal(1)
+        .Send(command);
+}
+
+void GraphSettingsBody(CommandCall& call)
+{
+    const int32_t area = AreaParam(call);
+    if (area == 0)
+        return;
+    const int32_t graph = ChartCall(area).Add32(-1).Add32(1).Send(kGraphCmdObjectId, 0);
+    if (graph <= 0)
+        return;
+    const double xMin = GetRealParam(call, 2), xMax = GetRealParam(call, 3);
+    const double yMin = GetRealParam(call, 4), yMax = GetRealParam(call, 5);
+    const bool xProportional = GetBooleanParam(call, 6) != 0;
+    const bool axis = xProportional && GetBooleanParam(call, 7) != 0;
+    const int16_t yGrid = GetBooleanParam(call, 8);
+    if (CommandErrorPending())
+        return;
+    const int32_t type = ChartCall(area).Add32(graph).Send(kGraphCmdGetType, 0);
+    if ((type == 4 || type == 5) && xProportional) {
+        ChartCall(area).Add32(graph).Add16(80).Send(kGraphCmdSetType);
+        if (type == 4 && ChartCall(area).Add32(graph).Send(kGraphCmdGetType, 0) == 80) {
+            LanguageValueRecord list = MakeUndefined();
+            if (DeclareArray(list, kLvLong, 3, true, 0, true)) {
+                const int32_t options[3] = { 1, 1, 0 };
+                for (int32_t i = 0; i < 3; ++i) {
+                    const LanguageValueRecord e = MakeLong(options[i]);
+                    SetArrayElementAt(list, i + 1, 0, e);
+                }
+            }
+            ChartCall(area).Add32(graph).AddValue(list).Send(kGraphCmdSetOptions);
+            ClearValue(list);
+        }
+    } else if (type == 8 && !xProportional) {
+        LanguageValueRecord list = MakeUndefined();
+        DeclareArray(list, kLvLong, 0, true, 0, true);
+        ChartCall options(area);
+        options.Add32(graph).AddValue(list).Send(kGraphCmdGetOptions);
+        // The chart may have resized the array: its cell holds it now.
+        list = options.ValueCell(2);
+        LanguageValueRecord second = MakeLong(0);
+        if (list.ArrayCount() >= 2)
+            GetArrayElement(list, 2, 0, false, second);
+        ChartCall(area).Add32(graph).Add16(RealOf(second) == 0 ? 5 : 4).Send(kGraphCmdSetType);
+        ClearValue(list);
+    }
+    SendScale(area, graph, kGraphCmdScale, yMin, yMax);
+    if (xProportional)
+        SendScale(area, graph, kGraphCmdXScale, xMin, xMax);
+    ChartCall(area).Add32(graph).Add16(0).Add16(1).Add16(axis ? 1 : 0).Send(kGraphCmdGridLines);
+    ChartCall(area).Add32(graph).Add16(2).Add16(1).Add16(yGrid).Send(kGraphCmdGridLines);
+    for (int16_t n = 9; n <= call.count && !CommandErrorPending(); ++n) {
+        // Any kind of text the parameter holds, read as a string.
+        Str255 legend = {};
+        GetStringParam(call, n, legend);
+        Handle text = TbHandleNew(legend[0]);
+        if (text != nullptr && legend[0] > 0)
+            std::memcpy(*text, legend + 1, legend[0]);
+        const int32_t length = text != nullptr ? TbHandleGetSize(text) : 0;
+        ChartCall(area)
+            .Add32(graph)
+            .Add16(int16_t(n - 8))
+            .Add32(text != nullptr ? int32_t(TbHandleTo32(text)) : 0)
+            .Add32(length)
+            .Send(kGraphCmdLegendText);
+        if (text != nullptr)
+            TbHandleDispose(text);
+    }
+}
+
 } // namespace
 
 void InstallGraphCommands()
 {
     RegisterCommandBody(kCmdGraphArea, GraphAreaBody);
     RegisterCommandBody(kCmdGraphTable, GraphTableBody);
+    RegisterCommandBody(kCmdGraphSettings, GraphSettingsBody);
 }

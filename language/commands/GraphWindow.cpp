@@ -98,6 +98,14 @@ int32_t ChartCall::Send(int32_t command, int32_t preset)
     return answer;
 }
 
+LanguageValueRecord ChartCall::ValueCell(size_t index) const
+{
+    LanguageValueRecord v = MakeUndefined();
+    if (index < fCells.size() && fCells[index].size() == sizeof v)
+        std::memcpy(static_cast<void*>(&v), fCells[index].data(), sizeof v);
+    return v;
+}
+
 void SendGraphVariant(int32_t area, int32_t graph, int16_t variant)
 {
     LanguageValueRecord list = LongList({ 0, variant, 100, 50 });

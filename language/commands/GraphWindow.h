@@ -55,6 +55,8 @@ public:
     // Runs the command with the result preset; the chart's answer, or the preset when
     // no chart is installed.
     int32_t Send(int32_t command, int32_t preset = -1);
+    // A value cell (0: the reference) as the chart left it.
+    LanguageValueRecord ValueCell(size_t index) const;
 
 private:
     std::vector<std::vector<uint8_t>> fCells;

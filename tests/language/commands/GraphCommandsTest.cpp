@@ -45,7 +45,8 @@ int16_t RunTyped(const std::vector<std::string>& texts)
 // 1 a 16-bit integer, 9 a long, 3 a real, 4 a string, 15 an array.
 const std::map<int32_t, std::string> kCells = {
     { 4, "" }, { 24, "11" }, { 25, "11" }, { 26, "11111f" }, { 27, "11fff" }, { 75, "91" }, { 87, "9f" },
-    { 105, "1111" }, { 109, "91114" }, { 500, "19" },
+    { 105, "1111" }, { 109, "91114" }, { 500, "19" }, { 64, "99" }, { 92, "9" }, { 93, "91" },
+    { 41, "91111rrrr" }, { 113, "91111rrrr" }, { 32, "911" "1" }, { 95, "91x9" },
 };
 
 std::string Number(double d)
@@ -106,6 +107,13 @@ bool Record(int32_t command, int16_t count, void** params, void* result)
             text += std::to_string(v);
             break;
         }
+        case 'r': {
+            double v = 0;
+            ExtendedToDouble(cell, &v);
+            text += Number(v);
+            break;
+        }
+        case 'x': text += "_"; break;
         case '4': text += "\"" + std::string(reinterpret_cast<const char*>(cell + 1), cell[0]) + "\""; break;
         case 'f': {
             LanguageValueRecord v;
@@ -254,6 +262,33 @@ TEST_F(GraphCommandsTest, TheTableGraphOpensItsWindowOrLetsTheChartChoose)
     EXPECT_EQ(run.Int("x a picture"), 47);
     EXPECT_EQ(run.Int("no y field"), 45);
     EXPECT_EQ(run.Text("refused"), "") << "nothing reaches the chart";
+}
+
+// The settings of an area's graph: its type kept proportional, both scales, the grid
+// lines and the legends, each a chart command in turn; nothing without a graph.
+TEST_F(GraphCommandsTest, TheSettingsSendTheirSequenceToTheAreasGraph)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            InstallRecorder();
+            gAnswers[64] = 7;
+            gAnswers[92] = 4;
+            testsupport::ChildReport("error", int64_t(RunTyped({ "vArea:=5",
+                "GRAPH SETTINGS(vArea;0;10;0;0;True;True;False;\"north\";\"south\";\"east\")" })));
+            testsupport::ChildReport("settings", Joined());
+            gCalls.clear();
+            gAnswers[64] = 0;
+            RunTyped({ "vArea:=5", "GRAPH SETTINGS(vArea;0;10;0;0;True;True;False)" });
+            testsupport::ChildReport("no graph", Joined());
+        },
+        kLayers);
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(run.Int("error"), 0);
+    EXPECT_EQ(run.Text("settings"), "64(-1;1) 92(7) 93(7;80) 92(7) 41(7;1;1;1;1;0;0;1;1) 113(7;0;0;1;1;0;10;1;1) "
+                                    "32(7;0;1;1) 32(7;2;1;0) 95(7;1;_;5) 95(7;2;_;5) 95(7;3;_;4)")
+        << "every legend, the ninth parameter too while more follow";
+    EXPECT_EQ(run.Text("no graph"), "64(-1;1)");
 }
 
 } // namespace
