@@ -167,6 +167,7 @@ bool OpenArrayGraphWindow(const LanguageValue& xValues, const LanguageValue& nam
         if (type == kPieGraph)
             SendGraphLabels(area, graph);
     }
+    TheGraphServices().DrawChartWindow(window);
     return true;
 }
 
@@ -214,6 +215,7 @@ int32_t OpenTableGraphWindow(int16_t table, int16_t type, int16_t xField, const 
         SendGraphVariant(area, graph, chart.variant);
     if (graph > 0 && type == kPieGraph)
         SendGraphLabels(area, graph);
+    TheGraphServices().DrawChartWindow(window);
     return area;
 }
 

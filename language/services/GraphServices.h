@@ -28,6 +28,8 @@ struct GraphServices {
             return static_cast<TbWindow*>(nullptr);
         };
     std::function<void(TbWindow* window)> CloseChartWindow = [](TbWindow*) {};
+    // Draws the window's area now (the graph it was given), whichever process runs.
+    std::function<void(TbWindow* window)> DrawChartWindow = [](TbWindow*) {};
     // Moves the window's top-left corner to (h, v) on the screen.
     std::function<void(TbWindow* window, int16_t h, int16_t v)> MoveChartWindow = [](TbWindow*, int16_t, int16_t) {};
 };

@@ -5,6 +5,7 @@
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
 #include <string>
@@ -55,6 +56,17 @@ void ChartInstallGraphLink()
     s.ChartCommand = RunChartCommand;
     s.OpenChartWindow = OpenChartWindow;
     s.CloseChartWindow = [](TbWindow* window) { CloseExternalWindow(window, false); };
+    s.DrawChartWindow = [](TbWindow* window) {
+        const int32_t index = FindExternalWindowIndex(window);
+        if (index == 0)
+            return;
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&window->port);
+        ExternalAreaEvent update;
+        update.what = kExtEventUpdate;
+        SendExternalWindowEvent(index, update);
+        TbPortSetCurrent(saved);
+    };
     s.MoveChartWindow = [](TbWindow* window, int16_t h, int16_t v) { TbWindowMove(window, h, v, false); };
 }
 

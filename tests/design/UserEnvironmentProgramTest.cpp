@@ -84,6 +84,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "language/runtime/TokenisedCode.h"
@@ -755,11 +756,16 @@ TEST_F(UserEnvironmentCountTest, QueryByExampleKeepsTheComparisonTypedIntoANumbe
     EXPECT_EQ(run.Text("found"), "r01 r02 ");
 }
 
-// Records > Chart: a graph window opens over the list's selection, the chart's columns
-// of the number field over the names. The screen is saved as a file and the bars read
-// back from its pixels stand as high as the records' values say.
-TEST_F(UserEnvironmentCountTest, RecordsChartOpensAGraphOfTheSelection)
+// A graph window over the list's selection, the chart's columns of the number field
+// over the names, opened by Records > Chart or by a method that the program runs. The
+// screen is saved as a file and the bars read back from its pixels stand as high as the
+// records' values say.
+class UserEnvironmentGraphTest : public UserEnvironmentCountTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserEnvironmentGraphTest, AGraphWindowShowsTheSelection)
 {
+    static bool sByMethod;
+    sByMethod = GetParam();
     static std::string sPng;
     sPng = (home.path() / "graph.png").string();
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -776,7 +782,25 @@ TEST_F(UserEnvironmentCountTest, RecordsChartOpensAGraphOfTheSelection)
                 UnloadRecord(1);
             }
             sPhases = {
-                [] { testsupport::ChildReport("menu", menuclicks::ChooseMenuItem(1801, 3)); },
+                [] {
+                    if (!sByMethod) {
+                        testsupport::ChildReport("menu", menuclicks::ChooseMenuItem(1801, 3));
+                        return;
+                    }
+                    MethodCodeBuilder method;
+                    for (const std::string text : { "ALL RECORDS([T])", "GRAPH TABLE([T];1;[T]Name;[T]Count)" }) {
+                        Handle line = NewTokenLine();
+                        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()),
+                            int32_t(text.size()), true);
+                        method.AddLine(line);
+                    }
+                    MethodCode code = method.Take(true);
+                    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+                    DisposeMethodCode(&code);
+                    testsupport::ChildReport("menu", CurrentLanguageProcess().stopCode == 0);
+                },
+                // The window's update comes round in the program's own loop.
+                [] {},
                 [] {
                     ExternalWindowEntry* graph = nullptr;
                     for (ExternalWindowEntry& e : ExternalWindowTable())
@@ -822,7 +846,7 @@ TEST_F(UserEnvironmentCountTest, RecordsChartOpensAGraphOfTheSelection)
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
-    ASSERT_EQ(run.Int("steps"), 2);
+    ASSERT_EQ(run.Int("steps"), 3);
     EXPECT_TRUE(run.Bool("menu"));
     ASSERT_TRUE(run.Bool("window")) << "a graph window shows";
     ASSERT_TRUE(run.Bool("chart")) << "holding one chart";
@@ -848,6 +872,9 @@ TEST_F(UserEnvironmentCountTest, RecordsChartOpensAGraphOfTheSelection)
     }
     cairo_surface_destroy(screen);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenedBy, UserEnvironmentGraphTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AMethod" : "TheMenu"; });
 
 // An input form without a button of its own: query by form gives it the palette of
 // two text buttons at the window's left.
