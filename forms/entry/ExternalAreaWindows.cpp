@@ -1,10 +1,13 @@
 #include "forms/entry/ExternalAreaWindows.h"
 
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "forms/entry/DragFrames.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/windows/WindowKinds.h"
+#include "language/services/GraphServices.h"
 #include "plugins/gateway/ExternalWindowSelectors.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -33,17 +36,22 @@ int16_t FindRoutine(const std::string& name)
     return 0;
 }
 
-Handle NewArea(TbWindow*, int16_t routine, const std::string& name)
+Handle NewArea(TbWindow* window, int16_t routine, const std::string& name)
 {
     Handle area = TbHandleNewZeroed(kAreaRecordSize);
     if (!area)
         return nullptr;
+    // The area fills its window.
+    if (window)
+        std::memcpy(*area + kRectOffset, &window->port.portRect, 8);
     SetByte(area, kKindOffset, kKindActive);
     SetByte(area, kActiveSubtypeOffset, kCtlExternalArea);
     Str255 title = {};
     title[0] = uint8_t(std::min<size_t>(name.size(), 31));
     std::memcpy(title + 1, name.data(), title[0]);
     SetName(area, kNameOffset, title);
+    // The area's calls name it by its variable, as a form's areas are named.
+    SetName(area, kActiveVariableOffset, title);
     std::memcpy(*area + kActiveControl.text, title, size_t(title[0]) + 1);
     SetWord(area, kAreaRoutineNumberOffset, routine);
     return area;
@@ -60,7 +68,7 @@ int32_t CallArea(ExternalWindowEntry& entry, const ExternalAreaEvent& event, int
     Handle area = entry.area;
     if (!area)
         return 0;
-    SetLong(area, kAreaPrivateDataOffset, uint32_t(entry.privateData));
+    SetLong(area, kAreaPrivateDataOffset, entry.referenceInResult ? 0u : uint32_t(entry.privateData));
     SetByte(area, kAreaOptionByte1Offset, entry.flag1);
     SetByte(area, kAreaOptionByte2Offset, entry.flag2);
     AreaEvent& current = CurrentAreaEvent();
@@ -79,10 +87,41 @@ int32_t CallArea(ExternalWindowEntry& entry, const ExternalAreaEvent& event, int
     TbPortSetCurrent(port);
     *answerMessage = current.message;
     current = saved;
-    entry.privateData = intptr_t(Long(area, kAreaPrivateDataOffset));
+    const uint32_t data = Long(area, kAreaPrivateDataOffset), reference = Long(area, kAreaResultOffset);
+    entry.referenceInResult = data == 0 && reference != 0 && (entry.privateData == 0 || entry.referenceInResult);
+    entry.privateData = intptr_t(entry.referenceInResult ? reference : data);
     entry.flag1 = Byte(area, kAreaOptionByte1Offset);
     entry.flag2 = Byte(area, kAreaOptionByte2Offset);
     return int32_t(Long(area, kAreaResultOffset));
+}
+
+// The window's update: its area draws into it.
+void DrawAreaWindow(TbWindow* window, int32_t)
+{
+    const int32_t index = FindExternalWindowIndex(window);
+    if (index == 0)
+        return;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    ExternalAreaEvent update;
+    update.what = kExtEventUpdate;
+    SendExternalWindowEvent(index, update);
+    TbPortSetCurrent(saved);
+}
+
+// The window belongs to the process that opens it, whose updates draw its area.
+TbWindow* NewAreaWindow(const TbRect& rect, int16_t, ConstStringPtr title, bool closeBox, bool visible)
+{
+    TbWindow* window = TbWindowNew(rect, title, visible, closeBox, false, 0);
+    if (window != nullptr && GetProcessWindowEntry(window, true) != nullptr)
+        SetWindowHandler(window, DrawAreaWindow, 0);
+    return window;
+}
+
+void DisposeAreaWindow(TbWindow* window)
+{
+    UnregisterWindow(window);
+    TbWindowDispose(window);
 }
 
 ExternalAreaCalls gSaved;
@@ -101,6 +140,10 @@ void InstallExternalAreaCalls()
     calls.DisposeArea = DisposeArea;
     calls.Call = CallArea;
     calls.CurrentProcess = [] { return CurrentProcessNumber(); };
+    calls.NewWindow = NewAreaWindow;
+    calls.DisposeWindow = DisposeAreaWindow;
+    // Graph windows open within the main window's usable area.
+    TheGraphServices().MainContentRect = GetMainWindowContentRect;
     InstallExternalWindowSelectors();
     TheDragServices().ExternalWindow = [](TbWindow* window, int32_t* reference, VDragDropProperties*) {
         const int32_t index = FindExternalWindowIndex(window);
@@ -115,6 +158,7 @@ void RemoveExternalAreaCalls()
     if (!gInstalled)
         return;
     RemoveExternalWindowSelectors();
+    TheGraphServices().MainContentRect = nullptr;
     TheExternalAreaCalls() = gSaved;
     gInstalled = false;
 }

@@ -35,6 +35,8 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
+#include "engine/records/RecordImage.h"
+#include "language/commands/GraphWindow.h"
 #include "language/compiler/CompilerTask.h"
 #include "language/runtime/FormulaQueries.h"
 #include "language/runtime/Interpreter.h"
@@ -864,6 +866,25 @@ bool UserModeWindowUpdate(const TbEventRecord& event)
     return true;
 }
 
+// The update of a plug-in area's own window (a graph window): its area draws it.
+bool ExternalWindowUpdate(const TbEventRecord& event)
+{
+    TbWindow* window = event.what == kEventUpdate ? EventWindow(event) : nullptr;
+    const int32_t index = window ? FindExternalWindowIndex(window) : 0;
+    if (index == 0)
+        return false;
+    TbPort* saved = TbPortCurrent();
+    TbWindowUpdateBegin(window);
+    TbPortSetCurrent(&window->port);
+    ExternalAreaEvent update;
+    update.what = kExtEventUpdate;
+    SendExternalWindowEvent(index, update);
+    TbWindowUpdateEnd(window);
+    ValidateWindowRect(window, window->port.portRect);
+    TbPortSetCurrent(saved);
+    return true;
+}
+
 } // namespace
 
 bool UserModeCommand(int32_t command)
@@ -1103,6 +1124,28 @@ bool RunUserModeCommand(int32_t command)
             TheMenuBarServices().runLabels(table);
             InvalidateList(*list);
             return true;
+        case kUserChartCommand: {
+            // Columns of the table's number fields over its first field that can
+            // label them; the selection is the graph's.
+            std::vector<int16_t> values;
+            int16_t labels = 0;
+            Handle fields = TableEntryOf(table) ? TableEntryOf(table)->fieldArray : nullptr;
+            for (int16_t f = 1; fields && f <= FieldArrayCount(fields); ++f) {
+                const uint8_t type = FieldArrayType(fields, f);
+                if (type == kFieldRealValue || type == kFieldIntegerValue || type == kFieldLongValue)
+                    values.push_back(f);
+                else if (labels == 0 && type != kFieldPicture && type != kFieldBlob && type != kFieldSubtable)
+                    labels = f;
+            }
+            if (values.empty() || !list->EndListEntry(true))
+                break;
+            if (labels == 0)
+                labels = values.front();
+            UnloadRecord(table);
+            if (OpenTableGraphWindow(table, 1, labels, values, false) == 0)
+                break;
+            return true;
+        }
         case kUserPrintCommand:
             if (!TheMenuBarServices().printListedSelection)
                 break;
@@ -1199,6 +1242,8 @@ void RunUserEnvironment()
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);
+        } else if (ExternalWindowUpdate(event)) {
+            // a graph window's area draws itself
         } else if (UserModeWindowUpdate(event)) {
             // the window's picture of what it lacks
         } else if (list && !ListWheel(*list, event) && !HandleEventOutsideDialog(&event)) {

@@ -71,6 +71,8 @@ inline constexpr int32_t kUserIndexSearchCommand = 181 * 65536 + 5;
 inline constexpr int32_t kUserApplyFormulaCommand = 1800 * 65536 + 13;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserLabelsCommand = 1801 * 65536 + 2;
+// A graph window over the list's selection.
+inline constexpr int32_t kUserChartCommand = 1801 * 65536 + 3;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
 inline constexpr int32_t kUserCompactCommand = 1700 * 65536 + 8;
 inline constexpr int32_t kUserPageSetupCommand = 1700 * 65536 + 13;

@@ -41,6 +41,7 @@
 #include "language/commands/DocumentCommands.h"
 #include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
+#include "language/commands/GraphCommands.h"
 #include "language/commands/SelectDocumentCommands.h"
 #include "language/commands/ProcessCommands.h"
 #include "language/commands/SystemServices.h"
@@ -294,6 +295,7 @@ void StartLanguageRuntime()
     InstallChannelCommands();
     InstallFileCommands();
     InstallSelectDocumentCommands();
+    InstallGraphCommands();
     InstallProcessCommands();
     InstallBlobCommands();
     InstallDocumentCommands();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 using namespace interp;
@@ -174,7 +175,8 @@ bool ValidNode(const Graph& g, int32_t n) { return n >= 1 && n <= g.nodes; }
 struct ParameterList {
     static constexpr int kInline = 8;
     LanguageValueRecord inlineValues[kInline];
-    std::vector<LanguageValueRecord> more;
+    // A deque: the pointers below stay on values already read as more are added.
+    std::deque<LanguageValueRecord> more;
     std::vector<VariableOperand> refs;
     LanguageValue* pointers[64] = {};
     bool isRef[64] = {};

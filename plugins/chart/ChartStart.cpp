@@ -6,6 +6,7 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartGraphLink.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -54,11 +55,13 @@ void InstallChart()
     ChartInstallEditing();
     ChartInstallView();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
+    ChartInstallGraphLink();
     gInstalled = true;
 }
 
 void ReleaseChart()
 {
+    ChartRemoveGraphLink();
     UnregisterBuiltInPackage(kChartPluginNumber);
     gInstalled = false;
 }

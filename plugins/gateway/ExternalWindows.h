@@ -44,6 +44,9 @@ struct ExternalWindowEntry {
     std::string areaName;     // at most 31 characters
     int16_t routine = 0;      // the routine's index among the plug-in routines, from 1
     intptr_t privateData = 0; // the area's, kept between events
+    // The area keeps its reference in its result cell instead (as the chart keeps its
+    // document): privateData then holds that reference.
+    bool referenceInResult = false;
     bool answered101 = false;
     bool updateBrackets = false;
     uint8_t flag1 = 0, flag2 = 0;

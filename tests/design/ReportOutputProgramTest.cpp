@@ -26,6 +26,8 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
+#include "plugins/gateway/ExternalWindows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -429,12 +431,16 @@ TEST_F(ReportOutputProgramTest, TheChartTakesGroupsSeriesAndSubtotals)
             testsupport::ChildReport("refused", told.count("mess0") ? told.at("mess0") : std::string());
             testsupport::ChildReport("refused ok", CurrentLanguageProcess().okCode != 0);
             testsupport::ChildReport("refused calls", int32_t(sGraph.calls));
-            // The program's own graph window is not there yet: OK is 0.
+            // The program's own graph window: the chart's area in a window of its own.
             CQR_Document e(&owner, 1);
             Prepare(e);
             e.SetOutput(std::make_unique<CQR_Graph_Output>(&e));
             e.Run();
-            testsupport::ChildReport("no window ok", CurrentLanguageProcess().okCode != 0);
+            testsupport::ChildReport("window ok", CurrentLanguageProcess().okCode != 0);
+            int32_t graphs = 0;
+            for (const ExternalWindowEntry& w : ExternalWindowTable())
+                graphs += w.areaName == "CT Area" && w.privateData != 0 ? 1 : 0;
+            testsupport::ChildReport("graph windows", int64_t(graphs));
         },
         ProgramLayers());
     EXPECT_TRUE(out.Bool("ok"));
@@ -445,7 +451,8 @@ TEST_F(ReportOutputProgramTest, TheChartTakesGroupsSeriesAndSubtotals)
     EXPECT_EQ(out.Text("refused"), "A chart needs at least one break level.");
     EXPECT_FALSE(out.Bool("refused ok"));
     EXPECT_EQ(out.Int("refused calls"), 0);
-    EXPECT_FALSE(out.Bool("no window ok"));
+    EXPECT_TRUE(out.Bool("window ok"));
+    EXPECT_EQ(out.Int("graph windows"), 1);
 }
 
 // A cross table charts one label per data row, one title per cross column and the

@@ -40,6 +40,13 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ColumnChart.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "support/windows/WindowChores.h"
 #include "support/resources/ResourceData.h"
@@ -78,6 +85,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "language/runtime/TokenisedCode.h"
@@ -748,6 +756,126 @@ TEST_F(UserEnvironmentCountTest, QueryByExampleKeepsTheComparisonTypedIntoANumbe
     ASSERT_EQ(run.Int("steps"), 3);
     EXPECT_EQ(run.Text("found"), "r01 r02 ");
 }
+
+// A graph window over the list's selection, the chart's columns of the number field
+// over the names, opened by Records > Chart or by a method that the program runs. The
+// screen is saved as a file and the bars read back from its pixels stand as high as the
+// records' values say.
+class UserEnvironmentGraphTest : public UserEnvironmentCountTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserEnvironmentGraphTest, AGraphWindowShowsTheSelection)
+{
+    static bool sByMethod;
+    sByMethod = GetParam();
+    static std::string sPng;
+    sPng = (home.path() / "graph.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            const std::pair<const char*, int32_t> rows[] = { { "r00", 20 }, { "r01", 50 } };
+            for (const auto& [name, count] : rows) {
+                const uint8_t text[4] = { 3, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]) };
+                if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)) != 0
+                    || AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(count)) != 0)
+                    return;
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            sPhases = {
+                [] {
+                    if (!sByMethod) {
+                        testsupport::ChildReport("menu", menuclicks::ChooseMenuItem(1801, 3));
+                        return;
+                    }
+                    MethodCodeBuilder method;
+                    for (const std::string text : { "ALL RECORDS([T])", "GRAPH TABLE([T];1;[T]Name;[T]Count)" }) {
+                        Handle line = NewTokenLine();
+                        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()),
+                            int32_t(text.size()), true);
+                        method.AddLine(line);
+                    }
+                    MethodCode code = method.Take(true);
+                    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+                    DisposeMethodCode(&code);
+                    testsupport::ChildReport("menu", CurrentLanguageProcess().stopCode == 0);
+                },
+                // The window's update comes round in the program's own loop.
+                [] {},
+                [] {
+                    ExternalWindowEntry* graph = nullptr;
+                    for (ExternalWindowEntry& e : ExternalWindowTable())
+                        if (e.areaName == "CT Area")
+                            graph = &e;
+                    testsupport::ChildReport("window", graph != nullptr && graph->window->visible);
+                    ChartDocument* doc = graph ? ChartDocumentOf(int32_t(graph->privateData)) : nullptr;
+                    Handle objects = doc ? ChartHandleOf(doc->objects) : nullptr;
+                    Handle object = ChartHandleListCount(objects) == 1 ? ChartHandleListEntry(objects, 1) : nullptr;
+                    Handle record = object ? ChartRecordOfObject(object) : nullptr;
+                    testsupport::ChildReport("chart", record != nullptr);
+                    if (record == nullptr) {
+                        ControlKey(SDLK_q);
+                        return;
+                    }
+                    TbWindowsMarkScreenChanged();
+                    TbWindowsComposite(HostDisplayScreenSurface());
+                    testsupport::ChildReport("png", testsupport::SaveScreenPng(sPng));
+                    TbPortSetCurrent(&graph->window->port);
+                    const ChartDocRect bounds = ChartObjectOf(object)->bounds;
+                    TbPoint origin = ChartDocToWindowPoint(*doc, { bounds.top, bounds.left });
+                    TbPortLocalToGlobal(&origin);
+                    testsupport::ChildReport("originH", int64_t(origin.h));
+                    testsupport::ChildReport("originV", int64_t(origin.v));
+                    ChartFillStyle fill {};
+                    ChartSeriesFill(record, 1, &fill);
+                    testsupport::ChildReport("colour", int64_t(uint32_t(fill.colour) >> 8));
+                    const ChartFrameLayout f = ChartFrameOf(record, false);
+                    const ChartScale scale = ChartReadScale(record);
+                    std::vector<int32_t> bars, expected;
+                    for (const TbRect& bar : ChartColumnBars(record)) {
+                        bars.insert(bars.end(), { bar.left, bar.top, bar.right, bar.bottom });
+                    }
+                    for (int32_t i = 1; i <= ChartCategoryCountOf(record); ++i)
+                        expected.push_back(ChartValuePosition(f, scale, scale.minimum) -
+                                           ChartValuePosition(f, scale, ChartAxisValue(nullptr, record, 1, i)));
+                    testsupport::ChildReport("bars", bars);
+                    testsupport::ChildReport("expected", expected);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_TRUE(run.Bool("window")) << "a graph window shows";
+    ASSERT_TRUE(run.Bool("chart")) << "holding one chart";
+    ASSERT_TRUE(run.Bool("png"));
+    const std::vector<int32_t> bars = run.Ints("bars"), expected = run.Ints("expected");
+    ASSERT_EQ(bars.size(), 8u) << "one bar per record";
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_GT(expected[1], expected[0]) << "the larger value stands higher on the chart's axis";
+    EXPECT_GT(expected[1], 100);
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(sPng);
+    ASSERT_NE(screen, nullptr);
+    const uint32_t colour = uint32_t(run.Int("colour"));
+    const int x0 = int(run.Int("originH")), y0 = int(run.Int("originV"));
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int h = x0 + (bars[4 * i] + bars[4 * i + 2]) / 2;
+        int inked = 0;
+        for (int v = y0 + bars[4 * i + 1] - 5; v < y0 + bars[4 * i + 3] + 5; ++v)
+            inked += (testsupport::PixelAt(screen, h, v) & 0xFFFFFF) == colour ? 1 : 0;
+        // The bar's fill inside its frame.
+        EXPECT_NEAR(double(inked), double(std::max(expected[i] - 2, 0)), 3.0);
+    }
+    cairo_surface_destroy(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedBy, UserEnvironmentGraphTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AMethod" : "TheMenu"; });
 
 // An input form without a button of its own: query by form gives it the palette of
 // two text buttons at the window's left.
