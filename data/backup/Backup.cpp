@@ -9,6 +9,7 @@
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
 #include "data/backup/BackupJournal.h"
+#include "data/backup/BackupWindow.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/LogReplay.h"
 #include "data/backup/Restore.h"
@@ -846,7 +847,7 @@ void StartBackup()
             ReloadBackupSettingsIfChanged();
     };
     gEngineDurability.BackupProcess = BackupProcessMain;
-    TheMenuBarServices().requestBackup = [] { SetBackupForce(true); };
+    StartBackupWindow();
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
         OpenBackupJournal();
@@ -929,7 +930,7 @@ void StopBackup()
     gEngineDurability.SetSkippedBackups = durability.SetSkippedBackups;
     gEngineDurability.ReloadBackupSettingsIfChanged = durability.ReloadBackupSettingsIfChanged;
     gEngineDurability.BackupProcess = durability.BackupProcess;
-    TheMenuBarServices().requestBackup = nullptr;
+    StopBackupWindow();
     if (gPreviousOpenDataLog)
         OpenServices().OpenDataLog = gPreviousOpenDataLog;
     gPreviousOpenDataLog = nullptr;
