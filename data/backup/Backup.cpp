@@ -8,6 +8,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
+#include "data/backup/BackupCommands.h"
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupWindow.h"
 #include "data/backup/BackupSettings.h"
@@ -848,6 +849,7 @@ void StartBackup()
     };
     gEngineDurability.BackupProcess = BackupProcessMain;
     StartBackupWindow();
+    RegisterBackupCommands();
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
         OpenBackupJournal();
@@ -931,6 +933,7 @@ void StopBackup()
     gEngineDurability.ReloadBackupSettingsIfChanged = durability.ReloadBackupSettingsIfChanged;
     gEngineDurability.BackupProcess = durability.BackupProcess;
     StopBackupWindow();
+    UnregisterBackupCommands();
     if (gPreviousOpenDataLog)
         OpenServices().OpenDataLog = gPreviousOpenDataLog;
     gPreviousOpenDataLog = nullptr;
