@@ -11,6 +11,7 @@
 #include "data/backup/BackupSettings.h"
 #include "data/backup/BackupWindow.h"
 #include "data/backup/DataLog.h"
+#include "data/backup/LogWindowHelpers.h"
 #include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/BTree.h"
@@ -22,6 +23,8 @@
 #include "framework/files/VPath.h"
 #include "host/DialogProvider.h"
 #include "host/Files.h"
+#include "app/ProcessWindows.h"
+#include "toolbox/Windows.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 
@@ -1101,6 +1104,30 @@ TEST_F(BackupTest, TheIntegrationQuestionAnswersByItsChoice)
         EXPECT_TRUE(TheBackupReports().AskDataDamaged("/db/Base.7QD"));
         EXPECT_NE(std::string::npos, DialogScript().LastFormVariables().at("vMessage").find("/db/Base.7QD"));
         EXPECT_FALSE(TheBackupReports().AskDataDamaged("/db/Base.7QD")) << "cancelled: not restored";
+    });
+}
+
+// A window's whole content goes to its next update; a port of no window changes nothing.
+TEST_F(BackupTest, InvalidatePortRectAsksForTheWholeContent)
+{
+    MakeStructure();
+    RunBackup([&] {
+        TbWindow* w = TbWindowNew(TbRect { 40, 10, 140, 130 }, nullptr, true, false, false, 0, true);
+        ASSERT_NE(nullptr, w);
+        ValidateWindowRect(w, w->port.portRect);
+        ASSERT_EQ(nullptr, FindUpdateNode(w));
+        InvalidatePortRect(&w->port);
+        const WindowUpdateNode* node = FindUpdateNode(w);
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(0, node->pending.Box().top);
+        EXPECT_EQ(0, node->pending.Box().left);
+        EXPECT_EQ(100, node->pending.Box().bottom);
+        EXPECT_EQ(120, node->pending.Box().right);
+        TbPort offScreen;
+        offScreen.portRect = TbRect { 0, 0, 10, 10 };
+        InvalidatePortRect(&offScreen);
+        InvalidatePortRect(nullptr);
+        TbWindowDisposeLayer(w);
     });
 }
 
