@@ -10,6 +10,7 @@
 #include "app/services/DatabaseServices.h"
 #include "data/backup/BackupCommands.h"
 #include "data/backup/BackupJournal.h"
+#include "data/backup/BackupToolProcesses.h"
 #include "data/backup/BackupWindow.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/LogReplay.h"
@@ -850,6 +851,7 @@ void StartBackup()
     gEngineDurability.BackupProcess = BackupProcessMain;
     StartBackupWindow();
     RegisterBackupCommands();
+    StartBackupToolProcesses();
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
         OpenBackupJournal();
@@ -934,6 +936,7 @@ void StopBackup()
     gEngineDurability.BackupProcess = durability.BackupProcess;
     StopBackupWindow();
     UnregisterBackupCommands();
+    StopBackupToolProcesses();
     if (gPreviousOpenDataLog)
         OpenServices().OpenDataLog = gPreviousOpenDataLog;
     gPreviousOpenDataLog = nullptr;
