@@ -4,6 +4,7 @@
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
+#include "engine/database/DataFile.h"
 #include "engine/records/CacheManager.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandDispatcher.h"
@@ -17,10 +18,14 @@ void BackupCommand(CommandCall&)
     SetOK(false);
     BackupGlobals& g = TheBackupGlobals();
     if (g.BackupProcessNumber == 0) {
+        // Without an open database and its settings the cache manager would never
+        // take the request up, and the method would wait for ever.
+        if (!DataFileIsOpen() || !BackupSettingsExist())
+            return;
         SetBackupForce(true);
         WakeCacheManager();
         // The cache manager's next round starts the backup; then it runs to its end.
-        while (g.BackupProcessNumber == 0 && BackupForce())
+        while (g.BackupProcessNumber == 0 && BackupForce() && Sched().quitAll == 0)
             YieldProcess();
         while (g.BackupProcessNumber != 0)
             YieldProcess();

@@ -78,6 +78,11 @@ TEST_F(BackupCommandsTest, BackupFromAMethodWritesAnArchiveThatRestoresAndTheInf
                 UnloadRecord(1);
             }
             EXPECT_EQ(1, TheBackupSettings().CurrentBackupSet);
+            // A database without backup settings: nobody would take the request up.
+            DisposeBackupSettings();
+            EXPECT_EQ(0, RunTyped({ "CREATE RECORD([T])", "BACKUP", "[T]Out := String(OK)" }));
+            EXPECT_EQ("0", Out());
+            UnloadRecord(1);
         },
         layers);
     ASSERT_TRUE(fs::exists(archive));
