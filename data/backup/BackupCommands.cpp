@@ -1,5 +1,6 @@
 #include "data/backup/BackupCommands.h"
 
+#include "app/OpenDatabaseDialog.h"
 #include "app/Scheduler.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
@@ -82,13 +83,22 @@ void RestoreInfoCommand(CommandCall& call)
     }
 }
 
+// 918: the open-database chooser in its mode 3; the choice itself is dropped.
+void ChooseDatabaseCommand(CommandCall& call)
+{
+    std::string path;
+    uint8_t create = 0;
+    SetLongResult(call, RunOpenDatabaseDialog(3, path, create));
+}
+
 struct Row {
     int16_t number;
     CommandBody body;
 };
 const Row kRows[] = { { kCmdBackup, BackupCommand },
                       { kCmdBackupInfo, BackupInfoCommand },
-                      { kCmdRestoreInfo, RestoreInfoCommand } };
+                      { kCmdRestoreInfo, RestoreInfoCommand },
+                      { kCmdChooseDatabase, ChooseDatabaseCommand } };
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/RecordImage.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "host/DialogProvider.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
 #include "toolbox/Clock.h"
 
@@ -78,6 +80,16 @@ TEST_F(BackupCommandsTest, BackupFromAMethodWritesAnArchiveThatRestoresAndTheInf
                 UnloadRecord(1);
             }
             EXPECT_EQ(1, TheBackupSettings().CurrentBackupSet);
+            // 918: the open-database chooser's result, here its cancel.
+            DialogScript().Reset();
+            CommandBody choose = SelectCommandBody(918);
+            ASSERT_NE(nullptr, choose);
+            LanguageValue result;
+            CommandCall call;
+            call.number = 918;
+            call.result = &result;
+            choose(call);
+            EXPECT_EQ(1.0, result.Real());
             // A database without backup settings: nobody would take the request up.
             DisposeBackupSettings();
             EXPECT_EQ(0, RunTyped({ "CREATE RECORD([T])", "BACKUP", "[T]Out := String(OK)" }));
