@@ -8,7 +8,10 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
+#include "data/backup/BackupCommands.h"
 #include "data/backup/BackupJournal.h"
+#include "data/backup/BackupToolProcesses.h"
+#include "data/backup/BackupWindow.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/LogReplay.h"
 #include "data/backup/Restore.h"
@@ -846,7 +849,9 @@ void StartBackup()
             ReloadBackupSettingsIfChanged();
     };
     gEngineDurability.BackupProcess = BackupProcessMain;
-    TheMenuBarServices().requestBackup = [] { SetBackupForce(true); };
+    StartBackupWindow();
+    RegisterBackupCommands();
+    StartBackupToolProcesses();
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
         OpenBackupJournal();
@@ -929,7 +934,9 @@ void StopBackup()
     gEngineDurability.SetSkippedBackups = durability.SetSkippedBackups;
     gEngineDurability.ReloadBackupSettingsIfChanged = durability.ReloadBackupSettingsIfChanged;
     gEngineDurability.BackupProcess = durability.BackupProcess;
-    TheMenuBarServices().requestBackup = nullptr;
+    StopBackupWindow();
+    UnregisterBackupCommands();
+    StopBackupToolProcesses();
     if (gPreviousOpenDataLog)
         OpenServices().OpenDataLog = gPreviousOpenDataLog;
     gPreviousOpenDataLog = nullptr;

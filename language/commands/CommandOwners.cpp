@@ -36,7 +36,7 @@ const OwnerRow kOwners[] = {
      "38,152-154,187,188,209,210,247-249,270,276,278,309,365,367,389,390,607,608,627,645,655,674,675,699,805,806,"
      "891-893,897,900,903,904,908,910"},
     {CommandOwner::StringsAndDates, "180,231-234,360,392,393,623,676"},
-    {CommandOwner::IndexesAndLogs, "297,312,313,344,345,361,807-810"},
+    {CommandOwner::IndexesAndLogs, "297,312,313,344,345,361,807-810,887-889,918"},
     {CommandOwner::Channels, "77-81,103,104,172,268,909"},
     {CommandOwner::VariablesDocuments, "74,75"},
     {CommandOwner::Documents, "159,205,264-267,366"},

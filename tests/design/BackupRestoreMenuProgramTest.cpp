@@ -11,6 +11,7 @@
 #include "app/ProgramMain.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/BackupWindow.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/Restore.h"
 #include "engine/records/RecordDelete.h"
@@ -111,6 +112,72 @@ TEST_F(BackupRestoreMenuProgramTest, RestoreChosenInTheBackupMenuGivesEveryRecor
         dataLayers);
     EXPECT_EQ(expected, next.Text("records"));
     EXPECT_TRUE(next.Bool("logOpen"));
+}
+
+// Tools > Backup > Backup... chosen with clicks opens the backup window; its "b_Save"
+// runs the backup, the window shows it and goes once it has ended; the archive it
+// leaves is read back and holds the data file the records were saved to.
+TEST_F(BackupRestoreMenuProgramTest, BackupChosenInTheBackupMenuShowsItsWindowAndLeavesAnArchive)
+{
+    MakeStructure();
+    const fs::path folder = home.path();
+    const fs::path archive = folder / "saves" / "Base[0001].9BK";
+    const std::vector<UpperLayer> dataLayers = { { StartEngineCore, StopEngineCore },
+                                                 { StartDataLog, StopDataLog },
+                                                 { StartBackup, StopBackup } };
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [&] {
+            for (int32_t k = 0; k < 4; ++k)
+                SaveStoredLong(-1, 300 + k);
+            TheBackupSettings().DestinationFolder = (folder / "saves").string() + "/";
+            ASSERT_EQ(0, SaveBackupSettings());
+        },
+        dataLayers);
+    (void)made;
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        static fs::path sArchive;
+        sArchive = archive;
+        gSteps = {
+            { [] { return DesignBarShown() && AppFlags().passes == 1; },
+                [] {
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("BackupPreferences", {}, "b_Save"));
+                    testsupport::ChildReport("backup item", menuclicks::ChooseMenuItem(1600, 2, 162, 1));
+                } },
+            // The window and its backup have both gone.
+            { [] {
+                 return fs::exists(sArchive) && CurrentBackupWindow() == nullptr &&
+                        TheBackupGlobals().BackupAuxProcessNumber == 0 && TheBackupGlobals().BackupProcessNumber == 0;
+             },
+                [] {
+                    testsupport::ChildReport("status", int64_t(TheBackupGlobals().BackupStatus));
+                    testsupport::ChildReport("asked", DialogScript().LastFormName());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(2, out.Int("steps")) << "every step was given";
+    EXPECT_TRUE(out.Bool("backup item"));
+    EXPECT_EQ("BackupPreferences", out.Text("asked"));
+    EXPECT_EQ(0, out.Int("status"));
+    EXPECT_EQ(0, out.Int("code"));
+    ASSERT_TRUE(fs::exists(archive));
+
+    // The archive restores into a folder of its own and holds the data file.
+    quitAfterMain = true;
+    eventWait = nullptr;
+    const fs::path restored = folder / "restored";
+    fs::create_directories(restored);
+    EXPECT_EQ(0, RestoreBackupSet(archive.string(), restored.string() + "/"));
+    EXPECT_TRUE(fs::exists(restored / "Base.7QD"));
 }
 
 } // namespace

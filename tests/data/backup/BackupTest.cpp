@@ -9,7 +9,9 @@
 #include "app/Scheduler.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/BackupWindow.h"
 #include "data/backup/DataLog.h"
+#include "data/backup/LogWindowHelpers.h"
 #include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/BTree.h"
@@ -19,7 +21,10 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "framework/files/VFolderArchive.h"
 #include "framework/files/VPath.h"
+#include "host/DialogProvider.h"
 #include "host/Files.h"
+#include "app/ProcessWindows.h"
+#include "toolbox/Windows.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 
@@ -933,25 +938,197 @@ TEST_F(BackupTest, ASetRestoredBesideAStaleUndoFileOpensWithItsOwnRecords)
 
 // The Backup item of the menus asks for a backup; the cache manager's next round makes
 // it, as a planned one: the first set's archive beside the database.
-TEST_F(BackupTest, TheBackupItemAsksForABackupThatTheCacheManagerMakes)
+// What the window shows, seen at each progress call of the backup.
+struct WindowSeen {
+    std::string messages, percents;
+    bool stopTitle = false, locked = false, stopped = false;
+};
+WindowSeen gSeen;
+
+void WatchTheWindow()
+{
+    gSeen = WindowSeen {};
+    auto shown = TheBackupReports().Progress;
+    TheBackupReports().Progress = [shown](int32_t step, int32_t phase, int64_t done, int64_t total, bool& stop) {
+        shown(step, phase, done, total, stop);
+        gSeen.stopped = gSeen.stopped || stop;
+        VBackupDialog* w = CurrentBackupWindow();
+        if (w == nullptr)
+            return;
+        if (!w->Message().empty() && gSeen.messages.find(w->Message()) == std::string::npos)
+            gSeen.messages += w->Message() + "|";
+        const std::string percent = std::to_string(w->Percent()) + ",";
+        std::string& p = gSeen.percents;
+        if (p.size() < percent.size() || p.compare(p.size() - percent.size(), percent.size(), percent) != 0)
+            p += percent;
+        gSeen.stopTitle = gSeen.stopTitle || w->SaveTitle() == "Stop";
+        gSeen.locked = gSeen.locked || (!w->IsEnabled("b_Cancel") && !w->IsEnabled("b_Prefs"));
+    };
+}
+
+// Until the window and its backup are gone (a generous bound on the rounds, not a time).
+void WaitForTheWindowToGo()
+{
+    for (int i = 0; i < 100000 && (TheBackupGlobals().BackupAuxProcessNumber != 0 ||
+                                   TheBackupGlobals().BackupProcessNumber != 0);
+         ++i)
+        YieldProcess();
+}
+
+// The Backup item opens the backup window; its "b_Save" launches the backup, whose
+// steps the window shows until it closes by itself once the backup has ended.
+TEST_F(BackupTest, TheBackupItemOpensTheWindowWhoseSaveButtonMakesTheBackup)
 {
     MakeStructure();
     static fs::path sArchive;
     sArchive = Set("Base[0001].9BK");
     testsupport::ChildOutcome run = RunBackupInNewProcess([] {
         testsupport::ChildReport("before", fs::exists(sArchive));
+        WatchTheWindow();
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("BackupPreferences", {}, "b_Save"));
         RunMenuCommand(kDesignBackupCommand);
-        // A generous bound on the rounds, not a time: the backup comes at a round.
-        for (int i = 0; i < 4000 && !fs::exists(sArchive); ++i) {
-            TbEventRecord event {};
-            NextProcessEvent(0xFFFF, &event, 3);
-        }
-        while (TheBackupGlobals().BackupRunning)
-            YieldProcess();
+        WaitForTheWindowToGo();
         testsupport::ChildReport("after", fs::exists(sArchive));
+        testsupport::ChildReport("status", int64_t(TheBackupGlobals().BackupStatus));
+        testsupport::ChildReport("messages", gSeen.messages);
+        testsupport::ChildReport("percents", gSeen.percents);
+        testsupport::ChildReport("stopTitle", gSeen.stopTitle);
+        testsupport::ChildReport("locked", gSeen.locked);
+        testsupport::ChildReport("stopped", gSeen.stopped);
+        testsupport::ChildReport("last", DialogScript().LastFormName());
+        testsupport::ChildReport("window", CurrentBackupWindow() != nullptr);
     });
     EXPECT_FALSE(run.Bool("before"));
     EXPECT_TRUE(run.Bool("after")) << "no archive after the Backup item";
+    EXPECT_EQ(0, run.Int("status"));
+    EXPECT_EQ("BackupPreferences", run.Text("last"));
+    EXPECT_EQ("Writing the archive...|Checking the archive...|", run.Text("messages"));
+    EXPECT_NE(std::string::npos, run.Text("percents").find("100,")) << run.Text("percents");
+    EXPECT_TRUE(run.Bool("stopTitle")) << "the button asks for a stop while the backup runs";
+    EXPECT_TRUE(run.Bool("locked"));
+    EXPECT_FALSE(run.Bool("stopped"));
+    EXPECT_FALSE(run.Bool("window")) << "the window closes once the backup has ended";
+}
+
+// A second press of "b_Save" while the backup runs stops it: the set is not kept.
+TEST_F(BackupTest, SaveWhileTheBackupRunsStopsIt)
+{
+    MakeStructure();
+    static fs::path sArchive;
+    sArchive = Set("Base[0001].9BK");
+    testsupport::ChildOutcome run = RunBackupInNewProcess([] {
+        WatchTheWindow();
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("BackupPreferences", {}, "b_Save"));
+        DialogScript().Push(DialogScriptStep::Form("BackupPreferences", {}, "b_Save"));
+        RunMenuCommand(kDesignBackupCommand);
+        WaitForTheWindowToGo();
+        testsupport::ChildReport("status", int64_t(TheBackupGlobals().BackupStatus));
+        testsupport::ChildReport("archive", fs::exists(sArchive));
+        testsupport::ChildReport("stopped", gSeen.stopped);
+        testsupport::ChildReport("set", int64_t(TheBackupSettings().CurrentBackupSet));
+    });
+    EXPECT_TRUE(run.Bool("stopped"));
+    EXPECT_NE(0, run.Int("status"));
+    EXPECT_FALSE(run.Bool("archive"));
+    EXPECT_EQ(0, run.Int("set"));
+}
+
+// A backup the scheduler starts opens the window at its first progress call; while a
+// restore process holds BackupAuxProcessNumber none opens.
+TEST_F(BackupTest, AScheduledBackupOpensTheWindowUnlessARestoreRuns)
+{
+    MakeStructure();
+    for (const bool restoreRuns : { false, true }) {
+        SCOPED_TRACE(restoreRuns);
+        static bool sRestore;
+        sRestore = restoreRuns;
+        testsupport::ChildOutcome run = RunBackupInNewProcess([] {
+            DialogScript().Reset();
+            if (sRestore)
+                TheBackupGlobals().BackupAuxProcessNumber = 77;
+            RunFullBackup();
+            bool shown = false;
+            for (const DialogVariables& round : DialogScript().FormRounds())
+                shown = shown || round.count("thermo_Save") != 0;
+            testsupport::ChildReport("status", int64_t(TheBackupGlobals().BackupStatus));
+            testsupport::ChildReport("shown", shown);
+        });
+        EXPECT_EQ(0, run.Int("status"));
+        EXPECT_EQ(!restoreRuns, run.Bool("shown"));
+    }
+}
+
+TEST(BackupProgressTest, PercentOfHalvedCountsAndAnEmptyTotal)
+{
+    struct Case {
+        int64_t done, total;
+        int32_t percent;
+    } cases[] = { { 0, 0, 0 }, { 5, 0, 0 }, { 1, 4, 25 }, { int64_t(3) << 40, int64_t(4) << 40, 75 },
+                  { (int64_t(1) << 62) - 1, (int64_t(1) << 62) - 1, 100 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        EXPECT_EQ(c.percent, ProgressPercent(c.done, c.total));
+        bool stop = false;
+        // No window and no process: nothing opens, nothing stops.
+        BackupProgress(1, c.done, c.total, stop);
+        EXPECT_FALSE(stop);
+        EXPECT_EQ(nullptr, CurrentBackupWindow());
+    }
+}
+
+// The question "BackupIntegrat": integrate (the proposed choice), a new log, or cancel.
+TEST_F(BackupTest, TheIntegrationQuestionAnswersByItsChoice)
+{
+    MakeStructure();
+    struct Case {
+        DialogVariables set;
+        const char* button;
+        int16_t answer;
+    } cases[] = { { {}, "b_OK", 1 },
+                  { { { "br_Integrate", "0" }, { "br_NewLog", "1" } }, "b_OK", 2 },
+                  { {}, "", 0 } };
+    RunBackup([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            DialogScript().Reset();
+            if (*c.button != 0)
+                DialogScript().Push(DialogScriptStep::Form("BackupIntegrat", c.set, c.button));
+            EXPECT_EQ(c.answer, TheDataLogLater().AskIntegration());
+            EXPECT_EQ("BackupIntegrat", DialogScript().LastFormName());
+            EXPECT_EQ("1", DialogScript().LastFormVariables().at("br_Integrate")) << "integrate is proposed";
+        }
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("BackupDataDamaged", {}, "b_OK"));
+        EXPECT_TRUE(TheBackupReports().AskDataDamaged("/db/Base.7QD"));
+        EXPECT_NE(std::string::npos, DialogScript().LastFormVariables().at("vMessage").find("/db/Base.7QD"));
+        EXPECT_FALSE(TheBackupReports().AskDataDamaged("/db/Base.7QD")) << "cancelled: not restored";
+    });
+}
+
+// A window's whole content goes to its next update; a port of no window changes nothing.
+TEST_F(BackupTest, InvalidatePortRectAsksForTheWholeContent)
+{
+    MakeStructure();
+    RunBackup([&] {
+        TbWindow* w = TbWindowNew(TbRect { 40, 10, 140, 130 }, nullptr, true, false, false, 0, true);
+        ASSERT_NE(nullptr, w);
+        ValidateWindowRect(w, w->port.portRect);
+        ASSERT_EQ(nullptr, FindUpdateNode(w));
+        InvalidatePortRect(&w->port);
+        const WindowUpdateNode* node = FindUpdateNode(w);
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(0, node->pending.Box().top);
+        EXPECT_EQ(0, node->pending.Box().left);
+        EXPECT_EQ(100, node->pending.Box().bottom);
+        EXPECT_EQ(120, node->pending.Box().right);
+        TbPort offScreen;
+        offScreen.portRect = TbRect { 0, 0, 10, 10 };
+        InvalidatePortRect(&offScreen);
+        InvalidatePortRect(nullptr);
+        TbWindowDisposeLayer(w);
+    });
 }
 
 } // namespace

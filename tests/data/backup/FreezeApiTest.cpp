@@ -18,6 +18,10 @@
 #include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
+#include "data/backup/BackupToolProcesses.h"
+#include "host/DialogProvider.h"
+#include <filesystem>
+#include <fstream>
 #include "language/runtime/LanguageValue.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +309,109 @@ TEST_F(FreezeApiTest, ALoggedRecordImageGivesItsFieldAsText)
         TbHandleDispose(image);
         ClearApiServices();
         TheGatewayServices() = savedServices;
+    });
+}
+
+// What the backup tool's callback saw.
+struct ToolSeen {
+    int calls = 0;
+    int32_t frozen = 0;
+    bool othersPaused = true;
+    std::string logName, logFolder;
+    int16_t kind = 0;
+    bool resultCells = false;
+};
+ToolSeen gTool;
+
+void ToolCallback(SqToolBlock* block)
+{
+    ++gTool.calls;
+    gTool.frozen = IsFrozen();
+    for (int16_t n = 1; n <= ProcessCount(); ++n) {
+        const ProcessEntry* e = ProcessEntryOf(n);
+        if (n != CurrentProcessNumber() && e->alive && !e->finished && !e->paused)
+            gTool.othersPaused = false;
+    }
+    gTool.logName.assign(reinterpret_cast<const char*>(block->logName + 1), block->logName[0]);
+    gTool.logFolder = block->logFolder;
+    gTool.kind = block->kind;
+    gTool.resultCells = block->results[0] != nullptr;
+}
+
+int32_t AskTool(int32_t kind, bool results = false)
+{
+    PluginParamBlock b;
+    b.SetInt32(kPbArg1, kind);
+    b.SetInt32(kPbArg2, results ? 1 : 0);
+    return Dispatch(kApiBackupTool, b);
+}
+
+void WaitForTheTool()
+{
+    for (int i = 0; i < 100000 && BackupToolProcessNumber() != 0; ++i)
+        YieldProcess();
+}
+
+TEST_F(FreezeApiTest, ABackupToolFreezesOrSwitchesTheLogOnlyWithItsCallbackRegistered)
+{
+    MakeStructure();
+    const std::filesystem::path log = home.path() / "Base.7QL";
+    RunFrozenTest([&] {
+        gTool = ToolSeen {};
+        // Nobody to call: the freeze is refused.
+        EXPECT_EQ(kApiToolRefused, AskTool(1));
+        PluginParamBlock reg;
+        reg.SetInt32(kPbArg1, 0);
+        reg.Set<uint32_t>(kPbHandle,
+                          SevenQRegisterAddress(reinterpret_cast<void*>(&ToolCallback), kSqAddressRoutine));
+        ASSERT_EQ(0, Dispatch(kApiBackupTool, reg));
+
+        // The freeze: every other process paused while the tool's callback runs.
+        EXPECT_EQ(0, AskTool(1));
+        EXPECT_EQ(kApiToolRunning, AskTool(1)) << "one tool process at a time";
+        WaitForTheTool();
+        EXPECT_EQ(1, gTool.calls);
+        EXPECT_EQ(1, gTool.frozen);
+        EXPECT_TRUE(gTool.othersPaused);
+        EXPECT_EQ(3, gTool.kind);
+        EXPECT_EQ(0, IsFrozen());
+
+        // No log to switch: the result cell says so, nothing is shown.
+        gTool = ToolSeen {};
+        DialogScript().Reset();
+        EXPECT_EQ(0, AskTool(2, true));
+        WaitForTheTool();
+        EXPECT_EQ(kApiToolNoLog, BackupToolResults()[0]);
+        EXPECT_EQ(0, gTool.calls);
+
+        // The switch: the log kept as "<name>.2", a new one with the next number.
+        ASSERT_EQ(0, SelectLogFile(log.string()));
+        const uint32_t number = DataLogHeader().logNumber;
+        EXPECT_EQ(0, AskTool(2));
+        WaitForTheTool();
+        EXPECT_EQ(1, gTool.calls);
+        EXPECT_EQ("Base.7QL.2", gTool.logName);
+        EXPECT_EQ(home.path().string(), gTool.logFolder);
+        EXPECT_FALSE(gTool.resultCells);
+        EXPECT_TRUE(std::filesystem::exists(home.path() / "Base.7QL.2"));
+        ASSERT_TRUE(DataLogOpen());
+        EXPECT_EQ(log.string(), DataLogPath());
+        uint8_t bytes[kLogHeaderBytes] = {};
+        std::ifstream(log, std::ios::binary).read(reinterpret_cast<char*>(bytes), kLogHeaderBytes);
+        EXPECT_EQ(number + 1, DecodeLogHeader(bytes).logNumber) << "the new log as the file holds it";
+        EXPECT_EQ(number + 1, DataFileLogNumber());
+
+        // A rename that fails gives the log back as it was, the code in the result cell.
+        gTool = ToolSeen {};
+        std::filesystem::remove(home.path() / "Base.7QL.2");
+        std::filesystem::create_directories(home.path() / "Base.7QL.2" / "busy");
+        EXPECT_EQ(0, AskTool(2, true));
+        WaitForTheTool();
+        EXPECT_EQ(1, BackupToolResults()[0]);
+        EXPECT_EQ(0, gTool.calls);
+        EXPECT_TRUE(DataLogOpen());
+        EXPECT_EQ(number + 1, DataLogHeader().logNumber);
+        EXPECT_EQ(number + 1, DataFileLogNumber());
     });
 }
 

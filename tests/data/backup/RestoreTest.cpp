@@ -482,7 +482,7 @@ TEST_F(RestoreTest, TheOpenDialogsRestoreFillsTheProposedFolderInItsOwnProcess)
 
 // The two forms the restore asks with are shipped in the program's resources, with
 // the objects it reads.
-TEST_F(RestoreTest, TheRestoreFormsAreShippedWithTheirObjects)
+TEST_F(RestoreTest, TheBackupFormsAreShippedWithTheirObjects)
 {
     MakeStructure();
     InRun([&] {
@@ -493,6 +493,10 @@ TEST_F(RestoreTest, TheRestoreFormsAreShippedWithTheirObjects)
             { "BackupRestoreManual", { "rd_Rename", "rd_Delete", "var_DataFileName", "b_next", "b_cancel",
                                        "thermo_Restore" } },
             { "BackupRestoreP", { "var_DestinationFolder", "b_ok", "b_Choose", "b_Cancel", "thermo_Restore" } },
+            { "BackupPreferences", { "txt_Message", "thermo_Save", "b_Save", "b_Cancel", "b_Prefs",
+                                     "txt_LastSaveDate", "txt_LastSaveTime", "txt_BackupFullName" } },
+            { "BackupIntegrat", { "br_Integrate", "br_NewLog", "b_OK" } },
+            { "BackupDataDamaged", { "vMessage", "b_OK", "b_Cancel" } },
         };
         for (const auto& [name, objects] : forms) {
             SCOPED_TRACE(name);
