@@ -68,15 +68,15 @@ std::optional<int32_t> IntegerOf(Handle object, ChartAttribute attribute)
     switch (attribute) {
     case ChartAttribute::FillColour:
         if (FillOf(object, &fill))
-            return fill.colour;
+            return int32_t(fill.colour);
         return std::nullopt;
     case ChartAttribute::LineColour:
         if (LineOf(object, &line))
-            return line.colour;
+            return int32_t(line.colour);
         return std::nullopt;
     case ChartAttribute::LineWidth:
         if (LineOf(object, &line))
-            return line.width;
+            return int32_t(line.width);
         return std::nullopt;
     case ChartAttribute::LineEnds:
         if (o->kind == kChartObjLine)
@@ -231,9 +231,9 @@ int32_t ChartSelectionValue(ChartDocument& doc, ChartAttribute attribute)
         uint8_t ends = 0;
         ChartNewObjectDefaults(doc, &line, &fill, &radius, &ends);
         switch (attribute) {
-        case ChartAttribute::FillColour: return fill.colour;
-        case ChartAttribute::LineColour: return line.colour;
-        case ChartAttribute::LineWidth: return line.width;
+        case ChartAttribute::FillColour: return int32_t(fill.colour);
+        case ChartAttribute::LineColour: return int32_t(line.colour);
+        case ChartAttribute::LineWidth: return int32_t(line.width);
         case ChartAttribute::LineEnds: return ends;
         case ChartAttribute::CornerRadius: return radius;
         default: return mixed;

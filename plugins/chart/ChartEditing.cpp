@@ -1169,7 +1169,7 @@ int16_t ChartMoveSelectionBy(ChartDocument& doc, int32_t dh, int32_t dv, Handle 
 
 int16_t ChartNudgeSelection(ChartDocument& doc, int16_t key, bool grid)
 {
-    const int32_t step = grid && doc.settings.gridStep > 0 ? doc.settings.gridStep : kPoint;
+    const int32_t step = grid && doc.settings.gridStep > 0 ? int32_t(doc.settings.gridStep) : kPoint;
     int32_t dh = 0, dv = 0;
     switch (key) {
     case 28: dh = -step; break;
@@ -1186,7 +1186,7 @@ int16_t ChartNudgeSize(ChartDocument& doc, int16_t key, bool grid)
     const std::vector<Handle> list = Selected(doc);
     if (list.size() != 1)
         return 0;
-    const int32_t step = grid && doc.settings.gridStep > 0 ? doc.settings.gridStep : kPoint;
+    const int32_t step = grid && doc.settings.gridStep > 0 ? int32_t(doc.settings.gridStep) : kPoint;
     ChartObject* o = ChartObjectOf(list[0]);
     ChartDocRect r = o->bounds;
     switch (key) {

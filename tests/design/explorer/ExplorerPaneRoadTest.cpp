@@ -8,10 +8,12 @@
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
+#include "host/Display.h"
 #include "design/explorer/ExplorerItems.h"
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/ExplorerWindow.h"
@@ -85,6 +87,12 @@ void ClickLine(int16_t page, int16_t line)
 // below the pane's top (all of it for -1).
 int64_t PaneInk(const std::filesystem::path& png, int top = 0, int bottom = -1)
 {
+    // The windows as they are now, not the screen last shown (which may still hold
+    // what was there before the Explorer opened).
+    if (cairo_surface_t* shown = HostDisplayScreenSurface()) {
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(shown);
+    }
     if (!testsupport::SaveScreenPng(png))
         return -1;
     cairo_surface_t* screen = testsupport::LoadPngArgb(png);
@@ -133,7 +141,10 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
             { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
                 [png] {
                     testsupport::ChildReport("empty ink", PaneInk(png));
                     ClickObject("BtnExploForms");

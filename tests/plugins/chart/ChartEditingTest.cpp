@@ -591,12 +591,12 @@ TEST_F(ChartEditingTest, TheToolBarChoosesToolsTheRulersMoveTheZeroPointAndTheCu
     const int32_t v0 = Doc().settings.gridOriginV;
     const TbPoint in { int16_t(g.rulerH.top + 5), int16_t(g.rulerH.left + 100) };
     Drag(in, { { in.v, int16_t(in.h + 20) } });
-    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), Doc().settings.gridOriginH);
-    EXPECT_EQ(v0, Doc().settings.gridOriginV);
+    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), int32_t(Doc().settings.gridOriginH));
+    EXPECT_EQ(v0, int32_t(Doc().settings.gridOriginV));
     // Locked rulers take no clicks.
     Doc().rulersLocked = 1;
     Drag(in, { { in.v, int16_t(in.h + 50) } });
-    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), Doc().settings.gridOriginH);
+    EXPECT_EQ(ChartWindowToDocH(Doc(), int16_t(in.h + 20)), int32_t(Doc().settings.gridOriginH));
 }
 
 TEST_F(ChartEditingTest, ALinesEndIsDraggedAndUndoPutsItBack)

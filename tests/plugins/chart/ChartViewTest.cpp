@@ -286,7 +286,7 @@ TEST_F(ChartViewTest, AScaleKeepsThePointInPlaceAndEachScaleItsOwnPosition)
     const TbPoint keep { 100, 150 };
     const ChartDocPoint at = ChartWindowToDocPoint(doc_, keep);
     ChartSetScale(doc_, 0x8000, keep);
-    EXPECT_EQ(0x8000, doc_.settings.zoom);
+    EXPECT_EQ(0x8000, int32_t(doc_.settings.zoom));
     const TbPoint now = ChartDocToWindowPoint(doc_, at);
     EXPECT_NEAR(keep.h, now.h, 1);
     EXPECT_NEAR(keep.v, now.v, 1);
