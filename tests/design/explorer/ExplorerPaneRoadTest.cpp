@@ -146,7 +146,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                      && !settled::EventsWaiting();
              },
                 [png] {
-                    testsupport::ChildReport("empty ink", PaneInk(png));
+                    testsupport::ChildReport("opened ink", PaneInk(png));
                     ClickObject("BtnExploForms");
                 } },
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && ListOf(kExplorerFormsPage) &&
@@ -204,7 +204,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     });
     EXPECT_EQ(out.Int("steps"), 12) << "every step was given";
-    EXPECT_EQ(out.Int("empty ink"), 0) << "nothing selected, nothing in the pane";
+    EXPECT_GT(out.Int("opened ink"), 50) << "the Explorer opens on its first line, previewed in the pane";
     EXPECT_FALSE(out.Text("form").empty());
     EXPECT_GT(out.Int("form ink"), 50) << "the form's objects are drawn in the pane";
     EXPECT_EQ(out.Text("method"), "Alpha");
