@@ -685,7 +685,9 @@ HeaderOutcome ProcessHeader(TcpLink& link)
     case kLinkData:
         if (value > uint32_t(kTcpMostMessageBytes))
             return HeaderOutcome::CloseLink;
-        if (c && c->state != kChDead && std::find(link.active.begin(), link.active.end(), c) != link.active.end()) {
+        // Kept also for a channel the peer opened that no poll has handed out yet:
+        // its first messages come right behind the open.
+        if (c && c->state != kChDead) {
             Message m;
             m.length = int32_t(value);
             m.data.resize(value);

@@ -115,6 +115,16 @@ TEST_F(LinkRoadPeer, DISABLED_Client)
 
     // Then the database name alone, resolved by asking the servers.
     NetAddress* address = nullptr;
+    // Released however the test ends: a failed assertion returns early.
+    struct Release {
+        NetAddress*& address;
+        int16_t index;
+        ~Release()
+        {
+            if (address)
+                NetReleaseAddress(address, index);
+        }
+    } release { address, m_index };
     ASSERT_EQ(NetResolveAddress(PName(kServerName).p(), &address, m_index), 0);
     uint32_t one = 0, two = 0, link = 0, link2 = 0;
     ASSERT_EQ(NetOpenLink(address, &one, &link, m_index, false), 0);
@@ -140,7 +150,6 @@ TEST_F(LinkRoadPeer, DISABLED_Client)
     Say(Receive(one));
     EXPECT_EQ(NetCloseChannel(one, m_index), 0);
     EXPECT_EQ(NetCloseChannel(two, m_index), 0);
-    NetReleaseAddress(address, m_index);
     Say("done");
 }
 

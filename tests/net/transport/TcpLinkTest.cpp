@@ -225,6 +225,26 @@ TEST_F(TcpLinkTest, ServerSendsItsHandshakeAndChecksEveryHeader)
     EXPECT_EQ(NetCloseChannel(channel, m_index), 0);
 }
 
+TEST_F(TcpLinkTest, MessagesBehindTheOpenWaitForTheChannelToBeTaken)
+{
+    const uint16_t port = Serve("Sales");
+    const int peer = RawConnect(port);
+    ASSERT_EQ(RawRead(peer, 72).size(), 72u);
+    // Both opens and a message arrive before the server's next poll hands out either.
+    RawWrite(peer, Header(1, 1, 0) + Header(1, 2, 0) + Header(3, 1, 3) + "one");
+    const uint32_t first = NextServedChannel();
+    const uint32_t second = NextServedChannel();
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(ChannelBytes(first), 3);
+    char buffer[4] = {};
+    ASSERT_EQ(NetReceiveOnChannel(first, buffer, 3, m_index), 0);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+    EXPECT_EQ(ChannelBytes(second), 0);
+    EXPECT_EQ(NetCloseChannel(first, m_index), 0);
+    EXPECT_EQ(NetCloseChannel(second, m_index), 0);
+}
+
 TEST_F(TcpLinkTest, LinksCloseOnHeadersTheyCannotTake)
 {
     const uint16_t port = Serve("Sales");
