@@ -153,13 +153,16 @@ void LogSwitchProcessMain()
     }
     if (!WaitForTransactionsToEnd(0))
         EndToolProcess();
-    std::string renamed;
-    const int16_t failure = SwitchToNewLog(renamed);
-    if (failure != 0) {
-        Report(kLogSwitchAlerts, int16_t(failure + 1 > 3 ? 3 : failure + 1), failure);
-        EndToolProcess();
+    int16_t failure = 0;
+    {
+        // The process ends inside EndToolProcess without unwinding: the name goes first.
+        std::string renamed;
+        failure = SwitchToNewLog(renamed);
+        if (failure == 0)
+            CallTool(renamed);
     }
-    CallTool(renamed);
+    if (failure != 0)
+        Report(kLogSwitchAlerts, int16_t(failure + 1 > 3 ? 3 : failure + 1), failure);
     EndToolProcess();
 }
 
