@@ -8,11 +8,9 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/net/web/HttpAnswers.h"
 
-#include "language/code/Tokeniser.h"
-#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
-#include "language/runtime/VariableRefs.h"
+#include "tests/language/commands/TypedMethods.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -286,27 +284,12 @@ TEST_F(SoapWizardRoadTest, AProxyMadeFromOurOwnServersWsdlCallsItsMethodInTheNex
     newDatabase = false;
     testsupport::ChildOutcome called = RunInNewProcess(
         [] {
-            MethodCodeBuilder method;
-            for (const std::string text : { "vSum:=proxy_Add(2;40)", "vOk:=OK", "vInfo:=Soap info(0)+\"/\"+Soap info(1)" }) {
-                Handle line = NewTokenLine();
-                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-                method.AddLine(line);
-            }
-            MethodCode code = method.Take(true);
             CurrentLanguageProcess().handlerInstalled = true;
-            CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-            DisposeMethodCode(&code);
-            LanguageValueRecord v;
-            GetProcessVariable(PString("vSum"), v);
-            testsupport::ChildReport("sum", v.type == kLvReal ? int64_t(v.Real()) : v.type == kLvLong ? int64_t(v.Long())
-                                                                                                   : int64_t(-1000 - v.type));
-            ClearValue(v);
-            testsupport::ChildReport("stop", int64_t(CurrentLanguageProcess().stopCode));
-            GetProcessVariable(PString("vInfo"), v);
-            testsupport::ChildReport("info", v.type == kLvText && v.TextHandle() && *v.TextHandle()
-                                                 ? std::string(*v.TextHandle(), size_t(v.TextCount()))
-                                                 : std::string("(type ") + std::to_string(v.type) + ")");
-            ClearValue(v);
+            const int16_t stop = typedmethods::RunTypedLines(
+                { "vSum:=proxy_Add(2;40)", "vInfo:=Soap info(0)+\"/\"+Soap info(1)" });
+            testsupport::ChildReport("sum", int64_t(typedmethods::VariableNumber("vSum", kScopeProcess, -1000)));
+            testsupport::ChildReport("info", typedmethods::VariableText("vInfo"));
+            testsupport::ChildReport("stop", int64_t(stop));
             const int32_t index = FindMethodIndexByName(reinterpret_cast<const uint8_t*>("\x09" "proxy_Add"));
             uint8_t record[kMethodRecordBytes];
             int16_t number = 0;

@@ -3,17 +3,14 @@
 // open-document dialog answering paths into an array and DOCUMENT, each run as typed
 // method lines in the program's run on a real structure.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "host/DialogProvider.h"
-#include "language/code/Tokeniser.h"
 #include "language/commands/SelectDocumentCommands.h"
-#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
-#include "language/runtime/TokenisedCode.h"
-#include "language/runtime/VariableRefs.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -28,42 +25,25 @@ namespace {
 
 using namespace dbrun;
 
+// The lines run as one method; a raised error waits for an error method (no dialog).
 int16_t RunTyped(const std::vector<std::string>& texts)
 {
-    MethodCodeBuilder method;
-    for (const std::string& text : texts) {
-        Handle line = NewTokenLine();
-        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-        method.AddLine(line);
-    }
-    MethodCode code = method.Take(true);
-    CurrentLanguageProcess().stopCode = 0;
     CurrentLanguageProcess().handlerInstalled = true;
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-    DisposeMethodCode(&code);
-    return CurrentLanguageProcess().stopCode;
+    return typedmethods::RunTypedLines(texts);
 }
 
+// A variable's value as text: a text itself, a number in digits.
 std::string Text(const char* name)
 {
-    LanguageValueRecord v;
-    GetProcessVariable(PString(name), v);
-    std::string out;
-    if (v.type == kLvText) {
-        if (v.TextHandle() && *v.TextHandle())
-            out.assign(*v.TextHandle(), size_t(v.TextCount()));
-    } else if (v.type == kLvAlpha)
-        out.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
-    else if (v.type == kLvReal)
-        out = std::to_string(int64_t(v.Real()));
-    else if (v.type == kLvLong)
-        out = std::to_string(v.Long());
-    else if (v.type == kLvInteger)
-        out = std::to_string(v.Integer());
-    else
-        out = "(type " + std::to_string(v.type) + ")";
-    ClearValue(v);
-    return out;
+    const LanguageValueRecord v = typedmethods::ReadVariable(kScopeProcess, name);
+    if (v.type == kLvText)
+        return typedmethods::VariableText(name);
+    const double n = typedmethods::VariableNumber(name, kScopeProcess, -1e9);
+    if (n != -1e9)
+        return std::to_string(int64_t(n));
+    if (v.type == kLvInteger)
+        return std::to_string(v.Integer());
+    return "(type " + std::to_string(v.type) + ")";
 }
 
 // The selection's values of field 2 (long), in order.

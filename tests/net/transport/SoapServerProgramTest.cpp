@@ -5,10 +5,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "language/runtime/TokenisedCode.h"
-#include "language/code/Tokeniser.h"
-#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
-#include "language/runtime/VariableRefs.h"
+#include "tests/language/commands/TypedMethods.h"
 #include "net/transport/NetTransportStart.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -315,36 +313,15 @@ TEST_F(SoapServerProgramTest, TheLanguagesSoapCommandsCallThePublishedMethods)
     structure = (home.path() / "client" / "Base.7QB").string();
     fs::create_directories(home.path() / "client");
     newDatabase = true;
+    // The method's OK; a raised error waits for an error method (no dialog).
     auto runTyped = [](const std::vector<std::string>& texts) {
-        MethodCodeBuilder method;
-        for (const std::string& text : texts) {
-            Handle line = NewTokenLine();
-            TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-            method.AddLine(line);
-        }
-        MethodCode code = method.Take(true);
-        CurrentLanguageProcess().stopCode = 0;
         CurrentLanguageProcess().handlerInstalled = true;
-        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-        DisposeMethodCode(&code);
+        typedmethods::RunTypedLines(texts);
         return int64_t(CurrentLanguageProcess().okCode);
     };
     auto text = [](const char* name) {
-        LanguageValueRecord v;
-        GetProcessVariable(PString(name), v);
-        std::string out;
-        if (v.type == kLvText && v.TextHandle())
-            out.assign(*v.TextHandle(), size_t(v.TextCount()));
-        else if (v.type == kLvAlpha)
-            out.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
-        else if (v.type == kLvLong)
-            out = std::to_string(v.Long());
-        else if (v.type == kLvReal)
-            out = std::to_string(int64_t(v.Real()));
-        else
-            out = "(type " + std::to_string(v.type) + ")";
-        ClearValue(v);
-        return out;
+        const double n = typedmethods::VariableNumber(name, kScopeProcess, -1e9);
+        return n != -1e9 ? std::to_string(int64_t(n)) : typedmethods::VariableText(name);
     };
     testsupport::ChildOutcome client = RunInNewProcess(
         [&] {
