@@ -218,6 +218,9 @@ void VPropertiesDialog::ShowSelected()
 {
     std::vector<Shown> shown = ShownEntries(*fList);
     int32_t at = ToInt(fVars, "ftab", 1);
+    // A click below the entries chooses none: the entry shown stays.
+    if ((at < 1 || size_t(at) > shown.size()) && gRemembered >= 1 && size_t(gRemembered) <= shown.size())
+        at = gRemembered;
     if (at < 1 || size_t(at) > shown.size())
         at = 1;
     fShownPage = 0;
@@ -474,6 +477,9 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
             dialog.Event(answer.button);
             continue;
         }
+        // A switch or a field that ended the round only changed its value: OK accepts.
+        if (answer.button != "bOK")
+            continue;
         if (dialog.Accept())
             return true;
     }
