@@ -33,6 +33,12 @@ constexpr uint32_t kMegabyte = 1048576;
 std::unique_ptr<PropertiesPageList> gList;
 int32_t gRemembered = 1;
 
+// The objects of the backup pages that the backups react to.
+const std::vector<std::string> kBackupPageObjects = { "b_Choose_Bk", "b_AddFolder", "b_Add", "b_Remove",
+    "chk_UseLogFile", "b_Choose_Log", "brd_NeverBackup", "brd_EveryXHoursBackup", "brd_EveryDayBackup",
+    "brd_EveryWeekBackup", "brd_EveryMonthBackup", "chk_Monday", "chk_Tuesday", "chk_Wednesday", "chk_Thursday",
+    "chk_Friday", "chk_Saturday", "chk_Sunday" };
+
 // An entry shown in the list: its section and page (npos for the section itself).
 struct Shown {
     size_t section;
@@ -305,6 +311,7 @@ void VPropertiesDialog::Open()
     LoadFormEditorPage(fVars);
     LoadWebPages(fVars);
     gDatabaseServices.FillCompilerPage(fVars);
+    gDatabaseServices.FillBackupPage(fVars);
     fComparisonInForce = std::to_string(ReadResourceLong(Type("cmps"), -1, 0));
     gSettingsServices.GetWebCharacterTables(fSavedFrom, fSavedTo);
     std::memcpy(fWorkingFrom, fSavedFrom, 256);
@@ -349,6 +356,10 @@ void VPropertiesDialog::Open()
 
 void VPropertiesDialog::Event(const std::string& object)
 {
+    if (std::find(kBackupPageObjects.begin(), kBackupPageObjects.end(), object) != kBackupPageObjects.end()) {
+        gDatabaseServices.BackupPageEvent(object, fVars);
+        return;
+    }
     if (object == "ftab") {
         ShowSelected();
     } else if (object == "xtimeout") {
@@ -418,6 +429,9 @@ void VPropertiesDialog::Event(const std::string& object)
 
 bool VPropertiesDialog::Accept()
 {
+    // The backup pages may refuse (a weekly schedule without a day).
+    if (!gDatabaseServices.BackupPageEvent("Apply", fVars))
+        return false;
     if (fVars["bstrcomp"] != fComparisonInForce && !ConfirmIndexedDialog(nullptr, kPropertiesMessages,
                                                                          kMessageCompareChanged, {}))
         return false;
@@ -441,6 +455,7 @@ bool VPropertiesDialog::Accept()
     SaveFormEditorPage(fVars);
     SaveWebPages(fVars);
     gDatabaseServices.StoreCompilerPage(fVars, true);
+    gDatabaseServices.StoreBackupPage(fVars);
     gSettingsServices.SetWebCharacterTables(fWorkingFrom, fWorkingTo);
     // Every setting was tried; the user hears once that some did not reach the disk.
     if (ResourceDataWriteFailures() != failuresBefore) {
@@ -473,7 +488,9 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
             dialog.Cancel();
             return false;
         }
-        if (std::find(std::begin(kObjects), std::end(kObjects), answer.button) != std::end(kObjects)) {
+        if (std::find(std::begin(kObjects), std::end(kObjects), answer.button) != std::end(kObjects)
+            || std::find(kBackupPageObjects.begin(), kBackupPageObjects.end(), answer.button)
+                != kBackupPageObjects.end()) {
             dialog.Event(answer.button);
             continue;
         }

@@ -108,6 +108,15 @@ struct DatabaseServices {
         return kRestoreNotAvailable;
     };
     std::function<void()> UpdateBackupScheduler = [] {};
+    // The backup pages of the Database Properties dialog: filled when it opens, an
+    // object's event (false: an "Apply" must not accept), stored when it is accepted.
+    // Without backups the pages stay empty.
+    std::function<void(std::map<std::string, std::string>& page)> FillBackupPage =
+        [](std::map<std::string, std::string>&) {};
+    std::function<bool(const std::string& object, std::map<std::string, std::string>& page)> BackupPageEvent =
+        [](const std::string&, std::map<std::string, std::string>&) { return true; };
+    std::function<void(const std::map<std::string, std::string>& page)> StoreBackupPage =
+        [](const std::map<std::string, std::string>&) {};
 
     // --- Compiled code and methods ---
     // The database kind of a structure file: 0, 1 or 2; 3 when it cannot be read.

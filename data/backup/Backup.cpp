@@ -1,4 +1,5 @@
 #include "data/backup/Backup.h"
+#include "data/backup/BackupSettingsPage.h"
 
 #include "app/services/MenuBarServices.h"
 
@@ -900,6 +901,9 @@ void StartBackup()
         });
     };
     gDatabaseServices.UpdateBackupScheduler = [] { EnableBackupScheduler(true); };
+    gDatabaseServices.FillBackupPage = LoadBackupPage;
+    gDatabaseServices.BackupPageEvent = BackupPageEvent;
+    gDatabaseServices.StoreBackupPage = StoreBackupPage;
     gDatabaseServices.ReadArchiveCatalogue = [](const std::string& archive, std::vector<std::string>& catalogue) {
         catalogue.clear();
         SegmentFileName namer;
@@ -952,6 +956,9 @@ void StopBackup()
     static const DatabaseServices database;
     gDatabaseServices.ReadBackupPathLists = database.ReadBackupPathLists;
     gDatabaseServices.UpdateBackupScheduler = database.UpdateBackupScheduler;
+    gDatabaseServices.FillBackupPage = database.FillBackupPage;
+    gDatabaseServices.BackupPageEvent = database.BackupPageEvent;
+    gDatabaseServices.StoreBackupPage = database.StoreBackupPage;
     gDatabaseServices.ReadArchiveCatalogue = database.ReadArchiveCatalogue;
     DisposeBackupSettings();
     TheBackupGlobals() = BackupGlobals();

@@ -43,3 +43,27 @@ inline constexpr const char* kIncludedFileRefused =
 inline constexpr const char* kWeeklyWithoutDay =
     "_You have to choose at least one day for the weekly settings of the backup scheduler.";
 inline constexpr const char* kNetworkDestination = "_Please choose a folder on your computer.";
+
+// The page itself, on the database settings' form: its objects filled from the
+// settings record when the dialog opens, its events, and the record stored back (and
+// "Backup.xml" written) when the dialog is accepted. The variables are the dialog's.
+#include <map>
+using BackupPageVariables = std::map<std::string, std::string>;
+void LoadBackupPage(BackupPageVariables& v);
+// An object's event; false when an "Apply" must not accept (the user was told why).
+bool BackupPageEvent(const std::string& object, BackupPageVariables& v);
+void StoreBackupPage(const BackupPageVariables& v);
+// "txt_UsedSize" and "txt_FreeSize" of the volume holding the folder.
+void ShowDiskSpace(BackupPageVariables& v, const std::string& folder);
+// Only the objects of the chosen frequency are enabled.
+void UpdateSchedulerEnabling(BackupPageVariables& v);
+// The page's lists ('STR#') and texts.
+inline constexpr int16_t kBackupInterlacingList = 3000;
+inline constexpr int16_t kBackupRedundancyList = 3001;
+inline constexpr int16_t kBackupCompressionList = 3002;
+inline constexpr int16_t kBackupSegmentList = 3003;
+inline constexpr int16_t kBackupHourList = 3005;
+inline constexpr int16_t kBackupMonthDayList = 3007;
+inline constexpr int16_t kBackupPageTexts = 3010;
+inline constexpr int16_t kBackupOldSetsList = 3041;
+inline constexpr int16_t kBackupRetryUnitList = 3042;

@@ -397,6 +397,10 @@ bool VFormObject_Control::IsInGroupWith(const VFormObject_Control& other) const
         const uint32_t a = Long(record_, kActiveGroupOffset), b = Long(other.record_, kActiveGroupOffset);
         return a != 0 && a == b;
     }
+    // The program's own dialogs keep a page's radio buttons to that page: one form holds
+    // many pages of settings whose names were not chosen to differ in their first letter.
+    if (services.IsDialog && services.IsDialog(context_) && Page() != other.Page() && Page() != 0 && other.Page() != 0)
+        return false;
     uint8_t a[32], b[32];
     GetVariableName(a);
     other.GetVariableName(b);

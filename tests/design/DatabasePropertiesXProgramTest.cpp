@@ -9,6 +9,7 @@
 
 #include "app/DatabaseSettings.h"
 #include "app/ProgramMain.h"
+#include "data/backup/BackupSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ protected:
     }
 };
 
+void ReportFrequency(const std::string& tag)
+{
+    testsupport::ChildReport(tag, int64_t(BackupSettingsExist() ? TheBackupSettings().Frequency : -1));
+}
+
 void ReportIntegrity(const std::string& tag)
 {
     DialogVariables v;
@@ -68,6 +74,72 @@ std::vector<std::pair<int, int>> ListRows(const xshots::Shot& shot, int h, int v
     return rows;
 }
 
+// The dialog on a started program: opened from the tool bar, its entries clicked, its
+// switches ticked, OK pressed.
+class PropertiesOnScreen {
+public:
+    explicit PropertiesOnScreen(xprogram::XProgram& x) : x(x) { }
+
+    bool Open()
+    {
+        return programrun::WaitFor([&] {
+            if ((at = DialogOrigin(x.Shot())).first >= 0)
+                return true;
+            [[maybe_unused]] const bool clicked = x.Click(kSettingsX, kSettingsY);
+            return programrun::WaitFor([&] { return (at = DialogOrigin(x.Shot())).first >= 0; }, 10);
+        }, 60) && Settle();
+    }
+    std::vector<uint32_t> Area(int l, int t, int r, int b) const
+    {
+        return xdialogs::Area(x, at.first + l, Top() + t, at.first + r, Top() + b);
+    }
+    bool Settle() const
+    {
+        std::vector<uint32_t> was = Area(0, 0, 640, 460);
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = Area(0, 0, 640, 460);
+            const bool settled = now == was;
+            was = now;
+            return settled;
+        }, 60);
+    }
+    size_t Rows() const { return ListRows(x.Shot(), at.first, Top()).size(); }
+    // Entry `index` (from 0) of the page list; then the list holds `rowsAfter` entries
+    // and the page has changed.
+    bool ChooseEntry(size_t index, size_t rowsAfter)
+    {
+        const std::vector<std::pair<int, int>> rows = ListRows(x.Shot(), at.first, Top());
+        if (index >= rows.size())
+            return false;
+        const std::vector<uint32_t> page = Area(190, 0, 650, 420);
+        return x.Click(at.first + kListLeft + 30, (rows[index].first + rows[index].second) / 2)
+            && programrun::WaitFor([&] { return Rows() == rowsAfter; }, 60)
+            && programrun::WaitFor([&] { return Area(190, 0, 650, 420) != page; }, 60) && Settle();
+    }
+    // A check box or radio button clicked until its box shows the change.
+    bool Tick(int bx, int by)
+    {
+        const std::vector<uint32_t> box = Area(bx - 8, by - 8, bx + 8, by + 8);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!x.Click(at.first + bx, Top() + by))
+                return false;
+            if (programrun::WaitFor([&] { return Area(bx - 8, by - 8, bx + 8, by + 8) != box; }, 20))
+                return Settle();
+        }
+        return false;
+    }
+    bool Accept()
+    {
+        return x.Click(at.first + kOkX, Top() + kOkY)
+            && programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60);
+    }
+
+private:
+    int Top() const { return at.second + kStrip; }
+    xprogram::XProgram& x;
+    std::pair<int, int> at { -1, -1 };
+};
+
 TEST_F(DatabasePropertiesXProgramTest, TheSettingsButtonsDialogStoresATickedSwitch)
 {
     xprogram::XProgram x("1280x800x24");
@@ -78,53 +150,41 @@ TEST_F(DatabasePropertiesXProgramTest, TheSettingsButtonsDialogStoresATickedSwit
     newDatabase = false;
 
     ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
-    std::pair<int, int> at { -1, -1 };
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        if ((at = DialogOrigin(x.Shot())).first >= 0)
-            return true;
-        [[maybe_unused]] const bool clicked = x.Click(kSettingsX, kSettingsY);
-        return programrun::WaitFor([&] { return (at = DialogOrigin(x.Shot())).first >= 0; }, 10);
-    }, 60)) << "the dialog did not open: " << x.Errors();
-    const auto [h, v] = at;
-    const int top = v + kStrip;
-    auto area = [&](int l, int t, int r, int b) { return Area(x, h + l, top + t, h + r, top + b); };
-    auto settle = [&] {
-        std::vector<uint32_t> was = area(0, 0, 640, 460);
-        return programrun::WaitFor([&] {
-            const std::vector<uint32_t> now = area(0, 0, 640, 460);
-            const bool settled = now == was;
-            was = now;
-            return settled;
-        }, 60);
-    };
-
+    PropertiesOnScreen dialog(x);
+    ASSERT_TRUE(dialog.Open()) << "the dialog did not open: " << x.Errors();
     // The list opens on the design section: its entries, then the other sections'.
-    ASSERT_TRUE(settle());
-    std::vector<std::pair<int, int>> rows = ListRows(x.Shot(), h, top);
-    ASSERT_EQ(rows.size(), 9u) << "Design mode with its six pages, Application mode, Database, Web";
-    // "Database": its section opens on its first page, the data storage.
-    const std::vector<uint32_t> page = area(190, 0, 650, 420);
-    ASSERT_TRUE(x.Click(h + kListLeft + 30, (rows[7].first + rows[7].second) / 2));
-    ASSERT_TRUE(programrun::WaitFor([&] { return ListRows(x.Shot(), h, top).size() == 7u; }, 60))
-        << "the Database section did not open alone";
-    ASSERT_TRUE(programrun::WaitFor([&] { return area(190, 0, 650, 420) != page; }, 60)) << "the page stayed";
-    ASSERT_TRUE(settle());
-
-    const std::vector<uint32_t> box = area(kIntegrityX - 8, kIntegrityY - 8, kIntegrityX + 8, kIntegrityY + 8);
-    bool ticked = false;
-    for (int attempt = 0; attempt < 3 && !ticked; ++attempt) {
-        ASSERT_TRUE(x.Click(h + kIntegrityX, top + kIntegrityY));
-        ticked = programrun::WaitFor(
-            [&] { return area(kIntegrityX - 8, kIntegrityY - 8, kIntegrityX + 8, kIntegrityY + 8) != box; }, 20);
-    }
-    ASSERT_TRUE(ticked) << "the check box did not take the click";
-    ASSERT_TRUE(settle());
-    ASSERT_TRUE(x.Click(h + kOkX, top + kOkY));
-    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the dialog stayed";
+    ASSERT_EQ(dialog.Rows(), 10u) << "Design mode with its six pages, Application mode, Database, Backup, Web";
+    // "Database": its section opens alone, on its first page, the data storage.
+    ASSERT_TRUE(dialog.ChooseEntry(7, 8)) << "the Database section did not open alone";
+    ASSERT_TRUE(dialog.Tick(kIntegrityX, kIntegrityY)) << "the check box did not take the click";
+    EXPECT_TRUE(dialog.Accept()) << "the dialog stayed";
     EXPECT_EQ(x.Quit(), 0) << x.Errors();
 
     testsupport::ChildOutcome next = RunInNewProcess([] { ReportIntegrity("after"); }, ProgramLayers());
     EXPECT_EQ(next.Text("after"), "1") << "the ticked switch is in the structure";
+}
+
+// The backup pages: "Backup" opens its scheduler; "Every (days)" chosen and OK pressed,
+// the next run plans a daily backup.
+TEST_F(DatabasePropertiesXProgramTest, TheBackupSchedulerPageStoresTheChosenFrequency)
+{
+    constexpr int kDailyX = 220, kDailyY = 87;
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess([] { ReportFrequency("before"); }, ProgramLayers());
+    ASSERT_EQ(made.Int("before"), 0) << "a new database is never backed up by itself";
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    PropertiesOnScreen dialog(x);
+    ASSERT_TRUE(dialog.Open()) << "the dialog did not open: " << x.Errors();
+    ASSERT_TRUE(dialog.ChooseEntry(8, 8)) << "Backup did not open alone with its three pages";
+    ASSERT_TRUE(dialog.Tick(kDailyX, kDailyY)) << "the radio button did not take the click";
+    EXPECT_TRUE(dialog.Accept()) << "the dialog stayed";
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess([] { ReportFrequency("after"); }, ProgramLayers());
+    EXPECT_EQ(next.Int("after"), 2) << "daily";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/Scheduler.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/BackupSettingsPage.h"
 #include "data/backup/BackupWindow.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/LogWindowHelpers.h"
@@ -21,6 +22,7 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "framework/files/VFolderArchive.h"
 #include "framework/files/VPath.h"
+#include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "app/ProcessWindows.h"
@@ -1129,6 +1131,82 @@ TEST_F(BackupTest, InvalidatePortRectAsksForTheWholeContent)
         InvalidatePortRect(nullptr);
         TbWindowDisposeLayer(w);
     });
+}
+
+// The settings page on the database settings' form: the record shown, a frequency
+// chosen, a weekly schedule without a day refused, and what the page holds stored in
+// "Backup.xml" for the next run.
+TEST_F(BackupTest, TheSettingsPageShowsTheRecordAndStoresWhatWasChosen)
+{
+    MakeStructure();
+    testsupport::ChildOutcome shown = RunBackupInNewProcess([] {
+        BackupSettings& s = TheBackupSettings();
+        s.RetryAfter = 90 * 60;
+        s.SegmentSize = 650;
+        s.Frequency = 1;
+        s.HourlyStartingAt = 7 * 3600;
+        s.DailyHour = 5 * 3600 + 30 * 60; // not among the page's choices
+        s.IncludesFiles = { "./Docs/" };
+        ASSERT_EQ(0, SaveBackupSettings());
+        BackupPageVariables v;
+        LoadBackupPage(v);
+        testsupport::ChildReport("retry", v["txt_BkRetry"] + " " + v["pop_BkRetryUM"]);
+        const auto segments = SplitDialogArray(v["pop_Segment.items"]);
+        testsupport::ChildReport("segment", segments.at(size_t(std::stoi(v["pop_Segment"]) - 1)));
+        testsupport::ChildReport("hourly", v["brd_EveryXHoursBackup"] + v["brd_NeverBackup"] + v["txt_BkHours.enabled"]
+                                               + v["txt_BkDays.enabled"]);
+        const auto starts = SplitDialogArray(v["pop_StartingTime.items"]);
+        testsupport::ChildReport("start", starts.at(size_t(std::stoi(v["pop_StartingTime"]) - 1)));
+        const auto daily = SplitDialogArray(v["pop_DailySaveHour.items"]);
+        testsupport::ChildReport("daily", daily.at(size_t(std::stoi(v["pop_DailySaveHour"]) - 1)));
+        testsupport::ChildReport("files", v["aJointedFile"]);
+        testsupport::ChildReport("last", v["txt_LastSaveDate"]);
+
+        // Weekly without a day cannot be applied; with Tuesday at 06:00 it can.
+        BackupPageEvent("brd_EveryWeekBackup", v);
+        testsupport::ChildReport("weekly", v["brd_EveryWeekBackup"] + v["brd_EveryXHoursBackup"] + v["chk_Tuesday.enabled"]
+                                               + v["pop_TuesdaySaveHour.enabled"]);
+        for (const char* d : { "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday" })
+            v[std::string("chk_") + d] = "0";
+        testsupport::ChildReport("empty week", BackupPageEvent("Apply", v));
+        v["chk_Tuesday"] = "1";
+        BackupPageEvent("chk_Tuesday", v);
+        testsupport::ChildReport("tuesday", v["pop_TuesdaySaveHour.enabled"]);
+        const auto hours = SplitDialogArray(v["pop_TuesdaySaveHour.items"]);
+        v["pop_TuesdaySaveHour"] = std::to_string(std::find(hours.begin(), hours.end(), "06:00") - hours.begin() + 1);
+        v["txt_BkRetry"] = "2";
+        v["pop_BkRetryUM"] = "2";
+        v["b_Remove"] = "";
+        v["lst_JointedFile"] = "1";
+        BackupPageEvent("b_Remove", v);
+        testsupport::ChildReport("apply", BackupPageEvent("Apply", v));
+        StoreBackupPage(v);
+    });
+    EXPECT_EQ(shown.Text("retry"), "90 1") << "90 minutes in minutes";
+    EXPECT_EQ(shown.Text("segment"), "650 MB");
+    EXPECT_EQ(shown.Text("hourly"), "1010");
+    EXPECT_EQ(shown.Text("start"), "07:00");
+    EXPECT_EQ(shown.Text("daily"), "05:30") << "a time the list does not offer is added to it";
+    EXPECT_EQ(shown.Text("files"), "./Docs/");
+    EXPECT_EQ(shown.Text("last"), "N.A.") << "no backup yet";
+    EXPECT_EQ(shown.Text("weekly"), "1010") << "the week's days enabled, the hour of a day without a backup not";
+    EXPECT_FALSE(shown.Bool("empty week"));
+    EXPECT_EQ(shown.Text("tuesday"), "1");
+    EXPECT_TRUE(shown.Bool("apply"));
+
+    testsupport::ChildOutcome next = RunBackupInNewProcess([] {
+        const BackupSettings& s = TheBackupSettings();
+        testsupport::ChildReport("frequency", s.Frequency);
+        testsupport::ChildReport("tuesday", std::to_string(s.DaySave[1]) + " " + std::to_string(s.DayHour[1]));
+        testsupport::ChildReport("retry", s.RetryAfter);
+        testsupport::ChildReport("segment", s.SegmentSize);
+        testsupport::ChildReport("files", int64_t(s.IncludesFiles.size()));
+    });
+    EXPECT_EQ(next.Int("frequency"), 3);
+    EXPECT_EQ(next.Text("tuesday"), "1 21600");
+    EXPECT_EQ(next.Int("retry"), 2 * 3600) << "two hours";
+    EXPECT_EQ(next.Int("segment"), 650);
+    EXPECT_EQ(next.Int("files"), 0) << "the removed row";
 }
 
 } // namespace

@@ -44,8 +44,13 @@ public:
     // A form of active objects (subtype, name, variable) shown in a context without window.
     void Load(const std::vector<ObjectDesc>& specs, std::function<void(Handle form)> adjust = nullptr)
     {
-        AddForm(7, [specs, adjust] {
-            Handle form = MakeForm({ {}, specs }, ~uint64_t(0));
+        LoadPages({ {}, specs }, std::move(adjust));
+    }
+    // The same with objects on several pages (page 0 first).
+    void LoadPages(const std::vector<std::vector<ObjectDesc>>& pages, std::function<void(Handle form)> adjust = nullptr)
+    {
+        AddForm(7, [pages, adjust] {
+            Handle form = MakeForm(pages, ~uint64_t(0));
             if (adjust)
                 adjust(form);
             return form;

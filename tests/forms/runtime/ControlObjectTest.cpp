@@ -45,6 +45,21 @@ TEST_F(ControlObjects, DisablingAnEnterableVariableMakesItNonEnterableAndEnablin
     EXPECT_FALSE(button->GetEntryFlag());
 }
 
+// The program's own dialogs hold many pages of settings in one form: a page's radio
+// buttons are a group of their own there; a user's form groups them across pages.
+TEST_F(ControlObjects, ADialogsRadioButtonsGroupOnlyWithinTheirPage)
+{
+    LoadPages({ { Active(3, "z0", "wZero") }, { Active(3, "a1", "wFore"), Active(3, "a2", "wBack") },
+                { Active(3, "b1", "WebContext") } });
+    VFormObject_Control *z0 = Control("z0"), *a1 = Control("a1"), *a2 = Control("a2"), *b1 = Control("b1");
+    ASSERT_TRUE(z0 && a1 && a2 && b1);
+    EXPECT_TRUE(a1->IsInGroupWith(*b1)) << "a form of the user's";
+    TheControlServices().IsDialog = [](VFormContext*) { return true; };
+    EXPECT_TRUE(a1->IsInGroupWith(*a2));
+    EXPECT_FALSE(a1->IsInGroupWith(*b1)) << "another page of a dialog";
+    EXPECT_TRUE(z0->IsInGroupWith(*b1)) << "page 0 is on every page";
+}
+
 TEST_F(ControlObjects, RadioButtonsGroupByTheFirstLetterOfTheirNamesOrByObjectGroup)
 {
     Load({ Active(3, "r1", "vRadA"), Active(3, "r2", "VRADB"), Active(3, "r3", "xRad"), Active(4, "c1", "vCheck"),
