@@ -11,7 +11,10 @@
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "engine/services/EntryServices.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -197,6 +200,27 @@ void ArchiveVerifyProgress(int32_t phase, int64_t done, int64_t total, bool& sto
 void LogCopyVerifyProgress(int32_t phase, int64_t done, int64_t total, bool& stop)
 {
     StepProgress(94, phase, done, total, stop);
+}
+
+void RecoveringProgress(int32_t phase, int64_t done, int64_t total, bool& stop)
+{
+    stop = false;
+    if (phase == 0) {
+        if (gEngineEntry.OpenProgress)
+            gEngineEntry.OpenProgress(kRecoveringTitle);
+    } else if (phase == 1) {
+        // The window counts in 32 bits: large archives are shown in steps.
+        int64_t scale = 1;
+        while (total / scale > INT32_MAX)
+            scale *= 2;
+        if (gEngineEntry.UpdateProgress)
+            (void)gEngineEntry.UpdateProgress(int32_t(std::max<int64_t>(done, 0) / scale), int32_t(total / scale));
+    } else if (phase == 2) {
+        if (gEngineEntry.CloseProgress)
+            gEngineEntry.CloseProgress();
+    }
+    if (phase == 1 && CurrentProcessNumber() > 0)
+        YieldProcess();
 }
 
 VBackupDialogIntegrate::VBackupDialogIntegrate(int32_t* answer)

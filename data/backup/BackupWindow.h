@@ -61,6 +61,12 @@ void LogCopyWriteProgress(int32_t phase, int64_t done, int64_t total, bool& stop
 void ArchiveVerifyProgress(int32_t phase, int64_t done, int64_t total, bool& stop);
 void LogCopyVerifyProgress(int32_t phase, int64_t done, int64_t total, bool& stop);
 
+// The progress of a restore and of a data log put back: the process's progress window
+// "Recovering..." (phase 0 opens it, 1 moves it, 2 closes it), then a yield when the
+// process's time slice is over; never asks to stop.
+void RecoveringProgress(int32_t phase, int64_t done, int64_t total, bool& stop);
+inline constexpr const char* kRecoveringTitle = "Recovering...";
+
 // The percent of done in total, 0 for a total of 0.
 int32_t ProgressPercent(int64_t done, int64_t total);
 

@@ -11,6 +11,7 @@
 #include "data/backup/Backup.h"
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
+#include "data/backup/BackupWindow.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/LogReader.h"
 #include "data/backup/LogReplay.h"
@@ -216,6 +217,7 @@ int16_t RestoreSegments(const SegmentRestore& request, std::vector<std::string>*
         VPath::SetUtf8(target, beside[i]);
         reader.SetTargetPath(entryOf[i], target);
     }
+    reader.SetProgressHook(RecoveringProgress);
     int16_t error = reader.ExtractFiles();
     // Only the segments' own entries count: another entry of the archive that was
     // refused wrote nothing.
@@ -319,6 +321,7 @@ int16_t RestoreIntoFolder(const std::string& archive, const std::string& folder,
             reader.SetTargetPath(n, none);
         }
     }
+    reader.SetProgressHook(RecoveringProgress);
     int16_t error = reader.ExtractFiles();
     const fs::path prefs = base / "Preferences" / "Backup";
     const fs::path kept = prefs / "Backup_.XML";

@@ -14,6 +14,7 @@
 #include "data/backup/Restore.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "engine/services/EntryServices.h"
 #include "framework/files/VCompressStream.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStreamCutter.h"
@@ -193,10 +194,23 @@ TEST_F(RestoreTest, IntoAFolderEveryTargetStaysInsideItAndReplacesOnlyWhenConfir
                                   { "./Preferences/Backup/Backup.xml", BytesOf("<settings/>") },
                               });
         int asked = 0;
+        // The extraction shows its progress in the process's progress window.
+        std::vector<std::string> shown;
+        const EngineEntryServices entry = gEngineEntry;
+        gEngineEntry.OpenProgress = [&](const std::string& title) { shown.push_back("open " + title); };
+        gEngineEntry.UpdateProgress = [&](int32_t done, int32_t total) {
+            if (shown.back().rfind("move", 0) != 0)
+                shown.push_back("move");
+            EXPECT_LE(done, total);
+            return false;
+        };
+        gEngineEntry.CloseProgress = [&] { shown.push_back("close"); };
         EXPECT_EQ(220, RestoreIntoFolder(archive.string(), dest.string(), [&](const std::vector<std::string>&) {
                       ++asked;
                       return true;
                   })) << "the refused entries are told";
+        gEngineEntry = entry;
+        EXPECT_EQ(shown, (std::vector<std::string> { "open Recovering...", "move", "close" }));
         EXPECT_EQ(0, asked) << "nothing there yet";
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(absolute));
