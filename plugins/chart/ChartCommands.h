@@ -16,6 +16,7 @@ void ChartInstallDocumentCommands();
 void ChartInstallObjectCommands();
 void ChartInstallCreationCommands();
 void ChartInstallAttributeCommands();
+void ChartInstallAxisCommands();
 void ChartInstallMenuCommands();
 
 // The language's colour (red lowest) and the records' (red highest), both ways.

@@ -475,6 +475,7 @@ void ChartInstallCommands()
     ChartInstallObjectCommands();
     ChartInstallCreationCommands();
     ChartInstallAttributeCommands();
+    ChartInstallAxisCommands();
     ChartInstallMenuCommands();
     TheChartEntryHooks().RunCommand = ChartRunCommand;
 }
