@@ -124,27 +124,30 @@ int32_t PointCount(Handle record)
 int16_t CheckData(Handle record, bool store)
 {
     uint8_t* b = ChartXYBlock(record);
-    if (b == nullptr)
+    if (b == nullptr && store)
         return kChartErrNotHandle;
+    // Asked before it becomes an XY chart, the record has no block yet: 80 says shared.
+    const bool shared = ChartXYSharedX(record) || ChartRecordBytes(record)[kCrType] == 80;
     int xKind = kChartAxisLinear, yKind = kChartAxisLinear;
-    if (ChartXYSharedX(record)) {
+    if (shared) {
         const int16_t kind = ChartColumnKindOf(Categories(record));
         if (kind != kChartValueReal && kind != kChartValueDate && kind != kChartValueInteger && kind != kChartValueLong)
             return kChartErrDateAxis;
         xKind = AxisKindOf(kind);
     }
-    const int16_t curves = ChartXYCurveCount(record);
+    const int16_t series = ChartSeriesCountOf(record);
+    const int16_t curves = shared ? series : int16_t(series / 2);
     if (curves < 1)
         return kChartErrTooFewSeries;
     for (int16_t c = 1; c <= curves; ++c) {
-        const int16_t xs = XSeries(record, c);
+        const int16_t xs = shared ? int16_t(0) : int16_t(2 * c - 1);
         if (xs != 0) {
             const int kind = AxisKindOf(SeriesKind(record, xs));
             if (kind < 0)
                 return kChartErrDateAxis;
             xKind = c == 1 ? kind : xKind;
         }
-        const int kind = AxisKindOf(SeriesKind(record, YSeries(record, c)));
+        const int kind = AxisKindOf(SeriesKind(record, shared ? c : int16_t(2 * c)));
         if (kind < 0)
             return kChartErrDateAxis;
         yKind = c == 1 ? kind : yKind;
@@ -866,8 +869,12 @@ int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t*
     const Chart2DType& type = XYType();
     if (message == kChartMsgNew)
         return Create(doc, static_cast<Handle>(data), result, record);
-    if (ChartXYBlock(record) == nullptr)
+    if (ChartXYBlock(record) == nullptr) {
+        // A chart about to become an XY chart is asked whether its data fit.
+        if (message == kChartMsgTypeChanging)
+            return ChartRun2DMessage(type, doc, message, data, result, record);
         return message == kChartMsgRelease ? int16_t(0) : int16_t(kChartErrNotHandle);
+    }
     switch (message) {
     case kChartMsgDuplicate: {
         // The copy's regression records are its own.

@@ -12,6 +12,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/XYChart.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,26 @@ TEST_F(ChartAxisCommandsTest, DataLabelsSetAndReadBack)
     EXPECT_EQ(1, Out16(out[2]));
     EXPECT_EQ(2, Out16(out[3]));
     EXPECT_EQ(0, Out16(out[4]));
+}
+
+TEST_F(ChartAxisCommandsTest, ASeriesPictureIsReplacedOnPictureChartsOnly)
+{
+    const int32_t d = NewDocument();
+    const int32_t pictures = Chart(d, 3, { 1, 4, 9, 2, 3, 4 });
+    const int32_t columns = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    // A picture value (the value's trailer follows the bytes; the chart keeps none).
+    const std::vector<uint8_t> bytes { 0, 14, 0, 0, 0, 0, 0, 20, 0, 30, 0, 0x11, 0x01, 0xFF };
+    ASSERT_EQ(0, Code(95, { I32(d), I32(pictures), I16(2), Pict(bytes) }));
+    Handle kept = ChartSeriesPicture(Record(d, pictures), 2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(*kept, *kept + TbHandleGetSize(kept)));
+    ASSERT_EQ(0, Code(95, { I32(d), I32(pictures), I16(2), Pict({}) }));
+    ChartSeriesPictureMessage now { 200, nullptr };
+    ChartTypeMessage(&Doc(d), kChartMsgPictureGet, &now, nullptr, Record(d, pictures));
+    ASSERT_NE(now.picture, nullptr);
+    EXPECT_EQ(0, TbHandleGetSize(now.picture)) << "an empty picture, an empty handle";
+    EXPECT_EQ(55, Code(95, { I32(d), I32(columns), I16(1), Pict(bytes) }));
+    EXPECT_EQ(55, Code(95, { I32(d), I32(pictures), I16(3), Pict(bytes) })) << "no third series";
 }
 
 TEST_F(ChartAxisCommandsTest, AnXYChartKeepsItsScaleAndOptionsThroughTheStream)
