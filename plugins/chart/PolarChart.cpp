@@ -330,6 +330,58 @@ bool HitData(ChartDocument* doc, Handle record, TbPoint p, int16_t* index, int32
     return false;
 }
 
+TbRect CentredTextRect(const uint8_t* text, int16_t h, int16_t v)
+{
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t w = TbTextMeasurePascal(text);
+    const int16_t base = int16_t(v + (info.ascent - info.descent) / 2);
+    return { int16_t(base - info.ascent), int16_t(h - w / 2), int16_t(base + info.descent), int16_t(h - w / 2 + w) };
+}
+
+// The radial labels' bounds together, and each angle label's.
+TbRect RadialLabelBounds(Handle record)
+{
+    UseLabelFont(record);
+    const ChartScale s = ScaleOf(record);
+    const TbPoint c = ChartPolarCentre(record);
+    const TbRect plot = Plot(record);
+    TbRect all {};
+    bool any = false;
+    for (double t : Steps(record, s, true)) {
+        const int32_t h = c.h + RadiusOf(s, t);
+        if (h > plot.right)
+            break;
+        uint8_t text[256];
+        LabelText(record, t, text);
+        const TbRect r = CentredTextRect(text, int16_t(h), c.v);
+        if (any)
+            TbRectUnion(all, r, &all);
+        else
+            all = r;
+        any = true;
+    }
+    return all;
+}
+
+bool OnAngleLabel(Handle record, TbPoint p)
+{
+    UseLabelFont(record);
+    const TbPoint c = ChartPolarCentre(record);
+    const int32_t radius = ChartPolarOuterRadius(record) + LineHeight();
+    for (int a = 0; a < 360; a += 30) {
+        const TbPoint o = ChartPolarOffset(radius, a);
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%d", a);
+        uint8_t text[8];
+        text[0] = uint8_t(std::strlen(buffer));
+        std::memcpy(text + 1, buffer, text[0]);
+        if (TbPointInRect(p, CentredTextRect(text, int16_t(c.h + o.h), int16_t(c.v + o.v))))
+            return true;
+    }
+    return false;
+}
+
 void GetOptions(Handle record, int16_t* fields) { fields[1] = ChartRecordGet16(record, kCrTypeData2D); }
 void SetOptions(Handle record, const int16_t* fields) { ChartRecordSet16(record, kCrTypeData2D, fields[1]); }
 
@@ -410,6 +462,24 @@ int16_t ChartPolarMessage(ChartDocument* doc, int16_t message, void* data, int32
         if (ChartRecordBytes(record) != nullptr && ChartSeriesCountOf(record) >= 2)
             RadialRange(doc, record);
         return ChartRun2DMessage(type, doc, message, data, result, record);
+    }
+    case kChartMsgHitTest: {
+        // After the legend and the points: the radial labels, then an angle label.
+        const int16_t error = ChartRun2DMessage(type, doc, message, data, result, record);
+        if (error != 0 || result == nullptr || *result != 0 || data == nullptr || ChartRecordBytes(record) == nullptr)
+            return error;
+        TbRect frame {};
+        std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
+        const TbPoint window = *static_cast<TbPoint*>(data);
+        const TbPoint p { int16_t(window.v - frame.top), int16_t(window.h - frame.left) };
+        ChartTextState text;
+        ChartSaveTextState(&text);
+        if (TbPointInRect(p, RadialLabelBounds(record)))
+            *result = int32_t(uint32_t(kChartPartAxisLabels) << 16 | 1);
+        else if (OnAngleLabel(record, p))
+            *result = int32_t(uint32_t(kChartPartAxisLabels) << 16);
+        ChartRestoreTextState(text);
+        return 0;
     }
     case 10: return kChartMsgNotHandled;
     case kChartMsgDepthGet:

@@ -574,6 +574,19 @@ bool HitData(ChartDocument* doc, Handle record, TbPoint p, int16_t* index, int32
             }
             last = at;
         }
+        ChartRegression g;
+        if (b[kXYShowRegression] != 0 && ChartXYStoredRegression(record, c, &g)) {
+            const ChartScale xs = ChartXYScale(record), ys = ChartReadScale(record);
+            const TbPoint from = g.vertical ? ChartXYScreenPoint(record, g.meanX, ys.minimum)
+                                            : ChartXYScreenPoint(record, xs.minimum, g.slope * xs.minimum + g.intercept);
+            const TbPoint to = g.vertical ? ChartXYScreenPoint(record, g.meanX, ys.maximum)
+                                          : ChartXYScreenPoint(record, xs.maximum, g.slope * xs.maximum + g.intercept);
+            if (SegmentDistance(p, from, to) <= 2.0) {
+                *index = c;
+                *category = 0;
+                return true;
+            }
+        }
     }
     return false;
 }
@@ -690,8 +703,11 @@ int16_t Create(ChartDocument* doc, Handle saved, int32_t* result, Handle record)
     r = ChartRecordBytes(record);
     // What the chart had before, should the data not fit.
     std::vector<uint8_t> before(r + kChartXYBlock, r + kChartXYRecordSize);
+    std::memset(before.data() + kXYRegression, 0, 4);
     const uint8_t typeBefore = r[kCrType];
     if (loading) {
+        // A block loaded over one in use lets go of its regression records first.
+        ReleaseRegression(record);
         LoadBlock(record, saved);
     } else {
         BlockDefaults(ChartXYBlock(record));

@@ -163,6 +163,23 @@ TEST_F(PolarXYChartTest, PolarSeriesPairUpAndSmallRadiiSitAtTheCentre)
     int32_t part = 0;
     ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgHitTest, const_cast<TbPoint*>(&p), &part, r));
     EXPECT_EQ((kChartPartData << 16) | 1, part);
+    // The radial labels stand right of the centre, the angle labels around the circle;
+    // the middle between two rings is nothing.
+    const TbPoint c = ChartPolarCentre(r);
+    const int16_t outer = ChartPolarOuterRadius(r);
+    struct Hit {
+        TbPoint at;
+        int32_t part;
+    } hits[] = {
+        { { c.v, int16_t(c.h + outer / 2) }, kChartPartAxisLabels << 16 | 1 },
+        { { int16_t(c.v - outer - 12), c.h }, kChartPartAxisLabels << 16 },
+        { { int16_t(c.v + 40), int16_t(c.h - 3) }, 0 },
+    };
+    for (Hit& h : hits) {
+        part = -1;
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgHitTest, &h.at, &part, r));
+        EXPECT_EQ(h.part, part) << h.at.h << "," << h.at.v;
+    }
 
     // A fixed minimum of 30: radii 20 and 30 stand at the centre, 40 does not.
     Handle low = Chart(7, { Reals({ 20, 30, 40 }), Reals({ 45, 45, 45 }) });
@@ -366,12 +383,25 @@ TEST_F(PolarXYChartTest, XYDrawsMarkersLinesAndArrowHeads)
     const int16_t mh = int16_t((a.h + b.h) / 2), mv = int16_t((a.v + b.v) / 2);
     EXPECT_NE(kWhite, port.Pixel(mh, mv));
     EXPECT_EQ(kWhite, port.Pixel(int16_t(mh + 12), int16_t(mv + 12)));
-    // Hit: the marker and the segment name the curve.
-    for (TbPoint p : { a, TbPoint { mv, mh } }) {
+    // Hit: the marker and the segment name the curve; without lines, so does its
+    // regression line, and the segment's middle is the plot.
+    auto hit = [&](TbPoint p) {
         int32_t part = 0;
-        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgHitTest, &p, &part, r));
-        EXPECT_EQ((kChartPartData << 16) | 1, part);
-    }
+        EXPECT_EQ(0, ChartTypeMessage(&doc_, kChartMsgHitTest, &p, &part, r));
+        return part;
+    };
+    EXPECT_EQ((kChartPartData << 16) | 1, hit(a));
+    EXPECT_EQ((kChartPartData << 16) | 1, hit({ mv, mh }));
+    // Points (0, 0), (4, 8), (10, 10): the line y = 0.87 x + 1.6 runs apart from them.
+    Handle apart = Chart(8, { Reals({ 0, 4, 10 }), Reals({ 0, 8, 10 }) });
+    ASSERT_EQ(0, SetOptions(apart, { 3, 2, 0, 1 }));
+    ChartRegression g;
+    ASSERT_TRUE(ChartXYStoredRegression(apart, 1, &g));
+    r = apart;
+    const TbPoint onLine = ChartXYScreenPoint(apart, 7, g.slope * 7 + g.intercept);
+    EXPECT_EQ((kChartPartData << 16) | 1, hit(onLine));
+    const TbPoint between = ChartXYScreenPoint(apart, 7.5, 9.5);
+    EXPECT_EQ(kChartPartPlot << 16, hit(between)) << "no segments without lines";
 }
 
 } // namespace
