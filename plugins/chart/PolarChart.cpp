@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/XYChart.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Ports.h"
 
@@ -479,6 +480,28 @@ int16_t ChartPolarMessage(ChartDocument* doc, int16_t message, void* data, int32
         else if (OnAngleLabel(record, p))
             *result = int32_t(uint32_t(kChartPartAxisLabels) << 16);
         ChartRestoreTextState(text);
+        return 0;
+    }
+    case kChartMsgTip: {
+        auto* text = static_cast<uint8_t*>(data);
+        if (text == nullptr || result == nullptr || ChartRecordBytes(record) == nullptr)
+            return 0;
+        TbPoint p {};
+        std::memcpy(&p, result, sizeof p);
+        TbRect frame {};
+        std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
+        int16_t pair = 0;
+        int32_t k = 0;
+        text[0] = 0;
+        *result = 0;
+        if (HitData(doc, record, { int16_t(p.v - frame.top), int16_t(p.h - frame.left) }, &pair, &k)) {
+            double radius = 0, angle = 0;
+            SeriesValue(doc, record, int16_t(2 * pair - 1), k, &radius);
+            SeriesValue(doc, record, int16_t(2 * pair), k, &angle);
+            ChartPairTipText(doc, record, pair, k, true, ChartTipNumber(radius, false), ChartTipNumber(angle, false),
+                             " * ", " / ", text);
+            *result = 1;
+        }
         return 0;
     }
     case 10: return kChartMsgNotHandled;

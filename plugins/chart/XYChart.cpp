@@ -880,6 +880,103 @@ bool ChartXYStoredRegression(Handle record, int16_t curve, ChartRegression* out)
     return true;
 }
 
+std::string ChartTipNumber(double value, bool date)
+{
+    uint8_t text[256] = {};
+    if (date) {
+        ChartDateText(int32_t(std::lround(value)), text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return buffer;
+}
+
+namespace {
+
+// Entry `index` of a column as text (names and categories): texts as they are,
+// numbers and dates formatted; empty when there is none.
+std::string ColumnText(ChartDocument* doc, Handle column, int32_t index)
+{
+    ChartTypedValue v;
+    if (!ChartGetColumnValue(doc, index, &v, column))
+        return "";
+    uint8_t text[256] = {};
+    if (ChartValueAsText(v, text))
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    return ChartTipNumber(ChartColumnNumber(doc, false, index, column), v.kind == kChartValueDate);
+}
+
+} // namespace
+
+void ChartPairTipText(ChartDocument* doc, Handle record, int16_t curve, int32_t k, bool pairs, const std::string& first,
+                      const std::string& second, const char* nameJoin, const char* valueJoin, uint8_t* text)
+{
+    std::string tip = ColumnText(doc, Categories(record), k);
+    Handle names = ChartHandleOf(ChartRecordGet32(record, kCrNames));
+    std::string entry = ColumnText(doc, names, pairs ? int16_t(2 * curve - 1) : curve);
+    if (pairs) {
+        const std::string other = ColumnText(doc, names, int16_t(2 * curve));
+        if (!entry.empty() && !other.empty())
+            entry += "-";
+        entry += other;
+    }
+    if (!entry.empty())
+        tip += (tip.empty() ? "" : nameJoin) + entry;
+    tip += (tip.empty() ? "" : " : ") + first + valueJoin + second;
+    tip.resize(std::min<size_t>(tip.size(), 255));
+    text[0] = uint8_t(tip.size());
+    std::memcpy(text + 1, tip.data(), tip.size());
+}
+
+namespace {
+
+// Over a point its values; elsewhere in the plot the values at the mouse, each
+// rounded down to the span of one pixel.
+bool XYTip(ChartDocument* doc, Handle record, TbPoint local, uint8_t* text)
+{
+    int16_t curve = 0;
+    int32_t k = 0;
+    const uint8_t* b = ChartXYBlock(record);
+    const bool xDate = b[kXYKind] == kChartAxisDate, yDate = ChartRecordBytes(record)[kCrAxisKind] == kChartAxisDate;
+    if (HitData(doc, record, local, &curve, &k) && k > 0) {
+        double x = 0, y = 0;
+        RawX(doc, record, curve, k, &x);
+        RawY(doc, record, curve, k, &y);
+        ChartPairTipText(doc, record, curve, k, !ChartXYSharedX(record), ChartTipNumber(x, xDate), ChartTipNumber(y, yDate),
+                         " / ", " * ", text);
+        return true;
+    }
+    const ChartFrameLayout f = ChartFrameOf(record, false);
+    if (!TbPointInRect(local, f.plot))
+        return false;
+    const ChartScale xs = ChartXYScale(record), ys = ChartReadScale(record);
+    const uint8_t* r = ChartRecordBytes(record);
+    auto valueAt = [&](TbPoint p, bool horizontal) {
+        const ChartScale& s = horizontal ? xs : ys;
+        const double along = horizontal ? (r[kCrCategoryReversed] != 0 ? f.plot.right - p.h : p.h - f.plot.left)
+                                        : (r[kCrValueReversed] != 0 ? p.v - f.plot.top : f.plot.bottom - p.v);
+        const double v = s.minimum + (s.factor != 0 ? along / s.factor : 0);
+        const uint8_t kind = horizontal ? b[kXYKind] : r[kCrAxisKind];
+        return kind == kChartAxisLog ? std::pow(10.0, v) : v;
+    };
+    auto rounded = [&](bool horizontal) {
+        const double v = valueAt(local, horizontal);
+        const double next = valueAt({ int16_t(local.v + 1), int16_t(local.h + 1) }, horizontal);
+        const double span = std::fabs(next - v);
+        if (!(span > 0) || !std::isfinite(span))
+            return v;
+        const double unit = std::pow(10.0, std::floor(std::log10(span)));
+        return std::floor(v / unit) * unit;
+    };
+    const std::string tip = ChartTipNumber(rounded(true), xDate) + " * " + ChartTipNumber(rounded(false), yDate);
+    text[0] = uint8_t(std::min<size_t>(tip.size(), 255));
+    std::memcpy(text + 1, tip.data(), text[0]);
+    return true;
+}
+
+} // namespace
+
 int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
     const Chart2DType& type = XYType();
@@ -931,6 +1028,18 @@ int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t*
         else
             ReleaseRegression(record);
         return error;
+    }
+    case kChartMsgTip: {
+        auto* text = static_cast<uint8_t*>(data);
+        if (text == nullptr || result == nullptr)
+            return 0;
+        TbPoint p {};
+        std::memcpy(&p, result, sizeof p);
+        TbRect frame {};
+        std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
+        text[0] = 0;
+        *result = XYTip(doc, record, { int16_t(p.v - frame.top), int16_t(p.h - frame.left) }, text) ? 1 : 0;
+        return 0;
     }
     case kChartMsgMoved:
     case kChartMsgDepthGet:

@@ -10,6 +10,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 
 struct ChartDocument;
 
@@ -65,5 +66,14 @@ bool ChartXYStoredRegression(Handle record, int16_t curve, ChartRegression* out)
 // The screen point of the values (x, y) in axis units, without the clamp to the
 // axes' minimum.
 TbPoint ChartXYScreenPoint(Handle record, double x, double y);
+
+// A tip of a point of a chart whose curves are pairs of series: the category name
+// of point k, the curve's legend entry (the pair's names joined by a hyphen, or the
+// series' name when `pairs` is false) after `nameJoin`, then the two values after " : "
+// joined by `valueJoin`; into text[256].
+void ChartPairTipText(ChartDocument* doc, Handle record, int16_t curve, int32_t k, bool pairs, const std::string& first,
+                      const std::string& second, const char* nameJoin, const char* valueJoin, uint8_t* text);
+// A value as a tip shows it: a date as a date, else the number.
+std::string ChartTipNumber(double value, bool date);
 
 int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record);

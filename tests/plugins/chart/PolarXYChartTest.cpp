@@ -404,4 +404,56 @@ TEST_F(PolarXYChartTest, XYDrawsMarkersLinesAndArrowHeads)
     EXPECT_EQ(kChartPartPlot << 16, hit(between)) << "no segments without lines";
 }
 
+TEST_F(PolarXYChartTest, TipsNameThePointItsCurveAndBothValues)
+{
+    auto strings = [](std::vector<std::string> texts) {
+        Handle h = nullptr;
+        ChartNewValueCell(nullptr, kChartValueString, 20, int32_t(texts.size()), &h);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ChartTypedValue v;
+            v.kind = kChartValueString;
+            v.value[0] = uint8_t(texts[i].size());
+            std::memcpy(v.value + 1, texts[i].data(), texts[i].size());
+            ChartCopyTypedValue(nullptr, int32_t(i + 1), v, h);
+        }
+        return h;
+    };
+    auto chart = [&](int16_t type, std::vector<double> first, std::vector<double> second, std::vector<std::string> names) {
+        ChartNewChartArgs args;
+        args.type = type;
+        args.frame = { 0, 0, 301, 401 };
+        ChartNewValueArray(2, &args.series);
+        ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(MakeColumn(Reals(first))) });
+        ChartSetSeries(args.series, 2, { 0, 0, ChartHandleValue(MakeColumn(Reals(second))) });
+        args.categories = strings({ "a", "b" });
+        args.names = strings(names);
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewChartRecord(&doc_, args, &r));
+        records_.push_back(r);
+        return r;
+    };
+    // The point comes in the result cell, which the type message would clear first: the
+    // types are asked directly, as the tip's caller will.
+    auto tip = [&](Handle r, TbPoint at) {
+        uint8_t text[256] = {};
+        int32_t cell = 0;
+        std::memcpy(&cell, &at, sizeof at);
+        const bool isXY = ChartRecordBytes(r)[kCrType] == 8;
+        EXPECT_EQ(0, isXY ? ChartXYMessage(&doc_, kChartMsgTip, text, &cell, r)
+                          : ChartPolarMessage(&doc_, kChartMsgTip, text, &cell, r));
+        return cell == 1 ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : std::string("(none)");
+    };
+    Handle xy = chart(8, { 1, 2 }, { 10, 20 }, { "Dose", "Effect" });
+    EXPECT_EQ("b / Dose-Effect : 2 * 20", tip(xy, ChartXYPoint(&doc_, xy, 1, 2)));
+    // Away from the points: the values under the mouse, to the span of a pixel.
+    const std::string at = tip(xy, ChartXYScreenPoint(xy, 1.5, 12));
+    const size_t star = at.find(" * ");
+    ASSERT_NE(std::string::npos, star) << at;
+    EXPECT_NEAR(1.5, std::stod(at.substr(0, star)), 0.02);
+    EXPECT_NEAR(12, std::stod(at.substr(star + 3)), 0.2);
+    Handle polar = chart(7, { 10, 20 }, { 0, 90 }, { "Radius", "Angle" });
+    EXPECT_EQ("b * Radius-Angle : 20 / 90", tip(polar, ChartPolarPoint(&doc_, polar, 1, 2)));
+    EXPECT_EQ("(none)", tip(polar, { 2, 2 }));
+}
+
 } // namespace
