@@ -383,6 +383,42 @@ bool OnAngleLabel(Handle record, TbPoint p)
     return false;
 }
 
+// The selection: a frame around the radial labels or around each angle label, or
+// marks on the points of the selected pair.
+void DrawSelection(ChartDocument* doc, Handle record, TbPoint origin)
+{
+    const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+    const int16_t kind = int16_t(part >> 16), index = int16_t(part & 0xFFFF);
+    ChartTextState text;
+    ChartSaveTextState(&text);
+    if (kind == kChartPartAxisLabels && index == 1) {
+        TbRect r = RadialLabelBounds(record);
+        TbRectOffset(&r, origin.h, origin.v);
+        TbRectFrame(r);
+    } else if (kind == kChartPartAxisLabels) {
+        UseLabelFont(record);
+        const TbPoint c = ChartPolarCentre(record);
+        const int32_t radius = ChartPolarOuterRadius(record) + LineHeight();
+        for (int a = 0; a < 360; a += 30) {
+            const TbPoint o = ChartPolarOffset(radius, a);
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "%d", a);
+            uint8_t label[8];
+            label[0] = uint8_t(std::strlen(buffer));
+            std::memcpy(label + 1, buffer, label[0]);
+            TbRect r = CentredTextRect(label, int16_t(c.h + o.h), int16_t(c.v + o.v));
+            TbRectOffset(&r, origin.h, origin.v);
+            TbRectFrame(r);
+        }
+    } else if (kind == kChartPartData && index >= 1 && index <= Pairs(record)) {
+        for (int32_t k = 1; k <= ChartCategoryCountOf(record); ++k) {
+            const TbPoint p = ChartPolarPoint(doc, record, index, k);
+            TbRectPaint(ChartMarkAround(int16_t(p.h + origin.h), int16_t(p.v + origin.v)));
+        }
+    }
+    ChartRestoreTextState(text);
+}
+
 void GetOptions(Handle record, int16_t* fields) { fields[1] = ChartRecordGet16(record, kCrTypeData2D); }
 void SetOptions(Handle record, const int16_t* fields) { ChartRecordSet16(record, kCrTypeData2D, fields[1]); }
 
@@ -402,6 +438,7 @@ const Chart2DType& PolarType()
         t.optionCount = 1;
         t.getOptions = GetOptions;
         t.setOptions = SetOptions;
+        t.drawSelection = DrawSelection;
         t.keepsGeometry = false;
         return t;
     }();

@@ -591,6 +591,19 @@ bool HitData(ChartDocument* doc, Handle record, TbPoint p, int16_t* index, int32
     return false;
 }
 
+// The selection of a curve: marks on its points.
+void DrawSelection(ChartDocument* doc, Handle record, TbPoint origin)
+{
+    const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+    const int16_t curve = int16_t(part & 0xFFFF);
+    if ((part >> 16) != kChartPartData || curve < 1 || curve > ChartXYCurveCount(record))
+        return;
+    for (int32_t k = 1; k <= PointCount(record); ++k) {
+        const TbPoint p = ChartXYPoint(doc, record, curve, k);
+        TbRectPaint(ChartMarkAround(int16_t(p.h + origin.h), int16_t(p.v + origin.v)));
+    }
+}
+
 void GetOptions(Handle record, int16_t* fields)
 {
     const uint8_t* b = ChartXYBlock(record);
@@ -634,6 +647,7 @@ const Chart2DType& XYType()
         t.getOptions = GetOptions;
         t.setOptions = SetOptions;
         t.releaseExtra = ReleaseRegression;
+        t.drawSelection = DrawSelection;
         t.keepsGeometry = false;
         return t;
     }();

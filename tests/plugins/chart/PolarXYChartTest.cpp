@@ -456,4 +456,38 @@ TEST_F(PolarXYChartTest, TipsNameThePointItsCurveAndBothValues)
     EXPECT_EQ("(none)", tip(polar, { 2, 2 }));
 }
 
+TEST_F(PolarXYChartTest, TheSelectedPartIsMarked)
+{
+    Handle xy = Chart(8, { Reals({ 0, 4, 10 }), Reals({ 0, 4, 10 }) });
+    Handle polar = Chart(7, { Reals({ 0, 10, 10 }), Reals({ 0, 90, 180 }) });
+    struct Case {
+        const char* what;
+        Handle record;
+        int32_t part;
+        const char* shape;
+        size_t count;
+    } cases[] = {
+        { "an XY curve's points", xy, kChartPartData << 16 | 1, "rect", 3 },
+        { "a polar pair's points", polar, kChartPartData << 16 | 1, "rect", 3 },
+        { "the radial labels", polar, kChartPartAxisLabels << 16 | 1, "rect", 1 },
+        { "the angle labels", polar, kChartPartAxisLabels << 16, "rect", 12 },
+        { "no such curve", xy, kChartPartData << 16 | 2, "rect", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartRecordSet32(c.record, kCrSelectedPart, c.part);
+        formtest::RecordingPort port(420, 320);
+        port.MakeCurrent();
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDrawSelection, nullptr, nullptr, c.record));
+        EXPECT_EQ(c.count, port.Count(c.shape));
+    }
+    // The marks stand on the points.
+    ChartRecordSet32(polar, kCrSelectedPart, kChartPartData << 16 | 1);
+    formtest::RecordingPort port(420, 320);
+    port.MakeCurrent();
+    ChartTypeMessage(&doc_, kChartMsgDrawSelection, nullptr, nullptr, polar);
+    const TbPoint right = ChartPolarPoint(&doc_, polar, 1, 2);
+    EXPECT_EQ(0u, port.Pixel(right.h, right.v));
+}
+
 } // namespace
