@@ -485,6 +485,94 @@ void RegressionLine(ChartDocument& doc, Handle record, int16_t curve, TbPoint o,
     TbPenSetPattern(kTbPatBlack);
 }
 
+// Point labels: the coordinates "(x ; y)" (content 0) or the point's category name
+// (content 2), placed by the data label position around the point's 18 x 18 box.
+struct PointLabel {
+    TbRect rect;
+    std::string text;
+    int32_t point;
+};
+
+std::string ColumnTextOf(ChartDocument* doc, Handle column, int32_t index);
+
+std::vector<PointLabel> PointLabels(ChartDocument* doc, Handle record)
+{
+    std::vector<PointLabel> out;
+    const uint8_t* r = ChartRecordBytes(record);
+    const uint8_t place = r[kCrDataLabelPlace], content = r[kCrDataLabelContent];
+    if (place == 0 || content == 1)
+        return out;
+    UseXLabelFont(record);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t height = int16_t(info.ascent + info.descent);
+    const bool xDate = ChartXYBlock(record)[kXYKind] == kChartAxisDate, yDate = r[kCrAxisKind] == kChartAxisDate;
+    const int16_t curves = ChartXYCurveCount(record);
+    const int32_t points = PointCount(record);
+    int32_t n = 0;
+    for (int16_t c = 1; c <= curves; ++c)
+        for (int32_t k = 1; k <= points; ++k, ++n) {
+            double x = 0, y = 0;
+            if (!RawX(doc, record, c, k, &x) || !RawY(doc, record, c, k, &y))
+                continue;
+            std::string text = content == 2 ? ColumnTextOf(doc, Categories(record), k)
+                                             : "(" + ChartTipNumber(x, xDate) + " ; " + ChartTipNumber(y, yDate) + ")";
+            if (text.size() > 255)
+                text.resize(255);
+            uint8_t pascal[256];
+            pascal[0] = uint8_t(text.size());
+            std::memcpy(pascal + 1, text.data(), text.size());
+            const int16_t w = TbTextMeasurePascal(pascal);
+            const TbPoint at = ChartXYPoint(doc, record, c, k);
+            const TbRect box { int16_t(at.v - 9), int16_t(at.h - 9), int16_t(at.v + 9), int16_t(at.h + 9) };
+            int16_t left = int16_t(at.h - w / 2), top = int16_t(at.v - height / 2);
+            switch (place) {
+            case 1: top = int16_t(box.top - height - 3); break;
+            case 2: top = int16_t(box.bottom + 3); break;
+            case 8: left = int16_t(box.left - w); break;
+            case 9: left = box.right; break;
+            case 10: top = box.bottom; break;
+            default: break;
+            }
+            out.push_back({ { top, left, int16_t(top + height), int16_t(left + w) }, text, n + 1 });
+        }
+    return out;
+}
+
+void DrawPointLabels(ChartDocument* doc, Handle record, TbPoint o)
+{
+    TbFontInfo info {};
+    for (const PointLabel& label : PointLabels(doc, record)) {
+        TbFontGetMetrics(&info);
+        uint8_t pascal[256];
+        pascal[0] = uint8_t(label.text.size());
+        std::memcpy(pascal + 1, label.text.data(), label.text.size());
+        TbPenSetLocation(int16_t(label.rect.left + o.h), int16_t(label.rect.top + info.ascent + o.v));
+        TbTextDrawPascal(pascal);
+    }
+}
+
+// Draws within the chart's frame instead of the data's clip, which is put back after.
+template <typename Draw>
+void InFrameClip(const ChartDocument& doc, Handle record, Draw&& draw)
+{
+    TbRgnHandle saved = nullptr;
+    ChartSaveClip(&saved);
+    TbRect frame {};
+    std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
+    // Never beyond the area the document is shown in.
+    if (!TbRectIsEmpty(doc.areaRect) && !TbRectIntersect(frame, doc.areaRect, &frame))
+        frame = TbRect {};
+    TbRgnHandle clip = TbRegionNew();
+    if (clip != nullptr && saved != nullptr) {
+        TbRegionSetRect(clip, frame);
+        TbClipSetRegion(clip);
+        draw();
+    }
+    TbRegionDispose(clip);
+    ChartRestoreClip(&saved);
+}
+
 void DrawData(ChartDocument* doc, Handle record, TbPoint o)
 {
     const uint8_t* b = ChartXYBlock(record);
@@ -492,24 +580,11 @@ void DrawData(ChartDocument* doc, Handle record, TbPoint o)
         return;
     XGrid(*doc, record, o, false);
     XGrid(*doc, record, o, true);
-    {
-        // The X labels lie below the plot, outside the data's clip.
-        TbRgnHandle saved = nullptr;
-        ChartSaveClip(&saved);
-        TbRect frame {};
-        std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
-        TbRgnHandle clip = TbRegionNew();
-        TbRgnHandle outer = TbRegionNew();
-        if (clip != nullptr && outer != nullptr && saved != nullptr) {
-            TbRegionSetRect(clip, frame);
-            TbClipSetRegion(clip);
-            ChartSetBlack();
-            XLabels(record, o);
-        }
-        TbRegionDispose(clip);
-        TbRegionDispose(outer);
-        ChartRestoreClip(&saved);
-    }
+    // The X labels lie below the plot, outside the data's clip.
+    InFrameClip(*doc, record, [&] {
+        ChartSetBlack();
+        XLabels(record, o);
+    });
     const uint8_t shape = b[kXYShape], kind = b[kXYLineKind];
     const bool regression = b[kXYShowRegression] != 0;
     const int16_t curves = ChartXYCurveCount(record);
@@ -542,6 +617,7 @@ void DrawData(ChartDocument* doc, Handle record, TbPoint o)
             RegressionLine(*doc, record, c, o, hasFill ? &fill : nullptr);
     }
     ChartSetBlack();
+    InFrameClip(*doc, record, [&] { DrawPointLabels(doc, record, o); });
 }
 
 double SegmentDistance(TbPoint p, TbPoint a, TbPoint b)
@@ -923,6 +999,10 @@ std::string ColumnText(ChartDocument* doc, Handle column, int32_t index)
 
 } // namespace
 
+namespace {
+std::string ColumnTextOf(ChartDocument* doc, Handle column, int32_t index) { return ColumnText(doc, column, index); }
+} // namespace
+
 void ChartPairTipText(ChartDocument* doc, Handle record, int16_t curve, int32_t k, bool pairs, const std::string& first,
                       const std::string& second, const char* nameJoin, const char* valueJoin, uint8_t* text)
 {
@@ -1042,6 +1122,29 @@ int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t*
         else
             ReleaseRegression(record);
         return error;
+    }
+    case kChartMsgHitTest: {
+        // A point label is hit before the point, a curve and the plot.
+        const int16_t error = ChartRun2DMessage(type, doc, message, data, result, record);
+        if (error != 0 || result == nullptr || data == nullptr)
+            return error;
+        const int16_t kind = int16_t(*result >> 16);
+        if (kind != kChartPartNone && kind != kChartPartData && kind != kChartPartPlot && kind != kChartPartMajorGrid &&
+            kind != kChartPartMinorGrid)
+            return 0;
+        TbRect frame {};
+        std::memcpy(&frame, ChartRecordBytes(record) + kCrFrame, 8);
+        const TbPoint window = *static_cast<TbPoint*>(data);
+        const TbPoint p { int16_t(window.v - frame.top), int16_t(window.h - frame.left) };
+        ChartTextState saved;
+        ChartSaveTextState(&saved);
+        for (const PointLabel& label : PointLabels(doc, record))
+            if (TbPointInRect(p, label.rect)) {
+                *result = int32_t(uint32_t(kChartPartDataLabel) << 16 | uint16_t(label.point));
+                break;
+            }
+        ChartRestoreTextState(saved);
+        return 0;
     }
     case kChartMsgTip: {
         auto* text = static_cast<uint8_t*>(data);

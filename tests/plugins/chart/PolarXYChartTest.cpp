@@ -456,6 +456,42 @@ TEST_F(PolarXYChartTest, TipsNameThePointItsCurveAndBothValues)
     EXPECT_EQ("(none)", tip(polar, { 2, 2 }));
 }
 
+TEST_F(PolarXYChartTest, XYPointLabelsShowTheCoordinatesOrTheCategory)
+{
+    const Column cats { kChartValueString, { 0, 0 } };
+    Handle r = Chart(8, { Reals({ 2, 6 }), Reals({ 3, 7.5 }) }, nullptr, &cats);
+    struct Case {
+        uint8_t place, content;
+        std::vector<std::string> texts;
+    } cases[] = {
+        { 9, 0, { "(2 ; 3)", "(6 ; 7.5)" } },
+        { 8, 2, { "a", "a" } },
+        { 4, 3, { "a", "a" } },   // a percentage has no meaning here: the category
+        { 0, 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.place));
+        ChartValueLabelSettings s { c.place, c.content, 0 };
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDataLabelsSet, &s, nullptr, r));
+        formtest::RecordingPort port(420, 320);
+        port.MakeCurrent();
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, r));
+        std::vector<std::string> drawn;
+        for (const formtest::DrawCall& call : port.Calls())
+            if (call.what == "text" && (call.text.rfind("(", 0) == 0 || call.text == "a"))
+                drawn.push_back(call.text);
+        EXPECT_EQ(c.texts, drawn);
+    }
+    // Right of the second point its label is hit, before the plot.
+    ChartValueLabelSettings right { 9, 0, 0 };
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDataLabelsSet, &right, nullptr, r));
+    const TbPoint p = ChartXYPoint(&doc_, r, 1, 2);
+    TbPoint at { p.v, int16_t(p.h + 14) };
+    int32_t part = 0;
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgHitTest, &at, &part, r));
+    EXPECT_EQ(kChartPartDataLabel << 16 | 2, part);
+}
+
 TEST_F(PolarXYChartTest, TheSelectedPartIsMarked)
 {
     Handle xy = Chart(8, { Reals({ 0, 4, 10 }), Reals({ 0, 4, 10 }) });
