@@ -208,8 +208,11 @@ int16_t SetDateScale(ChartDocument& doc, void** params, bool xy)
     ScaleSlots s {};
     if (const int16_t error = SlotsOf(record, xy, true, &s); error != 0)
         return error;
+    // A step that is to be stored must be a count of units above 0.
     const int16_t majorStep = ChartArg16(params, 9), minorStep = ChartArg16(params, 11);
-    if ((majorStep != kChartNoValue && majorStep <= 0) || (minorStep != kChartNoValue && minorStep <= 0))
+    const bool majorFixed = ChartArg16(params, 4) == 0, minorFixed = ChartArg16(params, 5) == 0;
+    if ((majorFixed && majorStep != kChartNoValue && majorStep <= 0) ||
+        (minorFixed && minorStep != kChartNoValue && minorStep <= 0))
         return kChartErrNumericField;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
     for (int i = 0; i < 4; ++i)

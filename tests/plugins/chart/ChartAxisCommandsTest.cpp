@@ -6,6 +6,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartObjects.h"
@@ -141,6 +142,51 @@ TEST_F(ChartAxisCommandsTest, TheXYScaleCommandsActOnXYChartsOnly)
         }
     }
     EXPECT_DOUBLE_EQ(20, ChartXYScale(Record(d, xy)).maximum) << "nothing changed";
+}
+
+TEST_F(ChartAxisCommandsTest, DatesAsSharedXValuesGiveADateAxis)
+{
+    const int32_t d = NewDocument();
+    LanguageValueRecord dates = MakeUndefined();
+    ASSERT_TRUE(DeclareArray(dates, kLvDate, 3, true, 0, true));
+    for (int16_t i = 1; i <= 3; ++i) {
+        LanguageValueRecord v = MakeDate(int16_t(10 * i), 3, 2024);
+        EXPECT_TRUE(SetArrayElementAt(dates, i, 0, v));
+    }
+    arrays.push_back(dates);
+    Arg cats { std::vector<uint8_t>(kLanguageRecordSize) };
+    std::memcpy(cats.bytes.data(), static_cast<const void*>(&dates), kLanguageRecordSize);
+    std::vector<Arg> args { I32(d), I16(4), I16(3), cats, Array(kLvText, {}, { "Sales" }), Array(kLvReal, { 5, 9, 7 }) };
+    ASSERT_EQ(0, Run(27, args));
+    const int32_t chart = Result32();
+    ASSERT_EQ(0, Code(93, { I32(d), I32(chart), I16(80) }));
+    Handle r = Record(d, chart);
+    EXPECT_EQ(8, ChartRecordBytes(r)[kCrType]);
+    EXPECT_TRUE(ChartXYSharedX(r));
+    EXPECT_EQ(kChartAxisDate, ChartXYBlock(r)[kXYKind]);
+    // The horizontal axis answers as dates, and as numbers not at all.
+    std::vector<Arg> out { I32(d), I32(chart), I16(9), I16(9), I16(9), I16(9), DateArg(0, 0, 0), DateArg(0, 0, 0),
+                           I16(0), I16(0), I16(0), I16(0) };
+    ASSERT_EQ(0, Run(114, out));
+    EXPECT_EQ(0, LastError());
+    int16_t first[3] = {};
+    std::memcpy(first, out[6].bytes.data(), 6);
+    EXPECT_LE(ChartDaysFromDate(first[0], first[1], first[2]), ChartDaysFromDate(10, 3, 2024));
+    EXPECT_GE(Out16(out[8]), 1) << "a unit of days to years";
+    EXPECT_LE(Out16(out[8]), 4);
+    EXPECT_EQ(31, Code(112, { I32(d), I32(chart), I16(0), I16(0), I16(0), I16(0), Real(0), Real(0), Real(0), Real(0) }));
+    // Fixed dates and a step of two weeks.
+    ASSERT_EQ(0, Code(115, { I32(d), I32(chart), I16(0), I16(0), I16(0), I16(1), DateArg(1, 3, 2024), DateArg(1, 4, 2024),
+                             I16(2), I16(2), I16(0), I16(0) }));
+    const ChartScale s = ChartXYScale(r);
+    EXPECT_DOUBLE_EQ(ChartDaysFromDate(1, 3, 2024), s.minimum);
+    EXPECT_DOUBLE_EQ(ChartDaysFromDate(1, 4, 2024), s.maximum);
+    EXPECT_EQ(kChartUnitWeeks, s.majorUnit);
+    EXPECT_DOUBLE_EQ(2, s.majorStep);
+    // A text category cannot be an X value: the line chart stays a line chart.
+    const int32_t text = Chart(d, 4, { 1, 2, 3, 4 });
+    EXPECT_EQ(66, Code(93, { I32(d), I32(text), I16(80) }));
+    EXPECT_EQ(4, ChartRecordBytes(Record(d, text))[kCrType]);
 }
 
 TEST_F(ChartAxisCommandsTest, TheValueScaleIsCheckedWholeBeforeItIsStored)
