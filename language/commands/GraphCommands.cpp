@@ -407,7 +407,8 @@ void GraphSettingsBody(CommandCall& call)
     const int32_t type = ChartCall(area).Add32(graph).Send(kGraphCmdGetType, 0);
     if ((type == 4 || type == 5) && xProportional) {
         ChartCall(area).Add32(graph).Add16(80).Send(kGraphCmdSetType);
-        if (type == 4 && ChartCall(area).Add32(graph).Send(kGraphCmdGetType, 0) == 80) {
+        // The chart reads 80 as the XY type 8 with shared X values.
+        if (type == 4 && ChartCall(area).Add32(graph).Send(kGraphCmdGetType, 0) == 8) {
             LanguageValueRecord list = MakeUndefined();
             if (DeclareArray(list, kLvLong, 3, true, 0, true)) {
                 const int32_t options[3] = { 1, 1, 0 };

@@ -16,6 +16,8 @@ void ChartInstallDocumentCommands();
 void ChartInstallObjectCommands();
 void ChartInstallCreationCommands();
 void ChartInstallAttributeCommands();
+void ChartInstallAxisCommands();
+void ChartInstallSeriesCommands();
 void ChartInstallMenuCommands();
 
 // The language's colour (red lowest) and the records' (red highest), both ways.

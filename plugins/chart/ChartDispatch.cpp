@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int32_t kTableSize = 501;
+int16_t gCallParameterCount = -1;
 
 std::array<ChartCommandEntry, kTableSize>& Table()
 {
@@ -395,6 +396,9 @@ void ChartArgString(void** params, int index, uint8_t* text)
         std::memcpy(text, b, size_t(b[0]) + 1);
 }
 
+void ChartSetCallParameterCount(int16_t count) { gCallParameterCount = count; }
+int16_t ChartCallParameterCount() { return gCallParameterCount; }
+
 Handle ChartArgPicture(void** params, int index)
 {
     const uint8_t* b = Buffer(params, index);
@@ -475,6 +479,8 @@ void ChartInstallCommands()
     ChartInstallObjectCommands();
     ChartInstallCreationCommands();
     ChartInstallAttributeCommands();
+    ChartInstallAxisCommands();
+    ChartInstallSeriesCommands();
     ChartInstallMenuCommands();
     TheChartEntryHooks().RunCommand = ChartRunCommand;
 }

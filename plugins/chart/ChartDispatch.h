@@ -112,6 +112,11 @@ void ChartErrorText(int16_t code, uint8_t* text);
 // The code command 13 answers the calling process: its own entry, else the last error.
 int16_t ChartLastErrorFor(int32_t process);
 
+// The number of parameters the current call came with, when the caller told it
+// (the plug-in entry does); -1 otherwise.
+void ChartSetCallParameterCount(int16_t count);
+int16_t ChartCallParameterCount();
+
 // Parameter buffers of a command (0-based, in the order of the command's syntax).
 int16_t ChartArg16(void** params, int index);
 int32_t ChartArg32(void** params, int index);

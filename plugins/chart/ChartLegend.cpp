@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/XYChart.h"
 #include "toolbox/Ports.h"
 
 #include <algorithm>
@@ -79,6 +80,21 @@ void SeriesName(ChartDocument* doc, Handle record, int16_t series, uint8_t* text
     std::memcpy(text + 1, buffer, text[0]);
 }
 
+// The two names of a pair joined by a hyphen, or the one that is there.
+void PairName(ChartDocument* doc, Handle record, int16_t pair, uint8_t* text)
+{
+    uint8_t first[256], second[256];
+    SeriesName(doc, record, int16_t(2 * pair - 1), first);
+    SeriesName(doc, record, int16_t(2 * pair), second);
+    std::string joined(reinterpret_cast<const char*>(first + 1), first[0]);
+    if (first[0] != 0 && second[0] != 0)
+        joined += "-";
+    joined.append(reinterpret_cast<const char*>(second + 1), second[0]);
+    joined.resize(std::min<size_t>(joined.size(), 255));
+    text[0] = uint8_t(joined.size());
+    std::memcpy(text + 1, joined.data(), joined.size());
+}
+
 TbRect Offset(TbRect r, TbPoint o)
 {
     TbRectOffset(&r, o.h, o.v);
@@ -147,7 +163,9 @@ void ChartLayOutLegend(ChartDocument* doc, Handle record, bool draw, int16_t typ
     const bool reverse = Byte(record, kCrLegendReverse) != 0;
     const bool after = Byte(record, kCrLegendSwatchAfter) != 0;
     const TbRect legend = ChartLegendRect(record);
-    const int16_t n = ChartSeriesCountOf(record);
+    // Polar and XY charts without shared X values list one entry per pair of series.
+    const bool pairs = typeCode == 7 || (typeCode == 8 && !ChartXYSharedX(record));
+    const int16_t n = pairs ? int16_t(ChartSeriesCountOf(record) / 2) : ChartSeriesCountOf(record);
     if (draw && doc != nullptr) {
         const ChartFillStyle fill = LegendFill(record);
         const TbRect box = Offset(legend, origin);
@@ -162,7 +180,10 @@ void ChartLayOutLegend(ChartDocument* doc, Handle record, bool draw, int16_t typ
     for (int16_t k = 0; k < n; ++k) {
         const int16_t series = reverse ? int16_t(n - k) : int16_t(k + 1);
         uint8_t name[256];
-        SeriesName(doc, record, series, name);
+        if (pairs)
+            PairName(doc, record, series, name);
+        else
+            SeriesName(doc, record, series, name);
         const int16_t textWidth = name[0] != 0 ? TbTextMeasurePascal(name) : int16_t(0);
         const int32_t entry = textWidth + swatch + 8;
         int32_t swatchLeft = x;

@@ -200,7 +200,13 @@ Handle IntegerColumn(std::initializer_list<int16_t> values)
 } // namespace
 
 bool ChartTypeIs2D(int16_t type) { return type >= 1 && type <= 8; }
-int32_t ChartRecordSizeOfType(int16_t type) { return ChartTypeIs2D(type) ? kChartRecord2DSize : kChartRecord3DSize; }
+int32_t ChartRecordSizeOfType(int16_t type)
+{
+    // The XY chart's own block follows the 2D layout.
+    if (type == 8)
+        return kChartRecord2DSize + 110;
+    return ChartTypeIs2D(type) ? kChartRecord2DSize : kChartRecord3DSize;
+}
 
 uint8_t* ChartRecordBytes(Handle record)
 {

@@ -37,7 +37,9 @@ void ChartPackEntry(int32_t selector, void* params, int32_t* data, int32_t* resu
     auto* call = static_cast<SqRoutineCall*>(params);
     void* list = call != nullptr ? static_cast<void*>(call->params) : nullptr;
     void* cell = call != nullptr ? call->result : static_cast<void*>(result);
+    ChartSetCallParameterCount(call != nullptr ? call->count : int16_t(-1));
     const int32_t answer = ChartPluginMain(selector, list, data, cell);
+    ChartSetCallParameterCount(-1);
     if (selector >= kChartFirstCommand && answer == kChartNoCommandBody)
         RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
 }

@@ -11,6 +11,8 @@
 #include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/LineChart.h"
 #include "plugins/chart/PieChart.h"
+#include "plugins/chart/PolarChart.h"
+#include "plugins/chart/XYChart.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -674,6 +676,14 @@ int16_t PieHandler(ChartDocument* doc, int16_t message, void* data, int32_t* res
 {
     return ChartPieMessage(doc, message, data, result, record);
 }
+int16_t PolarHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    return ChartPolarMessage(doc, message, data, result, record);
+}
+int16_t XYHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
+{
+    return ChartXYMessage(doc, message, data, result, record);
+}
 int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
     return ChartPictureMessage(doc, message, data, result, record);
@@ -688,4 +698,6 @@ void ChartInstallTypeHandlers()
     ChartRegisterTypeHandler(3, PictureHandler);
     ChartRegisterTypeHandler(4, LineHandler);
     ChartRegisterTypeHandler(6, PieHandler);
+    ChartRegisterTypeHandler(7, PolarHandler);
+    ChartRegisterTypeHandler(8, XYHandler);
 }

@@ -65,7 +65,7 @@ TEST_F(ChartRecordsTest, NewRecordsTakeTheirTypesLayoutAndDefaults)
         int16_t type;
         int32_t size;
         uint8_t twoD;
-    } cases[] = { { 6, 644, 1 }, { 1, 644, 1 }, { 8, 644, 1 }, { 101, 938, 0 } };
+    } cases[] = { { 6, 644, 1 }, { 1, 644, 1 }, { 8, 754, 1 }, { 101, 938, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         Handle r = nullptr;

@@ -1,0 +1,314 @@
+// The axis commands as a method calls them: the XY chart's horizontal scale (numbers
+// and dates) only on an XY chart, the value axis's scale with its step check, the
+// grid lines of either axis, the data labels, and an XY chart's scale and options
+// kept through the document stream in both byte orders.
+#include "tests/plugins/chart/ChartCommandFixture.h"
+
+#include "language/runtime/Arrays.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/XYChart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace charttest;
+
+Arg DateArg(int16_t day, int16_t month, int16_t year)
+{
+    Arg a { std::vector<uint8_t>(6) };
+    const int16_t d[3] = { day, month, year };
+    std::memcpy(a.bytes.data(), d, 6);
+    return a;
+}
+
+class ChartAxisCommandsTest : public ChartCommandTest {
+protected:
+    void SetUp() override
+    {
+        ChartCommandTest::SetUp();
+        ChartInstallTypeHandlers();
+    }
+    void TearDown() override
+    {
+        for (LanguageValueRecord& a : arrays)
+            ClearValue(a);
+        ChartCommandTest::TearDown();
+        // The command tests that follow run without the types, as they were written.
+        for (int16_t code : { 1, 2, 3, 4, 6, 7, 8, 100, 101, 102, 103, 104, 105 })
+            ChartRegisterTypeHandler(code, nullptr);
+    }
+    Arg Array(uint8_t elementType, const std::vector<double>& numbers, const std::vector<std::string>& texts = {})
+    {
+        LanguageValueRecord a = MakeUndefined();
+        const int32_t count = int32_t(std::max(numbers.size(), texts.size()));
+        EXPECT_TRUE(DeclareArray(a, elementType, count, true, 0, true));
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord v = texts.empty() ? MakeReal(numbers[size_t(i - 1)])
+                                                  : MakeText(texts[size_t(i - 1)].data(), int32_t(texts[size_t(i - 1)].size()));
+            EXPECT_TRUE(SetArrayElementAt(a, i, 0, v));
+            ClearValue(v);
+        }
+        arrays.push_back(a);
+        Arg arg { std::vector<uint8_t>(kLanguageRecordSize) };
+        std::memcpy(arg.bytes.data(), static_cast<const void*>(&a), kLanguageRecordSize);
+        return arg;
+    }
+    // A chart of the type from two series of the values (the first half the first series).
+    int32_t Chart(int32_t d, int16_t type, const std::vector<double>& values)
+    {
+        std::vector<std::string> cats;
+        for (size_t i = 0; i < values.size() / 2; ++i)
+            cats.push_back("c" + std::to_string(i));
+        std::vector<Arg> args { I32(d), I16(type), I16(3), Array(kLvText, {}, cats), Array(kLvText, {}, { "X", "Y" }),
+                                Array(kLvReal, values) };
+        EXPECT_EQ(0, Run(27, args));
+        EXPECT_EQ(0, LastError());
+        return Result32();
+    }
+    Handle Record(int32_t d, int32_t chart)
+    {
+        Handle object = nullptr;
+        EXPECT_EQ(0, ChartResolveObjectRef(Doc(d), kChartObjChart, chart, &object));
+        return ChartRecordOfObject(object);
+    }
+    int32_t Code(int32_t command, std::vector<Arg>&& args)
+    {
+        Run(command, std::move(args));
+        return LastError();
+    }
+    std::vector<LanguageValueRecord> arrays;
+};
+
+TEST_F(ChartAxisCommandsTest, TheXYScaleCommandsActOnXYChartsOnly)
+{
+    const int32_t d = NewDocument();
+    const int32_t xy = Chart(d, 8, { 1, 4, 9, 2, 3, 4 });
+    const int32_t column = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    ASSERT_GT(xy, 0);
+    ASSERT_GT(column, 0);
+    ASSERT_EQ(0, Code(113, { I32(d), I32(xy), I16(0), I16(0), I16(0), I16(0), Real(-10), Real(20), Real(5), Real(2.5) }));
+    const ChartScale s = ChartXYScale(Record(d, xy));
+    EXPECT_DOUBLE_EQ(-10, s.minimum);
+    EXPECT_DOUBLE_EQ(20, s.maximum);
+    EXPECT_DOUBLE_EQ(5, s.majorStep);
+    EXPECT_DOUBLE_EQ(2.5, s.minorStep);
+    EXPECT_NE(-10, ChartReadScale(Record(d, xy)).minimum) << "the value axis keeps its own scale";
+    std::vector<Arg> out { I32(d), I32(xy), I16(9), I16(9), I16(9), I16(9), Real(0), Real(0), Real(0), Real(0) };
+    ASSERT_EQ(0, Run(112, out));
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_EQ(0, Out16(out[size_t(i)])) << i;
+    EXPECT_DOUBLE_EQ(-10, OutReal(out[6]));
+    EXPECT_DOUBLE_EQ(20, OutReal(out[7]));
+    EXPECT_DOUBLE_EQ(5, OutReal(out[8]));
+    EXPECT_DOUBLE_EQ(2.5, OutReal(out[9]));
+
+    // Another type is refused with 31 and its outputs are the keep value; so is a
+    // numeric XY axis asked as dates.
+    struct Case {
+        const char* what;
+        int32_t command, chart;
+    } cases[] = { { "real get of a column chart", 112, column }, { "real set of a column chart", 113, column },
+                  { "date get of a column chart", 114, column }, { "date set of a column chart", 115, column },
+                  { "date get of a numeric X axis", 114, xy } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Arg> args { I32(d), I32(c.chart), I16(0), I16(0), I16(0), I16(0) };
+        if (c.command == 112 || c.command == 113) {
+            for (double v : { 0.0, 10.0, 1.0, 1.0 })
+                args.push_back(Real(v));
+        } else {
+            args.push_back(DateArg(1, 1, 2000));
+            args.push_back(DateArg(1, 1, 2001));
+            for (int16_t v : { 3, 1, 3, 1 })
+                args.push_back(I16(v));
+        }
+        Run(c.command, args);
+        EXPECT_EQ(31, LastError());
+        if (c.command == 112) {
+            EXPECT_EQ(-32000, OutReal(args[6]));
+        }
+    }
+    EXPECT_DOUBLE_EQ(20, ChartXYScale(Record(d, xy)).maximum) << "nothing changed";
+}
+
+TEST_F(ChartAxisCommandsTest, DatesAsSharedXValuesGiveADateAxis)
+{
+    const int32_t d = NewDocument();
+    LanguageValueRecord dates = MakeUndefined();
+    ASSERT_TRUE(DeclareArray(dates, kLvDate, 3, true, 0, true));
+    for (int16_t i = 1; i <= 3; ++i) {
+        LanguageValueRecord v = MakeDate(int16_t(10 * i), 3, 2024);
+        EXPECT_TRUE(SetArrayElementAt(dates, i, 0, v));
+    }
+    arrays.push_back(dates);
+    Arg cats { std::vector<uint8_t>(kLanguageRecordSize) };
+    std::memcpy(cats.bytes.data(), static_cast<const void*>(&dates), kLanguageRecordSize);
+    std::vector<Arg> args { I32(d), I16(4), I16(3), cats, Array(kLvText, {}, { "Sales" }), Array(kLvReal, { 5, 9, 7 }) };
+    ASSERT_EQ(0, Run(27, args));
+    const int32_t chart = Result32();
+    ASSERT_EQ(0, Code(93, { I32(d), I32(chart), I16(80) }));
+    Handle r = Record(d, chart);
+    EXPECT_EQ(8, ChartRecordBytes(r)[kCrType]);
+    EXPECT_TRUE(ChartXYSharedX(r));
+    EXPECT_EQ(kChartAxisDate, ChartXYBlock(r)[kXYKind]);
+    // The horizontal axis answers as dates, and as numbers not at all.
+    std::vector<Arg> out { I32(d), I32(chart), I16(9), I16(9), I16(9), I16(9), DateArg(0, 0, 0), DateArg(0, 0, 0),
+                           I16(0), I16(0), I16(0), I16(0) };
+    ASSERT_EQ(0, Run(114, out));
+    EXPECT_EQ(0, LastError());
+    int16_t first[3] = {};
+    std::memcpy(first, out[6].bytes.data(), 6);
+    EXPECT_LE(ChartDaysFromDate(first[0], first[1], first[2]), ChartDaysFromDate(10, 3, 2024));
+    EXPECT_GE(Out16(out[8]), 1) << "a unit of days to years";
+    EXPECT_LE(Out16(out[8]), 4);
+    EXPECT_EQ(31, Code(112, { I32(d), I32(chart), I16(0), I16(0), I16(0), I16(0), Real(0), Real(0), Real(0), Real(0) }));
+    // Fixed dates and a step of two weeks.
+    ASSERT_EQ(0, Code(115, { I32(d), I32(chart), I16(0), I16(0), I16(0), I16(1), DateArg(1, 3, 2024), DateArg(1, 4, 2024),
+                             I16(2), I16(2), I16(0), I16(0) }));
+    const ChartScale s = ChartXYScale(r);
+    EXPECT_DOUBLE_EQ(ChartDaysFromDate(1, 3, 2024), s.minimum);
+    EXPECT_DOUBLE_EQ(ChartDaysFromDate(1, 4, 2024), s.maximum);
+    EXPECT_EQ(kChartUnitWeeks, s.majorUnit);
+    EXPECT_DOUBLE_EQ(2, s.majorStep);
+    // A text category cannot be an X value: the line chart stays a line chart.
+    const int32_t text = Chart(d, 4, { 1, 2, 3, 4 });
+    EXPECT_EQ(66, Code(93, { I32(d), I32(text), I16(80) }));
+    EXPECT_EQ(4, ChartRecordBytes(Record(d, text))[kCrType]);
+}
+
+TEST_F(ChartAxisCommandsTest, TheValueScaleIsCheckedWholeBeforeItIsStored)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    const ChartScale before = ChartReadScale(r);
+    for (double major : { 0.0, -1.0 }) {
+        EXPECT_EQ(34, Code(41, { I32(d), I32(chart), I16(0), I16(0), I16(0), I16(0), Real(0), Real(50), Real(major), Real(1) }));
+        EXPECT_EQ(1, ChartRecordBytes(r)[kCrAutoMin]) << "nothing stored";
+        EXPECT_DOUBLE_EQ(before.maximum, ChartReadScale(r).maximum);
+    }
+    // Fixed limits with automatic steps; -32000 keeps a limit.
+    ASSERT_EQ(0, Code(41, { I32(d), I32(chart), I16(0), I16(0), I16(1), I16(1), Real(-32000), Real(50), Real(1), Real(1) }));
+    EXPECT_DOUBLE_EQ(50, ChartReadScale(r).maximum);
+    EXPECT_EQ(0, ChartRecordBytes(r)[kCrAutoMax]);
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCrAutoMajor]);
+    std::vector<Arg> out { I32(d), I32(chart), I16(9), I16(9), I16(9), I16(9), Real(0), Real(0), Real(0), Real(0) };
+    ASSERT_EQ(0, Run(40, out));
+    EXPECT_EQ(0, Out16(out[3]));
+    EXPECT_EQ(1, Out16(out[4]));
+    EXPECT_DOUBLE_EQ(50, OutReal(out[7]));
+    // A pie has no value axis.
+    const int32_t pie = Chart(d, 6, { 1, 2, 3, 4 });
+    EXPECT_EQ(31, Code(40, { I32(d), I32(pie), I16(0), I16(0), I16(0), I16(0), Real(0), Real(0), Real(0), Real(0) }));
+}
+
+TEST_F(ChartAxisCommandsTest, GridLinesOfEitherAxis)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    struct Case {
+        int16_t axis, grid, shown;
+        int32_t code;
+        uint8_t bits;
+    } cases[] = {
+        { 0, 1, 1, 0, 8 }, { 0, 0, 1, 0, 4 }, { 2, 0, 1, 0, 1 }, { 2, 1, 1, 0, 2 },
+        { 2, 1, 0, 0, 0 }, { 1, 1, 1, 47, 0 }, { 0, 2, 1, 48, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.axis << " " << c.grid << " " << c.shown);
+        ChartRecordBytes(r)[kCrGridShown] = c.shown != 0 ? 0 : 0x0F;
+        EXPECT_EQ(c.code, Code(32, { I32(d), I32(chart), I16(c.axis), I16(c.grid), I16(c.shown) }));
+        if (c.code == 0) {
+            EXPECT_EQ(c.shown != 0 ? c.bits : uint8_t(0x0F & ~2), ChartRecordBytes(r)[kCrGridShown]);
+        }
+    }
+}
+
+TEST_F(ChartAxisCommandsTest, DataLabelsSetAndReadBack)
+{
+    const int32_t d = NewDocument();
+    const int32_t pie = Chart(d, 6, { 1, 2, 3, 4 });
+    Handle r = Record(d, pie);
+    // Inside the slices, percentages.
+    ASSERT_EQ(0, Code(109, { I32(d), I32(pie), I16(1), I16(2), I16(0), Str("") }));
+    EXPECT_EQ(4, ChartRecordBytes(r)[kCrDataLabelPlace]);
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCrDataLabelContent]);
+    // A column chart: above the bars, the category's name.
+    const int32_t column = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    ASSERT_EQ(0, Code(109, { I32(d), I32(column), I16(1), I16(3), I16(0), Str("") }));
+    EXPECT_EQ(1, ChartRecordBytes(Record(d, column))[kCrDataLabelPlace]);
+    EXPECT_EQ(2, ChartRecordBytes(Record(d, column))[kCrDataLabelContent]);
+    // Out of range keeps.
+    ASSERT_EQ(0, Code(109, { I32(d), I32(pie), I16(11), I16(0), I16(9), Str("") }));
+    std::vector<Arg> out { I32(d), I32(pie), I16(0), I16(0), I16(0), Str("x") };
+    ASSERT_EQ(0, Run(108, out));
+    EXPECT_EQ(1, Out16(out[2]));
+    EXPECT_EQ(2, Out16(out[3]));
+    EXPECT_EQ(0, Out16(out[4]));
+}
+
+TEST_F(ChartAxisCommandsTest, ASeriesPictureIsReplacedOnPictureChartsOnly)
+{
+    const int32_t d = NewDocument();
+    const int32_t pictures = Chart(d, 3, { 1, 4, 9, 2, 3, 4 });
+    const int32_t columns = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    // A picture value (the value's trailer follows the bytes; the chart keeps none).
+    const std::vector<uint8_t> bytes { 0, 14, 0, 0, 0, 0, 0, 20, 0, 30, 0, 0x11, 0x01, 0xFF };
+    ASSERT_EQ(0, Code(95, { I32(d), I32(pictures), I16(2), Pict(bytes) }));
+    Handle kept = ChartSeriesPicture(Record(d, pictures), 2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(*kept, *kept + TbHandleGetSize(kept)));
+    ASSERT_EQ(0, Code(95, { I32(d), I32(pictures), I16(2), Pict({}) }));
+    ChartSeriesPictureMessage now { 200, nullptr };
+    ChartTypeMessage(&Doc(d), kChartMsgPictureGet, &now, nullptr, Record(d, pictures));
+    ASSERT_NE(now.picture, nullptr);
+    EXPECT_EQ(0, TbHandleGetSize(now.picture)) << "an empty picture, an empty handle";
+    EXPECT_EQ(55, Code(95, { I32(d), I32(columns), I16(1), Pict(bytes) }));
+    EXPECT_EQ(55, Code(95, { I32(d), I32(pictures), I16(3), Pict(bytes) })) << "no third series";
+}
+
+TEST_F(ChartAxisCommandsTest, AnXYChartKeepsItsScaleAndOptionsThroughTheStream)
+{
+    const int32_t d = NewDocument();
+    const int32_t xy = Chart(d, 8, { 1, 2, 2, 1, 3, 4 });
+    ASSERT_EQ(0, Code(113, { I32(d), I32(xy), I16(0), I16(0), I16(0), I16(0), Real(0.5), Real(2.75), Real(0.25), Real(0.125) }));
+    Handle r = Record(d, xy);
+    ChartXYBlock(r)[kXYShape] = 3;
+    ChartXYBlock(r)[kXYShowRegression] = 1;
+    for (bool other : { false, true }) {
+        SCOPED_TRACE(other);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(d), bytes, other));
+        const int32_t e = NewDocument();
+        ASSERT_EQ(0, ChartReadDocumentBytes(Doc(e), bytes.data(), int32_t(bytes.size())));
+        Handle object = nullptr;
+        ASSERT_EQ(0, ChartResolveObjectRef(Doc(e), kChartObjChart, xy, &object));
+        Handle back = ChartRecordOfObject(object);
+        ASSERT_NE(ChartXYBlock(back), nullptr);
+        const ChartScale s = ChartXYScale(back);
+        EXPECT_DOUBLE_EQ(0.5, s.minimum);
+        EXPECT_DOUBLE_EQ(2.75, s.maximum);
+        EXPECT_DOUBLE_EQ(0.25, s.majorStep);
+        EXPECT_DOUBLE_EQ(0.125, s.minorStep);
+        EXPECT_EQ(3, ChartXYBlock(back)[kXYShape]);
+        ChartRegression g;
+        EXPECT_TRUE(ChartXYStoredRegression(back, 1, &g));
+        EXPECT_NEAR(2.5, g.slope, 1e-9) << "x 1 2 2, y 1 3 4";
+    }
+}
+
+} // namespace
