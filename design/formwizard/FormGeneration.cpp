@@ -485,17 +485,4 @@ void AFormWeb::BuildPageFrame(const TbRect& page, TbRect* fieldArea, LayoutObjec
 
 int16_t AFormWeb::GetColumnsSpacing(int32_t n) const { return n <= 1 ? int16_t(20) : int16_t(5 * n + 15); }
 
-std::unique_ptr<AFormDecorator> CreateDecorator(AFormSample* sample, bool preview)
-{
-    if (!sample)
-        return nullptr;
-    switch (sample->LookNumber()) {
-    case 2:
-        return std::make_unique<AFormWeb>(sample, preview);
-    case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11:
-        // Looks without a class of their own yet draw as the plain decorator.
-        return std::make_unique<AFormDecorator>(sample, preview);
-    default:
-        return nullptr;
-    }
-}
+// CreateDecorator, the Classic, XP and OSX looks and the Web list form: Looks.cpp.
