@@ -344,6 +344,9 @@ LayoutObject* AFormDecorator::MakeRect(const TbRect& rect, int16_t appearance)
     std::memset(o->fDrawing.penPattern, 0xFF, 8);
     o->fDrawing.framed = appearance == 0 ? 1 : 0;
     o->fAppearance = appearance;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 
@@ -361,6 +364,9 @@ LayoutObject* AFormDecorator::MakeFrameRect(const TbRect& rect, int16_t color, b
     o->fDrawing.filled = 1;
     std::memset(o->fDrawing.penPattern, whiteFrame ? 0x00 : 0xFF, 8);
     o->fDrawing.framed = whiteFrame ? 1 : 0;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 
@@ -378,6 +384,9 @@ LayoutObject* AFormDecorator::MakeLine(int16_t top, int16_t left, int16_t width,
     o->fDrawing.filled = 0;
     std::memset(o->fDrawing.penPattern, 0xFF, 8);
     o->fDrawing.framed = 1;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 

@@ -58,7 +58,7 @@ void NoLineWidth(LayoutObject* o)
 void SetRGB(LayoutObject* o, int32_t rgb)
 {
     if (auto* d = dynamic_cast<DrawingObject*>(o))
-        d->fDrawing.foreColor = rgb;
+        d->fDrawing.foreColor = d->fForeColor = rgb;
 }
 
 bool Top(int16_t p) { return p >= 1 && p <= 3; }
