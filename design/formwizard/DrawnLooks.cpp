@@ -159,7 +159,10 @@ LayoutObject* AFormSimple::BuildListForm(const std::vector<int16_t>& widths)
     const int16_t lastBottom = bar ? all.bottom : fb.bottom;
     const int16_t footer = std::max<int16_t>(int16_t(lastBottom + 1), int16_t(detail + GetListBottomGap() + 1));
     const int16_t breakLine = (Printer(Kind()) || !bar) ? footer : int16_t(detail + GetListBottomGap() + 1);
-    Sample()->SetMarkers(labels ? lb.top : fb.top, detail, std::min(breakLine, footer), footer);
+    // The header line parts the header labels from the line of fields (at the labels'
+    // top every record would repeat them).
+    const int16_t header = labels ? int16_t((lb.bottom + fb.top) / 2) : int16_t(fb.top - 1);
+    Sample()->SetMarkers(header, detail, std::min(breakLine, footer), footer);
     return ChainJoin(ChainJoin(ChainJoin(frame, decoration), bar), ChainJoin(labels, fields));
 }
 

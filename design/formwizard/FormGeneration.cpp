@@ -440,6 +440,7 @@ int16_t AFormWeb::BuildWebFrame(const TbRect& s, bool buttons, bool atBottom, Tb
     *chain = nullptr;
     int16_t y = int16_t(s.top + 10);
     if (Options() & kOptTitle) {
+        *chain = MakePictureAt(TbPoint { int16_t(s.top + 14), int16_t(s.left + 14) }, 898);
         const std::string title = fSample->FormName().empty() ? fSample->GetTableTitle() : fSample->FormName();
         if (TextObject* t = MakeText(title, 1006, -1)) {
             const int16_t most = int16_t(s.right - s.left - 80);
@@ -448,7 +449,7 @@ int16_t AFormWeb::BuildWebFrame(const TbRect& s, bool buttons, bool atBottom, Tb
             const int16_t h = int16_t(b.bottom - b.top);
             t->fBounds = TbRect { int16_t(s.top + 30 - h / 2), int16_t(s.left + 60), int16_t(s.top + 30 - h / 2 + h),
                                   int16_t(s.left + 60 + w) };
-            *chain = t;
+            *chain = ChainJoin(*chain, t);
         }
         y = int16_t(s.top + 60);
     }

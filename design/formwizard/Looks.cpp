@@ -9,6 +9,7 @@
 #include "design/formwizard/DrawnLooks.h"
 #include "design/formwizard/FormChains.h"
 #include "design/formwizard/WizardData.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -317,6 +318,19 @@ bool WizardLookOfNumber(int16_t number, WizardLook* look)
         return true;
     }
     return false;
+}
+
+std::vector<std::string> WizardLookNames()
+{
+    std::vector<std::string> names;
+    for (int16_t item = 1; item < 256; ++item) {
+        uint8_t text[256] = {};
+        GetIndexedString(text, kLookNamesList, item);
+        if (text[0] == 0)
+            break;
+        names.push_back(PascalText(text));
+    }
+    return names;
 }
 
 // ---- Classic

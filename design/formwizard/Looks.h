@@ -8,6 +8,8 @@
 #include "design/formwizard/FormGeneration.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class WizardLook : int16_t {
     Classic = 1,
@@ -25,6 +27,10 @@ enum class WizardLook : int16_t {
 // The wizard look of a sample's stored number; false for numbers that name none (0, 9,
 // above 11).
 bool WizardLookOfNumber(int16_t number, WizardLook* look);
+// The names the user sees for the looks ('STR#' 860), item n for look n, up to the
+// first empty item.
+std::vector<std::string> WizardLookNames();
+inline constexpr int16_t kLookNamesList = 860;
 
 class AFormClassic : public AFormDecorator {
 public:

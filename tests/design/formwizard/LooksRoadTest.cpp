@@ -2,7 +2,8 @@
 // (the sample's look chosen, then the wizard's generate-and-save), stored in the
 // structure file; the next run opens each through record entry, saves the screen and
 // finds every field inside the page, clear of the button bar and drawn where the
-// stored form puts it, as the demo's own input form has them.
+// stored form puts it, as the demo's own input form has them. A list form in each look
+// lists the records under its header.
 #include "tests/design/formwizard/WizardFixture.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/SettledSteps.h"
@@ -13,7 +14,12 @@
 #include "design/formwizard/Looks.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordSave.h"
+#include "engine/database/CurrentSelections.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "forms/runtime/FormRef.h"
 #include "language/services/DispatcherServices.h"
 #include "storage/PseudoResources.h"
@@ -196,6 +202,93 @@ TEST_F(LooksRoadTest, ThePageFormInEveryLookKeepsItsFieldsInsideThePageAndClearO
                 for (const auto& [o, r] : form.fields)
                     EXPECT_GT(ColoursIn(png, r), 1u) << "look " << look << " field " << o->fFieldNumber << " " << sPng;
                 cairo_surface_destroy(png);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, shown.Int("code"));
+    EXPECT_FALSE(shown.Has("alert")) << shown.Text("alert");
+}
+
+int16_t RunTyped(const std::string& text)
+{
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    MethodCodeBuilder method;
+    method.AddLine(line);
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+TEST_F(LooksRoadTest, TheListFormInEveryLookShowsTheRecordsUnderItsHeader)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            for (const char* name : { "WWWW", "MMMM" }) {
+                uint8_t text[8] = { 4 };
+                std::memcpy(text + 1, name, 4);
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            std::vector<int32_t> numbers;
+            for (int16_t look : kLooks) {
+                AFieldGroupArray groups = LooseFields({ 1, 2 });
+                LayoutEditor editor;
+                const std::string name = "List " + std::to_string(look);
+                std::unique_ptr<AFormSample> sample = OpenSample(2, 861, 1, &groups, &editor, &name);
+                ASSERT_NE(nullptr, sample);
+                sample->SetLookNumber(look);
+                numbers.push_back(sample->GenerateAndSave(0));
+            }
+            testsupport::ChildReport("forms", numbers);
+        },
+        ProgramLayers());
+    ASSERT_EQ(0, made.Int("code"));
+    static std::vector<int32_t> sForms;
+    sForms = made.Ints("forms");
+    ASSERT_EQ(std::size(kLooks), sForms.size());
+    static fs::path sDir;
+    sDir = home.path();
+
+    testsupport::ChildOutcome shown = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            for (size_t i = 0; i < sForms.size(); ++i) {
+                const int16_t look = kLooks[i];
+                StoredForm form;
+                LoadForm(int16_t(sForms[i]), &form);
+                ASSERT_TRUE(form.loaded) << look;
+                ASSERT_EQ(2u, form.fields.size()) << look;
+                const TbRect name = form.fields[0].second;
+                for (const auto& [o, r] : form.fields)
+                    EXPECT_TRUE(Inside(TbRect { 0, 0, 32767, form.page.right }, r)) << "look " << look;
+                const Handle list = TheDatabaseContext().formLists.at(0);
+                FormRef& output = TableOutputForm(1);
+                output.Init(list);
+                output.SetByIndex(int16_t(sForms[i]), FormListEntry(list, int16_t(sForms[i])));
+                SelectAllRecords(1);
+                settled::sPhases = { [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                } };
+                settled::sNext = 0;
+                settled::sSettled.clear();
+                testsupport::PresentedScreens screens;
+                settled::Begin(screens);
+                EXPECT_EQ(0, RunTyped("DISPLAY SELECTION([Contacts])")) << look;
+                settled::End();
+                ASSERT_EQ(1u, settled::sSettled.size()) << look;
+                cairo_surface_t* screen = settled::sSettled[0];
+                ASSERT_NE(nullptr, screen) << look;
+                const fs::path png = sDir / ("list" + std::to_string(look) + ".png");
+                testsupport::SaveSurfacePng(screen, png);
+                // The first record shown in the name column's place.
+                EXPECT_GT(ColoursIn(screen, name), 1u) << "look " << look << " " << png;
             }
         },
         ProgramLayers());

@@ -356,7 +356,7 @@ TEST_F(LooksRunTest, TheDrawnLooksFrames)
     EXPECT_EQ(0, out.Int("code"));
 }
 
-TEST_F(LooksRunTest, TheProgramShipsThePicturesOfTheLooks)
+TEST_F(LooksRunTest, TheProgramShipsThePicturesAndNamesOfTheLooks)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
         TbPort port;
@@ -371,6 +371,14 @@ TEST_F(LooksRunTest, TheProgramShipsThePicturesOfTheLooks)
             TbHandleUnlock(h);
         }
         TbPortClose(&port);
+        // A name for every look number the pop-up offers, up to look 11.
+        const std::vector<std::string> names = WizardLookNames();
+        ASSERT_EQ(11u, names.size());
+        for (int16_t n = 1; n <= 11; ++n) {
+            WizardLook look {};
+            EXPECT_EQ(n != 9, WizardLookOfNumber(n, &look)) << n;
+            EXPECT_FALSE(names[size_t(n - 1)].empty()) << n;
+        }
         // A missing picture is dropped rather than made empty.
         auto m = Make(1, 4, 0, 0);
         EXPECT_EQ(nullptr, m->look->MakePictureAt(TbPoint { 0, 0 }, 31999));
