@@ -5,6 +5,8 @@
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/ButtonBar.h"
 #include "design/formwizard/FormChains.h"
+#include "design/formwizard/WizardData.h"
+#include "framework/text/IndexedStrings.h"
 
 #include <algorithm>
 
@@ -455,6 +457,22 @@ LayoutObject* AFormDLook3D::DecorateListColumns(const std::vector<int16_t>&, Lay
         for (LayoutObject* f = fields; f; f = f->GetNext())
             if (FieldLike(f) && f->GetNext())
                 Add(&chain, Lined(MakeLine(top, int16_t(f->fBounds.right + 2), 0, int16_t(fb.bottom + 2 - top), 270), Kind()));
+    }
+    if (!Preview()) {
+        // Renamed as the columns are: the objects by their kinds, the lines by their
+        // column.
+        for (LayoutObject* chainStart : { headers, fields })
+            for (LayoutObject* o = chainStart; o && (chainStart != headers || o != fields); o = o->GetNext())
+                RenameObject(o);
+        int32_t column = 0;
+        for (LayoutObject* o = chain; o; o = o->GetNext())
+            if (dynamic_cast<LineObject*>(o) && o->fBounds.left == o->fBounds.right) {
+                uint8_t a[256] = {}, b[256] = {}, name[32] = {};
+                GetIndexedString(a, kStringListCodeNames, 56);
+                GetIndexedString(b, kStringListObjectNames, 36);
+                SetPascal(name, PascalText(a) + std::to_string(++column) + "_" + PascalText(b), 31);
+                o->SetName(name);
+            }
     }
     TbRect all = fb;
     if (headers)

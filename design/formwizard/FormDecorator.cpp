@@ -110,6 +110,13 @@ void AFormDecorator::NameNewObject(LayoutObject* object)
     if (!object)
         return;
     object->InitDefaults();
+    RenameObject(object);
+}
+
+void AFormDecorator::RenameObject(LayoutObject* object)
+{
+    if (!object)
+        return;
     ++fCounter;
     // One counter serves every kind: the shared namer numbers from the value given.
     const uint8_t classKind = uint8_t(object->GetClassKind());

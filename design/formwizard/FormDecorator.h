@@ -101,6 +101,8 @@ public:
 
     // ---- Factories (each object named; none when it cannot be made)
     void NameNewObject(LayoutObject* object);
+    // The next running name of its kind for an object already made (its settings kept).
+    void RenameObject(LayoutObject* object);
     TextObject* MakeText(const std::string& text, int16_t style, int16_t width);
     TextObject* MakeTextInRect(const std::string& text, int16_t style, const TbRect& rect);
     void FitTextInRect(TextObject* text, const TbRect& rect);

@@ -172,7 +172,7 @@ void BuildSidePage(AFormDecorator& look, const SideLook& k, int16_t* side, bool*
         else
             b.left = int16_t(L + 4), b.right = int16_t(L + s - 2);
         o->SetBounds(b);
-        look.NameNewObject(o);
+        look.RenameObject(o);
         if (auto* picture = dynamic_cast<ImageObject*>(o))
             picture->fDisplayMode = 2;
     }
@@ -202,7 +202,7 @@ LayoutObject* BuildSideList(AFormDecorator& look, bool osx, const std::vector<in
     const int16_t c = bar ? int16_t(Height(barBox) + 10) : int16_t(0);
     for (LayoutObject* o = bar; o; o = o->GetNext())
         if (Unnamed(o))
-            look.NameNewObject(o);
+            look.RenameObject(o);
     std::vector<int16_t> separators;
     int16_t x = sp.margin;
     LayoutObject* fields = nullptr;

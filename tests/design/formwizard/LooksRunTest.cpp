@@ -243,7 +243,33 @@ TEST_F(LooksRunTest, TheXPListTitleStopsAt600)
             ASSERT_NE(nullptr, title) << right;
             EXPECT_LE(title->fBounds.right, std::min<int16_t>(600, int16_t(right - 15))) << right;
             EXPECT_EQ(50, header.top) << right;
+            // The box behind the date has a line on the screen only.
+            for (LayoutObject* o : Objects(chain)) {
+                if (auto* r = dynamic_cast<RectObject*>(o)) {
+                    EXPECT_EQ(1, r->fDrawing.penWidth);
+                }
+            }
             EXPECT_EQ(1000, header.bottom) << "buttons not in the header: the rectangle's bottom";
+            ChainDelete(chain, true);
+        }
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
+TEST_F(LooksRunTest, PrinterListsDrawTheXPDividersAndDateBoxWithoutLineWidth)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        for (int16_t kind : { int16_t(2), int16_t(4) }) {
+            auto m = Make(kind, 10, 0, kOptTitle | kOptDate | kOptPageNumber);
+            TbRect header {};
+            LayoutObject* chain = m->look->BuildXPListHeader(TbRect { 0, 0, 1000, 500 }, &header, 0, 0, false);
+            int32_t drawn = 0;
+            for (LayoutObject* o : Objects(chain))
+                if (auto* d = dynamic_cast<DrawingObject*>(o)) {
+                    ++drawn;
+                    EXPECT_EQ(kind == 4 ? 0 : 1, d->fDrawing.penWidth) << kind << " " << NameOf(o);
+                }
+            EXPECT_EQ(kind == 4 ? 2 : 1, drawn) << "the date's box, and the page number's divider on paper";
             ChainDelete(chain, true);
         }
     });
@@ -338,6 +364,21 @@ TEST_F(LooksRunTest, TheDrawnLooksFrames)
                     EXPECT_FALSE(Inside(o->fBounds, bar)) << "a panel behind the list's buttons";
                 }
             ChainDelete(chain, true);
+        }
+        // DMetallica's group boxes: other margins only for one field a line with the
+        // labels in front.
+        const struct {
+            uint16_t options;
+            int16_t top, left;
+        } margins[] = { { kOptOnePerLine | kOptLabelFront, 30, 0 },
+                        { kOptOnePerLine | kOptLabelTop, 20, 10 },
+                        { kOptLabelFront, 20, 10 },
+                        { 0, 20, 10 } };
+        for (const auto& c : margins) {
+            auto m = Make(1, 4, 0, c.options);
+            const GroupBoxMargins g = m->look->GetGroupBoxMargins();
+            EXPECT_EQ(c.top, g.top) << c.options;
+            EXPECT_EQ(c.left, g.left) << c.options;
         }
         // DMetallica: the corner picture stays with a title and goes without anything else.
         for (uint16_t options : { uint16_t(0), uint16_t(kOptTitle) }) {
