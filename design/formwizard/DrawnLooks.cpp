@@ -68,6 +68,29 @@ LayoutObject* AFormSimple::HeaderItems(int16_t top, int16_t bottom, int16_t* x, 
     return chain;
 }
 
+bool AFormSimple::PlaceGroupTitledByText(const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain,
+                                         LayoutObject** decoration, uint16_t labelOption)
+{
+    int32_t count = 0;
+    bool unnamed = false;
+    std::string title;
+    fSample->GetGroupInfo(group, &count, &unnamed, &title);
+    if (unnamed || !((Options() & kOptOnePerLine) && (Options() & labelOption)))
+        return AFormDecorator::PlaceGroup(rect, group, item, chain, decoration);
+    const GroupBoxMargins m = GetGroupBoxMargins();
+    const bool ok = PlaceFields(Rect(rect.top + m.top, rect.left + m.left, rect.bottom - m.bottom, rect.right - m.right),
+                                group, item, chain, decoration);
+    if (ok)
+        if (TextObject* t = MakeText(title.substr(0, 31), GroupBoxStyle(), -1)) {
+            t->Offset(int16_t(rect.left + 5), int16_t(rect.top + 5));
+            if (decoration)
+                *decoration = ChainJoin(*decoration, t);
+            else
+                *chain = ChainJoin(t, *chain);
+        }
+    return ok;
+}
+
 void AFormSimple::BuildPageFrame(const TbRect& S, TbRect* fieldArea, LayoutObject** chain)
 {
     TbRect I = S;
@@ -208,24 +231,7 @@ LayoutObject* AFormDSimple::DecorateButtonBar(LayoutObject*, const TbRect&, TbRe
 bool AFormDSimple::PlaceGroup(const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain,
                               LayoutObject** decoration)
 {
-    int32_t count = 0;
-    bool unnamed = false;
-    std::string title;
-    fSample->GetGroupInfo(group, &count, &unnamed, &title);
-    if (unnamed || !((Options() & kOptOnePerLine) && (Options() & kOptLabelTop)))
-        return AFormDecorator::PlaceGroup(rect, group, item, chain, decoration);
-    const GroupBoxMargins m = GetGroupBoxMargins();
-    const bool ok = PlaceFields(Rect(rect.top + m.top, rect.left + m.left, rect.bottom - m.bottom, rect.right - m.right),
-                                group, item, chain, decoration);
-    if (ok)
-        if (TextObject* t = MakeText(title.substr(0, 31), GroupBoxStyle(), -1)) {
-            t->Offset(int16_t(rect.left + 5), int16_t(rect.top + 5));
-            if (decoration)
-                *decoration = ChainJoin(*decoration, t);
-            else
-                *chain = ChainJoin(t, *chain);
-        }
-    return ok;
+    return PlaceGroupTitledByText(rect, group, item, chain, decoration, kOptLabelTop);
 }
 
 LayoutObject* AFormDSimple::DecorateFieldBlock(const TbRect& block, LayoutObject* labels, LayoutObject* fields)
@@ -318,24 +324,7 @@ GroupBoxMargins AFormDMetallica::GetGroupBoxMargins() const
 bool AFormDMetallica::PlaceGroup(const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain,
                                  LayoutObject** decoration)
 {
-    int32_t count = 0;
-    bool unnamed = false;
-    std::string title;
-    fSample->GetGroupInfo(group, &count, &unnamed, &title);
-    if (unnamed || !((Options() & kOptOnePerLine) && (Options() & kOptLabelFront)))
-        return AFormDecorator::PlaceGroup(rect, group, item, chain, decoration);
-    const GroupBoxMargins m = GetGroupBoxMargins();
-    const bool ok = PlaceFields(Rect(rect.top + m.top, rect.left + m.left, rect.bottom - m.bottom, rect.right - m.right),
-                                group, item, chain, decoration);
-    if (ok)
-        if (TextObject* t = MakeText(title.substr(0, 31), GroupBoxStyle(), -1)) {
-            t->Offset(int16_t(rect.left + 5), int16_t(rect.top + 5));
-            if (decoration)
-                *decoration = ChainJoin(*decoration, t);
-            else
-                *chain = ChainJoin(t, *chain);
-        }
-    return ok;
+    return PlaceGroupTitledByText(rect, group, item, chain, decoration, kOptLabelFront);
 }
 
 LayoutObject* AFormDMetallica::DecorateFieldBlock(const TbRect& block, LayoutObject*, LayoutObject* fields)

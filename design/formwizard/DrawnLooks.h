@@ -22,6 +22,10 @@ public:
     virtual int16_t GetListBottomGap() const { return 2; }
 
 protected:
+    // A titled group placed with its title as a text instead of a group box, when one
+    // field a line and the label option are both chosen.
+    bool PlaceGroupTitledByText(const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain,
+                                LayoutObject** decoration, uint16_t labelOption);
     // The header band's items from x rightwards (action 1004, page number, record
     // number), each followed by a divider; x ends after the last.
     LayoutObject* HeaderItems(int16_t top, int16_t bottom, int16_t* x, int16_t color, bool separators);

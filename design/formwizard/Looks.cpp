@@ -357,8 +357,10 @@ void AFormClassic::BuildPageFrame(const TbRect& S, TbRect* fieldArea, LayoutObje
             strip = Rect(F.bottom - W, F.left, F.bottom, F.right);
             F.bottom = int16_t(F.bottom - W - 10);
         }
-        SetResize(*chain = ChainJoin(*chain, MakeRect(strip, 3)), 0);
-        SetResize(ChainLast(*chain), uint8_t(Top(p) ? 2 : 2 | 4));
+        if (LayoutObject* band = MakeRect(strip, 3)) {
+            band->fResizeFlags = uint8_t(Top(p) ? 2 : 2 | 4);
+            *chain = ChainJoin(*chain, band);
+        }
     }
     if (LayoutObject* r = MakeRect(F, 3)) {
         r->fResizeFlags = 2 | 8;

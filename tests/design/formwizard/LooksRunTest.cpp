@@ -397,6 +397,44 @@ TEST_F(LooksRunTest, TheDrawnLooksFrames)
     EXPECT_EQ(0, out.Int("code"));
 }
 
+TEST_F(LooksRunTest, TitledGroupsOfTheDrawnLooksCarryTheirTitleAsAText)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        const struct {
+            int16_t look;
+            uint16_t options;
+            bool asText;
+        } cases[] = {
+            { 3, kOptOnePerLine | kOptLabelTop, true },    { 3, kOptLabelTop, false },
+            { 3, kOptOnePerLine | kOptLabelFront, false }, { 4, kOptOnePerLine | kOptLabelFront, true },
+            { 4, kOptOnePerLine | kOptLabelTop, false },   { 1, kOptOnePerLine | kOptLabelTop, false },
+        };
+        for (const auto& c : cases) {
+            auto m = Make(1, c.look, 0, c.options);
+            m->groups.clear();
+            m->groups.push_back(std::make_unique<AFieldGroup>(1, "Address"));
+            m->groups.back()->Add(0, 1);
+            m->groups.back()->Add(0, 4);
+            int32_t item = 0;
+            LayoutObject* chain = nullptr;
+            LayoutObject* decoration = nullptr;
+            ASSERT_TRUE(m->look->PlaceGroup(TbRect { 0, 0, 400, 600 }, 0, &item, &chain, &decoration))
+                << c.look << " " << c.options;
+            int32_t boxes = 0, titles = 0;
+            for (LayoutObject* part : { chain, decoration })
+                for (LayoutObject* o : Objects(part)) {
+                    boxes += dynamic_cast<GroupBoxObj*>(o) ? 1 : 0;
+                    if (auto* t = dynamic_cast<TextObject*>(o); t && !dynamic_cast<GroupBoxObj*>(o))
+                        titles += t->Text() == "Address" ? 1 : 0;
+                }
+            EXPECT_EQ(c.asText ? 0 : 1, boxes) << c.look << " " << c.options;
+            EXPECT_EQ(c.asText ? 1 : 0, titles) << c.look << " " << c.options;
+            ChainDelete(ChainJoin(chain, decoration), true);
+        }
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
 TEST_F(LooksRunTest, TheProgramShipsThePicturesAndNamesOfTheLooks)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
