@@ -270,7 +270,10 @@ LayoutObject* BuildSideList(AFormDecorator& look, bool osx, const std::vector<in
             Add(&tail, l);
         }
         if (look.Options() & kOptResetPrint)
-            SetResize(behind = ChainJoin(look.MakeProgramPictureRef(barBox, 2024, 0, false), behind), 2);
+            if (LayoutObject* band = look.MakeProgramPictureRef(barBox, 2024, 0, false)) {
+                band->fResizeFlags = 2;
+                behind = ChainJoin(band, behind);
+            }
     }
     const int16_t headerLine = int16_t(fb.top - 1);
     const int16_t detail = int16_t(fb.bottom + 3);
@@ -546,7 +549,6 @@ LayoutObject* AFormWeb::BuildListForm(const std::vector<int16_t>& widths)
     Handle record = nullptr;
     int16_t p = 0;
     const bool buttons = (Kind() == 1 || Kind() == 2) && fSample->GetButtonFamily(&record) && GetButtonPosition(&p);
-    const ColumnSpacing sp = GetColumnSpacing();
     std::vector<int16_t> separators;
     int16_t x = 10;
     LayoutObject* fields = nullptr;
@@ -567,7 +569,6 @@ LayoutObject* AFormWeb::BuildListForm(const std::vector<int16_t>& widths)
     for (int16_t edge : separators) {
         Add(&boxes, MakeRect(Rect(8, from, d + 4, edge + 1), 0));
         from = int16_t(edge + 3);
-        (void)sp;
     }
     const int16_t footer = int16_t(buttons ? d + 46 : d + 16);
     LayoutObject* bar = buttons ? BuildButtonBar(Rect(footer - 37, 10, footer - 5, std::max<int16_t>(x, 100)), true, &p)

@@ -121,6 +121,8 @@ TEST_F(LooksRoadTest, ThePageFormInEveryLookKeepsItsFieldsInsideThePageAndClearO
             LoadForm(1, &own);
             ASSERT_TRUE(own.loaded);
             ASSERT_FALSE(own.fields.empty()) << "the demo's input form";
+            for (const auto& [o, r] : own.fields)
+                EXPECT_TRUE(Inside(own.page, r)) << "the demo's own field " << o->fFieldNumber;
             std::vector<int16_t> fields;
             for (const auto& [o, r] : own.fields)
                 fields.push_back(o->fFieldNumber);

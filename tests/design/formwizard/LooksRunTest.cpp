@@ -175,6 +175,29 @@ TEST_F(LooksRunTest, TheXPPageSetsItsSideByWhereTheButtonsAre)
     EXPECT_EQ(0, out.Int("code"));
 }
 
+TEST_F(LooksRunTest, EveryLooksPageKeepsItsButtonsInsideThePageAndOutOfTheFieldArea)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        for (int16_t look : { 1, 2, 3, 4, 5, 6, 7, 8, 10, 11 })
+            for (int16_t position : { 2, 5, 8, 11 }) {
+                auto m = Make(1, look, position, kOptTitle | kOptDate | kOptRecordNumber);
+                TbRect area {};
+                LayoutObject* chain = nullptr;
+                m->look->BuildPageFrame(kPage, &area, &chain);
+                EXPECT_GT(W(area), 200) << look << " at " << position;
+                EXPECT_GT(H(area), 200) << look << " at " << position;
+                EXPECT_TRUE(Inside(kPage, area)) << look << " at " << position;
+                for (LayoutObject* o : Objects(chain))
+                    if (o->IsVariable() && NameOf(o).rfind("b", 0) == 0) {
+                        EXPECT_TRUE(Inside(kPage, o->fBounds)) << look << " at " << position;
+                        EXPECT_FALSE(Overlap(area, o->fBounds)) << look << " at " << position;
+                    }
+                ChainDelete(chain, true);
+            }
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
+
 TEST_F(LooksRunTest, WebPagesTakeButtonsOnlyAtTheTopOrBottom)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
