@@ -110,6 +110,13 @@ void AFormDecorator::NameNewObject(LayoutObject* object)
     if (!object)
         return;
     object->InitDefaults();
+    RenameObject(object);
+}
+
+void AFormDecorator::RenameObject(LayoutObject* object)
+{
+    if (!object)
+        return;
     ++fCounter;
     // One counter serves every kind: the shared namer numbers from the value given.
     const uint8_t classKind = uint8_t(object->GetClassKind());
@@ -344,6 +351,9 @@ LayoutObject* AFormDecorator::MakeRect(const TbRect& rect, int16_t appearance)
     std::memset(o->fDrawing.penPattern, 0xFF, 8);
     o->fDrawing.framed = appearance == 0 ? 1 : 0;
     o->fAppearance = appearance;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 
@@ -361,6 +371,9 @@ LayoutObject* AFormDecorator::MakeFrameRect(const TbRect& rect, int16_t color, b
     o->fDrawing.filled = 1;
     std::memset(o->fDrawing.penPattern, whiteFrame ? 0x00 : 0xFF, 8);
     o->fDrawing.framed = whiteFrame ? 1 : 0;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 
@@ -378,6 +391,9 @@ LayoutObject* AFormDecorator::MakeLine(int16_t top, int16_t left, int16_t width,
     o->fDrawing.filled = 0;
     std::memset(o->fDrawing.penPattern, 0xFF, 8);
     o->fDrawing.framed = 1;
+    // The colours the form stores and draws are the object's own.
+    o->fForeColor = o->fDrawing.foreColor;
+    o->fBackColor = o->fDrawing.backColor;
     return o;
 }
 

@@ -69,6 +69,27 @@ public:
     virtual LayoutObject* DecorateFieldBlock(const TbRect&, LayoutObject*, LayoutObject*) { return nullptr; }
     virtual FieldSpacing GetFieldSpacing() const { return {}; }
     virtual ColumnSpacing GetColumnSpacing() const { return {}; }
+    virtual TextObject* MakeCaptionBelow(LayoutObject*, const std::string&) { return nullptr; }
+    virtual LayoutObject* DecorateListColumns(const std::vector<int16_t>&, LayoutObject*, LayoutObject*)
+    {
+        return nullptr;
+    }
+    // The thickness of the button side of the looks that have one (0 for the others).
+    virtual int16_t SideSize() const { return 0; }
+
+    // ---- Frames and list headers of the looks (LookFrames.cpp); each returns its chain
+    LayoutObject* BuildClassicFrame(const TbRect& s, bool panelLeft, bool vertical, int16_t panelWidth,
+                                    TbRect* fieldArea, TbRect* buttonArea);
+    LayoutObject* BuildXPFrame(const TbRect& s, bool side, bool useGiven, int16_t given, TbRect* fieldArea);
+    LayoutObject* BuildOSXFrame(const TbRect& s, bool side, bool useGiven, int16_t given, TbRect* fieldArea);
+    LayoutObject* BuildXPListHeader(const TbRect& s, TbRect* header, int16_t blockWidth, int16_t headerHeight,
+                                    bool buttonsInHeader);
+    LayoutObject* BuildOSXListHeader(const TbRect& s, TbRect* header, int16_t blockWidth, int16_t headerHeight,
+                                     bool buttonsInHeader);
+    // The special fields a header may hold (none when the options or the kind leave
+    // them out).
+    VarObject* MakeRecordNumberField(const TbRect& rect, bool rightAligned);
+    VarObject* MakePageControlField(const TbRect& rect, bool rightAligned);
 
     // ---- Placement (page forms)
     bool PlaceFields(const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain, LayoutObject** decoration);
@@ -80,6 +101,8 @@ public:
 
     // ---- Factories (each object named; none when it cannot be made)
     void NameNewObject(LayoutObject* object);
+    // The next running name of its kind for an object already made (its settings kept).
+    void RenameObject(LayoutObject* object);
     TextObject* MakeText(const std::string& text, int16_t style, int16_t width);
     TextObject* MakeTextInRect(const std::string& text, int16_t style, const TbRect& rect);
     void FitTextInRect(TextObject* text, const TbRect& rect);
@@ -88,6 +111,14 @@ public:
     TextObject* MakeLabel(int16_t table, int16_t field, int16_t width, int16_t style);
     FieldObject* MakeField(int16_t table, int16_t field, bool enterable, int16_t width, int16_t height, int16_t style);
     LayoutObject* MakeRect(const TbRect& rect, int16_t appearance);
+    // The program's picture of the number with its own copy, at the point by its own
+    // size; none when the program has no such picture.
+    LayoutObject* MakePictureAt(TbPoint at, int16_t number);
+    // A reference to the program's picture of the number (drawn from the shared cache);
+    // none when the program has no such picture.
+    LayoutObject* MakeProgramPictureRef(const TbRect& rect, int16_t number, uint8_t displayMode, bool filled);
+    // The sample's picture over the rectangle (pages only).
+    LayoutObject* MakeHeaderPicture(const TbRect& rect);
     LayoutObject* MakeFrameRect(const TbRect& rect, int16_t color, bool whiteFrame);
     LayoutObject* MakeLine(int16_t top, int16_t left, int16_t width, int16_t height, int16_t color);
     VarObject* MakeSeparator(TbRect rect, int32_t number, bool vertical);
@@ -136,8 +167,8 @@ protected:
     bool fLabelColumn = false;
 };
 
-// The decorator of the sample's look (the base class for every look until the looks
-// of their own are built).
+// The decorator of the sample's look number (Looks.h); none for a number that names no
+// look. The caller owns it.
 std::unique_ptr<AFormDecorator> CreateDecorator(AFormSample* sample, bool preview);
 
 // The widest label of the group's fields in their label styles (padded for dynamic

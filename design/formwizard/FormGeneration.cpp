@@ -440,6 +440,7 @@ int16_t AFormWeb::BuildWebFrame(const TbRect& s, bool buttons, bool atBottom, Tb
     *chain = nullptr;
     int16_t y = int16_t(s.top + 10);
     if (Options() & kOptTitle) {
+        *chain = MakePictureAt(TbPoint { int16_t(s.top + 14), int16_t(s.left + 14) }, 898);
         const std::string title = fSample->FormName().empty() ? fSample->GetTableTitle() : fSample->FormName();
         if (TextObject* t = MakeText(title, 1006, -1)) {
             const int16_t most = int16_t(s.right - s.left - 80);
@@ -448,7 +449,7 @@ int16_t AFormWeb::BuildWebFrame(const TbRect& s, bool buttons, bool atBottom, Tb
             const int16_t h = int16_t(b.bottom - b.top);
             t->fBounds = TbRect { int16_t(s.top + 30 - h / 2), int16_t(s.left + 60), int16_t(s.top + 30 - h / 2 + h),
                                   int16_t(s.left + 60 + w) };
-            *chain = t;
+            *chain = ChainJoin(*chain, t);
         }
         y = int16_t(s.top + 60);
     }
@@ -485,17 +486,4 @@ void AFormWeb::BuildPageFrame(const TbRect& page, TbRect* fieldArea, LayoutObjec
 
 int16_t AFormWeb::GetColumnsSpacing(int32_t n) const { return n <= 1 ? int16_t(20) : int16_t(5 * n + 15); }
 
-std::unique_ptr<AFormDecorator> CreateDecorator(AFormSample* sample, bool preview)
-{
-    if (!sample)
-        return nullptr;
-    switch (sample->LookNumber()) {
-    case 2:
-        return std::make_unique<AFormWeb>(sample, preview);
-    case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11:
-        // Looks without a class of their own yet draw as the plain decorator.
-        return std::make_unique<AFormDecorator>(sample, preview);
-    default:
-        return nullptr;
-    }
-}
+// CreateDecorator, the Classic, XP and OSX looks and the Web list form: Looks.cpp.

@@ -1,5 +1,5 @@
 // Generating a form from a sample: the iterator that hands the sample's groups to the
-// look, the column widths of a list form, and the looks built so far.
+// look, the column widths of a list form, and the Web look (the others: Looks.h).
 #pragma once
 
 #include "design/formwizard/FormDecorator.h"
@@ -40,6 +40,7 @@ public:
     int16_t GetLookNumber() const override { return 2; }
     void BuildPageFrame(const TbRect& page, TbRect* fieldArea, LayoutObject** chain) override;
     int16_t GetColumnsSpacing(int32_t n) const override;
+    LayoutObject* BuildListForm(const std::vector<int16_t>& widths) override;
     int16_t BuildWebFrame(const TbRect& s, bool buttons, bool atBottom, TbRect* fieldArea, TbRect* strip,
                           LayoutObject** chain);
 };
