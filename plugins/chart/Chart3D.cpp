@@ -291,9 +291,23 @@ void Chart3DDrawWall(const Chart3DContext& c, int16_t wall)
 
 bool Chart3DWallHit(const Chart3DContext& c, int16_t wall, TbPoint at)
 {
+    const uint8_t* b = Bytes(c.record);
     TbPoint p[4];
     Chart3DWallPoints(c, wall, p);
-    return Chart3DPolygonHit(c, 4, p, at, nullptr);
+    // What the wall marks when drawn: its inside when filled, its outline when framed.
+    if (b[kCr3DWalls + wall * kCr3DWallSize + 16] != 0 && Chart3DPolygonHit(c, 4, p, at, nullptr))
+        return true;
+    if (b[kCr3DWalls + wall * kCr3DWallSize] == 0)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const TbPoint a = p[i], z = p[(i + 1) % 4];
+        const double dx = z.h - a.h, dy = z.v - a.v, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((at.h - a.h) * dx + (at.v - a.v) * dy) / len, 0.0, 1.0) : 0.0;
+        const double ex = a.h + t * dx - at.h, ey = a.v + t * dy - at.v;
+        if (ex * ex + ey * ey <= 4.0)
+            return true;
+    }
+    return false;
 }
 
 // ---- The geometry the types share
@@ -715,19 +729,35 @@ void Chart3DFit(ChartDocument* doc, Handle record)
     if (Bytes(record) == nullptr)
         return;
     const TbRect frame = RectAt(record, kCrFrame);
-    const TbRect bounds = RectAt(record, kCrPlotRect);
-    const TbRect plot = RectAt(record, kCr3DPlot);
     const int16_t fw = int16_t(frame.right - frame.left), fh = int16_t(frame.bottom - frame.top);
-    const int16_t bw = int16_t(bounds.right - bounds.left), bh = int16_t(bounds.bottom - bounds.top);
-    if (fw <= 0 || fh <= 0 || (fw == bw && fh == bh))
+    if (fw <= 0 || fh <= 0)
         return;
-    int16_t width = plot.right, height = plot.bottom;
-    if (fw != bw)
-        width = std::max<int16_t>(int16_t(fw - (bw - plot.right)), 10);
-    if (fh != bh)
-        height = std::max<int16_t>(int16_t(fh - (bh - plot.bottom)), 10);
-    if (width != plot.right || height != plot.bottom)
+    // The labels' margins move a little with the plot's size: a few passes settle them,
+    // and a pass that would overflow a frame the chart fitted is taken back, so that
+    // fitting a fitted chart again changes nothing.
+    for (int pass = 0; pass < 6; ++pass) {
+        const TbRect bounds = RectAt(record, kCrPlotRect);
+        const TbRect plot = RectAt(record, kCr3DPlot);
+        const int16_t bw = int16_t(bounds.right - bounds.left), bh = int16_t(bounds.bottom - bounds.top);
+        if (fw == bw && fh == bh)
+            break;
+        int16_t width = plot.right, height = plot.bottom;
+        if (fw != bw)
+            width = std::max<int16_t>(int16_t(fw - (bw - plot.right)), 10);
+        if (fh != bh)
+            height = std::max<int16_t>(int16_t(fh - (bh - plot.bottom)), 10);
+        if (width == plot.right && height == plot.bottom)
+            break;
+        const bool fitted = bw <= fw && bh <= fh;
         Chart3DLayOut(doc, record, width, height);
+        const TbRect now = RectAt(record, kCrPlotRect);
+        if (fitted && (now.right - now.left > fw || now.bottom - now.top > fh)) {
+            Chart3DLayOut(doc, record, plot.right, plot.bottom);
+            break;
+        }
+    }
+    // A fitted chart is as large as its frame, whatever a pixel of rounding left over.
+    PutRect(record, kCrPlotSize, { 0, 0, fh, fw });
 }
 
 namespace {
@@ -1001,7 +1031,7 @@ int16_t Create(const Chart3DType& type, ChartDocument* doc, Handle saved, Handle
         std::memcpy(Block(record), *saved, size_t(std::max(n, 0)));
         if (ChartReadingOtherOrder() && type.swapBlock != nullptr)
             type.swapBlock(Block(record));
-        if (ChartRecordGet32(record, kCrVersion) < kChartRecordVersion && type.convert != nullptr)
+        if (ChartRecordGet32(record, kCrVersion) == 0 && type.convert != nullptr)
             if (const int16_t e = type.convert(record); e != 0)
                 return e;
         ChartRecordSet32(record, kCrVersion, kChartRecordVersion);
@@ -1422,7 +1452,15 @@ int16_t ChartRun3DMessage(const Chart3DType& type, ChartDocument* doc, int16_t m
         }
         if (error != 0)
             break;
-        const int16_t oldSeries = ChartSeriesCountOf(record);
+        // Values put in place by the caller leave the tables' count as the old one.
+        int16_t oldSeries = ChartSeriesCountOf(record);
+        if (fresh == nullptr) {
+            Handle fills = Chart3DFills(record);
+            int16_t count = 0;
+            if (ChartIsValidHandle(fills) && *fills != nullptr && TbHandleGetSize(fills) >= 2)
+                std::memcpy(&count, *fills, 2);
+            oldSeries = int16_t(count / std::max<int16_t>(type.entriesPerSeries, 1));
+        }
         error = RebuildTables(record, type.entriesPerSeries, oldSeries, series);
         if (error != 0)
             break;
@@ -1517,23 +1555,22 @@ int16_t ChartRun3DMessage(const Chart3DType& type, ChartDocument* doc, int16_t m
         break;
     }
     case kChartMsgTip: {
-        auto* text = static_cast<uint8_t*>(data);
-        if (text == nullptr || result == nullptr)
+        auto* tip = static_cast<Chart3DTipRequest*>(data);
+        if (tip == nullptr)
             break;
-        TbPoint p {};
-        std::memcpy(&p, result, sizeof p);
-        text[0] = 0;
-        *result = 0;
+        tip->text[0] = 0;
         Chart3DHit hit;
-        if (HitData(type, doc, record, p, &hit) && hit.category > 0) {
+        const bool found = HitData(type, doc, record, tip->at, &hit) && hit.category > 0;
+        if (found) {
             const uint8_t* b = Bytes(record);
             uint8_t format[16] = {};
             std::memcpy(format, b + kCr3DTipFormat, 14);
             format[0] = std::min<uint8_t>(format[0], 13);
             ChartTipText(doc, b[kCr3DTipFlags], record, hit.series, hit.category, format[0] != 0 ? format : nullptr,
-                         text);
-            *result = 1;
+                         tip->text);
         }
+        if (result != nullptr)
+            *result = found ? 1 : 0;
         break;
     }
     case kChartMsgTipsGet:

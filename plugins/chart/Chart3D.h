@@ -157,6 +157,14 @@ const Chart3DType& Chart3DTriangleType();
 const Chart3DType& Chart3DSpikeType();
 const Chart3DType* Chart3DTypeOf(int16_t code);
 
+// The parameter of message 35: the window point, and the tip's text (a length-prefixed
+// string) when the result is 1. The point travels here, not in the result cell, which
+// the dispatch clears before the handler sees it.
+struct Chart3DTipRequest {
+    TbPoint at {};
+    uint8_t text[256] = {};
+};
+
 // The parameter of message 13: new values, categories and series names, taken over
 // (and cleared here) when the chart takes them.
 struct Chart3DNewDataArgs {

@@ -457,6 +457,11 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     Handle typeData = nullptr;
     ChartTypeMessage(&doc, kChartMsgSaveData, &typeData, nullptr, record);
     b = reinterpret_cast<uint8_t*>(*record);
+    // A 3D type's block goes out in the order the stream is written in.
+    if (const Chart3DType* t = twoD ? nullptr : Chart3DTypeOf(b[kCrType]);
+        t != nullptr && t->swapBlock != nullptr && w.Swapping() && typeData != nullptr && *typeData != nullptr &&
+        TbHandleGetSize(typeData) >= t->blockSize)
+        t->swapBlock(reinterpret_cast<uint8_t*>(*typeData));
 
     // The type block as stored, then the label texts and the record's first handle.
     const LabelBlocks labels = LabelsOf(twoD);

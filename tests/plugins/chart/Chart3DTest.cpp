@@ -259,7 +259,8 @@ TEST_F(Chart3DTest, AFrameTooSmallForTheLabelsKeepsATenPixelPlot)
     const TbRect plot = [&] { TbRect p; std::memcpy(&p, ChartRecordBytes(r) + kCr3DPlot, 8); return p; }();
     const TbRect bounds = [&] { TbRect p; std::memcpy(&p, ChartRecordBytes(r) + kCrPlotRect, 8); return p; }();
     // Fitted: the labels' margins are taken from the frame.
-    EXPECT_NEAR(300, bounds.right - bounds.left, 3);
+    EXPECT_LE(bounds.right - bounds.left, 300);
+    EXPECT_GE(bounds.right - bounds.left, 298);
     EXPECT_LT(plot.right, 300);
     // A frame narrower than the margins.
     const TbRect narrow { 0, 0, 200, 12 };
@@ -486,6 +487,67 @@ TEST_F(Chart3DTest, TrianglesAndSpikes)
     EXPECT_EQ((std::vector<int16_t> { 1, 0 }), Options(spike));
     ASSERT_EQ(0, SetOptions(spike, { 1, 1 }));
     EXPECT_EQ(2u, Fills(spike).size());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Chart3DTest, SelectionMarksWallsAndGridLines)
+{
+    // Walls and the value grid on, the rest bare, in a rotated view.
+    Handle r = Chart(100, { { 50, 70 }, { 30, 20 } }, F(25), F(10));
+    FixAxis(r, 0, 100);
+    uint8_t* b = ChartRecordBytes(r);
+    for (int16_t wall = 0; wall < 3; ++wall) {
+        b[kCr3DWalls + wall * kCr3DWallSize] = 1;
+        b[kCr3DWalls + wall * kCr3DWallSize + 16] = 1;   // a fill of shade 0
+    }
+    b[kCr3DGrids + 1 * kCr3DGridSize + 17] = 1;
+    const Chart3DContext c = Chart3DContextOf(&doc_, r);
+    // The back wall's middle, away from every block and grid line: between two lines.
+    const auto lines = Chart3DGridLines(c, 1, true);
+    ASSERT_GE(lines.size(), 3u);
+    const TbPoint onLine = lines[1][2];
+    EXPECT_EQ(Part(6, 1), Hit(r, { onLine.v, int16_t(onLine.h - 3) }));
+    TbPoint wall[4];
+    Chart3DWallPoints(c, 1, wall);
+    const TbPoint left { int16_t((wall[0].v + wall[2].v) / 2), int16_t((wall[0].h + wall[2].h) / 2) };
+    const int32_t leftHit = Hit(r, left);
+    EXPECT_TRUE(leftHit == Part(1, 2) || leftHit == Part(6, 1)) << leftHit;
+    // A data part selected: four marks on each of its faces, the front faces of series 2.
+    ChartRecordSet32(r, kCrSelectedPart, Part(8, 2));
+    formtest::RecordingPort port(600, 400);
+    port.MakeCurrent();
+    ChartTypeMessage(&doc_, kChartMsgDrawSelection, nullptr, nullptr, r);
+    size_t marks = 0;
+    for (const formtest::DrawCall& call : port.Calls())
+        if (call.what == "rect" && call.verb == kTbVerbPaint) {
+            ++marks;
+            EXPECT_EQ(7, call.rect.right - call.rect.left);
+        }
+    EXPECT_EQ(8u, marks) << "two front faces of four points";
+    // The value grid selected: three marks per line.
+    port.Clear();
+    ChartRecordSet32(r, kCrSelectedPart, Part(6, 1));
+    ChartTypeMessage(&doc_, kChartMsgDrawSelection, nullptr, nullptr, r);
+    EXPECT_EQ(3 * lines.size(), port.Count("rect"));
+    // A tip names the element under the point.
+    const Chart3DGeometry g = Chart3DGeometryOf(c);
+    const Fixed w = (g.x1 - g.x0) / 2, d = (g.z1 - g.z0) / 2;
+    const TbPoint front = Chart3DScreen(c, { g.x0 + w / 2, g.Height(10), (d - Fixed(d / 1.75)) / 2 });
+    Chart3DTipRequest tip;
+    tip.at = front;
+    int32_t found = 0;
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgTip, &tip, &found, r));
+    EXPECT_EQ(1, found);
+    tip.at = { 0, 0 };
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgTip, &tip, &found, r));
+    EXPECT_EQ(0, found);
+    EXPECT_EQ(0, tip.text[0]);
+    // A line chart has no tips.
+    Handle line = Chart(101, { { 1, 2 } });
+    EXPECT_EQ(kChartMsgNotHandled, ChartTypeMessage(&doc_, kChartMsgTip, &tip, &found, line));
 }
 
 } // namespace
