@@ -1414,8 +1414,7 @@ int16_t ChartRun3DMessage(const Chart3DType& type, ChartDocument* doc, int16_t m
         int16_t fields[16] = {};
         fields[0] = type.optionCount;
         type.getOptions(Block(record), fields);
-        const ChartOptionsDialog dialog = ChartOptionsDialogInUse();
-        const bool accepted = dialog != nullptr && dialog(doc, record, fields);
+        const bool accepted = Chart3DRunOptionsDialog(type, fields);
         if (accepted) {
             type.setOptions(Block(record), fields);
             Recompute(doc, record);

@@ -171,6 +171,10 @@ struct Chart3DNewDataArgs {
     Handle series = nullptr, categories = nullptr, names = nullptr;
 };
 
+// The type's options dialog on the host's form of its name: `fields` (an options
+// record) preset it and take what was accepted; false when cancelled or not shown.
+bool Chart3DRunOptionsDialog(const Chart3DType& type, int16_t* fields);
+
 int16_t ChartRun3DMessage(const Chart3DType& type, ChartDocument* doc, int16_t message, void* data, int32_t* result,
                           Handle record);
 void ChartInstall3DHandlers();

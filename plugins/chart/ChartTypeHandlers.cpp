@@ -412,7 +412,6 @@ bool ChartSeriesPen(Handle record, int16_t series, ChartLineStyle* pen)
 }
 
 void ChartSetOptionsDialog(ChartOptionsDialog dialog) { gOptionsDialog = dialog; }
-ChartOptionsDialog ChartOptionsDialogInUse() { return gOptionsDialog; }
 bool ChartDragLegendOf(Handle record, TbPoint start) { return DragLegend(record, start); }
 
 int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t message, void* data, int32_t* result,

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,6 +124,86 @@ TEST_F(Chart3DFileTest, TheTypeBlockAnglesAndWallsReadBackInEitherByteOrder)
         ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(e), again, other));
         EXPECT_EQ("", testsupport::ByteDiff(bytes, again)) << "written anew, the same stream";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A host that runs every form at once: it keeps the variables set by name and ends
+// the form on its first step, accepted or cancelled.
+class Chart3DDialogTest : public Chart3DFileTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        Chart3DFileTest::Answer(selector, b);
+        const std::string name(reinterpret_cast<const char*>(b.bytes + kCbName));
+        switch (-selector) {
+        case 200: b.Set32(kCbValue1, 7); break;
+        case 201:
+            form = reinterpret_cast<const char*>(b.bytes + kCbText);
+            b.Set32(kCbValue1, opens ? 9 : 0);
+            break;
+        case 203:
+            b.bytes[kCbFlagA] = cancel ? 1 : 0;
+            b.bytes[kCbFlagB] = 1;
+            open = false;
+            break;
+        case 207: b.Set32(kCbLong, answers.count(name) != 0 ? answers[name] : 0); break;
+        case 208: preset[name] = b.Get32(kCbLong); break;
+        case 226: open = true; break;
+        default: break;
+        }
+    }
+    std::string form;
+    std::map<std::string, int32_t> preset, answers;
+    bool opens = true, cancel = false, open = false;
+};
+
+TEST_F(Chart3DDialogTest, OptionsDialogsPresetTheirVariablesAndTakeTheAnswers)
+{
+    const int32_t d = NewDocument();
+    Handle column = AddChart(Doc(d), 100);
+    answers = { { "CatGap", 0 }, { "vCatVal", 60 }, { "SerGap", 1 }, { "vSerVal", 250 }, { "vTops", 1 } };
+    int32_t accepted = -1;
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(d), 10, nullptr, &accepted, column));
+    EXPECT_EQ(1, accepted);
+    EXPECT_EQ("ct_3DColumnOptions", form);
+    EXPECT_EQ((std::map<std::string, int32_t> { { "vCatVal", 75 }, { "vSerVal", 75 }, { "CatGap", 1 }, { "CatWidth", 0 },
+                                                 { "SerGap", 1 }, { "SerWidth", 0 }, { "vTops", 0 } }),
+              preset);
+    // A percentage beyond 100 is no option: the series value stays.
+    EXPECT_EQ((std::vector<int16_t> { 5, 0, 1, 60, 75, 1 }), Options(Doc(d), column));
+
+    // Cancelled, or a form the host cannot open: nothing changes.
+    answers = { { "vCatVal", 10 } };
+    cancel = true;
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(d), 10, nullptr, &accepted, column));
+    EXPECT_EQ(0, accepted);
+    cancel = false;
+    opens = false;
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(d), 10, nullptr, &accepted, column));
+    EXPECT_EQ(0, accepted);
+    EXPECT_EQ((std::vector<int16_t> { 5, 0, 1, 60, 75, 1 }), Options(Doc(d), column));
+    opens = true;
+
+    // The spike's shape: square unless "vOval".
+    Handle spike = AddChart(Doc(d), 105);
+    preset.clear();
+    answers = { { "vOval", 0 } };
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(d), 10, nullptr, &accepted, spike));
+    EXPECT_EQ("ct_3DSpikeOptions", form);
+    EXPECT_EQ((std::map<std::string, int32_t> { { "vOval", 1 } }), preset);
+    EXPECT_EQ((std::vector<int16_t> { 1, 1 }), Options(Doc(d), spike));
+    // The triangle's flags and its series slot.
+    Handle triangle = AddChart(Doc(d), 104);
+    preset.clear();
+    answers = { { "vFlip", 1 }, { "vPlot", 1 }, { "vSerGap", 0 }, { "vSerVal", 30 } };
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(d), 10, nullptr, &accepted, triangle));
+    EXPECT_EQ("ct_3DTriangleOptions", form);
+    EXPECT_EQ((std::map<std::string, int32_t> { { "vSerVal", 75 }, { "vSerGap", 1 }, { "vFlip", 0 }, { "vPlot", 0 } }),
+              preset);
+    EXPECT_EQ((std::vector<int16_t> { 4, 1, 1, 0, 30 }), Options(Doc(d), triangle));
 }
 
 } // namespace
