@@ -318,7 +318,9 @@ Fixed Chart3DGeometry::Height(double value) const
         return y0;
     const double k = double(y1 - y0) / (maximum - minimum);
     const double y = double(y0) + (value - minimum) * k;
-    return Fixed(std::clamp(y, -2147483000.0, 2147483000.0));
+    // Far beyond the box a level only needs to stay there: 8192 pixels keep every
+    // sum of the projection inside 16.16.
+    return Fixed(std::clamp(y, -536870912.0, 536870912.0));
 }
 
 Chart3DGeometry Chart3DGeometryOf(const Chart3DContext& c)

@@ -551,3 +551,47 @@ TEST_F(Chart3DTest, SelectionMarksWallsAndGridLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Chart3DGeometry, BlocksByGapOrWidth)
+{
+    struct Case {
+        bool gap;
+        int16_t value;
+        double share;
+    };
+    for (const Case& c : { Case { true, 75, 1 / 1.75 }, Case { false, 75, 0.75 }, Case { true, 100, 0.5 },
+                           Case { false, 100, 1.0 }, Case { false, 0, 0.0 }, Case { true, 0, 1.0 } })
+        EXPECT_NEAR(c.share * 200, Chart3DBlockExtent(F(200), c.gap, c.value) / 65536.0, 0.01) << c.gap << c.value;
+}
+
+TEST_F(Chart3DTest, AnOldSurfaceGetsThreeEntriesPerSeriesWithItsSkirtFromTheFirst)
+{
+    Handle r = Chart(103, { { 1, 2 }, { 3, 4 } });
+    // As an old file leaves it: one entry per series, version 0.
+    Handle fills = Chart3DFills(r);
+    const int32_t colours[2] = { 0x11000000, 0x22000000 };
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(reinterpret_cast<uint8_t*>(*fills) + 2 + i * 14 + 2, &colours[i], 4);
+    const int16_t two = 2;
+    std::memcpy(*fills, &two, 2);
+    ChartSetHandleSize(fills, 2 + 2 * 14);
+    ChartRecordSet32(r, kCrVersion, 0);
+    Handle block = ChartNewHandle(2);
+    (*block)[1] = 1;
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgNew, block, nullptr, r));
+    ChartDisposeHandle(block);
+    EXPECT_EQ(2, ChartRecordGet32(r, kCrVersion));
+    fills = Chart3DFills(r);
+    int16_t count = 0;
+    std::memcpy(&count, *fills, 2);
+    ASSERT_EQ(6, count);
+    for (int i = 0; i < 2; ++i) {
+        int32_t skirt = 0;
+        std::memcpy(&skirt, reinterpret_cast<uint8_t*>(*fills) + 2 + (4 + i) * 14 + 2, 4);
+        EXPECT_EQ(colours[i], skirt);
+    }
+}
+
+} // namespace
