@@ -1046,9 +1046,19 @@ int16_t Create(const Chart3DType& type, ChartDocument* doc, Handle saved, Handle
     std::memset(Block(record), 0, size_t(type.blockSize));
     if (type.defaults != nullptr)
         type.defaults(Block(record));
-    FrameDefaults(type, record);
-    // The placeholder entries of a new record are replaced whole.
-    if (const int16_t e = RebuildTables(record, type.entriesPerSeries, 0, series); e != 0)
+    // A new record's frame is set up here; a chart changing from another 3D type keeps
+    // its walls, grid lines and labels, and its faces block by block.
+    const uint8_t* b = Bytes(record);
+    const bool fresh = std::all_of(b + kCr3DGrids, b + kCr3DView, [](uint8_t v) { return v == 0; });
+    int16_t kept = 0;
+    if (fresh) {
+        FrameDefaults(type, record);
+    } else {
+        Bytes(record)[kCr3DCategoryOnLines] = type.categoryOnLines;
+        Bytes(record)[kCr3DSeriesOnLines] = type.seriesOnLines;
+        kept = series;
+    }
+    if (const int16_t e = RebuildTables(record, type.entriesPerSeries, kept, series); e != 0)
         return e;
     ChartValueRangePass(doc, record, kChartStackNone);
     return 0;

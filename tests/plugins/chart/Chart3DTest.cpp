@@ -595,3 +595,26 @@ TEST_F(Chart3DTest, AnOldSurfaceGetsThreeEntriesPerSeriesWithItsSkirtFromTheFirs
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Chart3DTest, ChangingTheTypeKeepsTheFrameAndTheFronts)
+{
+    Handle r = Chart(100, { { 1, 2 }, { 3, 4 } });
+    const int32_t green = 0x00FF0000;
+    ASSERT_EQ(0, SetFill(r, 1, 1, green));
+    ASSERT_EQ(0, SetFill(r, 8, 201, green));
+    ASSERT_EQ(0, ChartChangeType(&doc_, r, 103));
+    EXPECT_EQ(103, ChartRecordBytes(r)[kCrType]);
+    EXPECT_EQ(kChartRecord3DSize + 2, TbHandleGetSize(r));
+    EXPECT_EQ(green, Fill(r, 1, 1).colour) << "the back wall";
+    EXPECT_EQ(green, Fill(r, 8, 200).colour) << "series 2's first face";
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCr3DCategoryOnLines]);
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCr3DSeriesOnLines]);
+    // To a type the data does not suit: refused, nothing changed.
+    Handle single = Chart(100, { { 1, 2 } });
+    EXPECT_EQ(29, ChartChangeType(&doc_, single, 103));
+    EXPECT_EQ(100, ChartRecordBytes(single)[kCrType]);
+}
+
+} // namespace
