@@ -424,17 +424,19 @@ std::vector<double> ValueSteps(Handle record, bool major)
     return ChartValueSteps(s, Bytes(record)[kCrAxisKind], major);
 }
 
+// As the 2D axes write their values: ten digits, a date as the date.
 void ValueText(Handle record, double t, uint8_t* text)
 {
     const uint8_t kind = Bytes(record)[kCrAxisKind];
+    if (kind == kChartAxisDate) {
+        ChartDateText(int32_t(t), text);
+        return;
+    }
+    double v = kind == kChartAxisLog ? std::pow(10.0, t) : t;
+    if (std::fabs(v) < 1e-12)
+        v = 0;
     char buffer[64];
-    if (kind == kChartAxisLog)
-        std::snprintf(buffer, sizeof buffer, "%g", std::pow(10.0, t));
-    else if (kind == kChartAxisDate) {
-        const ChartDate d = ChartDateFromDays(int32_t(t));
-        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", d.day, d.month, d.year);
-    } else
-        std::snprintf(buffer, sizeof buffer, "%g", std::fabs(t) < 1e-12 ? 0.0 : t);
+    std::snprintf(buffer, sizeof buffer, "%.10g", v);
     const size_t n = std::min<size_t>(std::strlen(buffer), 255);
     text[0] = uint8_t(n);
     std::memcpy(text + 1, buffer, n);
