@@ -238,7 +238,7 @@ void Chart3DSelectionMarks(int16_t count, const TbPoint* points)
                              int16_t(points[i].h + 4) });
 }
 
-bool Chart3DPolygonHit(const Chart3DContext& c, int16_t count, const TbPoint* points, TbPoint at, TbRect* box)
+bool Chart3DPolygonHit(const Chart3DContext&, int16_t count, const TbPoint* points, TbPoint at, TbRect* box)
 {
     if (count < 3)
         return false;
@@ -250,7 +250,6 @@ bool Chart3DPolygonHit(const Chart3DContext& c, int16_t count, const TbPoint* po
     if (hit && box != nullptr)
         *box = (*region)->bounds;
     TbRegionDispose(region);
-    (void)c;
     return hit;
 }
 
@@ -417,7 +416,7 @@ void UseLabelStyle(Handle record, int16_t axis)
         ChartSetTextStyle(t);
 }
 
-// The label axis index of a record block: 0 category, 1 value, 2 series.
+// The values of the value axis's steps (bounded).
 std::vector<double> ValueSteps(Handle record, bool major)
 {
     const ChartScale s = ChartReadScale(record);
@@ -537,8 +536,6 @@ std::vector<Chart3DLabel> Chart3DLabels(const Chart3DContext& c, int16_t axis)
         l.drawn = Chart3DLabelDrawn(i, count, frequency);
         labels.push_back(l);
     }
-    if (axis == 1)
-        return labels;
     return labels;
 }
 
@@ -1185,7 +1182,7 @@ int16_t StyleMessage(const Chart3DType& type, int16_t message, ChartElementStyle
         const uint8_t* s = StyleOf(record, p.code, p.index, what);
         if (s != nullptr)
             std::memcpy(m->style, s, size_t(kStyleSizes[what]));
-        return s != nullptr ? 0 : 0;
+        return 0;
     }
     if (p.code == 8 && p.faceCode == 0 && type.everyFaceOnZero) {
         const int16_t n = ChartSeriesCountOf(record);
