@@ -1313,6 +1313,32 @@ void TbArcFillPattern(const TbRect& r, int16_t start, int16_t angle, const TbPat
 }
 void TbPolygonFrame(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbFrame, p); }
 void TbPolygonPaint(const TbPolygon& p) { if (gCurrent) Routine(&TbDrawingRoutines::polygon)(kTbVerbPaint, p); }
+void TbPolygonFill(const TbPolygon& p, const TbPattern& pattern)
+{
+    if (!gCurrent)
+        return;
+    gCurrent->fillPattern = pattern;
+    Routine(&TbDrawingRoutines::polygon)(kTbVerbFill, p);
+}
+void TbPolygonDispose(TbPolygon* p)
+{
+    if (p != nullptr)
+        *p = TbPolygon {};
+}
+void TbRegionSetPolygon(TbRgnHandle region, const TbPoint* p, int32_t count)
+{
+    if (region == nullptr)
+        return;
+    if (p == nullptr || count < 3) {
+        TbRegionSetEmpty(region);
+        return;
+    }
+    std::vector<host::RegionPoint> points;
+    points.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        points.push_back(host::RegionPoint { p[i].h, p[i].v });
+    TbRegionStore(region, host::Region::FromPolygon(points.data(), points.size(), false));
+}
 
 // ---- Regions
 

@@ -268,6 +268,11 @@ void TbPolygonRecordBegin();
 TbPolygon TbPolygonRecordEnd();
 void TbPolygonFrame(const TbPolygon& polygon);
 void TbPolygonPaint(const TbPolygon& polygon);
+void TbPolygonFill(const TbPolygon& polygon, const TbPattern& pattern);
+// Lets go of a recorded polygon's points.
+void TbPolygonDispose(TbPolygon* polygon);
+// The inside of a closed polygon (even-odd), whatever port is current.
+void TbRegionSetPolygon(TbRgnHandle region, const TbPoint* points, int32_t count);
 
 // Regions. Operations on a region whose handle is null, or purged, do nothing; the
 // destination of a combination may be one of its sources.

@@ -2,6 +2,7 @@
 
 #include "host/Files.h"
 #include "host/SafeFile.h"
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
@@ -322,6 +323,24 @@ void SwapLabelBlocks(uint8_t* tail, int32_t base, const LabelBlocks& b)
     }
 }
 
+// The 3D record's own fields of the tail: the view angles, the label and title
+// rectangles, the grid and wall styles, the view block and the plot.
+void Swap3DTail(uint8_t* tail, int32_t base)
+{
+    SwapAt32(tail, kCr3DHoriz - base);
+    SwapAt32(tail, kCr3DVert - base);
+    SwapWords(tail, kCr3DLabelBounds - base, 24);
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        SwapStyle(tail, kCr3DGrids + axis * kCr3DGridSize + 1 - base, true);
+        SwapStyle(tail, kCr3DGrids + axis * kCr3DGridSize + 18 - base, true);
+        SwapStyle(tail, kCr3DWalls + axis * kCr3DWallSize - base, true);
+        SwapStyle(tail, kCr3DWalls + axis * kCr3DWallSize + 16 - base, false);
+    }
+    for (int32_t i = 0; i < 34; ++i)
+        SwapAt32(tail, kCr3DView + 4 * i - base);
+    SwapWords(tail, kCr3DPlot - base, 4);
+}
+
 void SwapHead(uint8_t* h, int32_t size)
 {
     if (size >= 8)
@@ -438,6 +457,11 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     Handle typeData = nullptr;
     ChartTypeMessage(&doc, kChartMsgSaveData, &typeData, nullptr, record);
     b = reinterpret_cast<uint8_t*>(*record);
+    // A 3D type's block goes out in the order the stream is written in.
+    if (const Chart3DType* t = twoD ? nullptr : Chart3DTypeOf(b[kCrType]);
+        t != nullptr && t->swapBlock != nullptr && w.Swapping() && typeData != nullptr && *typeData != nullptr &&
+        TbHandleGetSize(typeData) >= t->blockSize)
+        t->swapBlock(reinterpret_cast<uint8_t*>(*typeData));
 
     // The type block as stored, then the label texts and the record's first handle.
     const LabelBlocks labels = LabelsOf(twoD);
@@ -450,8 +474,11 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
             std::memcpy(first, *typeData, 4);
         std::memcpy(tail.data() + (kCrTypeData2D - kCrTypeBlock), first, 4);
     }
-    if (w.Swapping())
+    if (w.Swapping()) {
         SwapLabelBlocks(tail.data(), kCrTypeBlock, labels);
+        if (!twoD)
+            Swap3DTail(tail.data(), kCrTypeBlock);
+    }
     w.Bytes(tail.data(), int32_t(tail.size()));
     for (int32_t i = 0; i < labels.shorts; ++i)
         w.Block(ChartHandleOf(Get32(b + TitleHandleAt(labels, i))));
@@ -856,6 +883,9 @@ Handle ReadStyleList(Reader& r, int32_t entrySize, bool widths)
     return list;
 }
 
+// Whether the type block being handed back was written in the other byte order.
+bool gReadingOtherOrder = false;
+
 // A chart record as the stream holds it, every handle rebuilt; null on any failure
 // (what was rebuilt is released with the record).
 Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
@@ -1017,8 +1047,11 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
         std::memset(b + kCrTypeBlock, 0, size_t(size - kCrTypeBlock));
         return fail();
     }
-    if (r.swap)
+    if (r.swap) {
         SwapLabelBlocks(b + kCrTypeBlock, kCrTypeBlock, labels);
+        if (!twoD)
+            Swap3DTail(b + kCrTypeBlock, kCrTypeBlock);
+    }
     for (int32_t i = 0; i < labels.shorts; ++i)
         Put32(b + TitleHandleAt(labels, i), 0);
     Put32(b + kCrHandle0, 0);
@@ -1042,7 +1075,9 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     if (!fine)
         return fail();
     if (data != nullptr) {
+        gReadingOtherOrder = r.swap;
         ChartTypeMessage(&doc, kChartMsgNew, data, nullptr, record);
+        gReadingOtherOrder = false;
         ChartDisposeHandle(data);
     }
     return record;
@@ -1433,6 +1468,8 @@ int16_t ChartWriteDocument(ChartDocument& doc, Handle target)
     std::memcpy(*target + old, bytes.data(), bytes.size());
     return 0;
 }
+
+bool ChartReadingOtherOrder() { return gReadingOtherOrder; }
 
 int16_t ChartReadDocumentBytes(ChartDocument& doc, const uint8_t* bytes, int32_t size)
 {

@@ -46,6 +46,9 @@ int16_t ChartWriteDocument(ChartDocument& doc, Handle target);
 // Reads the file form; only a stream read whole replaces the document's settings,
 // print record and objects.
 int16_t ChartReadDocumentBytes(ChartDocument& doc, const uint8_t* bytes, int32_t size);
+// While a chart's stored type block is handed back to its type: whether the file was
+// written in the other byte order.
+bool ChartReadingOtherOrder();
 int16_t ChartReadDocument(ChartDocument& doc, Handle source);
 
 // The save of the language commands: the file replaced in one step (a failure keeps

@@ -1,5 +1,6 @@
 #include "plugins/chart/ChartTypeHandlers.h"
 
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDrawing.h"
@@ -413,6 +414,7 @@ bool ChartSeriesPen(Handle record, int16_t series, ChartLineStyle* pen)
 }
 
 void ChartSetOptionsDialog(ChartOptionsDialog dialog) { gOptionsDialog = dialog; }
+bool ChartDragLegendOf(Handle record, TbPoint start) { return DragLegend(record, start); }
 
 int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t message, void* data, int32_t* result,
                           Handle record)
@@ -700,4 +702,5 @@ void ChartInstallTypeHandlers()
     ChartRegisterTypeHandler(6, PieHandler);
     ChartRegisterTypeHandler(7, PolarHandler);
     ChartRegisterTypeHandler(8, XYHandler);
+    ChartInstall3DHandlers();
 }

@@ -94,3 +94,6 @@ bool ChartSeriesPen(Handle record, int16_t series, ChartLineStyle* pen);
 // dialog is then not shown and nothing changes.
 using ChartOptionsDialog = bool (*)(ChartDocument* doc, Handle record, int16_t* fields);
 void ChartSetOptionsDialog(ChartOptionsDialog dialog);
+// Drags the legend from a point until the button is let go (the undo note written);
+// false when it did not move.
+bool ChartDragLegendOf(Handle record, TbPoint start);

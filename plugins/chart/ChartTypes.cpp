@@ -169,6 +169,12 @@ bool GetStyle(Handle record, StyleKind style, int16_t kind, int16_t index, void*
 
 } // namespace
 
+void ChartApplyStyleFields(uint8_t* target, const uint8_t* source, int16_t flags, bool pen)
+{
+    ApplyStyle(target, source, flags, pen);
+}
+void ChartApplyTextFields(uint8_t* target, const uint8_t* source, int16_t flags) { ApplyText(target, source, flags); }
+
 int16_t ChartTypeHandlerSlot(int16_t typeCode)
 {
     switch (typeCode) {

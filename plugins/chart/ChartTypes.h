@@ -112,6 +112,10 @@ bool ChartSetElementFill(ChartDocument* doc, int16_t kind, int16_t index, const 
 bool ChartGetElementText(ChartDocument* doc, int16_t kind, int16_t index, ChartTextStyle* text, Handle record);
 bool ChartSetElementText(ChartDocument* doc, int16_t kind, int16_t index, const ChartTextStyle& text, int16_t flags,
                          Handle record);
+// Copies the flagged fields of a line or fill style (pen: with its width) or of a
+// 10-byte text style into a record's style.
+void ChartApplyStyleFields(uint8_t* target, const uint8_t* source, int16_t flags, bool pen);
+void ChartApplyTextFields(uint8_t* target, const uint8_t* source, int16_t flags);
 // Sets the noted element back (so that undoing twice redoes); false without a note.
 bool ChartUndoElementStyle(ChartDocument* doc, Handle record);
 

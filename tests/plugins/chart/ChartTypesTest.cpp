@@ -49,6 +49,9 @@ TEST(ChartTypesTest, MessagesReachTheHandlerOfTheTypeCode)
     ASSERT_TRUE(ChartRegisterTypeHandler(4, Handler));
     ASSERT_TRUE(ChartRegisterTypeHandler(80, Handler));
     ASSERT_TRUE(ChartRegisterTypeHandler(103, Handler));
+    // A code whose slot holds no handler (the installed types may have filled it).
+    ASSERT_TRUE(ChartRegisterTypeHandler(102, nullptr));
+    ASSERT_TRUE(ChartRegisterTypeHandler(1, nullptr));
     EXPECT_FALSE(ChartRegisterTypeHandler(9, Handler));
     struct Case {
         int16_t type;
