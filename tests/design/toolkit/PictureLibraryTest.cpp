@@ -7,12 +7,15 @@
 
 #include "app/ProgramMain.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +278,62 @@ TEST_F(PictureLibraryTest, ALibraryPictureIsDrawnByAFormObjectThroughThePictureC
         ProgramLayers());
     EXPECT_EQ(next.Text("wrong"), "") << "the form object draws the stored pixels";
     EXPECT_EQ(next.Int("missing"), 1);
+}
+
+TEST_F(PictureLibraryTest, APictureEditedAndStoredIsDrawnByThePictureParserToTheEditorsPixels)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            ASSERT_TRUE(library.AddItem(P("Original").data(), 500, FixturePicture()));
+            Handle stored = library.LoadItem(0);
+            ASSERT_NE(stored, nullptr);
+            VIconEditorPictData data(*stored, TbHandleGetSize(stored), kImagePict, false);
+            ASSERT_TRUE(data.OpenForEditing());
+            // A stroke and a pasted-over corner, as the tools leave them.
+            VOffscreenPainter* working = data.GetWorkingPainter();
+            for (int32_t x = 1; x < 11; ++x)
+                working->SetPixel(x, 4, gdi::RGB(250, 10, 20));
+            working->SetFillRGB(0, 128, 255);
+            working->SetFillPattern(6);
+            working->PaintRect(8, 5, 4, 3);
+            ASSERT_TRUE(data.Close(true, true));
+            std::string pixels;
+            for (int32_t y = 0; y < kHigh; ++y)
+                for (int32_t x = 0; x < kWide; ++x)
+                    pixels += std::to_string(data.GetCommittedPainter()->GetPixel(x, y)) + " ";
+            testsupport::ChildReport("editor", pixels);
+            IconEditorResult result = data.TakeResult();
+            ASSERT_NE(result.pict, nullptr) << "a 'PICT' comes back as a handle";
+            ASSERT_TRUE(library.AddItem(P("Edited").data(), library.NextFreeId(), result.pict));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            testsupport::ChildReport("listing", Listing(library));
+            Handle stored = library.LoadItem(1);
+            ASSERT_NE(stored, nullptr);
+            porttest::ScopedPort port(kWide, kHigh);
+            const TbRect frame { 0, 0, int16_t(kHigh), int16_t(kWide) };
+            testsupport::ChildReport("render", int64_t(PictRender(reinterpret_cast<const uint8_t*>(*stored),
+                                                   TbHandleGetSize(stored), frame)));
+            std::string pixels;
+            for (int32_t y = 0; y < kHigh; ++y)
+                for (int32_t x = 0; x < kWide; ++x) {
+                    const uint32_t rgb = port.at(x, y);
+                    pixels += std::to_string(gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb))) + " ";
+                }
+            testsupport::ChildReport("parser", pixels);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("listing"), "500:Original;501:Edited;");
+    EXPECT_EQ(next.Int("render"), int64_t(kPictRendered));
+    EXPECT_EQ(next.Text("parser"), made.Text("editor")) << "the stored picture holds the editor's pixels";
+    EXPECT_NE(made.Text("editor").find(std::to_string(gdi::RGB(250, 10, 20))), std::string::npos);
 }
 
 } // namespace
