@@ -8,8 +8,11 @@
 #include "app/ProgramMain.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
 #include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
@@ -334,6 +337,50 @@ TEST_F(PictureLibraryTest, APictureEditedAndStoredIsDrawnByThePictureParserToThe
     EXPECT_EQ(next.Int("render"), int64_t(kPictRendered));
     EXPECT_EQ(next.Text("parser"), made.Text("editor")) << "the stored picture holds the editor's pixels";
     EXPECT_NE(made.Text("editor").find(std::to_string(gdi::RGB(250, 10, 20))), std::string::npos);
+}
+
+TEST_F(PictureLibraryTest, ANewPictureUnderANumberAnotherPictureHoldsIsRefusedWithItsNumber)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            ASSERT_TRUE(library.AddItem(P("Listed").data(), 300, FixturePicture()));
+            ASSERT_EQ(PseudoAddResource(FixturePicture(), kPictureType, 302), noErr);
+            VDU_NewPicture dialog(nullptr, nullptr, &library);
+            testsupport::ChildReport("proposed", int64_t(dialog.fId));
+            uint8_t name[256] = {};
+            GetIndexedString(name, kIconEditorStrings, 9);
+            testsupport::ChildReport("name", std::string(reinterpret_cast<char*>(name + 1), name[0]) + "|" +
+                                                 dialog.fName);
+            // 301 is free until an unlisted picture takes it while the dialog is open.
+            ASSERT_EQ(PseudoAddResource(FixturePicture(), kPictureType, 301), noErr);
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bOK"));
+            DialogScript().Push(DialogScriptStep::Form("attention", {}, "OK"));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", { { "vPictID", "303" } }, "bOK"));
+            testsupport::ChildReport("result", int64_t(dialog.DoModal()));
+            std::string forms, message;
+            for (const DialogVariables& round : DialogScript().FormRounds()) {
+                forms += (round.count("vPictID") ? "dialog" : "alert") + std::string(";");
+                if (round.count("mess0"))
+                    message = round.at("mess0");
+            }
+            testsupport::ChildReport("forms", forms);
+            testsupport::ChildReport("message", message);
+            testsupport::ChildReport("id", int64_t(dialog.fId));
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Int("proposed"), 301) << "the first free number after the last added";
+    const std::string name = made.Text("name");
+    EXPECT_EQ(name.substr(0, name.find('|')), name.substr(name.find('|') + 1));
+    EXPECT_FALSE(name.substr(0, name.find('|')).empty());
+    EXPECT_EQ(made.Int("result"), 1);
+    EXPECT_EQ(made.Text("forms"), "dialog;alert;dialog;") << "the dialog stays open after the alert";
+    EXPECT_NE(made.Text("message").find("301"), std::string::npos) << made.Text("message");
+    EXPECT_EQ(made.Text("message").find('^'), std::string::npos);
+    EXPECT_EQ(made.Int("id"), 303);
 }
 
 } // namespace
