@@ -45,7 +45,7 @@ int32_t SourceCoordinate(int32_t at, int32_t length, int32_t contentLength)
 
 // ---- SingleStyleText ------------------------------------------------------------------
 
-SingleStyleText::SingleStyleText() : fText(new VMacStr<255>()), fFontName(new VMacStr<255>("System")) { }
+SingleStyleText::SingleStyleText() : fText(new VMacText()), fFontName(new VMacStr<255>("System")) { }
 
 SingleStyleText::~SingleStyleText()
 {

@@ -16,6 +16,7 @@
 
 #include "framework/core/VObject.h"
 #include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/graphics/VShape.h"
 #include "toolbox/Types.h"
 
@@ -64,7 +65,7 @@ public:
     ~SingleStyleText() override;
     void Draw(VPainter& painter, const VRect& rect);
 
-    VMacStr<255>* fText = nullptr; // owned
+    VMacText* fText = nullptr;     // owned
     int32_t fJustification = 0;    // 0 to 3
     VMacStr<255>* fFontName = nullptr; // owned
     int16_t fSize = 12;
