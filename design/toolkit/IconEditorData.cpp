@@ -428,7 +428,7 @@ void VIconEditorPictData::SetGridMode(int16_t mode, int16_t a, int16_t b, bool b
         if (!working)
             return;
         LiftOrigins();
-        if (fSelection && fGridMode == 1) {
+        if (fSelection) {
             // Kept where it lies in the whole picture.
             VRect p = fSelection->Position();
             if (p.x < cell.width && p.y < cell.height && p.x + p.width > 0 && p.y + p.height > 0) {

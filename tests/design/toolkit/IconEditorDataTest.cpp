@@ -106,6 +106,16 @@ TEST_F(IconEditorDataTest, CellEditingWorksOnOneCellAndNextCellWrapsAround)
     data->GetCurrentCell(&c, &r);
     EXPECT_EQ(c, 0) << "after the last cell comes the first";
     EXPECT_EQ(r, 0);
+    // A selection made in a cell keeps its place in the whole picture.
+    data->NextCell();
+    data->SetSelection(std::make_unique<VIconRectSelection>(data->GetWorkingPainter(), VRect(2, 3, 4, 4)));
+    data->SetGridMode(0, 0, 0, false);
+    ASSERT_NE(data->Selection(), nullptr);
+    EXPECT_EQ(data->Selection()->Position().x, 18) << "cell 1 starts at 16";
+    EXPECT_EQ(data->Selection()->Position().y, 3);
+    EXPECT_TRUE(data->DropSelection(true));
+    EXPECT_FALSE(data->DropSelection(true)) << "nothing left to drop";
+    data->ApplyGrid(1);
     data->SetGridMode(0, 0, 0, false);
     EXPECT_EQ(data->Width(), 32);
     EXPECT_EQ(data->GetWorkingPainter()->GetPixel(16 + 5, 6), gdi::RGB(1, 2, 3));
