@@ -249,4 +249,47 @@ TEST_F(IconEditorDataTest, APictureWithQuickTimeImagesIsReadOnlyAndNeverOpens)
     }
 }
 
+TEST_F(IconEditorDataTest, BeforeEditingTheSourceIsShownAndAFloatingSelectionIsDrawnOverTheWorkingPixels)
+{
+    Handle h = CellsPicture(2, 1, 4, 4);
+    fHandles.push_back(h);
+    VIconEditorPictData data(h, false);
+    EXPECT_EQ(data.Kind(), kIconKindPict);
+    EXPECT_EQ(data.FullWidth(), 8);
+    // Closed: the source picture scaled into the rectangle.
+    VOffscreenPainter shown(16, 8, 32);
+    data.DrawSourcePicture(shown, VRect(0, 0, 16, 8));
+    EXPECT_EQ(shown.GetPixel(9, 3), CellColour(1, 1)) << "twice as wide";
+    ASSERT_TRUE(data.OpenForEditing());
+    EXPECT_EQ(data.SourcePicture(), nullptr) << "the source goes once the pixels are there";
+
+    // A selection lifted from cell 0 and moved over cell 1 shows there in the copy,
+    // while the committed pixels stay.
+    auto selection = std::make_unique<VIconRectSelection>(data.GetCommittedPainter(), VRect(0, 0, 4, 4));
+    selection->ShowOutline(false);
+    selection->MoveTo(VRect(4, 0, 4, 4));
+    data.SetSelection(std::move(selection));
+    VOffscreenPainter copy(8, 4, 32);
+    data.DrawWorking(VRect(0, 0, 8, 4), copy, VRect(0, 0, 8, 4), 0);
+    EXPECT_EQ(copy.GetPixel(5, 2), CellColour(0, 2));
+    EXPECT_EQ(data.GetCommittedPainter()->GetPixel(5, 2), CellColour(1, 2));
+    data.Commit();
+    EXPECT_EQ(data.GetCommittedPainter()->GetPixel(5, 2), CellColour(1, 2)) << "a selection without clones commits nothing";
+    data.Selection()->AddClone();
+    data.Commit();
+    EXPECT_EQ(data.GetCommittedPainter()->GetPixel(5, 2), CellColour(0, 2)) << "its clones are stamped";
+    EXPECT_FALSE(data.Selection()->HasClones());
+
+    // The grid's stored counts: an unset count keeps the stored one, -1 and -1 only
+    // mends them.
+    data.SetGrid(true, 2, 0);
+    int16_t a = 0, b = 0;
+    data.GetGridSize(&a, &b, true);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+    data.SetGrid(false, -1, -1);
+    data.GetGridSize(&a, &b, true);
+    EXPECT_EQ(a, 1) << "no grid: 1 and 1";
+}
+
 } // namespace
