@@ -105,6 +105,13 @@ TEST_F(PictureLibraryTest, TheDirectoryListsAddsNamesAndDeletesAndTheNextRunFind
             Handle wizard = TbHandleNewZeroed(20);
             ASSERT_EQ(PseudoAddResource(wizard, kPictureArrayType, 128), noErr);
             testsupport::ChildReport("after 130", int64_t(library.NextFreeId()));
+            Handle companion = library.LoadItemOfType(0, kPictureArrayType);
+            testsupport::ChildReport("companion", int64_t(companion != nullptr ? TbHandleGetSize(companion) : -1));
+            testsupport::ChildReport("hidden", std::to_string(library.IsItemHidden(0)) + "/" +
+                                                   std::to_string(library.IsItemHidden(-1, true)) + "/" +
+                                                   std::to_string(library.LoadItem(3) == nullptr) + "/" +
+                                                   std::to_string(library.LockItem(0)) +
+                                                   std::to_string(library.UnlockItem(0)));
 
             // Index 0 of three deleted with its array description.
             library.DeleteItem(0);
@@ -151,6 +158,8 @@ TEST_F(PictureLibraryTest, TheDirectoryListsAddsNamesAndDeletesAndTheNextRunFind
     EXPECT_EQ(made.Int("first id"), 1) << "an empty library asks the file";
     EXPECT_EQ(made.Text("no entry"), "-1/-1/0/1");
     EXPECT_EQ(made.Int("after 130"), 131);
+    EXPECT_EQ(made.Int("companion"), 20) << "the array description under the picture's id";
+    EXPECT_EQ(made.Text("hidden"), "0/1/1/11");
     EXPECT_EQ(made.Text("after delete"), "129:Picture 129;130:Picture 130;");
     EXPECT_EQ(made.Int("delete size"), 70);
     EXPECT_EQ(made.Int("picture gone"), 1);
