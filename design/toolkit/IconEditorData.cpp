@@ -101,7 +101,7 @@ void VIconEditorData::DrawCommitted(const VRect& source, VPainter& painter, cons
         painter.CopyBits(*fCommitted, source, destination, mode);
 }
 
-void VIconEditorData::DrawSourcePicture(VPainter& painter, const VRect& rect) { painter.PaintRect(rect); }
+void VIconEditorData::DrawSourcePicture(VPainter& painter, const VRect& rect) { painter.FillAndFrameRect(rect); }
 
 void VIconEditorData::SetBitmaps(VOffscreenPainter* working, VOffscreenPainter* committed)
 {
@@ -271,7 +271,7 @@ void VIconEditorPictData::DrawSourcePicture(VPainter& painter, const VRect& rect
 {
     if (fOpen)
         return;
-    painter.PaintRect(rect);
+    painter.FillAndFrameRect(rect);
     if (!fSource)
         return;
     const VRect bounds(fSource->x, fSource->y, fSource->width, fSource->height);
