@@ -365,6 +365,7 @@ void VDU_EnterText::OnPreOpen()
             TbMenuItemGetText(menu, i, text);
             sizes.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
         }
+        TbMenuDispose(menu);
     }
     SetTextArray("vFontSize", sizes);
     SetLong("vFontSize", sizes.empty() ? 0 : 1);

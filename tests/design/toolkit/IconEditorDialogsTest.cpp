@@ -61,6 +61,7 @@ TEST_F(IconEditorDialogsTest, TheShippedResourcesAreThere)
     TbMenu* sizes = TbMenuGetResource(kIconEditorFontSizeMenu);
     ASSERT_NE(sizes, nullptr);
     EXPECT_GE(TbMenuItemCount(sizes), 7);
+    TbMenuDispose(sizes);
 }
 
 TEST_F(IconEditorDialogsTest, ACellsSizeIsShownAndTypedBackAsTheFullSize)

@@ -186,7 +186,9 @@ TEST_F(PictureLibraryTest, TheDirectoryListsAddsNamesAndDeletesAndTheNextRunFind
             testsupport::ChildReport("next", int64_t(library.NextFreeId()));
             Handle picture = library.LoadItem(2);
             testsupport::ChildReport("picture", int64_t(picture != nullptr ? TbHandleGetSize(picture) : 0));
-            testsupport::ChildReport("expected", int64_t(TbHandleGetSize(FixturePicture())));
+            Handle expected = FixturePicture();
+            testsupport::ChildReport("expected", int64_t(TbHandleGetSize(expected)));
+            TbHandleDispose(expected);
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("size"), 2 + 34 * 3);
