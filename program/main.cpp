@@ -11,6 +11,7 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/toolkit/PictureLibrary.h"
 #include "engine/EngineStart.h"
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -52,6 +53,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallQuickReport, ReleaseQuickReport },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
+        { StartPictureLibrary, StopPictureLibrary },
         { InstallMethodEditor, StopMethodEditor },
         { StartDesignProcess, StopDesignProcess },
         { StartDemoDatabase, StopDemoDatabase },

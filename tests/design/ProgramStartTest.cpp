@@ -35,6 +35,8 @@
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/toolkit/PictureLibrary.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "app/services/MenuBarServices.h"
 #include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
@@ -222,6 +224,12 @@ const LayerMark kLayerMarks[] = {
                                     LeastTable<FormEditorServices>().ReadFormFromIFF) &&
                  ResizeKnobs() && KindHasProperty(37, 434) && PropertyTablesLoaded() &&
                  ResizeKnobs()->PicturesLoaded() && BuildingKnobs()->PicturesLoaded();
+      },
+      true },
+    { StartPictureLibrary, "picture library",
+      [] {
+          const auto* load = ThePictureCacheServices().Load.target<Handle (*)(int16_t, ConstStringPtr)>();
+          return load != nullptr && *load == LoadLibraryPicture;
       },
       true },
     { InstallMethodEditor, "method editor",
