@@ -9,6 +9,7 @@
 #pragma once
 
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartObjects.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Types.h"
@@ -43,7 +44,6 @@ enum : int32_t {
     kCr3DTypeBlock = 938,      // the type's own block, after the shared record
 };
 inline constexpr int32_t kChart3DLabelSize = 26, kChart3DTitleSize = 30, kChart3DTitleText = 26, kChart3DStyleAt = 16;
-enum : int16_t { kChartErrTooFewSeries = 29 };
 
 // The view block.
 struct Chart3DView {

@@ -16,6 +16,7 @@ struct ChartDocument;
 
 enum : int16_t {
     kChartErrTooManyCategories = 28,
+    kChartErrTooFewSeries = 29,
     kChartErrTooManyYValues = 30,
     kChartErrSeriesNotNumeric = 56,
     kChartErrTextNotRectangle = 57,

@@ -3,13 +3,13 @@
 // The value axis is the radial axis. Its type block is one 16-bit option value.
 #pragma once
 
+#include "plugins/chart/ChartDataModel.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
 
 struct ChartDocument;
 
-inline constexpr int16_t kChartErrTooFewSeries = 29;
 
 // The geometry of a laid-out polar chart, in the frame's coordinates.
 TbPoint ChartPolarCentre(Handle record);
