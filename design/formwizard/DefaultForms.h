@@ -33,6 +33,13 @@ int16_t CreateDefaultForm(int16_t table, bool output, const std::string* sample)
 int16_t CreateAndSaveForm(int16_t table, int16_t n, const int16_t* tables, const int16_t* fields, int16_t kind,
                           int16_t sample, const std::string& name, bool refresh);
 
+// The new-form flow the Explorer and File > New > Form start: the new-form dialog (the
+// empty-form one with `empty`), the wizard when asked and the accept dialog, then the
+// form made and opened in the form editor ("bCreateEdit", unless the Option key is
+// down) or made the table's input or output form ("bCreateUse"). Table 0: the first
+// table. The new form's number, 0 when none was made.
+int16_t RunNewFormDialog(int16_t table, bool empty);
+
 // While one lives (the design environment's batch work), no default form is made.
 class SuppressDefaultForms {
 public:

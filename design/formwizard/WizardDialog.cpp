@@ -1,0 +1,380 @@
+#include "design/formwizard/WizardDialog.h"
+
+#include "design/formwizard/WizardData.h"
+#include "engine/EngineLowerServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogArrays.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr ResType kTabListType = MakeOSType('T', 'A', 'B', '#');
+constexpr int32_t kTabEntrySize = 66;
+// 'STR#' 860: the looks' names; 'STR#' 868: the list kinds.
+constexpr int16_t kLookNames = 860, kListKindNames = 868;
+constexpr int16_t kLookWithoutSideBars = 2;
+constexpr int16_t kSideButtonPositions[] = { 4, 5, 6, 10, 11, 12 };
+constexpr int16_t kStyleSizes[] = { 6, 8, 9, 10, 12, 14, 16, 18, 20, 22, 24, 36 };
+
+std::string Indexed(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return PascalText(text);
+}
+
+int32_t Number(DialogVariables& v, const std::string& name)
+{
+    auto it = v.find(name);
+    return it == v.end() ? 0 : int32_t(std::atoi(it->second.c_str()));
+}
+
+bool Checked(DialogVariables& v, const std::string& name) { return Number(v, name) != 0; }
+
+uint16_t Bit(int n) { return uint16_t(1u << n); }
+
+uint16_t Bits(std::initializer_list<int> bits)
+{
+    uint16_t out = 0;
+    for (int b : bits)
+        out = uint16_t(out | Bit(b));
+    return out;
+}
+
+} // namespace
+
+std::vector<WizardTab> WizardTabs(int16_t kind)
+{
+    std::vector<WizardTab> tabs;
+    Handle h = TbResourceGet(kTabListType, int16_t(kWizardTabsBase + kind));
+    if (!h || !*h || TbHandleGetSize(h) < 2)
+        return tabs;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t size = TbHandleGetSize(h);
+    const int16_t count = ReadBig16(p);
+    // A count beyond the data is a damaged list: the entries that are there.
+    for (int16_t i = 0; i < count && 2 + (i + 1) * kTabEntrySize <= size; ++i) {
+        const uint8_t* e = p + 2 + i * kTabEntrySize;
+        tabs.push_back({ PascalText(e, 63), ReadBig16(e + 64) });
+    }
+    return tabs;
+}
+
+ADialFormWizard::ADialFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
+                                 std::vector<GroupsListLine>* groups, int16_t listKind,
+                                 AFieldGroupArray* fieldGroups)
+    : ADialFieldSelect("LayoutWizard", table, fields, groups, listKind, fieldGroups), fSample(sample)
+{
+}
+
+void ADialFormWizard::ShowOptions()
+{
+    DialogVariables& v = Variables();
+    const uint16_t flags = fSample.Options();
+    for (const WizardOption& o : Options()) {
+        const bool set = (flags & o.bit) != 0;
+        v[o.variable] = (o.inverted ? !set : set) ? "1" : "0";
+    }
+    const bool top = (flags & kOptLabelTop) != 0, front = (flags & kOptLabelFront) != 0;
+    v["dLabelTop"] = top ? "1" : "0";
+    v["dLabelFront"] = front && !top ? "1" : "0";
+    v["dNoLabel"] = !top && !front ? "1" : "0";
+}
+
+void ADialFormWizard::StoreOptions()
+{
+    DialogVariables& v = Variables();
+    uint16_t flags = uint16_t(fSample.Options() & ~OwnedBits());
+    for (const WizardOption& o : Options())
+        if (Checked(v, o.variable) != o.inverted)
+            flags = uint16_t(flags | o.bit);
+    flags = uint16_t(flags & ~(kOptLabelTop | kOptLabelFront));
+    if (Checked(v, "dLabelTop"))
+        flags = uint16_t(flags | kOptLabelTop);
+    else if (Checked(v, "dLabelFront") && (OwnedBits() & kOptLabelFront))
+        flags = uint16_t(flags | kOptLabelFront);
+    fSample.SetOptions(flags);
+}
+
+void ADialFormWizard::ShowScreenSize()
+{
+    if (!ScreenKind())
+        return;
+    DialogVariables& v = Variables();
+    AFGSampleManager& samples = GetSampleManager();
+    const int16_t width = fSample.Setting(12), height = fSample.Setting(14);
+    v["tScreenSize.items"] = JoinDialogArray(samples.ScreenSizeNames());
+    // The list form matches the width alone.
+    v["tScreenSize"] = std::to_string(samples.FindScreenSize(fSample.IsList() ? int16_t(0) : height, width));
+    v["vWidth"] = std::to_string(width);
+    v["vHeight"] = std::to_string(height);
+}
+
+void ADialFormWizard::ShowStyles()
+{
+    DialogVariables& v = Variables();
+    std::vector<std::string> types;
+    for (const auto& [name, style] : GetSampleManager().StyleTypes(fSample.GetKind()))
+        types.push_back(name);
+    v["tStyleType.items"] = JoinDialogArray(types);
+    v["tStyleType"] = types.empty() ? "0" : "1";
+    fFontNumbers.clear();
+    std::vector<std::string> fonts;
+    for (const TbFontEntry& f : TbFontTable()) {
+        fFontNumbers.push_back(f.number);
+        fonts.push_back(f.name);
+    }
+    v["arFont402.items"] = JoinDialogArray(fonts);
+    std::vector<std::string> sizes;
+    for (int16_t s : kStyleSizes)
+        sizes.push_back(std::to_string(s));
+    v["arSize403.items"] = JoinDialogArray(sizes);
+}
+
+void ADialFormWizard::SetupPage(bool afterOpening)
+{
+    if (!afterOpening) {
+        ShowScreenSize();
+        return;
+    }
+    ShowOptions();
+}
+
+void ADialFormWizard::ShowPreview()
+{
+    const int16_t left = fSample.MakePreview();
+    std::string message;
+    if (left > 0) {
+        message = Indexed(852, 33);
+        const size_t at = message.find("^0");
+        if (at != std::string::npos)
+            message.replace(at, 2, std::to_string(left));
+    }
+    Variables()["vMessage"] = message;
+}
+
+void ADialFormWizard::OnBeforeOpen()
+{
+    FieldSelectBeforeOpen();
+    DialogVariables& v = Variables();
+    v["tListKind.items"] =
+        JoinDialogArray({ Indexed(kListKindNames, 1), Indexed(kListKindNames, 2), Indexed(kListKindNames, 3) });
+    uint8_t name[256] = {};
+    EngineTableName(fTable, name);
+    v["vFileName"] = PascalText(name);
+    std::vector<std::string> looks;
+    for (int16_t i = 1;; ++i) {
+        const std::string look = Indexed(kLookNames, i);
+        if (look.empty())
+            break;
+        looks.push_back(look);
+    }
+    v["tDecorators.items"] = JoinDialogArray(looks);
+    v["tDecorators"] = std::to_string(fSample.LookNumber());
+    v["bEnterLinke"] = (fSample.Options() & kOptEnterLinked) ? "1" : "0";
+    SetupPage(false);
+    fTabs = WizardTabs(fSample.GetKind());
+    std::vector<std::string> titles;
+    for (const WizardTab& t : fTabs)
+        titles.push_back(t.title);
+    v["fTab.items"] = JoinDialogArray(titles);
+    v["fTab"] = fTabs.empty() ? "0" : "1";
+    ShowStyles();
+    ShowPreview();
+}
+
+void ADialFormWizard::OnOpened()
+{
+    FieldSelectAfterOpen();
+    SetupPage(true);
+}
+
+bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (page == OptionsPage() || object.rfind("dLabel", 0) == 0 || object == "dNoLabel") {
+        for (const WizardOption& o : Options())
+            if (object == o.variable) {
+                StoreOptions();
+                return true;
+            }
+        if (object == "dLabelTop" || object == "dLabelFront" || object == "dNoLabel") {
+            for (const char* radio : { "dLabelTop", "dLabelFront", "dNoLabel" })
+                v[radio] = object == radio ? "1" : "0";
+            StoreOptions();
+            return true;
+        }
+    }
+    if (object == "bEnterLinke") {
+        uint16_t flags = uint16_t(fSample.Options() & ~kOptEnterLinked);
+        if (Checked(v, "bEnterLinke"))
+            flags = uint16_t(flags | kOptEnterLinked);
+        fSample.SetOptions(flags);
+        return true;
+    }
+    return false;
+}
+
+int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, bool cancelled, bool* ended)
+{
+    *ended = true;
+    if (cancelled)
+        return 0;
+    *ended = false;
+    DialogVariables& v = Variables();
+    if (object == "bOK" || object == "bFinish") {
+        StoreOptions();
+        *ended = true;
+        return 1;
+    }
+    if (PageEvent(Context() ? Context()->page : page, object))
+        fPreviewMarked = true;
+    if (object == "fTab") {
+        const int32_t chosen = Number(v, "fTab");
+        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context())
+            Context()->page = fTabs[size_t(chosen - 1)].page;
+        return 0;
+    }
+    if (object == "tDecorators") {
+        const int32_t look = Number(v, "tDecorators");
+        if (look >= 1)
+            fSample.SetLookNumber(int16_t(look));
+        fPreviewMarked = true;
+        Handle record = nullptr;
+        fSample.GetButtonFamily(&record);
+        const bool noSides = look == kLookWithoutSideBars;
+        if (noSides && record && TbHandleGetSize(record) >= kButtonRecordHead) {
+            uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+            const int16_t position = Read16(r + 2);
+            if (std::find(std::begin(kSideButtonPositions), std::end(kSideButtonPositions), position)
+                != std::end(kSideButtonPositions)) {
+                v["mPos" + std::to_string(position)] = "0";
+                Write16(r + 2, 9);
+                fSample.StoreButtons();
+                v["mPos9"] = "1";
+            }
+        }
+        for (int16_t p : kSideButtonPositions) {
+            EnableVariable("mPos" + std::to_string(p), !noSides);
+            ShowVariable("rPos" + std::to_string(p), !noSides);
+        }
+    } else if (Context() && Context()->page == 1) {
+        if (FieldSelectAfterEvent(object))
+            fPreviewMarked = true;
+    }
+    if (fPreviewMarked) {
+        fPreviewMarked = false;
+        ShowPreview();
+    }
+    return 0;
+}
+
+// ---- The kinds' option pages
+
+std::vector<WizardOption> AWizardPageScreen::Options() const
+{
+    return { { "bUseMultiPa", kOptSeveralPages }, { "b1FieldPerL", kOptOnePerLine },
+             { "bUseDynaNames", kOptDynamicNames }, { "bWithRecNum", kOptRecordNumber },
+             { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture }, { "bAdjustSize", kOptKeepSize, true } };
+}
+uint16_t AWizardPageScreen::OwnedBits() const { return Bits({ 4, 5, 9, 11, 12, 13, 14, 15, 6 }); }
+
+bool AWizardPageScreen::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "tScreenSize") {
+        int16_t height = 0, width = 0;
+        GetSampleManager().GetScreenSize(int16_t(Number(v, "tScreenSize")), &height, &width);
+        v["vWidth"] = std::to_string(width);
+        v["vHeight"] = std::to_string(height);
+        fSample.SetSetting(12, width);
+        fSample.SetSetting(14, height);
+        return true;
+    }
+    if (object == "vWidth" || object == "vHeight") {
+        const int16_t width = int16_t(Number(v, "vWidth")), height = int16_t(Number(v, "vHeight"));
+        fSample.SetSetting(12, width);
+        fSample.SetSetting(14, height);
+        v["tScreenSize"] = std::to_string(GetSampleManager().FindScreenSize(height, width));
+        return true;
+    }
+    return ADialFormWizard::PageEvent(page, object);
+}
+
+std::vector<WizardOption> AWizardListScreen::Options() const
+{
+    return { { "bUseDynaNames", kOptDynamicNames }, { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture },
+             { "bMaxWidth", kOptKeepSize }, { "bStrictWidth", kOptStrictWidth } };
+}
+uint16_t AWizardListScreen::OwnedBits() const { return Bits({ 5, 6, 7, 11, 12, 14, 15 }); }
+
+void AWizardListScreen::SetupPage(bool afterOpening)
+{
+    ADialFormWizard::SetupPage(afterOpening);
+    if (afterOpening)
+        EnableVariable("bStrictWidth", (fSample.Options() & kOptKeepSize) != 0);
+}
+
+bool AWizardListScreen::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "bMaxWidth") {
+        const bool on = Checked(v, "bMaxWidth");
+        if (!on)
+            v["bStrictWidth"] = "0";
+        EnableVariable("bStrictWidth", on);
+        StoreOptions();
+        return true;
+    }
+    if (object == "tScreenSize") {
+        int16_t height = 0, width = 0;
+        GetSampleManager().GetScreenSize(int16_t(Number(v, "tScreenSize")), &height, &width);
+        // The list takes the width alone; the height stays the typed one.
+        v["vWidth"] = std::to_string(width);
+        fSample.SetSetting(12, width);
+        return true;
+    }
+    if (object == "vWidth" || object == "vHeight") {
+        fSample.SetSetting(12, int16_t(Number(v, "vWidth")));
+        fSample.SetSetting(14, int16_t(Number(v, "vHeight")));
+        v["tScreenSize"] = std::to_string(GetSampleManager().FindScreenSize(0, int16_t(Number(v, "vWidth"))));
+        return true;
+    }
+    return ADialFormWizard::PageEvent(page, object);
+}
+
+std::vector<WizardOption> AWizardPagePrinter::Options() const
+{
+    return { { "b1FieldPerL", kOptOnePerLine }, { "bUseDynaNames", kOptDynamicNames },
+             { "bWithRecNum", kOptRecordNumber }, { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture },
+             { "bWithPageNo", kOptPageNumber }, { "bWithDate", kOptDate }, { "bWithTime", kOptTime },
+             { "bAdjustSize", kOptKeepSize, true } };
+}
+uint16_t AWizardPagePrinter::OwnedBits() const { return Bits({ 1, 2, 4, 5, 6, 10, 11, 12, 13, 14, 15 }); }
+
+std::vector<WizardOption> AWizardListPrinter::Options() const
+{
+    return { { "bUseDynaNames", kOptDynamicNames }, { "bWithTitle", kOptTitle }, { "bWithPageNo", kOptPageNumber },
+             { "bWithDate", kOptDate }, { "bWithTime", kOptTime }, { "bAdjustSize", kOptStrictWidth, true } };
+}
+uint16_t AWizardListPrinter::OwnedBits() const { return Bits({ 1, 2, 5, 7, 10, 11, 12, 13, 14, 15 }); }
+
+int32_t RunFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
+                      std::vector<GroupsListLine>* groups, int16_t listKind, AFieldGroupArray* fieldGroups)
+{
+    std::unique_ptr<ADialFormWizard> wizard;
+    switch (sample.GetKind()) {
+    case 1: wizard = std::make_unique<AWizardPageScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 2: wizard = std::make_unique<AWizardListScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 3: wizard = std::make_unique<AWizardPagePrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 4: wizard = std::make_unique<AWizardListPrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
+    default: return 0;
+    }
+    return wizard->Run() != 0 ? 1 : 0;
+}
