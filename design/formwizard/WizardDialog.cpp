@@ -57,11 +57,11 @@ std::vector<WizardTab> WizardTabs(int16_t kind)
         return tabs;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
     const int32_t size = TbHandleGetSize(h);
-    const int16_t count = ReadBig16(p);
+    const int16_t count = Read16(p);
     // A count beyond the data is a damaged list: the entries that are there.
     for (int16_t i = 0; i < count && 2 + (i + 1) * kTabEntrySize <= size; ++i) {
         const uint8_t* e = p + 2 + i * kTabEntrySize;
-        tabs.push_back({ PascalText(e, 63), ReadBig16(e + 64) });
+        tabs.push_back({ PascalText(e, 63), Read16(e + 64) });
     }
     return tabs;
 }

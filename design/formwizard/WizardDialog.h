@@ -2,8 +2,8 @@
 // the form is generated — fields and groups, the look, the text styles, the page or
 // list options — with the preview of what the look would make after every change.
 //
-// Its tabs "fTab" come from 'TAB#' 850 + the sample's kind (big-endian: a count, then
-// 66-byte entries, a Pascal title of 64 bytes and the page); without the resource the
+// Its tabs "fTab" come from 'TAB#' 850 + the sample's kind (host order once loaded: a
+// count, then 66-byte entries, a Pascal title of 64 bytes and the page); without the resource the
 // tab list is empty and the wizard still opens.
 #pragma once
 

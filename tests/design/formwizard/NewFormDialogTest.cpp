@@ -1,0 +1,310 @@
+// The new-form dialogs, the new-form flow and the wizard dialog, driven round by round
+// through their forms' variables as the dialog provider hands them back.
+#include "tests/design/formwizard/WizardFixture.h"
+
+#include "design/formwizard/DefaultForms.h"
+#include "design/formwizard/NewFormDialog.h"
+#include "design/formwizard/WizardDialog.h"
+#include "engine/database/StructureCreation.h"
+#include "forms/runtime/FormRef.h"
+#include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "storage/PseudoResources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wizardtest;
+
+Handle ListOf(int16_t table) { return TheDatabaseContext().formLists.at(size_t(table - 1)); }
+
+void Say(const std::string& form, DialogVariables values, const std::string& button)
+{
+    DialogScript().Push(DialogScriptStep::Form(form, std::move(values), button));
+}
+
+// What round n (from 0) of the forms shown held in a variable.
+std::string Shown(size_t round, const std::string& name)
+{
+    const auto& rounds = DialogScript().FormRounds();
+    if (round >= rounds.size())
+        return "(no round)";
+    auto it = rounds[round].find(name);
+    return it == rounds[round].end() ? "(none)" : it->second;
+}
+
+// Table 1 "T" of the fixture, and table 2 "U" with one alpha field.
+class NewFormDialogTest : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        int16_t table = 0, field = 0;
+        const uint8_t u[] = { 1, 'U' }, a[] = { 1, 'A' };
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, a, kFieldAlpha, 20, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(NewFormDialogTest, TheProposedNameIsTheFirstFreeOneAndATypedNameOutlivesATableChange)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        const int16_t fields[] = { 1 };
+        ASSERT_EQ(1, CreateAndSaveForm(1, 1, nullptr, fields, 1, 863, "Form1", false));
+        ASSERT_EQ(2, CreateAndSaveForm(1, 1, nullptr, fields, 1, 863, "Form2", false));
+        testsupport::ChildReport("free", FirstFreeFormName(1));
+
+        // Untyped: a change of table proposes the other table's first free name.
+        for (bool typed : { false, true }) {
+            DialogScript().Reset();
+            if (typed)
+                Say("NewLayout", { { "vName", "  Mine  " } }, "vName");
+            Say("NewLayout", { { "vFileName", "2" } }, "vFileName");
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            LayoutEditor editor;
+            AFieldGroupArray groups;
+            std::vector<FieldsListLine> fieldsList = FillFieldsList(1, 1);
+            std::vector<GroupsListLine> chosen;
+            ADialNewForm dialog(1, &fieldsList, &chosen, 1, &groups, &editor);
+            testsupport::ChildReport(typed ? "typedResult" : "result", int64_t(dialog.Run()));
+            testsupport::ChildReport(typed ? "typedFirst" : "first", Shown(0, "vName"));
+            testsupport::ChildReport(typed ? "typedAfter" : "after", Shown(typed ? 2 : 1, "vName"));
+            testsupport::ChildReport(typed ? "typedTable" : "table", int64_t(dialog.Table()));
+        }
+    });
+    EXPECT_EQ("Form3", out.Text("free"));
+    EXPECT_EQ(0, out.Int("result")) << "cancelled";
+    EXPECT_EQ("Form3", out.Text("first"));
+    EXPECT_EQ("Form1", out.Text("after")) << "table U has no form yet";
+    EXPECT_EQ(2, out.Int("table"));
+    EXPECT_EQ("Mine", out.Text("typedAfter")) << "trimmed, and kept over the table change";
+    EXPECT_EQ(2, out.Int("typedTable"));
+}
+
+// The groups list: where a field goes, and what a drag inside the list moves.
+TEST_F(NewFormDialogTest, FieldsGoWhereTheyAreDroppedAndGroupsStayAtTheTop)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        auto make = [] {
+            // Rows: 1 Name, 2 group "G" (3 Count, 4 Born), 5 Active.
+            std::vector<GroupsListLine> g;
+            AddFieldToGroups(0, &g, 1, 1, 1);
+            GroupsListLine group;
+            group.group = true;
+            group.text = "G";
+            g.push_back(group);
+            AddFieldToGroups(2, &g, 1, 1, 5);
+            AddFieldToGroups(2, &g, 1, 1, 4);
+            AddFieldToGroups(0, &g, 1, 1, 6);
+            return g;
+        };
+        auto rows = [](const std::vector<GroupsListLine>& g) {
+            std::string out;
+            for (const std::string& r : GroupsListRows(g))
+                out += r + "|";
+            return out;
+        };
+        std::vector<GroupsListLine> g = make();
+        testsupport::ChildReport("made", rows(g));
+        // Refused: held already, a subtable's field (table 0), field 0.
+        testsupport::ChildReport("again", AddFieldToGroups(0, &g, 1, 1, 4));
+        testsupport::ChildReport("subtable", AddFieldToGroups(0, &g, 1, 0, 2));
+        testsupport::ChildReport("none", AddFieldToGroups(0, &g, 1, 1, 0));
+        // On the first line (a field): to the top; on a field in a group: next to it.
+        AddFieldToGroups(1, &g, 1, 1, 7);
+        AddFieldToGroups(5, &g, 1, 1, 2);
+        testsupport::ChildReport("dropped", rows(g));
+        // Another table's field is named with its table.
+        AddFieldToGroups(0, &g, 1, 2, 1);
+        testsupport::ChildReport("related", GroupsListRows(g).back());
+
+        g = make();
+        MoveGroupsItem(3, &g, 2); // the group onto a field in itself: nothing
+        testsupport::ChildReport("groupIn", rows(g));
+        MoveGroupsItem(1, &g, 5); // Active before Name
+        testsupport::ChildReport("moved", rows(g));
+        MoveGroupsItem(9, &g, 1); // past the last row: to the end
+        testsupport::ChildReport("toEnd", rows(g));
+    });
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("made")) << "each dropped on the group goes first";
+    EXPECT_FALSE(out.Bool("again"));
+    EXPECT_FALSE(out.Bool("subtable"));
+    EXPECT_FALSE(out.Bool("none"));
+    EXPECT_EQ("At|Name|G|  Count|  Born|  Notes|Active|", out.Text("dropped"));
+    EXPECT_EQ("[U]A", out.Text("related"));
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("groupIn"));
+    EXPECT_EQ("Active|Name|G|  Count|  Born|", out.Text("moved"));
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("toEnd"));
+}
+
+TEST_F(NewFormDialogTest, TheButtonsFillTheGroupsListAndTheKindsRuleTheUseButton)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        DialogScript().Reset();
+        Say("NewLayout", { { "tListKind", "3" } }, "tListKind");
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "tTypes", "3" } }, "tTypes");
+        Say("NewLayout", { { "tTypes", "1" } }, "tTypes");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        LayoutEditor editor;
+        AFieldGroupArray groups;
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        ADialNewForm dialog(1, &fields, &chosen, 1, &groups, &editor);
+        dialog.Run();
+        // Every field of both tables once, though "bAll" was pressed twice.
+        testsupport::ChildReport("chosen", Shown(3, "aGroups"));
+        testsupport::ChildReport("useOnPrint", Shown(4, "bCreateUse.enabled"));
+        testsupport::ChildReport("useOnPage", Shown(5, "bCreateUse.enabled"));
+        testsupport::ChildReport("deleteBuiltIn", Shown(0, "bDelete.enabled"));
+        testsupport::ChildReport("groupsMade", int64_t(groups.size()));
+    });
+    EXPECT_EQ("Name\rNotes\rPhoto\rCount\rBorn\rActive\rAt\r[U]A", out.Text("chosen"));
+    EXPECT_EQ("0", out.Text("useOnPrint")) << "a printed page form cannot be used as an entry form";
+    EXPECT_EQ("1", out.Text("useOnPage"));
+    EXPECT_EQ("0", out.Text("deleteBuiltIn")) << "a built-in sample cannot be deleted";
+    EXPECT_EQ(1, out.Int("groupsMade")) << "the loose fields make one unnamed group";
+}
+
+TEST_F(NewFormDialogTest, CreateAndUseMakesTheInputFormAndANameInUseKeepsTheDialogOpen)
+{
+    testsupport::ChildOutcome first = RunInNewProcess([] {
+        const int16_t fields[] = { 1, 4 };
+        ASSERT_EQ(1, CreateAndSaveForm(1, 2, nullptr, fields, 1, 863, "Old", false));
+        ASSERT_EQ(1, FormListInputNumber(ListOf(1)));
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        // The name in use: told, the focus back in the name, the dialog stays.
+        Say("NewLayout", { { "vName", "Old" } }, "bCreateUse");
+        Say("attention", {}, "bOK");
+        Say("NewLayout", { { "vName", "Entry" } }, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("focus", Shown(3, kFormFocusObject));
+        testsupport::ChildReport("alert", Shown(2, "mess0"));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(ListOf(1))));
+        testsupport::ChildReport("current", int64_t(TableInputForm(1).GetIndex()));
+    });
+    EXPECT_EQ(2, first.Int("made"));
+    EXPECT_EQ("vName", first.Text("focus"));
+    EXPECT_EQ("A form of that name exists already.", first.Text("alert"));
+    EXPECT_EQ(2, first.Int("input")) << "a used page form is the input form though the table had one";
+    EXPECT_EQ(2, first.Int("current"));
+
+    // The next run reads the new input form from the structure.
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        Handle list = ListOf(1);
+        testsupport::ChildReport("count", int64_t(FormListCount(list)));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(list)));
+        testsupport::ChildReport("name", PascalText(FormListEntry(list, 2), 31));
+    });
+    EXPECT_EQ(2, next.Int("count"));
+    EXPECT_EQ(2, next.Int("input"));
+    EXPECT_EQ("Entry", next.Text("name"));
+}
+
+TEST_F(NewFormDialogTest, TheWizardsAnswerLeadsToTheAcceptDialogAndACancelBackToTheNewFormDialog)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "vName", "Wizard Made" } }, "bWizard");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form)); // the wizard cancelled
+        Say("NewLayout", { { "vName", "Wizard Made" } }, "bWizard"); // shown again
+        Say("LayoutWizard", {}, "bOK");
+        Say("AcceptLayout", { { "dYes", "1" } }, "dYes");
+        Say("AcceptLayout", {}, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("acceptName", Shown(5, "vName"));
+        testsupport::ChildReport("newSample", Shown(5, "vNewSample"));
+        testsupport::ChildReport("newSampleOn", Shown(6, "vNewSample.enabled"));
+        testsupport::ChildReport("output", int64_t(FormListOutputNumber(ListOf(1))));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(ListOf(1))));
+        testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+    });
+    EXPECT_EQ(1, out.Int("made"));
+    EXPECT_EQ("Wizard Made", out.Text("acceptName"));
+    EXPECT_EQ("Page form 2", out.Text("newSample")) << "the sample's name and \" 2\"";
+    EXPECT_EQ("1", out.Text("newSampleOn")) << "\"dYes\" enables the new sample's name";
+    EXPECT_EQ(1, out.Int("input"));
+    EXPECT_EQ(0, out.Int("pending")) << "every scripted round was shown";
+}
+
+// The wizard's pages: the tabs of the kind, the options written back bit by bit, the
+// look without side bars, the list's width rules and the screen sizes.
+TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        testsupport::ChildReport("noTabs", int64_t(WizardTabs(7).size()));
+        std::vector<std::string> titles;
+        for (const WizardTab& t : WizardTabs(1))
+            titles.push_back(t.title + "=" + std::to_string(t.page));
+        testsupport::ChildReport("tabs", JoinDialogArray(titles));
+
+        AFieldGroupArray groups = LooseFields({ 1, 4 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        page->SetOptions(uint16_t(kOptLabelFront | kOptTime | kOptKeepSize));
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "b1FieldPerL", "1" } }, "b1FieldPerL");
+        Say("LayoutWizard", { { "dLabelTop", "1" } }, "dLabelTop");
+        Say("LayoutWizard", { { "tScreenSize", "1" } }, "tScreenSize");
+        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("options", int64_t(page->Options()));
+        testsupport::ChildReport("look", int64_t(page->LookNumber()));
+        testsupport::ChildReport("width", int64_t(page->Setting(12)));
+        testsupport::ChildReport("shownFit", Shown(0, "bAdjustSize"));
+        testsupport::ChildReport("shownFront", Shown(0, "dLabelFront"));
+        testsupport::ChildReport("sideOff", Shown(5, "mPos4.enabled"));
+        testsupport::ChildReport("sideHidden", Shown(5, "rPos10.visible"));
+        testsupport::ChildReport("shownWidth", Shown(4, "vWidth"));
+
+        auto list = OpenSample(2, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, list);
+        list->SetOptions(uint16_t(kOptKeepSize | kOptStrictWidth | kOptTitle));
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "bMaxWidth", "0" } }, "bMaxWidth");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        testsupport::ChildReport("listResult", int64_t(RunFormWizard(*list, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("listOptions", int64_t(list->Options()));
+        testsupport::ChildReport("strictShown", Shown(2, "bStrictWidth"));
+        testsupport::ChildReport("strictOn", Shown(2, "bStrictWidth.enabled"));
+    });
+    EXPECT_EQ(0, out.Int("noTabs")) << "no 'TAB#' of that kind: no tabs";
+    EXPECT_EQ("Fields=1\rStyles=2\rOptions=3\rButtons=4\rSubforms=5", out.Text("tabs"));
+    EXPECT_EQ(1, out.Int("accepted"));
+    // Bit 1 (not the page's) kept; bit 6 clear shows "bAdjustSize" checked; bit 4 set;
+    // the labels moved from the front (15) to the top (14).
+    EXPECT_EQ("0", out.Text("shownFit"));
+    EXPECT_EQ("1", out.Text("shownFront"));
+    EXPECT_EQ(int64_t(kOptTime | kOptKeepSize | kOptOnePerLine | kOptLabelTop), out.Int("options"));
+    EXPECT_EQ(2, out.Int("look"));
+    EXPECT_EQ("0", out.Text("sideOff")) << "look 2 has no side button bars";
+    EXPECT_EQ("0", out.Text("sideHidden"));
+    EXPECT_EQ(out.Text("shownWidth"), std::to_string(out.Int("width")));
+    EXPECT_EQ(620, out.Int("width")) << "640 x 480 less the room the program's bars take";
+    EXPECT_EQ(0, out.Int("listResult")) << "cancelled";
+    EXPECT_EQ(int64_t(kOptTitle), out.Int("listOptions")) << "unchecking the widest columns clears bits 6 and 7";
+    EXPECT_EQ("0", out.Text("strictShown"));
+    EXPECT_EQ("0", out.Text("strictOn"));
+}
+
+} // namespace
