@@ -2,6 +2,7 @@
 
 #include "design/formwizard/WizardData.h"
 #include "engine/EngineLowerServices.h"
+#include "engine/database/DataFile.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
 #include "toolbox/Fonts.h"
@@ -47,7 +48,92 @@ uint16_t Bits(std::initializer_list<int> bits)
     return out;
 }
 
+// A style entry: number, style sheet, font, face, size, alignment, pattern, appearance,
+// fore and back colour (16-bit each), then the font's name.
+constexpr int32_t kEntrySheet = 2, kEntryFont = 4, kEntryFace = 6, kEntrySize = 8, kEntryAlignment = 10,
+                  kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
+constexpr int16_t kBackNone = -10;
+// 'STR#' 803 items 27 to 32 and 78: the appearances; 'STR#' 810 and 811 the platform
+// looks.
+constexpr int16_t kObjectItems = 803, kLooksEleven = 810, kLooksTwo = 811;
+const char* const kFaceBoxes[] = { "cbFace405", "cbFace406", "cbFace407", "cbFace408", "cbFace409" };
+
 } // namespace
+
+int16_t AlignmentEntry(int16_t alignment)
+{
+    switch (alignment) {
+    case 0: return 1;
+    case 10: return 2;
+    case 11: return 3;
+    case 9: return 4;
+    default: return 0;
+    }
+}
+
+int16_t AlignmentOfEntry(int16_t entry)
+{
+    constexpr int16_t kAlignments[] = { 0, 10, 11, 9 };
+    return entry >= 1 && entry <= 4 ? kAlignments[entry - 1] : int16_t(0);
+}
+
+bool TwoPlatformLooks()
+{
+    const std::vector<uint8_t>& head = TheDataFile().directoryHead;
+    return head.size() > 5 && head[5] > 14;
+}
+
+int16_t PlatformLookEntry(int16_t look, bool two)
+{
+    if (two)
+        return look == 7 ? 2 : 1;
+    if (look == 0 || look == -2)
+        return 1;
+    if (look == -1)
+        return 2;
+    if (look <= -3)
+        return 0;
+    return look <= 8 ? int16_t(look + 3) : int16_t(0);
+}
+
+int16_t PlatformLookOfEntry(int16_t entry, bool two)
+{
+    if (two)
+        return entry == 2 ? 7 : 6;
+    if (entry == 1)
+        return 0;
+    if (entry == 2)
+        return -1;
+    return int16_t(entry - 3);
+}
+
+int16_t ForeColourEntry(int16_t value)
+{
+    if (value == 0 || value == 1000)
+        return 16;
+    if (value == 1)
+        return 1;
+    if (value >= 256 && value <= 511)
+        return int16_t(value - 255);
+    return int16_t(value + 1);
+}
+
+int16_t ForeColourOfEntry(int16_t entry) { return entry == 16 ? 1000 : int16_t(255 + entry); }
+
+int16_t BackColourEntry(int16_t value)
+{
+    if (value == kBackNone)
+        return 0;
+    if (value == 0)
+        return 1;
+    if (value == 1 || value == 1001)
+        return 16;
+    if (value >= 256 && value <= 511)
+        return int16_t(value - 255);
+    return int16_t(value + 1);
+}
+
+int16_t BackColourOfEntry(int16_t entry) { return entry <= 0 ? kBackNone : int16_t(255 + entry); }
 
 std::vector<WizardTab> WizardTabs(int16_t kind)
 {
@@ -120,10 +206,14 @@ void ADialFormWizard::ShowStyles()
 {
     DialogVariables& v = Variables();
     std::vector<std::string> types;
-    for (const auto& [name, style] : GetSampleManager().StyleTypes(fSample.GetKind()))
+    fStyleTypes.clear();
+    for (const auto& [name, style] : GetSampleManager().StyleTypes(fSample.GetKind())) {
         types.push_back(name);
+        fStyleTypes.push_back(style);
+    }
     v["tStyleType.items"] = JoinDialogArray(types);
     v["tStyleType"] = types.empty() ? "0" : "1";
+    fCurrentStyle = fStyleTypes.empty() ? int16_t(-1) : fStyleTypes[0];
     fFontNumbers.clear();
     std::vector<std::string> fonts;
     for (const TbFontEntry& f : TbFontTable()) {
@@ -135,6 +225,99 @@ void ADialFormWizard::ShowStyles()
     for (int16_t s : kStyleSizes)
         sizes.push_back(std::to_string(s));
     v["arSize403.items"] = JoinDialogArray(sizes);
+    std::vector<std::string> appearances;
+    for (int16_t i = 27; i <= 32; ++i)
+        appearances.push_back(Indexed(kObjectItems, i));
+    appearances.push_back(Indexed(kObjectItems, 78));
+    v["tObjApp307.items"] = JoinDialogArray(appearances);
+    std::vector<std::string> looks;
+    const bool two = TwoPlatformLooks();
+    for (int16_t i = 1; i <= (two ? 2 : 11); ++i)
+        looks.push_back(Indexed(two ? kLooksTwo : kLooksEleven, i));
+    v["tObjPI306.items"] = JoinDialogArray(looks);
+    ShowStyleEntry();
+}
+
+uint8_t* ADialFormWizard::CurrentStyle()
+{
+    AStyleSet* styles = fSample.Styles();
+    return styles && fCurrentStyle >= 0 ? styles->AddStyle(fCurrentStyle) : nullptr;
+}
+
+void ADialFormWizard::ShowStyleEntry()
+{
+    DialogVariables& v = Variables();
+    const uint8_t* e = CurrentStyle();
+    if (!e)
+        return;
+    const int16_t font = Read16(e + kEntryFont);
+    const auto at = std::find(fFontNumbers.begin(), fFontNumbers.end(), font);
+    v["arFont402"] = std::to_string(at == fFontNumbers.end() ? 0 : int32_t(at - fFontNumbers.begin()) + 1);
+    v["arSize403"] = std::to_string(Read16(e + kEntrySize));
+    const int16_t appearance = Read16(e + kEntryAppearance);
+    v["tObjApp307"] = std::to_string(appearance < -1 ? 0 : appearance + 1);
+    v["tAlignment"] = std::to_string(AlignmentEntry(Read16(e + kEntryAlignment)));
+    const int16_t face = Read16(e + kEntryFace);
+    v["cbFace404"] = face == 0 ? "1" : "0";
+    for (int i = 0; i < 5; ++i)
+        v[kFaceBoxes[i]] = (face & (1 << i)) ? "1" : "0";
+    v["vFgCol202"] = std::to_string(ForeColourEntry(Read16(e + kEntryFore)));
+    const int16_t back = Read16(e + kEntryBack);
+    v["bBackNone"] = back == kBackNone ? "1" : "0";
+    v["vBkCol201"] = std::to_string(BackColourEntry(back));
+}
+
+bool ADialFormWizard::StyleEvent(const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "tStyleType") {
+        const int32_t chosen = Number(v, "tStyleType");
+        if (chosen >= 1 && size_t(chosen) <= fStyleTypes.size() && fStyleTypes[size_t(chosen - 1)] != fCurrentStyle) {
+            fCurrentStyle = fStyleTypes[size_t(chosen - 1)];
+            ShowStyleEntry();
+        }
+        return true;
+    }
+    uint8_t* e = CurrentStyle();
+    if (!e)
+        return false;
+    bool handled = true;
+    if (object == "arSize403") {
+        Write16(e + kEntrySheet, 0);
+        Write16(e + kEntrySize, int16_t(std::clamp(Number(v, "arSize403"), 1, 255)));
+    } else if (object == "arFont402") {
+        const int32_t chosen = Number(v, "arFont402");
+        Write16(e + kEntrySheet, 0);
+        if (chosen >= 1 && size_t(chosen) <= fFontNumbers.size())
+            Write16(e + kEntryFont, fFontNumbers[size_t(chosen - 1)]);
+        e[kEntryFontName] = 0;
+    } else if (object == "tAlignment") {
+        Write16(e + kEntryAlignment, AlignmentOfEntry(int16_t(Number(v, "tAlignment"))));
+    } else if (object == "tObjApp307") {
+        Write16(e + kEntryAppearance, int16_t(Number(v, "tObjApp307") - 1));
+    } else if (object == "vBkCol201") {
+        v["bBackNone"] = "0";
+    } else if (object == "bBackNone") {
+        if (!Checked(v, "bBackNone"))
+            v["vBkCol201"] = "1";
+    } else if (object.rfind("cbFace", 0) == 0) {
+        Write16(e + kEntrySheet, 0);
+        int16_t face = 0;
+        if (object != "cbFace404")
+            for (int i = 0; i < 5; ++i)
+                if (Checked(v, kFaceBoxes[i]))
+                    face = int16_t(face | (1 << i));
+        Write16(e + kEntryFace, face);
+    } else
+        handled = object == "vFgCol202";
+    if (!handled)
+        return false;
+    // The colours are read back after each change.
+    Write16(e + kEntryFore, ForeColourOfEntry(int16_t(std::clamp(Number(v, "vFgCol202"), 1, 16))));
+    Write16(e + kEntryBack, Checked(v, "bBackNone") ? kBackNone
+                                                    : BackColourOfEntry(int16_t(std::clamp(Number(v, "vBkCol201"), 0, 16))));
+    ShowStyleEntry();
+    return true;
 }
 
 void ADialFormWizard::SetupPage(bool afterOpening)
@@ -193,6 +376,14 @@ void ADialFormWizard::OnOpened()
 {
     FieldSelectAfterOpen();
     SetupPage(true);
+}
+
+void ADialFormWizard::OnEnded(bool)
+{
+    // The wizard's hold on the style set goes; its edits stay in the sample's set.
+    if (AStyleSet* styles = fSample.Styles())
+        styles->EndEdit(true);
+    fCurrentStyle = -1;
 }
 
 bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
@@ -266,6 +457,9 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
         }
     } else if (Context() && Context()->page == 1) {
         if (FieldSelectAfterEvent(object))
+            fPreviewMarked = true;
+    } else if (Context() && Context()->page == 2) {
+        if (StyleEvent(object))
             fPreviewMarked = true;
     }
     if (fPreviewMarked) {

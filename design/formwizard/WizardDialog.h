@@ -30,6 +30,22 @@ struct WizardOption {
     bool inverted = false;
 };
 
+// The style page's choices as list entries (from 1, 0 none) and back: the alignment
+// (0, 10, 11, 9), the platform look (the two-entry list when the open data file's
+// table directory says so), the fore and back colours (entries 1 to 16 of the
+// palette; a back entry 0 is none).
+int16_t AlignmentEntry(int16_t alignment);
+int16_t AlignmentOfEntry(int16_t entry);
+// The platform-look list has two entries (else eleven): the sixth byte of the table
+// directory above 14.
+bool TwoPlatformLooks();
+int16_t PlatformLookEntry(int16_t look, bool two);
+int16_t PlatformLookOfEntry(int16_t entry, bool two);
+int16_t ForeColourEntry(int16_t value);
+int16_t ForeColourOfEntry(int16_t entry);
+int16_t BackColourEntry(int16_t value);
+int16_t BackColourOfEntry(int16_t entry);
+
 class ADialFormWizard : public ADialFieldSelect {
 public:
     ADialFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
@@ -37,6 +53,7 @@ public:
 
     void OnBeforeOpen() override;
     void OnOpened() override;
+    void OnEnded(bool cancelled) override;
     int32_t OnObjectEvent(int16_t page, const std::string& object, bool cancelled, bool* ended) override;
     bool CanMakeGroups() const override { return fSample.IsPage(); }
 
@@ -58,12 +75,18 @@ protected:
     virtual bool PageEvent(int16_t page, const std::string& object);
     void ShowPreview();
     void ShowStyles();
+    // The current style entry shown, and the style page's events into it.
+    void ShowStyleEntry();
+    bool StyleEvent(const std::string& object);
+    uint8_t* CurrentStyle();
     void ShowScreenSize();
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;
     std::vector<int16_t> fFontNumbers;
     std::vector<int16_t> fPictures;
+    std::vector<int16_t> fStyleTypes;
+    int16_t fCurrentStyle = -1;
     bool fPreviewMarked = false;
 };
 

@@ -307,4 +307,77 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
     EXPECT_EQ("0", out.Text("strictOn"));
 }
 
+// The style page's lists and the values they stand for, both ways.
+TEST(WizardStyleEntries, ListEntriesAndTheValuesTheyStore)
+{
+    struct Shown {
+        int16_t value, entry;
+    };
+    for (const Shown& c : std::vector<Shown> { { 0, 1 }, { 10, 2 }, { 11, 3 }, { 9, 4 }, { 5, 0 } }) {
+        EXPECT_EQ(c.entry, AlignmentEntry(c.value)) << c.value;
+        if (c.entry) {
+            EXPECT_EQ(c.value, AlignmentOfEntry(c.entry));
+        }
+    }
+    // The eleven platform looks: 0 and -2 entry 1, -1 entry 2, -3 and below none,
+    // 1 to 8 from entry 4; the two: 7 entry 2, anything else entry 1.
+    for (const Shown& c : std::vector<Shown> { { 0, 1 }, { -2, 1 }, { -1, 2 }, { -3, 0 }, { -9, 0 }, { 1, 4 }, { 8, 11 } })
+        EXPECT_EQ(c.entry, PlatformLookEntry(c.value, false)) << c.value;
+    EXPECT_EQ(0, PlatformLookOfEntry(1, false));
+    EXPECT_EQ(-1, PlatformLookOfEntry(2, false));
+    EXPECT_EQ(5, PlatformLookOfEntry(8, false));
+    EXPECT_EQ(2, PlatformLookEntry(7, true));
+    EXPECT_EQ(1, PlatformLookEntry(3, true));
+    EXPECT_EQ(7, PlatformLookOfEntry(2, true));
+    EXPECT_EQ(6, PlatformLookOfEntry(1, true));
+    // Colours: the fore automatic (0 and 1000) is entry 16, 1 entry 1, the palette
+    // 256 to 511 from entry 1; the back none (-10) is no entry, 0 entry 1, 1 and 1001
+    // entry 16.
+    for (const Shown& c : std::vector<Shown> { { 0, 16 }, { 1000, 16 }, { 1, 1 }, { 256, 1 }, { 270, 15 }, { 5, 6 } })
+        EXPECT_EQ(c.entry, ForeColourEntry(c.value)) << c.value;
+    EXPECT_EQ(1000, ForeColourOfEntry(16));
+    EXPECT_EQ(258, ForeColourOfEntry(3));
+    for (const Shown& c : std::vector<Shown> { { -10, 0 }, { 0, 1 }, { 1, 16 }, { 1001, 16 }, { 300, 45 }, { 7, 8 } })
+        EXPECT_EQ(c.entry, BackColourEntry(c.value)) << c.value;
+    EXPECT_EQ(-10, BackColourOfEntry(0));
+    EXPECT_EQ(260, BackColourOfEntry(5));
+}
+
+// The style page edits the sample's style set; the data file's table directory says
+// which platform looks are listed.
+TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        ASSERT_NE(nullptr, page->Styles());
+        const int16_t style = GetSampleManager().StyleTypes(1).at(0).second;
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "2" } }, "fTab");
+        Say("LayoutWizard", { { "arSize403", "14" } }, "arSize403");
+        Say("LayoutWizard", { { "cbFace405", "1" }, { "cbFace407", "1" } }, "cbFace405");
+        Say("LayoutWizard", { { "tAlignment", "3" } }, "tAlignment");
+        Say("LayoutWizard", { { "bBackNone", "1" } }, "bBackNone");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        const StyleFont f = page->Styles()->FontOf(style);
+        testsupport::ChildReport("size", int64_t(f.size));
+        testsupport::ChildReport("face", int64_t(f.face));
+        testsupport::ChildReport("alignment", int64_t(f.justification));
+        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
+        testsupport::ChildReport("looks", int64_t(SplitDialogArray(Shown(0, "tObjPI306.items")).size()));
+        testsupport::ChildReport("two", TwoPlatformLooks());
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ(14, out.Int("size"));
+    EXPECT_EQ(1 | 4, out.Int("face")) << "bold and underline";
+    EXPECT_EQ(11, out.Int("alignment"));
+    EXPECT_EQ("0", out.Text("plainShown"));
+    EXPECT_EQ(out.Bool("two") ? 2 : 11, out.Int("looks"));
+}
+
 } // namespace
