@@ -1,8 +1,11 @@
 #include "design/formwizard/WizardDialog.h"
 
+#include "design/explorer/ExplorerGroups.h"
 #include "design/formwizard/WizardData.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/DataFile.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
 #include "toolbox/Fonts.h"
@@ -56,6 +59,11 @@ constexpr int16_t kBackNone = -10;
 // 'STR#' 803 items 27 to 32 and 78: the appearances; 'STR#' 810 and 811 the platform
 // looks.
 constexpr int16_t kObjectItems = 803, kLooksEleven = 810, kLooksTwo = 811;
+constexpr ResType kPictureType = MakeOSType('P', 'I', 'C', 'T');
+constexpr ResType kBarType = MakeOSType('B', 'A', '7', 'Q');
+constexpr int16_t kFirstPicture = 652, kLastPicture = 676;
+// 'STR#' 79 item 3: no menu bar; 'STR#' 71 item 1 before an unnamed bar's number.
+constexpr int16_t kMenuBarTitles = 79, kNoMenuBarItem = 3, kProgramWindows = 71;
 const char* const kFaceBoxes[] = { "cbFace405", "cbFace406", "cbFace407", "cbFace408", "cbFace409" };
 
 } // namespace
@@ -320,10 +328,46 @@ bool ADialFormWizard::StyleEvent(const std::string& object)
     return true;
 }
 
+void ADialFormWizard::FillPictures()
+{
+    fPictures.clear();
+    std::vector<std::string> names;
+    int32_t selected = 0;
+    for (int16_t n = kFirstPicture; n <= kLastPicture; ++n) {
+        // The program's files, then the structure's own.
+        uint8_t name[256] = {};
+        if (Handle h = TbResourceGet(kPictureType, n)) {
+            int16_t id = 0;
+            ResType type = 0;
+            TbResourceGetInfo(h, &id, &type, name);
+        } else if (HaveStructureFile()) {
+            StructureFileScope scope;
+            if (PseudoGetResName(kPictureType, n, name) != noErr)
+                continue;
+        } else
+            continue;
+        fPictures.push_back(n);
+        names.push_back(name[0] ? PascalText(name) : std::to_string(n));
+        if (n == fSample.PictureNumber())
+            selected = int32_t(fPictures.size());
+    }
+    Variables()["tImage.items"] = JoinDialogArray(names);
+    Variables()["tImage"] = std::to_string(selected);
+}
+
+void ADialFormWizard::StorePicture()
+{
+    const int32_t chosen = Number(Variables(), "tImage");
+    fSample.SetSetting(10, chosen >= 1 && size_t(chosen) <= fPictures.size() ? fPictures[size_t(chosen - 1)]
+                                                                               : int16_t(0));
+}
+
 void ADialFormWizard::SetupPage(bool afterOpening)
 {
     if (!afterOpening) {
         ShowScreenSize();
+        if (fSample.GetKind() != 4)
+            FillPictures();
         return;
     }
     ShowOptions();
@@ -402,6 +446,13 @@ bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
             return true;
         }
     }
+    if (object == "tImage") {
+        // Choosing a picture asks for it on the form.
+        v["bWithPict"] = "1";
+        StorePicture();
+        StoreOptions();
+        return true;
+    }
     if (object == "bEnterLinke") {
         uint16_t flags = uint16_t(fSample.Options() & ~kOptEnterLinked);
         if (Checked(v, "bEnterLinke"))
@@ -479,9 +530,44 @@ std::vector<WizardOption> AWizardPageScreen::Options() const
 }
 uint16_t AWizardPageScreen::OwnedBits() const { return Bits({ 4, 5, 9, 11, 12, 13, 14, 15, 6 }); }
 
+void AWizardPageScreen::SetupPage(bool afterOpening)
+{
+    ADialFormWizard::SetupPage(afterOpening);
+    DialogVariables& v = Variables();
+    const int16_t bar = fSample.GetMenuBar();
+    if (afterOpening) {
+        v["bWithMenu"] = bar > 0 ? "1" : "0";
+        return;
+    }
+    // "None", a line, then the structure's bars by name.
+    std::vector<std::string> items { Indexed(kMenuBarTitles, kNoMenuBarItem), "-" };
+    fMenuBars.clear();
+    int32_t selected = 1;
+    for (int16_t n = 1; n <= StructureMenuBarCount(); ++n) {
+        uint8_t name[256] = {};
+        const int16_t resource = StructureMenuBarResource(n);
+        if (resource >= 0)
+            PseudoGetResName(kBarType, resource, name);
+        fMenuBars.push_back(n);
+        items.push_back(name[0] ? PascalText(name) : Indexed(kProgramWindows, 1) + std::to_string(n));
+        if (n == bar)
+            selected = int32_t(fMenuBars.size()) + 2;
+    }
+    v["vMenuPopup.items"] = JoinDialogArray(items);
+    v["vMenuPopup"] = std::to_string(selected);
+}
+
 bool AWizardPageScreen::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
+    if (object == "vMenuPopup" || object == "bWithMenu") {
+        const int32_t chosen = Number(v, "vMenuPopup");
+        const bool bar = chosen >= 3 && size_t(chosen - 2) <= fMenuBars.size();
+        if (object == "vMenuPopup")
+            v["bWithMenu"] = bar ? "1" : "0";
+        fSample.SetSetting(16, bar && Checked(v, "bWithMenu") ? fMenuBars[size_t(chosen - 3)] : int16_t(0));
+        return true;
+    }
     if (object == "tScreenSize") {
         int16_t height = 0, width = 0;
         GetSampleManager().GetScreenSize(int16_t(Number(v, "tScreenSize")), &height, &width);

@@ -80,6 +80,10 @@ protected:
     bool StyleEvent(const std::string& object);
     uint8_t* CurrentStyle();
     void ShowScreenSize();
+    // The pictures 'PICT' 652 to 676 the program's files or the structure hold, as
+    // "tImage".
+    void FillPictures();
+    void StorePicture();
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;
@@ -93,6 +97,7 @@ protected:
 class AWizardPageScreen : public ADialFormWizard {
 public:
     using ADialFormWizard::ADialFormWizard;
+    void SetupPage(bool afterOpening) override;
     int16_t OptionsPage() const override { return 3; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
@@ -100,6 +105,10 @@ public:
 
 protected:
     bool PageEvent(int16_t page, const std::string& object) override;
+
+private:
+    // The structure's menu bars behind "vMenuPopup" (from its item 3).
+    std::vector<int16_t> fMenuBars;
 };
 
 class AWizardListScreen : public ADialFormWizard {

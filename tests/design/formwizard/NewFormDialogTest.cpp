@@ -10,6 +10,9 @@
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,52 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
     EXPECT_EQ(int64_t(kOptTitle), out.Int("listOptions")) << "unchecking the widest columns clears bits 6 and 7";
     EXPECT_EQ("0", out.Text("strictShown"));
     EXPECT_EQ("0", out.Text("strictOn"));
+}
+
+// The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
+// bars after "None" and a line: a choice of each goes into the sample.
+TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle picture = TbHandleNew(10);
+    std::memset(*picture, 0, 10);
+    ASSERT_EQ(noErr, PseudoAddResource(picture, MakeOSType('P', 'I', 'C', 'T'), 653));
+    const uint8_t paper[] = { 5, 'P', 'a', 'p', 'e', 'r' };
+    ASSERT_EQ(noErr, PseudoSetResName(MakeOSType('P', 'I', 'C', 'T'), 653, paper));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        page->SetOptions(0);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "tImage", "1" } }, "tImage");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("pictures", Shown(0, "tImage.items"));
+        testsupport::ChildReport("menus", Shown(0, "vMenuPopup.items"));
+        testsupport::ChildReport("menu", Shown(0, "vMenuPopup"));
+        testsupport::ChildReport("picture", int64_t(page->PictureNumber()));
+        testsupport::ChildReport("withPicture", (page->Options() & kOptPicture) != 0);
+        testsupport::ChildReport("bar", int64_t(page->GetMenuBar()));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("Paper", out.Text("pictures"));
+    EXPECT_EQ("None\r-", out.Text("menus")) << "a structure without menu bars";
+    EXPECT_EQ("1", out.Text("menu"));
+    EXPECT_EQ(653, out.Int("picture"));
+    EXPECT_TRUE(out.Bool("withPicture")) << "choosing a picture puts it on the form";
+    EXPECT_EQ(0, out.Int("bar"));
 }
 
 // The style page's lists and the values they stand for, both ways.
