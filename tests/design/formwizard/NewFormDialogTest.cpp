@@ -268,6 +268,7 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
         Say("LayoutWizard", { { "dLabelTop", "1" } }, "dLabelTop");
         Say("LayoutWizard", { { "tScreenSize", "1" } }, "tScreenSize");
         Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");
+        Say("LayoutWizard", { { "vWidth", "123" }, { "vHeight", "77" } }, "vWidth");
         Say("LayoutWizard", {}, "bOK");
         testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
         testsupport::ChildReport("options", int64_t(page->Options()));
@@ -278,6 +279,7 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
         testsupport::ChildReport("sideOff", Shown(5, "mPos4.enabled"));
         testsupport::ChildReport("sideHidden", Shown(5, "rPos10.visible"));
         testsupport::ChildReport("shownWidth", Shown(4, "vWidth"));
+        testsupport::ChildReport("noSize", Shown(6, "tScreenSize"));
 
         auto list = OpenSample(2, 861, 1, &groups, &editor, nullptr);
         ASSERT_NE(nullptr, list);
@@ -302,8 +304,9 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
     EXPECT_EQ(2, out.Int("look"));
     EXPECT_EQ("0", out.Text("sideOff")) << "look 2 has no side button bars";
     EXPECT_EQ("0", out.Text("sideHidden"));
-    EXPECT_EQ(out.Text("shownWidth"), std::to_string(out.Int("width")));
-    EXPECT_EQ(620, out.Int("width")) << "640 x 480 less the room the program's bars take";
+    EXPECT_EQ("620", out.Text("shownWidth")) << "640 x 480 less the room the program's bars take";
+    EXPECT_EQ(123, out.Int("width")) << "the typed width";
+    EXPECT_EQ("0", out.Text("noSize")) << "a typed size no screen size has";
     EXPECT_EQ(0, out.Int("listResult")) << "cancelled";
     EXPECT_EQ(int64_t(kOptTitle), out.Int("listOptions")) << "unchecking the widest columns clears bits 6 and 7";
     EXPECT_EQ("0", out.Text("strictShown"));
