@@ -991,13 +991,10 @@ void IE::FinishImportTable()
 
 namespace {
 
-// A table left without forms gets its first input and output forms.
+// A table left without an input or an output form gets them, without asking.
 void EnsureDefaultForms(int16_t table)
 {
-    const std::vector<Handle>& lists = TheDatabaseContext().formLists;
-    if (table < 1 || size_t(table) > lists.size() || !lists[size_t(table - 1)] || FormListCount(lists[size_t(table - 1)]) != 0)
-        return;
-    TheFormEditorServices().MakeDefaultForms(table);
+    TheFormEditorServices().EnsureDefaultForms(table, nullptr, nullptr, nullptr);
 }
 
 } // namespace

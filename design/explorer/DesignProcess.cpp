@@ -19,6 +19,7 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/FormSample.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
@@ -70,6 +71,7 @@ constexpr int32_t kExplorerCommand = Item(1501, 1);
 constexpr int32_t kStructureCommand = Item(1501, 2);
 constexpr int32_t kToolboxCommand = Item(1501, 6);
 constexpr int32_t kCloseCommand = Item(1400, 3);
+constexpr int32_t kNewFormCommand = Item(141, 2);
 constexpr int32_t kNewMethodCommand = Item(141, 3);
 constexpr int32_t kOpenMethodCommand = Item(142, 3);
 constexpr int32_t kNewProjectMethodCommand = 3030;
@@ -510,7 +512,14 @@ DesignServices LeastDesignServices()
         AlertDialogText("The property dialogs are not available yet.");
         return false;
     };
-    d.ExplorerTableAction = [](int16_t, int16_t) { AlertDialogText("The Explorer is not available yet."); };
+    d.ExplorerTableAction = [](int16_t action, int16_t table) {
+        // 2: a new form of the table through the new-form dialog and the wizard.
+        if (action == 2) {
+            RunNewFormDialog(table, false);
+            return;
+        }
+        AlertDialogText("The Explorer is not available yet.");
+    };
     d.IsDesignObjectUsable = [](int16_t type, int16_t number) {
         GroupMgr* groups = TheGroupMgr();
         // Before a structure's model is made every object counts as usable.
@@ -607,6 +616,7 @@ bool DesignCommand(int32_t command)
     case kStructureCommand: ShowStructureWindow(); return true;
     case kToolboxCommand: d.OpenToolbox(0); return true;
     case kToolsFindInDesignCommand: RunGlobalSearch(); return true;
+    case kNewFormCommand: RunNewFormDialog(0, false); return true;
     case kNewMethodCommand:
     case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
     case kOpenMethodCommand:

@@ -14,6 +14,7 @@
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ListContext.h"
 #include "forms/runtime/FormRef.h"
@@ -751,6 +752,7 @@ void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
     switch (r.choice) {
     case ExplorerMenuChoice::Open: OpenSelection(); break;
     case ExplorerMenuChoice::NewMethod: TheDesignServices().NewProjectMethod(); break;
+    case ExplorerMenuChoice::NewForm: RunNewFormDialog(0, false); break;
     case ExplorerMenuChoice::ItemCommand:
         if (clicked)
             clicked->DoCommand(r.command);

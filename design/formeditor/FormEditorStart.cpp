@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectCreation.h"
@@ -16,7 +16,7 @@
 void StartFormEditor()
 {
     RegisterLayoutObjectKinds();
-    InstallDefaultForms();
+    InstallDefaultFormsService();
     // The property tables are built on first use, once the resource files are open.
     ReleasePropertyTables();
     // The templates are read on first use, once the resource files are open.

@@ -12,6 +12,7 @@
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/services/EntryServices.h"
+#include "support/services/FormEditorServices.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/NavigationPalette.h"
 #include "engine/records/RecordNumbers.h"
@@ -192,6 +193,11 @@ bool LoadContextForm(saisierec& context)
 {
     const int16_t table = int16_t(context.entryTable_);
     Handle list = TheFormResourceServices().TableFormList(table);
+    if (FormListCount(list) == 0 && context.formNumber_ <= 0) {
+        // A table without forms gets its default ones, made without asking.
+        TheFormEditorServices().EnsureDefaultForms(table, nullptr, nullptr, nullptr);
+        list = TheFormResourceServices().TableFormList(table);
+    }
     const int16_t count = FormListCount(list);
     int16_t index = context.formNumber_;
     if (index <= 0) {

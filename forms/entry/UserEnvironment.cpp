@@ -293,19 +293,21 @@ void ChooseTableForms(int16_t table)
     const int16_t count = FormListCount(list);
     if (count <= 0)
         return;
+    // The forms the list's head names come first, then the first-form rule.
     FormRef& input = TableInputForm(table);
     if (input.FormList() != list || input.GetIndex() <= 0) {
+        const int16_t named = FormListInputNumber(list);
         input.Init(list);
-        input.SetByIndex(1, FormListEntry(list, 1));
+        input.SetByIndex(named > 0 ? named : int16_t(1), FormListEntry(list, named > 0 ? named : int16_t(1)));
     }
     FormRef& output = TableOutputForm(table);
     if (output.FormList() != list || output.GetIndex() <= 0) {
-        int16_t chosen = 1;
-        for (int16_t i = 1; i <= count; ++i)
-            if (IsListForm(list, i)) {
+        int16_t chosen = FormListOutputNumber(list);
+        for (int16_t i = 1; chosen == 0 && i <= count; ++i)
+            if (IsListForm(list, i))
                 chosen = i;
-                break;
-            }
+        if (chosen == 0)
+            chosen = 1;
         output.Init(list);
         output.SetByIndex(chosen, FormListEntry(list, chosen));
     }

@@ -23,6 +23,31 @@ int16_t FormListCount(Handle list)
     return int16_t(count < room ? count : room);
 }
 
+namespace {
+
+int16_t HeadNumber(Handle list, int32_t at)
+{
+    const int16_t count = FormListCount(list);
+    if (count <= 0)
+        return 0;
+    int16_t n = 0;
+    std::memcpy(&n, *list + at, 2);
+    return n >= 1 && n <= count ? n : int16_t(0);
+}
+
+} // namespace
+
+int16_t FormListInputNumber(Handle list) { return HeadNumber(list, kFormListInputAt); }
+int16_t FormListOutputNumber(Handle list) { return HeadNumber(list, kFormListOutputAt); }
+
+void SetFormListHeadNumbers(Handle list, int16_t input, int16_t output)
+{
+    if (!list || !*list || TbHandleGetSize(list) < kFormListHead)
+        return;
+    std::memcpy(*list + kFormListInputAt, &input, 2);
+    std::memcpy(*list + kFormListOutputAt, &output, 2);
+}
+
 const uint8_t* FormListEntry(Handle list, int16_t n)
 {
     if (n < 1 || n > FormListCount(list))

@@ -2,7 +2,7 @@
 // chains of a loaded form (the background page chained in front of the page shown).
 //
 // Form list (stored with the table definition; host order in memory):
-//   0  2  entry count
+//   0  2  entry count, 2 2 the input form's position, 4 2 the output form's (0 none)
 //   6  270 per entry, first form at position 1:
 //        0 32 name (Pascal), 32 2 form id, 40 2 form method number, 44 2 the group
 //        that may use the form (0 everyone),
@@ -28,6 +28,14 @@ inline constexpr int32_t kFormEntryListBlockSize = 46;
 int16_t FormListCount(Handle list);
 // Entry n (1-based) of the list, null outside 1..FormListCount.
 const uint8_t* FormListEntry(Handle list, int16_t n);
+// The positions of the table's input and output forms the head names; 0 when it names
+// none, or a position the list does not hold (a list of no entries has neither).
+inline constexpr int32_t kFormListInputAt = 2;
+inline constexpr int32_t kFormListOutputAt = 4;
+int16_t FormListInputNumber(Handle list);
+int16_t FormListOutputNumber(Handle list);
+// Writes both into the head (the list is not saved here).
+void SetFormListHeadNumbers(Handle list, int16_t input, int16_t output);
 
 class FormRef {
 public:

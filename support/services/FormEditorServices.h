@@ -31,10 +31,13 @@ struct FormEditorServices {
     std::function<int16_t(int16_t formId, ConstStringPtr name)> FormNumberByName = [](int16_t, ConstStringPtr) -> int16_t {
         return 0;
     };
-    // Gives a table whose form list is empty an input form and an output form that show
-    // its fields, written to the structure file and made the table's current forms;
-    // false (nothing changed) when they cannot be made.
-    std::function<bool(int16_t table)> MakeDefaultForms = [](int16_t) { return false; };
+    // Makes sure the table has an input and an output form (made with the named
+    // samples, none: the last used ones), written to the structure file and made the
+    // table's current forms. `answer` is the answer shared across tables (0 ask, 1
+    // create, 2 do not create; none: create without asking). True when a form was made.
+    std::function<bool(int16_t table, int16_t* answer, const std::string* outputSample,
+                       const std::string* inputSample)>
+        EnsureDefaultForms = [](int16_t, int16_t*, const std::string*, const std::string*) { return false; };
     // The user-mode editor of form `form` (or the form named `name`) of the table, in
     // the user resource file at `file`: 0 when it opened, else the error (-9756: there
     // is no user resource file, which is all there is until the editor is there).

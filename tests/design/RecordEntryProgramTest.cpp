@@ -548,8 +548,8 @@ TEST_F(RecordEntryRun, TheClipboardButtonShowsTheClipboardWindow)
     EXPECT_FALSE(Add({ "Plain", "4" }).Bool("clipboardShown")) << "not shown without the click";
 }
 
-// A table without a form, and a form that cannot be read: each told, the entry ended
-// as cancelled.
+// A table without a form gets its default forms, nothing told; a form that cannot be
+// read is told; the entry ends as cancelled in both.
 TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
 {
     struct Case {
@@ -558,7 +558,7 @@ TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
         std::string told;
     };
     const Case cases[] = {
-        { "no form for the table", true, "attention:This table has no form to enter its records." },
+        { "no form for the table: its default forms are made", true, "" },
         { "the stored form cannot be read", false, "attention:The form could not be loaded." },
     };
     for (const Case& c : cases) {

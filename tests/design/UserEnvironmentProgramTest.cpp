@@ -4140,7 +4140,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, UserEnvironmentNewCancelTest, ::testing::Value
 // The environment's window when it has nothing to list: with no record selected it shows
 // the picture of an empty list and the text that says so; with no form to show (the
 // table's list names none) no context is made and the window shows the picture of a
-// missing form. The menus go on working: Control-Q quits.
+// missing form (its only field is one no form shows, so no default form is made). The
+// menus go on working: Control-Q quits.
 // The picture is 48 by 48, centred in the window's content; `mark` is a pixel only it
 // has (the blue lines of the empty list, the red cross of the missing form) and the
 // sheet's dark border runs round it at x 8..39, y 4..43.
@@ -4163,12 +4164,16 @@ protected:
     void SetUp() override
     {
         sFormsListed = GetParam().formsListed;
+        // A table whose only field no form shows: none of its default forms can be made.
+        if (sFormsListed == 0)
+            sFields = { { "Data", kFieldBlob, 0 } };
         UserEnvironmentProgramTest::SetUp();
     }
     void TearDown() override
     {
         UserEnvironmentProgramTest::TearDown();
         sFormsListed = 2;
+        sFields = { { "Name", kFieldAlpha, 20 } };
     }
 };
 

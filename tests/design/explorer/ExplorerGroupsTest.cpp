@@ -15,7 +15,7 @@
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/Maintenance.h"
 #include "storage/PseudoResources.h"
@@ -170,7 +170,7 @@ TEST_F(ExplorerGroupsTest, TheDefaultGroupsHoldEverythingMovesAreCheckedAndTheNe
                 int16_t number = 0;
                 MakeProjectMethod(Pascal(name).data(), "", &number);
             }
-            MakeDefaultForms(1);
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
             // The record of the structure's first open: the trash, no other group yet.
             testsupport::ChildReport("first", Tree());
         },
@@ -343,7 +343,7 @@ TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
     MakeStructure();
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
-            MakeDefaultForms(1);
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
             for (const char* name : { "Alpha", "Beta" }) {
                 int16_t number = 0;
                 MakeProjectMethod(Pascal(name).data(), "", &number);

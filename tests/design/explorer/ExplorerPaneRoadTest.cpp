@@ -18,7 +18,7 @@
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
@@ -125,7 +125,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     MakeStructure();
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
-            testsupport::ChildReport("forms", MakeDefaultForms(1));
+            testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
             int16_t number = 0;
             MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1000", &number);
             testsupport::ChildReport("method", int64_t(number));

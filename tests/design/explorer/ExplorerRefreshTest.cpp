@@ -11,7 +11,7 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 
@@ -130,7 +130,7 @@ TEST_F(ExplorerRefreshTest, TheTablesInputAndOutputFormsAreMarkedOnTheFormsPage)
     testsupport::ChildOutcome out = RunInNewProcess(
         [] {
             // The table's current input and output forms are the ones just made.
-            testsupport::ChildReport("made", MakeDefaultForms(1));
+            testsupport::ChildReport("made", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
             SetGroupMgr(std::make_unique<GroupMgr>());
             TheGroupMgr()->Build(true);
             auto marks = [] {

@@ -10,7 +10,7 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -94,7 +94,7 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
             ScriptedDialogProvider& script = DialogScript();
             script.Reset();
             const int16_t customers = 2;
-            testsupport::ChildReport("default forms", MakeDefaultForms(customers));
+            testsupport::ChildReport("default forms", EnsureDefaultForms(customers, nullptr, nullptr, nullptr));
             // A third form, neither the input nor the output form.
             Handle list = TableFormList(customers - 1);
             if (!list)

@@ -11,7 +11,7 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
-#include "design/formeditor/DefaultForms.h"
+#include "design/formwizard/DefaultForms.h"
 #include "storage/PseudoResources.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ TEST_F(GroupMgrTest, TheOpenListsTablesFormsAndMethodsAndAnswersWhatIsUsable)
     MakeTables();
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
-            testsupport::ChildReport("forms made", MakeDefaultForms(2));
+            testsupport::ChildReport("forms made", EnsureDefaultForms(2, nullptr, nullptr, nullptr));
             for (int i = 1; i <= 9; ++i) {
                 int16_t number = 0;
                 MakeProjectMethod(Pascal("M" + std::to_string(i)).data(), "", &number);

@@ -1,0 +1,660 @@
+#include "design/formwizard/WizardDialog.h"
+
+#include "design/explorer/ExplorerGroups.h"
+#include "design/formwizard/WizardData.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/database/DataFile.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "storage/PseudoResources.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogArrays.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr ResType kTabListType = MakeOSType('T', 'A', 'B', '#');
+constexpr int32_t kTabEntrySize = 66;
+// 'STR#' 860: the looks' names; 'STR#' 868: the list kinds.
+constexpr int16_t kLookNames = 860, kListKindNames = 868;
+constexpr int16_t kLookWithoutSideBars = 2;
+constexpr int16_t kSideButtonPositions[] = { 4, 5, 6, 10, 11, 12 };
+constexpr int16_t kStyleSizes[] = { 6, 8, 9, 10, 12, 14, 16, 18, 20, 22, 24, 36 };
+
+std::string Indexed(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return PascalText(text);
+}
+
+int32_t Number(DialogVariables& v, const std::string& name)
+{
+    auto it = v.find(name);
+    return it == v.end() ? 0 : int32_t(std::atoi(it->second.c_str()));
+}
+
+bool Checked(DialogVariables& v, const std::string& name) { return Number(v, name) != 0; }
+
+uint16_t Bit(int n) { return uint16_t(1u << n); }
+
+uint16_t Bits(std::initializer_list<int> bits)
+{
+    uint16_t out = 0;
+    for (int b : bits)
+        out = uint16_t(out | Bit(b));
+    return out;
+}
+
+// A style entry: number, style sheet, font, face, size, alignment, pattern, appearance,
+// fore and back colour (16-bit each), then the font's name.
+constexpr int32_t kEntrySheet = 2, kEntryFont = 4, kEntryFace = 6, kEntrySize = 8, kEntryAlignment = 10,
+                  kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
+constexpr int16_t kBackNone = -10;
+// 'STR#' 803 items 27 to 32 and 78: the appearances; 'STR#' 810 and 811 the platform
+// looks.
+constexpr int16_t kObjectItems = 803, kLooksEleven = 810, kLooksTwo = 811;
+constexpr ResType kPictureType = MakeOSType('P', 'I', 'C', 'T');
+constexpr ResType kBarType = MakeOSType('B', 'A', '7', 'Q');
+constexpr int16_t kFirstPicture = 652, kLastPicture = 676;
+// 'STR#' 79 item 3: no menu bar; 'STR#' 71 item 1 before an unnamed bar's number.
+constexpr int16_t kMenuBarTitles = 79, kNoMenuBarItem = 3, kProgramWindows = 71;
+const char* const kFaceBoxes[] = { "cbFace405", "cbFace406", "cbFace407", "cbFace408", "cbFace409" };
+
+} // namespace
+
+int16_t AlignmentEntry(int16_t alignment)
+{
+    switch (alignment) {
+    case 0: return 1;
+    case 10: return 2;
+    case 11: return 3;
+    case 9: return 4;
+    default: return 0;
+    }
+}
+
+int16_t AlignmentOfEntry(int16_t entry)
+{
+    constexpr int16_t kAlignments[] = { 0, 10, 11, 9 };
+    return entry >= 1 && entry <= 4 ? kAlignments[entry - 1] : int16_t(0);
+}
+
+bool TwoPlatformLooks()
+{
+    const std::vector<uint8_t>& head = TheDataFile().directoryHead;
+    return head.size() > 5 && head[5] > 14;
+}
+
+int16_t PlatformLookEntry(int16_t look, bool two)
+{
+    if (two)
+        return look == 7 ? 2 : 1;
+    if (look == 0 || look == -2)
+        return 1;
+    if (look == -1)
+        return 2;
+    if (look <= -3)
+        return 0;
+    return look <= 8 ? int16_t(look + 3) : int16_t(0);
+}
+
+int16_t PlatformLookOfEntry(int16_t entry, bool two)
+{
+    if (two)
+        return entry == 2 ? 7 : 6;
+    if (entry == 1)
+        return 0;
+    if (entry == 2)
+        return -1;
+    return int16_t(entry - 3);
+}
+
+int16_t ForeColourEntry(int16_t value)
+{
+    if (value == 0 || value == 1000)
+        return 16;
+    if (value == 1)
+        return 1;
+    if (value >= 256 && value <= 511)
+        return int16_t(value - 255);
+    return int16_t(value + 1);
+}
+
+int16_t ForeColourOfEntry(int16_t entry) { return entry == 16 ? 1000 : int16_t(255 + entry); }
+
+int16_t BackColourEntry(int16_t value)
+{
+    if (value == kBackNone)
+        return 0;
+    if (value == 0)
+        return 1;
+    if (value == 1 || value == 1001)
+        return 16;
+    if (value >= 256 && value <= 511)
+        return int16_t(value - 255);
+    return int16_t(value + 1);
+}
+
+int16_t BackColourOfEntry(int16_t entry) { return entry <= 0 ? kBackNone : int16_t(255 + entry); }
+
+std::vector<WizardTab> WizardTabs(int16_t kind)
+{
+    std::vector<WizardTab> tabs;
+    Handle h = TbResourceGet(kTabListType, int16_t(kWizardTabsBase + kind));
+    if (!h || !*h || TbHandleGetSize(h) < 2)
+        return tabs;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t size = TbHandleGetSize(h);
+    const int16_t count = Read16(p);
+    // A count beyond the data is a damaged list: the entries that are there.
+    for (int16_t i = 0; i < count && 2 + (i + 1) * kTabEntrySize <= size; ++i) {
+        const uint8_t* e = p + 2 + i * kTabEntrySize;
+        tabs.push_back({ PascalText(e, 63), Read16(e + 64) });
+    }
+    return tabs;
+}
+
+ADialFormWizard::ADialFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
+                                 std::vector<GroupsListLine>* groups, int16_t listKind,
+                                 AFieldGroupArray* fieldGroups)
+    : ADialFieldSelect("LayoutWizard", table, fields, groups, listKind, fieldGroups), fSample(sample)
+{
+}
+
+void ADialFormWizard::ShowOptions()
+{
+    DialogVariables& v = Variables();
+    const uint16_t flags = fSample.Options();
+    for (const WizardOption& o : Options()) {
+        const bool set = (flags & o.bit) != 0;
+        v[o.variable] = (o.inverted ? !set : set) ? "1" : "0";
+    }
+    const bool top = (flags & kOptLabelTop) != 0, front = (flags & kOptLabelFront) != 0;
+    v["dLabelTop"] = top ? "1" : "0";
+    v["dLabelFront"] = front && !top ? "1" : "0";
+    v["dNoLabel"] = !top && !front ? "1" : "0";
+}
+
+void ADialFormWizard::StoreOptions()
+{
+    DialogVariables& v = Variables();
+    uint16_t flags = uint16_t(fSample.Options() & ~OwnedBits());
+    for (const WizardOption& o : Options())
+        if (Checked(v, o.variable) != o.inverted)
+            flags = uint16_t(flags | o.bit);
+    flags = uint16_t(flags & ~(kOptLabelTop | kOptLabelFront));
+    if (Checked(v, "dLabelTop"))
+        flags = uint16_t(flags | kOptLabelTop);
+    else if (Checked(v, "dLabelFront") && (OwnedBits() & kOptLabelFront))
+        flags = uint16_t(flags | kOptLabelFront);
+    fSample.SetOptions(flags);
+}
+
+void ADialFormWizard::ShowScreenSize()
+{
+    if (!ScreenKind())
+        return;
+    DialogVariables& v = Variables();
+    AFGSampleManager& samples = GetSampleManager();
+    const int16_t width = fSample.Setting(12), height = fSample.Setting(14);
+    v["tScreenSize.items"] = JoinDialogArray(samples.ScreenSizeNames());
+    // The list form matches the width alone.
+    v["tScreenSize"] = std::to_string(samples.FindScreenSize(fSample.IsList() ? int16_t(0) : height, width));
+    v["vWidth"] = std::to_string(width);
+    v["vHeight"] = std::to_string(height);
+}
+
+void ADialFormWizard::ShowStyles()
+{
+    DialogVariables& v = Variables();
+    std::vector<std::string> types;
+    fStyleTypes.clear();
+    for (const auto& [name, style] : GetSampleManager().StyleTypes(fSample.GetKind())) {
+        types.push_back(name);
+        fStyleTypes.push_back(style);
+    }
+    v["tStyleType.items"] = JoinDialogArray(types);
+    v["tStyleType"] = types.empty() ? "0" : "1";
+    fCurrentStyle = fStyleTypes.empty() ? int16_t(-1) : fStyleTypes[0];
+    fFontNumbers.clear();
+    std::vector<std::string> fonts;
+    for (const TbFontEntry& f : TbFontTable()) {
+        fFontNumbers.push_back(f.number);
+        fonts.push_back(f.name);
+    }
+    v["arFont402.items"] = JoinDialogArray(fonts);
+    std::vector<std::string> sizes;
+    for (int16_t s : kStyleSizes)
+        sizes.push_back(std::to_string(s));
+    v["arSize403.items"] = JoinDialogArray(sizes);
+    std::vector<std::string> appearances;
+    for (int16_t i = 27; i <= 32; ++i)
+        appearances.push_back(Indexed(kObjectItems, i));
+    appearances.push_back(Indexed(kObjectItems, 78));
+    v["tObjApp307.items"] = JoinDialogArray(appearances);
+    std::vector<std::string> looks;
+    const bool two = TwoPlatformLooks();
+    for (int16_t i = 1; i <= (two ? 2 : 11); ++i)
+        looks.push_back(Indexed(two ? kLooksTwo : kLooksEleven, i));
+    v["tObjPI306.items"] = JoinDialogArray(looks);
+    ShowStyleEntry();
+}
+
+uint8_t* ADialFormWizard::CurrentStyle()
+{
+    AStyleSet* styles = fSample.Styles();
+    return styles && fCurrentStyle >= 0 ? styles->AddStyle(fCurrentStyle) : nullptr;
+}
+
+void ADialFormWizard::ShowStyleEntry()
+{
+    DialogVariables& v = Variables();
+    const uint8_t* e = CurrentStyle();
+    if (!e)
+        return;
+    const int16_t font = Read16(e + kEntryFont);
+    const auto at = std::find(fFontNumbers.begin(), fFontNumbers.end(), font);
+    v["arFont402"] = std::to_string(at == fFontNumbers.end() ? 0 : int32_t(at - fFontNumbers.begin()) + 1);
+    v["arSize403"] = std::to_string(Read16(e + kEntrySize));
+    const int16_t appearance = Read16(e + kEntryAppearance);
+    v["tObjApp307"] = std::to_string(appearance < -1 ? 0 : appearance + 1);
+    v["tAlignment"] = std::to_string(AlignmentEntry(Read16(e + kEntryAlignment)));
+    const int16_t face = Read16(e + kEntryFace);
+    v["cbFace404"] = face == 0 ? "1" : "0";
+    for (int i = 0; i < 5; ++i)
+        v[kFaceBoxes[i]] = (face & (1 << i)) ? "1" : "0";
+    v["vFgCol202"] = std::to_string(ForeColourEntry(Read16(e + kEntryFore)));
+    const int16_t back = Read16(e + kEntryBack);
+    v["bBackNone"] = back == kBackNone ? "1" : "0";
+    v["vBkCol201"] = std::to_string(BackColourEntry(back));
+}
+
+bool ADialFormWizard::StyleEvent(const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "tStyleType") {
+        const int32_t chosen = Number(v, "tStyleType");
+        if (chosen >= 1 && size_t(chosen) <= fStyleTypes.size() && fStyleTypes[size_t(chosen - 1)] != fCurrentStyle) {
+            fCurrentStyle = fStyleTypes[size_t(chosen - 1)];
+            ShowStyleEntry();
+        }
+        return true;
+    }
+    uint8_t* e = CurrentStyle();
+    if (!e)
+        return false;
+    bool handled = true;
+    if (object == "arSize403") {
+        Write16(e + kEntrySheet, 0);
+        Write16(e + kEntrySize, int16_t(std::clamp(Number(v, "arSize403"), 1, 255)));
+    } else if (object == "arFont402") {
+        const int32_t chosen = Number(v, "arFont402");
+        Write16(e + kEntrySheet, 0);
+        if (chosen >= 1 && size_t(chosen) <= fFontNumbers.size())
+            Write16(e + kEntryFont, fFontNumbers[size_t(chosen - 1)]);
+        e[kEntryFontName] = 0;
+    } else if (object == "tAlignment") {
+        Write16(e + kEntryAlignment, AlignmentOfEntry(int16_t(Number(v, "tAlignment"))));
+    } else if (object == "tObjApp307") {
+        Write16(e + kEntryAppearance, int16_t(Number(v, "tObjApp307") - 1));
+    } else if (object == "vBkCol201") {
+        v["bBackNone"] = "0";
+    } else if (object == "bBackNone") {
+        if (!Checked(v, "bBackNone"))
+            v["vBkCol201"] = "1";
+    } else if (object.rfind("cbFace", 0) == 0) {
+        Write16(e + kEntrySheet, 0);
+        int16_t face = 0;
+        if (object != "cbFace404")
+            for (int i = 0; i < 5; ++i)
+                if (Checked(v, kFaceBoxes[i]))
+                    face = int16_t(face | (1 << i));
+        Write16(e + kEntryFace, face);
+    } else
+        handled = object == "vFgCol202";
+    if (!handled)
+        return false;
+    // The colours are read back after each change.
+    Write16(e + kEntryFore, ForeColourOfEntry(int16_t(std::clamp(Number(v, "vFgCol202"), 1, 16))));
+    Write16(e + kEntryBack, Checked(v, "bBackNone") ? kBackNone
+                                                    : BackColourOfEntry(int16_t(std::clamp(Number(v, "vBkCol201"), 0, 16))));
+    ShowStyleEntry();
+    return true;
+}
+
+void ADialFormWizard::FillPictures()
+{
+    fPictures.clear();
+    std::vector<std::string> names;
+    int32_t selected = 0;
+    for (int16_t n = kFirstPicture; n <= kLastPicture; ++n) {
+        // The program's files, then the structure's own.
+        uint8_t name[256] = {};
+        if (Handle h = TbResourceGet(kPictureType, n)) {
+            int16_t id = 0;
+            ResType type = 0;
+            TbResourceGetInfo(h, &id, &type, name);
+        } else if (HaveStructureFile()) {
+            StructureFileScope scope;
+            if (PseudoGetResName(kPictureType, n, name) != noErr)
+                continue;
+        } else
+            continue;
+        fPictures.push_back(n);
+        names.push_back(name[0] ? PascalText(name) : std::to_string(n));
+        if (n == fSample.PictureNumber())
+            selected = int32_t(fPictures.size());
+    }
+    Variables()["tImage.items"] = JoinDialogArray(names);
+    Variables()["tImage"] = std::to_string(selected);
+}
+
+void ADialFormWizard::StorePicture()
+{
+    const int32_t chosen = Number(Variables(), "tImage");
+    fSample.SetSetting(10, chosen >= 1 && size_t(chosen) <= fPictures.size() ? fPictures[size_t(chosen - 1)]
+                                                                               : int16_t(0));
+}
+
+void ADialFormWizard::SetupPage(bool afterOpening)
+{
+    if (!afterOpening) {
+        ShowScreenSize();
+        if (fSample.GetKind() != 4)
+            FillPictures();
+        return;
+    }
+    ShowOptions();
+}
+
+void ADialFormWizard::ShowPreview()
+{
+    const int16_t left = fSample.MakePreview();
+    std::string message;
+    if (left > 0) {
+        message = Indexed(852, 33);
+        const size_t at = message.find("^0");
+        if (at != std::string::npos)
+            message.replace(at, 2, std::to_string(left));
+    }
+    Variables()["vMessage"] = message;
+}
+
+void ADialFormWizard::OnBeforeOpen()
+{
+    FieldSelectBeforeOpen();
+    DialogVariables& v = Variables();
+    v["tListKind.items"] =
+        JoinDialogArray({ Indexed(kListKindNames, 1), Indexed(kListKindNames, 2), Indexed(kListKindNames, 3) });
+    uint8_t name[256] = {};
+    EngineTableName(fTable, name);
+    v["vFileName"] = PascalText(name);
+    std::vector<std::string> looks;
+    for (int16_t i = 1;; ++i) {
+        const std::string look = Indexed(kLookNames, i);
+        if (look.empty())
+            break;
+        looks.push_back(look);
+    }
+    v["tDecorators.items"] = JoinDialogArray(looks);
+    v["tDecorators"] = std::to_string(fSample.LookNumber());
+    v["bEnterLinke"] = (fSample.Options() & kOptEnterLinked) ? "1" : "0";
+    SetupPage(false);
+    fTabs = WizardTabs(fSample.GetKind());
+    std::vector<std::string> titles;
+    for (const WizardTab& t : fTabs)
+        titles.push_back(t.title);
+    v["fTab.items"] = JoinDialogArray(titles);
+    v["fTab"] = fTabs.empty() ? "0" : "1";
+    ShowStyles();
+    ShowPreview();
+}
+
+void ADialFormWizard::OnOpened()
+{
+    FieldSelectAfterOpen();
+    SetupPage(true);
+}
+
+void ADialFormWizard::OnEnded(bool)
+{
+    // The wizard's hold on the style set goes; its edits stay in the sample's set.
+    if (AStyleSet* styles = fSample.Styles())
+        styles->EndEdit(true);
+    fCurrentStyle = -1;
+}
+
+bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (page == OptionsPage() || object.rfind("dLabel", 0) == 0 || object == "dNoLabel") {
+        for (const WizardOption& o : Options())
+            if (object == o.variable) {
+                StoreOptions();
+                return true;
+            }
+        if (object == "dLabelTop" || object == "dLabelFront" || object == "dNoLabel") {
+            for (const char* radio : { "dLabelTop", "dLabelFront", "dNoLabel" })
+                v[radio] = object == radio ? "1" : "0";
+            StoreOptions();
+            return true;
+        }
+    }
+    if (object == "tImage") {
+        // Choosing a picture asks for it on the form.
+        v["bWithPict"] = "1";
+        StorePicture();
+        StoreOptions();
+        return true;
+    }
+    if (object == "bEnterLinke") {
+        uint16_t flags = uint16_t(fSample.Options() & ~kOptEnterLinked);
+        if (Checked(v, "bEnterLinke"))
+            flags = uint16_t(flags | kOptEnterLinked);
+        fSample.SetOptions(flags);
+        return true;
+    }
+    return false;
+}
+
+int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, bool cancelled, bool* ended)
+{
+    *ended = true;
+    if (cancelled)
+        return 0;
+    *ended = false;
+    DialogVariables& v = Variables();
+    if (object == "bOK" || object == "bFinish") {
+        StoreOptions();
+        *ended = true;
+        return 1;
+    }
+    if (PageEvent(Context() ? Context()->page : page, object))
+        fPreviewMarked = true;
+    if (object == "fTab") {
+        const int32_t chosen = Number(v, "fTab");
+        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context())
+            Context()->page = fTabs[size_t(chosen - 1)].page;
+        return 0;
+    }
+    if (object == "tDecorators") {
+        const int32_t look = Number(v, "tDecorators");
+        if (look >= 1)
+            fSample.SetLookNumber(int16_t(look));
+        fPreviewMarked = true;
+        Handle record = nullptr;
+        fSample.GetButtonFamily(&record);
+        const bool noSides = look == kLookWithoutSideBars;
+        if (noSides && record && TbHandleGetSize(record) >= kButtonRecordHead) {
+            uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+            const int16_t position = Read16(r + 2);
+            if (std::find(std::begin(kSideButtonPositions), std::end(kSideButtonPositions), position)
+                != std::end(kSideButtonPositions)) {
+                v["mPos" + std::to_string(position)] = "0";
+                Write16(r + 2, 9);
+                fSample.StoreButtons();
+                v["mPos9"] = "1";
+            }
+        }
+        for (int16_t p : kSideButtonPositions) {
+            EnableVariable("mPos" + std::to_string(p), !noSides);
+            ShowVariable("rPos" + std::to_string(p), !noSides);
+        }
+    } else if (Context() && Context()->page == 1) {
+        if (FieldSelectAfterEvent(object))
+            fPreviewMarked = true;
+    } else if (Context() && Context()->page == 2) {
+        if (StyleEvent(object))
+            fPreviewMarked = true;
+    }
+    if (fPreviewMarked) {
+        fPreviewMarked = false;
+        ShowPreview();
+    }
+    return 0;
+}
+
+// ---- The kinds' option pages
+
+std::vector<WizardOption> AWizardPageScreen::Options() const
+{
+    return { { "bUseMultiPa", kOptSeveralPages }, { "b1FieldPerL", kOptOnePerLine },
+             { "bUseDynaNames", kOptDynamicNames }, { "bWithRecNum", kOptRecordNumber },
+             { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture }, { "bAdjustSize", kOptKeepSize, true } };
+}
+uint16_t AWizardPageScreen::OwnedBits() const { return Bits({ 4, 5, 9, 11, 12, 13, 14, 15, 6 }); }
+
+void AWizardPageScreen::SetupPage(bool afterOpening)
+{
+    ADialFormWizard::SetupPage(afterOpening);
+    DialogVariables& v = Variables();
+    const int16_t bar = fSample.GetMenuBar();
+    if (afterOpening) {
+        v["bWithMenu"] = bar > 0 ? "1" : "0";
+        return;
+    }
+    // "None", a line, then the structure's bars by name.
+    std::vector<std::string> items { Indexed(kMenuBarTitles, kNoMenuBarItem), "-" };
+    fMenuBars.clear();
+    int32_t selected = 1;
+    for (int16_t n = 1; n <= StructureMenuBarCount(); ++n) {
+        uint8_t name[256] = {};
+        const int16_t resource = StructureMenuBarResource(n);
+        if (resource >= 0)
+            PseudoGetResName(kBarType, resource, name);
+        fMenuBars.push_back(n);
+        items.push_back(name[0] ? PascalText(name) : Indexed(kProgramWindows, 1) + std::to_string(n));
+        if (n == bar)
+            selected = int32_t(fMenuBars.size()) + 2;
+    }
+    v["vMenuPopup.items"] = JoinDialogArray(items);
+    v["vMenuPopup"] = std::to_string(selected);
+}
+
+bool AWizardPageScreen::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "vMenuPopup" || object == "bWithMenu") {
+        const int32_t chosen = Number(v, "vMenuPopup");
+        const bool bar = chosen >= 3 && size_t(chosen - 2) <= fMenuBars.size();
+        if (object == "vMenuPopup")
+            v["bWithMenu"] = bar ? "1" : "0";
+        fSample.SetSetting(16, bar && Checked(v, "bWithMenu") ? fMenuBars[size_t(chosen - 3)] : int16_t(0));
+        return true;
+    }
+    if (object == "tScreenSize") {
+        int16_t height = 0, width = 0;
+        GetSampleManager().GetScreenSize(int16_t(Number(v, "tScreenSize")), &height, &width);
+        v["vWidth"] = std::to_string(width);
+        v["vHeight"] = std::to_string(height);
+        fSample.SetSetting(12, width);
+        fSample.SetSetting(14, height);
+        return true;
+    }
+    if (object == "vWidth" || object == "vHeight") {
+        const int16_t width = int16_t(Number(v, "vWidth")), height = int16_t(Number(v, "vHeight"));
+        fSample.SetSetting(12, width);
+        fSample.SetSetting(14, height);
+        v["tScreenSize"] = std::to_string(GetSampleManager().FindScreenSize(height, width));
+        return true;
+    }
+    return ADialFormWizard::PageEvent(page, object);
+}
+
+std::vector<WizardOption> AWizardListScreen::Options() const
+{
+    return { { "bUseDynaNames", kOptDynamicNames }, { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture },
+             { "bMaxWidth", kOptKeepSize }, { "bStrictWidth", kOptStrictWidth } };
+}
+uint16_t AWizardListScreen::OwnedBits() const { return Bits({ 5, 6, 7, 11, 12, 14, 15 }); }
+
+void AWizardListScreen::SetupPage(bool afterOpening)
+{
+    ADialFormWizard::SetupPage(afterOpening);
+    if (afterOpening)
+        EnableVariable("bStrictWidth", (fSample.Options() & kOptKeepSize) != 0);
+}
+
+bool AWizardListScreen::PageEvent(int16_t page, const std::string& object)
+{
+    DialogVariables& v = Variables();
+    if (object == "bMaxWidth") {
+        const bool on = Checked(v, "bMaxWidth");
+        if (!on)
+            v["bStrictWidth"] = "0";
+        EnableVariable("bStrictWidth", on);
+        StoreOptions();
+        return true;
+    }
+    if (object == "tScreenSize") {
+        int16_t height = 0, width = 0;
+        GetSampleManager().GetScreenSize(int16_t(Number(v, "tScreenSize")), &height, &width);
+        // The list takes the width alone; the height stays the typed one.
+        v["vWidth"] = std::to_string(width);
+        fSample.SetSetting(12, width);
+        return true;
+    }
+    if (object == "vWidth" || object == "vHeight") {
+        fSample.SetSetting(12, int16_t(Number(v, "vWidth")));
+        fSample.SetSetting(14, int16_t(Number(v, "vHeight")));
+        v["tScreenSize"] = std::to_string(GetSampleManager().FindScreenSize(0, int16_t(Number(v, "vWidth"))));
+        return true;
+    }
+    return ADialFormWizard::PageEvent(page, object);
+}
+
+std::vector<WizardOption> AWizardPagePrinter::Options() const
+{
+    return { { "b1FieldPerL", kOptOnePerLine }, { "bUseDynaNames", kOptDynamicNames },
+             { "bWithRecNum", kOptRecordNumber }, { "bWithTitle", kOptTitle }, { "bWithPict", kOptPicture },
+             { "bWithPageNo", kOptPageNumber }, { "bWithDate", kOptDate }, { "bWithTime", kOptTime },
+             { "bAdjustSize", kOptKeepSize, true } };
+}
+uint16_t AWizardPagePrinter::OwnedBits() const { return Bits({ 1, 2, 4, 5, 6, 10, 11, 12, 13, 14, 15 }); }
+
+std::vector<WizardOption> AWizardListPrinter::Options() const
+{
+    return { { "bUseDynaNames", kOptDynamicNames }, { "bWithTitle", kOptTitle }, { "bWithPageNo", kOptPageNumber },
+             { "bWithDate", kOptDate }, { "bWithTime", kOptTime }, { "bAdjustSize", kOptStrictWidth, true } };
+}
+uint16_t AWizardListPrinter::OwnedBits() const { return Bits({ 1, 2, 5, 7, 10, 11, 12, 13, 14, 15 }); }
+
+int32_t RunFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
+                      std::vector<GroupsListLine>* groups, int16_t listKind, AFieldGroupArray* fieldGroups)
+{
+    std::unique_ptr<ADialFormWizard> wizard;
+    switch (sample.GetKind()) {
+    case 1: wizard = std::make_unique<AWizardPageScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 2: wizard = std::make_unique<AWizardListScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 3: wizard = std::make_unique<AWizardPagePrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
+    case 4: wizard = std::make_unique<AWizardListPrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
+    default: return 0;
+    }
+    return wizard->Run() != 0 ? 1 : 0;
+}

@@ -1,0 +1,435 @@
+// The new-form dialogs, the new-form flow and the wizard dialog, driven round by round
+// through their forms' variables as the dialog provider hands them back.
+#include "tests/design/formwizard/WizardFixture.h"
+
+#include "design/formwizard/DefaultForms.h"
+#include "design/formwizard/NewFormDialog.h"
+#include "design/formwizard/WizardDialog.h"
+#include "engine/database/StructureCreation.h"
+#include "forms/runtime/FormRef.h"
+#include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wizardtest;
+
+Handle ListOf(int16_t table) { return TheDatabaseContext().formLists.at(size_t(table - 1)); }
+
+void Say(const std::string& form, DialogVariables values, const std::string& button)
+{
+    DialogScript().Push(DialogScriptStep::Form(form, std::move(values), button));
+}
+
+// What round n (from 0) of the forms shown held in a variable.
+std::string Shown(size_t round, const std::string& name)
+{
+    const auto& rounds = DialogScript().FormRounds();
+    if (round >= rounds.size())
+        return "(no round)";
+    auto it = rounds[round].find(name);
+    return it == rounds[round].end() ? "(none)" : it->second;
+}
+
+// Table 1 "T" of the fixture, and table 2 "U" with one alpha field.
+class NewFormDialogTest : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        int16_t table = 0, field = 0;
+        const uint8_t u[] = { 1, 'U' }, a[] = { 1, 'A' };
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, a, kFieldAlpha, 20, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(NewFormDialogTest, TheProposedNameIsTheFirstFreeOneAndATypedNameOutlivesATableChange)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        const int16_t fields[] = { 1 };
+        ASSERT_EQ(1, CreateAndSaveForm(1, 1, nullptr, fields, 1, 863, "Form1", false));
+        ASSERT_EQ(2, CreateAndSaveForm(1, 1, nullptr, fields, 1, 863, "Form2", false));
+        testsupport::ChildReport("free", FirstFreeFormName(1));
+
+        // Untyped: a change of table proposes the other table's first free name.
+        for (bool typed : { false, true }) {
+            DialogScript().Reset();
+            if (typed)
+                Say("NewLayout", { { "vName", "  Mine  " } }, "vName");
+            Say("NewLayout", { { "vFileName", "2" } }, "vFileName");
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            LayoutEditor editor;
+            AFieldGroupArray groups;
+            std::vector<FieldsListLine> fieldsList = FillFieldsList(1, 1);
+            std::vector<GroupsListLine> chosen;
+            ADialNewForm dialog(1, &fieldsList, &chosen, 1, &groups, &editor);
+            testsupport::ChildReport(typed ? "typedResult" : "result", int64_t(dialog.Run()));
+            testsupport::ChildReport(typed ? "typedFirst" : "first", Shown(0, "vName"));
+            testsupport::ChildReport(typed ? "typedAfter" : "after", Shown(typed ? 2 : 1, "vName"));
+            testsupport::ChildReport(typed ? "typedTable" : "table", int64_t(dialog.Table()));
+        }
+    });
+    EXPECT_EQ("Form3", out.Text("free"));
+    EXPECT_EQ(0, out.Int("result")) << "cancelled";
+    EXPECT_EQ("Form3", out.Text("first"));
+    EXPECT_EQ("Form1", out.Text("after")) << "table U has no form yet";
+    EXPECT_EQ(2, out.Int("table"));
+    EXPECT_EQ("Mine", out.Text("typedAfter")) << "trimmed, and kept over the table change";
+    EXPECT_EQ(2, out.Int("typedTable"));
+}
+
+// The groups list: where a field goes, and what a drag inside the list moves.
+TEST_F(NewFormDialogTest, FieldsGoWhereTheyAreDroppedAndGroupsStayAtTheTop)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        auto make = [] {
+            // Rows: 1 Name, 2 group "G" (3 Count, 4 Born), 5 Active.
+            std::vector<GroupsListLine> g;
+            AddFieldToGroups(0, &g, 1, 1, 1);
+            GroupsListLine group;
+            group.group = true;
+            group.text = "G";
+            g.push_back(group);
+            AddFieldToGroups(2, &g, 1, 1, 5);
+            AddFieldToGroups(2, &g, 1, 1, 4);
+            AddFieldToGroups(0, &g, 1, 1, 6);
+            return g;
+        };
+        auto rows = [](const std::vector<GroupsListLine>& g) {
+            std::string out;
+            for (const std::string& r : GroupsListRows(g))
+                out += r + "|";
+            return out;
+        };
+        std::vector<GroupsListLine> g = make();
+        testsupport::ChildReport("made", rows(g));
+        // Refused: held already, a subtable's field (table 0), field 0.
+        testsupport::ChildReport("again", AddFieldToGroups(0, &g, 1, 1, 4));
+        testsupport::ChildReport("subtable", AddFieldToGroups(0, &g, 1, 0, 2));
+        testsupport::ChildReport("none", AddFieldToGroups(0, &g, 1, 1, 0));
+        // On the first line (a field): to the top; on a field in a group: next to it.
+        AddFieldToGroups(1, &g, 1, 1, 7);
+        AddFieldToGroups(5, &g, 1, 1, 2);
+        testsupport::ChildReport("dropped", rows(g));
+        // Another table's field is named with its table.
+        AddFieldToGroups(0, &g, 1, 2, 1);
+        testsupport::ChildReport("related", GroupsListRows(g).back());
+
+        g = make();
+        MoveGroupsItem(3, &g, 2); // the group onto a field in itself: nothing
+        testsupport::ChildReport("groupIn", rows(g));
+        MoveGroupsItem(1, &g, 5); // Active before Name
+        testsupport::ChildReport("moved", rows(g));
+        MoveGroupsItem(9, &g, 1); // past the last row: to the end
+        testsupport::ChildReport("toEnd", rows(g));
+    });
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("made")) << "each dropped on the group goes first";
+    EXPECT_FALSE(out.Bool("again"));
+    EXPECT_FALSE(out.Bool("subtable"));
+    EXPECT_FALSE(out.Bool("none"));
+    EXPECT_EQ("At|Name|G|  Count|  Born|  Notes|Active|", out.Text("dropped"));
+    EXPECT_EQ("[U]A", out.Text("related"));
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("groupIn"));
+    EXPECT_EQ("Active|Name|G|  Count|  Born|", out.Text("moved"));
+    EXPECT_EQ("Name|G|  Count|  Born|Active|", out.Text("toEnd"));
+}
+
+TEST_F(NewFormDialogTest, TheButtonsFillTheGroupsListAndTheKindsRuleTheUseButton)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        DialogScript().Reset();
+        Say("NewLayout", { { "tListKind", "3" } }, "tListKind");
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "tTypes", "3" } }, "tTypes");
+        Say("NewLayout", { { "tTypes", "1" } }, "tTypes");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        LayoutEditor editor;
+        AFieldGroupArray groups;
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        ADialNewForm dialog(1, &fields, &chosen, 1, &groups, &editor);
+        dialog.Run();
+        // Every field of both tables once, though "bAll" was pressed twice.
+        testsupport::ChildReport("chosen", Shown(3, "aGroups"));
+        testsupport::ChildReport("useOnPrint", Shown(4, "bCreateUse.enabled"));
+        testsupport::ChildReport("useOnPage", Shown(5, "bCreateUse.enabled"));
+        testsupport::ChildReport("deleteBuiltIn", Shown(0, "bDelete.enabled"));
+        testsupport::ChildReport("groupsMade", int64_t(groups.size()));
+    });
+    EXPECT_EQ("Name\rNotes\rPhoto\rCount\rBorn\rActive\rAt\r[U]A", out.Text("chosen"));
+    EXPECT_EQ("0", out.Text("useOnPrint")) << "a printed page form cannot be used as an entry form";
+    EXPECT_EQ("1", out.Text("useOnPage"));
+    EXPECT_EQ("0", out.Text("deleteBuiltIn")) << "a built-in sample cannot be deleted";
+    EXPECT_EQ(1, out.Int("groupsMade")) << "the loose fields make one unnamed group";
+}
+
+TEST_F(NewFormDialogTest, CreateAndUseMakesTheInputFormAndANameInUseKeepsTheDialogOpen)
+{
+    testsupport::ChildOutcome first = RunInNewProcess([] {
+        const int16_t fields[] = { 1, 4 };
+        ASSERT_EQ(1, CreateAndSaveForm(1, 2, nullptr, fields, 1, 863, "Old", false));
+        ASSERT_EQ(1, FormListInputNumber(ListOf(1)));
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        // The name in use: told, the focus back in the name, the dialog stays.
+        Say("NewLayout", { { "vName", "Old" } }, "bCreateUse");
+        Say("attention", {}, "bOK");
+        Say("NewLayout", { { "vName", "Entry" } }, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("focus", Shown(3, kFormFocusObject));
+        testsupport::ChildReport("alert", Shown(2, "mess0"));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(ListOf(1))));
+        testsupport::ChildReport("current", int64_t(TableInputForm(1).GetIndex()));
+    });
+    EXPECT_EQ(2, first.Int("made"));
+    EXPECT_EQ("vName", first.Text("focus"));
+    EXPECT_EQ("A form of that name exists already.", first.Text("alert"));
+    EXPECT_EQ(2, first.Int("input")) << "a used page form is the input form though the table had one";
+    EXPECT_EQ(2, first.Int("current"));
+
+    // The next run reads the new input form from the structure.
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        Handle list = ListOf(1);
+        testsupport::ChildReport("count", int64_t(FormListCount(list)));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(list)));
+        testsupport::ChildReport("name", PascalText(FormListEntry(list, 2), 31));
+    });
+    EXPECT_EQ(2, next.Int("count"));
+    EXPECT_EQ(2, next.Int("input"));
+    EXPECT_EQ("Entry", next.Text("name"));
+}
+
+TEST_F(NewFormDialogTest, TheWizardsAnswerLeadsToTheAcceptDialogAndACancelBackToTheNewFormDialog)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "vName", "Wizard Made" } }, "bWizard");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form)); // the wizard cancelled
+        Say("NewLayout", { { "vName", "Wizard Made" } }, "bWizard"); // shown again
+        Say("LayoutWizard", {}, "bOK");
+        Say("AcceptLayout", { { "dYes", "1" } }, "dYes");
+        Say("AcceptLayout", {}, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("acceptName", Shown(5, "vName"));
+        testsupport::ChildReport("newSample", Shown(5, "vNewSample"));
+        testsupport::ChildReport("newSampleOn", Shown(6, "vNewSample.enabled"));
+        testsupport::ChildReport("output", int64_t(FormListOutputNumber(ListOf(1))));
+        testsupport::ChildReport("input", int64_t(FormListInputNumber(ListOf(1))));
+        testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+    });
+    EXPECT_EQ(1, out.Int("made"));
+    EXPECT_EQ("Wizard Made", out.Text("acceptName"));
+    EXPECT_EQ("Page form 2", out.Text("newSample")) << "the sample's name and \" 2\"";
+    EXPECT_EQ("1", out.Text("newSampleOn")) << "\"dYes\" enables the new sample's name";
+    EXPECT_EQ(1, out.Int("input"));
+    EXPECT_EQ(0, out.Int("pending")) << "every scripted round was shown";
+}
+
+// The wizard's pages: the tabs of the kind, the options written back bit by bit, the
+// look without side bars, the list's width rules and the screen sizes.
+TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        testsupport::ChildReport("noTabs", int64_t(WizardTabs(7).size()));
+        std::vector<std::string> titles;
+        for (const WizardTab& t : WizardTabs(1))
+            titles.push_back(t.title + "=" + std::to_string(t.page));
+        testsupport::ChildReport("tabs", JoinDialogArray(titles));
+
+        AFieldGroupArray groups = LooseFields({ 1, 4 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        page->SetOptions(uint16_t(kOptLabelFront | kOptTime | kOptKeepSize));
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "b1FieldPerL", "1" } }, "b1FieldPerL");
+        Say("LayoutWizard", { { "dLabelTop", "1" } }, "dLabelTop");
+        Say("LayoutWizard", { { "tScreenSize", "1" } }, "tScreenSize");
+        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");
+        Say("LayoutWizard", { { "vWidth", "123" }, { "vHeight", "77" } }, "vWidth");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("options", int64_t(page->Options()));
+        testsupport::ChildReport("look", int64_t(page->LookNumber()));
+        testsupport::ChildReport("width", int64_t(page->Setting(12)));
+        testsupport::ChildReport("shownFit", Shown(0, "bAdjustSize"));
+        testsupport::ChildReport("shownFront", Shown(0, "dLabelFront"));
+        testsupport::ChildReport("sideOff", Shown(5, "mPos4.enabled"));
+        testsupport::ChildReport("sideHidden", Shown(5, "rPos10.visible"));
+        testsupport::ChildReport("shownWidth", Shown(4, "vWidth"));
+        testsupport::ChildReport("noSize", Shown(6, "tScreenSize"));
+
+        auto list = OpenSample(2, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, list);
+        list->SetOptions(uint16_t(kOptKeepSize | kOptStrictWidth | kOptTitle));
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "bMaxWidth", "0" } }, "bMaxWidth");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        testsupport::ChildReport("listResult", int64_t(RunFormWizard(*list, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("listOptions", int64_t(list->Options()));
+        testsupport::ChildReport("strictShown", Shown(2, "bStrictWidth"));
+        testsupport::ChildReport("strictOn", Shown(2, "bStrictWidth.enabled"));
+    });
+    EXPECT_EQ(0, out.Int("noTabs")) << "no 'TAB#' of that kind: no tabs";
+    EXPECT_EQ("Fields=1\rStyles=2\rOptions=3\rButtons=4\rSubforms=5", out.Text("tabs"));
+    EXPECT_EQ(1, out.Int("accepted"));
+    // Bit 1 (not the page's) kept; bit 6 clear shows "bAdjustSize" checked; bit 4 set;
+    // the labels moved from the front (15) to the top (14).
+    EXPECT_EQ("0", out.Text("shownFit"));
+    EXPECT_EQ("1", out.Text("shownFront"));
+    EXPECT_EQ(int64_t(kOptTime | kOptKeepSize | kOptOnePerLine | kOptLabelTop), out.Int("options"));
+    EXPECT_EQ(2, out.Int("look"));
+    EXPECT_EQ("0", out.Text("sideOff")) << "look 2 has no side button bars";
+    EXPECT_EQ("0", out.Text("sideHidden"));
+    EXPECT_EQ("620", out.Text("shownWidth")) << "640 x 480 less the room the program's bars take";
+    EXPECT_EQ(123, out.Int("width")) << "the typed width";
+    EXPECT_EQ("0", out.Text("noSize")) << "a typed size no screen size has";
+    EXPECT_EQ(0, out.Int("listResult")) << "cancelled";
+    EXPECT_EQ(int64_t(kOptTitle), out.Int("listOptions")) << "unchecking the widest columns clears bits 6 and 7";
+    EXPECT_EQ("0", out.Text("strictShown"));
+    EXPECT_EQ("0", out.Text("strictOn"));
+}
+
+// The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
+// bars after "None" and a line: a choice of each goes into the sample.
+TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    Handle picture = TbHandleNew(10);
+    std::memset(*picture, 0, 10);
+    ASSERT_EQ(noErr, PseudoAddResource(picture, MakeOSType('P', 'I', 'C', 'T'), 653));
+    const uint8_t paper[] = { 5, 'P', 'a', 'p', 'e', 'r' };
+    ASSERT_EQ(noErr, PseudoSetResName(MakeOSType('P', 'I', 'C', 'T'), 653, paper));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        page->SetOptions(0);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", { { "tImage", "1" } }, "tImage");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("pictures", Shown(0, "tImage.items"));
+        testsupport::ChildReport("menus", Shown(0, "vMenuPopup.items"));
+        testsupport::ChildReport("menu", Shown(0, "vMenuPopup"));
+        testsupport::ChildReport("picture", int64_t(page->PictureNumber()));
+        testsupport::ChildReport("withPicture", (page->Options() & kOptPicture) != 0);
+        testsupport::ChildReport("bar", int64_t(page->GetMenuBar()));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("Paper", out.Text("pictures"));
+    EXPECT_EQ("None\r-", out.Text("menus")) << "a structure without menu bars";
+    EXPECT_EQ("1", out.Text("menu"));
+    EXPECT_EQ(653, out.Int("picture"));
+    EXPECT_TRUE(out.Bool("withPicture")) << "choosing a picture puts it on the form";
+    EXPECT_EQ(0, out.Int("bar"));
+}
+
+// The style page's lists and the values they stand for, both ways.
+TEST(WizardStyleEntries, ListEntriesAndTheValuesTheyStore)
+{
+    struct Shown {
+        int16_t value, entry;
+    };
+    for (const Shown& c : std::vector<Shown> { { 0, 1 }, { 10, 2 }, { 11, 3 }, { 9, 4 }, { 5, 0 } }) {
+        EXPECT_EQ(c.entry, AlignmentEntry(c.value)) << c.value;
+        if (c.entry) {
+            EXPECT_EQ(c.value, AlignmentOfEntry(c.entry));
+        }
+    }
+    // The eleven platform looks: 0 and -2 entry 1, -1 entry 2, -3 and below none,
+    // 1 to 8 from entry 4; the two: 7 entry 2, anything else entry 1.
+    for (const Shown& c : std::vector<Shown> { { 0, 1 }, { -2, 1 }, { -1, 2 }, { -3, 0 }, { -9, 0 }, { 1, 4 }, { 8, 11 } })
+        EXPECT_EQ(c.entry, PlatformLookEntry(c.value, false)) << c.value;
+    EXPECT_EQ(0, PlatformLookOfEntry(1, false));
+    EXPECT_EQ(-1, PlatformLookOfEntry(2, false));
+    EXPECT_EQ(5, PlatformLookOfEntry(8, false));
+    EXPECT_EQ(2, PlatformLookEntry(7, true));
+    EXPECT_EQ(1, PlatformLookEntry(3, true));
+    EXPECT_EQ(7, PlatformLookOfEntry(2, true));
+    EXPECT_EQ(6, PlatformLookOfEntry(1, true));
+    // Colours: the fore automatic (0 and 1000) is entry 16, 1 entry 1, the palette
+    // 256 to 511 from entry 1; the back none (-10) is no entry, 0 entry 1, 1 and 1001
+    // entry 16.
+    for (const Shown& c : std::vector<Shown> { { 0, 16 }, { 1000, 16 }, { 1, 1 }, { 256, 1 }, { 270, 15 }, { 5, 6 } })
+        EXPECT_EQ(c.entry, ForeColourEntry(c.value)) << c.value;
+    EXPECT_EQ(1000, ForeColourOfEntry(16));
+    EXPECT_EQ(258, ForeColourOfEntry(3));
+    for (const Shown& c : std::vector<Shown> { { -10, 0 }, { 0, 1 }, { 1, 16 }, { 1001, 16 }, { 300, 45 }, { 7, 8 } })
+        EXPECT_EQ(c.entry, BackColourEntry(c.value)) << c.value;
+    EXPECT_EQ(-10, BackColourOfEntry(0));
+    EXPECT_EQ(260, BackColourOfEntry(5));
+}
+
+// The style page edits the sample's style set; the data file's table directory says
+// which platform looks are listed.
+TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        ASSERT_NE(nullptr, page->Styles());
+        const int16_t style = GetSampleManager().StyleTypes(1).at(0).second;
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "2" } }, "fTab");
+        Say("LayoutWizard", { { "arSize403", "14" } }, "arSize403");
+        Say("LayoutWizard", { { "cbFace405", "1" }, { "cbFace407", "1" } }, "cbFace405");
+        Say("LayoutWizard", { { "tAlignment", "3" } }, "tAlignment");
+        Say("LayoutWizard", { { "bBackNone", "1" } }, "bBackNone");
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        const StyleFont f = page->Styles()->FontOf(style);
+        testsupport::ChildReport("size", int64_t(f.size));
+        testsupport::ChildReport("face", int64_t(f.face));
+        testsupport::ChildReport("alignment", int64_t(f.justification));
+        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
+        testsupport::ChildReport("looks", int64_t(SplitDialogArray(Shown(0, "tObjPI306.items")).size()));
+        testsupport::ChildReport("two", TwoPlatformLooks());
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ(14, out.Int("size"));
+    EXPECT_EQ(1 | 4, out.Int("face")) << "bold and underline";
+    EXPECT_EQ(11, out.Int("alignment"));
+    EXPECT_EQ("0", out.Text("plainShown"));
+    EXPECT_EQ(out.Bool("two") ? 2 : 11, out.Int("looks"));
+}
+
+} // namespace
