@@ -17,6 +17,7 @@
 #include "data/backup/Restore.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
+#include "data/backup/LogActionStacks.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/DatabasePreferences.h"
@@ -828,6 +829,7 @@ bool RetryWaitOver()
 void StartBackup()
 {
     StartFreezeApi();
+    StartLogActionStacks();
     StartRestore();
     gEngineDurability.BackupSchedulerExists = [] { return BackupSettingsExist(); };
     gEngineDurability.IsBackupDue = [] { return BackupForce() || (RetryWaitOver() && IsBackupDue()); };
@@ -923,6 +925,7 @@ void StartBackup()
 void StopBackup()
 {
     StopFreezeApi();
+    StopLogActionStacks();
     StopRestore();
     static const EngineDurabilityServices durability;
     gEngineDurability.BackupSchedulerExists = durability.BackupSchedulerExists;
