@@ -1052,10 +1052,11 @@ namespace {
 
 constexpr int16_t kEngineKeyboardDescriptions = -591;
 
+// Never destroyed: settings objects may outlive the statics at the program's end.
 std::set<const void*>& LiveKeyboardSettings()
 {
-    static std::set<const void*> live;
-    return live;
+    static auto* live = new std::set<const void*>;
+    return *live;
 }
 
 } // namespace

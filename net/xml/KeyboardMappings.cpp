@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -207,24 +206,13 @@ bool SaveKeyboardSettings(const VKeyboardSettings& settings, const std::string& 
 
 namespace {
 
-// The objects 591 made, until the program ends; one the framework took over has had
-// its id retired and is its own.
-struct MadeSettings {
-    std::vector<std::pair<uint32_t, VKeyboardSettings*>> made;
-    ~MadeSettings()
-    {
-        for (auto& [id, settings] : made)
-            if (GatewayIds().Lookup(GatewayIdKind(kSqAddressData), id) == settings) {
-                GatewayIds().Retire(id);
-                delete settings;
-            }
-    }
-};
-
-MadeSettings& Made()
+// The objects 591 made for plug-ins, which cannot delete them: kept reachable until
+// the program ends (never destroyed, as the memory they use may be gone by then). One
+// the framework took over has had its id retired and is its own.
+std::vector<VKeyboardSettings*>& Made()
 {
-    static MadeSettings made;
-    return made;
+    static auto* made = new std::vector<VKeyboardSettings*>;
+    return *made;
 }
 
 void ServeNewKeyboardSettings(PluginParamBlock& block)
@@ -242,7 +230,7 @@ void ServeNewKeyboardSettings(PluginParamBlock& block)
         delete settings;
         return;
     }
-    Made().made.emplace_back(id, settings);
+    Made().push_back(settings);
     block.Set<uint32_t>(kPbHandle, id);
     block.Set<uint64_t>(kPbLong8, uint64_t(uintptr_t(settings)));
     block.SetInt32(kPbArg1, settings->Mappings().GetCount());
