@@ -1,5 +1,6 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginDesignObjects.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
@@ -266,6 +267,7 @@ void InstallPluginGateway()
     RegisterPluginProcessServices();
     RegisterPluginResourceFileServices();
     RegisterPluginDesignObjectServices();
+    RegisterPluginHostServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();

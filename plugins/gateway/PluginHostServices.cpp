@@ -1,0 +1,494 @@
+#include "plugins/gateway/PluginHostServices.h"
+
+#include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
+#include "framework/formats/FormatSettings.h"
+#include "host/Settings.h"
+#include "language/code/CodeWords.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSymbolCount = 46;
+
+void ServeSymbolText(PluginParamBlock& b)
+{
+    const int32_t index = b.GetInt32(kPbArg1);
+    uint8_t text[256] = {};
+    if (index >= 1 && index <= kSymbolCount) {
+        PunctuationText(int16_t(index), text);
+    } else if (index == kSymbolCount + 1) {
+        // The wildcard, kept beside the symbols.
+        text[0] = 1;
+        text[1] = WildcardCharacter();
+    } else {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetPString(kPbText, text, 3);
+}
+
+void ServeDefaultCentury(PluginParamBlock& b)
+{
+    const FormatPreferences& p = CurrentFormatPreferences();
+    const bool set = p.centuryPreference != 0;
+    b.SetInt32(kPbArg1, set ? p.centuryPivot : 30);
+    b.SetInt32(kPbArg2, set ? p.centuryPreference : 19);
+}
+
+void ServeDefaultTable(PluginParamBlock& b) { b.SetInt16(kPbTable, gInterpreterServices.DefaultTable()); }
+
+// ---- handles
+
+// The data ids of the handles locked through 434, retired at their unlock.
+std::map<Handle, uint32_t>& LockedIds()
+{
+    static std::map<Handle, uint32_t> ids;
+    return ids;
+}
+
+void ForgetLock(Handle h)
+{
+    auto it = LockedIds().find(h);
+    if (it == LockedIds().end())
+        return;
+    GatewayIds().Retire(it->second);
+    LockedIds().erase(it);
+}
+
+void ServeHandleService(PluginParamBlock& b)
+{
+    const int32_t operation = b.GetInt32(kPbArg1);
+    if (operation == 1) {
+        const int32_t size = b.GetInt32(kPbArg2);
+        if (size < 0) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+        Handle h = TbHandleNew(size);
+        if (h == nullptr) {
+            b.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        b.SetHandle(kPbHandle, h);
+        return;
+    }
+    if (operation < 2 || operation > 8) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (operation == 5 && b.Get<uint32_t>(kPbHandle) == 0) {
+        b.Set<uint32_t>(kPbArg3, 0);
+        return;
+    }
+    Handle h = ApiHandleArgument(b, kPbHandle); // -109 for an unknown handle
+    if (h == nullptr)
+        return;
+    switch (operation) {
+    case 2:
+        ForgetLock(h);
+        TbHandleDispose(h);
+        b.SetHandle(kPbHandle, nullptr);
+        break;
+    case 3: {
+        const int32_t size = b.GetInt32(kPbArg2);
+        if (size < 0) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            break;
+        }
+        TbHandleSetSize(h, size);
+        if (TbHandleGetSize(h) != size)
+            b.SetInt16(kPbError, kApiErrNoMemory);
+        break;
+    }
+    case 4:
+        b.SetInt32(kPbArg2, TbHandleGetSize(h));
+        break;
+    case 5: {
+        TbHandleLock(h);
+        uint32_t& id = LockedIds()[h];
+        if (id == 0)
+            id = GatewayIds().Register(GatewayIdKind(kSqAddressData), *h);
+        b.Set<uint32_t>(kPbArg3, id);
+        break;
+    }
+    case 6:
+        ForgetLock(h);
+        TbHandleUnlock(h);
+        break;
+    case 7:
+        b.SetInt32(kPbArg2, TbHandleGetState(h));
+        break;
+    case 8:
+        TbHandleSetState(h, uint8_t(b.GetInt32(kPbArg2)));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the customisation record
+
+// The byte offset of word `index` as the stored record lays it out (the two longs at
+// words 20 to 23 are kept in the host's order, their high half first to a caller).
+int32_t CustomWordOffset(int32_t index, bool* highHalf, bool* inLong)
+{
+    *inLong = index >= 20 && index < 24;
+    if (!*inLong)
+        return 2 * index;
+    *highHalf = (index - 20) % 2 == 0;
+    return 40 + 4 * ((index - 20) / 2);
+}
+
+void ServeCustomSetting(PluginParamBlock& b, bool write)
+{
+    const int32_t index = b.GetInt16(kPbTable);
+    Handle record = PreferencesBlock();
+    if (index < 0 || index >= kCustomSettingWords || record == nullptr || *record == nullptr)
+        return;
+    bool high = false, inLong = false;
+    const int32_t at = CustomWordOffset(index, &high, &inLong);
+    if (TbHandleGetSize(record) < at + (inLong ? 4 : 2))
+        return;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*record) + at;
+    if (!inLong) {
+        int16_t word = 0;
+        if (write) {
+            word = b.GetInt16(kPbField);
+            std::memcpy(p, &word, 2);
+        } else {
+            std::memcpy(&word, p, 2);
+            b.SetInt16(kPbField, word);
+        }
+        return;
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    if (write) {
+        const uint32_t word = uint16_t(b.GetInt16(kPbField));
+        value = high ? (value & 0x0000FFFFu) | word << 16 : (value & 0xFFFF0000u) | word;
+        std::memcpy(p, &value, 4);
+    } else {
+        b.SetInt16(kPbField, int16_t(high ? value >> 16 : value & 0xFFFF));
+    }
+}
+
+// ---- the registered owner
+
+void CopyOut(void* buffer, const std::string& text)
+{
+    const size_t n = std::min<size_t>(text.size(), 255);
+    std::memcpy(buffer, text.data(), n);
+    static_cast<char*>(buffer)[n] = 0;
+}
+
+void ServeRegisteredOwner(PluginParamBlock& b)
+{
+    void* owner = ApiAddressArgument(b, kPbArg1, kSqAddressData);
+    void* organisation = owner ? ApiAddressArgument(b, kPbArg2, kSqAddressData) : nullptr;
+    if (owner == nullptr || organisation == nullptr)
+        return;
+    std::string ownerText, organisationText;
+    SettingsStore store(SettingsStore::UserFilePath());
+    if (store.GetString(kRegisteredOwnerKey, "RegisteredOwner", ownerText) != SettingsStatus::Ok)
+        ownerText.clear();
+    if (store.GetString(kRegisteredOwnerKey, "RegisteredOrganization", organisationText) != SettingsStatus::Ok)
+        organisationText.clear();
+    CopyOut(owner, ownerText);
+    CopyOut(organisation, organisationText);
+}
+
+// ---- variables
+
+bool ScalarType(uint8_t type)
+{
+    switch (type) {
+    case kLvAlpha:
+    case kLvReal:
+    case kLvText:
+    case kLvDate:
+    case kLvBoolean:
+    case kLvInteger:
+    case kLvLong:
+    case kLvTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ServeDeclareVariable(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const uint8_t* text = b.bytes + kPbText;
+    std::memcpy(name, text, size_t(std::min<int>(text[0], 255) + 1));
+    uint8_t scope = kScopeProcess;
+    int prefix = 0;
+    if (name[0] >= 1 && name[1] == kMacLozenge)
+        prefix = 1;
+    else if (name[0] >= 2 && name[1] == '<' && name[2] == '>')
+        prefix = 2;
+    if (prefix > 0) {
+        scope = kScopeInterprocess;
+        std::memmove(name + 1, name + 1 + prefix, size_t(name[0] - prefix));
+        name[0] = uint8_t(name[0] - prefix);
+    }
+    const uint8_t type = uint8_t(b.GetInt32(kPbArg1));
+    if (name[0] == 0 || name[0] > 31 || !ScalarType(type)) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    LanguageValueRecord existing {};
+    if (GetVariable(scope, name, existing, 0)) {
+        ClearValue(existing);
+        return;
+    }
+    LanguageValueRecord empty {};
+    reinterpret_cast<uint8_t*>(&empty)[0] = type;
+    if (!SetVariable(scope, empty, name, 0))
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+// ---- text conversions
+
+std::vector<uint8_t> ToMac(const uint8_t* ansi, int32_t n)
+{
+    std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+    if (n > 0)
+        AnsiToMacBytes(ansi, out.data(), out.data() + n, n);
+    return out;
+}
+
+std::vector<uint8_t> ToAnsi(const uint8_t* mac, int32_t n)
+{
+    std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+    if (n > 0)
+        MacToAnsiBytes(mac, out.data(), out.data() + n, n);
+    return out;
+}
+
+bool ReplaceContents(Handle h, const void* bytes, int32_t n)
+{
+    TbHandleSetSize(h, n);
+    if (TbHandleGetSize(h) != n)
+        return false;
+    if (n > 0)
+        std::memcpy(*h, bytes, size_t(n));
+    return true;
+}
+
+// A handle of UTF-16 units to Mac bytes, or back, in place.
+bool ConvertHandleInPlace(Handle h, bool toMac)
+{
+    if (gIntlMgr == nullptr)
+        return false;
+    const int32_t size = TbHandleGetSize(h);
+    if (toMac) {
+        const int32_t units = size / 2;
+        std::vector<char16_t> in(static_cast<size_t>(units));
+        std::memcpy(in.data(), *h, size_t(units) * 2);
+        std::vector<uint8_t> out(size_t(units) * 4 + 1);
+        const char16_t* from = in.data();
+        uint8_t* to = out.data();
+        gIntlMgr->UniToMacN(from, to, out.data() + out.size(), units);
+        return ReplaceContents(h, out.data(), int32_t(to - out.data()));
+    }
+    std::vector<uint8_t> in(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + size);
+    std::vector<char16_t> out(size_t(size) + 1);
+    const uint8_t* from = in.data();
+    char16_t* to = out.data();
+    gIntlMgr->MacToUni(from, to, out.data() + out.size(), size);
+    return ReplaceContents(h, out.data(), int32_t(to - out.data()) * 2);
+}
+
+bool ConvertHandleForm(PluginParamBlock& b)
+{
+    const int32_t conversion = b.GetInt32(kPbArg1);
+    switch (conversion) {
+    case 0:
+    case 1: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        return h != nullptr && ConvertHandleInPlace(h, conversion == 0);
+    }
+    case 2: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        if (h == nullptr)
+            return false;
+        const std::vector<uint8_t> ansi = ToAnsi(reinterpret_cast<uint8_t*>(*h), TbHandleGetSize(h));
+        // Into the caller's buffer when it gives one; it must hold the whole text.
+        if (b.Get<uint32_t>(kPbArg3) != 0) {
+            void* buffer = ApiAddressArgument(b, kPbArg3, kSqAddressData);
+            if (buffer == nullptr)
+                return false;
+            const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+            if (room > 0 && room < int32_t(ansi.size()))
+                return false;
+            std::memcpy(buffer, ansi.data(), ansi.size());
+        }
+        b.SetInt32(kPbArg4, int32_t(ansi.size()));
+        return true;
+    }
+    case 3:
+    case 5: {
+        const int32_t length = b.GetInt32(kPbArg4);
+        const void* source = length > 0 ? ApiAddressArgument(b, kPbArg3, kSqAddressData) : nullptr;
+        if (length < 0 || (length > 0 && source == nullptr))
+            return false;
+        std::vector<uint8_t> bytes;
+        if (conversion == 3)
+            bytes = ToMac(static_cast<const uint8_t*>(source), std::min(length, kConvertTextMaxBytes));
+        else if (length > 0)
+            bytes.assign(static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + length);
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        if (h == nullptr)
+            return false;
+        if (!bytes.empty())
+            std::memcpy(*h, bytes.data(), bytes.size());
+        b.SetHandle(kPbHandle, h);
+        return true;
+    }
+    case 4: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        void* buffer = h ? ApiAddressArgument(b, kPbArg3, kSqAddressData) : nullptr;
+        if (buffer == nullptr)
+            return false;
+        const int32_t size = TbHandleGetSize(h);
+        const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+        if (room > 0 && room < size)
+            return false;
+        std::memcpy(buffer, *h, size_t(size));
+        b.SetInt32(kPbArg4, size);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Byte texts between the Mac and ANSI sets, or copied, length-prefixed or zero-
+// terminated on either side as the form says.
+bool ConvertStringForm(PluginParamBlock& b, int32_t form)
+{
+    const int32_t conversion = b.GetInt32(kPbArg1);
+    if (conversion < 2 || conversion > 4)
+        return false;
+    const auto* source = static_cast<const uint8_t*>(ApiAddressArgument(b, kPbArg3, kSqAddressData));
+    auto* destination = source ? static_cast<uint8_t*>(ApiAddressArgument(b, kPbArg4, kSqAddressData)) : nullptr;
+    if (source == nullptr || destination == nullptr)
+        return false;
+    const bool prefixedIn = form == 1 || form == 2;
+    const bool prefixedOut = form == 1 || form == 3;
+    int32_t n = 0;
+    const uint8_t* chars = source;
+    if (prefixedIn) {
+        n = source[0];
+        chars = source + 1;
+    } else {
+        while (n < 255 && source[n] != 0)
+            ++n;
+    }
+    std::vector<uint8_t> out = conversion == 2 ? ToAnsi(chars, n)
+                             : conversion == 3 ? ToMac(chars, n)
+                                               : std::vector<uint8_t>(chars, chars + n);
+    if (prefixedOut) {
+        destination[0] = uint8_t(out.size());
+        std::memcpy(destination + 1, out.data(), out.size());
+    } else {
+        std::memcpy(destination, out.data(), out.size());
+        destination[out.size()] = 0;
+    }
+    return true;
+}
+
+void ServeConvertText(PluginParamBlock& b)
+{
+    const int32_t form = b.GetInt32(kPbArg2);
+    bool ok = false;
+    if (form == 0)
+        ok = ConvertHandleForm(b);
+    else if (form >= 1 && form <= 4)
+        ok = ConvertStringForm(b, form);
+    b.SetInt16(kPbError, ok ? 0 : -1);
+}
+
+// ---- samples and pictures
+
+void ServeWizardSamples(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    b.SetInt32(kPbArg1, 0);
+    std::vector<std::string> names;
+    std::string name;
+    for (int32_t n = 1; n <= 32767 && TheEditorLibraryServices().WizardSampleName(n, name); ++n)
+        names.push_back(name);
+    // A 16-bit element size, a zero byte, then a 32-byte Pascal name per sample from 34.
+    Handle h = TbHandleNewZeroed(int32_t(34 + 32 * names.size()));
+    if (h == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(*h);
+    const int16_t elementSize = 32;
+    std::memcpy(bytes, &elementSize, 2);
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint8_t* at = bytes + 34 + 32 * i;
+        const size_t n = std::min<size_t>(names[i].size(), 31);
+        at[0] = uint8_t(n);
+        std::memcpy(at + 1, names[i].data(), n);
+    }
+    b.SetHandle(kPbHandle, h);
+    b.SetInt32(kPbArg1, int32_t(names.size()));
+}
+
+void ServeEditPicture(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbArg1, 0);
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    const uint8_t* text = b.bytes + kPbText;
+    const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+    Handle edited = TheEditorLibraryServices().PictureEditorDialog(picture, name);
+    if (edited == nullptr) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetHandle(kPbArg1, edited);
+}
+
+} // namespace
+
+EditorLibraryServices& TheEditorLibraryServices()
+{
+    static EditorLibraryServices services;
+    return services;
+}
+
+void RegisterPluginHostServices()
+{
+    RegisterApiService(kApiSymbolText, ServeSymbolText);
+    RegisterApiService(kApiDefaultCentury, ServeDefaultCentury);
+    RegisterApiService(kApiDefaultTable, ServeDefaultTable);
+    RegisterApiService(kApiReserved435, [](PluginParamBlock& b) { b.SetInt16(kPbError, -1); });
+    RegisterApiService(kApiHandleService, ServeHandleService);
+    RegisterApiService(kApiGetCustomSetting, [](PluginParamBlock& b) { ServeCustomSetting(b, false); });
+    RegisterApiService(kApiSetCustomSetting, [](PluginParamBlock& b) { ServeCustomSetting(b, true); });
+    RegisterApiService(kApiRegisteredOwner, ServeRegisteredOwner);
+    RegisterApiService(kApiDeclareVariable, ServeDeclareVariable);
+    RegisterApiService(kApiConvertText, ServeConvertText);
+    RegisterApiService(kApiWizardSamples, ServeWizardSamples);
+    RegisterApiService(kApiEditPicture, ServeEditPicture);
+}

@@ -1,0 +1,314 @@
+// The small host services through the plug-in entry, as a plug-in calls them: symbol
+// texts, the default century, handles, the customisation record, the registered
+// owner, declared variables, text conversions, the wizard's samples, the picture
+// editor.
+#include "plugins/gateway/PluginHostServices.h"
+
+#include "framework/formats/FormatSettings.h"
+#include "host/Settings.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/resources/ElementLists.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/net/xml/XmlFixture.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PText(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+class PluginHostServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallPluginGateway(); }
+    void TearDown() override { ReleasePluginGateway(); }
+    int16_t Call(int16_t selector, PluginParamBlock& b) { return int16_t(GatewayDispatch(selector, b)); }
+    uint32_t Id(void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); }
+
+    xmltest::ProgramResources resources; // the language's punctuation list
+};
+
+TEST_F(PluginHostServicesTest, SymbolTextsAndTheDefaultCentury)
+{
+    struct Case { int32_t index; const char* text; int16_t error; };
+    for (const Case& c : { Case { 1, ";", 0 }, Case { 15, ":=", 0 }, Case { 28, "<=", 0 }, Case { 46, "??", 0 },
+                           Case { 47, "@", 0 }, Case { 0, "kept", -1 }, Case { 48, "kept", -1 }, Case { -3, "kept", -1 } }) {
+        PluginParamBlock b;
+        b.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04kept"), 247);
+        b.SetInt32(kPbArg1, c.index);
+        EXPECT_EQ(c.error, Call(kApiSymbolText, b)) << c.index;
+        EXPECT_EQ(c.text, PText(b.bytes + kPbText)) << c.index;
+    }
+
+    const FormatPreferences saved = CurrentFormatPreferences();
+    struct Century { int16_t century, pivot; int32_t pivotOut, centuryOut; };
+    for (const Century& c : { Century { 0, 0, 30, 19 }, Century { 20, 45, 45, 20 }, Century { 0, 70, 30, 19 } }) {
+        FormatPreferences p = saved;
+        p.centuryPreference = c.century;
+        p.centuryPivot = c.pivot;
+        SetFormatPreferences(p);
+        PluginParamBlock b;
+        EXPECT_EQ(0, Call(kApiDefaultCentury, b));
+        EXPECT_EQ(c.pivotOut, b.GetInt32(kPbArg1));
+        EXPECT_EQ(c.centuryOut, b.GetInt32(kPbArg2));
+    }
+    SetFormatPreferences(saved);
+
+    PluginParamBlock reserved;
+    EXPECT_EQ(-1, Call(kApiReserved435, reserved));
+}
+
+TEST_F(PluginHostServicesTest, HandlesThroughOneService)
+{
+    auto op = [&](int32_t operation, uint32_t handle, int32_t argument, PluginParamBlock& b) {
+        b = PluginParamBlock();
+        b.SetInt32(kPbArg1, operation);
+        b.Set<uint32_t>(kPbHandle, handle);
+        b.SetInt32(kPbArg2, argument);
+        return Call(kApiHandleService, b);
+    };
+    PluginParamBlock b;
+    ASSERT_EQ(0, op(1, 0, 10, b));
+    const uint32_t h = b.Get<uint32_t>(kPbHandle);
+    ASSERT_NE(0u, h);
+    EXPECT_EQ(0, op(4, h, 0, b));
+    EXPECT_EQ(10, b.GetInt32(kPbArg2));
+    EXPECT_EQ(0, op(3, h, 20, b));
+    EXPECT_EQ(0, op(4, h, 0, b));
+    EXPECT_EQ(20, b.GetInt32(kPbArg2));
+    EXPECT_EQ(0, op(5, h, 0, b));
+    const uint32_t address = b.Get<uint32_t>(kPbArg3);
+    EXPECT_EQ(*TbHandleFrom32(h), GatewayIds().Lookup(GatewayIdKind(kSqAddressData), address));
+    EXPECT_EQ(0, op(7, h, 0, b));
+    EXPECT_NE(0, b.GetInt32(kPbArg2) & kTbHandleLocked);
+    EXPECT_EQ(0, op(6, h, 0, b));
+    EXPECT_EQ(nullptr, GatewayIds().Lookup(GatewayIdKind(kSqAddressData), address)) << "the address goes with the lock";
+    EXPECT_EQ(0, op(5, 0, 0, b)) << "no handle: a null address";
+    EXPECT_EQ(0u, b.Get<uint32_t>(kPbArg3));
+    EXPECT_EQ(0, op(2, h, 0, b));
+    // A handle that is gone, or none, for operations 2 to 8; an unknown operation.
+    for (int32_t operation : { 2, 3, 4, 5, 6, 7, 8 }) {
+        EXPECT_EQ(kApiErrBadHandle, op(operation, h, 0, b)) << operation;
+    }
+    EXPECT_EQ(kApiErrBadParameter, op(9, 0, 0, b));
+    EXPECT_EQ(kApiErrBadParameter, op(1, 0, -5, b));
+}
+
+TEST_F(PluginHostServicesTest, TheCustomisationRecordInItsLayout)
+{
+    ASSERT_NE(nullptr, EnsurePreferencesBlock());
+    auto set = [&](int16_t index, int16_t value) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, index);
+        b.SetInt16(kPbField, value);
+        return Call(kApiSetCustomSetting, b);
+    };
+    auto get = [&](int16_t index) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, index);
+        b.SetInt16(kPbField, -77);
+        Call(kApiGetCustomSetting, b);
+        return b.GetInt16(kPbField);
+    };
+    EXPECT_EQ(0, set(3, 1234));
+    EXPECT_EQ(1234, get(3));
+    EXPECT_EQ(0, set(45, -2));
+    EXPECT_EQ(-2, get(45));
+    // Words 20 and 21 are the halves of the first long, high half first.
+    set(20, 0x1234);
+    set(21, 0x5678);
+    int32_t first = 0;
+    std::memcpy(&first, *PreferencesBlock() + 40, 4);
+    EXPECT_EQ(0x12345678, first);
+    EXPECT_EQ(0x1234, get(20));
+    // Outside the 46 words nothing is read or written.
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(*PreferencesBlock()),
+                                reinterpret_cast<uint8_t*>(*PreferencesBlock()) + TbHandleGetSize(PreferencesBlock()));
+    for (int16_t index : { -1, 46, 200 }) {
+        EXPECT_EQ(0, set(index, 9));
+        EXPECT_EQ(-77, get(index)) << index;
+    }
+    EXPECT_EQ(before, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*PreferencesBlock()),
+                                           reinterpret_cast<uint8_t*>(*PreferencesBlock()) + before.size()));
+}
+
+TEST_F(PluginHostServicesTest, TheRegisteredOwnerFromTheSettings)
+{
+    testsupport::TempDir dir;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", dir.path().string());
+    auto ask = [&](std::string& owner, std::string& organisation) {
+        char a[256], o[256];
+        std::memset(a, 'x', sizeof a);
+        std::memset(o, 'x', sizeof o);
+        const uint32_t ia = Id(a), io = Id(o);
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbArg1, ia);
+        b.Set<uint32_t>(kPbArg2, io);
+        const int16_t error = Call(kApiRegisteredOwner, b);
+        GatewayIds().Retire(ia);
+        GatewayIds().Retire(io);
+        owner.assign(a, strnlen(a, sizeof a));
+        organisation.assign(o, strnlen(o, sizeof o));
+        return error;
+    };
+    std::string owner, organisation;
+    EXPECT_EQ(0, ask(owner, organisation));
+    EXPECT_EQ("", owner) << "absent: empty";
+    EXPECT_EQ("", organisation);
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(SettingsStatus::Ok, store.SetString(kRegisteredOwnerKey, "RegisteredOwner", std::string(300, 'w')));
+        ASSERT_EQ(SettingsStatus::Ok, store.SetString(kRegisteredOwnerKey, "RegisteredOrganization", "Acme"));
+    }
+    EXPECT_EQ(0, ask(owner, organisation));
+    EXPECT_EQ(std::string(255, 'w'), owner) << "255 bytes and the terminator";
+    EXPECT_EQ("Acme", organisation);
+    PluginParamBlock bad;
+    EXPECT_EQ(kApiErrBadHandle, Call(kApiRegisteredOwner, bad));
+}
+
+TEST_F(PluginHostServicesTest, DeclaredVariables)
+{
+    struct Case { const char* name; uint8_t scope; const char* declared; uint8_t type; };
+    for (const Case& c : { Case { "<>a", kScopeInterprocess, "a", kLvLong }, Case { "\xD7" "b", kScopeInterprocess, "b", kLvText },
+                           Case { "<>Shared", kScopeInterprocess, "Shared", kLvReal } }) {
+        PluginParamBlock b;
+        const uint8_t n = uint8_t(std::strlen(c.name));
+        b.bytes[kPbText] = n;
+        std::memcpy(b.bytes + kPbText + 1, c.name, n);
+        b.SetInt32(kPbArg1, c.type);
+        EXPECT_EQ(0, Call(kApiDeclareVariable, b)) << c.name;
+        uint8_t name[32] = { uint8_t(std::strlen(c.declared)) };
+        std::memcpy(name + 1, c.declared, name[0]);
+        LanguageValueRecord value {};
+        ASSERT_TRUE(GetVariable(c.scope, name, value, 0)) << c.name;
+        EXPECT_EQ(c.type, value.type) << c.name;
+        ClearValue(value);
+        // Declared again with another type, it keeps its own.
+        b.SetInt32(kPbArg1, kLvBoolean);
+        EXPECT_EQ(0, Call(kApiDeclareVariable, b));
+        LanguageValueRecord again {};
+        ASSERT_TRUE(GetVariable(c.scope, name, again, 0));
+        EXPECT_EQ(c.type, again.type);
+        ClearValue(again);
+    }
+    PluginParamBlock bad;
+    bad.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x02<>"), 247);
+    bad.SetInt32(kPbArg1, kLvLong);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiDeclareVariable, bad)) << "no name after the prefix";
+}
+
+TEST_F(PluginHostServicesTest, TextConversions)
+{
+    // A handle from ANSI bytes keeps at most 32,000 of them, in the Mac set.
+    for (int32_t length : { 5, 32000, 40000 }) {
+        std::vector<uint8_t> ansi(size_t(length), 'a');
+        ansi[0] = 0xE9; // e acute
+        void* source = TbPtrNew(length);
+        std::memcpy(source, ansi.data(), ansi.size());
+        const uint32_t id = Id(source);
+        PluginParamBlock b;
+        b.SetInt32(kPbArg1, 3);
+        b.SetInt32(kPbArg2, 0);
+        b.Set<uint32_t>(kPbArg3, id);
+        b.SetInt32(kPbArg4, length);
+        EXPECT_EQ(0, Call(kApiConvertText, b));
+        Handle h = b.GetHandle(kPbHandle);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(std::min(length, kConvertTextMaxBytes), TbHandleGetSize(h)) << length;
+        EXPECT_EQ(0x8E, uint8_t((*h)[0])) << "the Mac e acute";
+        // And back to ANSI into the caller's buffer, with its length.
+        PluginParamBlock back;
+        back.SetInt32(kPbArg1, 2);
+        back.SetHandle(kPbHandle, h);
+        back.Set<uint32_t>(kPbArg3, id);
+        EXPECT_EQ(0, Call(kApiConvertText, back));
+        EXPECT_EQ(TbHandleGetSize(h), back.GetInt32(kPbArg4));
+        EXPECT_EQ(0xE9, static_cast<uint8_t*>(source)[0]);
+        TbHandleDispose(h);
+        GatewayIds().Retire(id);
+        TbPtrDispose(static_cast<Ptr>(source));
+    }
+    // Strings: length-prefixed ANSI in, zero-terminated Mac out.
+    uint8_t in[8] = { 3, 0xE9, 'x', 'y' };
+    uint8_t out[8];
+    std::memset(out, 0x55, sizeof out);
+    const uint32_t ii = Id(in), io = Id(out);
+    PluginParamBlock s;
+    s.SetInt32(kPbArg1, 3);
+    s.SetInt32(kPbArg2, 2);
+    s.Set<uint32_t>(kPbArg3, ii);
+    s.Set<uint32_t>(kPbArg4, io);
+    EXPECT_EQ(0, Call(kApiConvertText, s));
+    EXPECT_EQ(std::vector<uint8_t>({ 0x8E, 'x', 'y', 0 }), std::vector<uint8_t>(out, out + 4));
+    // A form or conversion that is none, a handle that is none: -1.
+    for (int32_t form : { 5, -1 }) {
+        s.SetInt32(kPbArg2, form);
+        EXPECT_EQ(-1, Call(kApiConvertText, s)) << form;
+    }
+    s.SetInt32(kPbArg2, 1);
+    s.SetInt32(kPbArg1, 9);
+    EXPECT_EQ(-1, Call(kApiConvertText, s));
+    GatewayIds().Retire(ii);
+    GatewayIds().Retire(io);
+}
+
+TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
+{
+    const EditorLibraryServices saved = TheEditorLibraryServices();
+    struct Case { std::vector<std::string> names; };
+    for (const Case& c : { Case { {} }, Case { { "Plain", "A name longer than thirty-one characters" } } }) {
+        TheEditorLibraryServices().WizardSampleName = [&](int32_t n, std::string& name) {
+            if (n < 1 || n > int32_t(c.names.size()))
+                return false;
+            name = c.names[size_t(n - 1)];
+            return true;
+        };
+        PluginParamBlock b;
+        EXPECT_EQ(0, Call(kApiWizardSamples, b));
+        Handle h = b.GetHandle(kPbHandle);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(int32_t(c.names.size()), b.GetInt32(kPbArg1));
+        ASSERT_EQ(int32_t(34 + 32 * c.names.size()), TbHandleGetSize(h));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+        int16_t size = 0;
+        std::memcpy(&size, bytes, 2);
+        EXPECT_EQ(32, size);
+        EXPECT_EQ(0, bytes[2]);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(c.names[i].substr(0, 31), PText(bytes + 34 + 32 * i));
+        TbHandleDispose(h);
+    }
+    TheEditorLibraryServices() = saved;
+
+    // No picture editor yet: told, and no picture comes back.
+    Handle picture = TbHandleNewZeroed(16);
+    PluginParamBlock edit;
+    edit.SetHandle(kPbHandle, picture);
+    edit.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04Logo"), 247);
+    EXPECT_EQ(-1, Call(kApiEditPicture, edit));
+    EXPECT_EQ(0u, edit.Get<uint32_t>(kPbArg1));
+    TheEditorLibraryServices().PictureEditorDialog = [](Handle p, const std::string& name) {
+        Handle copy = TbHandleNewZeroed(TbHandleGetSize(p) + int32_t(name.size()));
+        return copy;
+    };
+    EXPECT_EQ(0, Call(kApiEditPicture, edit));
+    Handle edited = edit.GetHandle(kPbArg1);
+    ASSERT_NE(nullptr, edited);
+    EXPECT_EQ(20, TbHandleGetSize(edited));
+    TbHandleDispose(edited);
+    TbHandleDispose(picture);
+    TheEditorLibraryServices() = saved;
+}
+
+} // namespace
