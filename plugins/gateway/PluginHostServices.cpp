@@ -5,7 +5,9 @@
 #include "framework/formats/FormatSettings.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
@@ -251,14 +253,83 @@ void ServeDeclareVariable(PluginParamBlock& b)
         b.SetInt16(kPbError, kApiErrBadParameter);
         return;
     }
+    // (A shallow look: the value stays the variable's.)
     LanguageValueRecord existing {};
-    if (GetVariable(scope, name, existing, 0)) {
-        ClearValue(existing);
+    if (GetVariable(scope, name, existing, 0))
         return;
-    }
     LanguageValueRecord empty {};
     reinterpret_cast<uint8_t*>(&empty)[0] = type;
     if (!SetVariable(scope, empty, name, 0))
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+// ---- sorting arrays in step
+
+constexpr int32_t kSortEntries = 404;
+constexpr int32_t kSortEntryBytes = 50;
+
+struct SortRequestArrays {
+    std::vector<VariableRef> refs;
+    std::vector<LanguageValueRecord> values; // shared with the variables: sorted in place
+    ~SortRequestArrays()
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            ReleaseFetchedValue(refs[i], values[i]);
+    }
+};
+
+void ServeSortArrays(PluginParamBlock& b)
+{
+    const int32_t count = b.GetInt16(kPbCriteriaCount);
+    if (count <= 0 || kSortEntries + count * kSortEntryBytes > kPluginParamBlockSize) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    SortRequestArrays arrays;
+    SortList list;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = b.bytes + kSortEntries + i * kSortEntryBytes;
+        int16_t kind = 0;
+        std::memcpy(&kind, entry, 2);
+        LanguageValueRecord array {};
+        if (kind == -1) {
+            // A handle of long values, element 0 first as an array keeps them.
+            uint32_t raw = 0;
+            std::memcpy(&raw, entry + 6, 4);
+            Handle h = TbHandleFrom32(raw);
+            if (raw == 0 || !TbHandleIsValid(h) || TbHandleGetSize(h) < 4) {
+                b.SetInt16(kPbError, kApiErrBadHandle);
+                return;
+            }
+            array.type = kLvLongArray;
+            array.Set<int32_t>(kLvArrayCount, TbHandleGetSize(h) / 4 - 1);
+            array.Set<uint32_t>(6, raw);
+            list.arrays.push_back(array);
+        } else {
+            uint8_t name[32] = {};
+            std::memcpy(name, entry + 6, size_t(std::min<int>(entry[6], 31) + 1));
+            name[0] = uint8_t(std::min<int>(name[0], 31));
+            const VariableRef ref = MakeVariableRef(name, -1, uint8_t(kind), 0);
+            GetVariableRefValue(ref, array);
+            if (!IsArrayType(array.type) || array.type == kLvTwoDArray) {
+                ReleaseFetchedValue(ref, array);
+                b.SetInt16(kPbError, 52);
+                return;
+            }
+            arrays.refs.push_back(ref);
+            arrays.values.push_back(array);
+            list.arrays.push_back(array);
+        }
+        if (entry[4] != 0)
+            list.criteria.push_back(ArraySortCriterion { int16_t(list.arrays.size() - 1), int16_t(entry[4] == 5 ? 0 : 1) });
+    }
+    list.elementCount = list.arrays.front().ArrayCount();
+    for (const LanguageValue& a : list.arrays)
+        if (a.ArrayCount() != list.elementCount || list.criteria.empty()) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+    if (SortArrays(list) != 0)
         b.SetInt16(kPbError, kApiErrNoMemory);
 }
 
@@ -491,4 +562,5 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiConvertText, ServeConvertText);
     RegisterApiService(kApiWizardSamples, ServeWizardSamples);
     RegisterApiService(kApiEditPicture, ServeEditPicture);
+    RegisterApiService(kApiSortArrays, ServeSortArrays);
 }

@@ -1,6 +1,8 @@
 // Small host services of the plug-in interface: the language's symbol texts, the
 // default century and table, handles, the customisation record, the registered owner,
-// declaring variables, text conversions, the form wizard's samples and the picture
+// declaring variables, sorting arrays in step (518: entries of 50 bytes from 404, the
+// count at 400; a kind of -1 sorts a handle of long values, element 0 first, in
+// place of a variable; otherwise the kind is the variable's scope), text conversions, the form wizard's samples and the picture
 // editor.
 #pragma once
 
@@ -19,6 +21,7 @@ enum : int16_t {
     kApiConvertText = 424,
     kApiWizardSamples = 593,
     kApiEditPicture = 402,
+    kApiSortArrays = 518,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

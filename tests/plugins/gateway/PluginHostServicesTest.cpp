@@ -6,6 +6,7 @@
 
 #include "framework/formats/FormatSettings.h"
 #include "host/Settings.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
@@ -192,15 +193,13 @@ TEST_F(PluginHostServicesTest, DeclaredVariables)
         std::memcpy(name + 1, c.declared, name[0]);
         LanguageValueRecord value {};
         ASSERT_TRUE(GetVariable(c.scope, name, value, 0)) << c.name;
-        EXPECT_EQ(c.type, value.type) << c.name;
-        ClearValue(value);
+        EXPECT_EQ(c.type, value.type) << c.name; // a shallow look, the variable's own
         // Declared again with another type, it keeps its own.
         b.SetInt32(kPbArg1, kLvBoolean);
         EXPECT_EQ(0, Call(kApiDeclareVariable, b));
         LanguageValueRecord again {};
         ASSERT_TRUE(GetVariable(c.scope, name, again, 0));
         EXPECT_EQ(c.type, again.type);
-        ClearValue(again);
     }
     PluginParamBlock bad;
     bad.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x02<>"), 247);
@@ -309,6 +308,92 @@ TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
     TbHandleDispose(edited);
     TbHandleDispose(picture);
     TheEditorLibraryServices() = saved;
+}
+
+// Arrays named in 50-byte entries are sorted in step by their key arrays.
+TEST_F(PluginHostServicesTest, ArraysSortedInStep)
+{
+    auto name = [](const char* n) {
+        std::vector<uint8_t> p(32, 0);
+        p[0] = uint8_t(std::strlen(n));
+        std::memcpy(p.data() + 1, n, p[0]);
+        return p;
+    };
+    auto longValue = [](int32_t n) {
+        LanguageValueRecord v {};
+        v.type = kLvLong;
+        v.Set<int32_t>(2, n);
+        return v;
+    };
+    auto makeArray = [&](const char* n, const std::vector<int32_t>& values) {
+        LanguageValueRecord a {};
+        ASSERT_TRUE(DeclareArray(a, kLvLong, int32_t(values.size()), false, 0, false));
+        for (size_t i = 0; i < values.size(); ++i) {
+            LanguageValueRecord v = longValue(values[i]);
+            ASSERT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, v));
+        }
+        ASSERT_TRUE(SetVariable(kScopeInterprocess, a, name(n).data(), 0));
+    };
+    auto values = [&](const char* n) {
+        std::vector<int32_t> out;
+        LanguageValueRecord a {};
+        GetVariable(kScopeInterprocess, name(n).data(), a, 0);
+        for (int32_t i = 1; IsArrayType(a.type) && i <= a.ArrayCount(); ++i) {
+            LanguageValueRecord v;
+            GetArrayElement(a, i, -1, false, v);
+            out.push_back(v.Long());
+        }
+        return out; // a shallow look: the array stays the variable's
+    };
+    struct Entry { int16_t kind; uint8_t order; const char* name; Handle longs = nullptr; };
+    auto sort = [&](const std::vector<Entry>& entries) {
+        PluginParamBlock b;
+        b.SetInt16(kPbCriteriaCount, int16_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            uint8_t* e = b.bytes + 404 + 50 * i;
+            std::memcpy(e, &entries[i].kind, 2);
+            e[4] = entries[i].order;
+            if (entries[i].longs != nullptr) {
+                const uint32_t raw = TbHandleTo32(entries[i].longs);
+                std::memcpy(e + 6, &raw, 4);
+            } else {
+                std::memcpy(e + 6, name(entries[i].name).data(), 32);
+            }
+        }
+        return Call(kApiSortArrays, b);
+    };
+    makeArray("sKeys", { 3, 1, 2 });
+    makeArray("sMoved", { 30, 10, 20 });
+    LanguageValueRecord plain = longValue(7);
+    ASSERT_TRUE(SetVariable(kScopeInterprocess, plain, name("sPlain").data(), 0));
+
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 1, "sKeys" }, { kScopeInterprocess, 0, "sMoved" } }));
+    EXPECT_EQ(std::vector<int32_t>({ 1, 2, 3 }), values("sKeys"));
+    EXPECT_EQ(std::vector<int32_t>({ 10, 20, 30 }), values("sMoved"));
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 0, "sKeys" }, { kScopeInterprocess, 5, "sMoved" } }));
+    EXPECT_EQ(std::vector<int32_t>({ 3, 2, 1 }), values("sKeys")) << "moved along the descending key";
+    EXPECT_EQ(std::vector<int32_t>({ 30, 20, 10 }), values("sMoved"));
+
+    // A handle of long values in place of a variable, moved along.
+    Handle longs = TbHandleNewZeroed(16);
+    const int32_t held[4] = { 0, 5, 6, 4 };
+    std::memcpy(*longs, held, sizeof held);
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 1, "sKeys" }, { -1, 0, "", longs } }));
+    int32_t after[4];
+    std::memcpy(after, *longs, sizeof after);
+    EXPECT_EQ(std::vector<int32_t>({ 4, 6, 5 }), std::vector<int32_t>(after + 1, after + 4));
+    TbHandleDispose(longs);
+
+    // A name that is no array, or no variable at all: 52, nothing sorted.
+    for (const char* bad : { "sPlain", "sNone" }) {
+        EXPECT_EQ(52, sort({ { kScopeInterprocess, 5, "sKeys" }, { kScopeInterprocess, 0, bad } })) << bad;
+        EXPECT_EQ(std::vector<int32_t>({ 1, 2, 3 }), values("sKeys"));
+    }
+    // No key, or arrays of other sizes.
+    makeArray("sShort", { 1, 2 });
+    EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 0, "sKeys" } }));
+    EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 1, "sKeys" }, { kScopeInterprocess, 0, "sShort" } }));
+    EXPECT_EQ(kApiErrBadParameter, sort({}));
 }
 
 } // namespace
