@@ -5,6 +5,8 @@
 #include "framework/formats/FormatSettings.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
+#include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/VariableRefs.h"
@@ -333,6 +335,51 @@ void ServeSortArrays(PluginParamBlock& b)
         b.SetInt16(kPbError, kApiErrNoMemory);
 }
 
+// ---- field statistics
+
+// Commands 1 to 4 (sum, average, maximum, minimum of the field over the selection) run
+// through the dispatcher as a method would run them.
+void ServeFieldStatistic(PluginParamBlock& b)
+{
+    const int32_t kind = b.GetInt32(kPbArg1);
+    b.Set<double>(kPbReal, 0);
+    if (kind < 1 || kind > 4)
+        return;
+    LanguageValueRecord field {};
+    field.type = kOperandField;
+    field.Set<int16_t>(2, b.GetInt16(kPbField));
+    field.Set<int16_t>(4, b.GetInt16(kPbTable));
+    LanguageValue* params[1] = { &field };
+    LanguageValueRecord result {};
+    result.type = kLvReal;
+    CommandRegisters& r = Registers();
+    const CommandRegisters saved = r;
+    r.currentCommandNumber = int16_t(-kind); // no yield after it
+    r.commandResult = &result;
+    CommandDispatcher(params, 1);
+    const int16_t error = r.pendingLanguageError;
+    r.currentCommandNumber = saved.currentCommandNumber;
+    r.commandResult = saved.commandResult;
+    double value = 0;
+    switch (result.type) {
+    case kLvReal:
+        value = result.Real();
+        break;
+    case kLvInteger:
+        value = result.Get<int16_t>(2);
+        break;
+    case kLvLong:
+    case kLvTime:
+        value = result.Long();
+        break;
+    default:
+        break;
+    }
+    b.Set<double>(kPbReal, value);
+    if (error != 0 && saved.pendingLanguageError == 0)
+        b.SetInt16(kPbError, error);
+}
+
 // ---- text conversions
 
 std::vector<uint8_t> ToMac(const uint8_t* ansi, int32_t n)
@@ -563,4 +610,5 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiWizardSamples, ServeWizardSamples);
     RegisterApiService(kApiEditPicture, ServeEditPicture);
     RegisterApiService(kApiSortArrays, ServeSortArrays);
+    RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
 }

@@ -22,6 +22,7 @@ enum : int16_t {
     kApiWizardSamples = 593,
     kApiEditPicture = 402,
     kApiSortArrays = 518,
+    kApiFieldStatistic = 510,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

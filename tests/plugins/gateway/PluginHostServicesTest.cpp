@@ -6,6 +6,9 @@
 
 #include "framework/formats/FormatSettings.h"
 #include "host/Settings.h"
+#include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
@@ -394,6 +397,66 @@ TEST_F(PluginHostServicesTest, ArraysSortedInStep)
     EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 0, "sKeys" } }));
     EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 1, "sKeys" }, { kScopeInterprocess, 0, "sShort" } }));
     EXPECT_EQ(kApiErrBadParameter, sort({}));
+}
+
+// 510's kinds run the aggregate commands of those numbers through the dispatcher, on
+// the field the block names; their result comes back as a real.
+struct Ran {
+    int16_t number = 0;
+    int16_t table = 0, field = 0;
+    bool fieldOperand = false;
+};
+Ran gRan;
+
+void RecordingAggregate(CommandCall& call)
+{
+    gRan.number = call.number;
+    gRan.fieldOperand = call.count == 1 && IsFieldOperand(call.Param(1));
+    gRan.table = gRan.fieldOperand ? OperandTable(call.Param(1)) : 0;
+    gRan.field = gRan.fieldOperand ? OperandField(call.Param(1)) : 0;
+    if (call.number == 3) {
+        call.result->type = kLvLong;
+        call.result->Set<int32_t>(2, 41);
+    } else {
+        call.result->type = kLvReal;
+        call.result->Set<double>(2, 2.5 * call.number);
+    }
+}
+
+TEST_F(PluginHostServicesTest, FieldStatisticsGoThroughTheCommands)
+{
+    const GatewayServices savedGateway = TheGatewayServices();
+    TheGatewayServices().TableCount = []() -> int16_t { return 3; };
+    CommandBody saved[5] = {};
+    for (int16_t n = 1; n <= 4; ++n) {
+        saved[n] = RegisteredCommandBody(n);
+        RegisterCommandBody(n, RecordingAggregate);
+    }
+    struct Case { int32_t kind; int16_t command; double result; };
+    for (const Case& c : { Case { 1, 1, 2.5 }, Case { 2, 2, 5.0 }, Case { 3, 3, 41.0 }, Case { 4, 4, 10.0 },
+                           Case { 0, 0, 0.0 }, Case { 5, 0, 0.0 } }) {
+        gRan = Ran();
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, 2);
+        b.SetInt16(kPbField, 7);
+        b.SetInt32(kPbArg1, c.kind);
+        b.Set<double>(kPbReal, 99.0);
+        EXPECT_EQ(0, Call(kApiFieldStatistic, b)) << c.kind;
+        EXPECT_EQ(c.command, gRan.number) << c.kind;
+        EXPECT_EQ(c.result, b.Get<double>(kPbReal)) << c.kind;
+        if (c.command != 0) {
+            EXPECT_TRUE(gRan.fieldOperand);
+            EXPECT_EQ(2, gRan.table);
+            EXPECT_EQ(7, gRan.field);
+        }
+    }
+    PluginParamBlock badTable;
+    badTable.SetInt16(kPbTable, 9);
+    badTable.SetInt32(kPbArg1, 1);
+    EXPECT_EQ(kApiErrBadTable, Call(kApiFieldStatistic, badTable));
+    for (int16_t n = 1; n <= 4; ++n)
+        RegisterCommandBody(n, saved[n]);
+    TheGatewayServices() = savedGateway;
 }
 
 } // namespace
