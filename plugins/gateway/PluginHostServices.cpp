@@ -2,7 +2,10 @@
 
 #include "framework/core/VEngine.h"
 #include "framework/core/VIntlMgr.h"
+#include "framework/core/VText.h"
 #include "framework/formats/FormatSettings.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
 #include "language/commands/CommandOperand.h"
@@ -23,6 +26,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -380,6 +385,60 @@ void ServeFieldStatistic(PluginParamBlock& b)
         b.SetInt16(kPbError, error);
 }
 
+// ---- names, paths, the user
+
+void ServeCommandNumber(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    std::memcpy(name, b.bytes + kPbText, size_t(b.bytes[kPbText]) + 1);
+    b.SetInt32(kPbArg1, name[0] == 0 ? 0 : FindCommandByName(name));
+}
+
+void ServeCommandName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const int16_t number = b.GetInt16(kPbWord);
+    if (number != 0)
+        CommandName(number, name);
+    b.SetPString(kPbText2, name, kPbValueLength - kPbText2 - 2);
+}
+
+bool gTipsEnabled = true;
+
+// A native path (UTF-8) as a length-prefixed text of the Mac set at `offset`; a path
+// that does not fit whole is refused (-1, empty) rather than cut.
+void SetPathText(PluginParamBlock& b, int32_t offset, int32_t capacity, const std::string& path)
+{
+    VText text;
+    text.FromCString(path.c_str(), kCharSetUtf8);
+    uint8_t out[256] = {};
+    if (text.GetLength() > capacity) {
+        b.SetPString(offset, out, capacity);
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    text.ToPString(out, 255, kCharSetMac);
+    b.SetPString(offset, out, capacity);
+}
+
+void ServeStructurePath(PluginParamBlock& b)
+{
+    SetPathText(b, kPbText, 247, gDatabaseServices.OpenStructurePath ? gDatabaseServices.OpenStructurePath() : "");
+}
+
+void ServeProgramPath(PluginParamBlock& b)
+{
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    SetPathText(b, kPbText, 247, n > 0 ? std::string(path, size_t(n)) : std::string());
+}
+
+void ServeCurrentUser(PluginParamBlock& b)
+{
+    VSecurityManager* m = TheSecurityManager();
+    b.SetInt32(kPbArg1, m != nullptr ? m->CurrentUserNumber() : 0);
+}
+
 // ---- text conversions
 
 std::vector<uint8_t> ToMac(const uint8_t* ansi, int32_t n)
@@ -611,4 +670,11 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiEditPicture, ServeEditPicture);
     RegisterApiService(kApiSortArrays, ServeSortArrays);
     RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
+    RegisterApiService(kApiCommandNumber, ServeCommandNumber);
+    RegisterApiService(kApiCommandName, ServeCommandName);
+    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, gTipsEnabled ? 1 : 0); });
+    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { gTipsEnabled = b.bytes[kPbArg1] != 0; });
+    RegisterApiService(kApiStructurePath, ServeStructurePath);
+    RegisterApiService(kApiProgramPath, ServeProgramPath);
+    RegisterApiService(kApiCurrentUser, ServeCurrentUser);
 }

@@ -23,6 +23,13 @@ enum : int16_t {
     kApiEditPicture = 402,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,
+    kApiCommandNumber = 506,
+    kApiCommandName = 507,
+    kApiGetTipsEnabled = 256,
+    kApiSetTipsEnabled = 257,
+    kApiStructurePath = 411,
+    kApiProgramPath = 335,
+    kApiCurrentUser = 400,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -5,6 +5,7 @@
 #include "plugins/gateway/PluginHostServices.h"
 
 #include "framework/formats/FormatSettings.h"
+#include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,64 @@ TEST_F(PluginHostServicesTest, FieldStatisticsGoThroughTheCommands)
     for (int16_t n = 1; n <= 4; ++n)
         RegisterCommandBody(n, saved[n]);
     TheGatewayServices() = savedGateway;
+}
+
+TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
+{
+    // A command's name and its number back, as the language's list holds them.
+    for (int16_t number : { 1, 2, 10, 41 }) {
+        PluginParamBlock name;
+        name.SetInt16(kPbWord, number);
+        EXPECT_EQ(0, Call(kApiCommandName, name));
+        const std::string text = PText(name.bytes + kPbText2);
+        EXPECT_NE("", text) << number;
+        PluginParamBlock back;
+        back.SetPString(kPbText, name.bytes + kPbText2, 247);
+        EXPECT_EQ(0, Call(kApiCommandNumber, back));
+        EXPECT_EQ(number, back.GetInt32(kPbArg1)) << text;
+    }
+    PluginParamBlock none;
+    none.SetPString(kPbText2, reinterpret_cast<const uint8_t*>("\x03old"), 80);
+    EXPECT_EQ(0, Call(kApiCommandName, none));
+    EXPECT_EQ("", PText(none.bytes + kPbText2)) << "empty for 0";
+    PluginParamBlock unknown;
+    unknown.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x0fNo such command"), 247);
+    unknown.SetInt32(kPbArg1, 5);
+    EXPECT_EQ(0, Call(kApiCommandNumber, unknown));
+    EXPECT_EQ(0, unknown.GetInt32(kPbArg1));
+
+    for (uint8_t on : { 0, 1, 0 }) {
+        PluginParamBlock set, get;
+        set.SetInt32(kPbArg1, on);
+        Call(kApiSetTipsEnabled, set);
+        Call(kApiGetTipsEnabled, get);
+        EXPECT_EQ(on, get.GetInt32(kPbArg1));
+    }
+    PluginParamBlock restore;
+    restore.SetInt32(kPbArg1, 1);
+    Call(kApiSetTipsEnabled, restore);
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    PluginParamBlock program;
+    EXPECT_EQ(0, Call(kApiProgramPath, program));
+    EXPECT_EQ(std::string(self), PText(program.bytes + kPbText));
+
+    // The structure's path, whole or not at all.
+    const auto saved = gDatabaseServices.OpenStructurePath;
+    for (const std::string& path : { std::string("/data/Base.7QB"), "/" + std::string(300, 'a') }) {
+        gDatabaseServices.OpenStructurePath = [path] { return path; };
+        PluginParamBlock b;
+        const int16_t error = Call(kApiStructurePath, b);
+        EXPECT_EQ(path.size() <= 247 ? 0 : -1, error);
+        EXPECT_EQ(path.size() <= 247 ? path : "", PText(b.bytes + kPbText));
+    }
+    gDatabaseServices.OpenStructurePath = saved;
+
+    PluginParamBlock user;
+    user.SetInt32(kPbArg1, 77);
+    EXPECT_EQ(0, Call(kApiCurrentUser, user));
+    EXPECT_NE(77, user.GetInt32(kPbArg1));
 }
 
 } // namespace
