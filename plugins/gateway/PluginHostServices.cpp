@@ -439,6 +439,23 @@ void ServeCurrentUser(PluginParamBlock& b)
     b.SetInt32(kPbArg1, m != nullptr ? m->CurrentUserNumber() : 0);
 }
 
+// ---- methods
+
+void ServeMethodName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const int32_t number = b.GetInt16(kPbWord);
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    constexpr int32_t kRecord = 44; // the method records: the name (Pascal, 32 bytes) first
+    if (records != nullptr && number >= 1 && number <= count && TbHandleGetSize(records) >= number * kRecord) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + (number - 1) * kRecord;
+        std::memcpy(name, r, size_t(std::min<int>(r[0], 31)) + 1);
+        name[0] = uint8_t(std::min<int>(name[0], 31));
+    }
+    b.SetPString(kPbText2, name, 31);
+}
+
 // ---- text conversions
 
 std::vector<uint8_t> ToMac(const uint8_t* ansi, int32_t n)
@@ -677,4 +694,10 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiStructurePath, ServeStructurePath);
     RegisterApiService(kApiProgramPath, ServeProgramPath);
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
+    RegisterApiService(kApiMethodName, ServeMethodName);
+    // Second numbers of services served elsewhere: each answers as its first. (556 to
+    // 558 are the second numbers of 104, 105 and 120, which nothing serves yet: they
+    // stay unserved as those are.)
+    RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
+    RegisterApiService(559, [](PluginParamBlock& b) { GatewayDispatch(36, b); });
 }

@@ -30,6 +30,8 @@ enum : int16_t {
     kApiStructurePath = 411,
     kApiProgramPath = 335,
     kApiCurrentUser = 400,
+    kApiMethodNumber = 508,
+    kApiMethodName = 509,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -11,6 +11,7 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
@@ -517,6 +518,36 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
     user.SetInt32(kPbArg1, 77);
     EXPECT_EQ(0, Call(kApiCurrentUser, user));
     EXPECT_NE(77, user.GetInt32(kPbArg1));
+}
+
+Handle gMethodRecords = nullptr;
+
+TEST_F(PluginHostServicesTest, MethodNamesAndSecondNumbers)
+{
+    gMethodRecords = TbHandleNewZeroed(2 * 44);
+    std::memcpy(*gMethodRecords, "\x05" "Alpha", 6);
+    std::memcpy(*gMethodRecords + 44, "\x04" "Beta", 5);
+    const InterpreterServices saved = gInterpreterServices;
+    gInterpreterServices.MethodRecords = [](int32_t* count) {
+        *count = 2;
+        return gMethodRecords;
+    };
+    struct Case { int16_t number; const char* name; };
+    for (const Case& c : { Case { 1, "Alpha" }, Case { 2, "Beta" }, Case { 3, "" }, Case { 0, "" }, Case { -1, "" } }) {
+        PluginParamBlock b;
+        b.SetInt16(kPbWord, c.number);
+        EXPECT_EQ(0, Call(kApiMethodName, b));
+        EXPECT_EQ(c.name, PText(b.bytes + kPbText2)) << c.number;
+    }
+    gInterpreterServices = saved;
+    TbHandleDispose(gMethodRecords);
+
+    // 559 is 36 by another number.
+    PluginParamBlock first, second;
+    first.SetInt16(kPbTable, 1);
+    second.SetInt16(kPbTable, 1);
+    EXPECT_EQ(Call(36, first), Call(559, second));
+    EXPECT_EQ(0, std::memcmp(first.bytes, second.bytes, sizeof first.bytes));
 }
 
 } // namespace
