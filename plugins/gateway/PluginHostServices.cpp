@@ -4,6 +4,7 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VText.h"
 #include "framework/formats/FormatSettings.h"
+#include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
@@ -695,6 +696,7 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiProgramPath, ServeProgramPath);
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
     RegisterApiService(kApiMethodName, ServeMethodName);
+    RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
     // Second numbers of services served elsewhere: each answers as its first. (556 to
     // 558 are the second numbers of 104, 105 and 120, which nothing serves yet: they
     // stay unserved as those are.)

@@ -32,6 +32,7 @@ enum : int16_t {
     kApiCurrentUser = 400,
     kApiMethodNumber = 508,
     kApiMethodName = 509,
+    kApiKeyInterruptProcess = 567,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -5,6 +5,7 @@
 #include "plugins/gateway/PluginHostServices.h"
 
 #include "framework/formats/FormatSettings.h"
+#include "app/ProcessTable.h"
 #include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
 #include "language/commands/CommandOperand.h"
@@ -513,6 +514,13 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
         EXPECT_EQ(path.size() <= 247 ? path : "", PText(b.bytes + kPbText));
     }
     gDatabaseServices.OpenStructurePath = saved;
+
+    for (int16_t process : { 5, -2, 0 }) {
+        SetKeyInterruptProcess(process);
+        PluginParamBlock interrupted;
+        EXPECT_EQ(0, Call(kApiKeyInterruptProcess, interrupted));
+        EXPECT_EQ(process, interrupted.GetInt32(kPbArg1)) << "sign-extended";
+    }
 
     PluginParamBlock user;
     user.SetInt32(kPbArg1, 77);
