@@ -697,9 +697,7 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
     RegisterApiService(kApiMethodName, ServeMethodName);
     RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
-    // Second numbers of services served elsewhere: each answers as its first. (556 to
-    // 558 are the second numbers of 104, 105 and 120, which nothing serves yet: they
-    // stay unserved as those are.)
+    // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
+    // nothing serves yet: they stay unserved as those are; 559 has its own service.)
     RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
-    RegisterApiService(559, [](PluginParamBlock& b) { GatewayDispatch(36, b); });
 }

@@ -530,7 +530,7 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
 
 Handle gMethodRecords = nullptr;
 
-TEST_F(PluginHostServicesTest, MethodNamesAndSecondNumbers)
+TEST_F(PluginHostServicesTest, MethodNamesByNumber)
 {
     gMethodRecords = TbHandleNewZeroed(2 * 44);
     std::memcpy(*gMethodRecords, "\x05" "Alpha", 6);
@@ -549,13 +549,6 @@ TEST_F(PluginHostServicesTest, MethodNamesAndSecondNumbers)
     }
     gInterpreterServices = saved;
     TbHandleDispose(gMethodRecords);
-
-    // 559 is 36 by another number.
-    PluginParamBlock first, second;
-    first.SetInt16(kPbTable, 1);
-    second.SetInt16(kPbTable, 1);
-    EXPECT_EQ(Call(36, first), Call(559, second));
-    EXPECT_EQ(0, std::memcmp(first.bytes, second.bytes, sizeof first.bytes));
 }
 
 } // namespace
