@@ -271,6 +271,44 @@ void ServeDeclareVariable(PluginParamBlock& b)
         b.SetInt16(kPbError, kApiErrNoMemory);
 }
 
+// ---- value records
+
+// The 260-byte value record whose data id is at `offset`.
+LanguageValueRecord* ValueRecordAt(PluginParamBlock& b, int32_t offset)
+{
+    void* p = ApiAddressArgument(b, offset, kSqAddressData);
+    if (p == nullptr)
+        return nullptr;
+    // A fixed block of the host's must hold a whole record; a plug-in's own memory is
+    // taken at its word.
+    const int32_t size = TbPtrGetSize(static_cast<Ptr>(p));
+    if (size > 0 && size < int32_t(sizeof(LanguageValueRecord))) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return nullptr;
+    }
+    return static_cast<LanguageValueRecord*>(p);
+}
+
+void ServeClearValue(PluginParamBlock& b)
+{
+    if (LanguageValueRecord* v = ValueRecordAt(b, kPbArg1))
+        ClearValue(*v);
+}
+
+void ServeDeclareArray(PluginParamBlock& b)
+{
+    LanguageValueRecord* v = ValueRecordAt(b, kPbArg1);
+    if (v == nullptr)
+        return;
+    const int32_t size = b.GetInt32(kPbArg3);
+    if (size < 0) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (!DeclareArray(*v, uint8_t(b.GetInt32(kPbArg2)), size, true, int16_t(b.GetInt32(kPbArg4)), false))
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
 // ---- sorting arrays in step
 
 constexpr int32_t kSortEntries = 404;
@@ -696,6 +734,8 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiProgramPath, ServeProgramPath);
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
     RegisterApiService(kApiMethodName, ServeMethodName);
+    RegisterApiService(kApiClearValue, ServeClearValue);
+    RegisterApiService(kApiDeclareArray, ServeDeclareArray);
     RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
     // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
     // nothing serves yet: they stay unserved as those are; 559 has its own service.)

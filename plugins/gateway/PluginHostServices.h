@@ -33,6 +33,8 @@ enum : int16_t {
     kApiMethodNumber = 508,
     kApiMethodName = 509,
     kApiKeyInterruptProcess = 567,
+    kApiClearValue = 410,
+    kApiDeclareArray = 438,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -551,4 +551,42 @@ TEST_F(PluginHostServicesTest, MethodNamesByNumber)
     TbHandleDispose(gMethodRecords);
 }
 
+// A plug-in's value record made an array (438), then emptied (410).
+TEST_F(PluginHostServicesTest, ValueRecordsDeclaredAsArraysAndCleared)
+{
+    auto* record = reinterpret_cast<LanguageValueRecord*>(TbPtrNewZeroed(int32_t(sizeof(LanguageValueRecord))));
+    ASSERT_NE(nullptr, record);
+    const uint32_t id = Id(record);
+    const uint32_t liveBefore = TbHandleCountLive();
+    PluginParamBlock declare;
+    declare.Set<uint32_t>(kPbArg1, id);
+    declare.SetInt32(kPbArg2, kLvLong);
+    declare.SetInt32(kPbArg3, 12);
+    EXPECT_EQ(0, Call(kApiDeclareArray, declare));
+    EXPECT_TRUE(IsArrayType(record->type));
+    EXPECT_EQ(12, record->ArrayCount());
+    declare.SetInt32(kPbArg3, 3);
+    EXPECT_EQ(0, Call(kApiDeclareArray, declare)) << "resized";
+    EXPECT_EQ(3, record->ArrayCount());
+    declare.SetInt32(kPbArg3, -1);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiDeclareArray, declare));
+    PluginParamBlock clear;
+    clear.Set<uint32_t>(kPbArg1, id);
+    EXPECT_EQ(0, Call(kApiClearValue, clear));
+    EXPECT_EQ(kLvUndefined, record->type);
+    EXPECT_EQ(liveBefore, TbHandleCountLive()) << "the elements went with the value";
+    GatewayIds().Retire(id);
+    TbPtrDispose(reinterpret_cast<Ptr>(record));
+    // A block too small for a record, an unknown id.
+    Ptr small = TbPtrNewZeroed(12);
+    const uint32_t smallId = Id(small);
+    PluginParamBlock bad;
+    bad.Set<uint32_t>(kPbArg1, smallId);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiClearValue, bad));
+    GatewayIds().Retire(smallId);
+    TbPtrDispose(small);
+    bad.Set<uint32_t>(kPbArg1, 424242);
+    EXPECT_EQ(kApiErrBadHandle, Call(kApiDeclareArray, bad));
+}
+
 } // namespace
