@@ -4,6 +4,9 @@
 // grow answers.
 #include "data/backup/LogActionStacks.h"
 
+#include "data/backup/DataLog.h"
+#include "tests/support/TestSupport.h"
+
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
@@ -192,9 +195,25 @@ TEST_F(LogActionStacksTest, FlushAllEndsEveryOpenTransactionAsItsValidation)
     EXPECT_EQ(0, Feed({ 2, 3, 8 }));
     EXPECT_EQ(0, Feed({ 4, 4, 0 }));
     EXPECT_EQ(0, Feed({ 2, 4, 9 }));
-    EXPECT_EQ(0, TheLogStackManager().FlushAll(""));
+    // The log given ends each flushed transaction with its cancel entry.
+    testsupport::TempDir dir;
+    const std::string log = (dir.path() / "Base.7QL").string();
+    LogHeader header;
+    header.entries = 4;
+    uint8_t head[kLogHeaderBytes];
+    EncodeLogHeader(header, head);
+    testsupport::WriteFileBytes(log, std::vector<uint8_t>(head, head + kLogHeaderBytes));
+    EXPECT_EQ(0, TheLogStackManager().FlushAll(log));
     EXPECT_EQ(std::vector<std::string>({ "2:1/8", "2:1/9" }), applied);
     EXPECT_EQ(0, TheLogStackManager().OpenCount());
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(log);
+    ASSERT_EQ(size_t(kLogHeaderBytes + 2 * (kLogEntryHeaderBytes + 2)), bytes.size());
+    EXPECT_EQ(6u, DecodeLogHeader(bytes.data()).entries);
+    for (size_t i = 0; i < 2; ++i) {
+        const uint8_t* entry = bytes.data() + kLogHeaderBytes + i * (kLogEntryHeaderBytes + 2);
+        EXPECT_EQ(6, entry[8]) << "a cancellation";
+        EXPECT_EQ(3 + int(i), entry[kLogEntryHeaderBytes] << 8 | entry[kLogEntryHeaderBytes + 1]) << "of its process";
+    }
 }
 
 } // namespace
