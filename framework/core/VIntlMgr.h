@@ -148,6 +148,8 @@ public:
 
     VString& Name() { return *fName; }
     VString& SecondName() { return *fSecondName; }
+    const VString& Name() const { return *fName; }
+    const VString& SecondName() const { return *fSecondName; }
     int32_t fFirst = 0;
     int32_t fSecond = -2;
     int32_t fThird = 0;

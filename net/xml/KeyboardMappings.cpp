@@ -49,9 +49,8 @@ VXmlKeyboardMapping::VXmlKeyboardMapping()
 
 VXmlKeyboardMapping::VXmlKeyboardMapping(const VKeyboardInfo& info) : VXmlKeyboardMapping()
 {
-    auto& source = const_cast<VKeyboardInfo&>(info);
-    fKeyboardName->FromString(source.Name());
-    fDialectName->FromString(source.SecondName());
+    fKeyboardName->FromString(info.Name());
+    fDialectName->FromString(info.SecondName());
     fKeyboardNumber = info.fFirst;
     fDialectCode = info.fSecond;
     fMappingMode = info.fThird;
