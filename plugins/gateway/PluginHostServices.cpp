@@ -12,6 +12,7 @@
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/CompiledMode.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
@@ -735,6 +736,11 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
     RegisterApiService(kApiMethodName, ServeMethodName);
     RegisterApiService(kApiClearValue, ServeClearValue);
+    // Only a database that runs compiled code has compiled variables to look up.
+    RegisterApiService(kApiCompiledNameLookup, [](PluginParamBlock& b) {
+        if (!RunningCompiledCode())
+            b.SetInt16(kPbError, -1);
+    });
     RegisterApiService(kApiDeclareArray, ServeDeclareArray);
     RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
     // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which

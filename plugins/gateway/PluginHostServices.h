@@ -35,6 +35,7 @@ enum : int16_t {
     kApiKeyInterruptProcess = 567,
     kApiClearValue = 410,
     kApiDeclareArray = 438,
+    kApiCompiledNameLookup = 532,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

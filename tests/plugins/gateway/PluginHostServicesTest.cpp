@@ -73,6 +73,11 @@ TEST_F(PluginHostServicesTest, SymbolTextsAndTheDefaultCentury)
 
     PluginParamBlock reserved;
     EXPECT_EQ(-1, Call(kApiReserved435, reserved));
+    // No compiled code here: no compiled variable, and the name is left as it was.
+    PluginParamBlock compiled;
+    compiled.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04vTop"), 247);
+    EXPECT_EQ(-1, Call(kApiCompiledNameLookup, compiled));
+    EXPECT_EQ("vTop", PText(compiled.bytes + kPbText));
 }
 
 TEST_F(PluginHostServicesTest, HandlesThroughOneService)
