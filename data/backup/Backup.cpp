@@ -18,6 +18,7 @@
 #include "data/backup/Restore.h"
 #include "data/backup/DataLog.h"
 #include "data/backup/FreezeApi.h"
+#include "data/backup/LogActionStacks.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/DatabasePreferences.h"
@@ -829,6 +830,7 @@ bool RetryWaitOver()
 void StartBackup()
 {
     StartFreezeApi();
+    StartLogActionStacks();
     StartRestore();
     gEngineDurability.BackupSchedulerExists = [] { return BackupSettingsExist(); };
     gEngineDurability.IsBackupDue = [] { return BackupForce() || (RetryWaitOver() && IsBackupDue()); };
@@ -927,6 +929,7 @@ void StartBackup()
 void StopBackup()
 {
     StopFreezeApi();
+    StopLogActionStacks();
     StopRestore();
     static const EngineDurabilityServices durability;
     gEngineDurability.BackupSchedulerExists = durability.BackupSchedulerExists;

@@ -149,6 +149,25 @@ private:
 
 } // namespace
 
+bool ApplyLoggedChange(uint8_t operation, int16_t table, int32_t record, const uint8_t* data, uint32_t length)
+{
+    if (operation < 1 || operation > 3)
+        return false;
+    Change c;
+    c.operation = operation;
+    c.table = table;
+    c.record = record;
+    if (data != nullptr && length > 0)
+        c.data.assign(data, data + length);
+    ReplayScope scope;
+    EngineProcess& ep = CurrentEngineProcess();
+    ep.triggerSuspension += 1;
+    CurrentEngineProcess().pendingError = 0;
+    const bool ok = operation == 2 ? gEngineDurability.DeleteRecord(c.table, c.record) : ApplySave(c);
+    CurrentEngineProcess().triggerSuspension -= 1;
+    return ok;
+}
+
 uint64_t& RestoreRollbackLimit()
 {
     static uint64_t limit = 0;

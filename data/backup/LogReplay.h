@@ -25,6 +25,11 @@ int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErr
 // How many entries the last replay applied (transaction steps included).
 uint64_t LastReplayApplied();
 
+// One logged change (operation 1 or 3: the record's stored form, 2: deleted) applied
+// to the open data the way the replay applies it: neither logged nor counted again,
+// triggers held. True when applied; otherwise the engine's error is pending.
+bool ApplyLoggedChange(uint8_t operation, int16_t table, int32_t record, const uint8_t* data, uint32_t length);
+
 // The log at `path` cut right after the entry of operation `number`, its header
 // counting what is left: 0, or the reader's error (220 when that entry is not there).
 int32_t CutLogAt(const std::string& path, uint64_t number);

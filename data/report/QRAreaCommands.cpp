@@ -1047,8 +1047,12 @@ void ServeEditor(PluginParamBlock& block)
 void ServeNewArea(PluginParamBlock& block, Handle document)
 {
     auto* area = new CQR_BuilderPlugin(true, BlockTable(block));
-    if (document)
-        area->LoadDocument(document);
+    // A stored report that does not read whole makes no builder.
+    if (document && !area->LoadDocument(document)) {
+        delete area;
+        block.SetInt16(kPbError, -1);
+        return;
+    }
     Handle reference = NewReferenceBlock(area->Reference());
     if (!reference || area->Reference() == 0) {
         if (reference)
@@ -1060,7 +1064,27 @@ void ServeNewArea(PluginParamBlock& block, Handle document)
     block.SetHandle(kPbHandle, reference);
 }
 
-void ServeAreaFromDocument(PluginParamBlock& block) { ServeNewArea(block, ApiHandleArgument(block, kPbHandle)); }
+// The stored report is the first 272 bytes of the handle at 266, read from a copy:
+// no more than the caller says, nor than the handle holds.
+void ServeAreaFromDocument(PluginParamBlock& block)
+{
+    Handle document = ApiHandleArgument(block, kPbHandle);
+    if (!document)
+        return;
+    const int32_t size = block.GetInt32(kPbArg1);
+    if (size <= 0 || size > TbHandleGetSize(document)) {
+        block.SetInt16(kPbError, -1);
+        return;
+    }
+    Handle copy = TbHandleNew(size);
+    if (!copy) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*copy, *document, size_t(size));
+    ServeNewArea(block, copy);
+    TbHandleDispose(copy);
+}
 
 void ServeAreaForTable(PluginParamBlock& block)
 {

@@ -21,6 +21,7 @@
 #include "design/explorer/StructureWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/FormSample.h"
+#include "plugins/services/EditorLibraryServices.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -988,6 +989,19 @@ void StartDesignProcess()
     gMethodCodeServices.AppendMethodRecord = [](ConstStringPtr name, int16_t number, uint16_t attributes) {
         return AppendMethodRecord(name, number, attributes) >= 0;
     };
+    // The plug-ins' list of the form wizard's samples: those of kinds 1 to 4, each kind
+    // in the manager's order.
+    TheEditorLibraryServices().WizardSampleName = [](int32_t n, std::string& name) {
+        for (int16_t kind = 1; kind <= 4 && n >= 1; ++kind)
+            for (int16_t at = 1; at < 32767; ++at) {
+                int16_t number = 0;
+                if (!GetSampleManager().GetSampleInfo(kind, at, &number, &name))
+                    break;
+                if (--n == 0)
+                    return true;
+            }
+        return false;
+    };
     // Joined once: a start without a stop in between keeps the entries found first.
     MenuBarServices& menus = TheMenuBarServices();
     if (menus.runDesignCommand != RunDesignCommand) {
@@ -1054,6 +1068,7 @@ void StartDesignProcess()
 
 void StopDesignProcess()
 {
+    TheEditorLibraryServices().WizardSampleName = EditorLibraryServices().WizardSampleName;
     LeaveDesignProcess();
     StopGlobalSearch();
     StopToolboxWindow();

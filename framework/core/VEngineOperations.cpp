@@ -1,6 +1,7 @@
 // The gateway's operations: each one block, one selector (two for a few), the answer
 // read from the same block.
 #include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
 
 #include "framework/core/VBlob.h"
 #include "framework/core/VPictureValue.h"
@@ -2257,7 +2258,13 @@ VObject* VEngine::NewKeyboardSettings()
     // leaves this program); nothing while none is served.
     if (block.GetError() != 0)
         return nullptr;
-    return reinterpret_cast<VObject*>(uintptr_t(block.Get<uint64_t>(kPbLong8)));
+    void* settings = reinterpret_cast<void*>(uintptr_t(block.Get<uint64_t>(kPbLong8)));
+    if (!VKeyboardSettings::IsLive(settings))
+        return nullptr;
+    // The caller's from here: the engine's id for it goes.
+    if (gGatewayAddressServices.Installed())
+        gGatewayAddressServices.Retire(block.Get<uint32_t>(kPbHandle));
+    return static_cast<VKeyboardSettings*>(settings);
 }
 
 bool VEngine::LoadNamedHandle(Handle* out, const VString& name, const VString& context)

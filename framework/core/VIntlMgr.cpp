@@ -7,6 +7,7 @@
 #include "framework/core/VString.h"
 #include "framework/core/VStringUtils.h"
 #include "framework/core/VText.h"
+#include "framework/services/GatewayAddressServices.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1050,7 +1052,24 @@ namespace {
 
 constexpr int16_t kEngineKeyboardDescriptions = -591;
 
+// Never destroyed: settings objects may outlive the statics at the program's end.
+std::set<const void*>& LiveKeyboardSettings()
+{
+    static auto* live = new std::set<const void*>;
+    return *live;
+}
+
 } // namespace
+
+VKeyboardSettings::VKeyboardSettings() { LiveKeyboardSettings().insert(this); }
+
+VKeyboardSettings::~VKeyboardSettings()
+{
+    fMappings.RemoveAll(false);
+    LiveKeyboardSettings().erase(this);
+}
+
+bool VKeyboardSettings::IsLive(const void* address) { return LiveKeyboardSettings().count(address) != 0; }
 
 void VKeyboardManager::TakeEngineKeyboards()
 {
@@ -1062,7 +1081,13 @@ void VKeyboardManager::TakeEngineKeyboards()
     if (block.GetError() != 0)
         return;
     fEngineKeyboardCount = block.GetInt32(kPbArg1);
-    fEngineKeyboards = block.GetHandle(kPbHandle);
+    void* settings = reinterpret_cast<void*>(uintptr_t(block.Get<uint64_t>(kPbLong8)));
+    if (!VKeyboardSettings::IsLive(settings))
+        return;
+    // Ours from here: the engine's id for it goes.
+    if (gGatewayAddressServices.Installed())
+        gGatewayAddressServices.Retire(block.Get<uint32_t>(kPbHandle));
+    fEngineKeyboards = static_cast<VKeyboardSettings*>(settings);
 }
 
 bool VKeyboardManager::SelectLayout(int32_t language)

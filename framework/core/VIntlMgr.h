@@ -28,6 +28,7 @@
 //   2       n entries: s32 language number, then a Pascal string (its name)
 #pragma once
 
+#include "framework/core/VList.h"
 #include "framework/core/VObject.h"
 #include "toolbox/Types.h"
 
@@ -133,7 +134,11 @@ private:
     mutable std::unique_ptr<SystemCollator> fCollator;
 };
 
-// The description of one keyboard as the engine lists it.
+// The description of one keyboard as the engine lists it: one mapping of a dialect
+// to a keyboard. Name() is the keyboard's name, SecondName() the dialect's; fFirst the
+// keyboard number, fSecond the dialect code, fThird the mapping mode
+// (kKeyboardMapping...).
+enum : int32_t { kKeyboardMappingNone = 0, kKeyboardMappingByName = 1, kKeyboardMappingById = 2 };
 class VKeyboardInfo : public VObject {
 public:
     VKeyboardInfo();
@@ -143,6 +148,8 @@ public:
 
     VString& Name() { return *fName; }
     VString& SecondName() { return *fSecondName; }
+    const VString& Name() const { return *fName; }
+    const VString& SecondName() const { return *fSecondName; }
     int32_t fFirst = 0;
     int32_t fSecond = -2;
     int32_t fThird = 0;
@@ -152,14 +159,39 @@ private:
     VString* fSecondName;
 };
 
+// The keyboard mappings of the host: two settings (2 and 1 until read) and the
+// mappings, which the list owns.
+class VKeyboardSettings : public VObject {
+public:
+    VKeyboardSettings();
+    ~VKeyboardSettings() override;
+    // Whether the address is a settings object that has not been destroyed (an address
+    // that crossed a block is checked before it is used as one).
+    static bool IsLive(const void* address);
+    VKeyboardSettings(const VKeyboardSettings&) = delete;
+    VKeyboardSettings& operator=(const VKeyboardSettings&) = delete;
+
+    VArrayListPtrOf<VKeyboardInfo*>& Mappings() { return fMappings; }
+    const VArrayListPtrOf<VKeyboardInfo*>& Mappings() const { return fMappings; }
+    int32_t fFirstSetting = 2;
+    int32_t fSecondSetting = 1;
+
+private:
+    VArrayListPtrOf<VKeyboardInfo*> fMappings;
+};
+
 // Keyboard layouts and input methods follow the language. The system offers no
 // layout switching to a program here, so selecting a layout records the language
 // and answers success, and restoring does nothing.
 class VKeyboardManager : public VObject {
 public:
     VKeyboardManager() = default;
+    ~VKeyboardManager() override { delete fEngineKeyboards; }
+    VKeyboardManager(const VKeyboardManager&) = delete;
+    VKeyboardManager& operator=(const VKeyboardManager&) = delete;
     // The engine's list of keyboard descriptions (request -591): the count in the
-    // first integer field and the list itself in the handle field. Asked once.
+    // first integer field and the settings object, handed over, in the 8 bytes at
+    // kPbLong8. Asked once.
     void TakeEngineKeyboards();
     // 0 and -2 stand for the default language; the current language changes only
     // when it differs.
@@ -170,7 +202,7 @@ public:
     int32_t GetLayoutLoads() const { return fLayoutLoads; }
     int32_t GetEngineKeyboardCount() const { return fEngineKeyboardCount; }
     void SetDefaultLanguage(int32_t language) { fDefaultLanguage = language; }
-    Handle GetEngineKeyboards() const { return fEngineKeyboards; }
+    const VKeyboardSettings* GetEngineKeyboards() const { return fEngineKeyboards; }
 
 private:
     int32_t fCurrentLanguage = 0;
@@ -178,7 +210,7 @@ private:
     int32_t fLayoutLoads = 0;
     bool fAskedEngine = false;
     int32_t fEngineKeyboardCount = 0;
-    Handle fEngineKeyboards = nullptr; // the engine's, not disposed here
+    VKeyboardSettings* fEngineKeyboards = nullptr; // handed over by the engine
 };
 
 // One manager per language, the default and the current language, the keyboards.

@@ -5,6 +5,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
+#include "net/xml/KeyboardMappings.h"
 #include "net/xml/LaunchCommand.h"
 #include "net/xml/OtherCommands.h"
 #include "net/xml/SaxCommands.h"
@@ -41,6 +42,7 @@ bool ClosingIsOurs()
 void InstallXml()
 {
     InstallXmlPrefs();
+    InstallKeyboardMappings();
     InstallXmlWriteOptions();
     RegisterDomCommands();
     RegisterSaxCommands();

@@ -1,5 +1,6 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginDesignObjects.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
@@ -61,7 +62,7 @@ const char* const kFamilies =
     "23,64,69,169-171,183,184,106,65-68,180,"
     "200-264,300-363,379-449,500-538,550-567,581-593";
 const char* const kAccepted =
-    "39,52-55,58,59,62,63,70-72,77-79,100,101,154,155,181,182,304,344,345,415,439,554,555,583,592";
+    "39,52-55,58,59,62,63,70-72,77-79,100,101,154,155,181,182,304,344,345,415,439,554,555,583";
 const char* const kUnserved =
     "21,22,33-35,37,38,98,99,102,103,109-111,127,132,133,187-199,265-299,364-378,450-499,539-549,568,569,580";
 const char* const kDesignHeld = "1-8,13-20,24-32,36,40-44,46,48,49,51,57,73-76,166,559";
@@ -266,6 +267,7 @@ void InstallPluginGateway()
     RegisterPluginProcessServices();
     RegisterPluginResourceFileServices();
     RegisterPluginDesignObjectServices();
+    RegisterPluginHostServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();

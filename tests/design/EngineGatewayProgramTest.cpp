@@ -9,6 +9,7 @@
 #include "engine/records/RecordImage.h"
 #include "framework/core/VBlob.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VTask.h"
 #include "framework/core/VText.h"
@@ -215,7 +216,8 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
             Handle request = TbHandleNewZeroed(12);
             testsupport::ChildReport("range sorted", e.SortSelectionRange(request) == nullptr);
             TbHandleDispose(request);
-            testsupport::ChildReport("new settings", e.NewKeyboardSettings() == nullptr);
+            std::unique_ptr<VObject> made(e.NewKeyboardSettings());
+            testsupport::ChildReport("new settings", dynamic_cast<VKeyboardSettings*>(made.get()) != nullptr);
             // Served by the printing: asked, the printer is free and nobody's.
             bool owner = true;
             testsupport::ChildReport("printer", e.ClaimPrinter(false, &owner));
@@ -233,7 +235,7 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
         ProgramLayers());
     EXPECT_EQ(out.Int("parse"), 3723) << "a time text through 61";
     EXPECT_EQ(out.Int("active window"), 0) << "421 served";
-    EXPECT_EQ(out.Int("keyboard settings passed"), 0) << "592 accepted";
+    EXPECT_EQ(out.Int("keyboard settings passed"), -50) << "592 takes only a keyboard settings object";
     EXPECT_TRUE(out.Bool("stored"));
     EXPECT_TRUE(out.Bool("loaded"));
     EXPECT_TRUE(out.Bool("nothing came back")) << "100 is accepted without effect";

@@ -662,13 +662,28 @@ TEST_F(ReportSelectorTest, PluginsMakeFillAndDeleteAreas)
     EXPECT_EQ(a->GetColumnObject(0), "[Invoices]Total");
     EXPECT_EQ(a->GetSortArray(), (std::vector<int16_t> { 1 }));
 
-    // 520 reads a stored document into a new area.
+    // 520 reads a stored document into a new area: the size at 272, no more, and a
+    // document cut short, or a size past the handle, makes no area.
     Handle stored = TbHandleNew(0);
     ASSERT_TRUE(a->SaveDocument(stored));
+    const int32_t storedSize = TbHandleGetSize(stored);
+    const size_t areasBefore = CQuickReportPackage::Current()->LiveAreas().size();
+    for (int32_t size : { 0, -1, storedSize / 2, storedSize + 1 }) {
+        PluginParamBlock bad;
+        bad.SetInt16(kPbTable, 2);
+        bad.SetHandle(kPbHandle, stored);
+        bad.SetInt32(kPbArg1, size);
+        EXPECT_EQ(Call(520, bad), -1) << size;
+        EXPECT_EQ(bad.GetHandle(kPbHandle), stored) << "no reference made";
+    }
+    EXPECT_EQ(CQuickReportPackage::Current()->LiveAreas().size(), areasBefore);
+    TbHandleSetSize(stored, storedSize + 40);
+    std::memset(*stored + storedSize, 0xEE, 40);
     PluginParamBlock fromDocument;
     fromDocument.SetInt16(kPbTable, 2);
     fromDocument.SetHandle(kPbHandle, stored);
-    ASSERT_EQ(Call(520, fromDocument), 0);
+    fromDocument.SetInt32(kPbArg1, storedSize);
+    ASSERT_EQ(Call(520, fromDocument), 0) << "bytes past the size are not read";
     Handle second = fromDocument.GetHandle(kPbHandle);
     CQR_BuilderPlugin* b = CQuickReportPackage::FindArea(TbReadBE32(*second + 8));
     ASSERT_NE(b, nullptr);

@@ -3,7 +3,9 @@
 // next run), the form areas and the style choice.
 #include "tests/design/formwizard/WizardFixture.h"
 
+#include "app/ProgramMain.h"
 #include "design/formwizard/WizardData.h"
+#include "plugins/gateway/PluginApi.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
@@ -220,6 +222,49 @@ TEST_F(SamplesRunTest, FieldStylesAreChosenByTypeAndAttributesAmongThoseTheSetHo
         EXPECT_EQ(5, field);
     });
     EXPECT_EQ(0, out.Int("code"));
+}
+
+} // namespace
+
+namespace {
+
+// A plug-in asks for the wizard's samples (593) in the running program: the names of
+// every kind's samples, in the manager's order, 32 bytes each from offset 34.
+TEST_F(SamplesRunTest, PluginsListTheWizardsSamples)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            PluginParamBlock b;
+            GatewayDispatch(593, b);
+            testsupport::ChildReport("error", int64_t(b.GetError()));
+            const int32_t count = b.GetInt32(kPbArg1);
+            testsupport::ChildReport("count", int64_t(count));
+            Handle h = b.GetHandle(kPbHandle);
+            std::string first, expected;
+            int16_t number = 0;
+            GetSampleManager().GetSampleInfo(1, 1, &number, &expected);
+            int32_t all = 0;
+            for (int16_t kind = 1; kind <= 4; ++kind) {
+                std::string name;
+                for (int16_t at = 1; GetSampleManager().GetSampleInfo(kind, at, &number, &name); ++at)
+                    ++all;
+            }
+            if (h != nullptr && TbHandleGetSize(h) == 34 + 32 * count && count > 0) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+                first.assign(reinterpret_cast<const char*>(bytes + 35), bytes[34]);
+            }
+            testsupport::ChildReport("all", int64_t(all));
+            testsupport::ChildReport("first", first);
+            testsupport::ChildReport("expected", expected);
+            if (h != nullptr)
+                TbHandleDispose(h);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, out.Int("error"));
+    EXPECT_GT(out.Int("count"), 3);
+    EXPECT_EQ(out.Int("all"), out.Int("count"));
+    EXPECT_EQ(out.Text("expected"), out.Text("first"));
+    EXPECT_NE("", out.Text("first"));
 }
 
 } // namespace

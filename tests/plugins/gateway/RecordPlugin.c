@@ -3,8 +3,10 @@
  * SEVENQ_PLUGIN_PHASE names: "make" creates and saves the records F = 1, 2, 3, queries
  * F = 2 and deletes that selection, and makes the method "Doubler" from text; "list"
  * queries F >= 0, sorts by F descending and writes the values it walks to the file
- * named by SEVENQ_PLUGIN_OUT, then "end", then what "Doubler" answers for 21. Routine 2
- * ends the program. Each writes any error word it met. */
+ * named by SEVENQ_PLUGIN_OUT, then "end", then what "Doubler" answers for 21; "stacks"
+ * hands logged deletions inside transactions to the host; "keyboards" has the keyboard
+ * settings read and written back; "count" counts the records. Routine 2 ends the
+ * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
 #include <stdio.h>
@@ -168,6 +170,98 @@ static void List(void)
     CallMethod();
 }
 
+/* The records of table 1 in a selection of all of them, counted. */
+static int32_t CountRecords(void)
+{
+    Fresh();
+    Criterion(4, 0);
+    if (Call(14) != 0)
+        return -1;
+    Fresh();
+    Call(6);
+    return SqGet32(gBlock, kSqArg1);
+}
+
+static void PutBig(uint8_t* p, int bytes, uint32_t v)
+{
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+        p[i] = (uint8_t)v;
+}
+
+/* One logged operation of process 77 handed to the host (selector 106): the entry
+ * header as the data log lays it out, a transaction entry's process in its data. */
+static void FeedLogEntry(uint8_t operation, int32_t record)
+{
+    uint8_t header[24] = { 0 };
+    PutBig(header, 4, 0x04049999u);
+    header[8] = operation;
+    PutBig(header + 10, 2, 77);
+    PutBig(header + 14, 4, (uint32_t)record);
+    PutBig(header + 18, 2, operation <= 3 ? 1 : 0);
+    uint32_t data = 0;
+    if (operation >= 4 && operation <= 6) {
+        PutBig(header + 20, 4, 2);
+        data = SevenQNewHandle(2);
+        PutBig((uint8_t*)SevenQHandleData(data), 2, 77);
+    }
+    const uint32_t id = SevenQRegisterAddress(header, kSqAddressData);
+    Fresh();
+    SqSet32(gBlock, kSqArg1, (int32_t)id);
+    SqSet32(gBlock, kSqHandle, (int32_t)data);
+    Call(106);
+    SevenQRetireAddress(id);
+    if (data != 0)
+        SevenQDisposeHandle(data);
+}
+
+/* Three records F = 1, 2, 3 (numbers 0, 1, 2); record 0 deleted by a logged
+ * transaction that is validated, record 1 by one that is cancelled. */
+static void Stacks(void)
+{
+    for (int32_t f = 1; f <= 3; ++f) {
+        Fresh();
+        if (Call(1) != 0)
+            return;
+        Fresh();
+        SqSet16(gBlock, kSqField, 1);
+        SqSet32(gBlock, kSqArg1, 9);
+        SqSet32(gBlock, kSqLong, f);
+        if (Call(18) != 0)
+            return;
+        Fresh();
+        if (Call(2) != 0)
+            return;
+    }
+    char line[96];
+    FeedLogEntry(4, 0);
+    FeedLogEntry(2, 0);
+    const int32_t held = CountRecords();
+    FeedLogEntry(5, 0);
+    const int32_t validated = CountRecords();
+    FeedLogEntry(4, 0);
+    FeedLogEntry(2, 1);
+    FeedLogEntry(6, 0);
+    snprintf(line, sizeof line, "held %d validated %d cancelled %d\n", (int)held, (int)validated,
+             (int)CountRecords());
+    Append(line);
+}
+
+/* The keyboard settings read from their file and written back. */
+static void Keyboards(void)
+{
+    Fresh();
+    if (Call(591) != 0)
+        return;
+    const int32_t settings = SqGet32(gBlock, kSqHandle);
+    char line[48];
+    snprintf(line, sizeof line, "mappings %d\n", (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, settings);
+    if (Call(592) == 0)
+        Append("written\n");
+}
+
 __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
 {
     (void)data;
@@ -178,6 +272,15 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
         const char* phase = getenv("SEVENQ_PLUGIN_PHASE");
         if (phase && strcmp(phase, "make") == 0)
             Make();
+        else if (phase && strcmp(phase, "stacks") == 0)
+            Stacks();
+        else if (phase && strcmp(phase, "keyboards") == 0)
+            Keyboards();
+        else if (phase && strcmp(phase, "count") == 0) {
+            char line[32];
+            snprintf(line, sizeof line, "count %d\n", (int)CountRecords());
+            Append(line);
+        }
         else
             List();
     } else if (selector == 2) {

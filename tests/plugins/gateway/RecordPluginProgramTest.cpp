@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
 #include <string>
 #include <vector>
 
@@ -56,27 +61,58 @@ protected:
         EXPECT_EQ(0, program.Finish()) << program.Errors();
         return program.Errors();
     }
+    // The plug-in in the trusted "Plugins" folder, and "On Startup" calling it.
+    void InstallPlugin()
+    {
+        fs::create_directories(home / "Plugins");
+        fs::permissions(home / "Plugins", fs::perms(0755), fs::perm_options::replace);
+        fs::copy_file(PLUGINS_RECORDPLUGIN_PATH, home / "Plugins" / "Records.so");
+        fs::permissions(home / "Plugins" / "Records.so", fs::perms(0755), fs::perm_options::replace);
+        plugintest::WritePluginResources(home / "Plugins" / "Records.RSR", 7003, "Records", 7003, kCommands);
+        programrun::MakeSandbox(home.path());
+        {
+            ScopedEnv env;
+            env.Set("XDG_CONFIG_HOME", (home / "config").string());
+            SettingsStore store(SettingsStore::UserFilePath());
+            ASSERT_EQ(SettingsStatus::Ok,
+                      store.SetString("SOFTWARE\\7Q\\Plugins", "TrustedFolders", fs::canonical(home / "Plugins").string()));
+        }
+        AddStartupMethod(TypedWithPlugin({ "Records step", "Records quit" }));
+    }
     fs::path out;
 };
+
+// The texts of every element of that name in the file, by an independent parse.
+std::vector<std::string> ElementTexts(const fs::path& file, const char* name)
+{
+    std::vector<std::string> texts;
+    xercesc::XMLPlatformUtils::Initialize();
+    {
+        xercesc::XercesDOMParser parser;
+        parser.setLoadExternalDTD(false);
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(file);
+        xercesc::MemBufInputSource source(bytes.data(), bytes.size(), "file");
+        parser.parse(source);
+        if (parser.getErrorCount() == 0 && parser.getDocument() != nullptr) {
+            XMLCh* tag = xercesc::XMLString::transcode(name);
+            xercesc::DOMNodeList* list = parser.getDocument()->getElementsByTagName(tag);
+            for (XMLSize_t i = 0; i < list->getLength(); ++i) {
+                char* text = xercesc::XMLString::transcode(list->item(i)->getTextContent());
+                texts.emplace_back(text);
+                xercesc::XMLString::release(&text);
+            }
+            xercesc::XMLString::release(&tag);
+        }
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    return texts;
+}
 
 TEST_F(RecordPluginProgramTest, APluginsRecordsOutliveTheRunThatMadeThem)
 {
     MakeStructure();
     out = home / "out.txt";
-    fs::create_directories(home / "Plugins");
-    fs::permissions(home / "Plugins", fs::perms(0755), fs::perm_options::replace);
-    fs::copy_file(PLUGINS_RECORDPLUGIN_PATH, home / "Plugins" / "Records.so");
-    fs::permissions(home / "Plugins" / "Records.so", fs::perms(0755), fs::perm_options::replace);
-    plugintest::WritePluginResources(home / "Plugins" / "Records.RSR", 7003, "Records", 7003, kCommands);
-    programrun::MakeSandbox(home.path());
-    {
-        ScopedEnv env;
-        env.Set("XDG_CONFIG_HOME", (home / "config").string());
-        SettingsStore store(SettingsStore::UserFilePath());
-        ASSERT_EQ(SettingsStatus::Ok,
-                  store.SetString("SOFTWARE\\7Q\\Plugins", "TrustedFolders", fs::canonical(home / "Plugins").string()));
-    }
-    AddStartupMethod(TypedWithPlugin({ "Records step", "Records quit" }));
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin());
     const std::string first = RunPhase("make");
     std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
     ASSERT_EQ(std::string(written.begin(), written.end()), "found 1\n") << first;
@@ -86,6 +122,41 @@ TEST_F(RecordPluginProgramTest, APluginsRecordsOutliveTheRunThatMadeThem)
     const std::string second = RunPhase("list");
     written = testsupport::ReadFileBytes(out);
     EXPECT_EQ(std::string(written.begin(), written.end()), "3\n1\nend\nmethod 1 gives 42\n") << second;
+}
+
+// Logged deletions handed to the started program through its plug-in: inside a logged
+// transaction a deletion waits for the validation, and a cancelled one never comes;
+// a new process finds what the validation left. The keyboard settings the plug-in
+// has read from their file and written back are what another reader reads there.
+TEST_F(RecordPluginProgramTest, LoggedTransactionsAndKeyboardSettingsReachTheStartedProgram)
+{
+    MakeStructure();
+    out = home / "out.txt";
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin());
+    const std::string first = RunPhase("stacks");
+    std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
+    ASSERT_EQ(std::string(written.begin(), written.end()), "held 3 validated 2 cancelled 2\n") << first;
+    fs::remove(out);
+    const std::string second = RunPhase("count");
+    written = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "count 2\n") << second;
+    fs::remove(out);
+
+    const fs::path keyboards = home / "config" / "7Q" / "KeyboardMappings.xml";
+    fs::create_directories(keyboards.parent_path());
+    const std::string hand = "<KeyboardMappings><Keyboard><DialectCode>12</DialectCode>"
+                             "<MappingMode>Sideways</MappingMode><KeyboardName>Odd</KeyboardName></Keyboard>"
+                             "<Keyboard><MappingMode>By Name</MappingMode><KeyboardID>1036</KeyboardID>"
+                             "</Keyboard></KeyboardMappings>";
+    testsupport::WriteFileBytes(keyboards, std::vector<uint8_t>(hand.begin(), hand.end()));
+    const std::string third = RunPhase("keyboards");
+    written = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "mappings 2\nwritten\n") << third;
+    EXPECT_EQ(ElementTexts(keyboards, "MappingMode"), (std::vector<std::string> { "None", "By Name" }))
+        << "an unknown mode is read as none";
+    EXPECT_EQ(ElementTexts(keyboards, "DialectCode"), (std::vector<std::string> { "12", "0" }));
+    EXPECT_EQ(ElementTexts(keyboards, "KeyboardName"), (std::vector<std::string> { "Odd", "" }));
+    EXPECT_EQ(ElementTexts(keyboards, "KeyboardID"), (std::vector<std::string> { "0", "1036" }));
 }
 
 } // namespace

@@ -1,0 +1,749 @@
+#include "plugins/gateway/PluginHostServices.h"
+
+#include "framework/core/VEngine.h"
+#include "framework/core/VIntlMgr.h"
+#include "framework/core/VText.h"
+#include "framework/formats/FormatSettings.h"
+#include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "host/Settings.h"
+#include "language/code/CodeWords.h"
+#include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/CompiledMode.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kSymbolCount = 46;
+
+void ServeSymbolText(PluginParamBlock& b)
+{
+    const int32_t index = b.GetInt32(kPbArg1);
+    uint8_t text[256] = {};
+    if (index >= 1 && index <= kSymbolCount) {
+        PunctuationText(int16_t(index), text);
+    } else if (index == kSymbolCount + 1) {
+        // The wildcard, kept beside the symbols.
+        text[0] = 1;
+        text[1] = WildcardCharacter();
+    } else {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetPString(kPbText, text, 3);
+}
+
+void ServeDefaultCentury(PluginParamBlock& b)
+{
+    const FormatPreferences& p = CurrentFormatPreferences();
+    const bool set = p.centuryPreference != 0;
+    b.SetInt32(kPbArg1, set ? p.centuryPivot : 30);
+    b.SetInt32(kPbArg2, set ? p.centuryPreference : 19);
+}
+
+void ServeDefaultTable(PluginParamBlock& b) { b.SetInt16(kPbTable, gInterpreterServices.DefaultTable()); }
+
+// ---- handles
+
+// The data ids of the handles locked through 434, retired at their unlock.
+std::map<Handle, uint32_t>& LockedIds()
+{
+    static std::map<Handle, uint32_t> ids;
+    return ids;
+}
+
+void ForgetLock(Handle h)
+{
+    auto it = LockedIds().find(h);
+    if (it == LockedIds().end())
+        return;
+    GatewayIds().Retire(it->second);
+    LockedIds().erase(it);
+}
+
+void ServeHandleService(PluginParamBlock& b)
+{
+    const int32_t operation = b.GetInt32(kPbArg1);
+    if (operation == 1) {
+        const int32_t size = b.GetInt32(kPbArg2);
+        if (size < 0) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+        Handle h = TbHandleNew(size);
+        if (h == nullptr) {
+            b.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        b.SetHandle(kPbHandle, h);
+        return;
+    }
+    if (operation < 2 || operation > 8) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (operation == 5 && b.Get<uint32_t>(kPbHandle) == 0) {
+        b.Set<uint32_t>(kPbArg3, 0);
+        return;
+    }
+    Handle h = ApiHandleArgument(b, kPbHandle); // -109 for an unknown handle
+    if (h == nullptr)
+        return;
+    switch (operation) {
+    case 2:
+        ForgetLock(h);
+        TbHandleDispose(h);
+        b.SetHandle(kPbHandle, nullptr);
+        break;
+    case 3: {
+        const int32_t size = b.GetInt32(kPbArg2);
+        if (size < 0) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            break;
+        }
+        TbHandleSetSize(h, size);
+        if (TbHandleGetSize(h) != size)
+            b.SetInt16(kPbError, kApiErrNoMemory);
+        break;
+    }
+    case 4:
+        b.SetInt32(kPbArg2, TbHandleGetSize(h));
+        break;
+    case 5: {
+        TbHandleLock(h);
+        uint32_t& id = LockedIds()[h];
+        if (id == 0)
+            id = GatewayIds().Register(GatewayIdKind(kSqAddressData), *h);
+        b.Set<uint32_t>(kPbArg3, id);
+        break;
+    }
+    case 6:
+        ForgetLock(h);
+        TbHandleUnlock(h);
+        break;
+    case 7:
+        b.SetInt32(kPbArg2, TbHandleGetState(h));
+        break;
+    case 8:
+        TbHandleSetState(h, uint8_t(b.GetInt32(kPbArg2)));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the customisation record
+
+// The byte offset of word `index` as the stored record lays it out (the two longs at
+// words 20 to 23 are kept in the host's order, their high half first to a caller).
+int32_t CustomWordOffset(int32_t index, bool* highHalf, bool* inLong)
+{
+    *inLong = index >= 20 && index < 24;
+    if (!*inLong)
+        return 2 * index;
+    *highHalf = (index - 20) % 2 == 0;
+    return 40 + 4 * ((index - 20) / 2);
+}
+
+void ServeCustomSetting(PluginParamBlock& b, bool write)
+{
+    const int32_t index = b.GetInt16(kPbTable);
+    Handle record = PreferencesBlock();
+    if (index < 0 || index >= kCustomSettingWords || record == nullptr || *record == nullptr)
+        return;
+    bool high = false, inLong = false;
+    const int32_t at = CustomWordOffset(index, &high, &inLong);
+    if (TbHandleGetSize(record) < at + (inLong ? 4 : 2))
+        return;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*record) + at;
+    if (!inLong) {
+        int16_t word = 0;
+        if (write) {
+            word = b.GetInt16(kPbField);
+            std::memcpy(p, &word, 2);
+        } else {
+            std::memcpy(&word, p, 2);
+            b.SetInt16(kPbField, word);
+        }
+        return;
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    if (write) {
+        const uint32_t word = uint16_t(b.GetInt16(kPbField));
+        value = high ? (value & 0x0000FFFFu) | word << 16 : (value & 0xFFFF0000u) | word;
+        std::memcpy(p, &value, 4);
+    } else {
+        b.SetInt16(kPbField, int16_t(high ? value >> 16 : value & 0xFFFF));
+    }
+}
+
+// ---- the registered owner
+
+void CopyOut(void* buffer, const std::string& text)
+{
+    const size_t n = std::min<size_t>(text.size(), 255);
+    std::memcpy(buffer, text.data(), n);
+    static_cast<char*>(buffer)[n] = 0;
+}
+
+void ServeRegisteredOwner(PluginParamBlock& b)
+{
+    void* owner = ApiAddressArgument(b, kPbArg1, kSqAddressData);
+    void* organisation = owner ? ApiAddressArgument(b, kPbArg2, kSqAddressData) : nullptr;
+    if (owner == nullptr || organisation == nullptr)
+        return;
+    std::string ownerText, organisationText;
+    SettingsStore store(SettingsStore::UserFilePath());
+    if (store.GetString(kRegisteredOwnerKey, "RegisteredOwner", ownerText) != SettingsStatus::Ok)
+        ownerText.clear();
+    if (store.GetString(kRegisteredOwnerKey, "RegisteredOrganization", organisationText) != SettingsStatus::Ok)
+        organisationText.clear();
+    CopyOut(owner, ownerText);
+    CopyOut(organisation, organisationText);
+}
+
+// ---- variables
+
+bool ScalarType(uint8_t type)
+{
+    switch (type) {
+    case kLvAlpha:
+    case kLvReal:
+    case kLvText:
+    case kLvDate:
+    case kLvBoolean:
+    case kLvInteger:
+    case kLvLong:
+    case kLvTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ServeDeclareVariable(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const uint8_t* text = b.bytes + kPbText;
+    std::memcpy(name, text, size_t(std::min<int>(text[0], 255) + 1));
+    uint8_t scope = kScopeProcess;
+    int prefix = 0;
+    if (name[0] >= 1 && name[1] == kMacLozenge)
+        prefix = 1;
+    else if (name[0] >= 2 && name[1] == '<' && name[2] == '>')
+        prefix = 2;
+    if (prefix > 0) {
+        scope = kScopeInterprocess;
+        std::memmove(name + 1, name + 1 + prefix, size_t(name[0] - prefix));
+        name[0] = uint8_t(name[0] - prefix);
+    }
+    const uint8_t type = uint8_t(b.GetInt32(kPbArg1));
+    if (name[0] == 0 || name[0] > 31 || !ScalarType(type)) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    // (A shallow look: the value stays the variable's.)
+    LanguageValueRecord existing {};
+    if (GetVariable(scope, name, existing, 0))
+        return;
+    LanguageValueRecord empty {};
+    reinterpret_cast<uint8_t*>(&empty)[0] = type;
+    if (!SetVariable(scope, empty, name, 0))
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+// ---- value records
+
+// The 260-byte value record whose data id is at `offset`.
+LanguageValueRecord* ValueRecordAt(PluginParamBlock& b, int32_t offset)
+{
+    void* p = ApiAddressArgument(b, offset, kSqAddressData);
+    if (p == nullptr)
+        return nullptr;
+    // A fixed block of the host's must hold a whole record; a plug-in's own memory is
+    // taken at its word.
+    const int32_t size = TbPtrGetSize(static_cast<Ptr>(p));
+    if (size > 0 && size < int32_t(sizeof(LanguageValueRecord))) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return nullptr;
+    }
+    return static_cast<LanguageValueRecord*>(p);
+}
+
+void ServeClearValue(PluginParamBlock& b)
+{
+    if (LanguageValueRecord* v = ValueRecordAt(b, kPbArg1))
+        ClearValue(*v);
+}
+
+void ServeDeclareArray(PluginParamBlock& b)
+{
+    LanguageValueRecord* v = ValueRecordAt(b, kPbArg1);
+    if (v == nullptr)
+        return;
+    const int32_t size = b.GetInt32(kPbArg3);
+    if (size < 0) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (!DeclareArray(*v, uint8_t(b.GetInt32(kPbArg2)), size, true, int16_t(b.GetInt32(kPbArg4)), false))
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+// ---- sorting arrays in step
+
+constexpr int32_t kSortEntries = 404;
+constexpr int32_t kSortEntryBytes = 50;
+
+struct SortRequestArrays {
+    std::vector<VariableRef> refs;
+    std::vector<LanguageValueRecord> values; // shared with the variables: sorted in place
+    ~SortRequestArrays()
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            ReleaseFetchedValue(refs[i], values[i]);
+    }
+};
+
+void ServeSortArrays(PluginParamBlock& b)
+{
+    const int32_t count = b.GetInt16(kPbCriteriaCount);
+    if (count <= 0 || kSortEntries + count * kSortEntryBytes > kPluginParamBlockSize) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    SortRequestArrays arrays;
+    SortList list;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = b.bytes + kSortEntries + i * kSortEntryBytes;
+        int16_t kind = 0;
+        std::memcpy(&kind, entry, 2);
+        LanguageValueRecord array {};
+        if (kind == -1) {
+            // A handle of long values, element 0 first as an array keeps them.
+            uint32_t raw = 0;
+            std::memcpy(&raw, entry + 6, 4);
+            Handle h = TbHandleFrom32(raw);
+            if (raw == 0 || !TbHandleIsValid(h) || TbHandleGetSize(h) < 4) {
+                b.SetInt16(kPbError, kApiErrBadHandle);
+                return;
+            }
+            array.type = kLvLongArray;
+            array.Set<int32_t>(kLvArrayCount, TbHandleGetSize(h) / 4 - 1);
+            array.Set<uint32_t>(6, raw);
+            list.arrays.push_back(array);
+        } else {
+            uint8_t name[32] = {};
+            std::memcpy(name, entry + 6, size_t(std::min<int>(entry[6], 31) + 1));
+            name[0] = uint8_t(std::min<int>(name[0], 31));
+            const VariableRef ref = MakeVariableRef(name, -1, uint8_t(kind), 0);
+            GetVariableRefValue(ref, array);
+            if (!IsArrayType(array.type) || array.type == kLvTwoDArray) {
+                ReleaseFetchedValue(ref, array);
+                b.SetInt16(kPbError, 52);
+                return;
+            }
+            arrays.refs.push_back(ref);
+            arrays.values.push_back(array);
+            list.arrays.push_back(array);
+        }
+        if (entry[4] != 0)
+            list.criteria.push_back(ArraySortCriterion { int16_t(list.arrays.size() - 1), int16_t(entry[4] == 5 ? 0 : 1) });
+    }
+    list.elementCount = list.arrays.front().ArrayCount();
+    for (const LanguageValue& a : list.arrays)
+        if (a.ArrayCount() != list.elementCount || list.criteria.empty()) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+    if (SortArrays(list) != 0)
+        b.SetInt16(kPbError, kApiErrNoMemory);
+}
+
+// ---- field statistics
+
+// Commands 1 to 4 (sum, average, maximum, minimum of the field over the selection) run
+// through the dispatcher as a method would run them.
+void ServeFieldStatistic(PluginParamBlock& b)
+{
+    const int32_t kind = b.GetInt32(kPbArg1);
+    b.Set<double>(kPbReal, 0);
+    if (kind < 1 || kind > 4)
+        return;
+    LanguageValueRecord field {};
+    field.type = kOperandField;
+    field.Set<int16_t>(2, b.GetInt16(kPbField));
+    field.Set<int16_t>(4, b.GetInt16(kPbTable));
+    LanguageValue* params[1] = { &field };
+    LanguageValueRecord result {};
+    result.type = kLvReal;
+    CommandRegisters& r = Registers();
+    const CommandRegisters saved = r;
+    r.currentCommandNumber = int16_t(-kind); // no yield after it
+    r.commandResult = &result;
+    CommandDispatcher(params, 1);
+    const int16_t error = r.pendingLanguageError;
+    r.currentCommandNumber = saved.currentCommandNumber;
+    r.commandResult = saved.commandResult;
+    double value = 0;
+    switch (result.type) {
+    case kLvReal:
+        value = result.Real();
+        break;
+    case kLvInteger:
+        value = result.Get<int16_t>(2);
+        break;
+    case kLvLong:
+    case kLvTime:
+        value = result.Long();
+        break;
+    default:
+        break;
+    }
+    b.Set<double>(kPbReal, value);
+    if (error != 0 && saved.pendingLanguageError == 0)
+        b.SetInt16(kPbError, error);
+}
+
+// ---- names, paths, the user
+
+void ServeCommandNumber(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    std::memcpy(name, b.bytes + kPbText, size_t(b.bytes[kPbText]) + 1);
+    b.SetInt32(kPbArg1, name[0] == 0 ? 0 : FindCommandByName(name));
+}
+
+void ServeCommandName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const int16_t number = b.GetInt16(kPbWord);
+    if (number != 0)
+        CommandName(number, name);
+    b.SetPString(kPbText2, name, kPbValueLength - kPbText2 - 2);
+}
+
+bool gTipsEnabled = true;
+
+// A native path (UTF-8) as a length-prefixed text of the Mac set at `offset`; a path
+// that does not fit whole is refused (-1, empty) rather than cut.
+void SetPathText(PluginParamBlock& b, int32_t offset, int32_t capacity, const std::string& path)
+{
+    VText text;
+    text.FromCString(path.c_str(), kCharSetUtf8);
+    uint8_t out[256] = {};
+    if (text.GetLength() > capacity) {
+        b.SetPString(offset, out, capacity);
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    text.ToPString(out, 255, kCharSetMac);
+    b.SetPString(offset, out, capacity);
+}
+
+void ServeStructurePath(PluginParamBlock& b)
+{
+    SetPathText(b, kPbText, 247, gDatabaseServices.OpenStructurePath ? gDatabaseServices.OpenStructurePath() : "");
+}
+
+void ServeProgramPath(PluginParamBlock& b)
+{
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    SetPathText(b, kPbText, 247, n > 0 ? std::string(path, size_t(n)) : std::string());
+}
+
+void ServeCurrentUser(PluginParamBlock& b)
+{
+    VSecurityManager* m = TheSecurityManager();
+    b.SetInt32(kPbArg1, m != nullptr ? m->CurrentUserNumber() : 0);
+}
+
+// ---- methods
+
+void ServeMethodName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    const int32_t number = b.GetInt16(kPbWord);
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    constexpr int32_t kRecord = 44; // the method records: the name (Pascal, 32 bytes) first
+    if (records != nullptr && number >= 1 && number <= count && TbHandleGetSize(records) >= number * kRecord) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + (number - 1) * kRecord;
+        std::memcpy(name, r, size_t(std::min<int>(r[0], 31)) + 1);
+        name[0] = uint8_t(std::min<int>(name[0], 31));
+    }
+    b.SetPString(kPbText2, name, 31);
+}
+
+// ---- text conversions
+
+std::vector<uint8_t> ToMac(const uint8_t* ansi, int32_t n)
+{
+    std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+    if (n > 0)
+        AnsiToMacBytes(ansi, out.data(), out.data() + n, n);
+    return out;
+}
+
+std::vector<uint8_t> ToAnsi(const uint8_t* mac, int32_t n)
+{
+    std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+    if (n > 0)
+        MacToAnsiBytes(mac, out.data(), out.data() + n, n);
+    return out;
+}
+
+bool ReplaceContents(Handle h, const void* bytes, int32_t n)
+{
+    TbHandleSetSize(h, n);
+    if (TbHandleGetSize(h) != n)
+        return false;
+    if (n > 0)
+        std::memcpy(*h, bytes, size_t(n));
+    return true;
+}
+
+// A handle of UTF-16 units to Mac bytes, or back, in place.
+bool ConvertHandleInPlace(Handle h, bool toMac)
+{
+    if (gIntlMgr == nullptr)
+        return false;
+    const int32_t size = TbHandleGetSize(h);
+    if (toMac) {
+        const int32_t units = size / 2;
+        std::vector<char16_t> in(static_cast<size_t>(units));
+        std::memcpy(in.data(), *h, size_t(units) * 2);
+        std::vector<uint8_t> out(size_t(units) * 4 + 1);
+        const char16_t* from = in.data();
+        uint8_t* to = out.data();
+        gIntlMgr->UniToMacN(from, to, out.data() + out.size(), units);
+        return ReplaceContents(h, out.data(), int32_t(to - out.data()));
+    }
+    std::vector<uint8_t> in(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + size);
+    std::vector<char16_t> out(size_t(size) + 1);
+    const uint8_t* from = in.data();
+    char16_t* to = out.data();
+    gIntlMgr->MacToUni(from, to, out.data() + out.size(), size);
+    return ReplaceContents(h, out.data(), int32_t(to - out.data()) * 2);
+}
+
+bool ConvertHandleForm(PluginParamBlock& b)
+{
+    const int32_t conversion = b.GetInt32(kPbArg1);
+    switch (conversion) {
+    case 0:
+    case 1: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        return h != nullptr && ConvertHandleInPlace(h, conversion == 0);
+    }
+    case 2: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        if (h == nullptr)
+            return false;
+        const std::vector<uint8_t> ansi = ToAnsi(reinterpret_cast<uint8_t*>(*h), TbHandleGetSize(h));
+        // Into the caller's buffer when it gives one; it must hold the whole text.
+        if (b.Get<uint32_t>(kPbArg3) != 0) {
+            void* buffer = ApiAddressArgument(b, kPbArg3, kSqAddressData);
+            if (buffer == nullptr)
+                return false;
+            const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+            if (room > 0 && room < int32_t(ansi.size()))
+                return false;
+            std::memcpy(buffer, ansi.data(), ansi.size());
+        }
+        b.SetInt32(kPbArg4, int32_t(ansi.size()));
+        return true;
+    }
+    case 3:
+    case 5: {
+        const int32_t length = b.GetInt32(kPbArg4);
+        const void* source = length > 0 ? ApiAddressArgument(b, kPbArg3, kSqAddressData) : nullptr;
+        if (length < 0 || (length > 0 && source == nullptr))
+            return false;
+        std::vector<uint8_t> bytes;
+        if (conversion == 3)
+            bytes = ToMac(static_cast<const uint8_t*>(source), std::min(length, kConvertTextMaxBytes));
+        else if (length > 0)
+            bytes.assign(static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + length);
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        if (h == nullptr)
+            return false;
+        if (!bytes.empty())
+            std::memcpy(*h, bytes.data(), bytes.size());
+        b.SetHandle(kPbHandle, h);
+        return true;
+    }
+    case 4: {
+        Handle h = ApiHandleArgument(b, kPbHandle);
+        void* buffer = h ? ApiAddressArgument(b, kPbArg3, kSqAddressData) : nullptr;
+        if (buffer == nullptr)
+            return false;
+        const int32_t size = TbHandleGetSize(h);
+        const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+        if (room > 0 && room < size)
+            return false;
+        std::memcpy(buffer, *h, size_t(size));
+        b.SetInt32(kPbArg4, size);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Byte texts between the Mac and ANSI sets, or copied, length-prefixed or zero-
+// terminated on either side as the form says.
+bool ConvertStringForm(PluginParamBlock& b, int32_t form)
+{
+    const int32_t conversion = b.GetInt32(kPbArg1);
+    if (conversion < 2 || conversion > 4)
+        return false;
+    const auto* source = static_cast<const uint8_t*>(ApiAddressArgument(b, kPbArg3, kSqAddressData));
+    auto* destination = source ? static_cast<uint8_t*>(ApiAddressArgument(b, kPbArg4, kSqAddressData)) : nullptr;
+    if (source == nullptr || destination == nullptr)
+        return false;
+    const bool prefixedIn = form == 1 || form == 2;
+    const bool prefixedOut = form == 1 || form == 3;
+    int32_t n = 0;
+    const uint8_t* chars = source;
+    if (prefixedIn) {
+        n = source[0];
+        chars = source + 1;
+    } else {
+        while (n < 255 && source[n] != 0)
+            ++n;
+    }
+    std::vector<uint8_t> out = conversion == 2 ? ToAnsi(chars, n)
+                             : conversion == 3 ? ToMac(chars, n)
+                                               : std::vector<uint8_t>(chars, chars + n);
+    if (prefixedOut) {
+        destination[0] = uint8_t(out.size());
+        std::memcpy(destination + 1, out.data(), out.size());
+    } else {
+        std::memcpy(destination, out.data(), out.size());
+        destination[out.size()] = 0;
+    }
+    return true;
+}
+
+void ServeConvertText(PluginParamBlock& b)
+{
+    const int32_t form = b.GetInt32(kPbArg2);
+    bool ok = false;
+    if (form == 0)
+        ok = ConvertHandleForm(b);
+    else if (form >= 1 && form <= 4)
+        ok = ConvertStringForm(b, form);
+    b.SetInt16(kPbError, ok ? 0 : -1);
+}
+
+// ---- samples and pictures
+
+void ServeWizardSamples(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    b.SetInt32(kPbArg1, 0);
+    std::vector<std::string> names;
+    std::string name;
+    for (int32_t n = 1; n <= 32767 && TheEditorLibraryServices().WizardSampleName(n, name); ++n)
+        names.push_back(name);
+    // A 16-bit element size, a zero byte, then a 32-byte Pascal name per sample from 34.
+    Handle h = TbHandleNewZeroed(int32_t(34 + 32 * names.size()));
+    if (h == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(*h);
+    const int16_t elementSize = 32;
+    std::memcpy(bytes, &elementSize, 2);
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint8_t* at = bytes + 34 + 32 * i;
+        const size_t n = std::min<size_t>(names[i].size(), 31);
+        at[0] = uint8_t(n);
+        std::memcpy(at + 1, names[i].data(), n);
+    }
+    b.SetHandle(kPbHandle, h);
+    b.SetInt32(kPbArg1, int32_t(names.size()));
+}
+
+void ServeEditPicture(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbArg1, 0);
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    const uint8_t* text = b.bytes + kPbText;
+    const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+    Handle edited = TheEditorLibraryServices().PictureEditorDialog(picture, name);
+    if (edited == nullptr) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetHandle(kPbArg1, edited);
+}
+
+} // namespace
+
+EditorLibraryServices& TheEditorLibraryServices()
+{
+    static EditorLibraryServices services;
+    return services;
+}
+
+void RegisterPluginHostServices()
+{
+    RegisterApiService(kApiSymbolText, ServeSymbolText);
+    RegisterApiService(kApiDefaultCentury, ServeDefaultCentury);
+    RegisterApiService(kApiDefaultTable, ServeDefaultTable);
+    RegisterApiService(kApiReserved435, [](PluginParamBlock& b) { b.SetInt16(kPbError, -1); });
+    RegisterApiService(kApiHandleService, ServeHandleService);
+    RegisterApiService(kApiGetCustomSetting, [](PluginParamBlock& b) { ServeCustomSetting(b, false); });
+    RegisterApiService(kApiSetCustomSetting, [](PluginParamBlock& b) { ServeCustomSetting(b, true); });
+    RegisterApiService(kApiRegisteredOwner, ServeRegisteredOwner);
+    RegisterApiService(kApiDeclareVariable, ServeDeclareVariable);
+    RegisterApiService(kApiConvertText, ServeConvertText);
+    RegisterApiService(kApiWizardSamples, ServeWizardSamples);
+    RegisterApiService(kApiEditPicture, ServeEditPicture);
+    RegisterApiService(kApiSortArrays, ServeSortArrays);
+    RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
+    RegisterApiService(kApiCommandNumber, ServeCommandNumber);
+    RegisterApiService(kApiCommandName, ServeCommandName);
+    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, gTipsEnabled ? 1 : 0); });
+    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { gTipsEnabled = b.bytes[kPbArg1] != 0; });
+    RegisterApiService(kApiStructurePath, ServeStructurePath);
+    RegisterApiService(kApiProgramPath, ServeProgramPath);
+    RegisterApiService(kApiCurrentUser, ServeCurrentUser);
+    RegisterApiService(kApiMethodName, ServeMethodName);
+    RegisterApiService(kApiClearValue, ServeClearValue);
+    // Only a database that runs compiled code has compiled variables to look up.
+    RegisterApiService(kApiCompiledNameLookup, [](PluginParamBlock& b) {
+        if (!RunningCompiledCode())
+            b.SetInt16(kPbError, -1);
+    });
+    RegisterApiService(kApiDeclareArray, ServeDeclareArray);
+    RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
+    // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
+    // nothing serves yet: they stay unserved as those are; 559 has its own service.)
+    RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
+}

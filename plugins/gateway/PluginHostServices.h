@@ -1,0 +1,49 @@
+// Small host services of the plug-in interface: the language's symbol texts, the
+// default century and table, handles, the customisation record, the registered owner,
+// declaring variables, sorting arrays in step (518: entries of 50 bytes from 404, the
+// count at 400; a kind of -1 sorts a handle of long values, element 0 first, in
+// place of a variable; otherwise the kind is the variable's scope), text conversions, the form wizard's samples and the picture
+// editor.
+#pragma once
+
+#include <cstdint>
+
+enum : int16_t {
+    kApiDefaultTable = 523,
+    kApiSymbolText = 505,
+    kApiDefaultCentury = 531,
+    kApiHandleService = 434,
+    kApiReserved435 = 435,
+    kApiGetCustomSetting = 445,
+    kApiSetCustomSetting = 446,
+    kApiRegisteredOwner = 430,
+    kApiDeclareVariable = 514,
+    kApiConvertText = 424,
+    kApiWizardSamples = 593,
+    kApiEditPicture = 402,
+    kApiSortArrays = 518,
+    kApiFieldStatistic = 510,
+    kApiCommandNumber = 506,
+    kApiCommandName = 507,
+    kApiGetTipsEnabled = 256,
+    kApiSetTipsEnabled = 257,
+    kApiStructurePath = 411,
+    kApiProgramPath = 335,
+    kApiCurrentUser = 400,
+    kApiMethodNumber = 508,
+    kApiMethodName = 509,
+    kApiKeyInterruptProcess = 567,
+    kApiClearValue = 410,
+    kApiDeclareArray = 438,
+    kApiCompiledNameLookup = 532,
+};
+
+// The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,
+// then the two longs as four words high half first, then words to the end.
+inline constexpr int32_t kCustomSettingWords = 46;
+// Texts a handle conversion to the Mac set keeps at most.
+inline constexpr int32_t kConvertTextMaxBytes = 32000;
+// Where the owner and the organisation are kept in the settings store.
+inline constexpr const char* kRegisteredOwnerKey = "SOFTWARE\\7Q\\Setup";
+
+void RegisterPluginHostServices();

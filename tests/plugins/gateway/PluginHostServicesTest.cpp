@@ -1,0 +1,597 @@
+// The small host services through the plug-in entry, as a plug-in calls them: symbol
+// texts, the default century, handles, the customisation record, the registered
+// owner, declared variables, text conversions, the wizard's samples, the picture
+// editor.
+#include "plugins/gateway/PluginHostServices.h"
+
+#include "framework/formats/FormatSettings.h"
+#include "app/ProcessTable.h"
+#include "app/services/DatabaseServices.h"
+#include "host/Settings.h"
+#include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandDispatcher.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/Arrays.h"
+#include "language/services/InterpreterServices.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/resources/ElementLists.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/net/xml/XmlFixture.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PText(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+class PluginHostServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallPluginGateway(); }
+    void TearDown() override { ReleasePluginGateway(); }
+    int16_t Call(int16_t selector, PluginParamBlock& b) { return int16_t(GatewayDispatch(selector, b)); }
+    uint32_t Id(void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); }
+
+    xmltest::ProgramResources resources; // the language's punctuation list
+};
+
+TEST_F(PluginHostServicesTest, SymbolTextsAndTheDefaultCentury)
+{
+    struct Case { int32_t index; const char* text; int16_t error; };
+    for (const Case& c : { Case { 1, ";", 0 }, Case { 15, ":=", 0 }, Case { 28, "<=", 0 }, Case { 46, "??", 0 },
+                           Case { 47, "@", 0 }, Case { 0, "kept", -1 }, Case { 48, "kept", -1 }, Case { -3, "kept", -1 } }) {
+        PluginParamBlock b;
+        b.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04kept"), 247);
+        b.SetInt32(kPbArg1, c.index);
+        EXPECT_EQ(c.error, Call(kApiSymbolText, b)) << c.index;
+        EXPECT_EQ(c.text, PText(b.bytes + kPbText)) << c.index;
+    }
+
+    const FormatPreferences saved = CurrentFormatPreferences();
+    struct Century { int16_t century, pivot; int32_t pivotOut, centuryOut; };
+    for (const Century& c : { Century { 0, 0, 30, 19 }, Century { 20, 45, 45, 20 }, Century { 0, 70, 30, 19 } }) {
+        FormatPreferences p = saved;
+        p.centuryPreference = c.century;
+        p.centuryPivot = c.pivot;
+        SetFormatPreferences(p);
+        PluginParamBlock b;
+        EXPECT_EQ(0, Call(kApiDefaultCentury, b));
+        EXPECT_EQ(c.pivotOut, b.GetInt32(kPbArg1));
+        EXPECT_EQ(c.centuryOut, b.GetInt32(kPbArg2));
+    }
+    SetFormatPreferences(saved);
+
+    PluginParamBlock reserved;
+    EXPECT_EQ(-1, Call(kApiReserved435, reserved));
+    // No compiled code here: no compiled variable, and the name is left as it was.
+    PluginParamBlock compiled;
+    compiled.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04vTop"), 247);
+    EXPECT_EQ(-1, Call(kApiCompiledNameLookup, compiled));
+    EXPECT_EQ("vTop", PText(compiled.bytes + kPbText));
+}
+
+TEST_F(PluginHostServicesTest, HandlesThroughOneService)
+{
+    auto op = [&](int32_t operation, uint32_t handle, int32_t argument, PluginParamBlock& b) {
+        b = PluginParamBlock();
+        b.SetInt32(kPbArg1, operation);
+        b.Set<uint32_t>(kPbHandle, handle);
+        b.SetInt32(kPbArg2, argument);
+        return Call(kApiHandleService, b);
+    };
+    PluginParamBlock b;
+    ASSERT_EQ(0, op(1, 0, 10, b));
+    const uint32_t h = b.Get<uint32_t>(kPbHandle);
+    ASSERT_NE(0u, h);
+    EXPECT_EQ(0, op(4, h, 0, b));
+    EXPECT_EQ(10, b.GetInt32(kPbArg2));
+    EXPECT_EQ(0, op(3, h, 20, b));
+    EXPECT_EQ(0, op(4, h, 0, b));
+    EXPECT_EQ(20, b.GetInt32(kPbArg2));
+    EXPECT_EQ(0, op(5, h, 0, b));
+    const uint32_t address = b.Get<uint32_t>(kPbArg3);
+    EXPECT_EQ(*TbHandleFrom32(h), GatewayIds().Lookup(GatewayIdKind(kSqAddressData), address));
+    EXPECT_EQ(0, op(7, h, 0, b));
+    EXPECT_NE(0, b.GetInt32(kPbArg2) & kTbHandleLocked);
+    EXPECT_EQ(0, op(6, h, 0, b));
+    EXPECT_EQ(nullptr, GatewayIds().Lookup(GatewayIdKind(kSqAddressData), address)) << "the address goes with the lock";
+    EXPECT_EQ(0, op(5, 0, 0, b)) << "no handle: a null address";
+    EXPECT_EQ(0u, b.Get<uint32_t>(kPbArg3));
+    EXPECT_EQ(0, op(2, h, 0, b));
+    // A handle that is gone, or none, for operations 2 to 8; an unknown operation.
+    for (int32_t operation : { 2, 3, 4, 5, 6, 7, 8 }) {
+        EXPECT_EQ(kApiErrBadHandle, op(operation, h, 0, b)) << operation;
+    }
+    EXPECT_EQ(kApiErrBadParameter, op(9, 0, 0, b));
+    EXPECT_EQ(kApiErrBadParameter, op(1, 0, -5, b));
+}
+
+TEST_F(PluginHostServicesTest, TheCustomisationRecordInItsLayout)
+{
+    ASSERT_NE(nullptr, EnsurePreferencesBlock());
+    auto set = [&](int16_t index, int16_t value) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, index);
+        b.SetInt16(kPbField, value);
+        return Call(kApiSetCustomSetting, b);
+    };
+    auto get = [&](int16_t index) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, index);
+        b.SetInt16(kPbField, -77);
+        Call(kApiGetCustomSetting, b);
+        return b.GetInt16(kPbField);
+    };
+    EXPECT_EQ(0, set(3, 1234));
+    EXPECT_EQ(1234, get(3));
+    EXPECT_EQ(0, set(45, -2));
+    EXPECT_EQ(-2, get(45));
+    // Words 20 and 21 are the halves of the first long, high half first.
+    set(20, 0x1234);
+    set(21, 0x5678);
+    int32_t first = 0;
+    std::memcpy(&first, *PreferencesBlock() + 40, 4);
+    EXPECT_EQ(0x12345678, first);
+    EXPECT_EQ(0x1234, get(20));
+    // Outside the 46 words nothing is read or written.
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(*PreferencesBlock()),
+                                reinterpret_cast<uint8_t*>(*PreferencesBlock()) + TbHandleGetSize(PreferencesBlock()));
+    for (int16_t index : { -1, 46, 200 }) {
+        EXPECT_EQ(0, set(index, 9));
+        EXPECT_EQ(-77, get(index)) << index;
+    }
+    EXPECT_EQ(before, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*PreferencesBlock()),
+                                           reinterpret_cast<uint8_t*>(*PreferencesBlock()) + before.size()));
+}
+
+TEST_F(PluginHostServicesTest, TheRegisteredOwnerFromTheSettings)
+{
+    testsupport::TempDir dir;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", dir.path().string());
+    auto ask = [&](std::string& owner, std::string& organisation) {
+        char a[256], o[256];
+        std::memset(a, 'x', sizeof a);
+        std::memset(o, 'x', sizeof o);
+        const uint32_t ia = Id(a), io = Id(o);
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbArg1, ia);
+        b.Set<uint32_t>(kPbArg2, io);
+        const int16_t error = Call(kApiRegisteredOwner, b);
+        GatewayIds().Retire(ia);
+        GatewayIds().Retire(io);
+        owner.assign(a, strnlen(a, sizeof a));
+        organisation.assign(o, strnlen(o, sizeof o));
+        return error;
+    };
+    std::string owner, organisation;
+    EXPECT_EQ(0, ask(owner, organisation));
+    EXPECT_EQ("", owner) << "absent: empty";
+    EXPECT_EQ("", organisation);
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(SettingsStatus::Ok, store.SetString(kRegisteredOwnerKey, "RegisteredOwner", std::string(300, 'w')));
+        ASSERT_EQ(SettingsStatus::Ok, store.SetString(kRegisteredOwnerKey, "RegisteredOrganization", "Acme"));
+    }
+    EXPECT_EQ(0, ask(owner, organisation));
+    EXPECT_EQ(std::string(255, 'w'), owner) << "255 bytes and the terminator";
+    EXPECT_EQ("Acme", organisation);
+    PluginParamBlock bad;
+    EXPECT_EQ(kApiErrBadHandle, Call(kApiRegisteredOwner, bad));
+}
+
+TEST_F(PluginHostServicesTest, DeclaredVariables)
+{
+    struct Case { const char* name; uint8_t scope; const char* declared; uint8_t type; };
+    for (const Case& c : { Case { "<>a", kScopeInterprocess, "a", kLvLong }, Case { "\xD7" "b", kScopeInterprocess, "b", kLvText },
+                           Case { "<>Shared", kScopeInterprocess, "Shared", kLvReal } }) {
+        PluginParamBlock b;
+        const uint8_t n = uint8_t(std::strlen(c.name));
+        b.bytes[kPbText] = n;
+        std::memcpy(b.bytes + kPbText + 1, c.name, n);
+        b.SetInt32(kPbArg1, c.type);
+        EXPECT_EQ(0, Call(kApiDeclareVariable, b)) << c.name;
+        uint8_t name[32] = { uint8_t(std::strlen(c.declared)) };
+        std::memcpy(name + 1, c.declared, name[0]);
+        LanguageValueRecord value {};
+        ASSERT_TRUE(GetVariable(c.scope, name, value, 0)) << c.name;
+        EXPECT_EQ(c.type, value.type) << c.name; // a shallow look, the variable's own
+        // Declared again with another type, it keeps its own.
+        b.SetInt32(kPbArg1, kLvBoolean);
+        EXPECT_EQ(0, Call(kApiDeclareVariable, b));
+        LanguageValueRecord again {};
+        ASSERT_TRUE(GetVariable(c.scope, name, again, 0));
+        EXPECT_EQ(c.type, again.type);
+    }
+    PluginParamBlock bad;
+    bad.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x02<>"), 247);
+    bad.SetInt32(kPbArg1, kLvLong);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiDeclareVariable, bad)) << "no name after the prefix";
+}
+
+TEST_F(PluginHostServicesTest, TextConversions)
+{
+    // A handle from ANSI bytes keeps at most 32,000 of them, in the Mac set.
+    for (int32_t length : { 5, 32000, 40000 }) {
+        std::vector<uint8_t> ansi(size_t(length), 'a');
+        ansi[0] = 0xE9; // e acute
+        void* source = TbPtrNew(length);
+        std::memcpy(source, ansi.data(), ansi.size());
+        const uint32_t id = Id(source);
+        PluginParamBlock b;
+        b.SetInt32(kPbArg1, 3);
+        b.SetInt32(kPbArg2, 0);
+        b.Set<uint32_t>(kPbArg3, id);
+        b.SetInt32(kPbArg4, length);
+        EXPECT_EQ(0, Call(kApiConvertText, b));
+        Handle h = b.GetHandle(kPbHandle);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(std::min(length, kConvertTextMaxBytes), TbHandleGetSize(h)) << length;
+        EXPECT_EQ(0x8E, uint8_t((*h)[0])) << "the Mac e acute";
+        // And back to ANSI into the caller's buffer, with its length.
+        PluginParamBlock back;
+        back.SetInt32(kPbArg1, 2);
+        back.SetHandle(kPbHandle, h);
+        back.Set<uint32_t>(kPbArg3, id);
+        EXPECT_EQ(0, Call(kApiConvertText, back));
+        EXPECT_EQ(TbHandleGetSize(h), back.GetInt32(kPbArg4));
+        EXPECT_EQ(0xE9, static_cast<uint8_t*>(source)[0]);
+        TbHandleDispose(h);
+        GatewayIds().Retire(id);
+        TbPtrDispose(static_cast<Ptr>(source));
+    }
+    // Strings: length-prefixed ANSI in, zero-terminated Mac out.
+    uint8_t in[8] = { 3, 0xE9, 'x', 'y' };
+    uint8_t out[8];
+    std::memset(out, 0x55, sizeof out);
+    const uint32_t ii = Id(in), io = Id(out);
+    PluginParamBlock s;
+    s.SetInt32(kPbArg1, 3);
+    s.SetInt32(kPbArg2, 2);
+    s.Set<uint32_t>(kPbArg3, ii);
+    s.Set<uint32_t>(kPbArg4, io);
+    EXPECT_EQ(0, Call(kApiConvertText, s));
+    EXPECT_EQ(std::vector<uint8_t>({ 0x8E, 'x', 'y', 0 }), std::vector<uint8_t>(out, out + 4));
+    // A form or conversion that is none, a handle that is none: -1.
+    for (int32_t form : { 5, -1 }) {
+        s.SetInt32(kPbArg2, form);
+        EXPECT_EQ(-1, Call(kApiConvertText, s)) << form;
+    }
+    s.SetInt32(kPbArg2, 1);
+    s.SetInt32(kPbArg1, 9);
+    EXPECT_EQ(-1, Call(kApiConvertText, s));
+    GatewayIds().Retire(ii);
+    GatewayIds().Retire(io);
+}
+
+TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
+{
+    const EditorLibraryServices saved = TheEditorLibraryServices();
+    struct Case { std::vector<std::string> names; };
+    for (const Case& c : { Case { {} }, Case { { "Plain", "A name longer than thirty-one characters" } } }) {
+        TheEditorLibraryServices().WizardSampleName = [&](int32_t n, std::string& name) {
+            if (n < 1 || n > int32_t(c.names.size()))
+                return false;
+            name = c.names[size_t(n - 1)];
+            return true;
+        };
+        PluginParamBlock b;
+        EXPECT_EQ(0, Call(kApiWizardSamples, b));
+        Handle h = b.GetHandle(kPbHandle);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(int32_t(c.names.size()), b.GetInt32(kPbArg1));
+        ASSERT_EQ(int32_t(34 + 32 * c.names.size()), TbHandleGetSize(h));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+        int16_t size = 0;
+        std::memcpy(&size, bytes, 2);
+        EXPECT_EQ(32, size);
+        EXPECT_EQ(0, bytes[2]);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(c.names[i].substr(0, 31), PText(bytes + 34 + 32 * i));
+        TbHandleDispose(h);
+    }
+    TheEditorLibraryServices() = saved;
+
+    // No picture editor yet: told, and no picture comes back.
+    Handle picture = TbHandleNewZeroed(16);
+    PluginParamBlock edit;
+    edit.SetHandle(kPbHandle, picture);
+    edit.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04Logo"), 247);
+    EXPECT_EQ(-1, Call(kApiEditPicture, edit));
+    EXPECT_EQ(0u, edit.Get<uint32_t>(kPbArg1));
+    TheEditorLibraryServices().PictureEditorDialog = [](Handle p, const std::string& name) {
+        Handle copy = TbHandleNewZeroed(TbHandleGetSize(p) + int32_t(name.size()));
+        return copy;
+    };
+    EXPECT_EQ(0, Call(kApiEditPicture, edit));
+    Handle edited = edit.GetHandle(kPbArg1);
+    ASSERT_NE(nullptr, edited);
+    EXPECT_EQ(20, TbHandleGetSize(edited));
+    TbHandleDispose(edited);
+    TbHandleDispose(picture);
+    TheEditorLibraryServices() = saved;
+}
+
+// Arrays named in 50-byte entries are sorted in step by their key arrays.
+TEST_F(PluginHostServicesTest, ArraysSortedInStep)
+{
+    auto name = [](const char* n) {
+        std::vector<uint8_t> p(32, 0);
+        p[0] = uint8_t(std::strlen(n));
+        std::memcpy(p.data() + 1, n, p[0]);
+        return p;
+    };
+    auto longValue = [](int32_t n) {
+        LanguageValueRecord v {};
+        v.type = kLvLong;
+        v.Set<int32_t>(2, n);
+        return v;
+    };
+    auto makeArray = [&](const char* n, const std::vector<int32_t>& values) {
+        LanguageValueRecord a {};
+        ASSERT_TRUE(DeclareArray(a, kLvLong, int32_t(values.size()), false, 0, false));
+        for (size_t i = 0; i < values.size(); ++i) {
+            LanguageValueRecord v = longValue(values[i]);
+            ASSERT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, v));
+        }
+        ASSERT_TRUE(SetVariable(kScopeInterprocess, a, name(n).data(), 0));
+    };
+    auto values = [&](const char* n) {
+        std::vector<int32_t> out;
+        LanguageValueRecord a {};
+        GetVariable(kScopeInterprocess, name(n).data(), a, 0);
+        for (int32_t i = 1; IsArrayType(a.type) && i <= a.ArrayCount(); ++i) {
+            LanguageValueRecord v;
+            GetArrayElement(a, i, -1, false, v);
+            out.push_back(v.Long());
+        }
+        return out; // a shallow look: the array stays the variable's
+    };
+    struct Entry { int16_t kind; uint8_t order; const char* name; Handle longs = nullptr; };
+    auto sort = [&](const std::vector<Entry>& entries) {
+        PluginParamBlock b;
+        b.SetInt16(kPbCriteriaCount, int16_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            uint8_t* e = b.bytes + 404 + 50 * i;
+            std::memcpy(e, &entries[i].kind, 2);
+            e[4] = entries[i].order;
+            if (entries[i].longs != nullptr) {
+                const uint32_t raw = TbHandleTo32(entries[i].longs);
+                std::memcpy(e + 6, &raw, 4);
+            } else {
+                std::memcpy(e + 6, name(entries[i].name).data(), 32);
+            }
+        }
+        return Call(kApiSortArrays, b);
+    };
+    makeArray("sKeys", { 3, 1, 2 });
+    makeArray("sMoved", { 30, 10, 20 });
+    LanguageValueRecord plain = longValue(7);
+    ASSERT_TRUE(SetVariable(kScopeInterprocess, plain, name("sPlain").data(), 0));
+
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 1, "sKeys" }, { kScopeInterprocess, 0, "sMoved" } }));
+    EXPECT_EQ(std::vector<int32_t>({ 1, 2, 3 }), values("sKeys"));
+    EXPECT_EQ(std::vector<int32_t>({ 10, 20, 30 }), values("sMoved"));
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 0, "sKeys" }, { kScopeInterprocess, 5, "sMoved" } }));
+    EXPECT_EQ(std::vector<int32_t>({ 3, 2, 1 }), values("sKeys")) << "moved along the descending key";
+    EXPECT_EQ(std::vector<int32_t>({ 30, 20, 10 }), values("sMoved"));
+
+    // A handle of long values in place of a variable, moved along.
+    Handle longs = TbHandleNewZeroed(16);
+    const int32_t held[4] = { 0, 5, 6, 4 };
+    std::memcpy(*longs, held, sizeof held);
+    EXPECT_EQ(0, sort({ { kScopeInterprocess, 1, "sKeys" }, { -1, 0, "", longs } }));
+    int32_t after[4];
+    std::memcpy(after, *longs, sizeof after);
+    EXPECT_EQ(std::vector<int32_t>({ 4, 6, 5 }), std::vector<int32_t>(after + 1, after + 4));
+    TbHandleDispose(longs);
+
+    // A name that is no array, or no variable at all: 52, nothing sorted.
+    for (const char* bad : { "sPlain", "sNone" }) {
+        EXPECT_EQ(52, sort({ { kScopeInterprocess, 5, "sKeys" }, { kScopeInterprocess, 0, bad } })) << bad;
+        EXPECT_EQ(std::vector<int32_t>({ 1, 2, 3 }), values("sKeys"));
+    }
+    // No key, or arrays of other sizes.
+    makeArray("sShort", { 1, 2 });
+    EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 0, "sKeys" } }));
+    EXPECT_EQ(kApiErrBadParameter, sort({ { kScopeInterprocess, 1, "sKeys" }, { kScopeInterprocess, 0, "sShort" } }));
+    EXPECT_EQ(kApiErrBadParameter, sort({}));
+}
+
+// 510's kinds run the aggregate commands of those numbers through the dispatcher, on
+// the field the block names; their result comes back as a real.
+struct Ran {
+    int16_t number = 0;
+    int16_t table = 0, field = 0;
+    bool fieldOperand = false;
+};
+Ran gRan;
+
+void RecordingAggregate(CommandCall& call)
+{
+    gRan.number = call.number;
+    gRan.fieldOperand = call.count == 1 && IsFieldOperand(call.Param(1));
+    gRan.table = gRan.fieldOperand ? OperandTable(call.Param(1)) : 0;
+    gRan.field = gRan.fieldOperand ? OperandField(call.Param(1)) : 0;
+    if (call.number == 3) {
+        call.result->type = kLvLong;
+        call.result->Set<int32_t>(2, 41);
+    } else {
+        call.result->type = kLvReal;
+        call.result->Set<double>(2, 2.5 * call.number);
+    }
+}
+
+TEST_F(PluginHostServicesTest, FieldStatisticsGoThroughTheCommands)
+{
+    const GatewayServices savedGateway = TheGatewayServices();
+    TheGatewayServices().TableCount = []() -> int16_t { return 3; };
+    CommandBody saved[5] = {};
+    for (int16_t n = 1; n <= 4; ++n) {
+        saved[n] = RegisteredCommandBody(n);
+        RegisterCommandBody(n, RecordingAggregate);
+    }
+    struct Case { int32_t kind; int16_t command; double result; };
+    for (const Case& c : { Case { 1, 1, 2.5 }, Case { 2, 2, 5.0 }, Case { 3, 3, 41.0 }, Case { 4, 4, 10.0 },
+                           Case { 0, 0, 0.0 }, Case { 5, 0, 0.0 } }) {
+        gRan = Ran();
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, 2);
+        b.SetInt16(kPbField, 7);
+        b.SetInt32(kPbArg1, c.kind);
+        b.Set<double>(kPbReal, 99.0);
+        EXPECT_EQ(0, Call(kApiFieldStatistic, b)) << c.kind;
+        EXPECT_EQ(c.command, gRan.number) << c.kind;
+        EXPECT_EQ(c.result, b.Get<double>(kPbReal)) << c.kind;
+        if (c.command != 0) {
+            EXPECT_TRUE(gRan.fieldOperand);
+            EXPECT_EQ(2, gRan.table);
+            EXPECT_EQ(7, gRan.field);
+        }
+    }
+    PluginParamBlock badTable;
+    badTable.SetInt16(kPbTable, 9);
+    badTable.SetInt32(kPbArg1, 1);
+    EXPECT_EQ(kApiErrBadTable, Call(kApiFieldStatistic, badTable));
+    for (int16_t n = 1; n <= 4; ++n)
+        RegisterCommandBody(n, saved[n]);
+    TheGatewayServices() = savedGateway;
+}
+
+TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
+{
+    // A command's name and its number back, as the language's list holds them.
+    for (int16_t number : { 1, 2, 10, 41 }) {
+        PluginParamBlock name;
+        name.SetInt16(kPbWord, number);
+        EXPECT_EQ(0, Call(kApiCommandName, name));
+        const std::string text = PText(name.bytes + kPbText2);
+        EXPECT_NE("", text) << number;
+        PluginParamBlock back;
+        back.SetPString(kPbText, name.bytes + kPbText2, 247);
+        EXPECT_EQ(0, Call(kApiCommandNumber, back));
+        EXPECT_EQ(number, back.GetInt32(kPbArg1)) << text;
+    }
+    PluginParamBlock none;
+    none.SetPString(kPbText2, reinterpret_cast<const uint8_t*>("\x03old"), 80);
+    EXPECT_EQ(0, Call(kApiCommandName, none));
+    EXPECT_EQ("", PText(none.bytes + kPbText2)) << "empty for 0";
+    PluginParamBlock unknown;
+    unknown.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x0fNo such command"), 247);
+    unknown.SetInt32(kPbArg1, 5);
+    EXPECT_EQ(0, Call(kApiCommandNumber, unknown));
+    EXPECT_EQ(0, unknown.GetInt32(kPbArg1));
+
+    for (uint8_t on : { 0, 1, 0 }) {
+        PluginParamBlock set, get;
+        set.SetInt32(kPbArg1, on);
+        Call(kApiSetTipsEnabled, set);
+        Call(kApiGetTipsEnabled, get);
+        EXPECT_EQ(on, get.GetInt32(kPbArg1));
+    }
+    PluginParamBlock restore;
+    restore.SetInt32(kPbArg1, 1);
+    Call(kApiSetTipsEnabled, restore);
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    PluginParamBlock program;
+    EXPECT_EQ(0, Call(kApiProgramPath, program));
+    EXPECT_EQ(std::string(self), PText(program.bytes + kPbText));
+
+    // The structure's path, whole or not at all.
+    const auto saved = gDatabaseServices.OpenStructurePath;
+    for (const std::string& path : { std::string("/data/Base.7QB"), "/" + std::string(300, 'a') }) {
+        gDatabaseServices.OpenStructurePath = [path] { return path; };
+        PluginParamBlock b;
+        const int16_t error = Call(kApiStructurePath, b);
+        EXPECT_EQ(path.size() <= 247 ? 0 : -1, error);
+        EXPECT_EQ(path.size() <= 247 ? path : "", PText(b.bytes + kPbText));
+    }
+    gDatabaseServices.OpenStructurePath = saved;
+
+    for (int16_t process : { 5, -2, 0 }) {
+        SetKeyInterruptProcess(process);
+        PluginParamBlock interrupted;
+        EXPECT_EQ(0, Call(kApiKeyInterruptProcess, interrupted));
+        EXPECT_EQ(process, interrupted.GetInt32(kPbArg1)) << "sign-extended";
+    }
+
+    PluginParamBlock user;
+    user.SetInt32(kPbArg1, 77);
+    EXPECT_EQ(0, Call(kApiCurrentUser, user));
+    EXPECT_NE(77, user.GetInt32(kPbArg1));
+}
+
+Handle gMethodRecords = nullptr;
+
+TEST_F(PluginHostServicesTest, MethodNamesByNumber)
+{
+    gMethodRecords = TbHandleNewZeroed(2 * 44);
+    std::memcpy(*gMethodRecords, "\x05" "Alpha", 6);
+    std::memcpy(*gMethodRecords + 44, "\x04" "Beta", 5);
+    const InterpreterServices saved = gInterpreterServices;
+    gInterpreterServices.MethodRecords = [](int32_t* count) {
+        *count = 2;
+        return gMethodRecords;
+    };
+    struct Case { int16_t number; const char* name; };
+    for (const Case& c : { Case { 1, "Alpha" }, Case { 2, "Beta" }, Case { 3, "" }, Case { 0, "" }, Case { -1, "" } }) {
+        PluginParamBlock b;
+        b.SetInt16(kPbWord, c.number);
+        EXPECT_EQ(0, Call(kApiMethodName, b));
+        EXPECT_EQ(c.name, PText(b.bytes + kPbText2)) << c.number;
+    }
+    gInterpreterServices = saved;
+    TbHandleDispose(gMethodRecords);
+}
+
+// A plug-in's value record made an array (438), then emptied (410).
+TEST_F(PluginHostServicesTest, ValueRecordsDeclaredAsArraysAndCleared)
+{
+    auto* record = reinterpret_cast<LanguageValueRecord*>(TbPtrNewZeroed(int32_t(sizeof(LanguageValueRecord))));
+    ASSERT_NE(nullptr, record);
+    const uint32_t id = Id(record);
+    const uint32_t liveBefore = TbHandleCountLive();
+    PluginParamBlock declare;
+    declare.Set<uint32_t>(kPbArg1, id);
+    declare.SetInt32(kPbArg2, kLvLong);
+    declare.SetInt32(kPbArg3, 12);
+    EXPECT_EQ(0, Call(kApiDeclareArray, declare));
+    EXPECT_TRUE(IsArrayType(record->type));
+    EXPECT_EQ(12, record->ArrayCount());
+    declare.SetInt32(kPbArg3, 3);
+    EXPECT_EQ(0, Call(kApiDeclareArray, declare)) << "resized";
+    EXPECT_EQ(3, record->ArrayCount());
+    declare.SetInt32(kPbArg3, -1);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiDeclareArray, declare));
+    PluginParamBlock clear;
+    clear.Set<uint32_t>(kPbArg1, id);
+    EXPECT_EQ(0, Call(kApiClearValue, clear));
+    EXPECT_EQ(kLvUndefined, record->type);
+    EXPECT_EQ(liveBefore, TbHandleCountLive()) << "the elements went with the value";
+    GatewayIds().Retire(id);
+    TbPtrDispose(reinterpret_cast<Ptr>(record));
+    // A block too small for a record, an unknown id.
+    Ptr small = TbPtrNewZeroed(12);
+    const uint32_t smallId = Id(small);
+    PluginParamBlock bad;
+    bad.Set<uint32_t>(kPbArg1, smallId);
+    EXPECT_EQ(kApiErrBadParameter, Call(kApiClearValue, bad));
+    GatewayIds().Retire(smallId);
+    TbPtrDispose(small);
+    bad.Set<uint32_t>(kPbArg1, 424242);
+    EXPECT_EQ(kApiErrBadHandle, Call(kApiDeclareArray, bad));
+}
+
+} // namespace
