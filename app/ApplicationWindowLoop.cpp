@@ -220,6 +220,12 @@ void RunMenuCommand(int32_t command)
             return;
         }
         break;
+    case kRuntimeBrowseLogCommand:
+        if (TheMenuBarServices().browseDataLog) {
+            TheMenuBarServices().browseDataLog();
+            return;
+        }
+        break;
     case kDesignRuntimeExplorerCommand:
     case kRuntimeRuntimeExplorerCommand:
         if (TheProcessEventServices().openRuntimeExplorer) {

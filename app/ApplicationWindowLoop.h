@@ -49,6 +49,7 @@ inline constexpr int32_t kRuntimeIntegrateLogCommand = 1700 * 65536 + 11;
 inline constexpr int32_t kDesignRuntimeExplorerCommand = 1600 * 65536 + 5;
 inline constexpr int32_t kDesignApplicationBuilderCommand = 1600 * 65536 + 6;
 inline constexpr int32_t kRuntimeRuntimeExplorerCommand = 1703 * 65536 + 4;
+inline constexpr int32_t kRuntimeBrowseLogCommand = 1703 * 65536 + 9;
 
 // A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the
 // command. Application events: 'CHTB' goes to the tool bar, 'PREF' opens the database

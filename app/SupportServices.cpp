@@ -24,19 +24,6 @@ int16_t CurrentUser()
     return m ? m->CurrentUserNumber() : 0;
 }
 
-// The name of user record +4 (Pascal, 32 bytes).
-void UserRecordName(int16_t user, StringPtr name)
-{
-    name[0] = 0;
-    Handle record = UserRecordByNumber(user);
-    if (record == nullptr || TbHandleGetSize(record) < 36)
-        return;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*record) + 4;
-    const uint8_t length = std::min<uint8_t>(bytes[0], 31);
-    name[0] = length;
-    std::memcpy(name + 1, bytes + 1, length);
-}
-
 void LibraryUserName(int16_t user, StringPtr name)
 {
     name[0] = 0;
@@ -56,6 +43,19 @@ void LibraryUserName(int16_t user, StringPtr name)
 }
 
 } // namespace
+
+// The name of user record +4 (Pascal, 32 bytes).
+void UserRecordName(int16_t user, StringPtr name)
+{
+    name[0] = 0;
+    Handle record = UserRecordByNumber(user);
+    if (record == nullptr || TbHandleGetSize(record) < 36)
+        return;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*record) + 4;
+    const uint8_t length = std::min<uint8_t>(bytes[0], 31);
+    name[0] = length;
+    std::memcpy(name + 1, bytes + 1, length);
+}
 
 void InstallSupportServices()
 {

@@ -281,6 +281,8 @@ bool ProcessUserInGroup(int16_t group, int16_t process);
 bool HasDesignAccess();
 bool HasUserEnvironmentAccess();
 Handle UserRecordByNumber(int16_t n);
+// The name of a user (Pascal, at most 31 characters); empty when there is no such user.
+void UserRecordName(int16_t user, StringPtr name);
 Handle GroupRecordByReference(int16_t reference);
 bool IsDeletedUser(int16_t n);
 bool PasswordEquals(int16_t n, const std::string& text);

@@ -59,6 +59,9 @@ struct MenuBarServices {
     // File > Integrate Log File... of the user environment: a data log chosen and
     // replayed into the open data file; null: there is no log integration.
     void (*integrateLogFile)() = nullptr;
+    // Tools > Data Log... of the user environment: the data log's entries listed, and
+    // the last backup restored up to the one chosen; null: there is no browser.
+    void (*browseDataLog)() = nullptr;
     // Tools > Application Builder...: the build dialog over the open structure, then
     // the build it asks for; null: there is no builder.
     void (*runApplicationBuilder)() = nullptr;

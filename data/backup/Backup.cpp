@@ -1,5 +1,6 @@
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettingsPage.h"
+#include "data/backup/LogBrowser.h"
 
 #include "app/services/MenuBarServices.h"
 
@@ -903,6 +904,7 @@ void StartBackup()
         });
     };
     gDatabaseServices.UpdateBackupScheduler = [] { EnableBackupScheduler(true); };
+    StartLogBrowser();
     gDatabaseServices.FillBackupPage = LoadBackupPage;
     gDatabaseServices.BackupPageEvent = BackupPageEvent;
     gDatabaseServices.StoreBackupPage = StoreBackupPage;
@@ -959,6 +961,7 @@ void StopBackup()
     static const DatabaseServices database;
     gDatabaseServices.ReadBackupPathLists = database.ReadBackupPathLists;
     gDatabaseServices.UpdateBackupScheduler = database.UpdateBackupScheduler;
+    StopLogBrowser();
     gDatabaseServices.FillBackupPage = database.FillBackupPage;
     gDatabaseServices.BackupPageEvent = database.BackupPageEvent;
     gDatabaseServices.StoreBackupPage = database.StoreBackupPage;

@@ -447,10 +447,11 @@ void RefreshUserModeMenus()
     for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
                                    1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4, kUserIndexSearchCommand })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), true);
-    SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().requestBackup != nullptr);
-    SetItemEnabled(1700, 10, MayMaintain());
+    SetItemEnabled(1700, 10, MayMaintain() && TheMenuBarServices().requestBackup != nullptr);
+    SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().integrateLogFile != nullptr);
     SetItemEnabled(1703, 1, MayDesign());
     SetItemEnabled(1703, 4, MayDesign());
+    SetItemEnabled(1703, 9, MayMaintain() && TheMenuBarServices().browseDataLog != nullptr);
     if (TbMenu* mode = UserMenu(1702)) {
         for (int16_t item = 1; item <= 3 && item <= TbMenuItemCount(mode); ++item)
             TbMenuItemCheck(mode, item, item == 2);
@@ -947,6 +948,16 @@ bool RunUserModeCommand(int32_t command)
         if (!TheMenuBarServices().requestBackup)
             break;
         TheMenuBarServices().requestBackup();
+        return true;
+    case kRuntimeIntegrateLogCommand:
+        if (!TheMenuBarServices().integrateLogFile)
+            break;
+        TheMenuBarServices().integrateLogFile();
+        return true;
+    case kRuntimeBrowseLogCommand:
+        if (!TheMenuBarServices().browseDataLog)
+            break;
+        TheMenuBarServices().browseDataLog();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
     case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;

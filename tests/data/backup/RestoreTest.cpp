@@ -11,6 +11,7 @@
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
+#include "data/backup/LogBrowser.h"
 #include "data/backup/Restore.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/services/DataFileDialogServices.h"
@@ -374,6 +375,62 @@ TEST_F(RestoreTest, TheIntegrateCommandReplaysTheChosenLogIntoTheRestoredData)
     testsupport::ChildOutcome next = RunInNewProcess([&] { testsupport::ChildReport("records", AllRecords()); },
                                                      Layers());
     EXPECT_EQ(expected, next.Text("records"));
+}
+
+// Tools > Data Log... of the user environment: the entries after the backup listed,
+// one row each; the third chosen and "Restore to..." confirmed: the next session has
+// the backup's records and the first three saved after it. A log cut short lists the
+// entries before the cut and says so.
+TEST_F(RestoreTest, TheLogBrowserListsTheEntriesAndRestoresUpToTheChosenOne)
+{
+    MakeStructure();
+    testsupport::ChildOutcome road = RunInNewProcess(
+        [&] {
+            static int session = 0;
+            if (++session == 1) {
+                SetDataFileBackupState(true);
+                ASSERT_EQ(0, SelectLogFile(log.string()));
+                for (int32_t k = 0; k < 3; ++k)
+                    SaveStoredLong(-1, 100 + k);
+                TheBackupSettings().DestinationFolder = (folder / "saves").string() + "/";
+                ASSERT_EQ(0, SaveBackupSettings());
+                RunFullBackup();
+                for (int32_t k = 0; k < 5; ++k)
+                    SaveStoredLong(-1, 200 + k);
+                {
+                    xBackupPlugInDialog dialog;
+                    testsupport::ChildReport("error", int64_t(dialog.OpenLog(DataLogPath()).code));
+                    testsupport::ChildReport("rows", int64_t(dialog.RowCount()));
+                    const auto operations = dialog.GetTextArray("aLogOperation");
+                    const auto records = dialog.GetTextArray("aLogRecord");
+                    testsupport::ChildReport("first", operations.empty() ? "" : operations.front() + " " + records.front());
+                    testsupport::ChildReport("none", int64_t(dialog.SelectedOperation()));
+                    // The same log cut inside its last entry.
+                    const fs::path cut = folder / "Cut.7QL";
+                    Bytes bytes = testsupport::ReadFileBytes(log);
+                    bytes.resize(bytes.size() - 6);
+                    testsupport::WriteFileBytes(cut, bytes);
+                    testsupport::ChildReport("cutError", int64_t(dialog.OpenLog(cut.string()).code));
+                    testsupport::ChildReport("cutRows", int64_t(dialog.RowCount()));
+                }
+                DialogScript().Push(DialogScriptStep::Form(kLogBrowserForm, { { kLogBrowserList, "3" } }, kLogBrowserList));
+                DialogScript().Push(DialogScriptStep::Form(kLogBrowserForm, {}, "b_Integrate"));
+                DialogScript().Push(DialogScriptStep::Form("daccord", {}, "bOK"));
+                DialogScript().Push(DialogScriptStep::Form("BackupRestoreManual", {}));
+                RunMenuCommand(kRuntimeBrowseLogCommand);
+                return;
+            }
+            testsupport::ChildReport("after", AllRecords());
+            PostQuitRequest();
+        },
+        Layers());
+    EXPECT_EQ(road.Int("error"), 0);
+    EXPECT_EQ(road.Int("rows"), 5) << "the five saves after the backup";
+    EXPECT_EQ(road.Text("first"), "Record saved 3");
+    EXPECT_EQ(road.Int("none"), 0) << "no row chosen";
+    EXPECT_NE(road.Int("cutError"), 0);
+    EXPECT_EQ(road.Int("cutRows"), 4) << "the entries before the cut";
+    EXPECT_EQ(road.Text("after"), "0=100;1=101;2=102;3=200;4=201;5=202;");
 }
 
 // A data file found damaged at the opening, with a backup made: restored at once when
