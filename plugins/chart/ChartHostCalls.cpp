@@ -56,6 +56,27 @@ ChartParamBlock DialogBlock(int32_t context, const char* name)
     return b;
 }
 
+// The host leaves the name of the object that ended a dialog step zero-terminated in
+// the name slot (at most 31 characters); the chart keeps it length-prefixed.
+void StepObjectName(const ChartParamBlock& b, uint8_t* name)
+{
+    const uint8_t* at = b.bytes + kCbName;
+    uint8_t n = 0;
+    while (n < 31 && at[n] != 0)
+        ++n;
+    name[0] = n;
+    std::memcpy(name + 1, at, n);
+}
+
+// The host reads the texts given to a dialog's variables and arrays zero-terminated
+// in the text slot, within its 247 characters.
+void DialogText(ChartParamBlock& b, const uint8_t* text)
+{
+    const size_t n = std::min<size_t>(text[0], size_t(kChartShortTextLimit));
+    std::memcpy(b.bytes + kCbText, text + 1, n);
+    b.bytes[kCbText + n] = 0;
+}
+
 Handle HandleFromBytes(const void* bytes, int32_t length)
 {
     Handle h = TbHandleNew(std::max(length, 0));
@@ -874,7 +895,7 @@ bool ChartHostDialogStep(int32_t dialog, uint8_t* objectName, bool* cancelled)
     b.Set32(kCbValue2, 0);
     b.Call(203);
     if (objectName != nullptr)
-        b.GetPString(kCbName, objectName, kChartTextLimit);
+        StepObjectName(b, objectName);
     if (cancelled != nullptr)
         *cancelled = b.bytes[kCbFlagA] != 0;
     return b.bytes[kCbFlagB] != 0;
@@ -926,7 +947,7 @@ void ChartHostGetDialogText(int32_t context, const char* name, uint8_t* text)
 void ChartHostSetDialogText(int32_t context, const char* name, const uint8_t* text)
 {
     ChartParamBlock b = DialogBlock(context, name);
-    b.SetPString(kCbText, text, kChartTextLimit);
+    DialogText(b, text);
     b.Call(212);
 }
 
@@ -1106,7 +1127,7 @@ bool ChartHostDialogStepFiltered(int32_t dialog, void* filter, uint8_t* objectNa
     b.Set32(kCbValue3, int32_t(MakeOSType('M', 'A', 'C', 'H')));
     b.Call(203);
     if (objectName != nullptr)
-        b.GetPString(kCbName, objectName, kChartTextLimit);
+        StepObjectName(b, objectName);
     if (cancelled != nullptr)
         *cancelled = b.bytes[kCbFlagA] != 0;
     return b.bytes[kCbFlagB] != 0;
@@ -1228,7 +1249,7 @@ void ChartHostSetArrayItemText(int32_t context, const char* name, int32_t index,
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, index);
-    b.SetPString(kCbText, text, kChartTextLimit);
+    DialogText(b, text);
     b.Call(229);
 }
 

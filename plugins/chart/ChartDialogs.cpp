@@ -1,0 +1,577 @@
+#include "plugins/chart/ChartDialogs.h"
+
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartUtilities.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int16_t kMenuBarHeight = 12;
+constexpr int16_t kChartMessages = 14510;
+constexpr int16_t kFormatChars = 14510;
+constexpr int16_t kNoItemText = 11;
+constexpr int16_t kFormatListHeader = 16;
+constexpr int16_t kTriangleIcon = 14515;
+constexpr int16_t kFirstPopUpMenuId = 80;
+
+void CopyPString(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, size_t(from[0]) + 1); }
+
+void AppendDecimal(uint8_t* text, int32_t value)
+{
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", int(value));
+    const int room = std::min(n, 255 - text[0]);
+    std::memcpy(text + 1 + text[0], digits, size_t(room));
+    text[0] = uint8_t(text[0] + room);
+}
+
+bool SamePString(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
+
+} // namespace
+
+// --- Placement, alerts and error texts ---
+
+void ChartPlaceRect(const TbRect* device, TbRect* rect)
+{
+    TbRect screen {};
+    if (device != nullptr) {
+        screen = *device;
+    } else if (ChartGlobals* g = TheChartGlobals(); g != nullptr && !TbRectIsEmpty(g->screenBounds)) {
+        screen = g->screenBounds;
+    } else if (TheChartEnvironment().MainScreen != nullptr) {
+        TheChartEnvironment().MainScreen(&screen);
+    } else {
+        screen = TbRect { 0, 0, 768, 1024 };
+    }
+    if (device == nullptr)
+        screen.top = int16_t(screen.top + kMenuBarHeight);
+    const int16_t width = int16_t(rect->right - rect->left), height = int16_t(rect->bottom - rect->top);
+    const int16_t left = int16_t(screen.left + (screen.right - screen.left - width) / 2);
+    const int16_t top = int16_t(screen.top + std::max(1, (screen.bottom - screen.top - height) / 3));
+    *rect = TbRect { top, left, int16_t(top + height), int16_t(left + width) };
+}
+
+int16_t ChartAlert(ChartDocument*, int16_t kind, const uint8_t* text)
+{
+    TbPort* port = nullptr;
+    TbPortGetCurrent(&port);
+    int16_t answer = 2;
+    if (kind == kChartAlertQuestion)
+        answer = ChartHostConfirm(text) ? 1 : 2;
+    else
+        ChartHostAlert(text);
+    TbPortSetCurrent(port);
+    return answer;
+}
+
+int16_t ChartAlertString(ChartDocument* doc, int16_t kind, int16_t item)
+{
+    uint8_t text[256] = {};
+    TbStringListGetItem(text, kChartMessages, item);
+    return ChartAlert(doc, kind, text);
+}
+
+void ChartErrorTextItem(int16_t code, int16_t* list, int16_t* item, bool* appendCode)
+{
+    static const int16_t fileErrors[][2] = { { -108, 20 }, { -102, 21 }, { -61, 17 }, { -59, 10 }, { -57, 12 },
+        { -54, 13 }, { -49, 19 }, { -48, 5 }, { -47, 16 }, { -46, 15 }, { -45, 7 }, { -44, 18 }, { -43, 8 },
+        { -42, 14 }, { -39, 6 }, { -38, 9 }, { -37, 2 }, { -36, 11 }, { -34, 4 }, { -33, 3 } };
+    *appendCode = false;
+    if (code >= 1 && code <= 66) {
+        *list = kChartCommandErrorTexts;
+        *item = code;
+        return;
+    }
+    *list = kChartFileErrorTexts;
+    for (const auto& e : fileErrors)
+        if (e[0] == code) {
+            *item = e[1];
+            return;
+        }
+    *item = 1;
+    *appendCode = true;
+}
+
+void ChartErrorAlertText(int16_t code, uint8_t* text)
+{
+    int16_t list = 0, item = 0;
+    bool append = false;
+    ChartErrorTextItem(code, &list, &item, &append);
+    text[0] = 0;
+    TbStringListGetItem(text, list, item);
+    if (append)
+        AppendDecimal(text, code);
+}
+
+void ChartErrorAlert(ChartDocument* doc, int16_t code)
+{
+    uint8_t text[256] = {};
+    ChartErrorAlertText(code, text);
+    ChartAlert(doc, kChartAlertNote, text);
+}
+
+// --- Pop-up menu controls ---
+
+Handle ChartNewPopUp(TbMenu* menu, int16_t item, const TbRect& rect, int16_t leftMargin, bool noTitle, bool fixed)
+{
+    Handle h = TbHandleNewZeroed(int32_t(sizeof(ChartPopUp)));
+    if (h == nullptr)
+        return nullptr;
+    auto* c = new (*h) ChartPopUp;
+    c->menu = menu;
+    c->item = item;
+    c->rect = rect;
+    c->hasTitle = noTitle ? 0 : 1;
+    c->titleWidth = noTitle ? 0 : leftMargin;
+    c->titleRect = TbRect { rect.top, rect.left, int16_t(rect.bottom - 1), int16_t(rect.left + c->titleWidth) };
+    c->box = TbRect { rect.top, int16_t(rect.left + c->titleWidth), int16_t(rect.bottom - 1), int16_t(rect.right - 1) };
+    if (!fixed && menu != nullptr) {
+        // A box as wide as the menu's widest item, within the rectangle.
+        int16_t widest = 0;
+        for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i) {
+            uint8_t t[256] = {};
+            TbMenuItemGetText(menu, i, t);
+            widest = std::max(widest, TbTextMeasurePascal(t));
+        }
+        c->box.right = std::min<int16_t>(c->box.right, int16_t(c->box.left + widest + 24));
+    }
+    c->triangle = TbRect { int16_t(c->box.top + (c->box.bottom - c->box.top - 6) / 2), int16_t(c->box.right - 18),
+        int16_t(c->box.top + (c->box.bottom - c->box.top - 6) / 2 + 6), int16_t(c->box.right - 6) };
+    return h;
+}
+
+ChartPopUp* ChartPopUpOf(Handle control)
+{
+    return control != nullptr && *control != nullptr ? reinterpret_cast<ChartPopUp*>(*control) : nullptr;
+}
+
+void ChartDisposePopUp(Handle control)
+{
+    if (control != nullptr)
+        TbHandleDispose(control);
+}
+
+void ChartPopUpBoxText(const ChartPopUp& control, int16_t width, uint8_t* text)
+{
+    text[0] = 0;
+    if (control.menu != nullptr && control.item >= 1 && control.item <= TbMenuItemCount(control.menu))
+        TbMenuItemGetText(control.menu, control.item, text);
+    if (text[0] == 0)
+        TbStringListGetItem(text, kChartDialogMessages, kNoItemText);
+    if (TbTextMeasurePascal(text) <= width)
+        return;
+    const uint8_t ellipsis = uint8_t(ChartListChar(kFormatChars, 2));
+    while (text[0] > 0) {
+        --text[0];
+        uint8_t shortened[257];
+        CopyPString(shortened, text);
+        shortened[++shortened[0]] = ellipsis;
+        if (TbTextMeasurePascal(shortened) <= width || text[0] == 0) {
+            CopyPString(text, shortened);
+            return;
+        }
+    }
+}
+
+void ChartDrawPopUp(Handle control)
+{
+    ChartPopUp* c = ChartPopUpOf(control);
+    if (c == nullptr)
+        return;
+    TbRect box = c->box;
+    TbRectErase(TbRect { box.top, box.left, int16_t(box.bottom + 1), int16_t(box.right + 1) });
+    TbRectFrame(box);
+    // The one-pixel shadow on the right and at the bottom.
+    TbPenSetLocation(int16_t(box.left + 2), box.bottom);
+    TbLineDrawToPoint(box.right, box.bottom);
+    TbLineDrawToPoint(box.right, int16_t(box.top + 2));
+    if (c->hasTitle && c->menu != nullptr) {
+        TbPenSetLocation(c->titleRect.left, int16_t(c->titleRect.bottom - 4));
+        const auto* title = reinterpret_cast<const uint8_t*>(c->menu->title.data());
+        TbTextDrawBytes(title, 0, int16_t(c->menu->title.size()));
+    }
+    uint8_t text[256];
+    const int16_t room = int16_t(c->triangle.left - box.left - 6);
+    ChartPopUpBoxText(*c, room, text);
+    TbPenSetLocation(int16_t(box.left + 4), int16_t(box.bottom - 4));
+    TbTextDrawPascal(text);
+    // The triangle: the small icon when it is there, else drawn.
+    if (Handle icon = TbResourceGet(MakeOSType('S', 'I', 'C', 'N'), kTriangleIcon); icon == nullptr) {
+        const TbRect& t = c->triangle;
+        for (int16_t row = 0; row < 6; ++row) {
+            TbPenSetLocation(int16_t(t.left + row), int16_t(t.top + row));
+            TbLineDrawToPoint(int16_t(t.right - 1 - row), int16_t(t.top + row));
+        }
+    }
+    if (c->dimmed) {
+        // Dimmed: every other pixel of the control greyed out.
+        static const TbPattern grey { { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 } };
+        TbPenSetPattern(grey);
+        TbPenSetMode(kTbPatBic);
+        TbRectPaint(c->rect);
+        TbPenReset();
+    }
+}
+
+int16_t ChartTrackPopUp(Handle control)
+{
+    ChartPopUp* c = ChartPopUpOf(control);
+    if (c == nullptr || c->menu == nullptr || c->dimmed || !c->enabled)
+        return c != nullptr ? c->item : 0;
+    TbMenu* menu = c->menu;
+    const int16_t ownId = menu->id;
+    const bool inserted = TbMenuFindById(ownId) != menu;
+    if (inserted) {
+        int16_t id = kFirstPopUpMenuId;
+        while (TbMenuFindById(id) != nullptr)
+            ++id;
+        menu->id = id;
+        TbMenuInsert(menu, -1);
+    }
+    if (c->item > 0)
+        TbMenuItemCheck(menu, c->item, true);
+    TbPoint at { int16_t(c->box.top + 1), int16_t(c->box.left + 1) };
+    TbPortLocalToGlobal(&at);
+    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, c->item);
+    if (c->item > 0)
+        TbMenuItemCheck(menu, c->item, false);
+    if (inserted) {
+        TbMenuRemove(menu->id);
+        menu->id = ownId;
+    }
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if (chosen != 0 && item > 0)
+        c->item = item;
+    return c->item;
+}
+
+// --- Dialogs on host forms ---
+
+ChartFormDialog::ChartFormDialog() { TbPortGetCurrent(&port_); }
+
+ChartFormDialog::~ChartFormDialog() { Close(); }
+
+bool ChartFormDialog::Begin()
+{
+    context_ = ChartHostNewDialogContext();
+    if (context_ == 0)
+        return false;
+    saved_ = ChartHostBeginDialogVariables(context_);
+    presetting_ = true;
+    return true;
+}
+
+bool ChartFormDialog::Open(const char* form, int16_t titleItem, int32_t windowKind)
+{
+    if (context_ == 0)
+        return false;
+    if (presetting_) {
+        ChartHostEndDialogVariables(context_, saved_);
+        presetting_ = false;
+    }
+    uint8_t title[256] = {};
+    if (titleItem > 0)
+        TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    const TbRect anywhere {};
+    dialog_ = ChartHostOpenDialog(form, title, &anywhere, 1, windowKind, false, context_);
+    return dialog_ != 0;
+}
+
+bool ChartFormDialog::Step(uint8_t* event)
+{
+    event[0] = 0;
+    if (dialog_ == 0 || ended_)
+        return false;
+    bool cancelled = false;
+    const bool done = ChartHostDialogStep(dialog_, event, &cancelled);
+    if (done) {
+        ended_ = true;
+        cancelled_ = cancelled;
+    }
+    return !done;
+}
+
+bool ChartFormDialog::Is(const uint8_t* event, const char* pattern) const
+{
+    return event[0] != 0 && ChartHostMatchObjectName(event, pattern);
+}
+
+void ChartFormDialog::BeginUpdate() const
+{
+    if (dialog_ != 0)
+        ChartHostBeginDialogUpdate(dialog_);
+}
+
+void ChartFormDialog::EndUpdate() const
+{
+    if (dialog_ != 0)
+        ChartHostEndDialogUpdate(dialog_);
+}
+
+void ChartFormDialog::Close()
+{
+    if (context_ == 0)
+        return;
+    if (presetting_) {
+        ChartHostEndDialogVariables(context_, saved_);
+        presetting_ = false;
+    }
+    // A form that never opened still has its context to give back.
+    ChartHostCloseDialog(dialog_ != 0 ? dialog_ : context_);
+    context_ = 0;
+    TbPortSetCurrent(port_);
+}
+
+int32_t ChartFormDialog::Long(const char* name) const { return ChartHostGetDialogLong(context_, name); }
+void ChartFormDialog::SetLong(const char* name, int32_t value) const { ChartHostSetDialogLong(context_, name, value); }
+double ChartFormDialog::Real(const char* name) const { return ChartHostGetDialogReal(context_, name); }
+void ChartFormDialog::SetReal(const char* name, double value) const { ChartHostSetDialogReal(context_, name, value); }
+void ChartFormDialog::Text(const char* name, uint8_t* text) const
+{
+    text[0] = 0;
+    ChartHostGetDialogText(context_, name, text);
+}
+void ChartFormDialog::SetText(const char* name, const uint8_t* text) const
+{
+    ChartHostSetDialogText(context_, name, text);
+}
+void ChartFormDialog::Enable(const char* name, bool on) const { ChartHostEnableDialogVariable(context_, name, on); }
+void ChartFormDialog::EnableObject(const char* name, bool on) const
+{
+    ChartHostEnableDialogObject(context_, name, on);
+}
+void ChartFormDialog::Show(const char* name, bool shown) const { ChartHostShowDialogObject(context_, name, shown); }
+
+void ChartFormDialog::PresetPopUp(const char* name, int16_t menu, int16_t item) const
+{
+    ChartHostFillListFromResource(context_, name, MakeOSType('M', 'E', 'N', 'U'), menu);
+    if (item > 0)
+        SetLong(name, item);
+}
+
+int16_t ChartMapCode(const int16_t (*pairs)[2], int count, int16_t value, bool toItem)
+{
+    for (int i = 0; i < count; ++i)
+        if (pairs[i][toItem ? 0 : 1] == value)
+            return pairs[i][toItem ? 1 : 0];
+    return 0;
+}
+
+int16_t ChartFormatListPosition(const uint8_t* format)
+{
+    if (format == nullptr || format[0] == 0)
+        return 1;
+    for (int16_t i = 1; i <= kChartNumberFormatCount; ++i) {
+        uint8_t item[256] = {};
+        TbStringListGetItem(item, kChartNumberFormats, i);
+        if (SamePString(item, format))
+            return int16_t(i + 1);
+    }
+    return 1;
+}
+
+void ChartPresetFormatList(const ChartFormDialog& d, const char* list, const char* text, const uint8_t* stored)
+{
+    ChartHostClearDialogArray(d.Context(), list);
+    uint8_t entry[256] = {};
+    TbStringListGetItem(entry, kChartDialogMessages, kFormatListHeader);
+    ChartHostSetArrayItemText(d.Context(), list, kChartAppendIndex, entry);
+    for (int16_t i = 1; i <= kChartNumberFormatCount; ++i) {
+        entry[0] = 0;
+        TbStringListGetItem(entry, kChartNumberFormats, i);
+        ChartHostSetArrayItemText(d.Context(), list, kChartAppendIndex, entry);
+    }
+    d.SetLong(list, ChartFormatListPosition(stored));
+    const uint8_t none[1] = { 0 };
+    d.SetText(text, stored != nullptr ? stored : none);
+}
+
+void ChartFormatPicked(const ChartFormDialog& d, const char* list, const char* text)
+{
+    const int32_t entry = d.Long(list);
+    uint8_t t[256] = {};
+    if (entry >= 2 && entry <= kChartNumberFormatCount + 1)
+        TbStringListGetItem(t, kChartNumberFormats, int16_t(entry - 1));
+    if (entry >= 1)
+        d.SetText(text, t);
+}
+
+void ChartFormatCodes(const uint8_t* format, int16_t* dateCode, int16_t* timeCode)
+{
+    *dateCode = 0;
+    *timeCode = 0;
+    const int16_t position = ChartFormatListPosition(format);
+    const int16_t item = int16_t(position - 1);
+    if (item >= 19 && item <= 24)
+        *dateCode = int16_t(item - 18);
+    else if (item >= 25 && item <= 29)
+        *timeCode = int16_t(item - 24);
+}
+
+int16_t ChartButtonNumber(const uint8_t* event, int16_t prefixLength)
+{
+    if (event[0] <= prefixLength)
+        return 0;
+    const uint8_t c = event[1 + prefixLength];
+    if (c >= '0' && c <= '9')
+        return int16_t(c - '0');
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        return int16_t((c & 0xDF) - '@');
+    return 0;
+}
+
+// --- The chart type dialog ---
+
+namespace {
+
+constexpr int16_t kTypeTitle = 18;
+constexpr int16_t kTypeNames = 14519;
+const int16_t k3DTypes[] = { 100, 102, 101, 103, 104, 105 };
+const int16_t k2DTypes[] = { 2, 6, 4, 1, 8, 7, 3 };
+const int16_t k3DPictures[] = { 14570, 14573, 14572, 14574, 14576, 14578 };
+const int16_t k2DPictures[] = { 14556, 14568, 14565, 14550, 14580, 14569, 14564 };
+
+int16_t ButtonCount(bool twoD) { return twoD ? 7 : 6; }
+
+void ButtonName(int16_t n, char* out) { std::snprintf(out, 8, "type%d", int(n)); }
+
+bool ValidType(bool twoD, int16_t type) { return twoD ? (type >= 1 && type <= 8) : (type >= 100 && type <= 105); }
+
+// The single selected object, when it is a chart with a record.
+int16_t SelectedChart(ChartDocument& doc, Handle* object, Handle* record)
+{
+    *record = nullptr;
+    if (ChartSelectionCount(doc) != 1)
+        return kChartErrNothingSelected;
+    if (const int16_t error = ChartResolveObjectRef(doc, kChartObjChart, 0, object); error != 0)
+        return error;
+    *record = ChartRecordOfObject(*object);
+    return ChartRecordBytes(*record) == nullptr ? int16_t(kChartErrWrongObjectType) : int16_t(0);
+}
+
+struct TypeChange {
+    ChartDocument* doc;
+    Handle record;
+    int16_t type;
+    int16_t error;
+};
+
+void StoreType(Handle, void* data)
+{
+    auto* change = static_cast<TypeChange*>(data);
+    change->error = ChartChangeType(change->doc, change->record, change->type);
+}
+
+} // namespace
+
+int16_t ChartTypeOfButton(bool twoD, int16_t button)
+{
+    if (button < 1 || button > ButtonCount(twoD))
+        return 0;
+    return twoD ? k2DTypes[button - 1] : k3DTypes[button - 1];
+}
+
+int16_t ChartButtonOfType(int16_t type)
+{
+    static const int16_t pairs[][2] = { { 1, 4 }, { 103, 4 }, { 2, 1 }, { 100, 1 }, { 3, 7 }, { 4, 3 }, { 5, 3 },
+        { 101, 3 }, { 6, 2 }, { 102, 2 }, { 7, 6 }, { 105, 6 }, { 8, 5 }, { 104, 5 } };
+    return ChartMapCode(pairs, int(sizeof pairs / sizeof pairs[0]), type, true);
+}
+
+bool ChartTypeDialog(ChartDocument&, bool twoD, int16_t* type)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    const int16_t count = ButtonCount(twoD);
+    for (int16_t i = 1; i <= count; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "vPict%d", int(i));
+        ChartHostSetDialogPicture(d.Context(), name, twoD ? k2DPictures[i - 1] : k3DPictures[i - 1]);
+        uint8_t text[256] = {};
+        TbStringListGetItem(text, kTypeNames, int16_t(twoD ? i : i + 7));
+        std::snprintf(name, sizeof name, "vName%d", int(i));
+        d.SetText(name, text);
+    }
+    if (!d.Open("ct_ChartType", kTypeTitle))
+        return false;
+    int16_t selected = ChartButtonOfType(*type);
+    d.BeginUpdate();
+    for (int16_t i = 1; i <= count; ++i) {
+        char name[8];
+        ButtonName(i, name);
+        d.SetLong(name, i == selected ? 1 : 0);
+    }
+    d.EndUpdate();
+    uint8_t event[256];
+    while (d.Step(event))
+        if (d.Is(event, "type@"))
+            selected = ChartButtonNumber(event, 4);
+    if (!d.Accepted())
+        return false;
+    // The choice as the form holds it; the last click when no button says so.
+    for (int16_t i = 1; i <= count; ++i) {
+        char name[8];
+        ButtonName(i, name);
+        if (d.Long(name) == 1) {
+            selected = i;
+            break;
+        }
+    }
+    d.Close();
+    const int16_t chosen = ChartTypeOfButton(twoD, selected);
+    if (chosen == 0)
+        return false;
+    *type = chosen;
+    return true;
+}
+
+int16_t ChartChangeTypeByDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const bool twoD = ChartRecordBytes(record)[kCr2DFlag] != 0;
+    const int16_t current = ChartRecordBytes(record)[kCrType];
+    int16_t type = current;
+    if (!ChartTypeDialog(doc, twoD, &type) || type == current || !ValidType(twoD, type))
+        return 0;
+    TypeChange change { &doc, record, type, 0 };
+    ChartApplyObjectChange(doc, object, StoreType, &change);
+    return change.error;
+}
+
+void ChartApplyObjectChange(ChartDocument& doc, Handle object, void (*store)(Handle object, void* data), void* data)
+{
+    ChartMarkModified(doc);
+    ChartEndPendingEdit(doc);
+    ChartObject* o = ChartObjectOf(object);
+    o->flags |= kChartFlagChanged;
+    doc.changeMask |= 0x0001;
+    ChartDocRect before = o->bounds;
+    store(object, data);
+    ChartInsetDocRect(&before, -5, -5);
+    ChartInvalidateDocRect(doc, before);
+    if (ChartObjectOf(object)->kind == kChartObjChart)
+        ChartRecomputeChart(doc, object);
+    if (TheChartDocumentHooks().RedrawSelection != nullptr)
+        TheChartDocumentHooks().RedrawSelection(doc);
+    ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+}

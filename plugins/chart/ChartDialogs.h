@@ -1,0 +1,164 @@
+// The chart's own alerts and pop-up controls, and the protocol of its dialogs on the
+// host's forms: a context made and preset by name, the form opened and stepped until
+// it ends, the variables read back only when it was accepted, then closed. A context
+// or form that cannot be made ends the dialog with nothing changed.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+struct TbMenu;
+
+// --- Placement, alerts and error texts ---
+
+// A rectangle placed on a screen (the main one when `device` is null): centred
+// across, a third of the free height down (at least one pixel), below the main
+// screen's 12-pixel menu bar.
+void ChartPlaceRect(const TbRect* device, TbRect* rect);
+
+enum : int16_t {
+    kChartAlertQuestion = 14531,
+    kChartAlertNote = 14532,
+    kChartFileErrorTexts = 14520,
+    kChartCommandErrorTexts = 14521,
+};
+// A question answers 1 for its first button, else 2; a note answers 2. The current
+// port is kept.
+int16_t ChartAlert(ChartDocument* doc, int16_t kind, const uint8_t* text);
+// The same with item `item` of 'STR#' 14510.
+int16_t ChartAlertString(ChartDocument* doc, int16_t kind, int16_t item);
+// The list and item that tell an error code: 1 to 66 the command errors, the
+// toolbox's file errors their items of 14520, anything else item 1 of 14520 with the
+// code appended (`appendCode`).
+void ChartErrorTextItem(int16_t code, int16_t* list, int16_t* item, bool* appendCode);
+void ChartErrorAlertText(int16_t code, uint8_t* text);
+// The error's text shown as a note.
+void ChartErrorAlert(ChartDocument* doc, int16_t code);
+
+// --- Pop-up menu controls ---
+
+struct ChartPopUp {
+    TbMenu* menu = nullptr;
+    int16_t item = 0;        // chosen item, 0 none
+    TbRect rect {};          // the whole control
+    uint8_t popsLeft = 0;    // the menu opens to the left of the box
+    uint8_t hasTitle = 0;
+    uint8_t enabled = 1;
+    uint8_t dimmed = 0;
+    int16_t titleWidth = 0;
+    TbRect box {};           // the framed box with the current item
+    TbRect titleRect {};
+    TbRect triangle {};      // the small triangle at the box's right end
+};
+// A control over `menu` (kept by the caller) in `rect`: a title of `leftMargin`
+// pixels on the left unless `noTitle`; `fixed` keeps the box as wide as the rect.
+Handle ChartNewPopUp(TbMenu* menu, int16_t item, const TbRect& rect, int16_t leftMargin, bool noTitle, bool fixed);
+ChartPopUp* ChartPopUpOf(Handle control);
+void ChartDisposePopUp(Handle control);
+// The text the box shows for the current item (its text, else 'STR#' 14512 item 11),
+// shortened a character at a time with the ellipsis (the second character of
+// 'CHR#' 14510) until it fits `width` pixels in the current port's font.
+void ChartPopUpBoxText(const ChartPopUp& control, int16_t width, uint8_t* text);
+void ChartDrawPopUp(Handle control);
+// Pops the menu up at the box and answers the item chosen (the current one when
+// nothing was chosen); a dimmed or disabled control does not track.
+int16_t ChartTrackPopUp(Handle control);
+
+// --- Dialogs on host forms ---
+
+enum : int16_t {
+    kChartDialogTitles = 14507,
+    kChartDialogMessages = 14512,
+    kChartNumberFormats = 14511,
+    kChartNumberFormatCount = 29,
+    kChartAppendIndex = 1000,
+};
+
+class ChartFormDialog {
+public:
+    ChartFormDialog();
+    ~ChartFormDialog();
+    ChartFormDialog(const ChartFormDialog&) = delete;
+    ChartFormDialog& operator=(const ChartFormDialog&) = delete;
+
+    // The context made (call 200) and its variables made current for presetting
+    // (215); false when no context could be made.
+    bool Begin();
+    // The presets done (216), then the form opened with its title from 'STR#'
+    // 14507 (0: none); false when it failed to open.
+    bool Open(const char* form, int16_t titleItem, int32_t windowKind = 5);
+    // One step of the form (203): false once the form has ended; `event` (256
+    // bytes) receives the name of the object that ended the step.
+    bool Step(uint8_t* event);
+    // The event name against a pattern (214; a trailing "@" matches any rest).
+    bool Is(const uint8_t* event, const char* pattern) const;
+    void BeginUpdate() const;
+    void EndUpdate() const;
+    // Closes the form (202) and restores the port; done by the destructor otherwise.
+    void Close();
+
+    int32_t Context() const { return context_; }
+    int32_t Dialog() const { return dialog_; }
+    bool Cancelled() const { return cancelled_; }
+    bool Accepted() const { return dialog_ != 0 && ended_ && !cancelled_; }
+
+    int32_t Long(const char* name) const;
+    void SetLong(const char* name, int32_t value) const;
+    double Real(const char* name) const;
+    void SetReal(const char* name, double value) const;
+    void Text(const char* name, uint8_t* text) const;
+    void SetText(const char* name, const uint8_t* text) const;
+    void Enable(const char* name, bool on) const;       // by variable (204)
+    void EnableObject(const char* name, bool on) const; // by object name (251)
+    void Show(const char* name, bool shown) const;
+
+    // A popup's items from 'MENU' `menu` and its item chosen.
+    void PresetPopUp(const char* name, int16_t menu, int16_t item) const;
+
+private:
+    int32_t context_ = 0;
+    int32_t dialog_ = 0;
+    int32_t saved_ = 0;
+    bool presetting_ = false;
+    bool cancelled_ = false;
+    bool ended_ = false;
+    TbPort* port_ = nullptr;
+};
+
+// A popup's item from a small code through a table of (code, item) pairs, and back;
+// 0 when the value has no entry.
+int16_t ChartMapCode(const int16_t (*pairs)[2], int count, int16_t value, bool toItem);
+
+// The number-format list: 'STR#' 14512 item 16, then the 29 formats of 'STR#' 14511;
+// its entry chosen is the stored format's position (1 when none matches), and the
+// paired text variable holds the stored format.
+void ChartPresetFormatList(const ChartFormDialog& d, const char* list, const char* text, const uint8_t* stored);
+// The list's entry picked: the text variable becomes the entry's text (empty for 1).
+void ChartFormatPicked(const ChartFormDialog& d, const char* list, const char* text);
+// The position of a format in the list (1 for none or no match).
+int16_t ChartFormatListPosition(const uint8_t* format);
+// The date (1 to 6) and time (1 to 5) codes of a format text: 0 unless it is one of
+// the built-in date or time formats.
+void ChartFormatCodes(const uint8_t* format, int16_t* dateCode, int16_t* timeCode);
+
+// The number of a button of a group from its event name: the character after the
+// prefix, less "0" for digits or "@" for letters; 0 when there is none.
+int16_t ChartButtonNumber(const uint8_t* event, int16_t prefixLength);
+
+// --- The chart type dialog ---
+
+// The types offered: the 3D set or the 2D set, by button (from 1).
+int16_t ChartTypeOfButton(bool twoD, int16_t button);
+int16_t ChartButtonOfType(int16_t type);
+// "ct_ChartType": true with the type of the button accepted.
+bool ChartTypeDialog(ChartDocument& doc, bool twoD, int16_t* type);
+// The dialog on the single selected chart, whose type then changes: 0 when done or
+// cancelled, else the error (15 with nothing selected, 13 for another object).
+int16_t ChartChangeTypeByDialog(ChartDocument& doc);
+
+// After a dialog changed an object: the document marked modified, the pending edit
+// ended, the object marked changed, then the object's area drawn again with a chart
+// rebuilt in between. `store` writes the new values.
+void ChartApplyObjectChange(ChartDocument& doc, Handle object, void (*store)(Handle object, void* data), void* data);

@@ -1,0 +1,429 @@
+// The chart's alerts, its pop-up control and the protocol of its dialogs on the
+// host's forms, behind a host that keeps the form's variables by name and plays the
+// user's steps.
+#include "tests/plugins/chart/ChartCommandFixture.h"
+
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartUtilities.h"
+#include "language/runtime/Arrays.h"
+#include "tests/toolbox/PortTestSupport.h"
+#include "toolbox/Menus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace charttest;
+
+std::string PStr(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string RectText(const TbRect& r)
+{
+    return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+           std::to_string(r.right);
+}
+
+std::string StringItem(int16_t list, int16_t item)
+{
+    uint8_t t[256] = {};
+    TbStringListGetItem(t, list, item);
+    return PStr(t);
+}
+
+// A host's form: variables by name, and the user's steps in order. A step names the
+// object that ends it, whether it ends the form and whether by its cancel button;
+// `user` changes the variables as the user's act does.
+struct FakeForm {
+    struct Step {
+        std::string object;
+        bool done = false;
+        bool cancelled = false;
+        std::function<void(FakeForm&)> user;
+    };
+    std::map<std::string, int32_t> longs;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::vector<std::string>> arrays;
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool noContext = false, noForm = false;
+    std::string form, title;
+    bool opened = false, closed = false;
+    int readsAfterOpen = 0;
+
+    static std::string CName(const ChartParamBlock& b, int32_t at)
+    {
+        return std::string(reinterpret_cast<const char*>(b.bytes + at));
+    }
+    static void PutCName(ChartParamBlock& b, int32_t at, const std::string& s)
+    {
+        std::memset(b.bytes + at, 0, 32);
+        std::memcpy(b.bytes + at, s.data(), std::min<size_t>(s.size(), 31));
+    }
+    static bool Match(std::string name, std::string pattern)
+    {
+        auto lower = [](std::string& s) {
+            for (char& c : s)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        };
+        lower(name);
+        lower(pattern);
+        if (!pattern.empty() && pattern.back() == '@')
+            return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+        return name == pattern;
+    }
+
+    void Answer(int16_t selector, ChartParamBlock& b)
+    {
+        const std::string name = CName(b, kCbName);
+        switch (-selector) {
+        case 200: b.Set32(kCbValue1, noContext ? 0 : 77); break;
+        case 201:
+            form = CName(b, kCbText);
+            title = PStr(b.bytes + kCbName);
+            opened = !noForm;
+            b.Set32(kCbValue1, noForm ? 0 : 77);
+            break;
+        case 202: closed = true; break;
+        case 203: {
+            Step s = next < steps.size() ? steps[next++] : Step { "vCancel", true, true, nullptr };
+            if (s.user)
+                s.user(*this);
+            PutCName(b, kCbName, s.object);
+            b.bytes[kCbFlagA] = s.cancelled ? 1 : 0;
+            b.bytes[kCbFlagB] = s.done ? 1 : 0;
+            break;
+        }
+        case 207: readsAfterOpen += opened; b.Set32(kCbLong, longs[name]); break;
+        case 208: longs[name] = b.Get32(kCbLong); break;
+        case 209: readsAfterOpen += opened; b.SetReal(kCbReal, reals[name]); break;
+        case 210: reals[name] = b.GetReal(kCbReal); break;
+        case 211: {
+            readsAfterOpen += opened;
+            const std::string& t = texts[name];
+            uint8_t p[256] = { uint8_t(t.size()) };
+            std::memcpy(p + 1, t.data(), t.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
+        case 212: texts[name] = CName(b, kCbText); break;
+        case 214: b.bytes[kCbFlagA] = Match(PStr(b.bytes + kCbText), name) ? 1 : 0; break;
+        case 218: readsAfterOpen += opened; break;
+        case 228: arrays[name].clear(); break;
+        case 229: {
+            std::vector<std::string>& a = arrays[name];
+            const int32_t index = b.Get32(kCbValue2);
+            if (index > int32_t(a.size()))
+                a.push_back(CName(b, kCbText));
+            else if (index >= 1)
+                a[size_t(index - 1)] = CName(b, kCbText);
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+class ChartDialogsTest : public ChartCommandTest {
+protected:
+    void TearDown() override
+    {
+        for (LanguageValueRecord& a : arrays)
+            ClearValue(a);
+        ChartCommandTest::TearDown();
+    }
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        if (selector == -250)
+            b.bytes[kCbFlagA] = confirm ? 1 : 0;
+        form.Answer(selector, b);
+    }
+    Arg Array(uint8_t elementType, const std::vector<double>& numbers, const std::vector<std::string>& texts = {})
+    {
+        LanguageValueRecord a = MakeUndefined();
+        const int32_t count = int32_t(std::max(numbers.size(), texts.size()));
+        EXPECT_TRUE(DeclareArray(a, elementType, count, true, 0, true));
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord v = texts.empty() ? MakeReal(numbers[size_t(i - 1)])
+                                                  : MakeText(texts[size_t(i - 1)].data(), int32_t(texts[size_t(i - 1)].size()));
+            EXPECT_TRUE(SetArrayElementAt(a, i, 0, v));
+            ClearValue(v);
+        }
+        arrays.push_back(a);
+        Arg arg { std::vector<uint8_t>(kLanguageRecordSize) };
+        std::memcpy(arg.bytes.data(), static_cast<const void*>(&a), kLanguageRecordSize);
+        return arg;
+    }
+    // A document holding one selected chart of the type; its object.
+    Handle SelectedChart(int32_t d, int16_t type)
+    {
+        std::vector<Arg> args { I32(d), I16(type), I16(3), Array(kLvText, {}, { "Jan", "Feb", "Mar" }),
+            Array(kLvText, {}, { "North", "South" }), Array(kLvReal, { 1, 2, 3, 4, 5, 6 }) };
+        Run(27, args);
+        EXPECT_EQ(0, LastError());
+        Handle object = nullptr;
+        EXPECT_EQ(0, ChartResolveObjectRef(Doc(d), kChartObjChart, Result32(), &object));
+        if (object != nullptr) {
+            ChartSelectObject(Doc(d), object, true);
+            ChartRebuildSelection(Doc(d));
+            ChartObjectOf(object)->flags &= uint16_t(~kChartFlagChanged);
+        }
+        Doc(d).changed = 0;
+        return object;
+    }
+    static int16_t TypeOf(Handle object) { return ChartRecordBytes(ChartRecordOfObject(object))[kCrType]; }
+    static FakeForm::Step Click(const std::string& radio)
+    {
+        return { radio, false, false, [radio](FakeForm& f) {
+                    for (int i = 1; i <= 7; ++i)
+                        f.longs["type" + std::to_string(i)] = 0;
+                    f.longs[radio] = 1;
+                } };
+    }
+
+    FakeForm form;
+    bool confirm = false;
+    std::vector<LanguageValueRecord> arrays;
+};
+
+TEST_F(ChartDialogsTest, ErrorCodesShowTheirTexts)
+{
+    const struct {
+        int16_t code;
+        std::string text;
+    } cases[] = {
+        { -43, StringItem(14520, 8) },
+        { -108, StringItem(14520, 20) },
+        { -33, StringItem(14520, 3) },
+        { 5, StringItem(14521, 5) },
+        { 66, StringItem(14521, 66) },
+        { 67, StringItem(14520, 1) + "67" },
+        { -1, StringItem(14520, 1) + "-1" },
+        { 0, StringItem(14520, 1) + "0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        uint8_t text[256] = {};
+        ChartErrorAlertText(c.code, text);
+        EXPECT_FALSE(c.text.empty());
+        EXPECT_EQ(c.text, PStr(text));
+    }
+    EXPECT_EQ("The file was not found.", StringItem(14520, 8)) << "the shipped texts";
+
+    // Shown as a note: the host's alert, never its question.
+    host.calls.clear();
+    ChartErrorAlert(nullptr, -43);
+    EXPECT_EQ(std::vector<int16_t> { -249 }, host.Selectors());
+}
+
+TEST_F(ChartDialogsTest, AQuestionAnswersByItsButtonAndANoteAlwaysTwo)
+{
+    const uint8_t text[] = { 3, 'Y', 'e', 's' };
+    confirm = true;
+    EXPECT_EQ(1, ChartAlert(nullptr, kChartAlertQuestion, text));
+    EXPECT_EQ(2, ChartAlert(nullptr, kChartAlertNote, text));
+    confirm = false;
+    EXPECT_EQ(2, ChartAlert(nullptr, kChartAlertQuestion, text));
+}
+
+TEST_F(ChartDialogsTest, ARectangleIsPlacedCentredAThirdDownBelowTheMenuBar)
+{
+    Globals().screenBounds = TbRect { 0, 0, 768, 1024 };
+    TbRect r { 0, 0, 100, 200 };
+    ChartPlaceRect(nullptr, &r);
+    EXPECT_EQ(RectText(TbRect { int16_t(12 + (756 - 100) / 3), 412, int16_t(12 + (756 - 100) / 3 + 100), 612 }),
+              RectText(r));
+    // Another screen has no menu bar; a rectangle as tall as it stays a pixel down.
+    const TbRect device { 0, 1024, 300, 1424 };
+    TbRect tall { 50, 50, 350, 150 };
+    ChartPlaceRect(&device, &tall);
+    EXPECT_EQ(RectText(TbRect { 1, 1174, 301, 1274 }), RectText(tall));
+}
+
+TEST_F(ChartDialogsTest, APopUpShortensItsItemWithTheEllipsisAndADimmedOneDoesNotTrack)
+{
+    porttest::ScopedPort port(300, 100);
+    TbMenu* menu = TbMenuNew(14600, reinterpret_cast<const uint8_t*>("\005Sizes"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\032Extraordinarily wide items"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\005Small"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\006Medium"));
+    Handle control = ChartNewPopUp(menu, 1, TbRect { 10, 10, 30, 200 }, 0, true, true);
+    ASSERT_NE(nullptr, control);
+    ChartPopUp& c = *ChartPopUpOf(control);
+
+    const uint8_t ellipsis = uint8_t(ChartListChar(14510, 2));
+    EXPECT_EQ(0xC9, ellipsis) << "the ellipsis";
+    const uint8_t full[] = "\032Extraordinarily wide items";
+    const int16_t narrow = int16_t(TbTextMeasurePascal(full) / 2);
+    uint8_t text[256];
+    ChartPopUpBoxText(c, narrow, text);
+    ASSERT_GT(text[0], 1);
+    EXPECT_EQ(ellipsis, text[text[0]]) << PStr(text);
+    EXPECT_LE(TbTextMeasurePascal(text), narrow);
+    EXPECT_EQ(0, std::memcmp(text + 1, full + 1, size_t(text[0] - 1))) << "the item's first characters";
+    ChartPopUpBoxText(c, 1000, text);
+    EXPECT_EQ("Extraordinarily wide items", PStr(text)) << "a text that fits stays whole";
+    c.item = 0;
+    ChartPopUpBoxText(c, 1000, text);
+    EXPECT_EQ(StringItem(14512, 11), PStr(text)) << "no item chosen";
+
+    c.item = 2;
+    c.dimmed = 1;
+    const uint32_t asked = TbMenuPopUpCount();
+    TbMenuPopUpScriptItem(3);
+    EXPECT_EQ(2, ChartTrackPopUp(control));
+    EXPECT_EQ(asked, TbMenuPopUpCount()) << "a dimmed control pops nothing up";
+    c.dimmed = 0;
+    EXPECT_EQ(3, ChartTrackPopUp(control));
+    EXPECT_EQ(asked + 1, TbMenuPopUpCount());
+    EXPECT_EQ(nullptr, TbMenuFindById(80)) << "the menu it inserted is removed again";
+    EXPECT_EQ(14600, menu->id);
+    TbMenuPopUpScriptItem(0);
+    EXPECT_EQ(3, ChartTrackPopUp(control)) << "dismissed: the choice stays";
+    TbMenuPopUpScriptClear();
+    ChartDisposePopUp(control);
+    TbMenuDispose(menu);
+}
+
+TEST_F(ChartDialogsTest, ButtonNumbersComeFromTheFirstCharacterAfterThePrefix)
+{
+    const struct {
+        const char* event;
+        int16_t prefix, number;
+    } cases[] = { { "type3", 4, 3 }, { "typeB", 4, 2 }, { "typel", 4, 12 }, { "type12", 4, 1 }, { "type", 4, 0 },
+        { "vrb0", 3, 0 }, { "type-", 4, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        uint8_t e[256] = { uint8_t(std::strlen(c.event)) };
+        std::memcpy(e + 1, c.event, e[0]);
+        EXPECT_EQ(c.number, ChartButtonNumber(e, c.prefix));
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFormatListOffersThe29FormatsAndItsCodes)
+{
+    ChartFormDialog d;
+    ASSERT_TRUE(d.Begin());
+    const uint8_t hhmm[] = "\005HH:MM";
+    ChartPresetFormatList(d, "vFormat", "vMessage", hhmm);
+    const std::vector<std::string>& list = form.arrays["vFormat"];
+    ASSERT_EQ(30u, list.size());
+    EXPECT_EQ(StringItem(14512, 16), list[0]);
+    for (int16_t i = 1; i <= 29; ++i)
+        EXPECT_EQ(StringItem(14511, i), list[size_t(i)]) << i;
+    EXPECT_EQ(StringItem(14511, 26), "HH:MM");
+    EXPECT_EQ(27, form.longs["vFormat"]) << "the stored format's place";
+    EXPECT_EQ("HH:MM", form.texts["vMessage"]);
+
+    const uint8_t other[] = "\003#.#";
+    ChartPresetFormatList(d, "vFormat", "vMessage", other);
+    EXPECT_EQ(30u, form.arrays["vFormat"].size()) << "cleared first";
+    EXPECT_EQ(1, form.longs["vFormat"]) << "no match";
+    ChartPresetFormatList(d, "vFormat", "vMessage", nullptr);
+    EXPECT_EQ(1, form.longs["vFormat"]);
+
+    form.longs["vFormat"] = 20;
+    ChartFormatPicked(d, "vFormat", "vMessage");
+    EXPECT_EQ(StringItem(14511, 19), form.texts["vMessage"]);
+    form.longs["vFormat"] = 1;
+    ChartFormatPicked(d, "vFormat", "vMessage");
+    EXPECT_EQ("", form.texts["vMessage"]) << "entry 1 clears the format";
+
+    const struct {
+        int16_t item, date, time;
+    } codes[] = { { 1, 0, 0 }, { 18, 0, 0 }, { 19, 1, 0 }, { 24, 6, 0 }, { 25, 0, 1 }, { 29, 0, 5 } };
+    for (const auto& c : codes) {
+        uint8_t t[256] = {};
+        TbStringListGetItem(t, 14511, c.item);
+        int16_t date = -1, time = -1;
+        ChartFormatCodes(t, &date, &time);
+        EXPECT_EQ(c.date, date) << c.item;
+        EXPECT_EQ(c.time, time) << c.item;
+    }
+}
+
+TEST_F(ChartDialogsTest, TheChartTypeDialogChangesTheSelectedChartOnlyWhenAccepted)
+{
+    const struct {
+        const char* what;
+        int16_t type;
+        bool noContext, noForm;
+        std::vector<FakeForm::Step> steps;
+        int16_t after;
+        bool opened;
+    } cases[] = {
+        { "accepted on the third button", 2, false, false, { Click("type3"), { "vOK", true, false, nullptr } }, 4,
+          true },
+        { "accepted on the pie's button", 4, false, false, { Click("type2"), { "vOK", true, false, nullptr } }, 6,
+          true },
+        { "symbols accepted as they are become lines", 5, false, false, { { "vOK", true, false, nullptr } }, 4,
+          true },
+        { "cancelled after a click", 2, false, false, { Click("type3"), { "vCancel", true, true, nullptr } }, 2,
+          true },
+        { "no context", 2, true, false, {}, 2, false },
+        { "the form does not open", 2, false, true, {}, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.noContext = c.noContext;
+        form.noForm = c.noForm;
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(c.type, TypeOf(chart));
+        form.longs.clear();
+        EXPECT_EQ(0, ChartChangeTypeByDialog(Doc(d)));
+        EXPECT_EQ(c.after, TypeOf(chart));
+        EXPECT_EQ(c.opened, form.opened);
+        const bool changed = c.after != c.type;
+        EXPECT_EQ(changed, (ChartObjectOf(chart)->flags & kChartFlagChanged) != 0);
+        EXPECT_EQ(changed, Doc(d).changed != 0);
+        if (c.opened) {
+            EXPECT_EQ("ct_ChartType", form.form);
+            EXPECT_EQ(StringItem(14507, 18), form.title);
+            EXPECT_EQ(StringItem(14519, 1), form.texts["vName1"]);
+            EXPECT_TRUE(form.closed);
+        }
+        if (!changed && c.opened) {
+            EXPECT_EQ(0, form.readsAfterOpen) << "a cancelled form reads nothing";
+        }
+        if (c.noForm) {
+            EXPECT_TRUE(form.closed) << "the context is given back";
+        }
+    }
+}
+
+TEST_F(ChartDialogsTest, TheChartTypeDialogOffersTheThreeDimensionalSetForA3DChart)
+{
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 101);
+    ASSERT_NE(nullptr, chart);
+    form.longs.clear();
+    form.steps = { { "vOK", true, false, [](FakeForm& f) {
+                        EXPECT_EQ(1, f.longs["type3"]) << "101's button is set after opening";
+                        f.longs["type3"] = 0;
+                        f.longs["type6"] = 1;
+                    } } };
+    EXPECT_EQ(0, ChartChangeTypeByDialog(Doc(d)));
+    EXPECT_EQ(105, TypeOf(chart));
+    EXPECT_EQ(StringItem(14519, 8), form.texts["vName1"]);
+
+    // Nothing selected: the dialog is not shown.
+    ChartSelectObject(Doc(d), chart, false);
+    ChartRebuildSelection(Doc(d));
+    form = FakeForm {};
+    EXPECT_EQ(kChartErrNothingSelected, ChartChangeTypeByDialog(Doc(d)));
+    EXPECT_FALSE(form.opened);
+}
+
+} // namespace
