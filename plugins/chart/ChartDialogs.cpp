@@ -30,6 +30,8 @@ constexpr int16_t kNoItemText = 11;
 constexpr int16_t kFormatListHeader = 16;
 constexpr int16_t kTriangleIcon = 14515;
 constexpr int16_t kFirstPopUpMenuId = 80;
+// Every chart form accepts with this button (and cancels with "vCancel").
+constexpr const char* kAcceptButton = "vOK";
 
 void CopyPString(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, size_t(from[0]) + 1); }
 
@@ -294,18 +296,53 @@ bool ChartFormDialog::Open(const char* form, int16_t titleItem, int32_t windowKi
     return dialog_ != 0;
 }
 
+namespace {
+
+ChartFormDialog::Reaction* gStepReaction = nullptr;
+
+// The host's filter: called with its dialog, its callback record, the current object's
+// name and the event after the form's own methods ran.
+void StepFilter(void*, void*, const uint8_t* object, int32_t event, bool)
+{
+    if (gStepReaction != nullptr && *gStepReaction && object != nullptr)
+        (*gStepReaction)(object, event);
+}
+
+} // namespace
+
 bool ChartFormDialog::Step(uint8_t* event)
 {
     event[0] = 0;
     if (dialog_ == 0 || ended_)
         return false;
     bool cancelled = false;
-    const bool done = ChartHostDialogStep(dialog_, event, &cancelled);
+    bool done = false;
+    if (reaction_) {
+        Reaction* outerReaction = gStepReaction;
+        gStepReaction = &reaction_;
+        done = ChartHostDialogStepFiltered(dialog_, reinterpret_cast<void*>(&StepFilter), event, &cancelled);
+        gStepReaction = outerReaction;
+    } else {
+        done = ChartHostDialogStep(dialog_, event, &cancelled);
+    }
+    // The host's loop ends on every object that names itself; the form ends only by
+    // its cancel and its accept button. A step that names nothing (the host could not
+    // run it, or the dialog was aborted) ends it as cancelled, never loops again.
+    if (event[0] == 0)
+        done = cancelled = true;
+    done = done && (cancelled || Is(event, kAcceptButton));
     if (done) {
         ended_ = true;
         cancelled_ = cancelled;
     }
     return !done;
+}
+
+void ChartFormDialog::Run()
+{
+    uint8_t event[256];
+    while (Step(event)) {
+    }
 }
 
 bool ChartFormDialog::Is(const uint8_t* event, const char* pattern) const
@@ -520,10 +557,11 @@ bool ChartTypeDialog(ChartDocument&, bool twoD, int16_t* type)
         d.SetLong(name, i == selected ? 1 : 0);
     }
     d.EndUpdate();
-    uint8_t event[256];
-    while (d.Step(event))
-        if (d.Is(event, "type@"))
-            selected = ChartButtonNumber(event, 4);
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event == kChartFormClick && d.Is(object, "type@"))
+            selected = ChartButtonNumber(object, 4);
+    });
+    d.Run();
     if (!d.Accepted())
         return false;
     // The choice as the form holds it; the last click when no button says so.

@@ -8,6 +8,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 
 struct TbMenu;
 
@@ -68,6 +69,12 @@ int16_t ChartTrackPopUp(Handle control);
 
 // --- Dialogs on host forms ---
 
+enum : int32_t {
+    kChartFormClick = 4,
+    kChartFormDoubleClick = 13,
+    kChartFormDrop = 16,
+    kChartFormChanged = 20,
+};
 enum : int16_t {
     kChartDialogTitles = 14507,
     kChartDialogMessages = 14512,
@@ -89,9 +96,17 @@ public:
     // The presets done (216), then the form opened with its title from 'STR#'
     // 14507 (0: none); false when it failed to open.
     bool Open(const char* form, int16_t titleItem, int32_t windowKind = 5);
+    // What the dialog does on the user's acts while the form is open: called with the
+    // object's name and the event (4 a click, 13 a double click, 16 a drop, 20 an
+    // entry changed). With it the form is stepped through the host's filter, which
+    // tells every act inside the step.
+    using Reaction = std::function<void(const uint8_t* object, int32_t event)>;
+    void React(Reaction reaction) { reaction_ = std::move(reaction); }
     // One step of the form (203): false once the form has ended; `event` (256
     // bytes) receives the name of the object that ended the step.
     bool Step(uint8_t* event);
+    // Steps until the form ends.
+    void Run();
     // The event name against a pattern (214; a trailing "@" matches any rest).
     bool Is(const uint8_t* event, const char* pattern) const;
     void BeginUpdate() const;
@@ -125,6 +140,7 @@ private:
     bool cancelled_ = false;
     bool ended_ = false;
     TbPort* port_ = nullptr;
+    Reaction reaction_;
 };
 
 // A popup's item from a small code through a table of (code, item) pairs, and back;

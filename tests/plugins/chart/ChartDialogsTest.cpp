@@ -37,15 +37,16 @@ std::string StringItem(int16_t list, int16_t item)
     return PStr(t);
 }
 
-// A host's form: variables by name, and the user's steps in order. A step names the
-// object that ends it, whether it ends the form and whether by its cancel button;
-// `user` changes the variables as the user's act does.
+// A host's form: variables by name, and the user's steps in order. As the host's
+// loop does, a step ends on the object the user acted on (told to the dialog's filter
+// first), saying whether the form was cancelled; `user` changes the variables as the
+// user's act does.
 struct FakeForm {
     struct Step {
         std::string object;
-        bool done = false;
         bool cancelled = false;
         std::function<void(FakeForm&)> user;
+        int32_t event = 4;
     };
     std::map<std::string, int32_t> longs;
     std::map<std::string, double> reals;
@@ -57,6 +58,7 @@ struct FakeForm {
     std::string form, title;
     bool opened = false, closed = false;
     int readsAfterOpen = 0;
+    int stepCalls = 0;
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
     {
@@ -93,12 +95,25 @@ struct FakeForm {
             break;
         case 202: closed = true; break;
         case 203: {
-            Step s = next < steps.size() ? steps[next++] : Step { "vCancel", true, true, nullptr };
+            using Filter = void (*)(void*, void*, const uint8_t*, int32_t, bool);
+            const uint32_t routine = uint32_t(b.Get32(kCbValue2));
+            auto filter = routine != 0 ? reinterpret_cast<Filter>(GatewayIds().Lookup(
+                                             GatewayIdKind(kSqAddressRoutine), routine))
+                                       : nullptr;
+            ++stepCalls;
+            // The host's loop ends on every object that names itself, the acts inside
+            // it told to the filter first.
+            Step s = next < steps.size() ? steps[next++] : Step { "vCancel", true, nullptr };
             if (s.user)
                 s.user(*this);
+            if (filter != nullptr) {
+                uint8_t object[256] = { uint8_t(s.object.size()) };
+                std::memcpy(object + 1, s.object.data(), s.object.size());
+                filter(nullptr, nullptr, object, s.event, false);
+            }
             PutCName(b, kCbName, s.object);
             b.bytes[kCbFlagA] = s.cancelled ? 1 : 0;
-            b.bytes[kCbFlagB] = s.done ? 1 : 0;
+            b.bytes[kCbFlagB] = 1;
             break;
         }
         case 207: readsAfterOpen += opened; b.Set32(kCbLong, longs[name]); break;
@@ -182,7 +197,7 @@ protected:
     static int16_t TypeOf(Handle object) { return ChartRecordBytes(ChartRecordOfObject(object))[kCrType]; }
     static FakeForm::Step Click(const std::string& radio)
     {
-        return { radio, false, false, [radio](FakeForm& f) {
+        return { radio, false, [radio](FakeForm& f) {
                     for (int i = 1; i <= 7; ++i)
                         f.longs["type" + std::to_string(i)] = 0;
                     f.longs[radio] = 1;
@@ -360,13 +375,15 @@ TEST_F(ChartDialogsTest, TheChartTypeDialogChangesTheSelectedChartOnlyWhenAccept
         int16_t after;
         bool opened;
     } cases[] = {
-        { "accepted on the third button", 2, false, false, { Click("type3"), { "vOK", true, false, nullptr } }, 4,
+        { "accepted on the third button", 2, false, false, { Click("type3"), { "vOK", false, nullptr } }, 4,
           true },
-        { "accepted on the pie's button", 4, false, false, { Click("type2"), { "vOK", true, false, nullptr } }, 6,
+        { "accepted on the pie's button", 4, false, false, { Click("type2"), { "vOK", false, nullptr } }, 6,
           true },
-        { "symbols accepted as they are become lines", 5, false, false, { { "vOK", true, false, nullptr } }, 4,
+        { "symbols accepted as they are become lines", 5, false, false, { { "vOK", false, nullptr } }, 4,
           true },
-        { "cancelled after a click", 2, false, false, { Click("type3"), { "vCancel", true, true, nullptr } }, 2,
+        { "cancelled after a click", 2, false, false, { Click("type3"), { "vCancel", true, nullptr } }, 2,
+          true },
+        { "a step that names nothing ends it", 2, false, false, { Click("type3"), { "", false, nullptr } }, 2,
           true },
         { "no context", 2, true, false, {}, 2, false },
         { "the form does not open", 2, false, true, {}, 2, false },
@@ -397,6 +414,7 @@ TEST_F(ChartDialogsTest, TheChartTypeDialogChangesTheSelectedChartOnlyWhenAccept
         if (!changed && c.opened) {
             EXPECT_EQ(0, form.readsAfterOpen) << "a cancelled form reads nothing";
         }
+        EXPECT_EQ(int(c.steps.size()), form.stepCalls) << "stepped once per act, none after the form ended";
         if (c.noForm) {
             EXPECT_TRUE(form.closed) << "the context is given back";
         }
@@ -409,7 +427,7 @@ TEST_F(ChartDialogsTest, TheChartTypeDialogOffersTheThreeDimensionalSetForA3DCha
     Handle chart = SelectedChart(d, 101);
     ASSERT_NE(nullptr, chart);
     form.longs.clear();
-    form.steps = { { "vOK", true, false, [](FakeForm& f) {
+    form.steps = { { "vOK", false, [](FakeForm& f) {
                         EXPECT_EQ(1, f.longs["type3"]) << "101's button is set after opening";
                         f.longs["type3"] = 0;
                         f.longs["type6"] = 1;
