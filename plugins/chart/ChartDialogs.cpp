@@ -5,6 +5,8 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -487,7 +490,7 @@ const int16_t k2DPictures[] = { 14556, 14568, 14565, 14550, 14580, 14569, 14564 
 
 int16_t ButtonCount(bool twoD) { return twoD ? 7 : 6; }
 
-void ButtonName(int16_t n, char* out) { std::snprintf(out, 8, "type%d", int(n)); }
+void ButtonName(int16_t n, char* out) { std::snprintf(out, 12, "type%d", int(n % 10)); }
 
 bool ValidType(bool twoD, int16_t type) { return twoD ? (type >= 1 && type <= 8) : (type >= 100 && type <= 105); }
 
@@ -539,7 +542,7 @@ bool ChartTypeDialog(ChartDocument&, bool twoD, int16_t* type)
         return false;
     const int16_t count = ButtonCount(twoD);
     for (int16_t i = 1; i <= count; ++i) {
-        char name[8];
+        char name[12];
         std::snprintf(name, sizeof name, "vPict%d", int(i));
         ChartHostSetDialogPicture(d.Context(), name, twoD ? k2DPictures[i - 1] : k3DPictures[i - 1]);
         uint8_t text[256] = {};
@@ -552,7 +555,7 @@ bool ChartTypeDialog(ChartDocument&, bool twoD, int16_t* type)
     int16_t selected = ChartButtonOfType(*type);
     d.BeginUpdate();
     for (int16_t i = 1; i <= count; ++i) {
-        char name[8];
+        char name[12];
         ButtonName(i, name);
         d.SetLong(name, i == selected ? 1 : 0);
     }
@@ -566,7 +569,7 @@ bool ChartTypeDialog(ChartDocument&, bool twoD, int16_t* type)
         return false;
     // The choice as the form holds it; the last click when no button says so.
     for (int16_t i = 1; i <= count; ++i) {
-        char name[8];
+        char name[12];
         ButtonName(i, name);
         if (d.Long(name) == 1) {
             selected = i;
@@ -612,4 +615,253 @@ void ChartApplyObjectChange(ChartDocument& doc, Handle object, void (*store)(Han
     if (TheChartDocumentHooks().RedrawSelection != nullptr)
         TheChartDocumentHooks().RedrawSelection(doc);
     ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+}
+
+// --- Legend and grid line dialogs ---
+
+namespace {
+
+constexpr int16_t kLegendTitle = 26;
+// An axis number the chart has not (as the axis commands answer it).
+constexpr int16_t kBadAxis = 47;
+const int16_t kLegendPlaces[9][2] = { { 0, 0 }, { 2, 1 }, { 1, 2 }, { 1, 3 }, { 1, 4 }, { 2, 5 }, { 3, 4 }, { 3, 3 },
+    { 3, 2 } };
+
+void PlaceButtonName(int16_t n, char* out) { std::snprintf(out, 12, "vrb%d", int(n % 10)); }
+
+Handle NamesOf(Handle record) { return ChartHandleOf(ChartRecordGet32(record, kCrNames)); }
+
+// Entry i's text: the series name as the legend shows it.
+void LegendEntryText(ChartDocument& doc, Handle record, int16_t i, uint8_t* text)
+{
+    text[0] = 0;
+    ChartTypedValue v;
+    if (ChartGetColumnValue(&doc, i, &v, NamesOf(record)))
+        ChartValueAsText(v, text);
+}
+
+// Entry i takes the text: a string keeps it within its length, a text gets a handle of
+// its own; names of other kinds hold no text and stay.
+void SetLegendEntryText(ChartDocument& doc, Handle record, int16_t i, const uint8_t* text)
+{
+    Handle names = NamesOf(record);
+    ChartTypedValue v;
+    v.kind = ChartColumnKindOf(names);
+    if (v.kind == kChartValueString) {
+        CopyPString(v.value, text);
+    } else if (v.kind == kChartValueText) {
+        Handle h = TbHandleNew(text[0]);
+        if (h == nullptr)
+            return;
+        std::memcpy(*h, text + 1, text[0]);
+        const int16_t form = 0;
+        const int32_t handle = int32_t(TbHandleTo32(h));
+        std::memcpy(v.value, &form, 2);
+        std::memcpy(v.value + 2, &handle, 4);
+    } else {
+        return;
+    }
+    ChartCopyTypedValue(&doc, i, v, names);
+}
+
+// After a legend or grid change: the type lays the chart out again, then the extent
+// and the selection marks follow.
+void LayOutAgain(ChartDocument& doc, Handle object)
+{
+    Handle record = ChartRecordOfObject(object);
+    ChartTypeMessage(&doc, kChartMsgLegendChanged, nullptr, nullptr, record);
+    ChartUpdateObjectExtent(doc, object);
+    if (TheChartDocumentHooks().RedrawSelection != nullptr)
+        TheChartDocumentHooks().RedrawSelection(doc);
+    ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+}
+
+struct LegendChoice {
+    uint8_t display, order, key;
+    int16_t side, alignment;
+    std::vector<std::vector<uint8_t>> texts;
+    ChartDocument* doc;
+};
+
+void StoreLegend(Handle object, void* data)
+{
+    auto* c = static_cast<LegendChoice*>(data);
+    Handle record = ChartRecordOfObject(object);
+    uint8_t* r = ChartRecordBytes(record);
+    r[kCrLegendShown] = c->display;
+    r[kCrLegendReverse] = c->order;
+    r[kCrLegendSwatchAfter] = c->key;
+    r[kCrLegendHPlace] = uint8_t(c->side);
+    r[kCrLegendVPlace] = uint8_t(c->alignment);
+    // Beside or free the entries stand one below the other; centred above or below
+    // they run across.
+    r[kCrLegendVertical] = c->side != 2 ? 1 : 0;
+    for (size_t i = 0; i < c->texts.size(); ++i)
+        SetLegendEntryText(*c->doc, record, int16_t(i + 1), c->texts[i].data());
+}
+
+struct GridChoice {
+    uint8_t bits;
+};
+
+void StoreGrid(Handle object, void* data)
+{
+    ChartRecordBytes(ChartRecordOfObject(object))[kCrGridShown] = static_cast<GridChoice*>(data)->bits;
+}
+
+} // namespace
+
+int16_t ChartLegendButtonOfPlace(int16_t side, int16_t alignment)
+{
+    for (int16_t b = 0; b < 9; ++b)
+        if (kLegendPlaces[b][0] == side && kLegendPlaces[b][1] == alignment)
+            return b;
+    return -1;
+}
+
+void ChartLegendPlaceOfButton(int16_t button, int16_t* side, int16_t* alignment)
+{
+    const int16_t b = button >= 0 && button <= 8 ? button : 0;
+    *side = kLegendPlaces[b][0];
+    *alignment = kLegendPlaces[b][1];
+}
+
+int16_t ChartLegendDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    const int16_t entries = ChartSeriesCountOf(record);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    ChartHostClearDialogArray(d.Context(), "vList");
+    for (int16_t i = 1; i <= entries; ++i) {
+        uint8_t text[256];
+        LegendEntryText(doc, record, i, text);
+        ChartHostSetArrayItemText(d.Context(), "vList", kChartAppendIndex, text);
+    }
+    d.SetLong("vList", 0);
+    const uint8_t empty[1] = { 0 };
+    d.SetText("vTitle", empty);
+    d.SetLong("vOrder", r[kCrLegendReverse]);
+    d.SetLong("vKey", r[kCrLegendSwatchAfter]);
+    d.SetLong("vDisplay", r[kCrLegendShown]);
+    int16_t place = std::max<int16_t>(0, ChartLegendButtonOfPlace(r[kCrLegendHPlace], r[kCrLegendVPlace]));
+    for (int16_t b = 0; b < 9; ++b) {
+        char name[12];
+        PlaceButtonName(b, name);
+        d.SetLong(name, b == place ? 1 : 0);
+    }
+    if (!d.Open("ct_Legend", kLegendTitle))
+        return 0;
+    d.BeginUpdate();
+    d.EnableObject("vChange", false);
+    d.EndUpdate();
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick)
+            return;
+        d.BeginUpdate();
+        if (d.Is(object, "vrb@")) {
+            place = ChartButtonNumber(object, 3);
+            d.SetLong("vDisplay", 1);
+        } else if (d.Is(object, "vDisplay")) {
+            char name[12];
+            PlaceButtonName(place, name);
+            d.SetLong(name, d.Long("vDisplay") == 0 ? 1 : 0);
+        } else if (d.Is(object, "vList")) {
+            const int32_t selected = d.Long("vList");
+            d.EnableObject("vChange", selected >= 1);
+            uint8_t text[256] = {};
+            if (selected >= 1)
+                ChartHostGetArrayItemText(d.Context(), "vList", selected, text);
+            d.SetText("vTitle", text);
+        } else if (d.Is(object, "vChange")) {
+            const int32_t selected = d.Long("vList");
+            if (selected >= 1) {
+                uint8_t text[256];
+                d.Text("vTitle", text);
+                ChartHostSetArrayItemText(d.Context(), "vList", selected, text);
+            }
+        }
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    LegendChoice c {};
+    c.doc = &doc;
+    c.display = d.Long("vDisplay") != 0 ? 1 : 0;
+    c.order = uint8_t(d.Long("vOrder"));
+    c.key = uint8_t(d.Long("vKey"));
+    for (int16_t b = 0; b < 9; ++b) {
+        char name[12];
+        PlaceButtonName(b, name);
+        if (d.Long(name) == 1) {
+            place = b;
+            break;
+        }
+    }
+    ChartLegendPlaceOfButton(place, &c.side, &c.alignment);
+    for (int16_t i = 1; i <= entries; ++i) {
+        uint8_t text[256] = {};
+        ChartHostGetArrayItemText(d.Context(), "vList", i, text);
+        c.texts.emplace_back(text, text + 1 + text[0]);
+    }
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreLegend, &c);
+    LayOutAgain(doc, object);
+    return 0;
+}
+
+int16_t ChartAxisDialogTitle(Handle record, int16_t axis, bool titles)
+{
+    const uint8_t* r = ChartRecordBytes(record);
+    const bool twoD = r != nullptr && r[kCr2DFlag] != 0;
+    switch (axis) {
+    case 0: return r != nullptr && r[kCrType] == 8 ? 40 : 5;
+    case 1: return titles && !twoD ? 7 : 6;
+    default: return 8;
+    }
+}
+
+int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    if (ChartRecordBytes(record)[kCr2DFlag] == 0 || axis < 0 || axis > 1)
+        return kBadAxis;
+    // Per axis its major and minor bits: the category axis 8 and 4, the value axis 2
+    // and 1.
+    const uint8_t major = axis == 0 ? 8 : 2, minor = axis == 0 ? 4 : 1;
+    const uint8_t grid = ChartRecordBytes(record)[kCrGridShown];
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    const int16_t titleItem = ChartAxisDialogTitle(record, axis, false);
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    if (!d.Open("ct_GridLines", titleItem))
+        return 0;
+    d.BeginUpdate();
+    if ((grid & major) != 0)
+        d.SetLong("vMajor", 1);
+    if ((grid & minor) != 0)
+        d.SetLong("vMinor", 1);
+    d.EndUpdate();
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    GridChoice c { uint8_t(grid & ~(major | minor)) };
+    if (d.Long("vMajor") != 0)
+        c.bits |= major;
+    if (d.Long("vMinor") != 0)
+        c.bits |= minor;
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreGrid, &c);
+    LayOutAgain(doc, object);
+    return 0;
 }

@@ -178,3 +178,18 @@ int16_t ChartChangeTypeByDialog(ChartDocument& doc);
 // ended, the object marked changed, then the object's area drawn again with a chart
 // rebuilt in between. `store` writes the new values.
 void ChartApplyObjectChange(ChartDocument& doc, Handle object, void (*store)(Handle object, void* data), void* data);
+
+// --- Legend and grid line dialogs ---
+
+// The legend's place buttons "vrb0" to "vrb8" and the (side, alignment) pair of each;
+// -1 for a pair no button shows.
+int16_t ChartLegendButtonOfPlace(int16_t side, int16_t alignment);
+void ChartLegendPlaceOfButton(int16_t button, int16_t* side, int16_t* alignment);
+// "ct_Legend" on the single selected chart: its place, display, order, key and the
+// entries' texts. 0 when done or cancelled, else the error.
+int16_t ChartLegendDialog(ChartDocument& doc);
+// The title item of an axis dialog (0 the category axis, 1 the value axis, 2 the
+// series axis); `titles` for "ct_Titles", whose value axis of a 3D chart has its own.
+int16_t ChartAxisDialogTitle(Handle record, int16_t axis, bool titles);
+// "ct_GridLines" for an axis of the single selected two-dimensional chart.
+int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis);

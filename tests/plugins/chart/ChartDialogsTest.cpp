@@ -4,6 +4,8 @@
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
 #include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartUtilities.h"
@@ -130,7 +132,16 @@ struct FakeForm {
         }
         case 212: texts[name] = CName(b, kCbText); break;
         case 214: b.bytes[kCbFlagA] = Match(PStr(b.bytes + kCbText), name) ? 1 : 0; break;
-        case 218: readsAfterOpen += opened; break;
+        case 218: {
+            readsAfterOpen += opened;
+            const std::vector<std::string>& a = arrays[name];
+            const int32_t index = b.Get32(kCbValue2);
+            const std::string t = index >= 1 && index <= int32_t(a.size()) ? a[size_t(index - 1)] : "";
+            uint8_t p[256] = { uint8_t(t.size()) };
+            std::memcpy(p + 1, t.data(), t.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
         case 228: arrays[name].clear(); break;
         case 229: {
             std::vector<std::string>& a = arrays[name];
@@ -442,6 +453,147 @@ TEST_F(ChartDialogsTest, TheChartTypeDialogOffersTheThreeDimensionalSetForA3DCha
     form = FakeForm {};
     EXPECT_EQ(kChartErrNothingSelected, ChartChangeTypeByDialog(Doc(d)));
     EXPECT_FALSE(form.opened);
+}
+
+// The user's click on a radio button of a group: it alone of the group is on.
+FakeForm::Step Radio(const std::string& prefix, int count, int first, const std::string& chosen)
+{
+    return { chosen, false, [prefix, count, first, chosen](FakeForm& f) {
+                for (int i = first; i < first + count; ++i)
+                    f.longs[prefix + std::to_string(i)] = 0;
+                f.longs[chosen] = 1;
+            } };
+}
+
+std::string LegendName(ChartDocument& doc, Handle chart, int16_t i)
+{
+    ChartTypedValue v;
+    uint8_t t[256] = {};
+    if (ChartGetColumnValue(&doc, i, &v, ChartHandleOf(ChartRecordGet32(ChartRecordOfObject(chart), kCrNames))))
+        ChartValueAsText(v, t);
+    return PStr(t);
+}
+
+TEST_F(ChartDialogsTest, TheLegendDialogPlacesShowsAndRenamesTheLegend)
+{
+    const struct {
+        const char* what;
+        int16_t side, alignment;
+        uint8_t shown;
+        std::vector<FakeForm::Step> steps;
+        int16_t sideAfter, alignmentAfter;
+        uint8_t shownAfter, verticalAfter;
+        std::string second;
+    } cases[] = {
+        { "a place without a button opens on button 0 and stays free", 1, 1, 1,
+          { { "vOK", false, nullptr } }, 0, 0, 1, 1, "South" },
+        { "a place button turns the legend on", 3, 3, 0,
+          { Radio("vrb", 9, 0, "vrb1"), { "vOK", false, nullptr } }, 2, 1, 1, 0, "South" },
+        { "an entry renamed to nothing", 3, 3, 1,
+          { { "vList", false, [](FakeForm& f) { f.longs["vList"] = 2; } },
+            { "vTitle", false, [](FakeForm& f) { f.texts["vTitle"] = ""; } },
+            { "vChange", false, nullptr }, { "vOK", false, nullptr } },
+          3, 3, 1, 1, "" },
+        { "the display switched off and on keeps the place", 3, 2, 1,
+          { { "vDisplay", false, [](FakeForm& f) { f.longs["vDisplay"] = 0; } },
+            { "vDisplay", false, [](FakeForm& f) { f.longs["vDisplay"] = 1; } }, { "vOK", false, nullptr } },
+          3, 2, 1, 1, "South" },
+        { "cancelled after a click and a rename", 3, 3, 0,
+          { Radio("vrb", 9, 0, "vrb5"), { "vList", false, [](FakeForm& f) { f.longs["vList"] = 2; } },
+            { "vChange", false, nullptr }, { "vCancel", true, nullptr } },
+          3, 3, 0, 1, "South" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrLegendHPlace] = uint8_t(c.side);
+        r[kCrLegendVPlace] = uint8_t(c.alignment);
+        r[kCrLegendShown] = c.shown;
+        r[kCrLegendVertical] = 1;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartLegendDialog(Doc(d)));
+        EXPECT_EQ("ct_Legend", form.form);
+        EXPECT_EQ(StringItem(14507, 26), form.title);
+        ASSERT_EQ(2u, form.arrays["vList"].size()) << "the entries' texts";
+        EXPECT_EQ("North", form.arrays["vList"][0]);
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.sideAfter, r[kCrLegendHPlace]);
+        EXPECT_EQ(c.alignmentAfter, r[kCrLegendVPlace]);
+        EXPECT_EQ(c.shownAfter, r[kCrLegendShown]);
+        EXPECT_EQ(c.verticalAfter, r[kCrLegendVertical]);
+        EXPECT_EQ("North", LegendName(Doc(d), chart, 1));
+        EXPECT_EQ(c.second, LegendName(Doc(d), chart, 2));
+        const bool cancelled = c.steps.back().cancelled;
+        EXPECT_EQ(!cancelled, Doc(d).changed != 0);
+        EXPECT_EQ(int(c.steps.size()), form.stepCalls);
+    }
+    // The place buttons and their (side, alignment) pairs both ways.
+    for (int16_t b = 0; b <= 8; ++b) {
+        int16_t side = -1, alignment = -1;
+        ChartLegendPlaceOfButton(b, &side, &alignment);
+        EXPECT_EQ(b, ChartLegendButtonOfPlace(side, alignment)) << b;
+    }
+    EXPECT_EQ(-1, ChartLegendButtonOfPlace(2, 3));
+}
+
+TEST_F(ChartDialogsTest, TheGridLineDialogSetsTheMajorAndMinorLinesOfOneAxis)
+{
+    const struct {
+        const char* what;
+        int16_t axis;
+        uint8_t grid;
+        std::vector<FakeForm::Step> steps;
+        int32_t presetMajor, presetMinor;
+        uint8_t after;
+        int16_t error;
+    } cases[] = {
+        { "category major lines added", 0, 2,
+          { { "vMajor", false, [](FakeForm& f) { f.longs["vMajor"] = 1; } }, { "vOK", false, nullptr } }, 0, 0,
+          2 | 8, 0 },
+        { "value lines taken away", 1, 3,
+          { { "vMajor", false, [](FakeForm& f) { f.longs["vMajor"] = 0; } },
+            { "vMinor", false, [](FakeForm& f) { f.longs["vMinor"] = 0; } }, { "vOK", false, nullptr } },
+          1, 1, 0, 0 },
+        { "cancelled", 1, 2,
+          { { "vMinor", false, [](FakeForm& f) { f.longs["vMinor"] = 1; } }, { "vCancel", true, nullptr } }, 1, 0, 2,
+          0 },
+        { "a third axis on a 2D chart", 2, 2, {}, 0, 0, 2, 47 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t presetMajor = -1, presetMinor = -1;
+        if (!form.steps.empty()) {
+            auto user = form.steps[0].user;
+            form.steps[0].user = [&presetMajor, &presetMinor, user](FakeForm& f) {
+                presetMajor = f.longs["vMajor"];
+                presetMinor = f.longs["vMinor"];
+                user(f);
+            };
+        }
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        ChartRecordBytes(ChartRecordOfObject(chart))[kCrGridShown] = c.grid;
+        form.longs.clear();
+        EXPECT_EQ(c.error, ChartGridLinesDialog(Doc(d), c.axis));
+        EXPECT_EQ(c.after, ChartRecordBytes(ChartRecordOfObject(chart))[kCrGridShown]);
+        if (c.error != 0) {
+            EXPECT_FALSE(form.opened);
+            continue;
+        }
+        EXPECT_EQ(c.presetMajor, presetMajor);
+        EXPECT_EQ(c.presetMinor, presetMinor);
+        EXPECT_EQ("ct_GridLines", form.form);
+        EXPECT_EQ(StringItem(14507, c.axis == 0 ? 5 : 6), form.title);
+        EXPECT_EQ(form.title, form.texts["vTitle"]);
+    }
 }
 
 } // namespace
