@@ -170,6 +170,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_ChartType",
           { "type1", "type2", "type3", "type4", "type5", "type6", "type7", "vPict1", "vPict7", "vName1", "vName7",
             "vOK", "vCancel" } },
+        { "ct_Legend",
+          { "vrb0", "vrb1", "vrb2", "vrb3", "vrb4", "vrb5", "vrb6", "vrb7", "vrb8", "vDisplay", "vOrder", "vKey",
+            "vList", "vTitle", "vChange", "vOK", "vCancel" } },
+        { "ct_GridLines", { "vTitle", "vMajor", "vMinor", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -326,6 +330,79 @@ TEST_F(ChartDialogsProgramTest, TheChartTypeDialogChangesTheChartAndTheChangeIsD
         } else {
             EXPECT_EQ(0, run.Int("differ")) << "the chart as it was";
         }
+    }
+}
+
+// Each dialog on its shipped form in the started program: the user's clicks answer
+// it, and the chart attribute it edits reads back changed (or, cancelled, as it was).
+TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
+{
+    MakeStructure();
+    using Attribute = std::function<int64_t(const uint8_t* record)>;
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        std::function<void(uint8_t* record)> before;
+        std::vector<const char*> clicks;
+        Attribute attribute;
+        int64_t expected;
+    } cases[] = {
+        { "chart type", ChartChangeTypeByDialog, nullptr, { "type3", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrType]); }, 4 },
+        { "legend place, shown by the click",
+          ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 0; },
+          { "vrb8", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown] * 100 + r[kCrLegendHPlace] * 10 + r[kCrLegendVPlace]); },
+          132 },
+        { "legend hidden", ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 1; }, { "vDisplay", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown]); }, 0 },
+        { "legend cancelled", ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 0; }, { "vrb8", "vCancel" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown]); }, 0 },
+        { "category grid lines", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 0); },
+          [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vMinor", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 2 | 4 | 8 },
+        { "value grid lines off", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 1); },
+          [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                int32_t document = 0;
+                Handle chart = MakeSelectedChart(&cell, &document, 2);
+                testsupport::ChildReport("made", chart != nullptr);
+                if (chart == nullptr)
+                    return;
+                ChartDocument& doc = *ChartDocumentOf(document);
+                if (c.before)
+                    c.before(ChartRecordBytes(ChartRecordOfObject(chart)));
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static const std::vector<const char*>* sClicks;
+                sClicks = &c.clicks;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                        for (const char* name : *sClicks)
+                            ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                testsupport::ChildReport("error", int64_t(c.open(doc)));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("attribute", c.attribute(ChartRecordBytes(ChartRecordOfObject(chart))));
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        ASSERT_TRUE(run.Bool("made"));
+        EXPECT_EQ(0, run.Int("error"));
+        EXPECT_EQ(c.expected, run.Int("attribute"));
+        EXPECT_TRUE(run.Bool("closed"));
     }
 }
 
