@@ -17,6 +17,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -863,5 +864,154 @@ int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis)
     d.Close();
     ChartApplyObjectChange(doc, object, StoreGrid, &c);
     LayOutAgain(doc, object);
+    return 0;
+}
+
+// --- Depth dialog ---
+
+namespace {
+
+constexpr int16_t kDepthTitle = 20;
+constexpr int32_t kAreaDraw = 6;
+constexpr int32_t kAreaClick = 1;
+
+// What the dialog's filter and area routine share while it runs.
+struct DepthState {
+    int32_t context = 0;
+    int16_t h = 0, v = 0;
+};
+DepthState* gDepth = nullptr;
+
+void Face(const TbPoint* corners, int n, int32_t colour)
+{
+    TbPenSetLocation(corners[0].h, corners[0].v);
+    TbPolygonRecordBegin();
+    for (int i = 1; i < n; ++i)
+        TbLineDrawToPoint(corners[i].h, corners[i].v);
+    TbLineDrawToPoint(corners[0].h, corners[0].v);
+    TbPolygon p = TbPolygonRecordEnd();
+    TbForeColorSetClassic(colour);
+    TbPolygonPaint(p);
+    TbForeColorSetClassic(33);
+    TbPolygonFrame(p);
+}
+
+// The area's routine: draws the preview, beeps at a click.
+int32_t DepthArea(uint32_t context, int32_t message, intptr_t)
+{
+    if (gDepth == nullptr)
+        return 0;
+    if (message == kAreaClick) {
+        TbBeep(1);
+        return 0;
+    }
+    if (message != kAreaDraw)
+        return 0;
+    TbRect area {};
+    ChartHostGetDialogObjectRect(int32_t(context), "us1", &area);
+    if (TbRectIsEmpty(area))
+        return 0;
+    ChartDrawDepthPreview(area, gDepth->h, gDepth->v);
+    return 0;
+}
+
+struct DepthChoice {
+    ChartDocument* doc;
+    int16_t depth[2];
+};
+
+void StoreDepth(Handle object, void* data)
+{
+    auto* c = static_cast<DepthChoice*>(data);
+    ChartTypeMessage(c->doc, kChartMsgDepthSet, c->depth, nullptr, ChartRecordOfObject(object));
+}
+
+} // namespace
+
+void ChartDrawDepthPreview(const TbRect& area, int16_t h, int16_t v)
+{
+    const int16_t l = area.left, b = area.bottom;
+    const int16_t H = int16_t(area.bottom - area.top), W = int16_t(area.right - area.left);
+    TbForeColorSetClassic(30);
+    TbRectPaint(area);
+    const int16_t width = int16_t(W / 5), base = int16_t(b - H / 4);
+    const TbRect bars[2] = { { int16_t(base - H / 2), int16_t(l + W / 5), base, int16_t(l + W / 5 + width) },
+        { int16_t(base - H / 3), int16_t(l + 3 * W / 5), base, int16_t(l + 3 * W / 5 + width) } };
+    const int32_t colours[2] = { 69, 273 };
+    for (int i = 0; i < 2; ++i) {
+        const TbRect& r = bars[i];
+        if (h != 0) {
+            // The top face, and the side face on the side the depth goes to.
+            const TbPoint top[4] = { { r.top, r.left }, { r.top, r.right }, { int16_t(r.top + v), int16_t(r.right + h) },
+                { int16_t(r.top + v), int16_t(r.left + h) } };
+            Face(top, 4, colours[i]);
+            const int16_t x = h <= 0 ? r.left : r.right;
+            const TbPoint side[4] = { { r.top, x }, { r.bottom, x }, { int16_t(r.bottom + v), int16_t(x + h) },
+                { int16_t(r.top + v), int16_t(x + h) } };
+            Face(side, 4, colours[i]);
+        }
+        if (v != 0) {
+            // The faces of the vertical shift, from the upper edge or the lower one.
+            const int16_t y = v <= 0 ? r.top : r.bottom;
+            const TbPoint edge[4] = { { y, r.left }, { y, r.right }, { int16_t(y + v), int16_t(r.right + h) },
+                { int16_t(y + v), int16_t(r.left + h) } };
+            Face(edge, 4, colours[i]);
+            const int16_t x = h <= 0 ? r.left : r.right;
+            const TbPoint side[4] = { { r.top, x }, { r.bottom, x }, { int16_t(r.bottom + v), int16_t(x + h) },
+                { int16_t(r.top + v), int16_t(x + h) } };
+            Face(side, 4, colours[i]);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const TbRect front { bars[i].top, bars[i].left, int16_t(bars[i].bottom + 1), int16_t(bars[i].right + 1) };
+        TbForeColorSetClassic(colours[i]);
+        TbRectPaint(front);
+        TbForeColorSetClassic(33);
+        TbRectFrame(front);
+    }
+}
+
+int16_t ChartDepthDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    if (ChartRecordBytes(record)[kCr2DFlag] == 0)
+        return kChartErrWrongFamily;
+    int16_t depth[2] = {};
+    ChartTypeMessage(&doc, kChartMsgDepthGet, depth, nullptr, record);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    DepthState state { d.Context(), depth[0], depth[1] };
+    DepthState* outer = gDepth;
+    gDepth = &state;
+    d.SetLong("vHoriz", depth[0]);
+    d.SetLong("vVert", depth[1]);
+    ChartHostSetAreaProc(d.Context(), "us1", reinterpret_cast<void*>(&DepthArea));
+    if (!d.Open("ct_Depth", kDepthTitle)) {
+        gDepth = outer;
+        return 0;
+    }
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormChanged || !(d.Is(object, "vHoriz") || d.Is(object, "vVert")))
+            return;
+        state.h = int16_t(std::clamp<int32_t>(d.Long("vHoriz"), -32767, 32767));
+        state.v = int16_t(std::clamp<int32_t>(d.Long("vVert"), -32767, 32767));
+        ChartHostRedrawDialogObject(d.Dialog(), "us1");
+    });
+    d.Run();
+    gDepth = outer;
+    if (!d.Accepted())
+        return 0;
+    // The form's values, as the depth command takes them: one out of range keeps the
+    // chart's.
+    DepthChoice c { &doc, { depth[0], depth[1] } };
+    const int32_t given[2] = { d.Long("vHoriz"), d.Long("vVert") };
+    for (int i = 0; i < 2; ++i)
+        if (given[i] >= -100 && given[i] <= 100)
+            c.depth[i] = int16_t(given[i]);
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreDepth, &c);
     return 0;
 }

@@ -193,3 +193,11 @@ int16_t ChartLegendDialog(ChartDocument& doc);
 int16_t ChartAxisDialogTitle(Handle record, int16_t axis, bool titles);
 // "ct_GridLines" for an axis of the single selected two-dimensional chart.
 int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis);
+
+// --- Depth dialog ---
+
+// "ct_Depth" on the single selected two-dimensional chart: its horizontal and
+// vertical depth, each kept when outside -100 to 100 as the depth command keeps it.
+int16_t ChartDepthDialog(ChartDocument& doc);
+// The depth preview of the dialog's area: two bars and, for a depth, their faces.
+void ChartDrawDepthPreview(const TbRect& area, int16_t h, int16_t v);

@@ -1322,6 +1322,14 @@ void ChartHostRedrawDialogObject(int32_t dialog, const char* name)
     b.Call(244);
 }
 
+void ChartHostGetDialogObjectRect(int32_t context, const char* name, TbRect* rect)
+{
+    *rect = TbRect {};
+    ChartParamBlock b = DialogBlock(context, name);
+    AddressArg out(b, kCbValue2, rect);
+    b.Call(222);
+}
+
 void ChartHostSetEntryMinimum(int32_t context, const char* name)
 {
     ChartParamBlock b = DialogBlock(context, name);

@@ -210,6 +210,8 @@ void ChartHostFillListFromText(int32_t context, const char* name, int32_t textHa
 int32_t ChartHostGetArraySize(int32_t context, const char* name);
 void ChartHostDeleteArrayItems(int32_t context, const char* name, int16_t first, int16_t count);
 void ChartHostRedrawDialogObject(int32_t dialog, const char* name);
+// The object's rectangle in the dialog's window (empty when the form has none).
+void ChartHostGetDialogObjectRect(int32_t context, const char* name, TbRect* rect);
 // No limit (kind 5), or a double as the lowest value (kind 1).
 void ChartHostSetEntryMinimum(int32_t context, const char* name);
 void ChartHostSetEntryMinimum(int32_t context, const char* name, double low);

@@ -8,6 +8,8 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "language/runtime/Arrays.h"
 #include "tests/toolbox/PortTestSupport.h"
@@ -61,6 +63,8 @@ struct FakeForm {
     bool opened = false, closed = false;
     int readsAfterOpen = 0;
     int stepCalls = 0;
+    int redraws = 0;
+    uint32_t areaRoutine = 0;
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
     {
@@ -142,6 +146,14 @@ struct FakeForm {
             b.SetPString(kCbText, p, 255);
             break;
         }
+        case 221: areaRoutine = uint32_t(b.Get32(kCbLong)); break;
+        case 222: {
+            auto* r = static_cast<TbRect*>(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbValue2))));
+            if (r != nullptr)
+                *r = TbRect { 0, 0, 100, 150 };
+            break;
+        }
+        case 244: ++redraws; break;
         case 228: arrays[name].clear(); break;
         case 229: {
             std::vector<std::string>& a = arrays[name];
@@ -159,6 +171,11 @@ struct FakeForm {
 
 class ChartDialogsTest : public ChartCommandTest {
 protected:
+    void SetUp() override
+    {
+        ChartCommandTest::SetUp();
+        ChartInstallTypeHandlers();
+    }
     void TearDown() override
     {
         for (LanguageValueRecord& a : arrays)
@@ -593,6 +610,74 @@ TEST_F(ChartDialogsTest, TheGridLineDialogSetsTheMajorAndMinorLinesOfOneAxis)
         EXPECT_EQ("ct_GridLines", form.form);
         EXPECT_EQ(StringItem(14507, c.axis == 0 ? 5 : 6), form.title);
         EXPECT_EQ(form.title, form.texts["vTitle"]);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheDepthDialogTakesTheDepthsTheCommandWouldTake)
+{
+    auto typed = [](int32_t h, int32_t v) {
+        return FakeForm::Step { "vHoriz", false, [h, v](FakeForm& f) {
+                                   f.longs["vHoriz"] = h;
+                                   f.longs["vVert"] = v;
+                               },
+            20 };
+    };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        int16_t h, v;
+        int redraws;
+    } cases[] = {
+        { "typed and accepted", { typed(12, -7), { "vOK", false, nullptr } }, 12, -7, 1 },
+        { "out of range keeps the old one", { typed(150, 100), { "vOK", false, nullptr } }, 5, 100, 1 },
+        { "cancelled", { typed(20, 20), { "vCancel", true, nullptr } }, 5, 6, 1 },
+        { "a click is no change", { { "vHoriz", false, nullptr }, { "vOK", false, nullptr } }, 5, 6, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        int16_t depth[2] = { 5, 6 };
+        ChartTypeMessage(&Doc(d), kChartMsgDepthSet, depth, nullptr, record);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartDepthDialog(Doc(d)));
+        EXPECT_EQ("ct_Depth", form.form);
+        EXPECT_EQ(StringItem(14507, 20), form.title);
+        EXPECT_NE(0u, form.areaRoutine) << "the preview's routine";
+        ChartTypeMessage(&Doc(d), kChartMsgDepthGet, depth, nullptr, record);
+        EXPECT_EQ(c.h, depth[0]);
+        EXPECT_EQ(c.v, depth[1]);
+        EXPECT_EQ(c.redraws, form.redraws) << "the preview follows the entries";
+    }
+    form = FakeForm {};
+    const int32_t d = NewDocument();
+    ASSERT_NE(nullptr, SelectedChart(d, 100));
+    EXPECT_EQ(55, ChartDepthDialog(Doc(d))) << "a 3D chart has its view instead";
+    EXPECT_FALSE(form.opened);
+}
+
+TEST_F(ChartDialogsTest, TheDepthPreviewDrawsFacesOnlyForADepth)
+{
+    const TbRect area { 0, 0, 100, 150 };
+    // The front bar (x 30 to 60, from y 25) and the rear one (x 90 to 120, from y 42).
+    const struct {
+        int16_t h, v;
+        int x, y;
+        bool ink;
+    } cases[] = {
+        { 0, 0, 45, 50, true }, { 0, 0, 105, 60, true }, { 0, 0, 15, 50, false }, { 0, 0, 50, 20, false },
+        { 10, -10, 50, 20, true }, { 10, -10, 64, 40, true }, { -10, -10, 26, 40, true }, { 10, -10, 26, 40, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.h) + "," + std::to_string(c.v) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        porttest::ScopedPort port(150, 100);
+        ChartDrawDepthPreview(area, c.h, c.v);
+        EXPECT_EQ(c.ink, port.at(c.x, c.y) != 0xFFFFFF);
     }
 }
 
