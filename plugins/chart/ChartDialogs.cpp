@@ -20,7 +20,9 @@
 #include "toolbox/System.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -381,6 +383,23 @@ void ChartFormDialog::Close()
 }
 
 int32_t ChartFormDialog::Long(const char* name) const { return ChartHostGetDialogLong(context_, name); }
+
+int32_t ChartFormDialog::Number(const char* name) const
+{
+    uint8_t t[256];
+    Text(name, t);
+    if (t[0] != 0 && t[0] < 32) {
+        char digits[32] = {};
+        std::memcpy(digits, t + 1, t[0]);
+        char* end = nullptr;
+        const long n = std::strtol(digits, &end, 10);
+        while (end != nullptr && *end == ' ')
+            ++end;
+        if (end != digits && end != nullptr && *end == 0)
+            return int32_t(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+    }
+    return Long(name);
+}
 void ChartFormDialog::SetLong(const char* name, int32_t value) const { ChartHostSetDialogLong(context_, name, value); }
 double ChartFormDialog::Real(const char* name) const { return ChartHostGetDialogReal(context_, name); }
 void ChartFormDialog::SetReal(const char* name, double value) const { ChartHostSetDialogReal(context_, name, value); }
@@ -996,8 +1015,9 @@ int16_t ChartDepthDialog(ChartDocument& doc)
     d.React([&](const uint8_t* object, int32_t event) {
         if (event != kChartFormChanged || !(d.Is(object, "vHoriz") || d.Is(object, "vVert")))
             return;
-        state.h = int16_t(std::clamp<int32_t>(d.Long("vHoriz"), -32767, 32767));
-        state.v = int16_t(std::clamp<int32_t>(d.Long("vVert"), -32767, 32767));
+
+        state.h = int16_t(std::clamp<int32_t>(d.Number("vHoriz"), -32767, 32767));
+        state.v = int16_t(std::clamp<int32_t>(d.Number("vVert"), -32767, 32767));
         ChartHostRedrawDialogObject(d.Dialog(), "us1");
     });
     d.Run();
@@ -1007,7 +1027,8 @@ int16_t ChartDepthDialog(ChartDocument& doc)
     // The form's values, as the depth command takes them: one out of range keeps the
     // chart's.
     DepthChoice c { &doc, { depth[0], depth[1] } };
-    const int32_t given[2] = { d.Long("vHoriz"), d.Long("vVert") };
+    const int32_t given[2] = { d.Number("vHoriz"), d.Number("vVert") };
+
     for (int i = 0; i < 2; ++i)
         if (given[i] >= -100 && given[i] <= 100)
             c.depth[i] = int16_t(given[i]);

@@ -120,6 +120,9 @@ public:
     bool Accepted() const { return dialog_ != 0 && ended_ && !cancelled_; }
 
     int32_t Long(const char* name) const;
+    // A whole number the user typed into an entry: the form keeps what was typed as
+    // its text; a variable that holds none answers as a long.
+    int32_t Number(const char* name) const;
     void SetLong(const char* name, int32_t value) const;
     double Real(const char* name) const;
     void SetReal(const char* name, double value) const;

@@ -151,8 +151,15 @@ std::vector<uint32_t> Drawn(ChartDocument& doc)
 
 formtest::ScriptedMouse* gMouse = nullptr;
 
+// The user's act on a form: a click on the named object, or, for "=" and characters,
+// those characters typed.
 void ClickObject(DialogHandle dialog, TbWindow* w, const char* name)
 {
+    if (name[0] == '=') {
+        for (const char* c = name + 1; *c != 0; ++c)
+            gMouse->Key(uint8_t(*c), 0, *c == '\t' ? uint8_t(0x30) : *c == '\b' ? uint8_t(0x33) : uint8_t(0));
+        return;
+    }
     TbRect r {};
     GetDialogObjectRect(dialog, name, &r);
     gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2));
@@ -174,6 +181,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
           { "vrb0", "vrb1", "vrb2", "vrb3", "vrb4", "vrb5", "vrb6", "vrb7", "vrb8", "vDisplay", "vOrder", "vKey",
             "vList", "vTitle", "vChange", "vOK", "vCancel" } },
         { "ct_GridLines", { "vTitle", "vMajor", "vMinor", "vOK", "vCancel" } },
+        { "ct_Depth", { "vHoriz", "vVert", "us1", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -364,6 +372,14 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         { "value grid lines off", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 1); },
           [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vOK" },
           [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 0 },
+        { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
+          { "vHoriz", "=\b\b\b\b25\t", "vOK" },
+          [](const uint8_t* r) {
+              int16_t h = 0;
+              std::memcpy(&h, r + kCrDepth, 2);
+              return int64_t(h);
+          },
+          25 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
