@@ -13,6 +13,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -379,6 +380,10 @@ void ChartFormDialog::Close()
     // A form that never opened still has its context to give back.
     ChartHostCloseDialog(dialog_ != 0 ? dialog_ : context_);
     context_ = 0;
+    // The areas' routines go with the form.
+    for (uint32_t id : areas_)
+        SevenQRetireAddress(id);
+    areas_.clear();
     TbPortSetCurrent(port_);
 }
 
@@ -418,6 +423,12 @@ void ChartFormDialog::EnableObject(const char* name, bool on) const
     ChartHostEnableDialogObject(context_, name, on);
 }
 void ChartFormDialog::Show(const char* name, bool shown) const { ChartHostShowDialogObject(context_, name, shown); }
+
+void ChartFormDialog::SetArea(const char* name, int32_t (*routine)(uint32_t, int32_t, intptr_t))
+{
+    if (const uint32_t id = ChartHostSetAreaProc(context_, name, reinterpret_cast<void*>(routine)); id != 0)
+        areas_.push_back(id);
+}
 
 void ChartFormDialog::PresetPopUp(const char* name, int16_t menu, int16_t item) const
 {
@@ -1007,7 +1018,7 @@ int16_t ChartDepthDialog(ChartDocument& doc)
     gDepth = &state;
     d.SetLong("vHoriz", depth[0]);
     d.SetLong("vVert", depth[1]);
-    ChartHostSetAreaProc(d.Context(), "us1", reinterpret_cast<void*>(&DepthArea));
+    d.SetArea("us1", &DepthArea);
     if (!d.Open("ct_Depth", kDepthTitle)) {
         gDepth = outer;
         return 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct TbMenu;
 
@@ -132,6 +133,9 @@ public:
     void EnableObject(const char* name, bool on) const; // by object name (251)
     void Show(const char* name, bool shown) const;
 
+    // The routine that draws the user area and takes its clicks, for as long as the
+    // form is open: (context, message, data), 6 drawing, 1 a click.
+    void SetArea(const char* name, int32_t (*routine)(uint32_t context, int32_t message, intptr_t data));
     // A popup's items from 'MENU' `menu` and its item chosen.
     void PresetPopUp(const char* name, int16_t menu, int16_t item) const;
 
@@ -144,6 +148,7 @@ private:
     bool ended_ = false;
     TbPort* port_ = nullptr;
     Reaction reaction_;
+    std::vector<uint32_t> areas_;
 };
 
 // A popup's item from a small code through a table of (code, item) pairs, and back;

@@ -1192,13 +1192,15 @@ int32_t ChartHostGetArrayItemNumber(int32_t context, const char* name, int32_t i
     return b.Get32(kCbValue3);
 }
 
-void ChartHostSetAreaProc(int32_t context, const char* name, void* routine)
+uint32_t ChartHostSetAreaProc(int32_t context, const char* name, void* routine)
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue3, int32_t(MakeOSType('M', 'A', 'C', 'H')));
-    // The host keeps the routine: its id stays registered.
-    b.Set32(kCbLong, int32_t(routine == nullptr ? 0 : SevenQRegisterAddress(routine, kSqAddressRoutine)));
+    // The host keeps the routine: its id stays registered until the caller retires it.
+    const uint32_t id = routine == nullptr ? 0 : SevenQRegisterAddress(routine, kSqAddressRoutine);
+    b.Set32(kCbLong, int32_t(id));
     b.Call(221);
+    return id;
 }
 
 void ChartHostFillListFromResource(int32_t context, const char* name, ResType type, int16_t id)

@@ -180,6 +180,9 @@ protected:
     {
         for (LanguageValueRecord& a : arrays)
             ClearValue(a);
+        // The other tests of the chart's commands run without the type handlers.
+        for (int16_t type : { 1, 2, 3, 4, 6 })
+            ChartRegisterTypeHandler(type, nullptr);
         ChartCommandTest::TearDown();
     }
     void Answer(int16_t selector, ChartParamBlock& b) override
@@ -648,6 +651,8 @@ TEST_F(ChartDialogsTest, TheDepthDialogTakesTheDepthsTheCommandWouldTake)
         EXPECT_EQ("ct_Depth", form.form);
         EXPECT_EQ(StringItem(14507, 20), form.title);
         EXPECT_NE(0u, form.areaRoutine) << "the preview's routine";
+        EXPECT_EQ(nullptr, GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), form.areaRoutine))
+            << "retired with the form";
         ChartTypeMessage(&Doc(d), kChartMsgDepthGet, depth, nullptr, record);
         EXPECT_EQ(c.h, depth[0]);
         EXPECT_EQ(c.v, depth[1]);
