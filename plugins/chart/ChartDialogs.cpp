@@ -14,6 +14,7 @@
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -1046,4 +1047,196 @@ int16_t ChartDepthDialog(ChartDocument& doc)
     d.Close();
     ChartApplyObjectChange(doc, object, StoreDepth, &c);
     return 0;
+}
+
+// --- Font size, line width, corner and alignment dialogs ---
+
+namespace {
+
+constexpr int16_t kFontSizeTitle = 22, kLineWidthTitle = 28, kCornersTitle = 34, kAlignTitle = 16;
+// What the forms accept: the sizes the text commands take, the pen command's widths.
+constexpr int32_t kMaxFontSize = 255, kMaxLineWidth = 16, kMaxRadius = 1000;
+
+struct CornerState {
+    int32_t radius = 0;
+};
+CornerState* gCorner = nullptr;
+
+struct AlignState {
+    int16_t h = 0, v = 0;
+};
+AlignState* gAlign = nullptr;
+
+TbRect AreaRect(uint32_t context)
+{
+    TbRect area {};
+    ChartHostGetDialogObjectRect(int32_t(context), "us1", &area);
+    return area;
+}
+
+int32_t CornerArea(uint32_t context, int32_t message, intptr_t)
+{
+    if (message == kAreaDraw && gCorner != nullptr)
+        if (const TbRect area = AreaRect(context); !TbRectIsEmpty(area))
+            ChartDrawCornerPreview(area, gCorner->radius);
+    return 0;
+}
+
+int32_t AlignArea(uint32_t context, int32_t message, intptr_t)
+{
+    if (message == kAreaDraw && gAlign != nullptr)
+        if (const TbRect area = AreaRect(context); !TbRectIsEmpty(area))
+            ChartDrawAlignPreview(area, gAlign->h, gAlign->v);
+    return 0;
+}
+
+// One number asked for in a form of its own: preset, read back when accepted.
+bool AskNumber(const char* form, int16_t title, const char* name, int32_t* value)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    d.SetLong(name, *value);
+    if (!d.Open(form, title))
+        return false;
+    d.Run();
+    if (!d.Accepted())
+        return false;
+    *value = d.Number(name);
+    return true;
+}
+
+// Where a box of `size` stands along an extent by the code (0 the first box at the start
+// and the second at the end).
+int16_t Along(int16_t code, bool first, int16_t start, int16_t extent, int16_t size)
+{
+    switch (code) {
+    case 1: return int16_t(start + 6);
+    case 2: return int16_t(start + extent / 2 - size / 2);
+    case 3: return int16_t(start + extent - 6 - size);
+    default: return first ? int16_t(start + 6) : int16_t(start + extent - 6 - size);
+    }
+}
+
+} // namespace
+
+int32_t ChartUnitsToPoints(int32_t units) { return TbFixedToInt(Fixed(units * 64)); }
+
+int32_t ChartPointsToUnits(int32_t points) { return int32_t(int64_t(points) * 65536 / 64); }
+
+bool ChartFontSizeDialog(ChartDocument&, int16_t* size)
+{
+    int32_t value = *size;
+    if (!AskNumber("ct_FontSize", kFontSizeTitle, "vSize", &value) || value < 1 || value > kMaxFontSize)
+        return false;
+    *size = int16_t(value);
+    return true;
+}
+
+bool ChartLineWidthDialog(ChartDocument&, int16_t* width)
+{
+    int32_t value = ChartUnitsToPoints(*width);
+    if (!AskNumber("ct_LineWidth", kLineWidthTitle, "vWidth", &value) || value < 0 || value > kMaxLineWidth)
+        return false;
+    *width = int16_t(ChartPointsToUnits(value));
+    return true;
+}
+
+bool ChartRoundCornersDialog(ChartDocument&, int32_t* radius)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    CornerState state { ChartUnitsToPoints(*radius) };
+    CornerState* outer = gCorner;
+    gCorner = &state;
+    d.SetLong("vRound", state.radius);
+    d.SetArea("us1", &CornerArea);
+    bool accepted = false;
+    if (d.Open("ct_RoundCorners", kCornersTitle)) {
+        d.React([&](const uint8_t* object, int32_t event) {
+            if (event != kChartFormChanged || !d.Is(object, "vRound"))
+                return;
+            state.radius = std::clamp<int32_t>(d.Number("vRound"), 0, kMaxRadius);
+            ChartHostRedrawDialogObject(d.Dialog(), "us1");
+        });
+        d.Run();
+        const int32_t typed = d.Accepted() ? d.Number("vRound") : -1;
+        accepted = typed >= 0 && typed <= kMaxRadius;
+        if (accepted)
+            *radius = ChartPointsToUnits(typed);
+    }
+    d.Close();
+    gCorner = outer;
+    return accepted;
+}
+
+bool ChartAlignObjectsDialog(ChartDocument&, int16_t* horizontal, int16_t* vertical)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    // Every opening starts from no change.
+    AlignState state;
+    AlignState* outer = gAlign;
+    gAlign = &state;
+    for (const char* name : { "h1", "h2", "h3", "v1", "v2", "v3" })
+        d.SetLong(name, 0);
+    d.SetArea("us1", &AlignArea);
+    bool accepted = false;
+    if (d.Open("ct_AlignObjects", kAlignTitle)) {
+        d.React([&](const uint8_t* object, int32_t event) {
+            if (event != kChartFormClick)
+                return;
+            if (d.Is(object, "h@"))
+                state.h = std::clamp<int16_t>(ChartButtonNumber(object, 1), 0, 3);
+            else if (d.Is(object, "v@") && object[0] == 2)
+                state.v = std::clamp<int16_t>(ChartButtonNumber(object, 1), 0, 3);
+            ChartHostRedrawDialogObject(d.Dialog(), "us1");
+        });
+        d.Run();
+        accepted = d.Accepted();
+        if (accepted) {
+            *horizontal = state.h;
+            *vertical = state.v;
+        }
+    }
+    d.Close();
+    gAlign = outer;
+    return accepted;
+}
+
+void ChartDrawCornerPreview(const TbRect& area, int32_t radiusPoints)
+{
+    TbPenReset();
+    TbForeColorSetClassic(30);
+    TbRectPaint(area);
+    TbForeColorSetClassic(33);
+    TbRect r = area;
+    TbRectInset(&r, 3, 3);
+    const int16_t corner = int16_t(std::clamp<int32_t>(radiusPoints * 2, 0, 32767));
+    if (corner == 0)
+        TbRectFrame(r);
+    else
+        TbRoundRectFrame(r, corner, corner);
+}
+
+void ChartDrawAlignPreview(const TbRect& area, int16_t horizontal, int16_t vertical)
+{
+    const int16_t W = int16_t(area.right - area.left), H = int16_t(area.bottom - area.top);
+    TbPenReset();
+    TbForeColorSetClassic(30);
+    TbRectPaint(area);
+    const int16_t redW = int16_t(W / 4), redH = int16_t(H / 2), yellowW = int16_t(W / 2), yellowH = int16_t(H / 4);
+    const int16_t redL = Along(horizontal, true, area.left, W, redW), yellowL = Along(horizontal, false, area.left, W, yellowW);
+    const int16_t redT = Along(vertical, true, area.top, H, redH), yellowT = Along(vertical, false, area.top, H, yellowH);
+    const TbRect red { redT, redL, int16_t(redT + redH), int16_t(redL + redW) };
+    const TbRect yellow { yellowT, yellowL, int16_t(yellowT + yellowH), int16_t(yellowL + yellowW) };
+    TbForeColorSetClassic(205);
+    TbRectPaint(red);
+    TbForeColorSetClassic(69);
+    TbRectPaint(yellow);
+    TbForeColorSetClassic(33);
+    TbRectFrame(red);
+    TbRectFrame(yellow);
 }

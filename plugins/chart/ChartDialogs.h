@@ -209,3 +209,18 @@ int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis);
 int16_t ChartDepthDialog(ChartDocument& doc);
 // The depth preview of the dialog's area: two bars and, for a depth, their faces.
 void ChartDrawDepthPreview(const TbRect& area, int16_t h, int16_t v);
+
+// --- Font size, line width, corner and alignment dialogs ---
+
+// Document units (1/1024 point) to the whole points a dialog shows, and back.
+int32_t ChartUnitsToPoints(int32_t units);
+int32_t ChartPointsToUnits(int32_t points);
+// Each takes the value in and out and answers whether the user accepted.
+bool ChartFontSizeDialog(ChartDocument& doc, int16_t* size);
+bool ChartLineWidthDialog(ChartDocument& doc, int16_t* width);
+bool ChartRoundCornersDialog(ChartDocument& doc, int32_t* radius);
+// Both codes 0 (no change), 1, 2 or 3 (left or top, centre or middle, right or bottom).
+bool ChartAlignObjectsDialog(ChartDocument& doc, int16_t* horizontal, int16_t* vertical);
+// The previews of the corner and alignment dialogs in their areas.
+void ChartDrawCornerPreview(const TbRect& area, int32_t radiusPoints);
+void ChartDrawAlignPreview(const TbRect& area, int16_t horizontal, int16_t vertical);

@@ -182,6 +182,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
             "vList", "vTitle", "vChange", "vOK", "vCancel" } },
         { "ct_GridLines", { "vTitle", "vMajor", "vMinor", "vOK", "vCancel" } },
         { "ct_Depth", { "vHoriz", "vVert", "us1", "vOK", "vCancel" } },
+        { "ct_FontSize", { "vSize", "vOK", "vCancel" } },
+        { "ct_LineWidth", { "vWidth", "vOK", "vCancel" } },
+        { "ct_RoundCorners", { "vRound", "us1", "vOK", "vCancel" } },
+        { "ct_AlignObjects", { "h1", "h2", "h3", "v1", "v2", "v3", "us1", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -418,6 +422,73 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         ASSERT_TRUE(run.Bool("made"));
         EXPECT_EQ(0, run.Int("error"));
         EXPECT_EQ(c.expected, run.Int("attribute"));
+        EXPECT_TRUE(run.Bool("closed"));
+    }
+}
+
+// The dialogs that answer a value: the user's clicks and typing on the shipped form
+// give the value back.
+TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForms)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        std::function<int64_t(ChartDocument&)> run;
+        std::vector<const char*> acts;
+        int64_t expected;
+    } cases[] = {
+        { "alignment", [](ChartDocument& doc) {
+              int16_t h = 9, v = 9;
+              const bool accepted = ChartAlignObjectsDialog(doc, &h, &v);
+              return int64_t(accepted ? h * 10 + v : -1);
+          },
+          { "h3", "v2", "vOK" }, 32 },
+        { "alignment cancelled", [](ChartDocument& doc) {
+              int16_t h = 9, v = 9;
+              return int64_t(ChartAlignObjectsDialog(doc, &h, &v) ? 1 : 0);
+          },
+          { "h3", "vCancel" }, 0 },
+        { "line width", [](ChartDocument& doc) {
+              int16_t w = 1024;
+              return int64_t(ChartLineWidthDialog(doc, &w) ? w : -1);
+          },
+          { "vWidth", "=\b\b\b3\t", "vOK" }, 3 * 1024 },
+        { "corner radius", [](ChartDocument& doc) {
+              int32_t r = 0;
+              return int64_t(ChartRoundCornersDialog(doc, &r) ? r : -1);
+          },
+          { "vRound", "=\b\b\b6\t", "vOK" }, 6 * 1024 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                std::vector<std::vector<uint8_t>> none;
+                ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+                if (doc == nullptr)
+                    return;
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static const std::vector<const char*>* sActs;
+                sActs = &c.acts;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                        for (const char* name : *sActs)
+                            ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                testsupport::ChildReport("value", c.run(*doc));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
     }
 }

@@ -686,4 +686,122 @@ TEST_F(ChartDialogsTest, TheDepthPreviewDrawsFacesOnlyForADepth)
     }
 }
 
+TEST_F(ChartDialogsTest, TheSmallFormattingDialogsAnswerTheValueInTheirUnits)
+{
+    auto typed = [](const char* name, int32_t v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) { f.longs[name] = v; }, 20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr }, cancel { "vCancel", true, nullptr };
+    const struct {
+        const char* what;
+        std::function<bool(ChartDocument&, int32_t*)> run;
+        int32_t in;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int32_t out;
+        const char* form;
+        int16_t title;
+        const char* variable;
+        int32_t preset;
+    } cases[] = {
+        { "a font size typed", [](ChartDocument& doc, int32_t* v) { int16_t s = int16_t(*v); bool a = ChartFontSizeDialog(doc, &s); *v = s; return a; },
+          12, { typed("vSize", 18), ok }, true, 18, "ct_FontSize", 22, "vSize", 12 },
+        { "a font size out of range", [](ChartDocument& doc, int32_t* v) { int16_t s = int16_t(*v); bool a = ChartFontSizeDialog(doc, &s); *v = s; return a; },
+          12, { typed("vSize", 300), ok }, false, 12, "ct_FontSize", 22, "vSize", 12 },
+        { "2.25 points open as 2 and come back as 2", [](ChartDocument& doc, int32_t* v) { int16_t w = int16_t(*v); bool a = ChartLineWidthDialog(doc, &w); *v = w; return a; },
+          2304, { ok }, true, 2048, "ct_LineWidth", 28, "vWidth", 2 },
+        { "a line width cancelled", [](ChartDocument& doc, int32_t* v) { int16_t w = int16_t(*v); bool a = ChartLineWidthDialog(doc, &w); *v = w; return a; },
+          2304, { typed("vWidth", 5), cancel }, false, 2304, "ct_LineWidth", 28, "vWidth", 2 },
+        { "a radius typed", [](ChartDocument& doc, int32_t* v) { return ChartRoundCornersDialog(doc, v); },
+          4096, { typed("vRound", 9), ok }, true, 9 * 1024, "ct_RoundCorners", 34, "vRound", 4 },
+        { "a negative radius", [](ChartDocument& doc, int32_t* v) { return ChartRoundCornersDialog(doc, v); },
+          4096, { typed("vRound", -3), ok }, false, 4096, "ct_RoundCorners", 34, "vRound", 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t preset = -1;
+        auto first = form.steps[0].user;
+        const std::string variable = c.variable;
+        form.steps[0].user = [&preset, first, variable](FakeForm& f) {
+            preset = f.longs[variable];
+            if (first)
+                first(f);
+        };
+        const int32_t d = NewDocument();
+        int32_t value = c.in;
+        EXPECT_EQ(c.accepted, c.run(Doc(d), &value));
+        EXPECT_EQ(c.out, value);
+        EXPECT_EQ(c.preset, preset) << "the value shown";
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, c.title), form.title);
+        EXPECT_FALSE(StringItem(14507, c.title).empty());
+    }
+}
+
+TEST_F(ChartDialogsTest, TheAlignmentDialogStartsFromNoChangeEveryTime)
+{
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int16_t h, v;
+    } cases[] = {
+        { "centres and bottoms", { { "h2", false, nullptr }, { "v3", false, nullptr }, { "vOK", false, nullptr } }, true,
+          2, 3 },
+        { "accepted without a click", { { "vOK", false, nullptr } }, true, 0, 0 },
+        { "cancelled", { { "h1", false, nullptr }, { "vCancel", true, nullptr } }, false, 9, 9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        std::string preset;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&preset, first](FakeForm& f) {
+            for (const char* n : { "h1", "h2", "h3", "v1", "v2", "v3" })
+                preset += std::to_string(f.longs[n]);
+        };
+        const int32_t d = NewDocument();
+        int16_t h = 9, v = 9;
+        EXPECT_EQ(c.accepted, ChartAlignObjectsDialog(Doc(d), &h, &v));
+        EXPECT_EQ(c.h, h);
+        EXPECT_EQ(c.v, v);
+        EXPECT_EQ("000000", preset) << "no button chosen";
+        EXPECT_EQ(int(c.steps.size()), form.redraws) << "the preview follows each click";
+    }
+}
+
+TEST_F(ChartDialogsTest, TheCornerAndAlignmentPreviewsDrawWhatTheValuesSay)
+{
+    const TbRect area { 0, 0, 100, 160 };
+    {
+        porttest::ScopedPort port(160, 100);
+        ChartDrawCornerPreview(area, 0);
+        EXPECT_NE(0xFFFFFFu, port.at(3, 3)) << "a plain rectangle's corner";
+        ChartDrawCornerPreview(area, 12);
+        EXPECT_EQ(0xFFFFFFu, port.at(3, 3)) << "a rounded corner leaves it";
+        EXPECT_NE(0xFFFFFFu, port.at(80, 3)) << "the top edge";
+    }
+    // Red W/4 by H/2 (40 x 50), yellow W/2 by H/4 (80 x 25).
+    const struct {
+        int16_t h, v;
+        int x, y;
+        bool ink;
+    } cases[] = {
+        { 0, 0, 10, 10, true }, { 0, 0, 150, 90, true }, { 0, 0, 150, 10, false },
+        { 1, 1, 80, 20, true }, { 1, 1, 150, 90, false },
+        { 3, 3, 150, 90, true }, { 3, 3, 10, 10, false },
+        { 2, 2, 80, 50, true }, { 2, 2, 10, 10, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.h) + "," + std::to_string(c.v) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        porttest::ScopedPort port(160, 100);
+        ChartDrawAlignPreview(area, c.h, c.v);
+        EXPECT_EQ(c.ink, port.at(c.x, c.y) != 0xFFFFFF);
+    }
+}
+
 } // namespace
