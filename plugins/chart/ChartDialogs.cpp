@@ -14,6 +14,7 @@
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -1239,4 +1240,223 @@ void ChartDrawAlignPreview(const TbRect& area, int16_t horizontal, int16_t verti
     TbForeColorSetClassic(33);
     TbRectFrame(red);
     TbRectFrame(yellow);
+}
+
+// --- Document preferences dialog ---
+
+namespace {
+
+constexpr int16_t kPreferencesTitle = 33;
+constexpr int16_t kChartTypeMenu = 14555;
+constexpr int32_t kUnitsPerPoint = 1024;
+constexpr int32_t kLeastSize = 72 * kUnitsPerPoint;
+// The largest drawing area the document commands accept.
+constexpr int32_t kLargestSize = 32767 * kUnitsPerPoint;
+
+struct PreferenceState {
+    int32_t pageWidth = 0, pageHeight = 0;  // document units
+    int32_t width = 0, height = 0;
+    int32_t maximum = kLargestSize;
+    TbPoint cell {};
+    int32_t context = 0;
+    int32_t dialog = 0;
+};
+PreferenceState* gPreferences = nullptr;
+
+// The grid block's extent along one axis: whole pages of a cell each, a part page its
+// share of a cell (at least 2 pixels).
+int16_t GridExtent(int32_t size, int32_t page, int16_t cell)
+{
+    if (page <= 0)
+        return cell;
+    const int32_t whole = size / page;
+    const int32_t rest = size % page;
+    int32_t extent = whole * cell;
+    if (rest > 0)
+        extent += std::max<int32_t>(2, int32_t(int64_t(rest) * cell / page));
+    return int16_t(std::min<int32_t>(extent, 32000));
+}
+
+void DrawPageGrid(const TbRect& area, const PreferenceState& p)
+{
+    const RGBColor grey { 0x8000, 0x8000, 0x8000 };
+    TbForeColorSet(grey);
+    TbRectPaint(area);
+    const int16_t w = GridExtent(p.width, p.pageWidth, p.cell.h), h = GridExtent(p.height, p.pageHeight, p.cell.v);
+    const TbRect block { area.top, area.left, int16_t(std::min<int32_t>(area.top + h, area.bottom)),
+        int16_t(std::min<int32_t>(area.left + w, area.right)) };
+    TbForeColorSetClassic(30);
+    TbRectPaint(block);
+    TbForeColorSetClassic(33);
+    TbPenSetLocation(int16_t(block.right - 1), block.top);
+    TbLineDrawToPoint(int16_t(block.right - 1), int16_t(block.bottom - 1));
+    TbLineDrawToPoint(block.left, int16_t(block.bottom - 1));
+    for (int16_t x = int16_t(block.left + p.cell.h); x < block.right - 1; x = int16_t(x + p.cell.h)) {
+        TbPenSetLocation(x, block.top);
+        TbLineDrawToPoint(x, int16_t(block.bottom - 1));
+    }
+    for (int16_t y = int16_t(block.top + p.cell.v); y < block.bottom - 1; y = int16_t(y + p.cell.v)) {
+        TbPenSetLocation(block.left, y);
+        TbLineDrawToPoint(int16_t(block.right - 1), y);
+    }
+}
+
+// The grid's routine: drawn at 6; at 1 the user drags over it and the cell under the
+// pointer sets the size, told to the entries when the button is let go.
+int32_t PreferenceArea(uint32_t context, int32_t message, intptr_t)
+{
+    PreferenceState* p = gPreferences;
+    if (p == nullptr)
+        return 0;
+    TbRect area {};
+    ChartHostGetDialogObjectRect(int32_t(context), "us1", &area);
+    if (TbRectIsEmpty(area))
+        return 0;
+    if (message == kAreaDraw) {
+        DrawPageGrid(area, *p);
+        return 0;
+    }
+    if (message != kAreaClick)
+        return 0;
+    int16_t column = -1, row = -1;
+    do {
+        TbPoint at {};
+        TbMouseGetLocal(&at);
+        if (TbPointInRect(at, area) && p->cell.h > 0 && p->cell.v > 0) {
+            const int16_t c = int16_t((at.h - area.left) / p->cell.h + 1), r = int16_t((at.v - area.top) / p->cell.v + 1);
+            if (c != column || r != row) {
+                column = c;
+                row = r;
+                p->width = int32_t(std::min<int64_t>(int64_t(column) * p->pageWidth, p->maximum));
+                p->height = int32_t(std::min<int64_t>(int64_t(row) * p->pageHeight, p->maximum));
+                DrawPageGrid(area, *p);
+            }
+        }
+    } while (TbButtonStillDown());
+    ChartHostSetDialogLong(int32_t(context), "vWidth", p->width / kUnitsPerPoint);
+    ChartHostSetDialogLong(int32_t(context), "vHeight", p->height / kUnitsPerPoint);
+    return 0;
+}
+
+struct SizeChoice {
+    int32_t width, height;
+};
+
+} // namespace
+
+int16_t ChartPreferenceItemOfType(int16_t type)
+{
+    if (type >= 1 && type <= 8)
+        return type;
+    if (type >= 100 && type <= 105)
+        return int16_t(type - 91);
+    return 0;
+}
+
+int16_t ChartPreferenceTypeOfItem(int16_t item)
+{
+    if (item >= 1 && item <= 8)
+        return item;
+    if (item >= 9 && item <= 14)
+        return int16_t(item + 91);
+    return 0;
+}
+
+int32_t ChartPreferenceSize(int32_t points, int32_t maximum)
+{
+    const int64_t units = int64_t(points) * kUnitsPerPoint;
+    int64_t size = units > 71 * kUnitsPerPoint ? units : kLeastSize;
+    size = std::min<int64_t>(size, maximum);
+    return int32_t(size / kUnitsPerPoint * kUnitsPerPoint);
+}
+
+TbPoint ChartPageGridCell(int32_t pageWidth, int32_t pageHeight)
+{
+    if (pageWidth == pageHeight)
+        return TbPoint { 9, 9 };
+    return pageWidth > pageHeight ? TbPoint { 7, 9 } : TbPoint { 9, 7 };
+}
+
+int16_t ChartPreferencesDialog(ChartDocument& doc)
+{
+    const ChartDocRect r = ChartDocumentRect(doc);
+    const int32_t width0 = r.right - r.left, height0 = r.top - r.bottom;
+    const ChartPageSize page = ChartGetPageSize(ChartHandleOf(doc.settings.printRecord));
+    PreferenceState state;
+    state.pageWidth = int32_t(int64_t(page.width) * kUnitsPerPoint / 65536);
+    state.pageHeight = int32_t(int64_t(page.height) * kUnitsPerPoint / 65536);
+    state.width = width0;
+    state.height = height0;
+    state.cell = ChartPageGridCell(state.pageWidth, state.pageHeight);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    state.context = d.Context();
+    PreferenceState* outer = gPreferences;
+    gPreferences = &state;
+    d.SetLong("vAlert", doc.alertOnTypeChange != 0 ? 1 : 0);
+    d.SetLong("vWidth", (width0 + kUnitsPerPoint / 2) / kUnitsPerPoint);
+    d.SetLong("vHeight", (height0 + kUnitsPerPoint / 2) / kUnitsPerPoint);
+    d.PresetPopUp("vList", kChartTypeMenu, ChartPreferenceItemOfType(doc.defaultChartType));
+    d.SetArea("us1", &PreferenceArea);
+    bool accepted = false;
+    int32_t alert = 0, across = 0, item = 0;
+    if (d.Open("ct_Preferences", kPreferencesTitle)) {
+        state.dialog = d.Dialog();
+        d.BeginUpdate();
+        d.SetLong("vPrintV", doc.printAcross != 0 ? 0 : 1);
+        d.SetLong("vPrintH", doc.printAcross != 0 ? 1 : 0);
+        d.EndUpdate();
+        d.React([&](const uint8_t* object, int32_t event) {
+            if (event != kChartFormChanged)
+                return;
+            const bool isWidth = d.Is(object, "vWidth");
+            if (!isWidth && !d.Is(object, "vHeight"))
+                return;
+            const char* name = isWidth ? "vWidth" : "vHeight";
+            const int32_t size = ChartPreferenceSize(d.Number(name), state.maximum);
+            (isWidth ? state.width : state.height) = size;
+            // The entry shows what the size became.
+            if (size / kUnitsPerPoint != d.Number(name))
+                d.SetLong(name, size / kUnitsPerPoint);
+            ChartHostRedrawDialogObject(d.Dialog(), "us1");
+        });
+        d.Run();
+        accepted = d.Accepted();
+        if (accepted) {
+            alert = d.Long("vAlert");
+            across = d.Long("vPrintH");
+            item = d.Long("vList");
+            state.width = ChartPreferenceSize(d.Number("vWidth"), state.maximum);
+            state.height = ChartPreferenceSize(d.Number("vHeight"), state.maximum);
+        }
+    }
+    d.Close();
+    gPreferences = outer;
+    if (!accepted)
+        return 0;
+    const uint8_t newAlert = alert != 0 ? 1 : 0, newAcross = across != 0 ? 1 : 0;
+    const int16_t newType = ChartPreferenceTypeOfItem(int16_t(item));
+    // What the user left as it was changes nothing and marks nothing; a size typed the
+    // way it shows keeps the area's own units.
+    const bool sameWidth = state.width == width0 / kUnitsPerPoint * kUnitsPerPoint ||
+                           state.width / kUnitsPerPoint == (width0 + kUnitsPerPoint / 2) / kUnitsPerPoint;
+    const bool sameHeight = state.height == height0 / kUnitsPerPoint * kUnitsPerPoint ||
+                            state.height / kUnitsPerPoint == (height0 + kUnitsPerPoint / 2) / kUnitsPerPoint;
+    const bool sized = !(sameWidth && sameHeight);
+    if (newAlert == doc.alertOnTypeChange && newAcross == doc.printAcross && newType == doc.defaultChartType && !sized)
+        return 0;
+    ChartMarkModified(doc);
+    doc.alertOnTypeChange = newAlert;
+    doc.printAcross = newAcross;
+    doc.defaultChartType = newType;
+    if (sized) {
+        // The top-left corner stays, and the objects with it.
+        ChartDocRect area = r;
+        area.right = r.left + (sameWidth ? width0 : state.width);
+        area.bottom = r.top - (sameHeight ? height0 : state.height);
+        doc.settings.pageRect = area;
+        ChartInvalidateDocRect(doc, area);
+    }
+    return 0;
 }

@@ -224,3 +224,19 @@ bool ChartAlignObjectsDialog(ChartDocument& doc, int16_t* horizontal, int16_t* v
 // The previews of the corner and alignment dialogs in their areas.
 void ChartDrawCornerPreview(const TbRect& area, int32_t radiusPoints);
 void ChartDrawAlignPreview(const TbRect& area, int16_t horizontal, int16_t vertical);
+
+// --- Document preferences dialog ---
+
+// The default chart type's popup item (1 to 8 the 2D types, 9 to 14 types 100 to
+// 105, 0 any other) and back.
+int16_t ChartPreferenceItemOfType(int16_t type);
+int16_t ChartPreferenceTypeOfItem(int16_t item);
+// A size typed in points for the drawing area, in document units: at least 72 points
+// (a value of 71 points or less becomes 72), at most `maximum`, whole points.
+int32_t ChartPreferenceSize(int32_t points, int32_t maximum);
+// The page grid's cell: 9 by 7 pixels for a page at least as wide as high (9 by 9 for
+// a square one), 7 by 9 otherwise.
+TbPoint ChartPageGridCell(int32_t pageWidth, int32_t pageHeight);
+// "ct_Preferences": the drawing area's size, the print order, the alert before a
+// chart's type changes and the default chart type. 0 when done or cancelled.
+int16_t ChartPreferencesDialog(ChartDocument& doc);

@@ -13,6 +13,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -186,6 +187,8 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_LineWidth", { "vWidth", "vOK", "vCancel" } },
         { "ct_RoundCorners", { "vRound", "us1", "vOK", "vCancel" } },
         { "ct_AlignObjects", { "h1", "h2", "h3", "v1", "v2", "v3", "us1", "vOK", "vCancel" } },
+        { "ct_Preferences",
+          { "vWidth", "vHeight", "us1", "vPrintV", "vPrintH", "vAlert", "vList", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -458,6 +461,15 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
               return int64_t(ChartRoundCornersDialog(doc, &r) ? r : -1);
           },
           { "vRound", "=\b\b\b6\t", "vOK" }, 6 * 1024 },
+        { "the drawing area's width, at least 72 points", [](ChartDocument& doc) {
+              ChartDocRect r = ChartDocumentRect(doc);
+              r.right = r.left + 400 * 1024;
+              doc.settings.pageRect = r;
+              ChartPreferencesDialog(doc);
+              const ChartDocRect after = ChartDocumentRect(doc);
+              return int64_t((after.right - after.left) / 1024 * 10 + doc.printAcross);
+          },
+          { "vWidth", "=\b\b\b\b10\t", "vPrintH", "vOK" }, 721 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

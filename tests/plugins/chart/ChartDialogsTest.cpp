@@ -3,6 +3,7 @@
 // user's steps.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
@@ -801,6 +802,94 @@ TEST_F(ChartDialogsTest, TheCornerAndAlignmentPreviewsDrawWhatTheValuesSay)
         porttest::ScopedPort port(160, 100);
         ChartDrawAlignPreview(area, c.h, c.v);
         EXPECT_EQ(c.ink, port.at(c.x, c.y) != 0xFFFFFF);
+    }
+}
+
+TEST_F(ChartDialogsTest, ThePreferencesSizeTypeAndGridFollowTheirRules)
+{
+    const int32_t max = 3500 * 1024;
+    const struct {
+        int32_t points, units;
+    } sizes[] = { { 10, 72 * 1024 }, { 71, 72 * 1024 }, { 72, 72 * 1024 }, { 73, 73 * 1024 }, { 1728, 1728 * 1024 },
+        { 5000, max }, { -5, 72 * 1024 } };
+    for (const auto& c : sizes)
+        EXPECT_EQ(c.units, ChartPreferenceSize(c.points, max)) << c.points;
+    for (int16_t item = 0; item <= 15; ++item) {
+        const int16_t type = ChartPreferenceTypeOfItem(item);
+        EXPECT_EQ(item >= 1 && item <= 14 ? item : 0, ChartPreferenceItemOfType(type)) << item;
+    }
+    EXPECT_EQ(100, ChartPreferenceTypeOfItem(9));
+    EXPECT_EQ(0, ChartPreferenceItemOfType(80));
+    const struct {
+        int32_t w, h;
+        int16_t cellW, cellH;
+    } cells[] = { { 576, 756, 7, 9 }, { 756, 576, 9, 7 }, { 600, 600, 9, 9 } };
+    for (const auto& c : cells) {
+        const TbPoint cell = ChartPageGridCell(c.w, c.h);
+        EXPECT_EQ(c.cellW, cell.h);
+        EXPECT_EQ(c.cellH, cell.v);
+    }
+}
+
+TEST_F(ChartDialogsTest, ThePreferencesDialogChangesOnlyWhatTheUserChanged)
+{
+    auto typed = [](const char* name, int32_t v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) {
+                                   f.texts[name] = std::to_string(v);
+                                   f.longs[name] = v;
+                               },
+            20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool marked;
+        int32_t width, height;  // points
+        uint8_t alert, across;
+        int16_t type;
+        std::string shownWidth;
+    } cases[] = {
+        { "accepted unchanged", { ok }, false, 400, 300, 0, 0, 2, "400" },
+        { "a width of 10 becomes 72", { typed("vWidth", 10), ok }, true, 72, 300, 0, 0, 2, "72" },
+        { "the options", { { "vAlert", false, [](FakeForm& f) {
+                                f.longs["vAlert"] = 1;
+                                f.longs["vPrintH"] = 1;
+                                f.longs["vPrintV"] = 0;
+                                f.longs["vList"] = 10;
+                            } },
+                           ok },
+          true, 400, 300, 1, 1, 101, "400" },
+        { "cancelled", { typed("vHeight", 900), { "vCancel", true, nullptr } }, false, 400, 300, 0, 0, 2, "400" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        ChartDocument& doc = Doc(d);
+        ChartDocRect area = ChartDocumentRect(doc);
+        area.right = area.left + 400 * 1024;
+        area.bottom = area.top - 300 * 1024;
+        doc.settings.pageRect = area;
+        doc.alertOnTypeChange = 0;
+        doc.printAcross = 0;
+        doc.defaultChartType = 2;
+        doc.changed = 0;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartPreferencesDialog(doc));
+        EXPECT_EQ("ct_Preferences", form.form);
+        EXPECT_EQ(StringItem(14507, 33), form.title);
+        EXPECT_EQ(c.marked, doc.changed != 0);
+        const ChartDocRect after = ChartDocumentRect(doc);
+        EXPECT_EQ(c.width * 1024, after.right - after.left);
+        EXPECT_EQ(c.height * 1024, after.top - after.bottom);
+        EXPECT_EQ(area.left, after.left) << "the top-left corner stays";
+        EXPECT_EQ(area.top, after.top);
+        EXPECT_EQ(c.alert, doc.alertOnTypeChange);
+        EXPECT_EQ(c.across, doc.printAcross);
+        EXPECT_EQ(c.type, doc.defaultChartType);
+        EXPECT_EQ(std::stoi(c.shownWidth), form.longs["vWidth"]) << "what the entry shows";
     }
 }
 
