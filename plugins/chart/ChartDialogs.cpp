@@ -1460,3 +1460,113 @@ int16_t ChartPreferencesDialog(ChartDocument& doc)
     }
     return 0;
 }
+
+// --- Field choice and field format dialogs ---
+
+namespace {
+
+constexpr int16_t kChooseFieldTitle = 36, kFieldFormatTitle = 21;
+
+// The table's fields as the chooser lists them: the invisible ones only when the host
+// lists them, none of the excluded types.
+void FillFieldList(const ChartFormDialog& d, int16_t table, const char* excluded)
+{
+    ChartHostClearDialogArray(d.Context(), "vListFields");
+    int16_t count = 0;
+    if (table < 1 || ChartHostCountFields(table, &count) != 0)
+        return;
+    const bool invisibleListed = ChartHostListsInvisible();
+    for (int16_t f = 1; f <= count; ++f) {
+        int16_t type = -1, attributes = 0;
+        uint8_t name[256] = {};
+        if (ChartHostGetFieldInfo(table, f, &type, &attributes, name, true) != 0)
+            continue;
+        // The same rule as the shown positions: type 0 ends the list, never in it.
+        const bool left = type != 0 && std::strchr(excluded, char(type)) != nullptr;
+        if ((!invisibleListed && (attributes & 0x0100) != 0) || left)
+            continue;
+        ChartHostSetArrayItemText(d.Context(), "vListFields", kChartAppendIndex, name);
+    }
+}
+
+} // namespace
+
+bool ChartChooseFieldDialog(ChartDocument&, bool picturesAllowed, int16_t* table, int16_t* field)
+{
+    // Zero-terminated lists of type codes (a type 0 would end them: no field type is 0
+    // among those left out).
+    const char withPictures[] = { 7, 30, 0 }, withoutPictures[] = { 3, 7, 30, 0 };
+    const char* excluded = picturesAllowed ? withPictures : withoutPictures;
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    int16_t current = ChartTableAtShownPosition(1), chosen = 0;
+    ChartHostFillListWithTables(d.Context(), "vListTables", 0, false);
+    d.SetLong("vListTables", 1);
+    FillFieldList(d, current, excluded);
+    d.SetLong("vListFields", 0);
+    if (!d.Open("ct_ChooseField", kChooseFieldTitle))
+        return false;
+    d.BeginUpdate();
+    d.EnableObject("vOK", false);
+    d.EndUpdate();
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick)
+            return;
+        d.BeginUpdate();
+        if (d.Is(object, "vListTables")) {
+            const int32_t position = d.Long("vListTables");
+            if (position >= 1) {
+                current = ChartTableAtShownPosition(int16_t(position));
+                FillFieldList(d, current, excluded);
+            }
+            chosen = 0;
+            d.SetLong("vListFields", 0);
+        } else if (d.Is(object, "vListFields")) {
+            const int32_t position = d.Long("vListFields");
+            chosen = position >= 1 ? ChartFieldAtShownPosition(current, int16_t(position), excluded) : int16_t(0);
+            if (chosen < 0)
+                chosen = 0;
+        }
+        d.EnableObject("vOK", chosen > 0);
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted() || chosen <= 0)
+        return false;
+    *table = current;
+    *field = chosen;
+    return true;
+}
+
+bool ChartFieldFormatDialog(ChartDocument&, int16_t* dateCode, int16_t* timeCode, uint8_t* format)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    ChartHostFillListFromResource(d.Context(), "vList", MakeOSType('S', 'T', 'R', '#'), kChartNumberFormats);
+    d.SetLong("vList", 0);
+    const uint8_t empty[1] = { 0 };
+    d.SetText("vFormat", empty);
+    if (!d.Open("ct_FieldFormat", kFieldFormatTitle))
+        return false;
+    int32_t last = 0;
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick || !d.Is(object, "vList"))
+            return;
+        last = d.Long("vList");
+        uint8_t text[256] = {};
+        if (last >= 1 && last <= kChartNumberFormatCount)
+            TbStringListGetItem(text, kChartNumberFormats, int16_t(last));
+        d.BeginUpdate();
+        d.SetText("vFormat", text);
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return false;
+    d.Text("vFormat", format);
+    *dateCode = last >= 19 && last <= 24 ? int16_t(last - 18) : int16_t(0);
+    *timeCode = last >= 25 && last <= 29 ? int16_t(last - 24) : int16_t(0);
+    return true;
+}

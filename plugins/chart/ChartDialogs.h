@@ -240,3 +240,12 @@ TbPoint ChartPageGridCell(int32_t pageWidth, int32_t pageHeight);
 // "ct_Preferences": the drawing area's size, the print order, the alert before a
 // chart's type changes and the default chart type. 0 when done or cancelled.
 int16_t ChartPreferencesDialog(ChartDocument& doc);
+
+// --- Field choice and field format dialogs ---
+
+// "ct_ChooseField": a table and one of its fields (never of types 7 and 30, and of type
+// 3 only when pictures are allowed); true with both when accepted.
+bool ChartChooseFieldDialog(ChartDocument& doc, bool picturesAllowed, int16_t* table, int16_t* field);
+// "ct_FieldFormat": the format text and, when the built-in format chosen last is a
+// date or time format, its code (1 to 6, 1 to 5; 0 otherwise).
+bool ChartFieldFormatDialog(ChartDocument& doc, int16_t* dateCode, int16_t* timeCode, uint8_t* format);

@@ -189,6 +189,8 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_AlignObjects", { "h1", "h2", "h3", "v1", "v2", "v3", "us1", "vOK", "vCancel" } },
         { "ct_Preferences",
           { "vWidth", "vHeight", "us1", "vPrintV", "vPrintH", "vAlert", "vList", "vOK", "vCancel" } },
+        { "ct_ChooseField", { "vListTables", "vListFields", "vOK", "vCancel" } },
+        { "ct_FieldFormat", { "vList", "vFormat", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -470,6 +472,14 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
               return int64_t((after.right - after.left) / 1024 * 10 + doc.printAcross);
           },
           { "vWidth", "=\b\b\b\b10\t", "vPrintH", "vOK" }, 721 },
+        { "a field format typed", [](ChartDocument& doc) {
+              int16_t date = -1, time = -1;
+              uint8_t text[256] = {};
+              if (!ChartFieldFormatDialog(doc, &date, &time, text))
+                  return int64_t(-1);
+              return int64_t(text[0] * 100 + date * 10 + time);
+          },
+          { "vFormat", "=#.##\t", "vOK" }, 400 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

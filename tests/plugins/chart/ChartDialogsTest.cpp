@@ -65,6 +65,7 @@ struct FakeForm {
     int readsAfterOpen = 0;
     int stepCalls = 0;
     int redraws = 0;
+    std::map<std::string, bool> enabled;
     uint32_t areaRoutine = 0;
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
@@ -155,6 +156,7 @@ struct FakeForm {
             break;
         }
         case 244: ++redraws; break;
+        case 251: enabled[name] = b.bytes[kCbFlagA] != 0; break;
         case 228: arrays[name].clear(); break;
         case 229: {
             std::vector<std::string>& a = arrays[name];
@@ -191,6 +193,8 @@ protected:
         ChartCommandTest::Answer(selector, b);
         if (selector == -250)
             b.bytes[kCbFlagA] = confirm ? 1 : 0;
+        if (structure)
+            AnswerStructure(selector, b);
         form.Answer(selector, b);
     }
     Arg Array(uint8_t elementType, const std::vector<double>& numbers, const std::vector<std::string>& texts = {})
@@ -236,8 +240,35 @@ protected:
                 } };
     }
 
+    // Three tables, the first hidden; table 2 has an alpha field, a picture, a real and
+    // a BLOB, table 3 a date and a subtable. Field n of table t is named "Ftn".
+    static void AnswerStructure(int16_t selector, ChartParamBlock& b)
+    {
+        const int16_t table = b.Get16(kCbTable), field = b.Get16(kCbField);
+        static const int16_t types2[] = { 0, 3, 1, 30 }, types3[] = { 4, 7 };
+        switch (-selector) {
+        case 9: b.Set16(kCbValue1, 3); break;
+        case 10: b.Set16(kCbValue1, table == 2 ? 4 : table == 3 ? 2 : 1); break;
+        case 11: b.Set32(kCbValue1, table == 1 ? 1 : 0); break;
+        case 12: {
+            const int16_t type = table == 2 && field >= 1 && field <= 4 ? types2[field - 1]
+                                 : table == 3 && field >= 1 && field <= 2 ? types3[field - 1]
+                                                                          : int16_t(0);
+            b.Set16(kCbValue1, type);
+            b.Set32(kCbValue4, 0);
+            const std::string name = "F" + std::to_string(table) + std::to_string(field);
+            uint8_t p[256] = { uint8_t(name.size()) };
+            std::memcpy(p + 1, name.data(), name.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
+        default: break;
+        }
+    }
+
     FakeForm form;
     bool confirm = false;
+    bool structure = false;
     std::vector<LanguageValueRecord> arrays;
 };
 
@@ -890,6 +921,92 @@ TEST_F(ChartDialogsTest, ThePreferencesDialogChangesOnlyWhatTheUserChanged)
         EXPECT_EQ(c.across, doc.printAcross);
         EXPECT_EQ(c.type, doc.defaultChartType);
         EXPECT_EQ(std::stoi(c.shownWidth), form.longs["vWidth"]) << "what the entry shows";
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFieldChooserListsTheFieldsAReferenceMayHave)
+{
+    structure = true;
+    auto pick = [](const char* list, int32_t position) {
+        return FakeForm::Step { list, false, [list, position](FakeForm& f) { f.longs[list] = position; } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        bool pictures;
+        std::vector<FakeForm::Step> steps;
+        std::vector<std::string> fields;
+        bool accepted;
+        int16_t table, field;
+        bool okEnabled;
+    } cases[] = {
+        { "no pictures", false, { pick("vListFields", 2), ok }, { "F21", "F23" }, true, 2, 3, true },
+        { "pictures allowed", true, { pick("vListFields", 2), ok }, { "F21", "F22", "F23" }, true, 2, 2, true },
+        { "another table clears the field", false, { pick("vListFields", 1), pick("vListTables", 2), ok }, { "F31" },
+          false, 0, 0, false },
+        { "a field of the other table", false, { pick("vListTables", 2), pick("vListFields", 1), ok }, { "F31" }, true,
+          3, 1, true },
+        { "cancelled", false, { pick("vListFields", 1), { "vCancel", true, nullptr } }, { "F21", "F23" }, false, 0, 0,
+          true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        bool disabledAtOpening = false;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&disabledAtOpening, first](FakeForm& f) {
+            disabledAtOpening = f.enabled.count("vOK") != 0 && !f.enabled["vOK"];
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        int16_t table = 0, field = 0;
+        EXPECT_EQ(c.accepted, ChartChooseFieldDialog(Doc(d), c.pictures, &table, &field));
+        EXPECT_EQ(c.table, table);
+        EXPECT_EQ(c.field, field);
+        EXPECT_EQ(c.fields, form.arrays["vListFields"]);
+        EXPECT_TRUE(disabledAtOpening) << "no field chosen yet";
+        EXPECT_EQ(c.okEnabled, form.enabled["vOK"]);
+        EXPECT_EQ("ct_ChooseField", form.form);
+        EXPECT_EQ(StringItem(14507, 36), form.title);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFieldFormatDialogGivesTheTextAndTheCodesOfTheFormatChosenLast)
+{
+    auto pick = [](int32_t item) {
+        return FakeForm::Step { "vList", false, [item](FakeForm& f) { f.longs["vList"] = item; } };
+    };
+    auto edit = [](const std::string& text) {
+        return FakeForm::Step { "vFormat", false, [text](FakeForm& f) { f.texts["vFormat"] = text; }, 20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int16_t date, time;
+        std::string text;
+    } cases[] = {
+        { "item 20 edited", { pick(20), edit("Abbr!"), ok }, true, 2, 0, "Abbr!" },
+        { "a time format", { pick(26), ok }, true, 0, 2, StringItem(14511, 26) },
+        { "a number format after a date", { pick(19), pick(3), ok }, true, 0, 0, StringItem(14511, 3) },
+        { "typed only", { edit("#.##"), ok }, true, 0, 0, "#.##" },
+        { "cancelled", { pick(20), { "vCancel", true, nullptr } }, false, -1, -1, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        int16_t date = -1, time = -1;
+        uint8_t text[256] = {};
+        EXPECT_EQ(c.accepted, ChartFieldFormatDialog(Doc(d), &date, &time, text));
+        EXPECT_EQ(c.date, date);
+        EXPECT_EQ(c.time, time);
+        EXPECT_EQ(c.text, PStr(text));
+        EXPECT_EQ("ct_FieldFormat", form.form);
+        EXPECT_EQ(StringItem(14507, 21), form.title);
     }
 }
 
