@@ -1570,3 +1570,106 @@ bool ChartFieldFormatDialog(ChartDocument&, int16_t* dateCode, int16_t* timeCode
     *timeCode = last >= 25 && last <= 29 ? int16_t(last - 24) : int16_t(0);
     return true;
 }
+
+// --- Data values dialog ---
+
+namespace {
+
+constexpr int16_t kValuesTitle = 35;
+constexpr int16_t kOrientationMenu = 14549;
+
+const int16_t kPiePlaces[][2] = { { 1, 4 }, { 4, 2 }, { 7, 3 } };
+const int16_t kPieCodes[][2] = { { 1, 0 }, { 2, 4 }, { 3, 7 }, { 4, 1 } };
+const int16_t kXYPlaces[][2] = { { 1, 2 }, { 4, 3 }, { 8, 6 }, { 9, 5 }, { 10, 4 } };
+const int16_t kXYCodes[][2] = { { 1, 0 }, { 2, 1 }, { 3, 4 }, { 4, 10 }, { 5, 9 }, { 6, 8 } };
+const int16_t kOrientItems[][2] = { { 0, 1 }, { 1, 2 }, { 2, 4 }, { 3, 3 } };
+
+int16_t Lookup(const int16_t (*pairs)[2], int count, int16_t key, int16_t otherwise)
+{
+    for (int i = 0; i < count; ++i)
+        if (pairs[i][0] == key)
+            return pairs[i][1];
+    return otherwise;
+}
+
+struct ValuesChoice {
+    uint8_t place, content, orientation;
+};
+
+void StoreValues(Handle object, void* data)
+{
+    const auto* c = static_cast<ValuesChoice*>(data);
+    uint8_t* r = ChartRecordBytes(ChartRecordOfObject(object));
+    r[kCrDataLabelPlace] = c->place;
+    r[kCrDataLabelContent] = c->content;
+    r[kCrDataLabelOrientation] = c->orientation;
+}
+
+} // namespace
+
+int16_t ChartValuesPlaceItem(int16_t type, int16_t code)
+{
+    if (type == 6)
+        return Lookup(kPiePlaces, 3, code, 1);
+    if (type == 8)
+        return Lookup(kXYPlaces, 5, code, 1);
+    // Code 7 has no item for the other types: the popup opens on none.
+    return code >= 0 && code <= 6 ? int16_t(code + 1) : int16_t(0);
+}
+
+int16_t ChartValuesPlaceCode(int16_t type, int16_t item)
+{
+    if (type == 6)
+        return Lookup(kPieCodes, 4, item, -1);
+    if (type == 8)
+        return Lookup(kXYCodes, 6, item, -1);
+    return item >= 1 && item <= 7 ? int16_t(item - 1) : int16_t(-1);
+}
+
+int16_t ChartValuesDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    const int16_t type = r[kCrType];
+    const bool xy = type == 8;
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    d.PresetPopUp("vPosition", type == 6 ? 14553 : xy ? 14563 : 14552, ChartValuesPlaceItem(type, r[kCrDataLabelPlace]));
+    if (!ChartValuesPlaceItem(type, r[kCrDataLabelPlace]))
+        d.SetLong("vPosition", 0);
+    const int16_t content = r[kCrDataLabelContent];
+    d.PresetPopUp("vDisplay", xy ? 14564 : 14551,
+                  xy ? (content == 2 ? 2 : 1) : (content >= 0 && content <= 4 ? int16_t(content + 1) : int16_t(1)));
+    d.PresetPopUp("vOrient", kOrientationMenu, Lookup(kOrientItems, 4, r[kCrDataLabelOrientation], 1));
+    ChartPresetFormatList(d, "vFormat", "vName", nullptr);
+    if (!d.Open("ct_Values", kValuesTitle))
+        return 0;
+    d.React([&](const uint8_t* name, int32_t event) {
+        if (event != kChartFormClick || !d.Is(name, "vFormat"))
+            return;
+        d.BeginUpdate();
+        ChartFormatPicked(d, "vFormat", "vName");
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    ValuesChoice c { r[kCrDataLabelPlace], r[kCrDataLabelContent], r[kCrDataLabelOrientation] };
+    // An item without a code leaves the chart's value as it was.
+    if (const int16_t place = ChartValuesPlaceCode(type, int16_t(d.Long("vPosition"))); place >= 0)
+        c.place = uint8_t(place);
+    const int32_t shown = d.Long("vDisplay");
+    if (xy && (shown == 1 || shown == 2))
+        c.content = shown == 1 ? 0 : 2;
+    else if (!xy && shown >= 1 && shown <= 5)
+        c.content = uint8_t(shown - 1);
+    const int16_t orientations[] = { 0, 1, 3, 2 };
+    if (const int32_t item = d.Long("vOrient"); item >= 1 && item <= 4)
+        c.orientation = uint8_t(orientations[item - 1]);
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreValues, &c);
+    return 0;
+}

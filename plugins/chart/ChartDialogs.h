@@ -249,3 +249,13 @@ bool ChartChooseFieldDialog(ChartDocument& doc, bool picturesAllowed, int16_t* t
 // "ct_FieldFormat": the format text and, when the built-in format chosen last is a
 // date or time format, its code (1 to 6, 1 to 5; 0 otherwise).
 bool ChartFieldFormatDialog(ChartDocument& doc, int16_t* dateCode, int16_t* timeCode, uint8_t* format);
+
+// --- Data values dialog ---
+
+// The place popup's item of a values place code for the chart's type, and back (0 for
+// none).
+int16_t ChartValuesPlaceItem(int16_t type, int16_t code);
+int16_t ChartValuesPlaceCode(int16_t type, int16_t item);
+// "ct_Values" on the single selected chart: where its values stand, what they show and
+// how they are turned. The number format is offered but kept by nothing here.
+int16_t ChartValuesDialog(ChartDocument& doc);

@@ -191,6 +191,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
           { "vWidth", "vHeight", "us1", "vPrintV", "vPrintH", "vAlert", "vList", "vOK", "vCancel" } },
         { "ct_ChooseField", { "vListTables", "vListFields", "vOK", "vCancel" } },
         { "ct_FieldFormat", { "vList", "vFormat", "vOK", "vCancel" } },
+        { "ct_Values", { "vPosition", "vDisplay", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);

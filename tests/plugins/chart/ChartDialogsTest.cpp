@@ -1010,4 +1010,67 @@ TEST_F(ChartDialogsTest, TheFieldFormatDialogGivesTheTextAndTheCodesOfTheFormatC
     }
 }
 
+TEST_F(ChartDialogsTest, TheValuesDialogMapsPlacesByTheChartsType)
+{
+    const struct {
+        int16_t type, code, item, back;
+    } places[] = { { 2, 0, 1, 0 }, { 2, 6, 7, 6 }, { 2, 7, 0, -1 }, { 6, 1, 4, 1 }, { 6, 4, 2, 4 }, { 6, 7, 3, 7 },
+        { 6, 3, 1, 0 }, { 8, 10, 4, 10 }, { 8, 8, 6, 8 }, { 8, 2, 1, 0 } };
+    for (const auto& c : places) {
+        EXPECT_EQ(c.item, ChartValuesPlaceItem(c.type, c.code)) << c.type << "/" << c.code;
+        EXPECT_EQ(c.back, ChartValuesPlaceCode(c.type, c.item)) << c.type << "/" << c.item;
+    }
+    auto choose = [](int32_t place, int32_t shown, int32_t orient) {
+        return FakeForm::Step { "vPosition", false, [=](FakeForm& f) {
+                                   f.longs["vPosition"] = place;
+                                   f.longs["vDisplay"] = shown;
+                                   f.longs["vOrient"] = orient;
+                               } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        int16_t type;
+        uint8_t place, content, orientation;
+        std::vector<FakeForm::Step> steps;
+        int32_t presetPlace, presetOrient;
+        uint8_t placeAfter, contentAfter, orientationAfter;
+    } cases[] = {
+        { "place 7 of columns opens on none and takes the item chosen", 2, 7, 0, 2, { choose(3, 2, 3), ok }, 0, 4, 2,
+          1, 3 },
+        { "a pie's place", 6, 4, 1, 0, { choose(4, 1, 1), ok }, 2, 1, 1, 0, 0 },
+        { "cancelled", 2, 1, 1, 1, { choose(5, 3, 4), { "vCancel", true, nullptr } }, 2, 2, 1, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t presetPlace = -1, presetOrient = -1;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&, first](FakeForm& f) {
+            presetPlace = f.longs["vPosition"];
+            presetOrient = f.longs["vOrient"];
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrDataLabelPlace] = c.place;
+        r[kCrDataLabelContent] = c.content;
+        r[kCrDataLabelOrientation] = c.orientation;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartValuesDialog(Doc(d)));
+        EXPECT_EQ("ct_Values", form.form);
+        EXPECT_EQ(StringItem(14507, 35), form.title);
+        EXPECT_EQ(30u, form.arrays["vFormat"].size()) << "the number formats";
+        EXPECT_EQ(c.presetPlace, presetPlace);
+        EXPECT_EQ(c.presetOrient, presetOrient);
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.placeAfter, r[kCrDataLabelPlace]);
+        EXPECT_EQ(c.contentAfter, r[kCrDataLabelContent]);
+        EXPECT_EQ(c.orientationAfter, r[kCrDataLabelOrientation]);
+    }
+}
+
 } // namespace
