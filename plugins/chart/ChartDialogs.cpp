@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -409,6 +410,23 @@ int32_t ChartFormDialog::Number(const char* name) const
 }
 void ChartFormDialog::SetLong(const char* name, int32_t value) const { ChartHostSetDialogLong(context_, name, value); }
 double ChartFormDialog::Real(const char* name) const { return ChartHostGetDialogReal(context_, name); }
+
+double ChartFormDialog::Decimal(const char* name) const
+{
+    uint8_t t[256];
+    Text(name, t);
+    if (t[0] != 0 && t[0] < 64) {
+        char digits[64] = {};
+        std::memcpy(digits, t + 1, t[0]);
+        char* end = nullptr;
+        const double x = std::strtod(digits, &end);
+        while (end != nullptr && *end == ' ')
+            ++end;
+        if (end != digits && end != nullptr && *end == 0)
+            return x;
+    }
+    return Real(name);
+}
 void ChartFormDialog::SetReal(const char* name, double value) const { ChartHostSetDialogReal(context_, name, value); }
 void ChartFormDialog::Text(const char* name, uint8_t* text) const
 {
@@ -1671,5 +1689,105 @@ int16_t ChartValuesDialog(ChartDocument& doc)
         c.orientation = uint8_t(orientations[item - 1]);
     d.Close();
     ChartApplyObjectChange(doc, object, StoreValues, &c);
+    return 0;
+}
+
+// --- Category axis dialog ---
+
+namespace {
+
+constexpr int16_t kTickMenu = 14543, kLabelOrientationMenu = 14546, kPositionMenu = 14556, kSwappedPositionMenu = 14557;
+// Label orientation codes and their popup items.
+const int16_t kLabelOrientations[][2] = { { 0, 1 }, { 1, 2 }, { 2, 4 }, { 3, 3 }, { 4, 5 }, { 5, 6 } };
+
+struct CategoryChoice {
+    uint8_t interval, automatic, tick, place, orientation, reversed;
+    double cross;
+};
+
+void StoreCategoryAxis(Handle object, void* data)
+{
+    const auto* c = static_cast<CategoryChoice*>(data);
+    Handle record = ChartRecordOfObject(object);
+    uint8_t* r = ChartRecordBytes(record);
+    r[kCrLabelInterval] = c->interval;
+    r[kCrAutoInterval] = c->automatic;
+    r[kCrCategoryTick] = c->tick;
+    r[kCrCategoryLabelPlace] = c->place;
+    r[kCrCategoryLabelOrientation] = c->orientation;
+    r[kCrCategoryReversed] = c->reversed;
+    std::memcpy(r + kCrCrossingValue, &c->cross, 8);
+}
+
+} // namespace
+
+int16_t ChartCategoryAxisDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r[kCr2DFlag] == 0)
+        return kChartErrWrongFamily;
+    const bool swapped = ChartTypeAxesSwapped(&doc, record);
+    double cross = 0;
+    std::memcpy(&cross, r + kCrCrossingValue, 8);
+    const int16_t titleItem = ChartAxisDialogTitle(record, 0, false);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    d.SetLong("vFreq", r[kCrLabelInterval]);
+    d.PresetPopUp("vMarks", kTickMenu, r[kCrCategoryTick] <= 3 ? int16_t(r[kCrCategoryTick] + 1) : int16_t(0));
+    d.PresetPopUp("vPosition", swapped ? kSwappedPositionMenu : kPositionMenu,
+                  r[kCrCategoryLabelPlace] <= 2 ? int16_t(r[kCrCategoryLabelPlace] + 1) : int16_t(0));
+    d.PresetPopUp("vOrientation", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, r[kCrCategoryLabelOrientation], 0));
+    ChartPresetFormatList(d, "vFormat", "vMessage", nullptr);
+    d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
+    d.SetReal("vCross", cross);
+    if (!d.Open("ct_2DAxisCategory", titleItem))
+        return 0;
+    // What the form's own opening would set again.
+    d.BeginUpdate();
+    d.SetLong("vChFreq", r[kCrAutoInterval] != 0 ? 1 : 0);
+    d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
+    d.EndUpdate();
+    d.React([&](const uint8_t* name, int32_t event) {
+        // An entry tells no click, only what was typed into it: that is the user's
+        // frequency, no longer the automatic one.
+        const bool frequency = d.Is(name, "vFreq") && (event == kChartFormClick || event == kChartFormChanged);
+        const bool format = event == kChartFormClick && d.Is(name, "vFormat");
+        if (!frequency && !format)
+            return;
+        d.BeginUpdate();
+        if (frequency)
+            d.SetLong("vChFreq", 0);
+        else
+            ChartFormatPicked(d, "vFormat", "vMessage");
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    CategoryChoice c { r[kCrLabelInterval], r[kCrAutoInterval], r[kCrCategoryTick], r[kCrCategoryLabelPlace],
+        r[kCrCategoryLabelOrientation], r[kCrCategoryReversed], cross };
+    // A frequency the axis cannot have keeps the old one, as the label command does.
+    if (const int32_t frequency = d.Number("vFreq"); frequency >= 1 && frequency <= 255)
+        c.interval = uint8_t(frequency);
+    c.automatic = d.Long("vChFreq") != 0 ? 1 : 0;
+    if (const int32_t tick = d.Long("vMarks"); tick >= 1 && tick <= 4)
+        c.tick = uint8_t(tick - 1);
+    if (const int32_t place = d.Long("vPosition"); place >= 1 && place <= 3)
+        c.place = uint8_t(place - 1);
+    for (const auto& pair : kLabelOrientations)
+        if (pair[1] == d.Long("vOrientation"))
+            c.orientation = uint8_t(pair[0]);
+    c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
+    if (const double x = d.Decimal("vCross"); std::isfinite(x))
+        c.cross = x;
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreCategoryAxis, &c);
     return 0;
 }

@@ -126,6 +126,8 @@ public:
     int32_t Number(const char* name) const;
     void SetLong(const char* name, int32_t value) const;
     double Real(const char* name) const;
+    // A number typed into an entry, as Number does for whole ones.
+    double Decimal(const char* name) const;
     void SetReal(const char* name, double value) const;
     void Text(const char* name, uint8_t* text) const;
     void SetText(const char* name, const uint8_t* text) const;
@@ -259,3 +261,9 @@ int16_t ChartValuesPlaceCode(int16_t type, int16_t item);
 // "ct_Values" on the single selected chart: where its values stand, what they show and
 // how they are turned. The number format is offered but kept by nothing here.
 int16_t ChartValuesDialog(ChartDocument& doc);
+
+// --- Category axis dialog ---
+
+// "ct_2DAxisCategory" on the single selected two-dimensional chart: the labels'
+// frequency, place and orientation, the tick marks, the direction and the crossing.
+int16_t ChartCategoryAxisDialog(ChartDocument& doc);

@@ -192,6 +192,9 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_ChooseField", { "vListTables", "vListFields", "vOK", "vCancel" } },
         { "ct_FieldFormat", { "vList", "vFormat", "vOK", "vCancel" } },
         { "ct_Values", { "vPosition", "vDisplay", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_2DAxisCategory",
+          { "vTitle", "vFreq", "vChFreq", "vMarks", "vPosition", "vOrientation", "vFormat", "vMessage", "vReverse",
+            "vCross", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -382,6 +385,14 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         { "value grid lines off", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 1); },
           [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vOK" },
           [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 0 },
+        { "category axis reversed, labels every 4th", ChartCategoryAxisDialog,
+          [](uint8_t* r) {
+              r[kCrCategoryReversed] = 0;
+              r[kCrAutoInterval] = 1;
+          },
+          { "vFreq", "=\b\b\b\b4\t", "vReverse", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrCategoryReversed] * 100 + r[kCrAutoInterval] * 10 + r[kCrLabelInterval]); },
+          104 },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {

@@ -1073,4 +1073,71 @@ TEST_F(ChartDialogsTest, TheValuesDialogMapsPlacesByTheChartsType)
     }
 }
 
+TEST_F(ChartDialogsTest, TheCategoryAxisDialogEditsTheLabelsTicksDirectionAndCrossing)
+{
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        uint8_t interval, automatic, tick, place, orientation, reversed;
+        double cross;
+    } cases[] = {
+        { "every choice made",
+          { { "vFreq", false, [](FakeForm& f) { f.longs["vFreq"] = 3; } },
+            { "vMarks", false, [](FakeForm& f) {
+                 f.longs["vMarks"] = 4;
+                 f.longs["vPosition"] = 2;
+                 f.longs["vOrientation"] = 3;
+                 f.longs["vReverse"] = 1;
+                 f.reals["vCross"] = 2.5;
+             } },
+            ok },
+          3, 0, 3, 1, 3, 1, 2.5 },
+        { "a frequency of 0 keeps the old one", { { "vFreq", false, [](FakeForm& f) { f.longs["vFreq"] = 0; } }, ok }, 2,
+          0, 1, 0, 2, 0, 0 },
+        { "cancelled", { { "vMarks", false, [](FakeForm& f) { f.longs["vMarks"] = 4; } }, { "vCancel", true, nullptr } },
+          2, 1, 1, 0, 2, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        std::string preset;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&preset, first](FakeForm& f) {
+            for (const char* n : { "vFreq", "vChFreq", "vMarks", "vPosition", "vOrientation", "vReverse" })
+                preset += std::to_string(f.longs[n]) + " ";
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrLabelInterval] = 2;
+        r[kCrAutoInterval] = 1;
+        r[kCrCategoryTick] = 1;
+        r[kCrCategoryLabelPlace] = 0;
+        r[kCrCategoryLabelOrientation] = 2;
+        r[kCrCategoryReversed] = 0;
+        const double zero = 0;
+        std::memcpy(r + kCrCrossingValue, &zero, 8);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartCategoryAxisDialog(Doc(d)));
+        EXPECT_EQ("ct_2DAxisCategory", form.form);
+        EXPECT_EQ(StringItem(14507, 5), form.title);
+        EXPECT_EQ(form.title, form.texts["vTitle"]);
+        EXPECT_EQ("2 1 2 1 4 0 ", preset) << "orientation 2 shows item 4";
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.interval, r[kCrLabelInterval]);
+        EXPECT_EQ(c.automatic, r[kCrAutoInterval]) << "a click in the frequency turns automatic off";
+        EXPECT_EQ(c.tick, r[kCrCategoryTick]);
+        EXPECT_EQ(c.place, r[kCrCategoryLabelPlace]);
+        EXPECT_EQ(c.orientation, r[kCrCategoryLabelOrientation]);
+        EXPECT_EQ(c.reversed, r[kCrCategoryReversed]);
+        double cross = -1;
+        std::memcpy(&cross, r + kCrCrossingValue, 8);
+        EXPECT_EQ(c.cross, cross);
+    }
+}
+
 } // namespace
