@@ -696,6 +696,8 @@ void LegendEntryText(ChartDocument& doc, Handle record, int16_t i, uint8_t* text
 void SetLegendEntryText(ChartDocument& doc, Handle record, int16_t i, const uint8_t* text)
 {
     Handle names = NamesOf(record);
+    if (i < 1 || i > ChartColumnCount(names))
+        return;
     ChartTypedValue v;
     v.kind = ChartColumnKindOf(names);
     if (v.kind == kChartValueString) {
@@ -1139,7 +1141,12 @@ int16_t Along(int16_t code, bool first, int16_t start, int16_t extent, int16_t s
 
 } // namespace
 
-int32_t ChartUnitsToPoints(int32_t units) { return TbFixedToInt(Fixed(units * 64)); }
+int32_t ChartUnitsToPoints(int32_t units)
+{
+    // Units times 64 are the points in 16.16; beyond that range the largest whole value.
+    const int64_t fixed = std::clamp<int64_t>(int64_t(units) * 64, INT32_MIN, INT32_MAX);
+    return TbFixedToInt(Fixed(fixed));
+}
 
 int32_t ChartPointsToUnits(int32_t points) { return int32_t(int64_t(points) * 65536 / 64); }
 
