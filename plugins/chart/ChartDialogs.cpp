@@ -1798,3 +1798,208 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     ChartApplyObjectChange(doc, object, StoreCategoryAxis, &c);
     return 0;
 }
+
+// --- Value axis dialog ---
+
+namespace {
+
+constexpr double kLeastLogBound = 0.0001;
+
+double RecordDouble(const uint8_t* r, int32_t at)
+{
+    double v = 0;
+    std::memcpy(&v, r + at, 8);
+    return v;
+}
+
+struct ValueAxisChoice {
+    uint8_t kind, autoMin, autoMax, autoMinor, autoMajor, majorTick, minorTick, place, orientation, reversed;
+    double min, max, minor, major;
+    int16_t minorUnit, majorUnit, cross;
+};
+
+void StoreValueAxis(Handle object, void* data)
+{
+    const auto* c = static_cast<ValueAxisChoice*>(data);
+    uint8_t* r = ChartRecordBytes(ChartRecordOfObject(object));
+    r[kCrAxisKind] = c->kind;
+    r[kCrAutoMin] = c->autoMin;
+    r[kCrAutoMax] = c->autoMax;
+    r[kCrAutoMinor] = c->autoMinor;
+    r[kCrAutoMajor] = c->autoMajor;
+    r[kCrMajorTick] = c->majorTick;
+    r[kCrMinorTick] = c->minorTick;
+    r[kCrValueLabelPlace] = c->place;
+    r[kCrValueLabelOrientation] = c->orientation;
+    r[kCrValueReversed] = c->reversed;
+    std::memcpy(r + kCrAxisMin, &c->min, 8);
+    std::memcpy(r + kCrAxisMax, &c->max, 8);
+    std::memcpy(r + kCrMinorStep, &c->minor, 8);
+    std::memcpy(r + kCrMajorStep, &c->major, 8);
+    std::memcpy(r + kCrMinorUnit, &c->minorUnit, 2);
+    std::memcpy(r + kCrMajorUnit, &c->majorUnit, 2);
+    std::memcpy(r + kCrCrossCategory, &c->cross, 2);
+}
+
+// The logarithmic mode's states: the steps automatic and their entries off, the bounds
+// at least 0.0001; off, every limit goes.
+void LogMode(const ChartFormDialog& d, bool on)
+{
+    if (on) {
+        d.SetLong("vChMajor", 1);
+        d.SetLong("vChMinor", 1);
+        for (const char* bound : { "vEdMin", "vEdMax" }) {
+            ChartHostSetEntryMinimum(d.Context(), bound, kLeastLogBound);
+            if (d.Decimal(bound) <= 0)
+                d.SetReal(bound, kLeastLogBound);
+        }
+    } else {
+        ChartHostSetEntryMinimum(d.Context(), "vEdMin");
+        ChartHostSetEntryMinimum(d.Context(), "vEdMax");
+    }
+    d.Enable("vChMajor", !on);
+    d.Enable("vChMinor", !on);
+    d.EnableObject("vEdMajor", !on);
+    d.EnableObject("vEdMinor", !on);
+}
+
+// A step accepts no value below 0.0001 unless it is automatic.
+void StepLimits(const ChartFormDialog& d)
+{
+    for (const auto& pair : { std::pair<const char*, const char*> { "vEdMinor", "vChMinor" }, { "vEdMajor", "vChMajor" } }) {
+        if (d.Long(pair.second) != 0)
+            ChartHostSetEntryMinimum(d.Context(), pair.first);
+        else
+            ChartHostSetEntryMinimum(d.Context(), pair.first, kLeastLogBound);
+    }
+}
+
+} // namespace
+
+double ChartAxisLog10(double x) { return std::log2(x) * 0.30102999566398119523; }
+
+int16_t ChartValueAxisDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r[kCr2DFlag] == 0)
+        return kChartErrWrongFamily;
+    const bool swapped = ChartTypeAxesSwapped(&doc, record);
+    const uint8_t kind = r[kCrAxisKind];
+    const bool log = kind == 1, date = kind == 2;
+    ValueAxisChoice c { kind, r[kCrAutoMin], r[kCrAutoMax], r[kCrAutoMinor], r[kCrAutoMajor], r[kCrMajorTick],
+        r[kCrMinorTick], r[kCrValueLabelPlace], r[kCrValueLabelOrientation], r[kCrValueReversed],
+        RecordDouble(r, kCrAxisMin), RecordDouble(r, kCrAxisMax), RecordDouble(r, kCrMinorStep),
+        RecordDouble(r, kCrMajorStep), ChartRecordGet16(record, kCrMinorUnit), ChartRecordGet16(record, kCrMajorUnit),
+        ChartRecordGet16(record, kCrCrossCategory) };
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    const int16_t titleItem = ChartAxisDialogTitle(record, 1, false);
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    d.PresetPopUp("vLiMajor", kTickMenu, c.majorTick <= 3 ? int16_t(c.majorTick + 1) : int16_t(0));
+    d.PresetPopUp("vLiMinor", kTickMenu, c.minorTick <= 3 ? int16_t(c.minorTick + 1) : int16_t(0));
+    d.PresetPopUp("vLiPos", swapped ? kPositionMenu : kSwappedPositionMenu, c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
+    d.PresetPopUp("vLiOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
+    ChartPresetFormatList(d, "vLiFormat", "vMessage", nullptr);
+    d.SetReal("vCross", c.cross);
+    d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
+    d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
+    d.SetReal("vEdMinor", c.minor);
+    d.SetReal("vEdMajor", c.major);
+    const int16_t units[][2] = { { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 4 } };
+    d.PresetPopUp("vLiMajU", 14545, Lookup(units, 4, c.majorUnit, 0));
+    d.PresetPopUp("vLiMinU", 14545, Lookup(units, 4, c.minorUnit, 0));
+    d.SetLong("vReverse", c.reversed != 0 ? 1 : 0);
+    d.SetLong("vLog", log ? 1 : 0);
+    d.SetLong("vChMin", c.autoMin);
+    d.SetLong("vChMax", c.autoMax);
+    d.SetLong("vChMajor", c.autoMajor);
+    d.SetLong("vChMinor", c.autoMinor);
+    if (!d.Open("ct_2DAxisValues", titleItem))
+        return 0;
+    d.BeginUpdate();
+    d.EnableObject("vLog", !date);
+    d.Show("vLiMajU", date);
+    d.Show("vLiMinU", date);
+    if (log)
+        LogMode(d, true);
+    StepLimits(d);
+    d.EndUpdate();
+    d.React([&](const uint8_t* name, int32_t event) {
+        const bool typed = event == kChartFormClick || event == kChartFormChanged;
+        d.BeginUpdate();
+        if (event == kChartFormClick && d.Is(name, "vLog")) {
+            LogMode(d, d.Long("vLog") != 0);
+        } else if (event == kChartFormClick && d.Is(name, "vLiFormat")) {
+            ChartFormatPicked(d, "vLiFormat", "vMessage");
+        } else if (typed) {
+            // What is typed into a bound or a step is no longer automatic.
+            static const char* const pairs[][2] = { { "vEdMin", "vChMin" }, { "vEdMax", "vChMax" },
+                { "vEdMajor", "vChMajor" }, { "vEdMinor", "vChMinor" } };
+            for (const auto& pair : pairs)
+                if (d.Is(name, pair[0]))
+                    d.SetLong(pair[1], 0);
+        }
+        StepLimits(d);
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    const bool logOn = !date && d.Long("vLog") != 0;
+    if (const int32_t t = d.Long("vLiMajor"); t >= 1 && t <= 4)
+        c.majorTick = uint8_t(t - 1);
+    if (const int32_t t = d.Long("vLiMinor"); t >= 1 && t <= 4)
+        c.minorTick = uint8_t(t - 1);
+    if (const int32_t p = d.Long("vLiPos"); p >= 1 && p <= 3)
+        c.place = uint8_t(p - 1);
+    for (const auto& pair : kLabelOrientations)
+        if (pair[1] == d.Long("vLiOrient"))
+            c.orientation = uint8_t(pair[0]);
+    if (const double x = d.Decimal("vCross"); std::isfinite(x) && x >= -32768 && x <= 32767)
+        c.cross = int16_t(std::trunc(x));
+    c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
+    if (!date)
+        c.kind = logOn ? 1 : 0;
+    c.autoMin = d.Long("vChMin") != 0 ? 1 : 0;
+    c.autoMax = d.Long("vChMax") != 0 ? 1 : 0;
+    c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
+    c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
+    auto bound = [&](const char* name, double* stored) {
+        double x = d.Decimal(name);
+        if (!std::isfinite(x))
+            return;
+        if (logOn) {
+            if (x <= 0)
+                x = kLeastLogBound;
+            x = ChartAxisLog10(x);
+        }
+        *stored = x;
+    };
+    if (!c.autoMin)
+        bound("vEdMin", &c.min);
+    if (!c.autoMax)
+        bound("vEdMax", &c.max);
+    if (!c.autoMinor) {
+        if (const double x = d.Decimal("vEdMinor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.minor = x;
+        if (date)
+            if (const int32_t u = d.Long("vLiMinU"); u >= 1 && u <= 4)
+                c.minorUnit = int16_t(u + 1);
+    }
+    if (!c.autoMajor) {
+        if (const double x = d.Decimal("vEdMajor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.major = x;
+        if (date)
+            if (const int32_t u = d.Long("vLiMajU"); u >= 1 && u <= 4)
+                c.majorUnit = int16_t(u + 1);
+    }
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreValueAxis, &c);
+    return 0;
+}

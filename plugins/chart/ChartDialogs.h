@@ -267,3 +267,12 @@ int16_t ChartValuesDialog(ChartDocument& doc);
 // "ct_2DAxisCategory" on the single selected two-dimensional chart: the labels'
 // frequency, place and orientation, the tick marks, the direction and the crossing.
 int16_t ChartCategoryAxisDialog(ChartDocument& doc);
+
+// --- Value axis dialog ---
+
+// "ct_2DAxisValues" for the value axis of the single selected two-dimensional chart:
+// ticks, labels, direction, crossing, and the scale (linear or logarithmic, bounds and
+// steps, each automatic or the user's).
+int16_t ChartValueAxisDialog(ChartDocument& doc);
+// log10 as the axis keeps it (log2 x times log10 2), and back.
+double ChartAxisLog10(double x);

@@ -1332,11 +1332,13 @@ void ChartHostGetDialogObjectRect(int32_t context, const char* name, TbRect* rec
     b.Call(222);
 }
 
+// The host keeps an entry's lowest value in its first bound, which 253 sets (252 sets
+// the highest).
 void ChartHostSetEntryMinimum(int32_t context, const char* name)
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, 5);
-    b.Call(252);
+    b.Call(253);
 }
 
 void ChartHostSetEntryMinimum(int32_t context, const char* name, double low)
@@ -1344,7 +1346,7 @@ void ChartHostSetEntryMinimum(int32_t context, const char* name, double low)
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, 1);
     b.SetReal(kCbReal, low);
-    b.Call(252);
+    b.Call(253);
 }
 
 // --- Composite routines ---

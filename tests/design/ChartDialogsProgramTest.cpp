@@ -195,6 +195,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_2DAxisCategory",
           { "vTitle", "vFreq", "vChFreq", "vMarks", "vPosition", "vOrientation", "vFormat", "vMessage", "vReverse",
             "vCross", "vOK", "vCancel" } },
+        { "ct_2DAxisValues",
+          { "vTitle", "vLiMajor", "vLiMinor", "vLiPos", "vLiOrient", "vLiFormat", "vMessage", "vCross", "vEdMin",
+            "vEdMax", "vEdMinor", "vEdMajor", "vLiMajU", "vLiMinU", "vReverse", "vLog", "vChMin", "vChMax",
+            "vChMajor", "vChMinor", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -393,6 +397,8 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           { "vFreq", "=\b\b\b\b4\t", "vReverse", "vOK" },
           [](const uint8_t* r) { return int64_t(r[kCrCategoryReversed] * 100 + r[kCrAutoInterval] * 10 + r[kCrLabelInterval]); },
           104 },
+        { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
+          { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {

@@ -65,7 +65,8 @@ struct FakeForm {
     int readsAfterOpen = 0;
     int stepCalls = 0;
     int redraws = 0;
-    std::map<std::string, bool> enabled;
+    std::map<std::string, bool> enabled, variableEnabled, shown;
+    std::map<std::string, double> minimum;
     uint32_t areaRoutine = 0;
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
@@ -157,6 +158,9 @@ struct FakeForm {
         }
         case 244: ++redraws; break;
         case 251: enabled[name] = b.bytes[kCbFlagA] != 0; break;
+        case 204: variableEnabled[name] = b.bytes[kCbFlagA] != 0; break;
+        case 232: shown[name] = b.Get32(kCbValue2) != 0; break;
+        case 253: minimum[name] = b.Get32(kCbValue2) == 5 ? -1e300 : b.GetReal(kCbReal); break;
         case 228: arrays[name].clear(); break;
         case 229: {
             std::vector<std::string>& a = arrays[name];
@@ -1138,6 +1142,93 @@ TEST_F(ChartDialogsTest, TheCategoryAxisDialogEditsTheLabelsTicksDirectionAndCro
         std::memcpy(&cross, r + kCrCrossingValue, 8);
         EXPECT_EQ(c.cross, cross);
     }
+}
+
+TEST_F(ChartDialogsTest, TheValueAxisDialogKeepsALogarithmicScaleWithinItsLimits)
+{
+    // An automatic bound is the chart's own once it is laid out again; a unit only a
+    // date axis keeps.
+    const double kAutomatic = 1e300;
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    auto typedReal = [](const char* name, double v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) { f.reals[name] = v; }, 20 };
+    };
+    const struct {
+        const char* what;
+        uint8_t kind;
+        std::vector<FakeForm::Step> steps;
+        uint8_t kindAfter;
+        double minAfter;
+        uint8_t autoMin;
+        int16_t crossAfter, majorUnitAfter;
+        bool logEnabled, unitsShown, stepsEnabled;
+    } cases[] = {
+        { "0 typed as a logarithmic minimum is 0.0001", 1, { typedReal("vEdMin", 0), ok }, 1, -4, 0, 1, 0, true, false,
+          false },
+        { "a linear axis made logarithmic", 0,
+          { { "vLog", false, [](FakeForm& f) { f.longs["vLog"] = 1; } }, typedReal("vEdMin", 100), ok }, 1, 2, 0, 1, 0,
+          true, false, false },
+        { "a crossing is a whole category", 0, { typedReal("vCross", 2.7), ok }, 0, kAutomatic, 1, 2, 0, true, false,
+          true },
+        { "a date axis keeps its kind, its logarithm refused", 2,
+          { { "vChMajor", false, [](FakeForm& f) {
+                 f.longs["vChMajor"] = 0;
+                 f.longs["vLiMajU"] = 3;
+                 f.longs["vLog"] = 1;
+             } },
+            ok },
+          2, kAutomatic, 1, 1, 0, false, true, true },
+        { "cancelled", 0, { typedReal("vEdMin", 9), { "vCancel", true, nullptr } }, 0, 5, 1, 1, 0, true, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        bool autoStepsAtOpening = false;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&, first](FakeForm& f) {
+            autoStepsAtOpening = f.longs["vChMajor"] == 1 && f.longs["vChMinor"] == 1;
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        uint8_t* r = ChartRecordBytes(record);
+        r[kCrAxisKind] = c.kind;
+        r[kCrAutoMin] = 1;
+        r[kCrAutoMajor] = 1;
+        r[kCrAutoMinor] = 1;
+        const double five = 5;
+        std::memcpy(r + kCrAxisMin, &five, 8);
+        ChartRecordSet16(record, kCrCrossCategory, 1);
+        ChartRecordSet16(record, kCrMajorUnit, 2);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartValueAxisDialog(Doc(d)));
+        EXPECT_EQ("ct_2DAxisValues", form.form);
+        EXPECT_EQ(StringItem(14507, 6), form.title);
+        r = ChartRecordBytes(record);
+        EXPECT_EQ(c.kindAfter, r[kCrAxisKind]);
+        double min = 0;
+        std::memcpy(&min, r + kCrAxisMin, 8);
+        if (c.minAfter != kAutomatic) {
+            EXPECT_NEAR(c.minAfter, min, 1e-9);
+        }
+        EXPECT_EQ(c.autoMin, r[kCrAutoMin]) << "what is typed is not automatic";
+        EXPECT_EQ(c.crossAfter, ChartRecordGet16(record, kCrCrossCategory));
+        if (c.majorUnitAfter != 0) {
+            EXPECT_EQ(c.majorUnitAfter, ChartRecordGet16(record, kCrMajorUnit));
+        }
+        EXPECT_EQ(c.logEnabled, form.enabled["vLog"]);
+        EXPECT_EQ(c.unitsShown, form.shown["vLiMajU"]);
+        EXPECT_EQ(c.stepsEnabled, form.enabled.count("vEdMajor") == 0 || form.enabled["vEdMajor"]);
+        if (c.kind == 1) {
+            EXPECT_TRUE(autoStepsAtOpening) << "a logarithmic axis opens with automatic steps";
+            EXPECT_EQ(0.0001, form.minimum["vEdMin"]);
+        }
+    }
+    EXPECT_NEAR(-4.0, ChartAxisLog10(0.0001), 1e-12);
+    EXPECT_NEAR(2.0, ChartAxisLog10(100), 1e-12);
 }
 
 } // namespace
