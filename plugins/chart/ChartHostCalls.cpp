@@ -56,6 +56,27 @@ ChartParamBlock DialogBlock(int32_t context, const char* name)
     return b;
 }
 
+// The host leaves the name of the object that ended a dialog step zero-terminated in
+// the name slot (at most 31 characters); the chart keeps it length-prefixed.
+void StepObjectName(const ChartParamBlock& b, uint8_t* name)
+{
+    const uint8_t* at = b.bytes + kCbName;
+    uint8_t n = 0;
+    while (n < 31 && at[n] != 0)
+        ++n;
+    name[0] = n;
+    std::memcpy(name + 1, at, n);
+}
+
+// The host reads the texts given to a dialog's variables and arrays zero-terminated
+// in the text slot, within its 247 characters.
+void DialogText(ChartParamBlock& b, const uint8_t* text)
+{
+    const size_t n = std::min<size_t>(text[0], size_t(kChartShortTextLimit));
+    std::memcpy(b.bytes + kCbText, text + 1, n);
+    b.bytes[kCbText + n] = 0;
+}
+
 Handle HandleFromBytes(const void* bytes, int32_t length)
 {
     Handle h = TbHandleNew(std::max(length, 0));
@@ -874,7 +895,7 @@ bool ChartHostDialogStep(int32_t dialog, uint8_t* objectName, bool* cancelled)
     b.Set32(kCbValue2, 0);
     b.Call(203);
     if (objectName != nullptr)
-        b.GetPString(kCbName, objectName, kChartTextLimit);
+        StepObjectName(b, objectName);
     if (cancelled != nullptr)
         *cancelled = b.bytes[kCbFlagA] != 0;
     return b.bytes[kCbFlagB] != 0;
@@ -926,7 +947,7 @@ void ChartHostGetDialogText(int32_t context, const char* name, uint8_t* text)
 void ChartHostSetDialogText(int32_t context, const char* name, const uint8_t* text)
 {
     ChartParamBlock b = DialogBlock(context, name);
-    b.SetPString(kCbText, text, kChartTextLimit);
+    DialogText(b, text);
     b.Call(212);
 }
 
@@ -1106,7 +1127,7 @@ bool ChartHostDialogStepFiltered(int32_t dialog, void* filter, uint8_t* objectNa
     b.Set32(kCbValue3, int32_t(MakeOSType('M', 'A', 'C', 'H')));
     b.Call(203);
     if (objectName != nullptr)
-        b.GetPString(kCbName, objectName, kChartTextLimit);
+        StepObjectName(b, objectName);
     if (cancelled != nullptr)
         *cancelled = b.bytes[kCbFlagA] != 0;
     return b.bytes[kCbFlagB] != 0;
@@ -1171,13 +1192,15 @@ int32_t ChartHostGetArrayItemNumber(int32_t context, const char* name, int32_t i
     return b.Get32(kCbValue3);
 }
 
-void ChartHostSetAreaProc(int32_t context, const char* name, void* routine)
+uint32_t ChartHostSetAreaProc(int32_t context, const char* name, void* routine)
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue3, int32_t(MakeOSType('M', 'A', 'C', 'H')));
-    // The host keeps the routine: its id stays registered.
-    b.Set32(kCbLong, int32_t(routine == nullptr ? 0 : SevenQRegisterAddress(routine, kSqAddressRoutine)));
+    // The host keeps the routine: its id stays registered until the caller retires it.
+    const uint32_t id = routine == nullptr ? 0 : SevenQRegisterAddress(routine, kSqAddressRoutine);
+    b.Set32(kCbLong, int32_t(id));
     b.Call(221);
+    return id;
 }
 
 void ChartHostFillListFromResource(int32_t context, const char* name, ResType type, int16_t id)
@@ -1228,7 +1251,7 @@ void ChartHostSetArrayItemText(int32_t context, const char* name, int32_t index,
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, index);
-    b.SetPString(kCbText, text, kChartTextLimit);
+    DialogText(b, text);
     b.Call(229);
 }
 
@@ -1301,11 +1324,21 @@ void ChartHostRedrawDialogObject(int32_t dialog, const char* name)
     b.Call(244);
 }
 
+void ChartHostGetDialogObjectRect(int32_t context, const char* name, TbRect* rect)
+{
+    *rect = TbRect {};
+    ChartParamBlock b = DialogBlock(context, name);
+    AddressArg out(b, kCbValue2, rect);
+    b.Call(222);
+}
+
+// The host keeps an entry's lowest value in its first bound, which 253 sets (252 sets
+// the highest).
 void ChartHostSetEntryMinimum(int32_t context, const char* name)
 {
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, 5);
-    b.Call(252);
+    b.Call(253);
 }
 
 void ChartHostSetEntryMinimum(int32_t context, const char* name, double low)
@@ -1313,7 +1346,7 @@ void ChartHostSetEntryMinimum(int32_t context, const char* name, double low)
     ChartParamBlock b = DialogBlock(context, name);
     b.Set32(kCbValue2, 1);
     b.SetReal(kCbReal, low);
-    b.Call(252);
+    b.Call(253);
 }
 
 // --- Composite routines ---

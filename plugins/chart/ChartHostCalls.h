@@ -191,7 +191,8 @@ int32_t ChartHostBeginDialogVariables(int32_t context);
 void ChartHostEndDialogVariables(int32_t context, int32_t saved);
 void ChartHostGetArrayItemText(int32_t context, const char* name, int32_t index, uint8_t* text);
 int32_t ChartHostGetArrayItemNumber(int32_t context, const char* name, int32_t index);
-void ChartHostSetAreaProc(int32_t context, const char* name, void* routine);
+// The routine's id, which stays registered while the host may call it (0 for none).
+uint32_t ChartHostSetAreaProc(int32_t context, const char* name, void* routine);
 void ChartHostFillListFromResource(int32_t context, const char* name, ResType type, int16_t id);
 void ChartHostFillListWithTables(int32_t context, const char* name, int32_t handle, bool structureNames);
 void ChartHostFillListWithFields(int32_t context, const char* name, int16_t table, const char* excludedTypes,
@@ -210,6 +211,8 @@ void ChartHostFillListFromText(int32_t context, const char* name, int32_t textHa
 int32_t ChartHostGetArraySize(int32_t context, const char* name);
 void ChartHostDeleteArrayItems(int32_t context, const char* name, int16_t first, int16_t count);
 void ChartHostRedrawDialogObject(int32_t dialog, const char* name);
+// The object's rectangle in the dialog's window (empty when the form has none).
+void ChartHostGetDialogObjectRect(int32_t context, const char* name, TbRect* rect);
 // No limit (kind 5), or a double as the lowest value (kind 1).
 void ChartHostSetEntryMinimum(int32_t context, const char* name);
 void ChartHostSetEntryMinimum(int32_t context, const char* name, double low);

@@ -1,0 +1,536 @@
+// The chart's dialogs in the started program: the forms compiled from
+// resources/Chart.forms.txt into Res7Q.RSR open through the host's dialog calls, the
+// user clicks on the headless screen, and the chart attribute changes.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "app/ProgramMain.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+class ChartDialogsProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        DatabaseRunFixture::TearDown();
+    }
+};
+
+std::vector<uint8_t> I16(int16_t v)
+{
+    std::vector<uint8_t> b(2);
+    std::memcpy(b.data(), &v, 2);
+    return b;
+}
+std::vector<uint8_t> I32(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+std::vector<uint8_t> Record(const LanguageValueRecord& v)
+{
+    std::vector<uint8_t> b(kLanguageRecordSize);
+    std::memcpy(b.data(), static_cast<const void*>(&v), kLanguageRecordSize);
+    return b;
+}
+
+// A command through the chart's entry; its 32-bit result.
+int32_t RunCommand(int32_t* cell, int32_t command, std::vector<std::vector<uint8_t>>& args)
+{
+    std::vector<void*> pointers;
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    uint8_t result[kLanguageRecordSize] = {};
+    ChartPluginMain(command, pointers.data(), cell, result);
+    int32_t r = 0;
+    std::memcpy(&r, result, 4);
+    return r;
+}
+
+// A document with one selected chart of the type, made by the arrays command.
+Handle MakeSelectedChart(int32_t* cell, int32_t* document, int16_t type)
+{
+    std::vector<std::vector<uint8_t>> none;
+    *document = RunCommand(cell, 10, none);
+    ChartDocument* doc = ChartDocumentOf(*document);
+    if (doc == nullptr)
+        return nullptr;
+    LanguageValueRecord cats = MakeUndefined(), names = MakeUndefined(), values = MakeUndefined();
+    DeclareArray(cats, kLvText, 3, true, 0, true);
+    DeclareArray(names, kLvText, 2, true, 0, true);
+    DeclareArray(values, kLvReal, 6, true, 0, true);
+    const char* c[] = { "Jan", "Feb", "Mar" };
+    const char* n[] = { "North", "South" };
+    for (int32_t i = 1; i <= 3; ++i) {
+        LanguageValueRecord t = MakeText(c[i - 1], 3);
+        SetArrayElementAt(cats, i, 0, t);
+        ClearValue(t);
+    }
+    for (int32_t i = 1; i <= 2; ++i) {
+        LanguageValueRecord t = MakeText(n[i - 1], 5);
+        SetArrayElementAt(names, i, 0, t);
+        ClearValue(t);
+    }
+    for (int32_t i = 1; i <= 6; ++i) {
+        LanguageValueRecord v = MakeReal(double(i * 10));
+        SetArrayElementAt(values, i, 0, v);
+    }
+    std::vector<std::vector<uint8_t>> args { I32(*document), I16(type), I16(3), Record(cats), Record(names),
+                                             Record(values) };
+    const int32_t id = RunCommand(cell, 27, args);
+    ClearValue(cats);
+    ClearValue(names);
+    ClearValue(values);
+    Handle object = nullptr;
+    if (ChartResolveObjectRef(*doc, kChartObjChart, id, &object) != 0)
+        return nullptr;
+    ChartSelectObject(*doc, object, true);
+    ChartRebuildSelection(*doc);
+    return object;
+}
+
+// The document's objects drawn into a new 32-bit world, as 0xRRGGBB pixels.
+std::vector<uint32_t> Drawn(ChartDocument& doc)
+{
+    std::vector<uint32_t> pixels;
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, TbRect { 0, 0, 500, 600 }, 0) != noErr)
+        return pixels;
+    {
+        PortSetter into(world);
+        ChartDrawObjectList(doc, ChartHandleOf(doc.objects));
+    }
+    const TbBitMap bits = TbPortSurfaceBits(*world);
+    for (int v = 0; v < 500; ++v)
+        for (int h = 0; h < 600; ++h) {
+            uint32_t p;
+            std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+            pixels.push_back(p & 0xFFFFFF);
+        }
+    TbOffscreenDispose(world);
+    return pixels;
+}
+
+formtest::ScriptedMouse* gMouse = nullptr;
+
+// The user's act on a form: a click on the named object, or, for "=" and characters,
+// those characters typed.
+void ClickObject(DialogHandle dialog, TbWindow* w, const char* name)
+{
+    if (name[0] == '=') {
+        for (const char* c = name + 1; *c != 0; ++c)
+            gMouse->Key(uint8_t(*c), 0, *c == '\t' ? uint8_t(0x30) : *c == '\b' ? uint8_t(0x33) : uint8_t(0));
+        return;
+    }
+    TbRect r {};
+    GetDialogObjectRect(dialog, name, &r);
+    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+}
+
+// Every chart form opens by name through calls 200 and 201, and holds every object
+// the chart reads or sets by name.
+TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNames)
+{
+    MakeStructure();
+    const struct {
+        const char* form;
+        std::vector<std::string> objects;
+    } forms[] = {
+        { "ct_ChartType",
+          { "type1", "type2", "type3", "type4", "type5", "type6", "type7", "vPict1", "vPict7", "vName1", "vName7",
+            "vOK", "vCancel" } },
+        { "ct_Legend",
+          { "vrb0", "vrb1", "vrb2", "vrb3", "vrb4", "vrb5", "vrb6", "vrb7", "vrb8", "vDisplay", "vOrder", "vKey",
+            "vList", "vTitle", "vChange", "vOK", "vCancel" } },
+        { "ct_GridLines", { "vTitle", "vMajor", "vMinor", "vOK", "vCancel" } },
+        { "ct_Depth", { "vHoriz", "vVert", "us1", "vOK", "vCancel" } },
+        { "ct_FontSize", { "vSize", "vOK", "vCancel" } },
+        { "ct_LineWidth", { "vWidth", "vOK", "vCancel" } },
+        { "ct_RoundCorners", { "vRound", "us1", "vOK", "vCancel" } },
+        { "ct_AlignObjects", { "h1", "h2", "h3", "v1", "v2", "v3", "us1", "vOK", "vCancel" } },
+        { "ct_Preferences",
+          { "vWidth", "vHeight", "us1", "vPrintV", "vPrintH", "vAlert", "vList", "vOK", "vCancel" } },
+        { "ct_ChooseField", { "vListTables", "vListFields", "vOK", "vCancel" } },
+        { "ct_FieldFormat", { "vList", "vFormat", "vOK", "vCancel" } },
+        { "ct_Values", { "vPosition", "vDisplay", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_2DAxisCategory",
+          { "vTitle", "vFreq", "vChFreq", "vMarks", "vPosition", "vOrientation", "vFormat", "vMessage", "vReverse",
+            "vCross", "vOK", "vCancel" } },
+        { "ct_2DAxisValues",
+          { "vTitle", "vLiMajor", "vLiMinor", "vLiPos", "vLiOrient", "vLiFormat", "vMessage", "vCross", "vEdMin",
+            "vEdMax", "vEdMinor", "vEdMajor", "vLiMajU", "vLiMinU", "vReverse", "vLog", "vChMin", "vChMax",
+            "vChMajor", "vChMinor", "vOK", "vCancel" } },
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                testsupport::ChildReport("shipped", TbResourceGetByName("FO7Q"_os, PString(f.form).s) != nullptr);
+                PluginParamBlock b;
+                GatewayDispatch(kApiNewDialogContext, b);
+                const uint32_t ctx = b.Get<uint32_t>(kPbArg1);
+                b = PluginParamBlock {};
+                std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), f.form);
+                b.Set<uint32_t>(kPbArg4, ctx);
+                b.SetInt16(kPbWord, 1);
+                GatewayDispatch(kApiOpenDialog, b);
+                DialogHandle dialog = DialogOfContextId(b.Get<uint32_t>(kPbArg1));
+                testsupport::ChildReport("opened", dialog != nullptr);
+                if (dialog == nullptr)
+                    return;
+                std::string missing;
+                for (const std::string& name : f.objects) {
+                    TbRect r {};
+                    GetDialogObjectRect(dialog, name.c_str(), &r);
+                    if (r.right <= r.left || r.bottom <= r.top)
+                        missing += name + " ";
+                }
+                testsupport::ChildReport("missing", missing);
+                PluginParamBlock d;
+                d.Set<uint32_t>(kPbArg1, ctx);
+                GatewayDispatch(kApiDisposeDialog, d);
+            },
+            ProgramLayers());
+        EXPECT_TRUE(run.Bool("shipped")) << "compiled into the program's resource file";
+        ASSERT_TRUE(run.Bool("opened"));
+        EXPECT_EQ("", run.Text("missing"));
+    }
+}
+
+// The format list through the program's own host: 229 with the append index adds
+// each entry, and the list holds the header and the 29 formats.
+TEST_F(ChartDialogsProgramTest, TheFormatListIsFilledThroughTheHostsArrayCalls)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            {
+                ChartFormDialog d;
+                testsupport::ChildReport("context", d.Begin());
+                const uint8_t stored[] = "\010###0.00%";
+                ChartPresetFormatList(d, "vLiFormat", "vMessage", stored);
+                testsupport::ChildReport("size", int64_t(ChartHostGetArraySize(d.Context(), "vLiFormat")));
+                uint8_t t[256] = {};
+                ChartHostGetArrayItemText(d.Context(), "vLiFormat", 13, t);
+                testsupport::ChildReport("entry13", std::string(reinterpret_cast<char*>(t + 1), t[0]));
+                ChartHostSetArrayItemText(d.Context(), "vLiFormat", 2, reinterpret_cast<const uint8_t*>("\001x"));
+                testsupport::ChildReport("replaced", int64_t(ChartHostGetArraySize(d.Context(), "vLiFormat")));
+                testsupport::ChildReport("selected", int64_t(d.Long("vLiFormat")));
+                d.Text("vMessage", t);
+                testsupport::ChildReport("text", std::string(reinterpret_cast<char*>(t + 1), t[0]));
+            }
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("context"));
+    EXPECT_EQ(30, run.Int("size"));
+    EXPECT_EQ("###0.00%", run.Text("entry13"));
+    EXPECT_EQ(30, run.Int("replaced")) << "an index within the list replaces";
+    EXPECT_EQ(13, run.Int("selected"));
+    EXPECT_EQ("###0.00%", run.Text("text"));
+}
+
+// The user opens the chart type dialog on a column chart, clicks the pie's button
+// and OK: the chart becomes a pie and is drawn as one. Cancelled, nothing changes.
+TEST_F(ChartDialogsProgramTest, TheChartTypeDialogChangesTheChartAndTheChangeIsDrawn)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        std::vector<const char*> clicks;
+        int64_t type;
+        bool redrawn;
+    } cases[] = {
+        { "accepted", { "type2", "vOK" }, 6, true },
+        { "cancelled", { "type2", "vCancel" }, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                int32_t document = 0;
+                Handle chart = MakeSelectedChart(&cell, &document, 2);
+                testsupport::ChildReport("made", chart != nullptr);
+                if (chart == nullptr)
+                    return;
+                ChartDocument& doc = *ChartDocumentOf(document);
+                const std::vector<uint32_t> before = Drawn(doc);
+                doc.changed = 0;
+
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static std::string sName;
+                static int64_t sWindows = 0;
+                static const std::vector<const char*>* sClicks;
+                sClicks = &c.clicks;
+                // The user's clicks wait in the queue once the form's window is there.
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    ++sWindows;
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w == nullptr)
+                        return window;
+                    uint8_t t[256] = {};
+                    GetDialogText(request.dialog, "vName2", t);
+                    sName.assign(reinterpret_cast<const char*>(t + 1), t[0]);
+                    for (const char* name : *sClicks)
+                        ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                testsupport::ChildReport("error", int64_t(ChartChangeTypeByDialog(doc)));
+                testsupport::ChildReport("type", int64_t(ChartRecordBytes(ChartRecordOfObject(chart))[kCrType]));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("name", sName);
+                testsupport::ChildReport("windows", sWindows);
+                testsupport::ChildReport("changed", doc.changed != 0);
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                const std::vector<uint32_t> after = Drawn(doc);
+                int64_t differ = 0, ink = 0;
+                for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+                    differ += after[i] != before[i];
+                    ink += after[i] != 0xFFFFFF;
+                }
+                testsupport::ChildReport("differ", differ);
+                testsupport::ChildReport("ink", ink);
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        ASSERT_TRUE(run.Bool("made"));
+        EXPECT_EQ(0, run.Int("error"));
+        EXPECT_EQ(c.type, run.Int("type"));
+        EXPECT_EQ("Pie", run.Text("name")) << "the second button's type";
+        EXPECT_EQ(1, run.Int("windows"));
+        EXPECT_EQ(c.redrawn, run.Bool("changed"));
+        EXPECT_TRUE(run.Bool("closed"));
+        EXPECT_GT(run.Int("ink"), 1000) << "a chart is drawn";
+        if (c.redrawn) {
+            EXPECT_GT(run.Int("differ"), 1000) << "the pie is drawn where the columns were";
+        } else {
+            EXPECT_EQ(0, run.Int("differ")) << "the chart as it was";
+        }
+    }
+}
+
+// Each dialog on its shipped form in the started program: the user's clicks answer
+// it, and the chart attribute it edits reads back changed (or, cancelled, as it was).
+TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
+{
+    MakeStructure();
+    using Attribute = std::function<int64_t(const uint8_t* record)>;
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        std::function<void(uint8_t* record)> before;
+        std::vector<const char*> clicks;
+        Attribute attribute;
+        int64_t expected;
+    } cases[] = {
+        { "chart type", ChartChangeTypeByDialog, nullptr, { "type3", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrType]); }, 4 },
+        { "legend place, shown by the click",
+          ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 0; },
+          { "vrb8", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown] * 100 + r[kCrLegendHPlace] * 10 + r[kCrLegendVPlace]); },
+          132 },
+        { "legend hidden", ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 1; }, { "vDisplay", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown]); }, 0 },
+        { "legend cancelled", ChartLegendDialog, [](uint8_t* r) { r[kCrLegendShown] = 0; }, { "vrb8", "vCancel" },
+          [](const uint8_t* r) { return int64_t(r[kCrLegendShown]); }, 0 },
+        { "category grid lines", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 0); },
+          [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vMinor", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 2 | 4 | 8 },
+        { "value grid lines off", [](ChartDocument& doc) { return ChartGridLinesDialog(doc, 1); },
+          [](uint8_t* r) { r[kCrGridShown] = 2; }, { "vMajor", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrGridShown]); }, 0 },
+        { "category axis reversed, labels every 4th", ChartCategoryAxisDialog,
+          [](uint8_t* r) {
+              r[kCrCategoryReversed] = 0;
+              r[kCrAutoInterval] = 1;
+          },
+          { "vFreq", "=\b\b\b\b4\t", "vReverse", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCrCategoryReversed] * 100 + r[kCrAutoInterval] * 10 + r[kCrLabelInterval]); },
+          104 },
+        { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
+          { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
+        { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
+          { "vHoriz", "=\b\b\b\b25\t", "vOK" },
+          [](const uint8_t* r) {
+              int16_t h = 0;
+              std::memcpy(&h, r + kCrDepth, 2);
+              return int64_t(h);
+          },
+          25 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                int32_t document = 0;
+                Handle chart = MakeSelectedChart(&cell, &document, 2);
+                testsupport::ChildReport("made", chart != nullptr);
+                if (chart == nullptr)
+                    return;
+                ChartDocument& doc = *ChartDocumentOf(document);
+                if (c.before)
+                    c.before(ChartRecordBytes(ChartRecordOfObject(chart)));
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static const std::vector<const char*>* sClicks;
+                sClicks = &c.clicks;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                        for (const char* name : *sClicks)
+                            ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                testsupport::ChildReport("error", int64_t(c.open(doc)));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("attribute", c.attribute(ChartRecordBytes(ChartRecordOfObject(chart))));
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        ASSERT_TRUE(run.Bool("made"));
+        EXPECT_EQ(0, run.Int("error"));
+        EXPECT_EQ(c.expected, run.Int("attribute"));
+        EXPECT_TRUE(run.Bool("closed"));
+    }
+}
+
+// The dialogs that answer a value: the user's clicks and typing on the shipped form
+// give the value back.
+TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForms)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        std::function<int64_t(ChartDocument&)> run;
+        std::vector<const char*> acts;
+        int64_t expected;
+    } cases[] = {
+        { "alignment", [](ChartDocument& doc) {
+              int16_t h = 9, v = 9;
+              const bool accepted = ChartAlignObjectsDialog(doc, &h, &v);
+              return int64_t(accepted ? h * 10 + v : -1);
+          },
+          { "h3", "v2", "vOK" }, 32 },
+        { "alignment cancelled", [](ChartDocument& doc) {
+              int16_t h = 9, v = 9;
+              return int64_t(ChartAlignObjectsDialog(doc, &h, &v) ? 1 : 0);
+          },
+          { "h3", "vCancel" }, 0 },
+        { "line width", [](ChartDocument& doc) {
+              int16_t w = 1024;
+              return int64_t(ChartLineWidthDialog(doc, &w) ? w : -1);
+          },
+          { "vWidth", "=\b\b\b3\t", "vOK" }, 3 * 1024 },
+        { "corner radius", [](ChartDocument& doc) {
+              int32_t r = 0;
+              return int64_t(ChartRoundCornersDialog(doc, &r) ? r : -1);
+          },
+          { "vRound", "=\b\b\b6\t", "vOK" }, 6 * 1024 },
+        { "the drawing area's width, at least 72 points", [](ChartDocument& doc) {
+              ChartDocRect r = ChartDocumentRect(doc);
+              r.right = r.left + 400 * 1024;
+              doc.settings.pageRect = r;
+              ChartPreferencesDialog(doc);
+              const ChartDocRect after = ChartDocumentRect(doc);
+              return int64_t((after.right - after.left) / 1024 * 10 + doc.printAcross);
+          },
+          { "vWidth", "=\b\b\b\b10\t", "vPrintH", "vOK" }, 721 },
+        { "a field format typed", [](ChartDocument& doc) {
+              int16_t date = -1, time = -1;
+              uint8_t text[256] = {};
+              if (!ChartFieldFormatDialog(doc, &date, &time, text))
+                  return int64_t(-1);
+              return int64_t(text[0] * 100 + date * 10 + time);
+          },
+          { "vFormat", "=#.##\t", "vOK" }, 400 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                std::vector<std::vector<uint8_t>> none;
+                ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+                if (doc == nullptr)
+                    return;
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static const std::vector<const char*>* sActs;
+                sActs = &c.acts;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                        for (const char* name : *sActs)
+                            ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                testsupport::ChildReport("value", c.run(*doc));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        EXPECT_EQ(c.expected, run.Int("value"));
+        EXPECT_TRUE(run.Bool("closed"));
+    }
+}
+
+} // namespace

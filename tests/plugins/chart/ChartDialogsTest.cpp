@@ -1,0 +1,1234 @@
+// The chart's alerts, its pop-up control and the protocol of its dialogs on the
+// host's forms, behind a host that keeps the form's variables by name and plays the
+// user's steps.
+#include "tests/plugins/chart/ChartCommandFixture.h"
+
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartUtilities.h"
+#include "language/runtime/Arrays.h"
+#include "tests/toolbox/PortTestSupport.h"
+#include "toolbox/Menus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace charttest;
+
+std::string PStr(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string RectText(const TbRect& r)
+{
+    return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+           std::to_string(r.right);
+}
+
+std::string StringItem(int16_t list, int16_t item)
+{
+    uint8_t t[256] = {};
+    TbStringListGetItem(t, list, item);
+    return PStr(t);
+}
+
+// A host's form: variables by name, and the user's steps in order. As the host's
+// loop does, a step ends on the object the user acted on (told to the dialog's filter
+// first), saying whether the form was cancelled; `user` changes the variables as the
+// user's act does.
+struct FakeForm {
+    struct Step {
+        std::string object;
+        bool cancelled = false;
+        std::function<void(FakeForm&)> user;
+        int32_t event = 4;
+    };
+    std::map<std::string, int32_t> longs;
+    std::map<std::string, double> reals;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::vector<std::string>> arrays;
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool noContext = false, noForm = false;
+    std::string form, title;
+    bool opened = false, closed = false;
+    int readsAfterOpen = 0;
+    int stepCalls = 0;
+    int redraws = 0;
+    std::map<std::string, bool> enabled, variableEnabled, shown;
+    std::map<std::string, double> minimum;
+    uint32_t areaRoutine = 0;
+
+    static std::string CName(const ChartParamBlock& b, int32_t at)
+    {
+        return std::string(reinterpret_cast<const char*>(b.bytes + at));
+    }
+    static void PutCName(ChartParamBlock& b, int32_t at, const std::string& s)
+    {
+        std::memset(b.bytes + at, 0, 32);
+        std::memcpy(b.bytes + at, s.data(), std::min<size_t>(s.size(), 31));
+    }
+    static bool Match(std::string name, std::string pattern)
+    {
+        auto lower = [](std::string& s) {
+            for (char& c : s)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        };
+        lower(name);
+        lower(pattern);
+        if (!pattern.empty() && pattern.back() == '@')
+            return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+        return name == pattern;
+    }
+
+    void Answer(int16_t selector, ChartParamBlock& b)
+    {
+        const std::string name = CName(b, kCbName);
+        switch (-selector) {
+        case 200: b.Set32(kCbValue1, noContext ? 0 : 77); break;
+        case 201:
+            form = CName(b, kCbText);
+            title = PStr(b.bytes + kCbName);
+            opened = !noForm;
+            b.Set32(kCbValue1, noForm ? 0 : 77);
+            break;
+        case 202: closed = true; break;
+        case 203: {
+            using Filter = void (*)(void*, void*, const uint8_t*, int32_t, bool);
+            const uint32_t routine = uint32_t(b.Get32(kCbValue2));
+            auto filter = routine != 0 ? reinterpret_cast<Filter>(GatewayIds().Lookup(
+                                             GatewayIdKind(kSqAddressRoutine), routine))
+                                       : nullptr;
+            ++stepCalls;
+            // The host's loop ends on every object that names itself, the acts inside
+            // it told to the filter first.
+            Step s = next < steps.size() ? steps[next++] : Step { "vCancel", true, nullptr };
+            if (s.user)
+                s.user(*this);
+            if (filter != nullptr) {
+                uint8_t object[256] = { uint8_t(s.object.size()) };
+                std::memcpy(object + 1, s.object.data(), s.object.size());
+                filter(nullptr, nullptr, object, s.event, false);
+            }
+            PutCName(b, kCbName, s.object);
+            b.bytes[kCbFlagA] = s.cancelled ? 1 : 0;
+            b.bytes[kCbFlagB] = 1;
+            break;
+        }
+        case 207: readsAfterOpen += opened; b.Set32(kCbLong, longs[name]); break;
+        case 208: longs[name] = b.Get32(kCbLong); break;
+        case 209: readsAfterOpen += opened; b.SetReal(kCbReal, reals[name]); break;
+        case 210: reals[name] = b.GetReal(kCbReal); break;
+        case 211: {
+            readsAfterOpen += opened;
+            const std::string& t = texts[name];
+            uint8_t p[256] = { uint8_t(t.size()) };
+            std::memcpy(p + 1, t.data(), t.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
+        case 212: texts[name] = CName(b, kCbText); break;
+        case 214: b.bytes[kCbFlagA] = Match(PStr(b.bytes + kCbText), name) ? 1 : 0; break;
+        case 218: {
+            readsAfterOpen += opened;
+            const std::vector<std::string>& a = arrays[name];
+            const int32_t index = b.Get32(kCbValue2);
+            const std::string t = index >= 1 && index <= int32_t(a.size()) ? a[size_t(index - 1)] : "";
+            uint8_t p[256] = { uint8_t(t.size()) };
+            std::memcpy(p + 1, t.data(), t.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
+        case 221: areaRoutine = uint32_t(b.Get32(kCbLong)); break;
+        case 222: {
+            auto* r = static_cast<TbRect*>(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbValue2))));
+            if (r != nullptr)
+                *r = TbRect { 0, 0, 100, 150 };
+            break;
+        }
+        case 244: ++redraws; break;
+        case 251: enabled[name] = b.bytes[kCbFlagA] != 0; break;
+        case 204: variableEnabled[name] = b.bytes[kCbFlagA] != 0; break;
+        case 232: shown[name] = b.Get32(kCbValue2) != 0; break;
+        case 253: minimum[name] = b.Get32(kCbValue2) == 5 ? -1e300 : b.GetReal(kCbReal); break;
+        case 228: arrays[name].clear(); break;
+        case 229: {
+            std::vector<std::string>& a = arrays[name];
+            const int32_t index = b.Get32(kCbValue2);
+            if (index > int32_t(a.size()))
+                a.push_back(CName(b, kCbText));
+            else if (index >= 1)
+                a[size_t(index - 1)] = CName(b, kCbText);
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+class ChartDialogsTest : public ChartCommandTest {
+protected:
+    void SetUp() override
+    {
+        ChartCommandTest::SetUp();
+        ChartInstallTypeHandlers();
+    }
+    void TearDown() override
+    {
+        for (LanguageValueRecord& a : arrays)
+            ClearValue(a);
+        // The other tests of the chart's commands run without the type handlers.
+        for (int16_t type : { 1, 2, 3, 4, 6 })
+            ChartRegisterTypeHandler(type, nullptr);
+        ChartCommandTest::TearDown();
+    }
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        if (selector == -250)
+            b.bytes[kCbFlagA] = confirm ? 1 : 0;
+        if (structure)
+            AnswerStructure(selector, b);
+        form.Answer(selector, b);
+    }
+    Arg Array(uint8_t elementType, const std::vector<double>& numbers, const std::vector<std::string>& texts = {})
+    {
+        LanguageValueRecord a = MakeUndefined();
+        const int32_t count = int32_t(std::max(numbers.size(), texts.size()));
+        EXPECT_TRUE(DeclareArray(a, elementType, count, true, 0, true));
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord v = texts.empty() ? MakeReal(numbers[size_t(i - 1)])
+                                                  : MakeText(texts[size_t(i - 1)].data(), int32_t(texts[size_t(i - 1)].size()));
+            EXPECT_TRUE(SetArrayElementAt(a, i, 0, v));
+            ClearValue(v);
+        }
+        arrays.push_back(a);
+        Arg arg { std::vector<uint8_t>(kLanguageRecordSize) };
+        std::memcpy(arg.bytes.data(), static_cast<const void*>(&a), kLanguageRecordSize);
+        return arg;
+    }
+    // A document holding one selected chart of the type; its object.
+    Handle SelectedChart(int32_t d, int16_t type)
+    {
+        std::vector<Arg> args { I32(d), I16(type), I16(3), Array(kLvText, {}, { "Jan", "Feb", "Mar" }),
+            Array(kLvText, {}, { "North", "South" }), Array(kLvReal, { 1, 2, 3, 4, 5, 6 }) };
+        Run(27, args);
+        EXPECT_EQ(0, LastError());
+        Handle object = nullptr;
+        EXPECT_EQ(0, ChartResolveObjectRef(Doc(d), kChartObjChart, Result32(), &object));
+        if (object != nullptr) {
+            ChartSelectObject(Doc(d), object, true);
+            ChartRebuildSelection(Doc(d));
+            ChartObjectOf(object)->flags &= uint16_t(~kChartFlagChanged);
+        }
+        Doc(d).changed = 0;
+        return object;
+    }
+    static int16_t TypeOf(Handle object) { return ChartRecordBytes(ChartRecordOfObject(object))[kCrType]; }
+    static FakeForm::Step Click(const std::string& radio)
+    {
+        return { radio, false, [radio](FakeForm& f) {
+                    for (int i = 1; i <= 7; ++i)
+                        f.longs["type" + std::to_string(i)] = 0;
+                    f.longs[radio] = 1;
+                } };
+    }
+
+    // Three tables, the first hidden; table 2 has an alpha field, a picture, a real and
+    // a BLOB, table 3 a date and a subtable. Field n of table t is named "Ftn".
+    static void AnswerStructure(int16_t selector, ChartParamBlock& b)
+    {
+        const int16_t table = b.Get16(kCbTable), field = b.Get16(kCbField);
+        static const int16_t types2[] = { 0, 3, 1, 30 }, types3[] = { 4, 7 };
+        switch (-selector) {
+        case 9: b.Set16(kCbValue1, 3); break;
+        case 10: b.Set16(kCbValue1, table == 2 ? 4 : table == 3 ? 2 : 1); break;
+        case 11: b.Set32(kCbValue1, table == 1 ? 1 : 0); break;
+        case 12: {
+            const int16_t type = table == 2 && field >= 1 && field <= 4 ? types2[field - 1]
+                                 : table == 3 && field >= 1 && field <= 2 ? types3[field - 1]
+                                                                          : int16_t(0);
+            b.Set16(kCbValue1, type);
+            b.Set32(kCbValue4, 0);
+            const std::string name = "F" + std::to_string(table) + std::to_string(field);
+            uint8_t p[256] = { uint8_t(name.size()) };
+            std::memcpy(p + 1, name.data(), name.size());
+            b.SetPString(kCbText, p, 255);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    FakeForm form;
+    bool confirm = false;
+    bool structure = false;
+    std::vector<LanguageValueRecord> arrays;
+};
+
+TEST_F(ChartDialogsTest, ErrorCodesShowTheirTexts)
+{
+    const struct {
+        int16_t code;
+        std::string text;
+    } cases[] = {
+        { -43, StringItem(14520, 8) },
+        { -108, StringItem(14520, 20) },
+        { -33, StringItem(14520, 3) },
+        { 5, StringItem(14521, 5) },
+        { 66, StringItem(14521, 66) },
+        { 67, StringItem(14520, 1) + "67" },
+        { -1, StringItem(14520, 1) + "-1" },
+        { 0, StringItem(14520, 1) + "0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        uint8_t text[256] = {};
+        ChartErrorAlertText(c.code, text);
+        EXPECT_FALSE(c.text.empty());
+        EXPECT_EQ(c.text, PStr(text));
+    }
+    EXPECT_EQ("The file was not found.", StringItem(14520, 8)) << "the shipped texts";
+
+    // Shown as a note: the host's alert, never its question.
+    host.calls.clear();
+    ChartErrorAlert(nullptr, -43);
+    EXPECT_EQ(std::vector<int16_t> { -249 }, host.Selectors());
+}
+
+TEST_F(ChartDialogsTest, AQuestionAnswersByItsButtonAndANoteAlwaysTwo)
+{
+    const uint8_t text[] = { 3, 'Y', 'e', 's' };
+    confirm = true;
+    EXPECT_EQ(1, ChartAlert(nullptr, kChartAlertQuestion, text));
+    EXPECT_EQ(2, ChartAlert(nullptr, kChartAlertNote, text));
+    confirm = false;
+    EXPECT_EQ(2, ChartAlert(nullptr, kChartAlertQuestion, text));
+}
+
+TEST_F(ChartDialogsTest, ARectangleIsPlacedCentredAThirdDownBelowTheMenuBar)
+{
+    Globals().screenBounds = TbRect { 0, 0, 768, 1024 };
+    TbRect r { 0, 0, 100, 200 };
+    ChartPlaceRect(nullptr, &r);
+    EXPECT_EQ(RectText(TbRect { int16_t(12 + (756 - 100) / 3), 412, int16_t(12 + (756 - 100) / 3 + 100), 612 }),
+              RectText(r));
+    // Another screen has no menu bar; a rectangle as tall as it stays a pixel down.
+    const TbRect device { 0, 1024, 300, 1424 };
+    TbRect tall { 50, 50, 350, 150 };
+    ChartPlaceRect(&device, &tall);
+    EXPECT_EQ(RectText(TbRect { 1, 1174, 301, 1274 }), RectText(tall));
+}
+
+TEST_F(ChartDialogsTest, APopUpShortensItsItemWithTheEllipsisAndADimmedOneDoesNotTrack)
+{
+    porttest::ScopedPort port(300, 100);
+    TbMenu* menu = TbMenuNew(14600, reinterpret_cast<const uint8_t*>("\005Sizes"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\032Extraordinarily wide items"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\005Small"));
+    TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\006Medium"));
+    Handle control = ChartNewPopUp(menu, 1, TbRect { 10, 10, 30, 200 }, 0, true, true);
+    ASSERT_NE(nullptr, control);
+    ChartPopUp& c = *ChartPopUpOf(control);
+
+    const uint8_t ellipsis = uint8_t(ChartListChar(14510, 2));
+    EXPECT_EQ(0xC9, ellipsis) << "the ellipsis";
+    const uint8_t full[] = "\032Extraordinarily wide items";
+    const int16_t narrow = int16_t(TbTextMeasurePascal(full) / 2);
+    uint8_t text[256];
+    ChartPopUpBoxText(c, narrow, text);
+    ASSERT_GT(text[0], 1);
+    EXPECT_EQ(ellipsis, text[text[0]]) << PStr(text);
+    EXPECT_LE(TbTextMeasurePascal(text), narrow);
+    EXPECT_EQ(0, std::memcmp(text + 1, full + 1, size_t(text[0] - 1))) << "the item's first characters";
+    ChartPopUpBoxText(c, 1000, text);
+    EXPECT_EQ("Extraordinarily wide items", PStr(text)) << "a text that fits stays whole";
+    c.item = 0;
+    ChartPopUpBoxText(c, 1000, text);
+    EXPECT_EQ(StringItem(14512, 11), PStr(text)) << "no item chosen";
+
+    c.item = 2;
+    c.dimmed = 1;
+    const uint32_t asked = TbMenuPopUpCount();
+    TbMenuPopUpScriptItem(3);
+    EXPECT_EQ(2, ChartTrackPopUp(control));
+    EXPECT_EQ(asked, TbMenuPopUpCount()) << "a dimmed control pops nothing up";
+    c.dimmed = 0;
+    EXPECT_EQ(3, ChartTrackPopUp(control));
+    EXPECT_EQ(asked + 1, TbMenuPopUpCount());
+    EXPECT_EQ(nullptr, TbMenuFindById(80)) << "the menu it inserted is removed again";
+    EXPECT_EQ(14600, menu->id);
+    TbMenuPopUpScriptItem(0);
+    EXPECT_EQ(3, ChartTrackPopUp(control)) << "dismissed: the choice stays";
+    TbMenuPopUpScriptClear();
+    ChartDisposePopUp(control);
+    TbMenuDispose(menu);
+}
+
+TEST_F(ChartDialogsTest, ButtonNumbersComeFromTheFirstCharacterAfterThePrefix)
+{
+    const struct {
+        const char* event;
+        int16_t prefix, number;
+    } cases[] = { { "type3", 4, 3 }, { "typeB", 4, 2 }, { "typel", 4, 12 }, { "type12", 4, 1 }, { "type", 4, 0 },
+        { "vrb0", 3, 0 }, { "type-", 4, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        uint8_t e[256] = { uint8_t(std::strlen(c.event)) };
+        std::memcpy(e + 1, c.event, e[0]);
+        EXPECT_EQ(c.number, ChartButtonNumber(e, c.prefix));
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFormatListOffersThe29FormatsAndItsCodes)
+{
+    ChartFormDialog d;
+    ASSERT_TRUE(d.Begin());
+    const uint8_t hhmm[] = "\005HH:MM";
+    ChartPresetFormatList(d, "vFormat", "vMessage", hhmm);
+    const std::vector<std::string>& list = form.arrays["vFormat"];
+    ASSERT_EQ(30u, list.size());
+    EXPECT_EQ(StringItem(14512, 16), list[0]);
+    for (int16_t i = 1; i <= 29; ++i)
+        EXPECT_EQ(StringItem(14511, i), list[size_t(i)]) << i;
+    EXPECT_EQ(StringItem(14511, 26), "HH:MM");
+    EXPECT_EQ(27, form.longs["vFormat"]) << "the stored format's place";
+    EXPECT_EQ("HH:MM", form.texts["vMessage"]);
+
+    const uint8_t other[] = "\003#.#";
+    ChartPresetFormatList(d, "vFormat", "vMessage", other);
+    EXPECT_EQ(30u, form.arrays["vFormat"].size()) << "cleared first";
+    EXPECT_EQ(1, form.longs["vFormat"]) << "no match";
+    ChartPresetFormatList(d, "vFormat", "vMessage", nullptr);
+    EXPECT_EQ(1, form.longs["vFormat"]);
+
+    form.longs["vFormat"] = 20;
+    ChartFormatPicked(d, "vFormat", "vMessage");
+    EXPECT_EQ(StringItem(14511, 19), form.texts["vMessage"]);
+    form.longs["vFormat"] = 1;
+    ChartFormatPicked(d, "vFormat", "vMessage");
+    EXPECT_EQ("", form.texts["vMessage"]) << "entry 1 clears the format";
+
+    const struct {
+        int16_t item, date, time;
+    } codes[] = { { 1, 0, 0 }, { 18, 0, 0 }, { 19, 1, 0 }, { 24, 6, 0 }, { 25, 0, 1 }, { 29, 0, 5 } };
+    for (const auto& c : codes) {
+        uint8_t t[256] = {};
+        TbStringListGetItem(t, 14511, c.item);
+        int16_t date = -1, time = -1;
+        ChartFormatCodes(t, &date, &time);
+        EXPECT_EQ(c.date, date) << c.item;
+        EXPECT_EQ(c.time, time) << c.item;
+    }
+}
+
+TEST_F(ChartDialogsTest, TheChartTypeDialogChangesTheSelectedChartOnlyWhenAccepted)
+{
+    const struct {
+        const char* what;
+        int16_t type;
+        bool noContext, noForm;
+        std::vector<FakeForm::Step> steps;
+        int16_t after;
+        bool opened;
+    } cases[] = {
+        { "accepted on the third button", 2, false, false, { Click("type3"), { "vOK", false, nullptr } }, 4,
+          true },
+        { "accepted on the pie's button", 4, false, false, { Click("type2"), { "vOK", false, nullptr } }, 6,
+          true },
+        { "symbols accepted as they are become lines", 5, false, false, { { "vOK", false, nullptr } }, 4,
+          true },
+        { "cancelled after a click", 2, false, false, { Click("type3"), { "vCancel", true, nullptr } }, 2,
+          true },
+        { "a step that names nothing ends it", 2, false, false, { Click("type3"), { "", false, nullptr } }, 2,
+          true },
+        { "no context", 2, true, false, {}, 2, false },
+        { "the form does not open", 2, false, true, {}, 2, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.noContext = c.noContext;
+        form.noForm = c.noForm;
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(c.type, TypeOf(chart));
+        form.longs.clear();
+        EXPECT_EQ(0, ChartChangeTypeByDialog(Doc(d)));
+        EXPECT_EQ(c.after, TypeOf(chart));
+        EXPECT_EQ(c.opened, form.opened);
+        const bool changed = c.after != c.type;
+        EXPECT_EQ(changed, (ChartObjectOf(chart)->flags & kChartFlagChanged) != 0);
+        EXPECT_EQ(changed, Doc(d).changed != 0);
+        if (c.opened) {
+            EXPECT_EQ("ct_ChartType", form.form);
+            EXPECT_EQ(StringItem(14507, 18), form.title);
+            EXPECT_EQ(StringItem(14519, 1), form.texts["vName1"]);
+            EXPECT_TRUE(form.closed);
+        }
+        if (!changed && c.opened) {
+            EXPECT_EQ(0, form.readsAfterOpen) << "a cancelled form reads nothing";
+        }
+        EXPECT_EQ(int(c.steps.size()), form.stepCalls) << "stepped once per act, none after the form ended";
+        if (c.noForm) {
+            EXPECT_TRUE(form.closed) << "the context is given back";
+        }
+    }
+}
+
+TEST_F(ChartDialogsTest, TheChartTypeDialogOffersTheThreeDimensionalSetForA3DChart)
+{
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 101);
+    ASSERT_NE(nullptr, chart);
+    form.longs.clear();
+    form.steps = { { "vOK", false, [](FakeForm& f) {
+                        EXPECT_EQ(1, f.longs["type3"]) << "101's button is set after opening";
+                        f.longs["type3"] = 0;
+                        f.longs["type6"] = 1;
+                    } } };
+    EXPECT_EQ(0, ChartChangeTypeByDialog(Doc(d)));
+    EXPECT_EQ(105, TypeOf(chart));
+    EXPECT_EQ(StringItem(14519, 8), form.texts["vName1"]);
+
+    // Nothing selected: the dialog is not shown.
+    ChartSelectObject(Doc(d), chart, false);
+    ChartRebuildSelection(Doc(d));
+    form = FakeForm {};
+    EXPECT_EQ(kChartErrNothingSelected, ChartChangeTypeByDialog(Doc(d)));
+    EXPECT_FALSE(form.opened);
+}
+
+// The user's click on a radio button of a group: it alone of the group is on.
+FakeForm::Step Radio(const std::string& prefix, int count, int first, const std::string& chosen)
+{
+    return { chosen, false, [prefix, count, first, chosen](FakeForm& f) {
+                for (int i = first; i < first + count; ++i)
+                    f.longs[prefix + std::to_string(i)] = 0;
+                f.longs[chosen] = 1;
+            } };
+}
+
+std::string LegendName(ChartDocument& doc, Handle chart, int16_t i)
+{
+    ChartTypedValue v;
+    uint8_t t[256] = {};
+    if (ChartGetColumnValue(&doc, i, &v, ChartHandleOf(ChartRecordGet32(ChartRecordOfObject(chart), kCrNames))))
+        ChartValueAsText(v, t);
+    return PStr(t);
+}
+
+TEST_F(ChartDialogsTest, TheLegendDialogPlacesShowsAndRenamesTheLegend)
+{
+    const struct {
+        const char* what;
+        int16_t side, alignment;
+        uint8_t shown;
+        std::vector<FakeForm::Step> steps;
+        int16_t sideAfter, alignmentAfter;
+        uint8_t shownAfter, verticalAfter;
+        std::string second;
+    } cases[] = {
+        { "a place without a button opens on button 0 and stays free", 1, 1, 1,
+          { { "vOK", false, nullptr } }, 0, 0, 1, 1, "South" },
+        { "a place button turns the legend on", 3, 3, 0,
+          { Radio("vrb", 9, 0, "vrb1"), { "vOK", false, nullptr } }, 2, 1, 1, 0, "South" },
+        { "an entry renamed to nothing", 3, 3, 1,
+          { { "vList", false, [](FakeForm& f) { f.longs["vList"] = 2; } },
+            { "vTitle", false, [](FakeForm& f) { f.texts["vTitle"] = ""; } },
+            { "vChange", false, nullptr }, { "vOK", false, nullptr } },
+          3, 3, 1, 1, "" },
+        { "the display switched off and on keeps the place", 3, 2, 1,
+          { { "vDisplay", false, [](FakeForm& f) { f.longs["vDisplay"] = 0; } },
+            { "vDisplay", false, [](FakeForm& f) { f.longs["vDisplay"] = 1; } }, { "vOK", false, nullptr } },
+          3, 2, 1, 1, "South" },
+        { "cancelled after a click and a rename", 3, 3, 0,
+          { Radio("vrb", 9, 0, "vrb5"), { "vList", false, [](FakeForm& f) { f.longs["vList"] = 2; } },
+            { "vChange", false, nullptr }, { "vCancel", true, nullptr } },
+          3, 3, 0, 1, "South" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrLegendHPlace] = uint8_t(c.side);
+        r[kCrLegendVPlace] = uint8_t(c.alignment);
+        r[kCrLegendShown] = c.shown;
+        r[kCrLegendVertical] = 1;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartLegendDialog(Doc(d)));
+        EXPECT_EQ("ct_Legend", form.form);
+        EXPECT_EQ(StringItem(14507, 26), form.title);
+        ASSERT_EQ(2u, form.arrays["vList"].size()) << "the entries' texts";
+        EXPECT_EQ("North", form.arrays["vList"][0]);
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.sideAfter, r[kCrLegendHPlace]);
+        EXPECT_EQ(c.alignmentAfter, r[kCrLegendVPlace]);
+        EXPECT_EQ(c.shownAfter, r[kCrLegendShown]);
+        EXPECT_EQ(c.verticalAfter, r[kCrLegendVertical]);
+        EXPECT_EQ("North", LegendName(Doc(d), chart, 1));
+        EXPECT_EQ(c.second, LegendName(Doc(d), chart, 2));
+        const bool cancelled = c.steps.back().cancelled;
+        EXPECT_EQ(!cancelled, Doc(d).changed != 0);
+        EXPECT_EQ(int(c.steps.size()), form.stepCalls);
+    }
+    // The place buttons and their (side, alignment) pairs both ways.
+    for (int16_t b = 0; b <= 8; ++b) {
+        int16_t side = -1, alignment = -1;
+        ChartLegendPlaceOfButton(b, &side, &alignment);
+        EXPECT_EQ(b, ChartLegendButtonOfPlace(side, alignment)) << b;
+    }
+    EXPECT_EQ(-1, ChartLegendButtonOfPlace(2, 3));
+}
+
+TEST_F(ChartDialogsTest, TheGridLineDialogSetsTheMajorAndMinorLinesOfOneAxis)
+{
+    const struct {
+        const char* what;
+        int16_t axis;
+        uint8_t grid;
+        std::vector<FakeForm::Step> steps;
+        int32_t presetMajor, presetMinor;
+        uint8_t after;
+        int16_t error;
+    } cases[] = {
+        { "category major lines added", 0, 2,
+          { { "vMajor", false, [](FakeForm& f) { f.longs["vMajor"] = 1; } }, { "vOK", false, nullptr } }, 0, 0,
+          2 | 8, 0 },
+        { "value lines taken away", 1, 3,
+          { { "vMajor", false, [](FakeForm& f) { f.longs["vMajor"] = 0; } },
+            { "vMinor", false, [](FakeForm& f) { f.longs["vMinor"] = 0; } }, { "vOK", false, nullptr } },
+          1, 1, 0, 0 },
+        { "cancelled", 1, 2,
+          { { "vMinor", false, [](FakeForm& f) { f.longs["vMinor"] = 1; } }, { "vCancel", true, nullptr } }, 1, 0, 2,
+          0 },
+        { "a third axis on a 2D chart", 2, 2, {}, 0, 0, 2, 47 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t presetMajor = -1, presetMinor = -1;
+        if (!form.steps.empty()) {
+            auto user = form.steps[0].user;
+            form.steps[0].user = [&presetMajor, &presetMinor, user](FakeForm& f) {
+                presetMajor = f.longs["vMajor"];
+                presetMinor = f.longs["vMinor"];
+                user(f);
+            };
+        }
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        ChartRecordBytes(ChartRecordOfObject(chart))[kCrGridShown] = c.grid;
+        form.longs.clear();
+        EXPECT_EQ(c.error, ChartGridLinesDialog(Doc(d), c.axis));
+        EXPECT_EQ(c.after, ChartRecordBytes(ChartRecordOfObject(chart))[kCrGridShown]);
+        if (c.error != 0) {
+            EXPECT_FALSE(form.opened);
+            continue;
+        }
+        EXPECT_EQ(c.presetMajor, presetMajor);
+        EXPECT_EQ(c.presetMinor, presetMinor);
+        EXPECT_EQ("ct_GridLines", form.form);
+        EXPECT_EQ(StringItem(14507, c.axis == 0 ? 5 : 6), form.title);
+        EXPECT_EQ(form.title, form.texts["vTitle"]);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheDepthDialogTakesTheDepthsTheCommandWouldTake)
+{
+    auto typed = [](int32_t h, int32_t v) {
+        return FakeForm::Step { "vHoriz", false, [h, v](FakeForm& f) {
+                                   f.longs["vHoriz"] = h;
+                                   f.longs["vVert"] = v;
+                               },
+            20 };
+    };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        int16_t h, v;
+        int redraws;
+    } cases[] = {
+        { "typed and accepted", { typed(12, -7), { "vOK", false, nullptr } }, 12, -7, 1 },
+        { "out of range keeps the old one", { typed(150, 100), { "vOK", false, nullptr } }, 5, 100, 1 },
+        { "cancelled", { typed(20, 20), { "vCancel", true, nullptr } }, 5, 6, 1 },
+        { "a click is no change", { { "vHoriz", false, nullptr }, { "vOK", false, nullptr } }, 5, 6, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        int16_t depth[2] = { 5, 6 };
+        ChartTypeMessage(&Doc(d), kChartMsgDepthSet, depth, nullptr, record);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartDepthDialog(Doc(d)));
+        EXPECT_EQ("ct_Depth", form.form);
+        EXPECT_EQ(StringItem(14507, 20), form.title);
+        EXPECT_NE(0u, form.areaRoutine) << "the preview's routine";
+        EXPECT_EQ(nullptr, GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), form.areaRoutine))
+            << "retired with the form";
+        ChartTypeMessage(&Doc(d), kChartMsgDepthGet, depth, nullptr, record);
+        EXPECT_EQ(c.h, depth[0]);
+        EXPECT_EQ(c.v, depth[1]);
+        EXPECT_EQ(c.redraws, form.redraws) << "the preview follows the entries";
+    }
+    form = FakeForm {};
+    const int32_t d = NewDocument();
+    ASSERT_NE(nullptr, SelectedChart(d, 100));
+    EXPECT_EQ(55, ChartDepthDialog(Doc(d))) << "a 3D chart has its view instead";
+    EXPECT_FALSE(form.opened);
+}
+
+TEST_F(ChartDialogsTest, TheDepthPreviewDrawsFacesOnlyForADepth)
+{
+    const TbRect area { 0, 0, 100, 150 };
+    // The front bar (x 30 to 60, from y 25) and the rear one (x 90 to 120, from y 42).
+    const struct {
+        int16_t h, v;
+        int x, y;
+        bool ink;
+    } cases[] = {
+        { 0, 0, 45, 50, true }, { 0, 0, 105, 60, true }, { 0, 0, 15, 50, false }, { 0, 0, 50, 20, false },
+        { 10, -10, 50, 20, true }, { 10, -10, 64, 40, true }, { -10, -10, 26, 40, true }, { 10, -10, 26, 40, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.h) + "," + std::to_string(c.v) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        porttest::ScopedPort port(150, 100);
+        ChartDrawDepthPreview(area, c.h, c.v);
+        EXPECT_EQ(c.ink, port.at(c.x, c.y) != 0xFFFFFF);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheSmallFormattingDialogsAnswerTheValueInTheirUnits)
+{
+    auto typed = [](const char* name, int32_t v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) { f.longs[name] = v; }, 20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr }, cancel { "vCancel", true, nullptr };
+    const struct {
+        const char* what;
+        std::function<bool(ChartDocument&, int32_t*)> run;
+        int32_t in;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int32_t out;
+        const char* form;
+        int16_t title;
+        const char* variable;
+        int32_t preset;
+    } cases[] = {
+        { "a font size typed", [](ChartDocument& doc, int32_t* v) { int16_t s = int16_t(*v); bool a = ChartFontSizeDialog(doc, &s); *v = s; return a; },
+          12, { typed("vSize", 18), ok }, true, 18, "ct_FontSize", 22, "vSize", 12 },
+        { "a font size out of range", [](ChartDocument& doc, int32_t* v) { int16_t s = int16_t(*v); bool a = ChartFontSizeDialog(doc, &s); *v = s; return a; },
+          12, { typed("vSize", 300), ok }, false, 12, "ct_FontSize", 22, "vSize", 12 },
+        { "2.25 points open as 2 and come back as 2", [](ChartDocument& doc, int32_t* v) { int16_t w = int16_t(*v); bool a = ChartLineWidthDialog(doc, &w); *v = w; return a; },
+          2304, { ok }, true, 2048, "ct_LineWidth", 28, "vWidth", 2 },
+        { "a line width cancelled", [](ChartDocument& doc, int32_t* v) { int16_t w = int16_t(*v); bool a = ChartLineWidthDialog(doc, &w); *v = w; return a; },
+          2304, { typed("vWidth", 5), cancel }, false, 2304, "ct_LineWidth", 28, "vWidth", 2 },
+        { "a radius typed", [](ChartDocument& doc, int32_t* v) { return ChartRoundCornersDialog(doc, v); },
+          4096, { typed("vRound", 9), ok }, true, 9 * 1024, "ct_RoundCorners", 34, "vRound", 4 },
+        { "a negative radius", [](ChartDocument& doc, int32_t* v) { return ChartRoundCornersDialog(doc, v); },
+          4096, { typed("vRound", -3), ok }, false, 4096, "ct_RoundCorners", 34, "vRound", 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t preset = -1;
+        auto first = form.steps[0].user;
+        const std::string variable = c.variable;
+        form.steps[0].user = [&preset, first, variable](FakeForm& f) {
+            preset = f.longs[variable];
+            if (first)
+                first(f);
+        };
+        const int32_t d = NewDocument();
+        int32_t value = c.in;
+        EXPECT_EQ(c.accepted, c.run(Doc(d), &value));
+        EXPECT_EQ(c.out, value);
+        EXPECT_EQ(c.preset, preset) << "the value shown";
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, c.title), form.title);
+        EXPECT_FALSE(StringItem(14507, c.title).empty());
+    }
+}
+
+TEST_F(ChartDialogsTest, TheAlignmentDialogStartsFromNoChangeEveryTime)
+{
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int16_t h, v;
+    } cases[] = {
+        { "centres and bottoms", { { "h2", false, nullptr }, { "v3", false, nullptr }, { "vOK", false, nullptr } }, true,
+          2, 3 },
+        { "accepted without a click", { { "vOK", false, nullptr } }, true, 0, 0 },
+        { "cancelled", { { "h1", false, nullptr }, { "vCancel", true, nullptr } }, false, 9, 9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        std::string preset;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&preset, first](FakeForm& f) {
+            for (const char* n : { "h1", "h2", "h3", "v1", "v2", "v3" })
+                preset += std::to_string(f.longs[n]);
+        };
+        const int32_t d = NewDocument();
+        int16_t h = 9, v = 9;
+        EXPECT_EQ(c.accepted, ChartAlignObjectsDialog(Doc(d), &h, &v));
+        EXPECT_EQ(c.h, h);
+        EXPECT_EQ(c.v, v);
+        EXPECT_EQ("000000", preset) << "no button chosen";
+        EXPECT_EQ(int(c.steps.size()), form.redraws) << "the preview follows each click";
+    }
+}
+
+TEST_F(ChartDialogsTest, TheCornerAndAlignmentPreviewsDrawWhatTheValuesSay)
+{
+    const TbRect area { 0, 0, 100, 160 };
+    {
+        porttest::ScopedPort port(160, 100);
+        ChartDrawCornerPreview(area, 0);
+        EXPECT_NE(0xFFFFFFu, port.at(3, 3)) << "a plain rectangle's corner";
+        ChartDrawCornerPreview(area, 12);
+        EXPECT_EQ(0xFFFFFFu, port.at(3, 3)) << "a rounded corner leaves it";
+        EXPECT_NE(0xFFFFFFu, port.at(80, 3)) << "the top edge";
+    }
+    // Red W/4 by H/2 (40 x 50), yellow W/2 by H/4 (80 x 25).
+    const struct {
+        int16_t h, v;
+        int x, y;
+        bool ink;
+    } cases[] = {
+        { 0, 0, 10, 10, true }, { 0, 0, 150, 90, true }, { 0, 0, 150, 10, false },
+        { 1, 1, 80, 20, true }, { 1, 1, 150, 90, false },
+        { 3, 3, 150, 90, true }, { 3, 3, 10, 10, false },
+        { 2, 2, 80, 50, true }, { 2, 2, 10, 10, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.h) + "," + std::to_string(c.v) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        porttest::ScopedPort port(160, 100);
+        ChartDrawAlignPreview(area, c.h, c.v);
+        EXPECT_EQ(c.ink, port.at(c.x, c.y) != 0xFFFFFF);
+    }
+}
+
+TEST_F(ChartDialogsTest, ThePreferencesSizeTypeAndGridFollowTheirRules)
+{
+    const int32_t max = 3500 * 1024;
+    const struct {
+        int32_t points, units;
+    } sizes[] = { { 10, 72 * 1024 }, { 71, 72 * 1024 }, { 72, 72 * 1024 }, { 73, 73 * 1024 }, { 1728, 1728 * 1024 },
+        { 5000, max }, { -5, 72 * 1024 } };
+    for (const auto& c : sizes)
+        EXPECT_EQ(c.units, ChartPreferenceSize(c.points, max)) << c.points;
+    for (int16_t item = 0; item <= 15; ++item) {
+        const int16_t type = ChartPreferenceTypeOfItem(item);
+        EXPECT_EQ(item >= 1 && item <= 14 ? item : 0, ChartPreferenceItemOfType(type)) << item;
+    }
+    EXPECT_EQ(100, ChartPreferenceTypeOfItem(9));
+    EXPECT_EQ(0, ChartPreferenceItemOfType(80));
+    const struct {
+        int32_t w, h;
+        int16_t cellW, cellH;
+    } cells[] = { { 576, 756, 7, 9 }, { 756, 576, 9, 7 }, { 600, 600, 9, 9 } };
+    for (const auto& c : cells) {
+        const TbPoint cell = ChartPageGridCell(c.w, c.h);
+        EXPECT_EQ(c.cellW, cell.h);
+        EXPECT_EQ(c.cellH, cell.v);
+    }
+}
+
+TEST_F(ChartDialogsTest, ThePreferencesDialogChangesOnlyWhatTheUserChanged)
+{
+    auto typed = [](const char* name, int32_t v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) {
+                                   f.texts[name] = std::to_string(v);
+                                   f.longs[name] = v;
+                               },
+            20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool marked;
+        int32_t width, height;  // points
+        uint8_t alert, across;
+        int16_t type;
+        std::string shownWidth;
+    } cases[] = {
+        { "accepted unchanged", { ok }, false, 400, 300, 0, 0, 2, "400" },
+        { "a width of 10 becomes 72", { typed("vWidth", 10), ok }, true, 72, 300, 0, 0, 2, "72" },
+        { "the options", { { "vAlert", false, [](FakeForm& f) {
+                                f.longs["vAlert"] = 1;
+                                f.longs["vPrintH"] = 1;
+                                f.longs["vPrintV"] = 0;
+                                f.longs["vList"] = 10;
+                            } },
+                           ok },
+          true, 400, 300, 1, 1, 101, "400" },
+        { "cancelled", { typed("vHeight", 900), { "vCancel", true, nullptr } }, false, 400, 300, 0, 0, 2, "400" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        ChartDocument& doc = Doc(d);
+        ChartDocRect area = ChartDocumentRect(doc);
+        area.right = area.left + 400 * 1024;
+        area.bottom = area.top - 300 * 1024;
+        doc.settings.pageRect = area;
+        doc.alertOnTypeChange = 0;
+        doc.printAcross = 0;
+        doc.defaultChartType = 2;
+        doc.changed = 0;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartPreferencesDialog(doc));
+        EXPECT_EQ("ct_Preferences", form.form);
+        EXPECT_EQ(StringItem(14507, 33), form.title);
+        EXPECT_EQ(c.marked, doc.changed != 0);
+        const ChartDocRect after = ChartDocumentRect(doc);
+        EXPECT_EQ(c.width * 1024, after.right - after.left);
+        EXPECT_EQ(c.height * 1024, after.top - after.bottom);
+        EXPECT_EQ(area.left, after.left) << "the top-left corner stays";
+        EXPECT_EQ(area.top, after.top);
+        EXPECT_EQ(c.alert, doc.alertOnTypeChange);
+        EXPECT_EQ(c.across, doc.printAcross);
+        EXPECT_EQ(c.type, doc.defaultChartType);
+        EXPECT_EQ(std::stoi(c.shownWidth), form.longs["vWidth"]) << "what the entry shows";
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFieldChooserListsTheFieldsAReferenceMayHave)
+{
+    structure = true;
+    auto pick = [](const char* list, int32_t position) {
+        return FakeForm::Step { list, false, [list, position](FakeForm& f) { f.longs[list] = position; } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        bool pictures;
+        std::vector<FakeForm::Step> steps;
+        std::vector<std::string> fields;
+        bool accepted;
+        int16_t table, field;
+        bool okEnabled;
+    } cases[] = {
+        { "no pictures", false, { pick("vListFields", 2), ok }, { "F21", "F23" }, true, 2, 3, true },
+        { "pictures allowed", true, { pick("vListFields", 2), ok }, { "F21", "F22", "F23" }, true, 2, 2, true },
+        { "another table clears the field", false, { pick("vListFields", 1), pick("vListTables", 2), ok }, { "F31" },
+          false, 0, 0, false },
+        { "a field of the other table", false, { pick("vListTables", 2), pick("vListFields", 1), ok }, { "F31" }, true,
+          3, 1, true },
+        { "cancelled", false, { pick("vListFields", 1), { "vCancel", true, nullptr } }, { "F21", "F23" }, false, 0, 0,
+          true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        bool disabledAtOpening = false;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&disabledAtOpening, first](FakeForm& f) {
+            disabledAtOpening = f.enabled.count("vOK") != 0 && !f.enabled["vOK"];
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        int16_t table = 0, field = 0;
+        EXPECT_EQ(c.accepted, ChartChooseFieldDialog(Doc(d), c.pictures, &table, &field));
+        EXPECT_EQ(c.table, table);
+        EXPECT_EQ(c.field, field);
+        EXPECT_EQ(c.fields, form.arrays["vListFields"]);
+        EXPECT_TRUE(disabledAtOpening) << "no field chosen yet";
+        EXPECT_EQ(c.okEnabled, form.enabled["vOK"]);
+        EXPECT_EQ("ct_ChooseField", form.form);
+        EXPECT_EQ(StringItem(14507, 36), form.title);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheFieldFormatDialogGivesTheTextAndTheCodesOfTheFormatChosenLast)
+{
+    auto pick = [](int32_t item) {
+        return FakeForm::Step { "vList", false, [item](FakeForm& f) { f.longs["vList"] = item; } };
+    };
+    auto edit = [](const std::string& text) {
+        return FakeForm::Step { "vFormat", false, [text](FakeForm& f) { f.texts["vFormat"] = text; }, 20 };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        bool accepted;
+        int16_t date, time;
+        std::string text;
+    } cases[] = {
+        { "item 20 edited", { pick(20), edit("Abbr!"), ok }, true, 2, 0, "Abbr!" },
+        { "a time format", { pick(26), ok }, true, 0, 2, StringItem(14511, 26) },
+        { "a number format after a date", { pick(19), pick(3), ok }, true, 0, 0, StringItem(14511, 3) },
+        { "typed only", { edit("#.##"), ok }, true, 0, 0, "#.##" },
+        { "cancelled", { pick(20), { "vCancel", true, nullptr } }, false, -1, -1, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        int16_t date = -1, time = -1;
+        uint8_t text[256] = {};
+        EXPECT_EQ(c.accepted, ChartFieldFormatDialog(Doc(d), &date, &time, text));
+        EXPECT_EQ(c.date, date);
+        EXPECT_EQ(c.time, time);
+        EXPECT_EQ(c.text, PStr(text));
+        EXPECT_EQ("ct_FieldFormat", form.form);
+        EXPECT_EQ(StringItem(14507, 21), form.title);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheValuesDialogMapsPlacesByTheChartsType)
+{
+    const struct {
+        int16_t type, code, item, back;
+    } places[] = { { 2, 0, 1, 0 }, { 2, 6, 7, 6 }, { 2, 7, 0, -1 }, { 6, 1, 4, 1 }, { 6, 4, 2, 4 }, { 6, 7, 3, 7 },
+        { 6, 3, 1, 0 }, { 8, 10, 4, 10 }, { 8, 8, 6, 8 }, { 8, 2, 1, 0 } };
+    for (const auto& c : places) {
+        EXPECT_EQ(c.item, ChartValuesPlaceItem(c.type, c.code)) << c.type << "/" << c.code;
+        EXPECT_EQ(c.back, ChartValuesPlaceCode(c.type, c.item)) << c.type << "/" << c.item;
+    }
+    auto choose = [](int32_t place, int32_t shown, int32_t orient) {
+        return FakeForm::Step { "vPosition", false, [=](FakeForm& f) {
+                                   f.longs["vPosition"] = place;
+                                   f.longs["vDisplay"] = shown;
+                                   f.longs["vOrient"] = orient;
+                               } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        int16_t type;
+        uint8_t place, content, orientation;
+        std::vector<FakeForm::Step> steps;
+        int32_t presetPlace, presetOrient;
+        uint8_t placeAfter, contentAfter, orientationAfter;
+    } cases[] = {
+        { "place 7 of columns opens on none and takes the item chosen", 2, 7, 0, 2, { choose(3, 2, 3), ok }, 0, 4, 2,
+          1, 3 },
+        { "a pie's place", 6, 4, 1, 0, { choose(4, 1, 1), ok }, 2, 1, 1, 0, 0 },
+        { "cancelled", 2, 1, 1, 1, { choose(5, 3, 4), { "vCancel", true, nullptr } }, 2, 2, 1, 1, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        int32_t presetPlace = -1, presetOrient = -1;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&, first](FakeForm& f) {
+            presetPlace = f.longs["vPosition"];
+            presetOrient = f.longs["vOrient"];
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrDataLabelPlace] = c.place;
+        r[kCrDataLabelContent] = c.content;
+        r[kCrDataLabelOrientation] = c.orientation;
+        form.longs.clear();
+        EXPECT_EQ(0, ChartValuesDialog(Doc(d)));
+        EXPECT_EQ("ct_Values", form.form);
+        EXPECT_EQ(StringItem(14507, 35), form.title);
+        EXPECT_EQ(30u, form.arrays["vFormat"].size()) << "the number formats";
+        EXPECT_EQ(c.presetPlace, presetPlace);
+        EXPECT_EQ(c.presetOrient, presetOrient);
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.placeAfter, r[kCrDataLabelPlace]);
+        EXPECT_EQ(c.contentAfter, r[kCrDataLabelContent]);
+        EXPECT_EQ(c.orientationAfter, r[kCrDataLabelOrientation]);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheCategoryAxisDialogEditsTheLabelsTicksDirectionAndCrossing)
+{
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        uint8_t interval, automatic, tick, place, orientation, reversed;
+        double cross;
+    } cases[] = {
+        { "every choice made",
+          { { "vFreq", false, [](FakeForm& f) { f.longs["vFreq"] = 3; } },
+            { "vMarks", false, [](FakeForm& f) {
+                 f.longs["vMarks"] = 4;
+                 f.longs["vPosition"] = 2;
+                 f.longs["vOrientation"] = 3;
+                 f.longs["vReverse"] = 1;
+                 f.reals["vCross"] = 2.5;
+             } },
+            ok },
+          3, 0, 3, 1, 3, 1, 2.5 },
+        { "a frequency of 0 keeps the old one", { { "vFreq", false, [](FakeForm& f) { f.longs["vFreq"] = 0; } }, ok }, 2,
+          0, 1, 0, 2, 0, 0 },
+        { "cancelled", { { "vMarks", false, [](FakeForm& f) { f.longs["vMarks"] = 4; } }, { "vCancel", true, nullptr } },
+          2, 1, 1, 0, 2, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        std::string preset;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&preset, first](FakeForm& f) {
+            for (const char* n : { "vFreq", "vChFreq", "vMarks", "vPosition", "vOrientation", "vReverse" })
+                preset += std::to_string(f.longs[n]) + " ";
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        uint8_t* r = ChartRecordBytes(ChartRecordOfObject(chart));
+        r[kCrLabelInterval] = 2;
+        r[kCrAutoInterval] = 1;
+        r[kCrCategoryTick] = 1;
+        r[kCrCategoryLabelPlace] = 0;
+        r[kCrCategoryLabelOrientation] = 2;
+        r[kCrCategoryReversed] = 0;
+        const double zero = 0;
+        std::memcpy(r + kCrCrossingValue, &zero, 8);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartCategoryAxisDialog(Doc(d)));
+        EXPECT_EQ("ct_2DAxisCategory", form.form);
+        EXPECT_EQ(StringItem(14507, 5), form.title);
+        EXPECT_EQ(form.title, form.texts["vTitle"]);
+        EXPECT_EQ("2 1 2 1 4 0 ", preset) << "orientation 2 shows item 4";
+        r = ChartRecordBytes(ChartRecordOfObject(chart));
+        EXPECT_EQ(c.interval, r[kCrLabelInterval]);
+        EXPECT_EQ(c.automatic, r[kCrAutoInterval]) << "a click in the frequency turns automatic off";
+        EXPECT_EQ(c.tick, r[kCrCategoryTick]);
+        EXPECT_EQ(c.place, r[kCrCategoryLabelPlace]);
+        EXPECT_EQ(c.orientation, r[kCrCategoryLabelOrientation]);
+        EXPECT_EQ(c.reversed, r[kCrCategoryReversed]);
+        double cross = -1;
+        std::memcpy(&cross, r + kCrCrossingValue, 8);
+        EXPECT_EQ(c.cross, cross);
+    }
+}
+
+TEST_F(ChartDialogsTest, TheValueAxisDialogKeepsALogarithmicScaleWithinItsLimits)
+{
+    // An automatic bound is the chart's own once it is laid out again; a unit only a
+    // date axis keeps.
+    const double kAutomatic = 1e300;
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    auto typedReal = [](const char* name, double v) {
+        return FakeForm::Step { name, false, [name, v](FakeForm& f) { f.reals[name] = v; }, 20 };
+    };
+    const struct {
+        const char* what;
+        uint8_t kind;
+        std::vector<FakeForm::Step> steps;
+        uint8_t kindAfter;
+        double minAfter;
+        uint8_t autoMin;
+        int16_t crossAfter, majorUnitAfter;
+        bool logEnabled, unitsShown, stepsEnabled;
+    } cases[] = {
+        { "0 typed as a logarithmic minimum is 0.0001", 1, { typedReal("vEdMin", 0), ok }, 1, -4, 0, 1, 0, true, false,
+          false },
+        { "a linear axis made logarithmic", 0,
+          { { "vLog", false, [](FakeForm& f) { f.longs["vLog"] = 1; } }, typedReal("vEdMin", 100), ok }, 1, 2, 0, 1, 0,
+          true, false, false },
+        { "a crossing is a whole category", 0, { typedReal("vCross", 2.7), ok }, 0, kAutomatic, 1, 2, 0, true, false,
+          true },
+        { "a date axis keeps its kind, its logarithm refused", 2,
+          { { "vChMajor", false, [](FakeForm& f) {
+                 f.longs["vChMajor"] = 0;
+                 f.longs["vLiMajU"] = 3;
+                 f.longs["vLog"] = 1;
+             } },
+            ok },
+          2, kAutomatic, 1, 1, 0, false, true, true },
+        { "cancelled", 0, { typedReal("vEdMin", 9), { "vCancel", true, nullptr } }, 0, 5, 1, 1, 0, true, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        bool autoStepsAtOpening = false;
+        auto first = form.steps[0].user;
+        form.steps[0].user = [&, first](FakeForm& f) {
+            autoStepsAtOpening = f.longs["vChMajor"] == 1 && f.longs["vChMinor"] == 1;
+            first(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        uint8_t* r = ChartRecordBytes(record);
+        r[kCrAxisKind] = c.kind;
+        r[kCrAutoMin] = 1;
+        r[kCrAutoMajor] = 1;
+        r[kCrAutoMinor] = 1;
+        const double five = 5;
+        std::memcpy(r + kCrAxisMin, &five, 8);
+        ChartRecordSet16(record, kCrCrossCategory, 1);
+        ChartRecordSet16(record, kCrMajorUnit, 2);
+        form.longs.clear();
+        EXPECT_EQ(0, ChartValueAxisDialog(Doc(d)));
+        EXPECT_EQ("ct_2DAxisValues", form.form);
+        EXPECT_EQ(StringItem(14507, 6), form.title);
+        r = ChartRecordBytes(record);
+        EXPECT_EQ(c.kindAfter, r[kCrAxisKind]);
+        double min = 0;
+        std::memcpy(&min, r + kCrAxisMin, 8);
+        if (c.minAfter != kAutomatic) {
+            EXPECT_NEAR(c.minAfter, min, 1e-9);
+        }
+        EXPECT_EQ(c.autoMin, r[kCrAutoMin]) << "what is typed is not automatic";
+        EXPECT_EQ(c.crossAfter, ChartRecordGet16(record, kCrCrossCategory));
+        if (c.majorUnitAfter != 0) {
+            EXPECT_EQ(c.majorUnitAfter, ChartRecordGet16(record, kCrMajorUnit));
+        }
+        EXPECT_EQ(c.logEnabled, form.enabled["vLog"]);
+        EXPECT_EQ(c.unitsShown, form.shown["vLiMajU"]);
+        EXPECT_EQ(c.stepsEnabled, form.enabled.count("vEdMajor") == 0 || form.enabled["vEdMajor"]);
+        if (c.kind == 1) {
+            EXPECT_TRUE(autoStepsAtOpening) << "a logarithmic axis opens with automatic steps";
+            EXPECT_EQ(0.0001, form.minimum["vEdMin"]);
+        }
+    }
+    EXPECT_NEAR(-4.0, ChartAxisLog10(0.0001), 1e-12);
+    EXPECT_NEAR(2.0, ChartAxisLog10(100), 1e-12);
+}
+
+} // namespace
