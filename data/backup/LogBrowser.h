@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr const char* kLogBrowserForm = "BackupLogReader";
@@ -28,6 +29,9 @@ inline constexpr uint64_t kLogBrowserRows = 32000;
 
 // The text of one column kind (1 to 8) for an entry header.
 std::string LogEntryColumnText(int32_t kind, const LogEntryHeader& header);
+// Column kind 9: a field's value in a logged record image of its table ("" when it has
+// no text or the image does not read).
+std::string LoggedFieldText(int16_t table, int16_t field, const uint8_t* data, uint32_t length);
 
 class xBackupPlugInDialog : public VDial7Q {
 public:
@@ -43,11 +47,17 @@ public:
     // The entry "b_Integrate" asked to restore up to (0: none).
     uint64_t IntegrateUpTo() const { return fIntegrateUpTo; }
 
+    void OnPreOpen() override;
     void OnOpen() override;
+    // The field the field column shows: its entry in "pLogField" (1: none).
+    void ChooseField(int32_t item);
     void OnObjectEvent(const std::string& object, int16_t event) override;
 
 private:
     void ForgetSnapshot();
+    void ShowFieldColumn();
+    std::vector<std::pair<int16_t, int16_t>> fFields;
+    std::pair<int16_t, int16_t> fChosenField {};
     std::unique_ptr<xBackupLogReader> fReader;
     std::string fSnapshot; // the copy of the log in use that is read
     uint64_t fFirst = 0;

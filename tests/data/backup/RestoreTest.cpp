@@ -405,6 +405,12 @@ TEST_F(RestoreTest, TheLogBrowserListsTheEntriesAndRestoresUpToTheChosenOne)
                     const auto records = dialog.GetTextArray("aLogRecord");
                     testsupport::ChildReport("first", operations.empty() ? "" : operations.front() + " " + records.front());
                     testsupport::ChildReport("none", int64_t(dialog.SelectedOperation()));
+                    // The field column: the value of [T]F in each saved image.
+                    dialog.OnPreOpen();
+                    dialog.ChooseField(2);
+                    const auto values = dialog.GetTextArray("aLogField");
+                    testsupport::ChildReport("fields", values.size() == 5 ? values[0] + "," + values[4] : "");
+                    testsupport::ChildReport("choices", dialog.GetTextArray("pLogField").size() > 1 ? dialog.GetTextArray("pLogField")[1] : "");
                     // The same log cut inside its last entry.
                     const fs::path cut = folder / "Cut.7QL";
                     Bytes bytes = testsupport::ReadFileBytes(log);
@@ -428,6 +434,8 @@ TEST_F(RestoreTest, TheLogBrowserListsTheEntriesAndRestoresUpToTheChosenOne)
     EXPECT_EQ(road.Int("rows"), 5) << "the five saves after the backup";
     EXPECT_EQ(road.Text("first"), "Record saved 3");
     EXPECT_EQ(road.Int("none"), 0) << "no row chosen";
+    EXPECT_EQ(road.Text("choices"), "[T]F");
+    EXPECT_EQ(road.Text("fields"), "200,204");
     EXPECT_NE(road.Int("cutError"), 0);
     EXPECT_EQ(road.Int("cutRows"), 4) << "the entries before the cut";
     EXPECT_EQ(road.Text("after"), "0=100;1=101;2=102;3=200;4=201;5=202;");
