@@ -584,11 +584,22 @@ public:
     int32_t beeps = 0;
     // A variable became the form's default button (null: none); the editor only
     // remembers which, it never reaches through it.
-    void NoteDefaultButton(const LayoutObject* object)
+    // A marker set, added (an index just past its list) or removed (empty text) from
+    // the text typed for its property; a refusal beeps and shows the old value.
+    bool SetMarkerFromProperty(const std::string& text, int32_t id);
+    // Follows the mouse from a press on a horizontal marker until the button is up.
+    void TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where);
+    void NoteDefaultButton(LayoutObject* object)
     {
         fDefaultButton = object;
         ++fLog.defaultButtonNotes;
+        if (object)
+            MakeDefaultButton(object, true);
     }
+    // A form has one default button on the pages shown together: every other variable
+    // of data type 28 on page 0 and the current page (every page from page 0) goes back
+    // to data type 2, each change recorded in the open group with `recordUndo`.
+    void MakeDefaultButton(LayoutObject* object, bool recordUndo);
     const LayoutObject* DefaultButton() const { return fDefaultButton; }
 
     FormProperties fProperties;

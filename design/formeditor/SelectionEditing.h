@@ -53,6 +53,13 @@ SelectionEditingHooks& TheSelectionEditingHooks();
 // One copy of the object on the current page, after the object, offset by (dh, dv),
 // with a unique name, recorded as created in the open group; null when it fails.
 LayoutObject* MakeCopyForGrid(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
+// One cell (row, column; both from 1) of a grid of copies of `source`: cell (1, 1) is
+// the source itself, which with `renumber` takes the number 1; any other cell clones
+// the source, offset by (dh, dv). With `renumber` the copy's name (and its variable's)
+// ends in column + columnCount * (row - 1) by rows, else row + rowCount * (column - 1).
+// False when the clone fails (nothing is recorded then).
+bool MakeCopyForGrid(LayoutEditor& editor, int16_t row, int16_t column, int16_t columnCount, int16_t rowCount,
+                     int16_t dh, int16_t dv, bool numberByRows, bool renumber, LayoutObject* source);
 // What MakeCopyForGrid does without a copy maker of the hooks.
 LayoutObject* MakeGridClone(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
 
