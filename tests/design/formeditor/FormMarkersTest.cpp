@@ -5,7 +5,10 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/PropsDialog.h"
+#include "design/formobjects/EditableObject.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -179,6 +182,58 @@ TEST_F(FormMarkersTest, DragsAddRemoveAndMoveTheMarkersBelowWithShift)
         EXPECT_EQ(below->fBounds.top, 130);
         EXPECT_EQ(across->fBounds.bottom, 140);
     }
+}
+
+TEST_F(FormMarkersTest, TheFormsOwnPropertiesShowMarkersEventsNameAndSizeChoice)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    MarkerSet m = Basic();
+    m.headerCount = 1;
+    m.markers[13] = 70;
+    m.StoreInto(e);
+    std::memcpy(e.entry, "\x05Input", 6);
+    e.fProperties.formFlags[0] = 1u << 3;
+    e.fProperties.formFlags[1] = 1u << 1;
+    e.fProperties.sizeObjectName[0] = 0;
+    e.fProperties.width = 0;
+    e.fProperties.height = -40;
+    struct Case {
+        int32_t id;
+        bool has;
+        int32_t number;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        { 60, true, 120, nullptr }, { 61, true, 50, nullptr }, { 72, true, 300, nullptr },
+        { 73, true, 200, nullptr }, { 74, false, 0, nullptr }, { 83, false, 0, nullptr },
+        { 62, true, 70, nullptr }, { 63, false, 0, nullptr },
+        { 373, true, 1, nullptr }, { 372, true, 0, nullptr }, { 403, true, 1, nullptr },
+        { 100, true, 0, u"Input" }, { 150, true, 0, u"Objects and margins" }, { 154, true, 40, nullptr },
+        { 112, false, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        LayoutPropertyValue v;
+        ASSERT_EQ(e.ReadPropertyValue(nullptr, c.id, &v), c.has);
+        if (!c.has)
+            continue;
+        if (c.text)
+            EXPECT_EQ(v.text, std::u16string(c.text));
+        else
+            EXPECT_EQ(v.number, c.number);
+    }
+    e.fProperties.width = 200;
+    LayoutPropertyValue v;
+    ASSERT_TRUE(GetFormPropertyValue(e, 150, &v));
+    EXPECT_EQ(v.text, u"Size given");
+    // The lists show their markers and the place of one more, the rest dimmed.
+    const struct {
+        int32_t id;
+        int32_t state;
+    } states[] = { { 62, 1 }, { 63, 1 }, { 64, -1 }, { 74, 1 }, { 75, -1 }, { 72, 1 } };
+    for (const auto& s : states)
+        EXPECT_EQ(e.IsFormPropertyApplicable(s.id), s.state) << s.id;
 }
 
 } // namespace
