@@ -488,6 +488,15 @@ public:
     // The selected objects' methods deleted as one undo step (a method another user
     // holds stays and is told).
     bool DeleteSelectionMethods();
+    // The methods of the selected variables, fields and list box columns (into groups),
+    // one undo step; `confirm` asks first. False when none went.
+    bool ClearObjectMethods(bool confirm);
+    // Names the selected variables (two or more) in reading order with numbers from
+    // the "Increm_Var" dialog's first value and step.
+    bool NumberVariables();
+    // The first selected variable's default values, one per line of the "Dflt Strings"
+    // dialog's text; an empty text removes them.
+    bool EditDefaultStrings();
     // The last duplication: its first source and copy (compared, and the source read
     // only while it is still on the page).
     LayoutObject* duplicateSource = nullptr;
@@ -724,6 +733,10 @@ uint32_t ReadFormUserEditableId(Handle h);
 // Replaces the name's trailing digits by the number, cutting the name so that the
 // result keeps at most 31 characters.
 void AppendNumberToName(StringPtr name, int32_t n);
+// A variable's default values ('STR#', a count, Pascal strings) as one text, the values
+// separated by carriage returns, and back (null for an empty text).
+std::string DefaultStringsText(Handle strings);
+Handle MakeDefaultStrings(const std::string& text);
 
 void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
                              FormPageTable* pages);

@@ -284,7 +284,11 @@ bool MakeCopyForGrid(LayoutEditor& e, int16_t row, int16_t column, int16_t colum
             uint8_t name[32];
             source->GetName(name);
             AppendNumberToName(name, 1);
-            source->SetName(name);
+            if (std::memcmp(name, source->fName, size_t(name[0]) + 1) != 0) {
+                // Undoing the copies gives the source its name back.
+                e.Undo().AddCommand(new (std::nothrow) UndoObjectNameCmd(source));
+                source->SetName(name);
+            }
         }
         return true;
     }

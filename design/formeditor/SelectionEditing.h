@@ -19,8 +19,10 @@ inline constexpr int16_t kAppearanceAction = 24;
 inline constexpr int16_t kDrawingOrderAction = 35;
 
 // The form editor's texts: 4 the question before more than 100 copies ("$" the grid's
-// cells), 5 the progress title of making them.
+// cells), 5 the progress title of making them, 6 the question before the selection's
+// object methods are deleted.
 inline constexpr int16_t kFormEditorTexts = 679;
+inline constexpr int16_t kClearMethodsQuestion = 6;
 // The refusals of a user form: 1 an object it may not delete, 4 one it may not move.
 inline constexpr int16_t kUserFormRefusals = 809;
 inline constexpr int16_t kCopiesAskedAbove = 100;

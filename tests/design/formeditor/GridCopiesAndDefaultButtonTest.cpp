@@ -73,10 +73,12 @@ TEST_F(GridCopiesTest, ACopyWhoseCloneFailsRecordsNothing)
     EXPECT_FALSE(MakeCopyForGrid(*page.editor, 1, 2, 2, 1, 30, 0, true, true, source));
     EXPECT_EQ(page.editor->Undo().UndoTop()->CountCommands(), 0);
     EXPECT_EQ(page.Chain(), "a");
-    // The source's own cell makes no copy and succeeds.
+    // The source's own cell makes no copy; its new name is recorded, so undo gives it back.
     EXPECT_TRUE(MakeCopyForGrid(*page.editor, 1, 1, 2, 1, 30, 0, true, true, source));
     EXPECT_EQ(page.Chain(), "a1");
-    EXPECT_EQ(page.editor->Undo().UndoTop()->CountCommands(), 0);
+    EXPECT_EQ(page.editor->Undo().UndoTop()->CountCommands(), 1);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "a");
 }
 
 TEST_F(GridCopiesTest, ADefaultButtonResetsThoseOfPageZeroAndItsOwnPageOnly)
