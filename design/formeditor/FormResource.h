@@ -448,6 +448,13 @@ public:
     // ---- The clipboard (ObjectScrap.cpp)
     // The selected objects as 'OB7Q', 'ObL4' and 'PICT'; false when nothing went.
     bool CopySelection();
+    // Written forms carry each editable object's method code in a 'CC7Q' chunk after
+    // its chunks (the object scrap); read forms take such chunks as new methods.
+    bool embedMethodChunks = false;
+    bool takeMethodChunks = true;
+    // The methods made from 'CC7Q' chunks by the last read, and the chunks left out.
+    std::vector<int16_t> methodsTaken;
+    int32_t methodChunksSkipped = 0;
     // Copy, then the selection cleared (a form that may not change only copies).
     bool Cut();
     // The clipboard's objects appended to the page, selected (a layer that cannot
