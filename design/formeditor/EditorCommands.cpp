@@ -4,6 +4,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
@@ -386,16 +387,28 @@ void LayoutEditor::EditSelectionMethods()
     SetModified(true);
 }
 
-bool LayoutEditor::DeleteSelectionMethods()
+bool LayoutEditor::DeleteSelectionMethods() { return ClearObjectMethods(false); }
+
+bool LayoutEditor::ClearObjectMethods(bool confirm)
 {
     if (!editable) {
         Beep();
         return false;
     }
+    if (confirm) {
+        const std::string question = ListItemText(kFormEditorTexts, kClearMethodsQuestion);
+        uint8_t text[256] = { uint8_t(std::min<size_t>(question.size(), 255)) };
+        std::memcpy(text + 1, question.data(), text[0]);
+        if (!ConfirmDialog(nullptr, text))
+            return false;
+    }
     std::vector<ScriptEntry> entries;
     bool told = false;
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext()) {
-        if (!o->fSelected || !HasMethod(o))
+    // Variables, fields and list box columns, also inside groups and containers.
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        if (!HasMethod(o))
+            continue;
+        if (!o->IsVariable() && !o->IsField() && o->GetSubObjectKind() != 1)
             continue;
         if (MethodHeldElsewhere(o)) {
             if (!told)
@@ -405,8 +418,11 @@ bool LayoutEditor::DeleteSelectionMethods()
         }
         entries.push_back({ o, o->GetMethodNumber() });
     }
+    ++changeCount;
     if (entries.empty())
         return false;
+    // The resources go when the form is saved (or the editor closes): undo and a form
+    // not saved keep them.
     fUndo.BeginGroup(kDeleteMethodsAction);
     fUndo.AddCommand(new (std::nothrow) UndoClearScripts(entries, this));
     for (const ScriptEntry& e : entries) {
@@ -414,7 +430,6 @@ bool LayoutEditor::DeleteSelectionMethods()
         e.object->SetMethodNumber(0);
     }
     SetModified(true);
-    ++changeCount;
     InvalidateArea();
     return true;
 }

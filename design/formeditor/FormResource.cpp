@@ -19,6 +19,7 @@
 #include "framework/services/CacheServices.h"
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/runtime/TokenisedCode.h"
 #include "storage/ResourceByteOrder.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
@@ -404,6 +405,15 @@ int32_t ReadMethodChunk(IFFContext* c, FormChunkState* s)
     // Method code of the other byte order goes through the storage's swapper.
     if (c->swap && !ConvertResourceFromFileOrder(true, kMethodType, int32_t(body.size()), body.data()))
         return 0;
+    if (s->editor && !s->editor->takeMethodChunks) {
+        ++s->editor->methodChunksSkipped;
+        return 0;
+    }
+    // Only code the method loader takes becomes a method.
+    MethodCode code;
+    if (ParseMethodCode(body.data(), int32_t(body.size()), &code) != noErr)
+        return 0;
+    DisposeMethodCode(&code);
     const int16_t number = gStorageServices.PseudoUnique1ID(kMethodType);
     if (number == 0)
         return 0;
@@ -412,6 +422,8 @@ int32_t ReadMethodChunk(IFFContext* c, FormChunkState* s)
         return kFormOutOfMemory;
     std::memcpy(*h, body.data(), body.size());
     gStorageServices.PseudoAddResource(h, kMethodType, number);
+    if (s->editor)
+        s->editor->methodsTaken.push_back(number);
     // Only an editable object read just before takes the method.
     if (s->lastObject && s->lastObject->IsEditable())
         s->lastObject->SetMethodNumber(number);
@@ -926,7 +938,7 @@ bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormPro
     FontNameTable fonts;
     s.editor = this;
     s.fonts = &fonts;
-    s.embedMethods = false;
+    s.embedMethods = embedMethodChunks;
     IFFContext top;
     IFFContext form;
     int32_t r = IFFOpenWrite(stream, &top, kIFFSizeUnknown);
@@ -969,6 +981,12 @@ bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormPro
                 go(o->WriteChunks(&s, &form));
                 if (!o->Themes().Empty())
                     go(o->Themes().Write(&form));
+                if (s.embedMethods && o->IsEditable() && o->GetMethodNumber() != 0) {
+                    // A number whose code is gone carries nothing: the copy gets no method.
+                    Handle method = gStorageServices.PseudoGetResource(kMethodType, o->GetMethodNumber());
+                    if (method && *method)
+                        go(IFFPutChunk(&form, Id("CC7Q"), TbHandleGetSize(method), *method));
+                }
             }
             go(IFFPutChunk(&form, Id("PAGE"), 2, &i));
         }

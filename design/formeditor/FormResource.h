@@ -448,6 +448,13 @@ public:
     // ---- The clipboard (ObjectScrap.cpp)
     // The selected objects as 'OB7Q', 'ObL4' and 'PICT'; false when nothing went.
     bool CopySelection();
+    // Written forms carry each editable object's method code in a 'CC7Q' chunk after
+    // its chunks (the object scrap); read forms take such chunks as new methods.
+    bool embedMethodChunks = false;
+    bool takeMethodChunks = true;
+    // The methods made from 'CC7Q' chunks by the last read, and the chunks left out.
+    std::vector<int16_t> methodsTaken;
+    int32_t methodChunksSkipped = 0;
     // Copy, then the selection cleared (a form that may not change only copies).
     bool Cut();
     // The clipboard's objects appended to the page, selected (a layer that cannot
@@ -488,6 +495,15 @@ public:
     // The selected objects' methods deleted as one undo step (a method another user
     // holds stays and is told).
     bool DeleteSelectionMethods();
+    // The methods of the selected variables, fields and list box columns (into groups),
+    // one undo step; `confirm` asks first. False when none went.
+    bool ClearObjectMethods(bool confirm);
+    // Names the selected variables (two or more) in reading order with numbers from
+    // the "Increm_Var" dialog's first value and step.
+    bool NumberVariables();
+    // The first selected variable's default values, one per line of the "Dflt Strings"
+    // dialog's text; an empty text removes them.
+    bool EditDefaultStrings();
     // The last duplication: its first source and copy (compared, and the source read
     // only while it is still on the page).
     LayoutObject* duplicateSource = nullptr;
@@ -584,11 +600,22 @@ public:
     int32_t beeps = 0;
     // A variable became the form's default button (null: none); the editor only
     // remembers which, it never reaches through it.
-    void NoteDefaultButton(const LayoutObject* object)
+    // A marker set, added (an index just past its list) or removed (empty text) from
+    // the text typed for its property; a refusal beeps and shows the old value.
+    bool SetMarkerFromProperty(const std::string& text, int32_t id);
+    // Follows the mouse from a press on a horizontal marker until the button is up.
+    void TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where);
+    void NoteDefaultButton(LayoutObject* object)
     {
         fDefaultButton = object;
         ++fLog.defaultButtonNotes;
+        if (object)
+            MakeDefaultButton(object, true);
     }
+    // A form has one default button on the pages shown together: every other variable
+    // of data type 28 on page 0 and the current page (every page from page 0) goes back
+    // to data type 2, each change recorded in the open group with `recordUndo`.
+    void MakeDefaultButton(LayoutObject* object, bool recordUndo);
     const LayoutObject* DefaultButton() const { return fDefaultButton; }
 
     FormProperties fProperties;
@@ -713,6 +740,10 @@ uint32_t ReadFormUserEditableId(Handle h);
 // Replaces the name's trailing digits by the number, cutting the name so that the
 // result keeps at most 31 characters.
 void AppendNumberToName(StringPtr name, int32_t n);
+// A variable's default values ('STR#', a count, Pascal strings) as one text, the values
+// separated by carriage returns, and back (null for an empty text).
+std::string DefaultStringsText(Handle strings);
+Handle MakeDefaultStrings(const std::string& text);
 
 void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
                              FormPageTable* pages);

@@ -12,6 +12,7 @@
 #include "framework/views/VFrameTextEdit.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "storage/PseudoResources.h"
 #include "toolbox/IdTable.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
@@ -23,10 +24,27 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Makes a resource file current for a scope (none given: the current one stays).
+class FileScope {
+public:
+    explicit FileScope(int16_t file) : fPrevious(PseudoCurResFile())
+    {
+        if (file > 0)
+            PseudoUseResFile(file);
+    }
+    ~FileScope() { PseudoUseResFile(fPrevious); }
+    FileScope(const FileScope&) = delete;
+    FileScope& operator=(const FileScope&) = delete;
+
+private:
+    int16_t fPrevious;
+};
 
 constexpr int16_t kPasteAction = 4;
 constexpr int16_t kCutAction = 2;
@@ -34,6 +52,11 @@ constexpr int16_t kCutAction = 2;
 constexpr int16_t kLayerQuestionItem = 3;
 // A user form's refusal of pasted objects with methods (809).
 constexpr int16_t kPastedMethodsRefusal = 3;
+// A user form's refusal of copied objects with methods (809).
+constexpr int16_t kCopiedMethodsRefusal = 2;
+// Pasted objects with methods from a file no longer open (679).
+constexpr int16_t kMethodsSourceClosed = 7;
+constexpr int16_t kScrapWriteFailed = int16_t(65500 - 65536);
 
 struct SourceFiles {
     TbTypedIdTable<int16_t> table { kObjectSourceIdKind };
@@ -133,10 +156,28 @@ void ForgetObjectSourceFile(int16_t resourceFile)
 
 // ---- The editor's Copy, Cut and Paste
 
+int16_t& PendingScrapError()
+{
+    static int16_t error = 0;
+    return error;
+}
+
 bool LayoutEditor::CopySelection()
 {
     if (textEdit && editedText)
         return textEdit->Copy();
+    // A failed copy before does not keep this one from trying.
+    PendingScrapError() = 0;
+    if (userFormMode) {
+        bool methods = false;
+        for (LayoutObject* o = PageFirst(); o && !methods; o = o->GetNext())
+            methods = o->fSelected && (HasMethodInside(o) || (o->IsEditable() && o->GetMethodNumber() != 0));
+        if (methods) {
+            const std::string text = ListItem(kUserFormRefusals, kCopiedMethodsRefusal);
+            AlertDialogText(text.empty() ? "Objects with object methods cannot be copied in this form." : text);
+            return false;
+        }
+    }
     // The selected objects, copied into a form of their own whose page 1 holds them.
     LayoutEditor scratch;
     scratch.fPages.lastPage = 1;
@@ -158,12 +199,18 @@ bool LayoutEditor::CopySelection()
             }
     if (!any)
         return false;
+    // Each object's method goes with it, read from this form's file.
+    scratch.embedMethodChunks = true;
     Handle h = TbHandleNew(0);
-    if (!h)
-        return false;
-    const bool written = scratch.WriteForm(h, scratch.fPages, scratch.fProperties, nullptr);
+    bool written = false;
+    if (h) {
+        FileScope scope(fResourceFile);
+        written = scratch.WriteForm(h, scratch.fPages, scratch.fProperties, nullptr);
+    }
     if (!written) {
-        TbHandleDispose(h);
+        if (h)
+            TbHandleDispose(h);
+        PendingScrapError() = kScrapWriteFailed;
         return false;
     }
     TbScrapClear();
@@ -210,14 +257,46 @@ bool LayoutEditor::PasteObjects(bool interactive)
         }
         return PastePicture(h, interactive);
     }
+    // Methods come along only from a form whose file is still open in this run.
+    Handle origin = TbHandleNew(0);
+    ObjectSource source;
+    const bool known = origin && TbScrapGet(origin, kObjectSourceScrapType, nullptr) == kObjectSourceRecordSize
+                       && ReadObjectSourceRecord(reinterpret_cast<const uint8_t*>(*origin), kObjectSourceRecordSize, &source);
+    if (origin)
+        TbHandleDispose(origin);
     FormPageTable pages;
     FormProperties properties = fProperties;
-    const int32_t read = ReadFormPages(h, this, &pages, &properties);
+    int32_t read = 0;
+    methodsTaken.clear();
+    methodChunksSkipped = 0;
+    takeMethodChunks = known && !userFormMode;
+    {
+        // New methods go into this form's file.
+        FileScope scope(fResourceFile);
+        read = ReadFormPages(h, this, &pages, &properties);
+    }
+    takeMethodChunks = true;
+    const std::set<int16_t> madeMethods(methodsTaken.begin(), methodsTaken.end());
+    auto dropMadeMethods = [&] {
+        FileScope scope(fResourceFile);
+        for (int16_t id : madeMethods)
+            if (Handle m = PseudoGet1Resource(kMethodType, id))
+                PseudoRemoveResource(m);
+    };
+    if (methodChunksSkipped > 0) {
+        TbHandleDispose(h);
+        FreePageTable(&pages);
+        const std::string text = userFormMode ? ListItem(kUserFormRefusals, kPastedMethodsRefusal)
+                                              : ListItem(kFormEditorTexts, kMethodsSourceClosed);
+        AlertDialogText(text.empty() ? "The objects' methods cannot be copied: nothing was pasted." : text);
+        return false;
+    }
     TbHandleDispose(h);
     LayoutObject* chain = (read == 0 || read == -2) && pages.pages.size() >= 2 ? pages.pages[1].first : nullptr;
     if (!chain) {
         // Damaged or empty: the page stays as it was.
         FreePageTable(&pages);
+        dropMadeMethods();
         return false;
     }
     pages.pages[1] = { nullptr, nullptr };
@@ -233,11 +312,14 @@ bool LayoutEditor::PasteObjects(bool interactive)
         const std::string text = ListItem(kUserFormRefusals, kPastedMethodsRefusal);
         AlertDialogText(text.empty() ? "Objects with methods cannot be pasted into this form." : text);
         deleteAll();
+        dropMadeMethods();
         return false;
     }
-    // The objects' methods stay with the form they came from: the copies have none.
+    // A copy's method is the one its 'CC7Q' chunk made here; a number without its code
+    // names the source form's method, which stays with that form.
     for (LayoutObject* o : pasted) {
-        o->SetMethodNumber(0);
+        if (madeMethods.count(o->GetMethodNumber()) == 0)
+            o->SetMethodNumber(0);
         o->fEditor = this;
         if (userFormMode)
             o->ThemeAll();

@@ -3,6 +3,7 @@
 // objects' anchors, Shift constraining, the page's top and left edges holding the
 // selection), and the double click. The drag redraws the area at every step: the
 // moved objects are drawn where they are, the guides over them.
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/ObjectCreation.h"
 
 #include "design/formeditor/FormEditorWindow.h"
@@ -465,6 +466,16 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         if (control) {
             ContextMenu(event);
             return true;
+        }
+        // A press on a shown band marker's line drags that marker.
+        if ((displayOptions & kDisplayMarkers) && editable) {
+            const MarkerSet markers = MarkerSet::Of(*this);
+            for (int index : markers.Order())
+                if (std::abs(markers.markers[index] - f.v) <= 2) {
+                    TrackMarker(int16_t(index), event, where);
+                    UpdateEditMenuItems();
+                    return true;
+                }
         }
         LayoutObject* knobObject = nullptr;
         if (const int16_t knob = HitKnob(f, &knobObject); knob != 0 && knobObject) {

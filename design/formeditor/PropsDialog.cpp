@@ -3,6 +3,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
 #include "host/DialogProvider.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
@@ -136,7 +137,7 @@ PropsDialog* gPropsDialog = nullptr;
 // The form's ids the editor sets itself.
 bool FormPropertySettable(int32_t id)
 {
-    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113;
+    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113 || MarkerOfProperty(id) >= 0;
 }
 
 } // namespace
@@ -210,6 +211,11 @@ int32_t LayoutEditor::IsFormPropertyApplicable(int32_t id) const
     // What this editor cannot set yet is shown, not changeable.
     if (id >= 60 && id <= 162 && !FormPropertySettable(id))
         return -1;
+    // Each list shows its markers and the place of one more.
+    if (id >= 62 && id <= 71)
+        return id - 62 < MarkerSet::Of(*this).headerCount + (userFormMode ? 0 : 1) ? 1 : -1;
+    if (id >= 74 && id <= 82)
+        return id - 74 < MarkerSet::Of(*this).breakCount - (userFormMode ? 1 : 0) ? 1 : -1;
     if (id >= 370 && id <= 414)
         return -1;
     return 1;
@@ -234,13 +240,8 @@ bool LayoutEditor::RecordPropertyUndo(int32_t id)
 bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutPropertyValue* v)
 {
     *v = LayoutPropertyValue {};
-    if (!o) {
-        int32_t n = 0;
-        if (!FormNumber(fProperties, id, &n))
-            return false;
-        v->number = n;
-        return true;
-    }
+    if (!o)
+        return GetFormPropertyValue(*this, id, v);
     int32_t n = 0;
     if (id >= 210 && id <= 215 && dynamic_cast<LineObject*>(o) == nullptr && Geometry(*o, id, &n)) {
         v->number = n;
@@ -264,6 +265,53 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
     if (auto* sub = dynamic_cast<SubFormObject*>(o))
         return sub->GetProperty(id, v);
     return false;
+}
+
+bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
+{
+    *v = LayoutPropertyValue {};
+    const FormProperties& p = e.fProperties;
+    if (id >= 370 && id <= 414) {
+        const int bit = int(id - 370);
+        v->number = (bit < 32 ? p.formFlags[0] >> bit : p.formFlags[1] >> (bit - 32)) & 1;
+        return true;
+    }
+    if (const int marker = MarkerOfProperty(id); marker >= 0) {
+        const MarkerSet m = MarkerSet::Of(e);
+        if (!m.Exists(marker))
+            return false;
+        v->number = m.markers[marker];
+        return true;
+    }
+    switch (id) {
+    case 83: return false;
+    case 100: {
+        const uint8_t length = std::min<uint8_t>(e.entry[0], 31);
+        v->text = Units(TbMacRomanToUtf8(e.entry + 1, length));
+        return true;
+    }
+    case 106: v->number = e.fLook + 1; return true;
+    case 150: {
+        // The object the window's size follows, or the size choice's own text.
+        const uint8_t* name = p.sizeObjectName;
+        if (name[0] != 0) {
+            v->text = Units(TbMacRomanToUtf8(name + 1, std::min<uint8_t>(name[0], 31)));
+        } else {
+            uint8_t text[256] = { 0 };
+            GetIndexedString(text, kFormPropertyTexts, p.width > 0 ? kSizeGivenItem : kObjectsSizeItem);
+            v->text = Units(TbMacRomanToUtf8(text + 1, text[0]));
+        }
+        return true;
+    }
+    case 151: case 153: v->number = std::abs(p.width); return true;
+    case 152: case 154: v->number = std::abs(p.height); return true;
+    default: break;
+    }
+    int32_t n = 0;
+    if (!FormNumber(p, id, &n))
+        return false;
+    v->number = n;
+    return true;
 }
 
 bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
@@ -290,6 +338,10 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             value.text.clear();
     }
     const int32_t selected = CountSelected();
+    if (MarkerOfProperty(id) >= 0) {
+        // The marker opens its own undo step; a refusal beeps and shows the old value.
+        return SetMarkerFromProperty(t, id);
+    }
     if ((id >= 60 && id <= 162) || (id >= 370 && id <= 414 && selected == 0)) {
         if (!FormPropertySettable(id)) {
             std::fprintf(stderr, "7Q: the form property %d is not set from the property list.\n", int(id));

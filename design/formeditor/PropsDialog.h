@@ -7,6 +7,7 @@
 // the user's settings file and used at the next opening.
 #pragma once
 
+#include "design/formeditor/FormPropertiesDialog.h"
 #include "design/formobjects/PropertyList.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/windows/VDial7Q.h"
@@ -28,6 +29,13 @@ class VTextDropDown;
 // object does not take it.
 bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const LayoutPropertyValue& value,
     bool* redraw);
+
+// The form's own property `id` as the list shows it with nothing selected: events,
+// markers, name, look, size choice and sizes; false when it has no value.
+bool GetFormPropertyValue(LayoutEditor& editor, int32_t id, LayoutPropertyValue* value);
+// The size choice's rows in the form property texts: the objects and margins, the size given.
+inline constexpr int16_t kObjectsSizeItem = 48;
+inline constexpr int16_t kSizeGivenItem = 49;
 
 inline constexpr const char* kPropsDialogForm = "PropertyList";
 inline constexpr const char* kUserPropsDialogForm = "PropertyList_EF";

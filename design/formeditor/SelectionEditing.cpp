@@ -4,6 +4,7 @@
 
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "framework/text/IndexedStrings.h"
@@ -275,6 +276,71 @@ LayoutObject* MakeCopyForGrid(LayoutEditor& e, LayoutObject* source, int16_t dh,
     return MakeGridClone(e, source, dh, dv);
 }
 
+bool MakeCopyForGrid(LayoutEditor& e, int16_t row, int16_t column, int16_t columnCount, int16_t rowCount,
+                     int16_t dh, int16_t dv, bool numberByRows, bool renumber, LayoutObject* source)
+{
+    if (row == 1 && column == 1) {
+        if (renumber) {
+            uint8_t name[32];
+            source->GetName(name);
+            AppendNumberToName(name, 1);
+            if (std::memcmp(name, source->fName, size_t(name[0]) + 1) != 0) {
+                // Undoing the copies gives the source its name back.
+                e.Undo().AddCommand(new (std::nothrow) UndoObjectNameCmd(source));
+                source->SetName(name);
+            }
+        }
+        return true;
+    }
+    LayoutObject* copy = MakeCopyForGrid(e, source, dh, dv);
+    if (!copy)
+        return false;
+    if (renumber) {
+        const int32_t n = numberByRows ? column + int32_t(columnCount) * (row - 1) : row + int32_t(rowCount) * (column - 1);
+        if (auto* v = dynamic_cast<VarObject*>(copy)) {
+            uint8_t variable[32];
+            v->GetVariableName(variable);
+            AppendNumberToName(variable, n);
+            v->SetVariableName(variable);
+        }
+        uint8_t name[32];
+        source->GetName(name);
+        AppendNumberToName(name, n);
+        e.MakeUniqueObjectName(name, copy);
+    }
+    copy->fSelected = 1;
+    return true;
+}
+
+void LayoutEditor::MakeDefaultButton(LayoutObject* object, bool recordUndo)
+{
+    if (recordUndo)
+        fUndo.AddCommand(new (std::nothrow) UndoDefaultButtonCmd(object, false));
+    StoreCurrentPage();
+    std::vector<int16_t> pages;
+    if (currentPage == 0) {
+        for (size_t p = 0; p < fPages.pages.size(); ++p)
+            pages.push_back(int16_t(p));
+    } else {
+        pages = { 0, currentPage };
+    }
+    for (int16_t page : pages) {
+        if (page < 0 || size_t(page) >= fPages.pages.size())
+            continue;
+        for (LayoutObjectIterator it(fPages.pages[size_t(page)].first, false, true, false); LayoutObject* o = it.Current();
+             it.Advance()) {
+            auto* v = dynamic_cast<VarObject*>(o);
+            if (o == object || !v || v->fSubKind != 28)
+                continue;
+            v->SetDataType(2, false);
+            if (recordUndo)
+                fUndo.AddCommand(new (std::nothrow) UndoDefaultButtonCmd(o, true));
+            InvalidateObject(o, 10);
+        }
+    }
+    InvalidateObject(object, 10);
+}
+
 LayoutObject* MakeGridClone(LayoutEditor& e, LayoutObject* source, int16_t dh, int16_t dv)
 {
     LayoutObject* copy = source->Clone();
@@ -335,9 +401,8 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
     for (auto it = sources.rbegin(); it != sources.rend() && !failed; ++it) {
         LayoutObject* source = *it;
         auto copyAt = [&](int16_t r, int16_t c) {
-            if (r == 1 && c == 1)
-                return true;
-            return MakeCopyForGrid(*this, source, int16_t((c - 1) * p.hStep), int16_t((r - 1) * p.vStep)) != nullptr;
+            return MakeCopyForGrid(*this, r, c, p.columns, p.rows, int16_t((c - 1) * p.hStep),
+                                   int16_t((r - 1) * p.vStep), p.numbering != 2, p.numbering != 0, source);
         };
         if (p.numbering == 2) {
             for (int16_t c = 1; c <= p.columns && !failed; ++c)

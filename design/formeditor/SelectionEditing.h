@@ -19,8 +19,10 @@ inline constexpr int16_t kAppearanceAction = 24;
 inline constexpr int16_t kDrawingOrderAction = 35;
 
 // The form editor's texts: 4 the question before more than 100 copies ("$" the grid's
-// cells), 5 the progress title of making them.
+// cells), 5 the progress title of making them, 6 the question before the selection's
+// object methods are deleted.
 inline constexpr int16_t kFormEditorTexts = 679;
+inline constexpr int16_t kClearMethodsQuestion = 6;
 // The refusals of a user form: 1 an object it may not delete, 4 one it may not move.
 inline constexpr int16_t kUserFormRefusals = 809;
 inline constexpr int16_t kCopiesAskedAbove = 100;
@@ -53,6 +55,13 @@ SelectionEditingHooks& TheSelectionEditingHooks();
 // One copy of the object on the current page, after the object, offset by (dh, dv),
 // with a unique name, recorded as created in the open group; null when it fails.
 LayoutObject* MakeCopyForGrid(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
+// One cell (row, column; both from 1) of a grid of copies of `source`: cell (1, 1) is
+// the source itself, which with `renumber` takes the number 1; any other cell clones
+// the source, offset by (dh, dv). With `renumber` the copy's name (and its variable's)
+// ends in column + columnCount * (row - 1) by rows, else row + rowCount * (column - 1).
+// False when the clone fails (nothing is recorded then).
+bool MakeCopyForGrid(LayoutEditor& editor, int16_t row, int16_t column, int16_t columnCount, int16_t rowCount,
+                     int16_t dh, int16_t dv, bool numberByRows, bool renumber, LayoutObject* source);
 // What MakeCopyForGrid does without a copy maker of the hooks.
 LayoutObject* MakeGridClone(LayoutEditor& editor, LayoutObject* source, int16_t dh, int16_t dv);
 

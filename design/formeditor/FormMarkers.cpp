@@ -1,0 +1,271 @@
+#include "design/formeditor/FormMarkers.h"
+
+#include "design/formeditor/Selection.h"
+
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+MarkerSet MarkerSet::Of(const LayoutEditor& editor)
+{
+    MarkerSet m;
+    std::memcpy(&m.breakCount, editor.entry + kMarkerCountsOffset, 2);
+    std::memcpy(&m.headerCount, editor.entry + kMarkerCountsOffset + 2, 2);
+    std::memcpy(m.markers, editor.entry + kMarkerPositionsOffset, sizeof m.markers);
+    // A damaged entry still gives lists within their places.
+    m.breakCount = std::clamp<int16_t>(m.breakCount, 1, kMarkersPerList);
+    m.headerCount = std::clamp<int16_t>(m.headerCount, 0, kMarkersPerList);
+    return m;
+}
+
+void MarkerSet::StoreInto(LayoutEditor& editor) const
+{
+    std::memcpy(editor.entry + kMarkerCountsOffset, &breakCount, 2);
+    std::memcpy(editor.entry + kMarkerCountsOffset + 2, &headerCount, 2);
+    std::memcpy(editor.entry + kMarkerPositionsOffset, markers, sizeof markers);
+}
+
+std::vector<int> MarkerSet::Order() const
+{
+    std::vector<int> order { 1 };
+    for (int i = 0; i < headerCount; ++i)
+        order.push_back(kFirstHeaderMarker + i);
+    order.push_back(2);
+    for (int i = 0; i < breakCount; ++i)
+        order.push_back(kFirstBreakMarker + i);
+    order.push_back(0);
+    return order;
+}
+
+bool MarkerSet::Exists(int index) const
+{
+    const std::vector<int> order = Order();
+    return std::find(order.begin(), order.end(), index) != order.end();
+}
+
+bool MarkerSet::Limits(int index, int16_t* lower, int16_t* upper) const
+{
+    const std::vector<int> order = Order();
+    const auto at = std::find(order.begin(), order.end(), index);
+    if (at == order.end())
+        return false;
+    *lower = at == order.begin() ? int16_t(0) : markers[*(at - 1)];
+    *upper = at + 1 == order.end() ? kMarkerMaximum : markers[*(at + 1)];
+    return true;
+}
+
+std::vector<int> MarkerSet::Followers(int index) const
+{
+    const std::vector<int> order = Order();
+    const auto at = std::find(order.begin(), order.end(), index);
+    return at == order.end() ? std::vector<int> {} : std::vector<int>(at + 1, order.end());
+}
+
+int MarkerOfProperty(int32_t id)
+{
+    switch (id) {
+    case 72: return 0;
+    case 61: return 1;
+    case 60: return 2;
+    default: break;
+    }
+    if (id >= 73 && id <= 82)
+        return int(id - 73 + kFirstBreakMarker);
+    if (id >= 62 && id <= 71)
+        return int(id - 62 + kFirstHeaderMarker);
+    return -1;
+}
+
+UndoCmd* UndoChangeTaquet::Apply(LayoutEditor& editor, bool makeInverse)
+{
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoChangeTaquet(editor) : nullptr;
+    fSet.StoreInto(editor);
+    editor.InvalidateArea();
+    return inverse;
+}
+
+namespace {
+
+// Takes marker `index` out of its list; false for markers 0-2 and the last break marker.
+bool RemoveMarker(MarkerSet& m, int index)
+{
+    if (index >= kFirstHeaderMarker && index < kFirstHeaderMarker + m.headerCount) {
+        std::memmove(m.markers + index, m.markers + index + 1,
+                     size_t(kFirstHeaderMarker + m.headerCount - 1 - index) * sizeof(int16_t));
+        m.markers[kFirstHeaderMarker + m.headerCount - 1] = 0;
+        --m.headerCount;
+        return true;
+    }
+    if (index >= kFirstBreakMarker && index < kFirstBreakMarker + m.breakCount && m.breakCount > 1) {
+        std::memmove(m.markers + index, m.markers + index + 1,
+                     size_t(kFirstBreakMarker + m.breakCount - 1 - index) * sizeof(int16_t));
+        m.markers[kFirstBreakMarker + m.breakCount - 1] = 0;
+        --m.breakCount;
+        return true;
+    }
+    return false;
+}
+
+// A new marker at `index` of its list (those from there move one down), at `position`.
+void InsertMarker(MarkerSet& m, int index, int16_t position)
+{
+    const bool header = index >= kFirstHeaderMarker;
+    const int first = header ? kFirstHeaderMarker : kFirstBreakMarker;
+    int16_t& count = header ? m.headerCount : m.breakCount;
+    std::memmove(m.markers + index + 1, m.markers + index, size_t(first + count - index) * sizeof(int16_t));
+    m.markers[index] = position;
+    ++count;
+}
+
+void RecordMarkers(LayoutEditor& e)
+{
+    e.Undo().BeginGroup(kMarkerUndoAction);
+    e.Undo().AddCommand(new (std::nothrow) UndoChangeTaquet(e));
+}
+
+} // namespace
+
+bool LayoutEditor::SetMarkerFromProperty(const std::string& text, int32_t id)
+{
+    const int index = MarkerOfProperty(id);
+    if (index < 0)
+        return false;
+    MarkerSet m = MarkerSet::Of(*this);
+    auto refuse = [&] {
+        Beep();
+        RefreshPropertyList(0);
+        return false;
+    };
+    if (text.find_first_not_of(" \t") == std::string::npos) {
+        MarkerSet after = m;
+        if (!RemoveMarker(after, index))
+            return refuse();
+        RecordMarkers(*this);
+        after.StoreInto(*this);
+        SetModified(true);
+        InvalidateArea();
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || std::string(end).find_first_not_of(" \t") != std::string::npos)
+        return refuse();
+    MarkerSet after = m;
+    if (!m.Exists(index)) {
+        // Only the place just past the end of a list adds a marker there.
+        const bool header = index >= kFirstHeaderMarker;
+        const int16_t count = header ? m.headerCount : m.breakCount;
+        const int end = (header ? kFirstHeaderMarker : kFirstBreakMarker) + count;
+        if (index != end || count >= kMarkersPerList)
+            return refuse();
+        InsertMarker(after, index, 0);
+    }
+    int16_t lower = 0, upper = 0;
+    after.Limits(index, &lower, &upper);
+    if (value < lower || value > upper)
+        return refuse();
+    RecordMarkers(*this);
+    after.markers[index] = int16_t(value);
+    after.StoreInto(*this);
+    SetModified(true);
+    InvalidateArea();
+    return true;
+}
+
+MarkerDrag::MarkerDrag(LayoutEditor& editor, int index, uint16_t modifiers) : fEditor(editor)
+{
+    MarkerSet m = MarkerSet::Of(editor);
+    if (!m.Exists(index) || !editor.editable)
+        return;
+    if (modifiers & kModifierCommand) {
+        MarkerSet after = m;
+        if (!RemoveMarker(after, index)) {
+            editor.Beep();
+            return;
+        }
+        RecordMarkers(editor);
+        after.StoreInto(editor);
+        editor.SetModified(true);
+        editor.InvalidateArea();
+        return;
+    }
+    int drag = index;
+    MarkerSet after = m;
+    if ((modifiers & kModifierOption) && index != 0) {
+        const bool header = index == 1 || index >= kFirstHeaderMarker;
+        const bool full = (header ? m.headerCount : m.breakCount) >= kMarkersPerList;
+        if (index == 2) {
+            editor.Beep();
+        } else if (full) {
+            editor.Beep();
+            // A full list of headers drags the marker itself; the others start nothing.
+            if (index < kFirstHeaderMarker)
+                return;
+        } else {
+            drag = index == 1 ? kFirstHeaderMarker : index + 1;
+            InsertMarker(after, drag, m.markers[index]);
+        }
+    }
+    RecordMarkers(editor);
+    if (Handle bounds = SnapshotChainBounds(editor.PageFirst()))
+        editor.Undo().AddCommand(new (std::nothrow) UndoChangeBounds(bounds));
+    after.StoreInto(editor);
+    editor.SetModified(true);
+    fIndex = drag;
+    fShift = (modifiers & kModifierShift) != 0;
+    fStartSet = after;
+    fStart = after.markers[drag];
+    after.Limits(drag, &fLower, &fUpper);
+    if (fShift) {
+        // The lowest marker moved goes no further than the form's last position.
+        const int16_t room = int16_t(kMarkerMaximum - after.markers[0]);
+        fUpper = int16_t(std::min<int32_t>(kMarkerMaximum, int32_t(fStart) + room));
+    }
+    fStartBounds = SnapshotChainBounds(editor.PageFirst());
+}
+
+MarkerDrag::~MarkerDrag()
+{
+    if (fStartBounds)
+        TbHandleDispose(fStartBounds);
+    if (fIndex >= 0)
+        fEditor.InvalidateArea();
+}
+
+void MarkerDrag::Step(int16_t position)
+{
+    if (fIndex < 0)
+        return;
+    const int16_t v = std::clamp(position, fLower, fUpper);
+    MarkerSet m = fStartSet;
+    const int16_t delta = int16_t(v - fStart);
+    m.markers[fIndex] = v;
+    if (fShift)
+        for (int follower : m.Followers(fIndex))
+            m.markers[follower] = int16_t(m.markers[follower] + delta);
+    m.StoreInto(fEditor);
+    if (fStartBounds)
+        RestoreBounds(fStartBounds);
+    CSelectionResizer resizer(fLower, fStart);
+    resizer.ShiftBelowLine(fEditor.PageFirst(), v);
+    fEditor.InvalidateArea();
+}
+
+void LayoutEditor::TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where)
+{
+    MarkerDrag drag(*this, index, event.modifiers);
+    if (!drag.Dragging())
+        return;
+    TbPoint point = where;
+    for (;;) {
+        drag.Step(WindowToForm(point).v);
+        FlushPendingUpdate();
+        if (!PollMouse(&point))
+            break;
+    }
+}

@@ -1,0 +1,77 @@
+// The horizontal markers of a form that divide it into bands, as the editor's copy of
+// the form's list entry holds them (host order): the count of break markers at 210,
+// of header markers at 212, then 23 positions from 214. Index 0 is the end marker, 1
+// and 2 always exist, 3 .. 2 + breaks are the break markers and 13 .. 12 + headers the
+// header markers. From top to bottom they lie: 1, the headers, 2, the breaks, 0.
+#pragma once
+
+#include "design/formeditor/FormResource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t kMarkerCountsOffset = 210;
+inline constexpr int32_t kMarkerPositionsOffset = 214;
+inline constexpr int kMarkerCount = 23;
+inline constexpr int kFirstBreakMarker = 3;
+inline constexpr int kFirstHeaderMarker = 13;
+inline constexpr int kMarkersPerList = 10;
+inline constexpr int16_t kMarkerUndoAction = 10;
+inline constexpr int16_t kMarkerMaximum = 32767;
+
+struct MarkerSet {
+    int16_t breakCount = 1;
+    int16_t headerCount = 0;
+    int16_t markers[kMarkerCount] {};
+
+    static MarkerSet Of(const LayoutEditor& editor);
+    void StoreInto(LayoutEditor& editor) const;
+    // The indices from top to bottom.
+    std::vector<int> Order() const;
+    // The positions a marker may take (inclusive); false for an index that does not exist.
+    bool Limits(int index, int16_t* lower, int16_t* upper) const;
+    // The markers below `index` in the order (those a Shift-drag moves with it).
+    std::vector<int> Followers(int index) const;
+    bool Exists(int index) const;
+};
+
+// The marker a form property names (72 the end marker, 61 marker 1, 60 marker 2, 73-82
+// the break markers, 62-71 the header markers); -1 for another id.
+int MarkerOfProperty(int32_t id);
+
+// Puts back every marker and both counts.
+class UndoChangeTaquet : public UndoCmd {
+public:
+    explicit UndoChangeTaquet(const LayoutEditor& editor) : fSet(MarkerSet::Of(editor)) {}
+    UndoCmd* Apply(LayoutEditor& editor, bool makeInverse) override;
+    const MarkerSet& Set() const { return fSet; }
+
+private:
+    MarkerSet fSet;
+};
+
+// One drag of a horizontal marker from its press (the modifiers decide: Command
+// removes it, Option adds one beside it and drags that, Shift moves the markers below
+// too). The selected objects below the marker move or stretch with it.
+class MarkerDrag {
+public:
+    MarkerDrag(LayoutEditor& editor, int index, uint16_t modifiers);
+    ~MarkerDrag();
+    MarkerDrag(const MarkerDrag&) = delete;
+    MarkerDrag& operator=(const MarkerDrag&) = delete;
+    // False when the press did its work already or was refused: nothing to drag.
+    bool Dragging() const { return fIndex >= 0; }
+    int Index() const { return fIndex; }
+    // The marker to the form position, kept within its limits.
+    void Step(int16_t position);
+
+private:
+    LayoutEditor& fEditor;
+    int fIndex = -1;
+    bool fShift = false;
+    int16_t fStart = 0;
+    int16_t fLower = 0, fUpper = kMarkerMaximum;
+    MarkerSet fStartSet;
+    Handle fStartBounds = nullptr;
+};

@@ -1,0 +1,142 @@
+// Small dialogs that edit one kind of value of the selected variables: numbered names
+// and default values.
+#include "design/formeditor/FormResource.h"
+
+#include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/VarObject.h"
+#include "host/DialogProvider.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNumberVariablesForm = "Increm_Var";
+constexpr const char* kDefaultStringsForm = "Dflt Strings";
+constexpr OSType kStringListTag = MakeOSType('S', 'T', 'R', '#');
+
+std::vector<VarObject*> SelectedVariables(LayoutEditor& e)
+{
+    std::vector<VarObject*> out;
+    for (LayoutObjectIterator it(e.PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
+        if (o->GetKind() == kLayoutKindVariable)
+            if (auto* v = dynamic_cast<VarObject*>(o))
+                out.push_back(v);
+    return out;
+}
+
+} // namespace
+
+std::string DefaultStringsText(Handle h)
+{
+    std::string text;
+    if (!h || !*h)
+        return text;
+    const int32_t size = TbHandleGetSize(h);
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    if (size < 6 || TbReadBE32(p) != kStringListTag)
+        return text;
+    const int32_t count = int16_t(p[4] << 8 | p[5]);
+    int32_t at = 6;
+    for (int32_t i = 0; i < count && at < size; ++i) {
+        const int32_t length = std::min<int32_t>(p[at], size - at - 1);
+        if (i > 0)
+            text += '\r';
+        text.append(reinterpret_cast<const char*>(p + at + 1), size_t(length));
+        at += 1 + length;
+    }
+    return text;
+}
+
+Handle MakeDefaultStrings(const std::string& text)
+{
+    if (text.empty())
+        return nullptr;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\r', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    if (lines.size() > 32767)
+        lines.resize(32767);
+    std::vector<uint8_t> bytes { 'S', 'T', 'R', '#', uint8_t(lines.size() >> 8), uint8_t(lines.size()) };
+    for (const std::string& line : lines) {
+        // A value holds at most 255 characters.
+        const size_t n = std::min<size_t>(line.size(), 255);
+        bytes.push_back(uint8_t(n));
+        bytes.insert(bytes.end(), line.begin(), line.begin() + std::ptrdiff_t(n));
+    }
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (h)
+        std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+bool LayoutEditor::NumberVariables()
+{
+    std::vector<VarObject*> variables = SelectedVariables(*this);
+    if (variables.size() < 2)
+        return false;
+    DialogVariables v;
+    v["vFirst"] = "1";
+    v["vInc"] = "1";
+    if (!RunFormDialog(kNumberVariablesForm, v).accepted)
+        return true;
+    SetModified(true);
+    std::stable_sort(variables.begin(), variables.end(), [](const VarObject* a, const VarObject* b) {
+        if (a->fBounds.top != b->fBounds.top)
+            return a->fBounds.top < b->fBounds.top;
+        return a->fBounds.left < b->fBounds.left;
+    });
+    int64_t n = std::atol(v["vFirst"].c_str());
+    const int64_t step = std::atol(v["vInc"].c_str());
+    for (VarObject* variable : variables) {
+        uint8_t name[32];
+        variable->GetVariableName(name);
+        const std::string digits = std::to_string(n);
+        // The number stays whole; the name gives way to it within 31 characters.
+        const size_t keep = std::min<size_t>(name[0], digits.size() >= 31 ? 0 : 31 - digits.size());
+        uint8_t numbered[32] = { 0 };
+        std::memcpy(numbered + 1, name + 1, keep);
+        const size_t d = std::min<size_t>(digits.size(), 31);
+        std::memcpy(numbered + 1 + keep, digits.data(), d);
+        numbered[0] = uint8_t(keep + d);
+        variable->SetVariableName(numbered);
+        InvalidateObject(variable, 0);
+        n += step;
+    }
+    ++changeCount;
+    return true;
+}
+
+bool LayoutEditor::EditDefaultStrings()
+{
+    std::vector<VarObject*> variables = SelectedVariables(*this);
+    if (variables.empty() || !editable) {
+        Beep();
+        return false;
+    }
+    VarObject* variable = variables.front();
+    DialogVariables v;
+    v["vTexte"] = DefaultStringsText(variable->DefaultStrings());
+    if (!RunFormDialog(kDefaultStringsForm, v).accepted)
+        return false;
+    const std::string text = v["vTexte"];
+    Handle strings = MakeDefaultStrings(text);
+    if (!strings && !text.empty())
+        return false; // out of memory: the old values stay
+    variable->SetDefaultStrings(strings);
+    SetModified(true);
+    ++changeCount;
+    InvalidateObject(variable, 0);
+    return true;
+}

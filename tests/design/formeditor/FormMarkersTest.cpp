@@ -1,0 +1,239 @@
+// The form's band markers: values typed in the property list within their neighbours'
+// limits, additions just past a list's end, refused removals, and drags with Option
+// (a marker added beside), Command (removal) and Shift (the markers below move too,
+// no further than the form's last position); every change is one undo step.
+#include "tests/design/formeditor/EditingPage.h"
+
+#include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/PropsDialog.h"
+#include "design/formobjects/EditableObject.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace editingpage;
+
+class FormMarkersTest : public EditingTest {};
+
+// Marker 1 = 50, no headers, marker 2 = 120, one break at 200, the end at 300.
+MarkerSet Basic()
+{
+    MarkerSet m;
+    m.breakCount = 1;
+    m.headerCount = 0;
+    m.markers[1] = 50;
+    m.markers[2] = 120;
+    m.markers[3] = 200;
+    m.markers[0] = 300;
+    return m;
+}
+
+TEST_F(FormMarkersTest, TypedValuesStayWithinTheirNeighboursAndEmptyTextRemoves)
+{
+    struct Case {
+        const char* what;
+        int32_t id;
+        const char* text;
+        bool accepted;
+        int16_t breaks, headers;
+        int index;
+        int16_t value;
+    };
+    const Case cases[] = {
+        { "marker 1 past marker 2", 61, "130", false, 1, 0, 1, 50 },
+        { "marker 1 up to marker 2", 61, "120", true, 1, 0, 1, 120 },
+        { "marker 1 below 0", 61, "-1", false, 1, 0, 1, 50 },
+        { "marker 2 past the first break", 60, "201", false, 1, 0, 2, 120 },
+        { "the end marker above the last break", 72, "199", false, 1, 0, 0, 300 },
+        { "the end marker to the last position", 72, "32767", true, 1, 0, 0, 32767 },
+        { "not a number", 72, "12a", false, 1, 0, 0, 300 },
+        { "a header just past the list's end", 62, "80", true, 1, 1, 13, 80 },
+        { "a header beyond the list's end", 63, "80", false, 1, 0, 14, 0 },
+        { "a new header outside markers 1 and 2", 62, "130", false, 1, 0, 13, 0 },
+        { "a break just past the list's end", 74, "250", true, 2, 0, 4, 250 },
+        { "removing the only break", 73, "", false, 1, 0, 3, 200 },
+        { "removing marker 2", 60, "", false, 1, 0, 2, 120 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        Basic().StoreInto(*page.editor);
+        const int beeps = page.editor->beeps;
+        EXPECT_EQ(page.editor->SetMarkerFromProperty(c.text, c.id), c.accepted);
+        const MarkerSet after = MarkerSet::Of(*page.editor);
+        EXPECT_EQ(after.breakCount, c.breaks);
+        EXPECT_EQ(after.headerCount, c.headers);
+        EXPECT_EQ(after.markers[c.index], c.value);
+        EXPECT_EQ(page.editor->beeps > beeps, !c.accepted);
+        EXPECT_EQ(page.editor->modified, c.accepted);
+        EXPECT_EQ(page.editor->Undo().CanUndo(), c.accepted);
+        if (c.accepted) {
+            page.editor->UndoRedo(true);
+            const MarkerSet back = MarkerSet::Of(*page.editor);
+            EXPECT_EQ(back.breakCount, 1);
+            EXPECT_EQ(back.headerCount, 0);
+            EXPECT_EQ(back.markers[c.index], Basic().markers[c.index]);
+        }
+    }
+    // Removing a header moves the later ones up; undo brings it and its count back.
+    Page page;
+    MarkerSet m = Basic();
+    m.headerCount = 3;
+    m.markers[13] = 60, m.markers[14] = 70, m.markers[15] = 80;
+    m.StoreInto(*page.editor);
+    ASSERT_TRUE(page.editor->SetMarkerFromProperty("", 63));
+    MarkerSet after = MarkerSet::Of(*page.editor);
+    EXPECT_EQ(after.headerCount, 2);
+    EXPECT_EQ(after.markers[13], 60);
+    EXPECT_EQ(after.markers[14], 80);
+    page.editor->UndoRedo(true);
+    after = MarkerSet::Of(*page.editor);
+    EXPECT_EQ(after.headerCount, 3);
+    EXPECT_EQ(after.markers[14], 70);
+}
+
+TEST_F(FormMarkersTest, DragsAddRemoveAndMoveTheMarkersBelowWithShift)
+{
+    // Option on a break of a full list beeps and changes nothing.
+    {
+        Page page;
+        MarkerSet m = Basic();
+        m.breakCount = 10;
+        for (int i = 0; i < 10; ++i)
+            m.markers[3 + i] = int16_t(130 + i * 10);
+        m.StoreInto(*page.editor);
+        MarkerDrag drag(*page.editor, 5, kModifierOption);
+        EXPECT_FALSE(drag.Dragging());
+        EXPECT_EQ(page.editor->beeps, 1);
+        EXPECT_FALSE(page.editor->Undo().CanUndo());
+        EXPECT_EQ(MarkerSet::Of(*page.editor).breakCount, 10);
+    }
+    // Option on a break adds a copy right after it and drags the copy.
+    {
+        Page page;
+        Basic().StoreInto(*page.editor);
+        MarkerDrag drag(*page.editor, 3, kModifierOption);
+        ASSERT_TRUE(drag.Dragging());
+        EXPECT_EQ(drag.Index(), 4);
+        drag.Step(260);
+        const MarkerSet m = MarkerSet::Of(*page.editor);
+        EXPECT_EQ(m.breakCount, 2);
+        EXPECT_EQ(m.markers[3], 200);
+        EXPECT_EQ(m.markers[4], 260);
+        drag.Step(400);
+        EXPECT_EQ(MarkerSet::Of(*page.editor).markers[4], 300) << "no further than the end marker";
+    }
+    // Option on marker 1 starts the header list at marker 1's place.
+    {
+        Page page;
+        Basic().StoreInto(*page.editor);
+        MarkerDrag drag(*page.editor, 1, kModifierOption);
+        EXPECT_EQ(drag.Index(), 13);
+        EXPECT_EQ(MarkerSet::Of(*page.editor).headerCount, 1);
+        EXPECT_EQ(MarkerSet::Of(*page.editor).markers[13], 50);
+    }
+    // Command on the only break is refused; on a second break it removes that one.
+    {
+        Page page;
+        Basic().StoreInto(*page.editor);
+        EXPECT_FALSE(MarkerDrag(*page.editor, 3, kModifierCommand).Dragging());
+        EXPECT_EQ(page.editor->beeps, 1);
+        ASSERT_TRUE(page.editor->SetMarkerFromProperty("250", 74));
+        EXPECT_FALSE(MarkerDrag(*page.editor, 3, kModifierCommand).Dragging());
+        const MarkerSet m = MarkerSet::Of(*page.editor);
+        EXPECT_EQ(m.breakCount, 1);
+        EXPECT_EQ(m.markers[3], 250);
+    }
+    // Shift-dragging marker 2 moves the breaks and the end marker as far; the
+    // end marker stays within the last position; a selected object below moves.
+    {
+        Page page;
+        MarkerSet m = Basic();
+        m.markers[0] = 32760;
+        m.StoreInto(*page.editor);
+        LayoutObject* below = page.Add("below", { 130, 0, 150, 40 }, true);
+        LayoutObject* across = page.Add("across", { 100, 0, 140, 40 }, true);
+        LayoutObject* unselected = page.Add("other", { 130, 50, 150, 90 });
+        {
+            MarkerDrag drag(*page.editor, 2, kModifierShift);
+            drag.Step(125);
+            MarkerSet after = MarkerSet::Of(*page.editor);
+            EXPECT_EQ(after.markers[2], 125);
+            EXPECT_EQ(after.markers[3], 205);
+            EXPECT_EQ(after.markers[0], 32765);
+            EXPECT_EQ(below->fBounds.top, 135);
+            EXPECT_EQ(across->fBounds.top, 100);
+            EXPECT_EQ(across->fBounds.bottom, 145) << "stretched";
+            EXPECT_EQ(unselected->fBounds.top, 130);
+            drag.Step(500);
+            after = MarkerSet::Of(*page.editor);
+            EXPECT_EQ(after.markers[0], 32767);
+            EXPECT_EQ(after.markers[3], 207);
+            EXPECT_EQ(after.markers[2], 127);
+            EXPECT_EQ(below->fBounds.top, 137) << "moved by the whole drag, once";
+        }
+        // One undo step puts markers and objects back.
+        page.editor->UndoRedo(true);
+        const MarkerSet back = MarkerSet::Of(*page.editor);
+        EXPECT_EQ(back.markers[2], 120);
+        EXPECT_EQ(back.markers[0], 32760);
+        EXPECT_EQ(below->fBounds.top, 130);
+        EXPECT_EQ(across->fBounds.bottom, 140);
+    }
+}
+
+TEST_F(FormMarkersTest, TheFormsOwnPropertiesShowMarkersEventsNameAndSizeChoice)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    MarkerSet m = Basic();
+    m.headerCount = 1;
+    m.markers[13] = 70;
+    m.StoreInto(e);
+    std::memcpy(e.entry, "\x05Input", 6);
+    e.fProperties.formFlags[0] = 1u << 3;
+    e.fProperties.formFlags[1] = 1u << 1;
+    e.fProperties.sizeObjectName[0] = 0;
+    e.fProperties.width = 0;
+    e.fProperties.height = -40;
+    struct Case {
+        int32_t id;
+        bool has;
+        int32_t number;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        { 60, true, 120, nullptr }, { 61, true, 50, nullptr }, { 72, true, 300, nullptr },
+        { 73, true, 200, nullptr }, { 74, false, 0, nullptr }, { 83, false, 0, nullptr },
+        { 62, true, 70, nullptr }, { 63, false, 0, nullptr },
+        { 373, true, 1, nullptr }, { 372, true, 0, nullptr }, { 403, true, 1, nullptr },
+        { 100, true, 0, u"Input" }, { 150, true, 0, u"Objects and margins" }, { 154, true, 40, nullptr },
+        { 112, false, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        LayoutPropertyValue v;
+        ASSERT_EQ(e.ReadPropertyValue(nullptr, c.id, &v), c.has);
+        if (!c.has)
+            continue;
+        if (c.text)
+            EXPECT_EQ(v.text, std::u16string(c.text));
+        else
+            EXPECT_EQ(v.number, c.number);
+    }
+    e.fProperties.width = 200;
+    LayoutPropertyValue v;
+    ASSERT_TRUE(GetFormPropertyValue(e, 150, &v));
+    EXPECT_EQ(v.text, u"Size given");
+    // The lists show their markers and the place of one more, the rest dimmed.
+    const struct {
+        int32_t id;
+        int32_t state;
+    } states[] = { { 62, 1 }, { 63, 1 }, { 64, -1 }, { 74, 1 }, { 75, -1 }, { 72, 1 } };
+    for (const auto& s : states)
+        EXPECT_EQ(e.IsFormPropertyApplicable(s.id), s.state) << s.id;
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// The dialogs that edit the selected variables (numbered names in reading order,
+// default values one per line) through the shipped forms, and the deletion of object
+// methods: only those of variables, fields and list box columns, also inside groups,
+// as one undo step.
+#include "tests/design/formeditor/EditingPage.h"
+
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+#include "forms/runtime/ProgramForms.h"
+#include "app/ProgramMain.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace editingpage;
+
+class ObjectDialogsTest : public EditingTest {};
+
+std::string VariableOf(const VarObject* v)
+{
+    uint8_t name[32] = { 0 };
+    v->GetVariableName(name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+void SetVariable(VarObject* v, const std::string& name)
+{
+    uint8_t n[32] = { uint8_t(name.size()) };
+    std::memcpy(n + 1, name.data(), name.size());
+    v->SetVariableName(n);
+}
+
+TEST_F(ObjectDialogsTest, VariablesAreNumberedInReadingOrder)
+{
+    Page page;
+    auto* a = page.Add<VarObject>("a", { 10, 50, 30, 90 }, true);
+    auto* b = page.Add<VarObject>("b", { 10, 20, 30, 40 }, true);
+    auto* c = page.Add<VarObject>("c", { 40, 0, 60, 40 }, true);
+    page.Add<TextObject>("t", { 0, 0, 8, 8 }, true);
+    SetVariable(a, "a");
+    SetVariable(b, "b");
+    SetVariable(c, std::string(30, 'c'));
+    DialogScript().Push(DialogScriptStep::Form("Increm_Var", { { "vFirst", "5" }, { "vInc", "10" } }));
+    ASSERT_TRUE(page.editor->NumberVariables());
+    EXPECT_EQ(VariableOf(b), "b5");
+    EXPECT_EQ(VariableOf(a), "a15");
+    EXPECT_EQ(VariableOf(c), std::string(29, 'c') + "25") << "the number stays whole within 31 characters";
+    EXPECT_TRUE(page.editor->modified);
+
+    // Cancelled: nothing changes; fewer than two variables: no dialog.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(page.editor->NumberVariables());
+    EXPECT_EQ(VariableOf(b), "b5");
+    page.Select("b");
+    const int32_t run = DialogScript().DialogsRun();
+    EXPECT_FALSE(page.editor->NumberVariables());
+    EXPECT_EQ(DialogScript().DialogsRun(), run);
+}
+
+TEST_F(ObjectDialogsTest, DefaultValuesAreOnePerLineAndAnEmptyTextRemovesThem)
+{
+    Page page;
+    auto* v = page.Add<VarObject>("v", { 0, 0, 20, 80 }, true);
+    DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "x\ry" } }));
+    ASSERT_TRUE(page.editor->EditDefaultStrings());
+    Handle h = v->DefaultStrings();
+    ASSERT_NE(h, nullptr);
+    const std::string bytes(*h, size_t(TbHandleGetSize(h)));
+    EXPECT_EQ(bytes, std::string("STR#\0\x02\x01x\x01y", 10));
+    // The dialog opens with the values as lines; a line over 255 characters is cut.
+    DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", std::string(300, 'z') } }));
+    ASSERT_TRUE(page.editor->EditDefaultStrings());
+    EXPECT_EQ(DialogScript().LastFormVariables().at("vTexte"), "x\ry");
+    EXPECT_EQ(DefaultStringsText(v->DefaultStrings()), std::string(255, 'z'));
+    DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "" } }));
+    ASSERT_TRUE(page.editor->EditDefaultStrings());
+    EXPECT_EQ(v->DefaultStrings(), nullptr);
+    // Damaged values read as none.
+    Handle damaged = TbHandleNew(5);
+    std::memcpy(*damaged, "STR#\x01", 5);
+    EXPECT_EQ(DefaultStringsText(damaged), "");
+    TbHandleDispose(damaged);
+}
+
+TEST_F(ObjectDialogsTest, ClearingMethodsTakesThoseOfVariablesAndFieldsAlsoInGroups)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* field = page.Add<FieldObject>("f", { 0, 0, 20, 80 }, true);
+    auto* text = page.Add<TextObject>("t", { 30, 0, 50, 80 }, true);
+    auto* group = page.Add<GroupObject>("g", { 60, 0, 100, 80 }, true);
+    auto* inner = new VarObject(&e);
+    inner->fBounds = { 60, 0, 80, 80 };
+    inner->fSelected = 1;
+    group->AppendChild(inner);
+    field->SetMethodNumber(7);
+    inner->SetMethodNumber(9);
+    ASSERT_TRUE(e.ClearObjectMethods(false));
+    EXPECT_EQ(field->GetMethodNumber(), 0);
+    EXPECT_EQ(inner->GetMethodNumber(), 0);
+    EXPECT_EQ(text->GetMethodNumber(), 0);
+    EXPECT_TRUE(e.modified);
+    EXPECT_TRUE(e.deletedMethods.empty()) << "the resources wait for the save or the editor's end";
+    e.UndoRedo(true);
+    EXPECT_EQ(field->GetMethodNumber(), 7);
+    EXPECT_EQ(inner->GetMethodNumber(), 9);
+    // Nothing with a method selected: nothing recorded.
+    page.Select("t");
+    inner->fSelected = 0;
+    EXPECT_FALSE(e.ClearObjectMethods(false));
+    EXPECT_EQ(field->GetMethodNumber(), 7);
+}
+
+} // namespace
+
+namespace {
+
+class ObjectDialogsFormsRunTest : public dbrun::DatabaseRunFixture {};
+
+TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
+{
+    newDatabase = true;
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            std::string missing;
+            const std::pair<const char*, std::vector<const char*>> forms[] = {
+                { "Increm_Var", { "vFirst", "vInc", "bOK", "bCancel" } },
+                { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
+            };
+            for (const auto& [name, variables] : forms) {
+                ProgramForm form;
+                if (!ReadProgramForm(name, &form)) {
+                    missing += std::string(" ") + name;
+                    continue;
+                }
+                for (const char* v : variables)
+                    if (!form.Find(v))
+                        missing += std::string(" ") + name + "." + v;
+            }
+            testsupport::ChildReport("missing", missing);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("missing"), "") << "a shipped dialog or its variable is missing";
+}
+
+} // namespace
