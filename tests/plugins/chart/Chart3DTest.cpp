@@ -353,9 +353,9 @@ TEST_F(Chart3DTest, DataTheTypeCannotTakeIsRefusedAndTheChartKept)
     ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgNewData, &fresh, nullptr, r));
     EXPECT_EQ(nullptr, fresh.series);
     EXPECT_EQ(3, ChartSeriesCountOf(r));
-    EXPECT_EQ(red, Fill(r, 8, 100).colour);
-    EXPECT_EQ(red + 0x100, Fill(r, 8, 103).colour) << "the cap of series 1 is entry n + 1 again";
-    EXPECT_NE(red + 0x100, Fill(r, 8, 203).colour);
+    EXPECT_EQ(red, int32_t(Fill(r, 8, 100).colour));
+    EXPECT_EQ(red + 0x100, int32_t(Fill(r, 8, 103).colour)) << "the cap of series 1 is entry n + 1 again";
+    EXPECT_NE(red + 0x100, int32_t(Fill(r, 8, 203).colour));
     // Messages no 3D type answers.
     for (int16_t message : { int16_t(6), int16_t(23), int16_t(24), int16_t(30), int16_t(34) })
         EXPECT_EQ(kChartMsgNotHandled, ChartTypeMessage(&doc_, message, nullptr, nullptr, r)) << message;
@@ -381,17 +381,17 @@ TEST_F(Chart3DTest, ElementReferencesStylesAndUndo)
     const int32_t blue = 0x0000FF00;
     ASSERT_EQ(0, SetFill(r, 8, 200, blue));
     for (int32_t number : { 201, 204, 203 })
-        EXPECT_EQ(blue, Fill(r, 8, number).colour) << number;
-    EXPECT_NE(blue, Fill(r, 8, 101).colour);
+        EXPECT_EQ(blue, int32_t(Fill(r, 8, number).colour)) << number;
+    EXPECT_NE(blue, int32_t(Fill(r, 8, 101).colour));
     // Undo applies the note; twice gives the change back.
     const int32_t before = Fill(r, 1, 2).colour;
     ASSERT_EQ(0, SetFill(r, 1, 2, blue));
     int32_t result = -1;
     ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &result, r));
     EXPECT_EQ(0, result);
-    EXPECT_EQ(before, Fill(r, 1, 2).colour);
+    EXPECT_EQ(before, int32_t(Fill(r, 1, 2).colour));
     ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &result, r));
-    EXPECT_EQ(blue, Fill(r, 1, 2).colour);
+    EXPECT_EQ(blue, int32_t(Fill(r, 1, 2).colour));
     // Parts back to references.
     struct Case {
         int16_t type;
@@ -415,7 +415,7 @@ TEST_F(Chart3DTest, ElementReferencesStylesAndUndo)
     ASSERT_EQ(0, SetFill(surface, 8, 101, blue));
     ChartFillStyle skirt {};
     std::memcpy(&skirt, reinterpret_cast<uint8_t*>(*Chart3DFills(surface)) + 2 + 4 * 14, 14);
-    EXPECT_EQ(blue, skirt.colour);
+    EXPECT_EQ(blue, int32_t(skirt.colour));
 }
 
 TEST_F(Chart3DTest, HitTestFindsTheFrontFaceAndATitleBeforeTheData)
@@ -607,8 +607,8 @@ TEST_F(Chart3DTest, ChangingTheTypeKeepsTheFrameAndTheFronts)
     ASSERT_EQ(0, ChartChangeType(&doc_, r, 103));
     EXPECT_EQ(103, ChartRecordBytes(r)[kCrType]);
     EXPECT_EQ(kChartRecord3DSize + 2, TbHandleGetSize(r));
-    EXPECT_EQ(green, Fill(r, 1, 1).colour) << "the back wall";
-    EXPECT_EQ(green, Fill(r, 8, 200).colour) << "series 2's first face";
+    EXPECT_EQ(green, int32_t(Fill(r, 1, 1).colour)) << "the back wall";
+    EXPECT_EQ(green, int32_t(Fill(r, 8, 200).colour)) << "series 2's first face";
     EXPECT_EQ(1, ChartRecordBytes(r)[kCr3DCategoryOnLines]);
     EXPECT_EQ(1, ChartRecordBytes(r)[kCr3DSeriesOnLines]);
     // To a type the data does not suit: refused, nothing changed.
