@@ -322,6 +322,24 @@ VFormObject* PastLockedFields(VFormContext& own, VFormObject* candidate, bool fo
     return nullptr;
 }
 
+// The object a form opens on: the first in entry order that takes typing (a field or
+// an enterable variable), so the caret waits where the user types; without one, the
+// first that takes the focus at all (a button, a check box).
+VFormObject* FirstObjectToEnter(VFormContext& own)
+{
+    VFormObject* first = PastLockedFields(own, own.NextEntryObject(nullptr, true), true, true);
+    VFormObject* candidate = first;
+    for (size_t left = own.Objects().size(); candidate && left > 0; --left) {
+        auto* control = dynamic_cast<VFormObject_Control*>(candidate);
+        if (candidate->Kind() == kKindField ? candidate->IsEnterable(-1) : control && control->Subtype() == 0)
+            return candidate;
+        candidate = own.NextEntryObject(candidate, true);
+        if (candidate == first)
+            break;
+    }
+    return first;
+}
+
 } // namespace
 
 void MoveEntryFocus(saisierec& context, bool forward)
@@ -364,7 +382,7 @@ void SetInitialFocus(saisierec& context, VFormObject* object)
         context.elementGiven_ = 0;
     }
     if (!object)
-        object = PastLockedFields(context, context.NextEntryObject(nullptr, true), true, true);
+        object = FirstObjectToEnter(context);
     if (object)
         SetEntryFocus(context, object, kFocusInitial);
 }

@@ -1,7 +1,8 @@
 // A table without forms, the way a user meets it: the started program's user
 // environment, Records > New Record. The table's default input and output forms are
-// made, the input form is shown (its labels drawn on the screen) and Return saves the
-// record; the next run finds both forms and the record.
+// made, the input form is shown (its labels drawn on the screen) with the caret in its
+// first field, a name is typed and Enter saves the record; the next run finds both
+// forms and the record with the typed name.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/MenuClicks.h"
@@ -17,6 +18,8 @@
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "engine/records/CurrentRecord.h"
+#include "language/runtime/FieldConversion.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -70,8 +73,12 @@ TEST_F(DefaultFormsRoadTest, NewRecordOnATableWithoutFormsMakesAndShowsItsInputF
                     testsupport::ChildReport("table", int64_t(front ? front->entryTable_ : 0));
                     testsupport::ChildReport("form", int64_t(front ? front->formNumber_ : 0));
                     testsupport::ChildReport("fields", int64_t(front ? front->Objects().size() : 0));
-                    Key(SDLK_RETURN);
+                    Key(SDLK_a, "A");
+                    Key(SDLK_d, "d");
+                    Key(SDLK_a, "a");
                 },
+                // Enter accepts the record (Return would go to the next field).
+                [] { Key(SDLK_KP_ENTER); },
                 [] {
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     Key(SDLK_q);
@@ -90,7 +97,7 @@ TEST_F(DefaultFormsRoadTest, NewRecordOnATableWithoutFormsMakesAndShowsItsInputF
         ProgramLayers());
     EXPECT_EQ(0, run.Int("before"));
     EXPECT_TRUE(run.Bool("menu"));
-    EXPECT_EQ(3, run.Int("steps")) << "every step was given";
+    EXPECT_EQ(4, run.Int("steps")) << "every step was given";
     EXPECT_EQ(1, run.Int("table")) << "the table's input form was entered";
     EXPECT_GT(run.Int("fields"), 0) << "the input form has its objects";
     EXPECT_EQ(1, run.Int("form")) << "the form made first is the input form";
@@ -103,11 +110,16 @@ TEST_F(DefaultFormsRoadTest, NewRecordOnATableWithoutFormsMakesAndShowsItsInputF
         testsupport::ChildReport("output", int64_t(FormListOutputNumber(list)));
         SelectAllRecords(1);
         testsupport::ChildReport("records", int64_t(SelectionOf(1)->count));
+        FieldValue value;
+        if (GotoRecord(0, 1))
+            ConvertFieldValue(1, TableState(1).image, 1, value);
+        testsupport::ChildReport("name", std::string(reinterpret_cast<const char*>(value.alpha + 1), value.alpha[0]));
     });
     EXPECT_EQ(2, next.Int("count"));
     EXPECT_EQ(1, next.Int("input"));
     EXPECT_EQ(2, next.Int("output"));
     EXPECT_EQ(1, next.Int("records"));
+    EXPECT_EQ("Ada", next.Text("name"));
 }
 
 } // namespace
