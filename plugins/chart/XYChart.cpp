@@ -1,7 +1,6 @@
 #include "plugins/chart/XYChart.h"
 
 #include "plugins/chart/ChartData.h"
-#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
@@ -1106,7 +1105,8 @@ int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t*
     case kChartMsgOptionsSet:
     case kChartMsgRecompute:
     case kChartMsgNewData:
-    case kChartMsgDataLabelsSet: {
+    case kChartMsgDataLabelsSet:
+    case 10: {
         if (message == kChartMsgNewData)
             if (const int16_t error = Check(doc, record); error != 0)
                 return error;
@@ -1121,19 +1121,6 @@ int16_t ChartXYMessage(ChartDocument* doc, int16_t message, void* data, int32_t*
             BuildRegression(doc, record);
         else
             ReleaseRegression(record);
-        return error;
-    }
-    case 10: {
-        int16_t fields[4] = { 3, 0, 0, 0 };
-        GetOptions(record, fields);
-        const bool accepted = ChartXYOptionsDialog(doc, fields);
-        int16_t error = 0;
-        if (accepted) {
-            SetOptions(record, fields);
-            error = ChartXYMessage(doc, kChartMsgRecompute, nullptr, nullptr, record);
-        }
-        if (result != nullptr)
-            *result = accepted ? 1 : 0;
         return error;
     }
     case kChartMsgHitTest: {

@@ -574,6 +574,8 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
         { "XY: no mark and no line cannot be accepted", 8, { "pRB1", "lRB1", "vOK", "lRB2", "vOK" },
           "XY chart options", 1, { 3, 0, 1, 0 } },
         { "XY cancelled", 8, { "pRB3", "vShowLine", "vCancel" }, "XY chart options", 0, { 3, 1, 1, 0 } },
+        // A type with no dialog of its own opens none and keeps its options.
+        { "column: no form", 2, { "vOK" }, "", 0, { 4, 0, 0, 0, 25 } },
     };
     // The XY form as it opens: its buttons say circles joined by lines, no regression.
     const char* const xyPreset[] = { "pRB1", "pRB2", "pRB3", "pRB4", "lRB1", "lRB2", "lRB3", "vShowLine" };
@@ -641,7 +643,7 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
         EXPECT_EQ(0, run.Int("error"));
         EXPECT_EQ(c.accepted, run.Int("accepted"));
         EXPECT_EQ(c.title, run.Text("title")) << "the title from the chart's dialog titles";
-        EXPECT_EQ(1, run.Int("windows"));
+        EXPECT_EQ(c.title[0] != 0 ? 1 : 0, run.Int("windows"));
         EXPECT_TRUE(run.Bool("closed"));
         std::string expected;
         for (int16_t v : c.options)
