@@ -2003,3 +2003,57 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     ChartApplyObjectChange(doc, object, StoreValueAxis, &c);
     return 0;
 }
+
+// --- XY chart options dialog ---
+
+namespace {
+
+constexpr int16_t kXYOptionsTitle = 41;
+
+} // namespace
+
+bool ChartXYOptionsDialog(ChartDocument*, int16_t* fields)
+{
+    int16_t shape = std::clamp<int16_t>(fields[1], 0, 3), line = std::clamp<int16_t>(fields[2], 0, 2);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    d.SetLong("vShowLine", fields[3] != 0 ? 1 : 0);
+    for (int16_t i = 1; i <= 4; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "pRB%d", int(i));
+        d.SetLong(name, i == shape + 1 ? 1 : 0);
+    }
+    for (int16_t i = 1; i <= 3; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "lRB%d", int(i));
+        d.SetLong(name, i == line + 1 ? 1 : 0);
+    }
+    if (!d.Open("CT_XYOptions", kXYOptionsTitle))
+        return false;
+    // Points with neither a mark nor a line would leave nothing to see.
+    d.BeginUpdate();
+    d.EnableObject("vOK", shape != 0 || line != 0);
+    d.EndUpdate();
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick || object[0] != 4)
+            return;
+        const int16_t chosen = int16_t(ChartButtonNumber(object, 3) - 1);
+        if (d.Is(object, "pRB@") && chosen >= 0 && chosen <= 3)
+            shape = chosen;
+        else if (d.Is(object, "lRB@") && chosen >= 0 && chosen <= 2)
+            line = chosen;
+        else
+            return;
+        d.BeginUpdate();
+        d.EnableObject("vOK", shape != 0 || line != 0);
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted() || (shape == 0 && line == 0))
+        return false;
+    fields[1] = shape;
+    fields[2] = line;
+    fields[3] = d.Long("vShowLine") != 0 ? 1 : 0;
+    return true;
+}

@@ -276,3 +276,10 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc);
 int16_t ChartValueAxisDialog(ChartDocument& doc);
 // log10 as the axis keeps it (log2 x times log10 2), and back.
 double ChartAxisLog10(double x);
+
+// --- XY chart options dialog ---
+
+// "CT_XYOptions": `fields` an XY options record (count, point shape 0 to 3, line kind
+// 0 to 2, regression lines) preset and, when accepted, the user's choice; the form
+// accepts only while the shape or the line kind is not 0.
+bool ChartXYOptionsDialog(ChartDocument* doc, int16_t* fields);

@@ -3,6 +3,7 @@
 #include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
@@ -691,10 +692,23 @@ int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t*
     return ChartPictureMessage(doc, message, data, result, record);
 }
 
+// The options dialogs of the 2D types built so far; the others show none.
+bool TypeOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields)
+{
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return false;
+    switch (r[kCrType]) {
+    case 8: return ChartXYOptionsDialog(doc, fields);
+    default: return false;
+    }
+}
+
 } // namespace
 
 void ChartInstallTypeHandlers()
 {
+    ChartSetOptionsDialog(TypeOptionsDialog);
     ChartRegisterTypeHandler(1, AreaHandler);
     ChartRegisterTypeHandler(2, ColumnHandler);
     ChartRegisterTypeHandler(3, PictureHandler);

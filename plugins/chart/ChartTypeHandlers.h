@@ -90,8 +90,8 @@ void ChartReleaseTypeGeometry(Handle record);
 bool ChartSeriesFill(Handle record, int16_t series, ChartFillStyle* fill);
 bool ChartSeriesPen(Handle record, int16_t series, ChartLineStyle* pen);
 
-// The options dialog of a type (message 10). Empty until the dialogs are built: the
-// dialog is then not shown and nothing changes.
+// The options dialog of a 2D type (message 10), chosen by the record's type; a type
+// without one shows nothing and nothing changes. Installed with the type handlers.
 using ChartOptionsDialog = bool (*)(ChartDocument* doc, Handle record, int16_t* fields);
 void ChartSetOptionsDialog(ChartOptionsDialog dialog);
 // Drags the legend from a point until the button is let go (the undo note written);

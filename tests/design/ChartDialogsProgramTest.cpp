@@ -23,6 +23,8 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/XYChart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -199,6 +201,15 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
           { "vTitle", "vLiMajor", "vLiMinor", "vLiPos", "vLiOrient", "vLiFormat", "vMessage", "vCross", "vEdMin",
             "vEdMax", "vEdMinor", "vEdMajor", "vLiMajU", "vLiMinU", "vReverse", "vLog", "vChMin", "vChMax",
             "vChMajor", "vChMinor", "vOK", "vCancel" } },
+        { "ct_3DColumnOptions",
+          { "CatGap", "CatWidth", "vCatVal", "SerGap", "SerWidth", "vSerVal", "vTops", "vOK", "vCancel" } },
+        { "ct_3DLineOptions", { "vSerGap", "vSerWidth", "vSerVal", "vOK", "vCancel" } },
+        { "ct_3DAreaOptions", { "vSerGap", "vSerWidth", "vSerVal", "vOK", "vCancel" } },
+        { "ct_3DSurfaceOptions", { "vTops", "vOK", "vCancel" } },
+        { "ct_3DTriangleOptions", { "vSerGap", "vSerWidth", "vSerVal", "vFlip", "vPlot", "vOK", "vCancel" } },
+        { "ct_3DSpikeOptions", { "vOval", "vSquare", "vOK", "vCancel" } },
+        { "CT_XYOptions",
+          { "pRB1", "pRB2", "pRB3", "pRB4", "lRB1", "lRB2", "lRB3", "vShowLine", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -530,6 +541,118 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
             ProgramLayers());
         EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
+    }
+}
+
+// The options dialog of each chart type (message 10) on its shipped form with its own
+// title: the user's clicks and typing change the type's options record, a click on a
+// radio button does not end the form, and a cancel changes nothing.
+TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        int16_t type;
+        std::vector<const char*> acts;
+        const char* title;
+        int64_t accepted;
+        std::vector<int16_t> options;
+    } cases[] = {
+        { "3D column: widths, the category value typed, tops only", 100,
+          { "CatWidth", "vCatVal", "=\b\b\b\b40\t", "vTops", "vOK" }, "3D column options", 1, { 5, 0, 1, 40, 75, 1 } },
+        { "3D line: a width typed", 101, { "vSerWidth", "vSerVal", "=\b\b\b\b50\t", "vOK" }, "3D line options", 1,
+          { 2, 0, 50 } },
+        { "3D area: a width", 102, { "vSerWidth", "vOK" }, "3D area options", 1, { 2, 0, 75 } },
+        { "3D surface: caps and skirt again", 103, { "vTops", "vOK" }, "3D surface options", 1, { 1, 0 } },
+        { "3D triangle: flipped, zeros drawn, a width", 104, { "vFlip", "vPlot", "vSerWidth", "vOK" },
+          "3D triangle options", 1, { 4, 1, 1, 0, 75 } },
+        { "3D spike: squares", 105, { "vSquare", "vOK" }, "3D spike options", 1, { 1, 1 } },
+        { "3D spike cancelled", 105, { "vSquare", "vCancel" }, "3D spike options", 0, { 1, 0 } },
+        { "XY: stars, arrows, regression lines", 8, { "pRB4", "lRB3", "vShowLine", "vOK" }, "XY chart options", 1,
+          { 3, 3, 2, 1 } },
+        // With neither a mark nor a line the accept button does nothing.
+        { "XY: no mark and no line cannot be accepted", 8, { "pRB1", "lRB1", "vOK", "lRB2", "vOK" },
+          "XY chart options", 1, { 3, 0, 1, 0 } },
+        { "XY cancelled", 8, { "pRB3", "vShowLine", "vCancel" }, "XY chart options", 0, { 3, 1, 1, 0 } },
+        // A type with no dialog of its own opens none and keeps its options.
+        { "column: no form", 2, { "vOK" }, "", 0, { 4, 0, 0, 0, 25 } },
+    };
+    // The XY form as it opens: its buttons say circles joined by lines, no regression.
+    const char* const xyPreset[] = { "pRB1", "pRB2", "pRB3", "pRB4", "lRB1", "lRB2", "lRB3", "vShowLine" };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                int32_t document = 0;
+                Handle chart = MakeSelectedChart(&cell, &document, c.type);
+                testsupport::ChildReport("made", chart != nullptr);
+                if (chart == nullptr)
+                    return;
+                ChartDocument& doc = *ChartDocumentOf(document);
+                Handle record = ChartRecordOfObject(chart);
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static const std::vector<const char*>* sActs;
+                static std::string sTitle;
+                static int64_t sWindows;
+                static std::string sPreset;
+                static const char* const* sLook;
+                sActs = &c.acts;
+                sWindows = 0;
+                sLook = c.type == 8 ? xyPreset : nullptr;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    ++sWindows;
+                    sTitle.assign(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
+                    for (int i = 0; sLook != nullptr && i < 8; ++i)
+                        sPreset += std::to_string(GetDialogLong(request.dialog, sLook[i]));
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                        for (const char* name : *sActs)
+                            ClickObject(request.dialog, w, name);
+                    return window;
+                });
+                int32_t accepted = -1;
+                testsupport::ChildReport("error", int64_t(ChartTypeMessage(&doc, 10, nullptr, &accepted, record)));
+                SetDialogWindowMaker(nullptr);
+                testsupport::ChildReport("accepted", int64_t(accepted));
+                testsupport::ChildReport("title", sTitle);
+                testsupport::ChildReport("preset", sPreset);
+                testsupport::ChildReport("windows", sWindows);
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                Handle options = nullptr;
+                std::string read;
+                if (ChartTypeMessage(&doc, kChartMsgOptionsGet, &options, nullptr, record) == 0 && options != nullptr) {
+                    const auto* f = reinterpret_cast<const int16_t*>(*options);
+                    for (int16_t i = 0; i <= f[0]; ++i)
+                        read += std::to_string(f[i]) + " ";
+                    ChartDisposeHandle(options);
+                }
+                testsupport::ChildReport("options", read);
+                if (c.type == 8) {
+                    ChartRegression g;
+                    testsupport::ChildReport("regression", ChartXYStoredRegression(record, 1, &g));
+                }
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        ASSERT_TRUE(run.Bool("made"));
+        EXPECT_EQ(0, run.Int("error"));
+        EXPECT_EQ(c.accepted, run.Int("accepted"));
+        EXPECT_EQ(c.title, run.Text("title")) << "the title from the chart's dialog titles";
+        EXPECT_EQ(c.title[0] != 0 ? 1 : 0, run.Int("windows"));
+        EXPECT_TRUE(run.Bool("closed"));
+        std::string expected;
+        for (int16_t v : c.options)
+            expected += std::to_string(v) + " ";
+        EXPECT_EQ(expected, run.Text("options"));
+        if (c.type == 8) {
+            EXPECT_EQ("01000100", run.Text("preset"));
+            EXPECT_EQ(c.options[3] != 0, run.Bool("regression")) << "the regression records follow the option";
+        }
     }
 }
 

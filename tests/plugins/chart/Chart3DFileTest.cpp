@@ -145,10 +145,17 @@ protected:
             b.Set32(kCbValue1, opens ? 9 : 0);
             break;
         case 203:
+            // The step ends at the button that ends the form.
             b.bytes[kCbFlagA] = cancel ? 1 : 0;
             b.bytes[kCbFlagB] = 1;
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kCbName), cancel ? "vCancel" : "vOK");
             open = false;
             break;
+        case 214: {
+            const std::string event(reinterpret_cast<const char*>(b.bytes + kCbText + 1), b.bytes[kCbText]);
+            b.bytes[kCbFlagA] = event == name ? 1 : 0;
+            break;
+        }
         case 207: b.Set32(kCbLong, answers.count(name) != 0 ? answers[name] : 0); break;
         case 208: preset[name] = b.Get32(kCbLong); break;
         case 226: open = true; break;
