@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -362,8 +363,216 @@ void ADialFormWizard::StorePicture()
                                                                                : int16_t(0));
 }
 
+// ---- The buttons page
+
+namespace {
+
+// Page forms use "tButtons" and "tSelButtons", list forms the same names ending in 1;
+// the rows of a list are its column's variable.
+std::string ButtonList(const AFormSample& sample, bool chosen, bool column = false)
+{
+    std::string name = std::string(column ? "a" : "t") + (chosen ? "SelButtons" : "Buttons");
+    return sample.IsList() ? name + "1" : name;
+}
+
+} // namespace
+
+void ADialFormWizard::ShowCurrentAction()
+{
+    AButtonFamily* family = fSample.GetButtonFamily(nullptr);
+    std::string name = family ? family->GetButtonName(fCurrentAction) : std::string();
+    Variables()["vActionName"] = name.empty() ? GetActionLabel(fCurrentAction) : name;
+}
+
+void ADialFormWizard::ShowChosenButtons()
+{
+    std::vector<std::string> rows;
+    for (const ChosenButton& b : fChosen)
+        rows.push_back(b.custom ? b.label : GetActionLabel(b.action));
+    // Both kinds' lists show the same buttons.
+    Variables()["aSelButtons"] = JoinDialogArray(rows);
+    Variables()["aSelButtons1"] = JoinDialogArray(rows);
+    EnableVariable("bRemoveOne", !fChosen.empty());
+    EnableVariable("bDelBut", !fChosen.empty());
+}
+
+void ADialFormWizard::StoreChosenButtons()
+{
+    Handle record = nullptr;
+    fSample.GetButtonFamily(&record);
+    if (!record || TbHandleGetSize(record) < kButtonRecordHead)
+        return;
+    TbHandleSetSize(record, kButtonRecordHead + kButtonEntrySize * int32_t(fChosen.size()));
+    if (TbHandleGetSize(record) != kButtonRecordHead + kButtonEntrySize * int32_t(fChosen.size()))
+        return;
+    uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+    Write16(r + 4, int16_t(fChosen.size()));
+    for (size_t i = 0; i < fChosen.size(); ++i) {
+        uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * int32_t(i);
+        std::memset(e, 0, kButtonEntrySize);
+        Write16(e, fChosen[i].action);
+        Write16(e + 2, fChosen[i].custom ? 1 : 0);
+        SetPascal(e + 4, fChosen[i].custom ? fChosen[i].label : std::string(), 63);
+    }
+    fSample.StoreButtons();
+}
+
+void ADialFormWizard::SetupButtons(bool afterOpening)
+{
+    DialogVariables& v = Variables();
+    Handle record = nullptr;
+    AButtonFamily* family = fSample.GetButtonFamily(&record);
+    const bool haveRecord = record && TbHandleGetSize(record) >= kButtonRecordHead;
+    const int16_t position = haveRecord ? Read16(reinterpret_cast<const uint8_t*>(*record) + 2) : 0;
+    if (afterOpening) {
+        for (int16_t p = 1; p <= 12; ++p)
+            v["mPos" + std::to_string(p)] = p == position ? "1" : "0";
+        EnableVariable("bPreviousBut", false);
+        EnableVariable("vButLabel", false);
+        const bool noSides = fSample.LookNumber() == kLookWithoutSideBars;
+        for (int16_t p : kSideButtonPositions) {
+            EnableVariable("mPos" + std::to_string(p), !noSides);
+            ShowVariable("rPos" + std::to_string(p), !noSides);
+        }
+        ShowChosenButtons();
+        return;
+    }
+    fActions.clear();
+    std::vector<std::string> rows;
+    for (const ActionEntry* a : ActionsForKind(fSample.GetKind())) {
+        fActions.push_back(a->number);
+        rows.push_back(a->label);
+    }
+    v["aButtons"] = JoinDialogArray(rows);
+    v["aButtons1"] = JoinDialogArray(rows);
+    v["tButtons"] = v["tButtons1"] = "0";
+    v["tSelButtons"] = v["tSelButtons1"] = "0";
+    fChosen.clear();
+    if (haveRecord) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*record);
+        const int32_t count = std::clamp<int32_t>(Read16(r + 4), 0,
+                                                  (TbHandleGetSize(record) - kButtonRecordHead) / kButtonEntrySize);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * i;
+            if (!FindAction(Read16(e)))
+                continue; // an action the program no longer knows
+            fChosen.push_back({ Read16(e), Read16(e + 2) != 0, PascalText(e + 4, 63) });
+        }
+    }
+    ShowChosenButtons();
+    fFamilies.clear();
+    std::vector<std::string> names;
+    int32_t selected = 0;
+    const int16_t current = family ? family->Number() : haveRecord ? Read16(reinterpret_cast<const uint8_t*>(*record)) : 0;
+    for (const auto& [name, number] : ButtonFamilyNames()) {
+        fFamilies.push_back(number);
+        names.push_back(name);
+        if (number == current)
+            selected = int32_t(fFamilies.size());
+    }
+    v["tButFamilies.items"] = JoinDialogArray(names);
+    v["tButFamilies"] = std::to_string(selected);
+    fCurrentAction = 1;
+    fLabelShown = -1;
+    ShowCurrentAction();
+}
+
+bool ADialFormWizard::ButtonsEvent(const std::string& object)
+{
+    DialogVariables& v = Variables();
+    const std::string available = ButtonList(fSample, false), chosen = ButtonList(fSample, true);
+    bool mark = false;
+    AButtonFamily* family = fSample.GetButtonFamily(nullptr);
+    if (object == "tButFamilies") {
+        const int32_t at = Number(v, "tButFamilies");
+        if (at >= 1 && size_t(at) <= fFamilies.size()) {
+            fSample.SetButtonFamily(fFamilies[size_t(at - 1)]);
+            if ((family = fSample.GetButtonFamily(nullptr)))
+                family->ClampAction(&fCurrentAction);
+        }
+        ShowCurrentAction();
+        fLabelShown = -1;
+        mark = true;
+    } else if (object == "bNextBut" || object == "bPreviousBut") {
+        const int16_t before = fCurrentAction;
+        if (family)
+            fCurrentAction = object == "bNextBut" ? family->NextAction(fCurrentAction)
+                                                  : family->PreviousAction(fCurrentAction);
+        ShowCurrentAction();
+        EnableVariable("bPreviousBut", fCurrentAction > 1);
+        EnableVariable("bNextBut", fCurrentAction != before);
+    } else if (object == "bAddAll") {
+        for (int16_t a : fActions)
+            fChosen.push_back({ a, false, {} });
+        mark = true;
+    } else if (object == "bAddBut") {
+        const int32_t at = Number(v, available);
+        if (at >= 1 && size_t(at) <= fActions.size()) {
+            fChosen.push_back({ fActions[size_t(at - 1)], false, {} });
+            v[available] = size_t(at) < fActions.size() ? std::to_string(at + 1) : "0";
+        }
+        mark = true;
+    } else if (object == "bDelBut") {
+        fChosen.clear();
+        v[chosen] = "0";
+        mark = true;
+    } else if (object == "bRemoveOne") {
+        const int32_t at = Number(v, chosen);
+        if (at >= 1 && size_t(at) <= fChosen.size()) {
+            fChosen.erase(fChosen.begin() + (at - 1));
+            v[chosen] = "0";
+        }
+        mark = true;
+    } else if (object == "vButLabel") {
+        // A typed label is the button's own from now on.
+        const int32_t at = Number(v, chosen);
+        if (at >= 1 && size_t(at) <= fChosen.size()) {
+            ChosenButton& b = fChosen[size_t(at - 1)];
+            b.label = v["vButLabel"].substr(0, 63);
+            b.custom = true;
+            fLabelShown = b.action;
+        }
+        mark = true;
+    } else {
+        Handle record = nullptr;
+        fSample.GetButtonFamily(&record);
+        if (record && TbHandleGetSize(record) >= kButtonRecordHead) {
+            uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+            int16_t position = 0;
+            // The clicked position wins over one the round left set.
+            if (object.rfind("mPos", 0) == 0 && Checked(v, object))
+                position = int16_t(std::atoi(object.c_str() + 4));
+            for (int16_t p = 1; p <= 12 && position == 0; ++p)
+                if (Checked(v, "mPos" + std::to_string(p)))
+                    position = p;
+            if (position >= 1 && position <= 12)
+                Write16(r + 2, position);
+            position = Read16(r + 2);
+            for (int16_t p = 1; p <= 12; ++p)
+                v["mPos" + std::to_string(p)] = p == position ? "1" : "0";
+        }
+        mark = object.rfind("mPos", 0) == 0;
+    }
+    const int32_t at = Number(v, chosen);
+    if (at >= 1 && size_t(at) <= fChosen.size()) {
+        EnableVariable("vButLabel", true);
+        const ChosenButton& b = fChosen[size_t(at - 1)];
+        if (b.action != fLabelShown) {
+            const std::string familyLabel = family ? family->GetButtonName(b.action) : std::string();
+            v["vButLabel"] = b.custom ? b.label : familyLabel.empty() ? GetActionLabel(b.action) : familyLabel;
+            fLabelShown = b.action;
+        }
+    } else
+        EnableVariable("vButLabel", false);
+    ShowChosenButtons();
+    StoreChosenButtons();
+    return mark;
+}
+
 void ADialFormWizard::SetupPage(bool afterOpening)
 {
+    if (ButtonsPage() != 0)
+        SetupButtons(afterOpening);
     if (!afterOpening) {
         ShowScreenSize();
         if (fSample.GetKind() != 4)
@@ -560,6 +769,8 @@ void AWizardPageScreen::SetupPage(bool afterOpening)
 bool AWizardPageScreen::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
+    if (page == ButtonsPage())
+        return ButtonsEvent(object);
     if (object == "vMenuPopup" || object == "bWithMenu") {
         const int32_t chosen = Number(v, "vMenuPopup");
         const bool bar = chosen >= 3 && size_t(chosen - 2) <= fMenuBars.size();
@@ -604,6 +815,8 @@ void AWizardListScreen::SetupPage(bool afterOpening)
 bool AWizardListScreen::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
+    if (page == ButtonsPage())
+        return ButtonsEvent(object);
     if (object == "bMaxWidth") {
         const bool on = Checked(v, "bMaxWidth");
         if (!on)

@@ -84,6 +84,15 @@ protected:
     // "tImage".
     void FillPictures();
     void StorePicture();
+    // The buttons page (4 page forms, 7 list forms): the actions of the kind, the
+    // chosen buttons of the sample's button record, the family and the bar's position.
+    virtual int16_t ButtonsPage() const { return 0; }
+    void SetupButtons(bool afterOpening);
+    // True when the preview is to be redrawn.
+    bool ButtonsEvent(const std::string& object);
+    void ShowCurrentAction();
+    void ShowChosenButtons();
+    void StoreChosenButtons();
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;
@@ -92,6 +101,17 @@ protected:
     std::vector<int16_t> fStyleTypes;
     int16_t fCurrentStyle = -1;
     bool fPreviewMarked = false;
+
+    struct ChosenButton {
+        int16_t action = 0;
+        bool custom = false;
+        std::string label;
+    };
+    std::vector<int16_t> fActions;  // behind the available buttons
+    std::vector<int16_t> fFamilies; // behind "tButFamilies"
+    std::vector<ChosenButton> fChosen;
+    int16_t fCurrentAction = 1;
+    int16_t fLabelShown = -1;
 };
 
 class AWizardPageScreen : public ADialFormWizard {
@@ -99,6 +119,7 @@ public:
     using ADialFormWizard::ADialFormWizard;
     void SetupPage(bool afterOpening) override;
     int16_t OptionsPage() const override { return 3; }
+    int16_t ButtonsPage() const override { return 4; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
     bool ScreenKind() const override { return true; }
@@ -115,6 +136,7 @@ class AWizardListScreen : public ADialFormWizard {
 public:
     using ADialFormWizard::ADialFormWizard;
     int16_t OptionsPage() const override { return 6; }
+    int16_t ButtonsPage() const override { return 7; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
     bool ScreenKind() const override { return true; }

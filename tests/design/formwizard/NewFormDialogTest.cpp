@@ -313,6 +313,93 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
     EXPECT_EQ("0", out.Text("strictOn"));
 }
 
+// The list form's buttons page: the sample's buttons (an action the program does not
+// know left out), the actions of list forms, adding, removing, a typed label, the
+// family's actions stepped through, and a side position given up for look 2.
+TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto list = OpenSample(2, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, list);
+        list->SetLookNumber(1);
+        // The sample's one button (Cancel, its label not its own), then action 777.
+        Handle record = nullptr;
+        list->GetButtonFamily(&record);
+        ASSERT_NE(nullptr, record);
+        ASSERT_EQ(kButtonRecordHead + kButtonEntrySize, TbHandleGetSize(record));
+        TbHandleSetSize(record, kButtonRecordHead + 2 * kButtonEntrySize);
+        uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+        std::memset(r + kButtonRecordHead + kButtonEntrySize, 0, kButtonEntrySize);
+        Write16(r + 4, 2);
+        Write16(r + kButtonRecordHead + kButtonEntrySize, 777);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "4" } }, "fTab");                           // 0
+        Say("LayoutWizard", { { "tSelButtons1", "1" } }, "tSelButtons1");           // 1
+        Say("LayoutWizard", { { "vButLabel", "Close" } }, "vButLabel");             // 2
+        Say("LayoutWizard", { { "tSelButtons1", "0" } }, "bAddAll");                // 3
+        Say("LayoutWizard", { { "tSelButtons1", "2" } }, "bRemoveOne");             // 4
+        Say("LayoutWizard", { { "tButtons1", "3" } }, "bAddBut");                   // 5
+        Say("LayoutWizard", {}, "bNextBut");                                        // 6
+        Say("LayoutWizard", {}, "bPreviousBut");                                    // 7
+        Say("LayoutWizard", { { "mPos2", "0" }, { "mPos4", "1" } }, "mPos4");       // 8
+        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");             // 9
+        Say("LayoutWizard", {}, "bOK");                                             // 10
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*list, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("page", Shown(1, "aButtons1"));
+        testsupport::ChildReport("own", Shown(1, "aSelButtons1"));
+        testsupport::ChildReport("families", Shown(1, "tButFamilies.items"));
+        testsupport::ChildReport("firstAction", Shown(1, "vActionName"));
+        testsupport::ChildReport("position", Shown(1, "mPos2"));
+        testsupport::ChildReport("labelShown", Shown(2, "vButLabel"));
+        testsupport::ChildReport("labelOn", Shown(2, "vButLabel.enabled"));
+        testsupport::ChildReport("added", Shown(4, "aSelButtons1"));
+        testsupport::ChildReport("removed", Shown(5, "aSelButtons1"));
+        testsupport::ChildReport("addedOne", Shown(6, "aSelButtons1"));
+        testsupport::ChildReport("lastTaken", Shown(6, "tButtons1"));
+        testsupport::ChildReport("next", Shown(7, "vActionName") + "," + Shown(7, "bPreviousBut.enabled"));
+        testsupport::ChildReport("back", Shown(8, "vActionName") + "," + Shown(8, "bPreviousBut.enabled") + "," +
+                                             Shown(8, "bNextBut.enabled"));
+        testsupport::ChildReport("side", Shown(10, "mPos9") + Shown(10, "mPos4") + Shown(10, "mPos4.enabled"));
+        list->GetButtonFamily(&record);
+        std::string stored;
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(*record);
+        for (int16_t i = 0; i < Read16(s + 4); ++i) {
+            const uint8_t* e = s + kButtonRecordHead + kButtonEntrySize * i;
+            stored += std::to_string(Read16(e)) + (Read16(e + 2) ? "=" + PascalText(e + 4, 63) : std::string()) + ";";
+        }
+        testsupport::ChildReport("stored", stored);
+        testsupport::ChildReport("storedPosition", int64_t(Read16(s + 2)));
+        // What the sample keeps in its settings is what a reopened sample reads.
+        Handle settings = list->Settings();
+        Handle copy = CopyButtonRecord(reinterpret_cast<const uint8_t*>(*settings) + 16, TbHandleGetSize(settings) - 16);
+        testsupport::ChildReport("settingsCount", copy ? int64_t(Read16(reinterpret_cast<const uint8_t*>(*copy) + 4)) : -1);
+        if (copy)
+            TbHandleDispose(copy);
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("Accept\rCancel\rSeparator", out.Text("page")) << "the actions of list forms, by label";
+    EXPECT_EQ("Cancel", out.Text("own")) << "the unknown action 777 is left out";
+    EXPECT_EQ("Text buttons", out.Text("families"));
+    EXPECT_EQ("Accept", out.Text("firstAction"));
+    EXPECT_EQ("1", out.Text("position"));
+    EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
+    EXPECT_EQ("1", out.Text("labelOn"));
+    EXPECT_EQ("Close\rAccept\rCancel\rSeparator", out.Text("added"));
+    EXPECT_EQ("Close\rCancel\rSeparator", out.Text("removed"));
+    EXPECT_EQ("Close\rCancel\rSeparator\rSeparator", out.Text("addedOne"));
+    EXPECT_EQ("0", out.Text("lastTaken")) << "past the last action the selection goes";
+    EXPECT_EQ("Cancel,1", out.Text("next"));
+    EXPECT_EQ("Accept,0,1", out.Text("back"));
+    EXPECT_EQ("100", out.Text("side")) << "look 2 moves a side bar to position 9 and disables the sides";
+    EXPECT_EQ("2=Close;2;1006;1006;", out.Text("stored"));
+    EXPECT_EQ(9, out.Int("storedPosition"));
+    EXPECT_EQ(4, out.Int("settingsCount"));
+}
+
 // The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
 // bars after "None" and a line: a choice of each goes into the sample.
 TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
