@@ -477,6 +477,20 @@ void ADialFormWizard::SetupButtons(bool afterOpening)
     ShowCurrentAction();
 }
 
+void ADialFormWizard::AddButton(int16_t action, int32_t position)
+{
+    const std::string chosen = ButtonList(fSample, true);
+    for (size_t i = 0; i < fChosen.size(); ++i)
+        if (fChosen[i].action == action) {
+            Variables()[chosen] = std::to_string(i + 1);
+            return;
+        }
+    if (GetActionLabel(action).empty())
+        return;
+    const size_t at = position >= 1 && size_t(position) <= fChosen.size() ? size_t(position - 1) : fChosen.size();
+    fChosen.insert(fChosen.begin() + std::ptrdiff_t(at), ChosenButton { action, false, {} });
+}
+
 bool ADialFormWizard::ButtonsEvent(const std::string& object)
 {
     DialogVariables& v = Variables();
@@ -503,14 +517,40 @@ bool ADialFormWizard::ButtonsEvent(const std::string& object)
         EnableVariable("bNextBut", fCurrentAction != before);
     } else if (object == "bAddAll") {
         for (int16_t a : fActions)
-            fChosen.push_back({ a, false, {} });
+            AddButton(a, 0);
         mark = true;
     } else if (object == "bAddBut") {
         const int32_t at = Number(v, available);
         if (at >= 1 && size_t(at) <= fActions.size()) {
-            fChosen.push_back({ fActions[size_t(at - 1)], false, {} });
+            AddButton(fActions[size_t(at - 1)], 0);
             v[available] = size_t(at) < fActions.size() ? std::to_string(at + 1) : "0";
         }
+        mark = true;
+    } else if (object == available && Checked(v, kFormDoubleClicked)) {
+        const int32_t at = Number(v, available);
+        if (at >= 1 && size_t(at) <= fActions.size())
+            AddButton(fActions[size_t(at - 1)], 0);
+        v.erase(kFormDoubleClicked);
+        mark = true;
+    } else if (object == chosen && v.count(kFormDropSource)) {
+        // A drop from the actions inserts where it fell; one inside the chosen list
+        // moves the dragged button there.
+        const int32_t drop = Number(v, chosen);
+        if (v[kFormDropSource] == available) {
+            const int32_t at = Number(v, available);
+            if (at >= 1 && size_t(at) <= fActions.size())
+                AddButton(fActions[size_t(at - 1)], drop);
+        } else if (v[kFormDropSource] == chosen) {
+            const int32_t from = Number(v, chosen + "Dragged");
+            if (from >= 1 && size_t(from) <= fChosen.size()) {
+                ChosenButton moved = fChosen[size_t(from - 1)];
+                fChosen.erase(fChosen.begin() + (from - 1));
+                const size_t to = drop >= 1 && size_t(drop) <= fChosen.size() + 1 ? size_t(drop - 1) : fChosen.size();
+                fChosen.insert(fChosen.begin() + std::ptrdiff_t(std::min(to, fChosen.size())), moved);
+            }
+        }
+        v.erase(kFormDropSource);
+        v[chosen] = "0";
         mark = true;
     } else if (object == "bDelBut") {
         fChosen.clear();

@@ -93,6 +93,9 @@ protected:
     void ShowCurrentAction();
     void ShowChosenButtons();
     void StoreChosenButtons();
+    // Adds the action's button at the 1-based position (0, -1 or past the end: at the
+    // end); an action already chosen is only selected, one without a name not added.
+    void AddButton(int16_t action, int32_t position);
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;

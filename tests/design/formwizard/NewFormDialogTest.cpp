@@ -316,6 +316,7 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
 // The list form's buttons page: the sample's buttons (an action the program does not
 // know left out), the actions of list forms, adding, removing, a typed label, the
 // family's actions stepped through, and a side position given up for look 2.
+// Adding, dropping and the buttons all go through the one adder.
 TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
@@ -342,12 +343,14 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
         Say("LayoutWizard", { { "vButLabel", "Close" } }, "vButLabel");             // 2
         Say("LayoutWizard", { { "tSelButtons1", "0" } }, "bAddAll");                // 3
         Say("LayoutWizard", { { "tSelButtons1", "2" } }, "bRemoveOne");             // 4
-        Say("LayoutWizard", { { "tButtons1", "3" } }, "bAddBut");                   // 5
-        Say("LayoutWizard", {}, "bNextBut");                                        // 6
-        Say("LayoutWizard", {}, "bPreviousBut");                                    // 7
-        Say("LayoutWizard", { { "mPos2", "0" }, { "mPos4", "1" } }, "mPos4");       // 8
-        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");             // 9
-        Say("LayoutWizard", {}, "bOK");                                             // 10
+        Say("LayoutWizard", { { "tButtons1", "3" }, { "tSelButtons1", "0" } }, "bAddBut"); // 5
+        Say("LayoutWizard", { { "tButtons1", "1" }, { kFormDropSource, "tButtons1" }, { "tSelButtons1", "1" } },
+            "tSelButtons1");                                                        // 6
+        Say("LayoutWizard", {}, "bNextBut");                                        // 7
+        Say("LayoutWizard", {}, "bPreviousBut");                                    // 8
+        Say("LayoutWizard", { { "mPos2", "0" }, { "mPos4", "1" } }, "mPos4");       // 9
+        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");             // 10
+        Say("LayoutWizard", {}, "bOK");                                             // 11
         testsupport::ChildReport("accepted", int64_t(RunFormWizard(*list, 1, &fields, &chosen, 1, &groups)));
         testsupport::ChildReport("page", Shown(1, "aButtons1"));
         testsupport::ChildReport("own", Shown(1, "aSelButtons1"));
@@ -360,10 +363,12 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
         testsupport::ChildReport("removed", Shown(5, "aSelButtons1"));
         testsupport::ChildReport("addedOne", Shown(6, "aSelButtons1"));
         testsupport::ChildReport("lastTaken", Shown(6, "tButtons1"));
-        testsupport::ChildReport("next", Shown(7, "vActionName") + "," + Shown(7, "bPreviousBut.enabled"));
-        testsupport::ChildReport("back", Shown(8, "vActionName") + "," + Shown(8, "bPreviousBut.enabled") + "," +
-                                             Shown(8, "bNextBut.enabled"));
-        testsupport::ChildReport("side", Shown(10, "mPos9") + Shown(10, "mPos4") + Shown(10, "mPos4.enabled"));
+        testsupport::ChildReport("selectedAgain", Shown(6, "tSelButtons1"));
+        testsupport::ChildReport("dropped", Shown(7, "aSelButtons1"));
+        testsupport::ChildReport("next", Shown(8, "vActionName") + "," + Shown(8, "bPreviousBut.enabled"));
+        testsupport::ChildReport("back", Shown(9, "vActionName") + "," + Shown(9, "bPreviousBut.enabled") + "," +
+                                             Shown(9, "bNextBut.enabled"));
+        testsupport::ChildReport("side", Shown(11, "mPos9") + Shown(11, "mPos4") + Shown(11, "mPos4.enabled"));
         list->GetButtonFamily(&record);
         std::string stored;
         const uint8_t* s = reinterpret_cast<const uint8_t*>(*record);
@@ -388,16 +393,18 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ("1", out.Text("position"));
     EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
     EXPECT_EQ("1", out.Text("labelOn"));
-    EXPECT_EQ("Close\rAccept\rCancel\rSeparator", out.Text("added"));
-    EXPECT_EQ("Close\rCancel\rSeparator", out.Text("removed"));
-    EXPECT_EQ("Close\rCancel\rSeparator\rSeparator", out.Text("addedOne"));
+    EXPECT_EQ("Close\rAccept\rSeparator", out.Text("added")) << "Cancel is chosen already, under its own label";
+    EXPECT_EQ("Close\rSeparator", out.Text("removed"));
+    EXPECT_EQ("Close\rSeparator", out.Text("addedOne")) << "an action chosen already is not added again";
+    EXPECT_EQ("2", out.Text("selectedAgain")) << "it is selected instead";
+    EXPECT_EQ("Accept\rClose\rSeparator", out.Text("dropped")) << "a drop inserts where it falls";
     EXPECT_EQ("0", out.Text("lastTaken")) << "past the last action the selection goes";
     EXPECT_EQ("Cancel,1", out.Text("next"));
     EXPECT_EQ("Accept,0,1", out.Text("back"));
     EXPECT_EQ("100", out.Text("side")) << "look 2 moves a side bar to position 9 and disables the sides";
-    EXPECT_EQ("2=Close;2;1006;1006;", out.Text("stored"));
+    EXPECT_EQ("1;2=Close;1006;", out.Text("stored"));
     EXPECT_EQ(9, out.Int("storedPosition"));
-    EXPECT_EQ(4, out.Int("settingsCount"));
+    EXPECT_EQ(3, out.Int("settingsCount"));
 }
 
 // The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
