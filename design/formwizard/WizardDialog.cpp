@@ -1,13 +1,22 @@
 #include "design/formwizard/WizardDialog.h"
 
 #include "design/explorer/ExplorerGroups.h"
+#include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardData.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/DataFile.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "language/code/FieldReferences.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -41,6 +50,15 @@ int32_t Number(DialogVariables& v, const std::string& name)
 }
 
 bool Checked(DialogVariables& v, const std::string& name) { return Number(v, name) != 0; }
+
+std::string TrimmedName(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    std::string out = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return out.substr(0, 31);
+}
 
 uint16_t Bit(int n) { return uint16_t(1u << n); }
 
@@ -613,6 +631,8 @@ void ADialFormWizard::SetupPage(bool afterOpening)
 {
     if (ButtonsPage() != 0)
         SetupButtons(afterOpening);
+    if (SubformPage() != 0)
+        SetupSubforms(afterOpening);
     if (!afterOpening) {
         ShowScreenSize();
         if (fSample.GetKind() != 4)
@@ -682,6 +702,10 @@ void ADialFormWizard::OnEnded(bool)
 bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
+    if (page != 0 && page == ButtonsPage())
+        return ButtonsEvent(object);
+    if (page != 0 && page == SubformPage())
+        return SubformEvent(object);
     if (page == OptionsPage() || object.rfind("dLabel", 0) == 0 || object == "dNoLabel") {
         for (const WizardOption& o : Options())
             if (object == o.variable) {
@@ -728,8 +752,16 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
         fPreviewMarked = true;
     if (object == "fTab") {
         const int32_t chosen = Number(v, "fTab");
-        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context())
-            Context()->page = fTabs[size_t(chosen - 1)].page;
+        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context()) {
+            const int16_t to = fTabs[size_t(chosen - 1)].page;
+            if (!TabEnabled(to)) {
+                // The subforms' tab stays shut without a related table.
+                for (size_t i = 0; i < fTabs.size(); ++i)
+                    if (fTabs[i].page == Context()->page)
+                        v["fTab"] = std::to_string(i + 1);
+            } else
+                Context()->page = to;
+        }
         return 0;
     }
     if (object == "tDecorators") {
@@ -767,6 +799,230 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
         ShowPreview();
     }
     return 0;
+}
+
+// ---- The subform page
+
+std::vector<int16_t> TablesLinkedTo(int16_t table)
+{
+    std::vector<int16_t> out;
+    const int16_t count = int16_t(TableEntries().size());
+    for (int16_t t = 1; t <= count; ++t) {
+        const TableEntry* entry = TableEntryOf(t);
+        if (t == table || !entry)
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f)
+            if (RelatedTable(entry->fieldArray, f) == table && RelatedField(entry->fieldArray, f) > 0) {
+                out.push_back(t);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string ProposeSubformName(int16_t table)
+{
+    const std::string base = Indexed(852, 48);
+    for (int n = 1; n <= 998; ++n) {
+        std::string name = n == 1 ? base : base + std::to_string(n);
+        if (name.size() > 31)
+            name.resize(31);
+        uint8_t pascal[32] = {};
+        SetPascal(pascal, name, 31);
+        if (FindTableFormByName(table, pascal) == 0)
+            return name;
+    }
+    return base + "999";
+}
+
+int16_t ADialFormWizard::LinkedTable() const
+{
+    const auto it = Context() ? Context()->variables.find("tLinkFile") : DialogVariables::const_iterator {};
+    if (!Context() || it == Context()->variables.end())
+        return 0;
+    const int32_t at = std::atoi(it->second.c_str());
+    return at >= 1 && size_t(at) <= fLinkTables.size() ? fLinkTables[size_t(at - 1)] : int16_t(0);
+}
+
+void ADialFormWizard::ShowLinkedFields()
+{
+    std::vector<std::string> rows;
+    for (const LinkedField& f : fLinkedFields)
+        rows.push_back(f.mark > 0 ? std::to_string(f.mark) + ". " + f.name : f.name);
+    Variables()["aLinkedFiel"] = JoinDialogArray(rows);
+}
+
+void ADialFormWizard::LoadLinkedTable(int16_t table)
+{
+    DialogVariables& v = Variables();
+    // The subform needs a form of the table: its default ones, made without asking.
+    EnsureDefaultForms(table, nullptr, nullptr, nullptr);
+    fSubforms.clear();
+    const DatabaseContext& c = TheDatabaseContext();
+    Handle list = table >= 1 && size_t(table) <= c.formLists.size() ? c.formLists[size_t(table - 1)] : nullptr;
+    for (int16_t i = 1; i <= FormListCount(list); ++i)
+        fSubforms.push_back(PascalText(FormListEntry(list, i), 31));
+    const int16_t output = FormListOutputNumber(list);
+    v["vIncForm.items"] = JoinDialogArray(fSubforms);
+    if (fSubforms.empty()) {
+        v["vIncForm"] = "0";
+        v["bAddSubform"] = "0";
+        fSubformName.clear();
+    } else {
+        const int32_t selected = output >= 1 && size_t(output) <= fSubforms.size() ? output : 1;
+        v["vIncForm"] = std::to_string(selected);
+        fSubformName = fSubforms[size_t(selected - 1)];
+    }
+    EnableVariable("bAddSubform", !fSubforms.empty());
+    fLinkedFields.clear();
+    const TableEntry* entry = TableEntryOf(table);
+    for (int16_t f = 1; entry && f <= FieldArrayCount(entry->fieldArray); ++f) {
+        const uint8_t type = FieldArrayType(entry->fieldArray, f);
+        if (type == kFieldSubtable || type == kFieldBlob)
+            continue;
+        uint8_t name[64] = {};
+        FieldArrayFieldName(entry->fieldArray, f, name);
+        fLinkedFields.push_back({ f, PascalText(name), 0 });
+    }
+    v["tLinkedFiel"] = "0";
+    ShowLinkedFields();
+    v["vNewSubForm"] = ProposeSubformName(table);
+}
+
+void ADialFormWizard::SetupSubforms(bool afterOpening)
+{
+    DialogVariables& v = Variables();
+    if (afterOpening) {
+        if (!fLinkTables.empty()) {
+            v["bAddSubform"] = "0";
+            v["gUseForm"] = "1";
+            EnableVariable("gUseForm", false);
+            EnableVariable("gCreateForm", false);
+            for (const char* on : { "bAddLinkBut", "bEnterInList", "bMultipleSelection", "sVariable" })
+                v[on] = "1";
+        }
+        EnableVariable("bCreateSubForm", true);
+        return;
+    }
+    fLinkTables = TablesLinkedTo(fTable);
+    std::vector<std::string> names;
+    for (int16_t t : fLinkTables) {
+        uint8_t name[256] = {};
+        EngineTableName(t, name);
+        names.push_back(PascalText(name));
+    }
+    v["tLinkFile.items"] = JoinDialogArray(names);
+    v["tLinkFile"] = fLinkTables.empty() ? "0" : "1";
+    if (fLinkTables.empty())
+        return;
+    LoadLinkedTable(fLinkTables.front());
+    // The list form samples; -856 the one proposed.
+    fSubSamples.clear();
+    std::vector<std::string> samples;
+    int32_t selected = 0;
+    int16_t number = 0;
+    std::string name;
+    for (int16_t n = 1; GetSampleManager().GetSampleInfo(2, n, &number, &name); ++n) {
+        fSubSamples.push_back(number);
+        samples.push_back(name);
+        if (number == -856 || selected == 0)
+            selected = int32_t(fSubSamples.size());
+    }
+    v["tSubFormTemplate.items"] = JoinDialogArray(samples);
+    v["tSubFormTemplate"] = std::to_string(selected);
+}
+
+bool ADialFormWizard::SubformEvent(const std::string& object)
+{
+    if (fLinkTables.empty())
+        return false;
+    DialogVariables& v = Variables();
+    bool mark = false;
+    auto takeForm = [&] {
+        const int32_t at = Number(v, "vIncForm");
+        if (at >= 1 && size_t(at) <= fSubforms.size())
+            fSubformName = fSubforms[size_t(at - 1)].substr(0, 31);
+    };
+    if (object == "tLinkFile") {
+        v["bAddSubform"] = "1";
+        if (const int16_t table = LinkedTable())
+            LoadLinkedTable(table);
+        mark = true;
+    } else if (object == "bAddLinkBut") {
+        mark = true;
+    } else if (object == "vIncForm" || object == "bAddSubform") {
+        if (object == "vIncForm")
+            v["bAddSubform"] = "1";
+        takeForm();
+        mark = true;
+    } else if (object == "tLinkedFiel") {
+        const int32_t at = Number(v, "tLinkedFiel");
+        if (at >= 1 && size_t(at) <= fLinkedFields.size()) {
+            LinkedField& f = fLinkedFields[size_t(at - 1)];
+            if (f.mark > 0) {
+                // Unmarking renumbers the later marks down.
+                for (LinkedField& other : fLinkedFields)
+                    if (other.mark > f.mark)
+                        --other.mark;
+                f.mark = 0;
+            } else {
+                int16_t most = 0;
+                for (const LinkedField& other : fLinkedFields)
+                    most = std::max(most, other.mark);
+                f.mark = int16_t(most + 1);
+            }
+            ShowLinkedFields();
+        }
+        fSubformChanged = true;
+    } else if (object == "vNewSubForm") {
+        fSubformChanged = true;
+    } else if (object == "bCreateSubForm") {
+        std::vector<const LinkedField*> chosen;
+        for (const LinkedField& f : fLinkedFields)
+            if (f.mark > 0)
+                chosen.push_back(&f);
+        std::sort(chosen.begin(), chosen.end(), [](const LinkedField* a, const LinkedField* b) { return a->mark < b->mark; });
+        if (chosen.empty())
+            for (const LinkedField& f : fLinkedFields)
+                chosen.push_back(&f);
+        const int16_t table = LinkedTable();
+        const std::string name = TrimmedName(v["vNewSubForm"]);
+        const int32_t sample = Number(v, "tSubFormTemplate");
+        if (table > 0 && !chosen.empty() && !name.empty() && sample >= 1 && size_t(sample) <= fSubSamples.size()) {
+            std::vector<int16_t> tables(chosen.size(), 0), fields;
+            for (const LinkedField* f : chosen)
+                fields.push_back(f->field);
+            const int16_t made = CreateAndSaveForm(table, int16_t(fields.size()), tables.data(), fields.data(), 2,
+                                                   fSubSamples[size_t(sample - 1)], name, true);
+            if (made > 0) {
+                LoadLinkedTable(table);
+                if (size_t(made) <= fSubforms.size()) {
+                    v["vIncForm"] = std::to_string(made);
+                    fSubformName = fSubforms[size_t(made - 1)];
+                }
+                v["bAddSubform"] = "1";
+                EnableVariable("bAddSubform", true);
+            }
+        }
+        for (LinkedField& f : fLinkedFields)
+            f.mark = 0;
+        ShowLinkedFields();
+        v["vNewSubForm"] = "";
+        mark = true;
+    }
+    if (fSubformChanged) {
+        EnableVariable("bCreateSubForm", !TrimmedName(v["vNewSubForm"]).empty() && !fLinkedFields.empty());
+        fSubformChanged = false;
+    }
+    int16_t options = 0;
+    const std::pair<const char*, int16_t> bits[] = { { "bMultipleSelection", 1 }, { "bEnterInList", 2 },
+                                                    { "bAddLinkBut", 8 },        { "sVariable", 16 },
+                                                    { "sFixedM", 32 },           { "sFixedT", 64 } };
+    for (const auto& [name, bit] : bits)
+        if (Checked(v, name))
+            options = int16_t(options | bit);
+    fSample.SetSubform(Checked(v, "bAddSubform") ? LinkedTable() : int16_t(0), fSubformName, options);
+    return mark;
 }
 
 // ---- The kinds' option pages
@@ -809,8 +1065,6 @@ void AWizardPageScreen::SetupPage(bool afterOpening)
 bool AWizardPageScreen::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
-    if (page == ButtonsPage())
-        return ButtonsEvent(object);
     if (object == "vMenuPopup" || object == "bWithMenu") {
         const int32_t chosen = Number(v, "vMenuPopup");
         const bool bar = chosen >= 3 && size_t(chosen - 2) <= fMenuBars.size();
@@ -855,8 +1109,6 @@ void AWizardListScreen::SetupPage(bool afterOpening)
 bool AWizardListScreen::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
-    if (page == ButtonsPage())
-        return ButtonsEvent(object);
     if (object == "bMaxWidth") {
         const bool on = Checked(v, "bMaxWidth");
         if (!on)

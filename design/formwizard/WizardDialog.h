@@ -68,6 +68,11 @@ public:
     void ShowOptions();
     void StoreOptions();
     const std::vector<WizardTab>& Tabs() const { return fTabs; }
+    // The subform pages' tabs are shut for a table nothing relates to.
+    bool TabEnabled(int16_t page) const
+    {
+        return !(page == 5 || page == 11) || !fLinkTables.empty();
+    }
     AFormSample& Sample() const { return fSample; }
 
 protected:
@@ -96,6 +101,15 @@ protected:
     // Adds the action's button at the 1-based position (0, -1 or past the end: at the
     // end); an action already chosen is only selected, one without a name not added.
     void AddButton(int16_t action, int32_t position);
+    // The subform page (5 screen pages, 11 printed pages): a subform of a table related
+    // to the form's table, on one of its forms or on a list form made here.
+    virtual int16_t SubformPage() const { return 0; }
+    void SetupSubforms(bool afterOpening);
+    // True when the preview is to be redrawn.
+    bool SubformEvent(const std::string& object);
+    void LoadLinkedTable(int16_t table);
+    void ShowLinkedFields();
+    int16_t LinkedTable() const;
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;
@@ -115,6 +129,18 @@ protected:
     std::vector<ChosenButton> fChosen;
     int16_t fCurrentAction = 1;
     int16_t fLabelShown = -1;
+
+    struct LinkedField {
+        int16_t field = 0;
+        std::string name;
+        int16_t mark = 0; // the click's order, 0 unmarked
+    };
+    std::vector<int16_t> fLinkTables;  // behind "tLinkFile"
+    std::vector<int16_t> fSubSamples;  // behind "tSubFormTemplate"
+    std::vector<std::string> fSubforms; // the linked table's forms behind "vIncForm"
+    std::vector<LinkedField> fLinkedFields;
+    std::string fSubformName;
+    bool fSubformChanged = false;
 };
 
 class AWizardPageScreen : public ADialFormWizard {
@@ -123,6 +149,7 @@ public:
     void SetupPage(bool afterOpening) override;
     int16_t OptionsPage() const override { return 3; }
     int16_t ButtonsPage() const override { return 4; }
+    int16_t SubformPage() const override { return 5; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
     bool ScreenKind() const override { return true; }
@@ -153,6 +180,7 @@ class AWizardPagePrinter : public ADialFormWizard {
 public:
     using ADialFormWizard::ADialFormWizard;
     int16_t OptionsPage() const override { return 8; }
+    int16_t SubformPage() const override { return 11; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
 };
@@ -164,6 +192,11 @@ public:
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
 };
+
+// The tables whose fields relate to the table: those a subform can show.
+std::vector<int16_t> TablesLinkedTo(int16_t table);
+// "Form", else "Form2", "Form3"... up to 998: the first the table has no form of.
+std::string ProposeSubformName(int16_t table);
 
 // The wizard of the sample's kind, run modally: 1 accepted, 0 cancelled (the settings
 // stay in the sample either way).

@@ -2,6 +2,7 @@
 // through their forms' variables as the dialog provider hands them back.
 #include "tests/design/formwizard/WizardFixture.h"
 
+#include "design/formobjects/FieldObject.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/NewFormDialog.h"
 #include "design/formwizard/WizardDialog.h"
@@ -10,6 +11,8 @@
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -405,6 +408,115 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ("1;2=Close;1006;", out.Text("stored"));
     EXPECT_EQ(9, out.Int("storedPosition"));
     EXPECT_EQ(3, out.Int("settingsCount"));
+}
+
+// The subform page: table 3 "V" relates to "T" (its "A" to "Name"); its default forms
+// are made for the subform, a new list form of the fields clicked, in the order
+// clicked, is made and chosen, and the sample takes the table, the form and the
+// options. Table "U", which nothing relates to, keeps the subforms' tab shut.
+TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    int16_t table = 0, a = 0, b = 0;
+    const uint8_t name[] = { 1, 'V' }, fa[] = { 1, 'A' }, fb[] = { 1, 'B' };
+    ASSERT_EQ(0, CreateTable(ref, name, false, true, 10, 10, &table));
+    ASSERT_EQ(0, CreateField(ref, table, 0, fa, kFieldAlpha, 80, 0, &a));
+    ASSERT_EQ(0, CreateField(ref, table, 0, fb, kFieldAlpha, 20, 0, &b));
+    ASSERT_EQ(0, CreateRelation(ref, table, a, 1, 1));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "5" } }, "fTab");                       // 0
+        Say("LayoutWizard", { { "tLinkedFiel", "2" } }, "tLinkedFiel");         // 1
+        Say("LayoutWizard", { { "tLinkedFiel", "1" } }, "tLinkedFiel");         // 2
+        Say("LayoutWizard", { { "vNewSubForm", "Lines" } }, "vNewSubForm");     // 3
+        Say("LayoutWizard", {}, "bCreateSubForm");                              // 4
+        Say("LayoutWizard", { { "sFixedT", "1" } }, "sFixedT");                 // 5
+        Say("LayoutWizard", {}, "bOK");                                         // 6
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("tables", Shown(1, "tLinkFile.items"));
+        testsupport::ChildReport("forms", Shown(1, "vIncForm.items") + "/" + Shown(1, "vIncForm"));
+        testsupport::ChildReport("proposed", Shown(1, "vNewSubForm"));
+        testsupport::ChildReport("afterOpen", Shown(1, "bAddSubform") + Shown(1, "gUseForm") +
+                                                  Shown(1, "gCreateForm.enabled") + Shown(1, "bEnterInList"));
+        testsupport::ChildReport("templates", int64_t(!Shown(1, "tSubFormTemplate.items").empty() &&
+                                                      Shown(1, "tSubFormTemplate") != "0"));
+        testsupport::ChildReport("marks", Shown(3, "aLinkedFiel"));
+        testsupport::ChildReport("made", Shown(5, "vIncForm.items") + "/" + Shown(5, "vIncForm"));
+        testsupport::ChildReport("emptied", Shown(5, "vNewSubForm"));
+        int16_t link = 0, options = 0;
+        std::string form;
+        page->GetSubform(&link, &form, &options);
+        testsupport::ChildReport("link", int64_t(link));
+        testsupport::ChildReport("form", form);
+        testsupport::ChildReport("options", int64_t(options));
+
+        auto other = OpenSample(1, 863, 2, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, other);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "5" } }, "fTab");
+        Say("LayoutWizard", {}, "bOK");
+        std::vector<FieldsListLine> uFields = FillFieldsList(2, 1);
+        testsupport::ChildReport("otherAccepted",
+                                 int64_t(RunFormWizard(*other, 2, &uFields, &chosen, 1, &groups)));
+        testsupport::ChildReport("shut", Shown(1, "fTab"));
+        testsupport::ChildReport("noTables", Shown(1, "tLinkFile.items"));
+        other->GetSubform(&link, &form, &options);
+        testsupport::ChildReport("otherLink", int64_t(link));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("V", out.Text("tables"));
+    EXPECT_EQ("Input\rOutput/2", out.Text("forms")) << "its default forms made, the output form chosen";
+    EXPECT_EQ("Form", out.Text("proposed"));
+    EXPECT_EQ("0101", out.Text("afterOpen"));
+    EXPECT_EQ(1, out.Int("templates"));
+    EXPECT_EQ("2. A\r1. B", out.Text("marks")) << "numbered in the order clicked";
+    EXPECT_EQ("Input\rOutput\rLines/3", out.Text("made"));
+    EXPECT_EQ("", out.Text("emptied"));
+    EXPECT_EQ(3, out.Int("link"));
+    EXPECT_EQ("Lines", out.Text("form"));
+    EXPECT_EQ(1 + 2 + 8 + 16 + 64, out.Int("options"));
+    EXPECT_EQ(1, out.Int("otherAccepted"));
+    EXPECT_EQ("1", out.Text("shut")) << "the subforms' tab does not open";
+    EXPECT_EQ("", out.Text("noTables"));
+    EXPECT_EQ(0, out.Int("otherLink"));
+
+    // The next run finds the list form in the structure, "B" before "A".
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        Handle list = ListOf(3);
+        const uint8_t* e = FormListEntry(list, 3);
+        if (!e)
+            return;
+        testsupport::ChildReport("name", PascalText(e, 31));
+        int16_t id = 0;
+        std::memcpy(&id, e + kFormEntryIdOffset, 2);
+        Handle h = nullptr;
+        CallWithStructureResFile([&] { h = PseudoGet1Resource(kFormType, id); });
+        RegisterLayoutObjectKinds();
+        LayoutEditor editor;
+        if (!h || editor.LoadForm(h) < 0)
+            return;
+        std::string order;
+        for (size_t p = 0; p < editor.fPages.pages.size(); ++p)
+            for (LayoutObject* o : PageObjects(editor, p))
+                if (auto* f = dynamic_cast<FieldObject*>(o))
+                    order += std::to_string(f->fFieldNumber) + ";";
+        testsupport::ChildReport("order", order);
+    });
+    EXPECT_EQ("Lines", next.Text("name"));
+    EXPECT_EQ("2;1;", next.Text("order"));
 }
 
 // The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
