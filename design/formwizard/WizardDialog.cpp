@@ -1,6 +1,7 @@
 #include "design/formwizard/WizardDialog.h"
 
 #include "design/explorer/ExplorerGroups.h"
+#include "data/print/PrinterOwnership.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardData.h"
 #include "engine/database/DatabaseOpen.h"
@@ -19,6 +20,7 @@
 #include "language/code/FieldReferences.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
@@ -627,6 +629,22 @@ bool ADialFormWizard::ButtonsEvent(const std::string& object)
     return mark;
 }
 
+bool ADialFormWizard::RunSamplePageSetup()
+{
+    Handle record = fSample.PrintRecordHandle();
+    if (!record)
+        return false;
+    if (OpenPrinting() != 0) {
+        ClosePrinting(); // a failed open still claimed the printer
+        return false;
+    }
+    TbPrintRecordValidate(record);
+    const bool accepted = RunPageSetupDialog(record);
+    ClosePrinting();
+    fSample.StorePrintSettings();
+    return accepted;
+}
+
 void ADialFormWizard::SetupPage(bool afterOpening)
 {
     if (ButtonsPage() != 0)
@@ -718,6 +736,10 @@ bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
             StoreOptions();
             return true;
         }
+    }
+    if (object == "bSetPrinting") {
+        RunSamplePageSetup();
+        return true;
     }
     if (object == "tImage") {
         // Choosing a picture asks for it on the form.

@@ -89,6 +89,8 @@ protected:
     // "tImage".
     void FillPictures();
     void StorePicture();
+    // "bSetPrinting": the page setup of the sample's print record, kept in the sample.
+    bool RunSamplePageSetup();
     // The buttons page (4 page forms, 7 list forms): the actions of the kind, the
     // chosen buttons of the sample's button record, the family and the bar's position.
     virtual int16_t ButtonsPage() const { return 0; }

@@ -10,10 +10,12 @@
 #include "forms/runtime/FormRef.h"
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
+#include "host/Printing.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrintRecord.h"
 
 #include <cstring>
 
@@ -517,6 +519,43 @@ TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
     });
     EXPECT_EQ("Lines", next.Text("name"));
     EXPECT_EQ("2;1;", next.Text("order"));
+}
+
+// "bSetPrinting" on the printed page's options: the page setup turns the paper, and
+// the sample keeps the print record in its settings.
+TEST_F(NewFormDialogTest, ThePrintedPagesPageSetupGoesIntoTheSample)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(3, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        auto* printed = dynamic_cast<AFormSamplePage*>(page.get());
+        ASSERT_NE(nullptr, printed);
+        TbRect before {}, after {};
+        printed->GetFormArea(&before);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", {}, "bSetPrinting");
+        DialogScript().Push(DialogScriptStep::Form(gdi::kPageSetupForm, { { "orientation", "2" } }));
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+        printed->GetFormArea(&after);
+        testsupport::ChildReport("tallBefore", int64_t(before.bottom - before.top > before.right - before.left));
+        testsupport::ChildReport("wideAfter", int64_t(after.right - after.left > after.bottom - after.top));
+        Handle settings = page->Settings();
+        testsupport::ChildReport("kept", int64_t(TbHandleGetSize(settings) >= 12 + kPrintRecordSize &&
+                                                 std::memcmp(reinterpret_cast<const uint8_t*>(*settings) + 12,
+                                                             *page->PrintRecordHandle(), kPrintRecordSize) == 0));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ(0, out.Int("pending")) << "the page setup was asked";
+    EXPECT_EQ(1, out.Int("tallBefore"));
+    EXPECT_EQ(1, out.Int("wideAfter")) << "the page turned";
+    EXPECT_EQ(1, out.Int("kept"));
 }
 
 // The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
