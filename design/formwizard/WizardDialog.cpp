@@ -72,10 +72,11 @@ uint16_t Bits(std::initializer_list<int> bits)
     return out;
 }
 
-// A style entry: number, style sheet, font, face, size, alignment, pattern, appearance,
-// fore and back colour (16-bit each), then the font's name.
+// A style entry: number, style sheet, font, face, size, alignment, the platform look
+// (the pattern value), appearance, fore and back colour (16-bit each), then the font's
+// name.
 constexpr int32_t kEntrySheet = 2, kEntryFont = 4, kEntryFace = 6, kEntrySize = 8, kEntryAlignment = 10,
-                  kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
+                  kEntryPlatformLook = 12, kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
 constexpr int16_t kBackNone = -10;
 // 'STR#' 803 items 27 to 32 and 78: the appearances; 'STR#' 810 and 811 the platform
 // looks.
@@ -286,6 +287,7 @@ void ADialFormWizard::ShowStyleEntry()
     const int16_t appearance = Read16(e + kEntryAppearance);
     v["tObjApp307"] = std::to_string(appearance < -1 ? 0 : appearance + 1);
     v["tAlignment"] = std::to_string(AlignmentEntry(Read16(e + kEntryAlignment)));
+    v["tObjPI306"] = std::to_string(PlatformLookEntry(Read16(e + kEntryPlatformLook), TwoPlatformLooks()));
     const int16_t face = Read16(e + kEntryFace);
     v["cbFace404"] = face == 0 ? "1" : "0";
     for (int i = 0; i < 5; ++i)
@@ -322,6 +324,11 @@ bool ADialFormWizard::StyleEvent(const std::string& object)
         e[kEntryFontName] = 0;
     } else if (object == "tAlignment") {
         Write16(e + kEntryAlignment, AlignmentOfEntry(int16_t(Number(v, "tAlignment"))));
+    } else if (object == "tObjPI306") {
+        const int32_t chosen = Number(v, "tObjPI306");
+        const bool two = TwoPlatformLooks();
+        if (chosen >= 1 && chosen <= (two ? 2 : 11))
+            Write16(e + kEntryPlatformLook, PlatformLookOfEntry(int16_t(chosen), two));
     } else if (object == "tObjApp307") {
         Write16(e + kEntryAppearance, int16_t(Number(v, "tObjApp307") - 1));
     } else if (object == "vBkCol201") {

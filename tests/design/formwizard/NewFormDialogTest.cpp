@@ -659,13 +659,22 @@ TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
         Say("LayoutWizard", { { "cbFace405", "1" }, { "cbFace407", "1" } }, "cbFace405");
         Say("LayoutWizard", { { "tAlignment", "3" } }, "tAlignment");
         Say("LayoutWizard", { { "bBackNone", "1" } }, "bBackNone");
+        // The last of the platform looks: look 8 of the eleven, 7 of the two.
+        Say("LayoutWizard", { { "tObjPI306", TwoPlatformLooks() ? "2" : "11" } }, "tObjPI306");
         Say("LayoutWizard", {}, "bOK");
         testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
         const StyleFont f = page->Styles()->FontOf(style);
+        const uint8_t* entry = page->Styles()->FindStyle(style);
+        testsupport::ChildReport("platform", entry ? int64_t(Read16(entry + 12)) : -100);
+        // A wizard opened again on the sample shows the look kept.
+        DialogScript().Reset();
+        Say("LayoutWizard", {}, "bCancel");
+        RunFormWizard(*page, 1, &fields, &chosen, 1, &groups);
+        testsupport::ChildReport("platformShown", Shown(0, "tObjPI306"));
         testsupport::ChildReport("size", int64_t(f.size));
         testsupport::ChildReport("face", int64_t(f.face));
         testsupport::ChildReport("alignment", int64_t(f.justification));
-        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
         testsupport::ChildReport("looks", int64_t(SplitDialogArray(Shown(0, "tObjPI306.items")).size()));
         testsupport::ChildReport("two", TwoPlatformLooks());
     });
@@ -675,6 +684,8 @@ TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
     EXPECT_EQ(11, out.Int("alignment"));
     EXPECT_EQ("0", out.Text("plainShown"));
     EXPECT_EQ(out.Bool("two") ? 2 : 11, out.Int("looks"));
+    EXPECT_EQ(out.Bool("two") ? 7 : 8, out.Int("platform")) << "the chosen look is kept in the style entry";
+    EXPECT_EQ(out.Bool("two") ? "2" : "11", out.Text("platformShown")) << "and shown from it again";
 }
 
 } // namespace
