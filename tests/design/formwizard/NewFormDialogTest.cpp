@@ -2,6 +2,9 @@
 // through their forms' variables as the dialog provider hands them back.
 #include "tests/design/formwizard/WizardFixture.h"
 
+#include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/NewFormDialog.h"
@@ -18,6 +21,7 @@
 #include "toolbox/PrintRecord.h"
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +224,46 @@ TEST_F(NewFormDialogTest, CreateAndUseMakesTheInputFormAndANameInUseKeepsTheDial
     EXPECT_EQ(2, next.Int("count"));
     EXPECT_EQ(2, next.Int("input"));
     EXPECT_EQ("Entry", next.Text("name"));
+}
+
+// "tObjGroups" lists the Explorer's groups after "(none)"; the form made goes into the
+// chosen one, which the next run reads back from the structure.
+TEST_F(NewFormDialogTest, TheNewFormGoesIntoTheChosenExplorerGroup)
+{
+    testsupport::ChildOutcome first = RunInNewProcess([] {
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        GroupMgr* groups = TheGroupMgr();
+        groups->Build(true);
+        const uint8_t letters[] = { 7, 'L', 'e', 't', 't', 'e', 'r', 's' };
+        const uint8_t accounts[] = { 8, 'A', 'c', 'c', 'o', 'u', 'n', 't', 's' };
+        ASSERT_NE(nullptr, groups->CreateGroup(letters));
+        ASSERT_NE(nullptr, groups->CreateGroup(accounts));
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "vName", "Grouped" }, { "tObjGroups", "3" } }, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("items", Shown(0, "tObjGroups.items"));
+        SetGroupMgr(nullptr);
+    });
+    EXPECT_EQ(1, first.Int("made"));
+    EXPECT_EQ("(none)\rAccounts\rLetters", first.Text("items")) << "the groups by name";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        GroupMgr* groups = TheGroupMgr();
+        groups->Build();
+        std::string held;
+        if (Object7QList* list = groups->ListOf(kItemGroup))
+            for (Object7Q* g : *list) {
+                held += PascalText(g->GetStoredName(), 31) + ":";
+                for (Object7Q* f : *static_cast<Object7QGroup*>(g)->ListFor(kItemForm))
+                    held += std::to_string(static_cast<Object7QForm*>(f)->Position() + 1) + ",";
+                held += ";";
+            }
+        testsupport::ChildReport("held", held);
+        SetGroupMgr(nullptr);
+    });
+    EXPECT_EQ("Accounts:;Letters:1,;", next.Text("held"));
 }
 
 TEST_F(NewFormDialogTest, TheWizardsAnswerLeadsToTheAcceptDialogAndACancelBackToTheNewFormDialog)
