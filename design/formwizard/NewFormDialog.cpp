@@ -8,6 +8,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
@@ -153,8 +154,25 @@ std::vector<FieldsListLine> FillFieldsList(int16_t table, int16_t listKind)
                 out.push_back({ t, 0, TableName(t) });
                 addFields(t, "  ");
             }
-    } else
-        addFields(table, "");
+        return out;
+    }
+    addFields(table, "");
+    if (listKind == 2) {
+        // The structure's tree: then each table the table's fields relate to, once,
+        // over its fields.
+        const TableEntry* entry = TableEntryOf(table);
+        std::vector<int16_t> related;
+        for (int16_t f = 1; entry && f <= FieldArrayCount(entry->fieldArray); ++f) {
+            const int16_t t = RelatedTable(entry->fieldArray, f);
+            if (t > 0 && t != table && TableEntryOf(t) && TableReadable(t) && RelatedField(entry->fieldArray, f) > 0 &&
+                std::find(related.begin(), related.end(), t) == related.end())
+                related.push_back(t);
+        }
+        for (int16_t t : related) {
+            out.push_back({ t, 0, TableName(t) });
+            addFields(t, "  ");
+        }
+    }
     return out;
 }
 

@@ -26,8 +26,8 @@ struct FieldsListLine {
     std::string text;
 };
 
-// The fields list of the list kind: 1 the table's fields, 3 every table over its
-// fields (kind 2 lists as 1 until the structure's tree is at hand). Subtable and BLOB
+// The fields list of the list kind: 1 the table's fields, 2 those and then each table
+// they relate to over its fields, 3 every table over its fields. Subtable and BLOB
 // fields are not listed.
 std::vector<FieldsListLine> FillFieldsList(int16_t table, int16_t listKind);
 

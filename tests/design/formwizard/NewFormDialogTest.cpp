@@ -67,6 +67,24 @@ protected:
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
+
+    // Table 3 "V" of two alpha fields, "A" related to the "Name" of "T".
+    void AddRelatedTable()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        int16_t table = 0, a = 0, b = 0;
+        const uint8_t name[] = { 1, 'V' }, fa[] = { 1, 'A' }, fb[] = { 1, 'B' };
+        ASSERT_EQ(0, CreateTable(ref, name, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, fa, kFieldAlpha, 80, 0, &a));
+        ASSERT_EQ(0, CreateField(ref, table, 0, fb, kFieldAlpha, 20, 0, &b));
+        ASSERT_EQ(0, CreateRelation(ref, table, a, 1, 1));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
 };
 
 TEST_F(NewFormDialogTest, TheProposedNameIsTheFirstFreeOneAndATypedNameOutlivesATableChange)
@@ -228,6 +246,30 @@ TEST_F(NewFormDialogTest, CreateAndUseMakesTheInputFormAndANameInUseKeepsTheDial
 
 // "tObjGroups" lists the Explorer's groups after "(none)"; the form made goes into the
 // chosen one, which the next run reads back from the structure.
+// List kind 2: the table's fields, then the table they relate to over its fields; a
+// field taken from there is written as a related field.
+TEST_F(NewFormDialogTest, ListKindTwoAddsTheRelatedTablesFields)
+{
+    AddRelatedTable();
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        std::vector<std::string> rows;
+        for (const FieldsListLine& line : FillFieldsList(3, 2))
+            rows.push_back(line.text);
+        testsupport::ChildReport("tree", JoinDialogArray(rows));
+        rows.clear();
+        for (const FieldsListLine& line : FillFieldsList(1, 2))
+            rows.push_back(line.text);
+        testsupport::ChildReport("unrelated", JoinDialogArray(rows));
+        std::vector<FieldsListLine> fields = FillFieldsList(3, 2);
+        std::vector<GroupsListLine> chosen;
+        AddFieldToGroups(0, &chosen, 3, fields[3].table, fields[3].field);
+        testsupport::ChildReport("added", JoinDialogArray(GroupsListRows(chosen)));
+    });
+    EXPECT_EQ("A\rB\rT\r  Name\r  Notes\r  Photo\r  Count\r  Born\r  Active\r  At", out.Text("tree"));
+    EXPECT_EQ("Name\rNotes\rPhoto\rCount\rBorn\rActive\rAt", out.Text("unrelated")) << "nothing it relates to";
+    EXPECT_EQ("[T]Name", out.Text("added"));
+}
+
 TEST_F(NewFormDialogTest, TheNewFormGoesIntoTheChosenExplorerGroup)
 {
     testsupport::ChildOutcome first = RunInNewProcess([] {
@@ -462,19 +504,7 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
 // options. Table "U", which nothing relates to, keeps the subforms' tab shut.
 TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
 {
-    CreateMemoryMgr();
-    InitPseudoResManager();
-    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-    ASSERT_GT(ref, 0);
-    PseudoUseResFile(ref);
-    int16_t table = 0, a = 0, b = 0;
-    const uint8_t name[] = { 1, 'V' }, fa[] = { 1, 'A' }, fb[] = { 1, 'B' };
-    ASSERT_EQ(0, CreateTable(ref, name, false, true, 10, 10, &table));
-    ASSERT_EQ(0, CreateField(ref, table, 0, fa, kFieldAlpha, 80, 0, &a));
-    ASSERT_EQ(0, CreateField(ref, table, 0, fb, kFieldAlpha, 20, 0, &b));
-    ASSERT_EQ(0, CreateRelation(ref, table, a, 1, 1));
-    PseudoCloseResFile(ref, true);
-    DisposePseudoResManager();
+    AddRelatedTable();
 
     testsupport::ChildOutcome out = RunInNewProcess([] {
         AFieldGroupArray groups = LooseFields({ 1 });
