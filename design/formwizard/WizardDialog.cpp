@@ -419,7 +419,9 @@ void ADialFormWizard::ShowChosenButtons()
     // Both kinds' lists show the same buttons.
     Variables()["aSelButtons"] = JoinDialogArray(rows);
     Variables()["aSelButtons1"] = JoinDialogArray(rows);
-    EnableVariable("bRemoveOne", !fChosen.empty());
+    // "bRemoveOne" is the fields page's button too: the shown page's list rules it.
+    if (Context() && Context()->page == ButtonsPage())
+        EnableVariable("bRemoveOne", !fChosen.empty());
     EnableVariable("bDelBut", !fChosen.empty());
 }
 
@@ -788,8 +790,13 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
                 for (size_t i = 0; i < fTabs.size(); ++i)
                     if (fTabs[i].page == Context()->page)
                         v["fTab"] = std::to_string(i + 1);
-            } else
+            } else {
                 Context()->page = to;
+                if (to == 1)
+                    BindLists();
+                else if (to == ButtonsPage())
+                    ShowChosenButtons();
+            }
         }
         return 0;
     }

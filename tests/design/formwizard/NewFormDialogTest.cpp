@@ -475,6 +475,18 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
         testsupport::ChildReport("settingsCount", copy ? int64_t(Read16(reinterpret_cast<const uint8_t*>(*copy) + 4)) : -1);
         if (copy)
             TbHandleDispose(copy);
+
+        // "bRemoveOne" is also the fields page's: emptying the buttons leaves that one
+        // to the groups list.
+        AddFieldToGroups(0, &chosen, 1, 1, 1);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "4" } }, "fTab");
+        Say("LayoutWizard", {}, "bDelBut");
+        Say("LayoutWizard", { { "fTab", "1" }, { "tGroups", "1" } }, "fTab");
+        Say("LayoutWizard", {}, "bOK");
+        RunFormWizard(*list, 1, &fields, &chosen, 1, &groups);
+        testsupport::ChildReport("removeOnButtons", Shown(2, "bRemoveOne.enabled"));
+        testsupport::ChildReport("removeOnFields", Shown(3, "bRemoveOne.enabled"));
     });
     EXPECT_EQ(1, out.Int("accepted"));
     EXPECT_EQ("Accept\rCancel\rSeparator", out.Text("page")) << "the actions of list forms, by label";
@@ -496,6 +508,8 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ("1;2=Close;1006;", out.Text("stored"));
     EXPECT_EQ(9, out.Int("storedPosition"));
     EXPECT_EQ(3, out.Int("settingsCount"));
+    EXPECT_EQ("0", out.Text("removeOnButtons")) << "no button left to remove";
+    EXPECT_EQ("1", out.Text("removeOnFields")) << "a chosen field is selected";
 }
 
 // The subform page: table 3 "V" relates to "T" (its "A" to "Name"); its default forms
