@@ -150,6 +150,9 @@ public:
     virtual LayoutObject* BuildSubform(AFormDecorator& look, const TbRect& rect, bool* nothingMade);
     virtual void Generate(AFormDecorator& look) = 0;
     virtual void StoreButtons() {}
+    // The printer kinds' page setup: their print record, and it kept in the settings.
+    virtual Handle PrintRecordHandle() const { return nullptr; }
+    virtual void StorePrintSettings() {}
     virtual void Prepare() {}
     virtual void SetupFormProperties(FormProperties* properties);
 
@@ -302,8 +305,8 @@ public:
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(TbRect* area) const override;
     // The print record (after the designer's page setup) into the settings at 12.
-    void StorePrintSettings();
-    Handle PrintRecordHandle() const { return fPrint; }
+    void StorePrintSettings() override;
+    Handle PrintRecordHandle() const override { return fPrint; }
 
 private:
     Handle fPrint = nullptr;
@@ -317,8 +320,8 @@ public:
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(int16_t* width, int16_t* height, bool* strict) const override;
-    void StorePrintSettings();
-    Handle PrintRecordHandle() const { return fPrint; }
+    void StorePrintSettings() override;
+    Handle PrintRecordHandle() const override { return fPrint; }
 
 private:
     Handle fPrint = nullptr;

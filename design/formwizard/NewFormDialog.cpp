@@ -1,10 +1,14 @@
 #include "design/formwizard/NewFormDialog.h"
 
+#include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
 #include "design/formeditor/FormResource.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
@@ -150,8 +154,25 @@ std::vector<FieldsListLine> FillFieldsList(int16_t table, int16_t listKind)
                 out.push_back({ t, 0, TableName(t) });
                 addFields(t, "  ");
             }
-    } else
-        addFields(table, "");
+        return out;
+    }
+    addFields(table, "");
+    if (listKind == 2) {
+        // The structure's tree: then each table the table's fields relate to, once,
+        // over its fields.
+        const TableEntry* entry = TableEntryOf(table);
+        std::vector<int16_t> related;
+        for (int16_t f = 1; entry && f <= FieldArrayCount(entry->fieldArray); ++f) {
+            const int16_t t = RelatedTable(entry->fieldArray, f);
+            if (t > 0 && t != table && TableEntryOf(t) && TableReadable(t) && RelatedField(entry->fieldArray, f) > 0 &&
+                std::find(related.begin(), related.end(), t) == related.end())
+                related.push_back(t);
+        }
+        for (int16_t t : related) {
+            out.push_back({ t, 0, TableName(t) });
+            addFields(t, "  ");
+        }
+    }
     return out;
 }
 
@@ -428,9 +449,34 @@ ADialNewForm::ADialNewForm(int16_t table, std::vector<FieldsListLine>* fields, s
 
 int16_t ADialNewForm::Kind() const { return fEmpty ? int16_t(1) : NewFormDialogSettings().kind; }
 
-int16_t ADialNewForm::ExplorerGroup() const
+int32_t ADialNewForm::ExplorerGroup() const
 {
-    return int16_t(Number(const_cast<ADialNewForm*>(this)->Variables(), "tObjGroups") - 1);
+    const int32_t chosen = Number(const_cast<ADialNewForm*>(this)->Variables(), "tObjGroups");
+    return chosen >= 2 && size_t(chosen - 1) <= fGroupNumbers.size() ? fGroupNumbers[size_t(chosen - 2)] : -1;
+}
+
+bool PutFormInExplorerGroup(int16_t table, int16_t number, int32_t group)
+{
+    GroupMgr* groups = TheGroupMgr();
+    if (!groups || group < 0 || number <= 0)
+        return false;
+    auto* target = dynamic_cast<Object7QGroup*>(groups->FindItemById(kItemGroup, group));
+    if (!target)
+        return false;
+    auto find = [&]() -> Object7Q* {
+        if (Object7QList* forms = groups->ListOf(kItemForm))
+            for (Object7Q* item : *forms)
+                if (auto* form = dynamic_cast<Object7QForm*>(item))
+                    if (form->TableIndex() == table - 1 && form->Position() == number - 1)
+                        return form;
+        return nullptr;
+    };
+    Object7Q* form = find();
+    if (!form) {
+        groups->AddFormItem(table - 1, number - 1);
+        form = find();
+    }
+    return form && groups->MoveToGroup(form, target, true, false);
 }
 
 void ADialNewForm::ProposeFormName()
@@ -535,8 +581,21 @@ void ADialNewForm::OnBeforeOpen()
         v["bPlus"] = NewFormDialogSettings().preview ? "1" : "0";
     }
     FillSamples();
-    v["tObjGroups.items"] = "(none)";
-    v["tObjGroups"] = std::to_string(fEmpty ? NewFormDialogSettings().emptyGroup : NewFormDialogSettings().group);
+    // "(none)", then the Explorer's groups by name.
+    std::vector<std::string> groupNames { "(none)" };
+    fGroupNumbers.clear();
+    if (GroupMgr* groups = TheGroupMgr())
+        if (Object7QList* list = groups->ListOf(kItemGroup))
+            for (Object7Q* item : *list) {
+                const uint8_t* name = item->GetStoredName();
+                if (!name || item->Trashed() || item->IsHidden())
+                    continue;
+                fGroupNumbers.push_back(item->Number());
+                groupNames.push_back(PascalText(name, 31));
+            }
+    v["tObjGroups.items"] = JoinDialogArray(groupNames);
+    const int16_t remembered = fEmpty ? NewFormDialogSettings().emptyGroup : NewFormDialogSettings().group;
+    v["tObjGroups"] = std::to_string(size_t(remembered) <= groupNames.size() ? remembered : 1);
     OpenCurrentSample();
     ShowPreview();
 }

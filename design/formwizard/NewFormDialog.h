@@ -26,8 +26,8 @@ struct FieldsListLine {
     std::string text;
 };
 
-// The fields list of the list kind: 1 the table's fields, 3 every table over its
-// fields (kind 2 lists as 1 until the structure's tree is at hand). Subtable and BLOB
+// The fields list of the list kind: 1 the table's fields, 2 those and then each table
+// they relate to over its fields, 3 every table over its fields. Subtable and BLOB
 // fields are not listed.
 std::vector<FieldsListLine> FillFieldsList(int16_t table, int16_t listKind);
 
@@ -92,7 +92,8 @@ public:
     std::unique_ptr<AFormSample> TakeSample() { return std::move(fSample); }
     AFormSample* Sample() const { return fSample.get(); }
     // "tObjGroups" minus 1.
-    int16_t ExplorerGroup() const;
+    // The Explorer group chosen in "tObjGroups" (its number), -1 for none.
+    int32_t ExplorerGroup() const;
     void ProposeFormName();
     const std::vector<int16_t>& SampleNumbers() const { return fSampleNumbers; }
 
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<AFormSample> fSample;
     std::vector<int16_t> fSampleNumbers;
     std::vector<int16_t> fTables; // behind "vFileName"
+    std::vector<int32_t> fGroupNumbers; // behind "tObjGroups" from its item 2
     int16_t fSelectedSample = 0;
     bool fNameTyped = false;
     bool fEmpty;
@@ -133,6 +135,10 @@ public:
 private:
     AFormSample* fSample;
 };
+
+// Puts form `number` (1-based) of the table into the Explorer group of that number
+// (none: nothing); false when either is not found.
+bool PutFormInExplorerGroup(int16_t table, int16_t number, int32_t group);
 
 // Runs the accept dialog; with "dUpdate" the sample's settings are saved over the
 // structure sample, with "dYes" as a new sample named by "vNewSample". 0, 1 or 2.

@@ -57,6 +57,7 @@ int16_t RunNewFormDialog(int16_t table, bool empty)
     std::vector<GroupsListLine> groups;
     std::unique_ptr<AFormSample> sample;
     int32_t result = 0;
+    int32_t group = -1;
     for (;;) {
         std::unique_ptr<ADialNewForm> dialog =
             empty ? std::make_unique<ADialNewEmptyForm>(table, &fields, &groups, listKind, &fieldGroups, &editor)
@@ -64,6 +65,7 @@ int16_t RunNewFormDialog(int16_t table, bool empty)
         result = dialog->Run();
         sample = dialog->TakeSample();
         listKind = dialog->ListKind();
+        group = dialog->ExplorerGroup();
         table = dialog->Table();
         dialog.reset();
         if (!sample || result != 3)
@@ -82,6 +84,8 @@ int16_t RunNewFormDialog(int16_t table, bool empty)
     if (number <= 0)
         return 0;
     RefreshExplorerLists();
+    if (group >= 0 && PutFormInExplorerGroup(table, number, group))
+        RefreshExplorerLists();
     if (result == 1) {
         if (!IsOptionKeyDown())
             OpenFormInEditor(table, number);

@@ -1,19 +1,31 @@
 #include "design/formwizard/WizardDialog.h"
 
 #include "design/explorer/ExplorerGroups.h"
+#include "data/print/PrinterOwnership.h"
+#include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardData.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/DataFile.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "language/code/FieldReferences.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,6 +53,15 @@ int32_t Number(DialogVariables& v, const std::string& name)
 
 bool Checked(DialogVariables& v, const std::string& name) { return Number(v, name) != 0; }
 
+std::string TrimmedName(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    std::string out = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return out.substr(0, 31);
+}
+
 uint16_t Bit(int n) { return uint16_t(1u << n); }
 
 uint16_t Bits(std::initializer_list<int> bits)
@@ -51,10 +72,11 @@ uint16_t Bits(std::initializer_list<int> bits)
     return out;
 }
 
-// A style entry: number, style sheet, font, face, size, alignment, pattern, appearance,
-// fore and back colour (16-bit each), then the font's name.
+// A style entry: number, style sheet, font, face, size, alignment, the platform look
+// (the pattern value), appearance, fore and back colour (16-bit each), then the font's
+// name.
 constexpr int32_t kEntrySheet = 2, kEntryFont = 4, kEntryFace = 6, kEntrySize = 8, kEntryAlignment = 10,
-                  kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
+                  kEntryPlatformLook = 12, kEntryAppearance = 14, kEntryFore = 16, kEntryBack = 18, kEntryFontName = 20;
 constexpr int16_t kBackNone = -10;
 // 'STR#' 803 items 27 to 32 and 78: the appearances; 'STR#' 810 and 811 the platform
 // looks.
@@ -265,6 +287,7 @@ void ADialFormWizard::ShowStyleEntry()
     const int16_t appearance = Read16(e + kEntryAppearance);
     v["tObjApp307"] = std::to_string(appearance < -1 ? 0 : appearance + 1);
     v["tAlignment"] = std::to_string(AlignmentEntry(Read16(e + kEntryAlignment)));
+    v["tObjPI306"] = std::to_string(PlatformLookEntry(Read16(e + kEntryPlatformLook), TwoPlatformLooks()));
     const int16_t face = Read16(e + kEntryFace);
     v["cbFace404"] = face == 0 ? "1" : "0";
     for (int i = 0; i < 5; ++i)
@@ -301,6 +324,11 @@ bool ADialFormWizard::StyleEvent(const std::string& object)
         e[kEntryFontName] = 0;
     } else if (object == "tAlignment") {
         Write16(e + kEntryAlignment, AlignmentOfEntry(int16_t(Number(v, "tAlignment"))));
+    } else if (object == "tObjPI306") {
+        const int32_t chosen = Number(v, "tObjPI306");
+        const bool two = TwoPlatformLooks();
+        if (chosen >= 1 && chosen <= (two ? 2 : 11))
+            Write16(e + kEntryPlatformLook, PlatformLookOfEntry(int16_t(chosen), two));
     } else if (object == "tObjApp307") {
         Write16(e + kEntryAppearance, int16_t(Number(v, "tObjApp307") - 1));
     } else if (object == "vBkCol201") {
@@ -362,8 +390,276 @@ void ADialFormWizard::StorePicture()
                                                                                : int16_t(0));
 }
 
+// ---- The buttons page
+
+namespace {
+
+// Page forms use "tButtons" and "tSelButtons", list forms the same names ending in 1;
+// the rows of a list are its column's variable.
+std::string ButtonList(const AFormSample& sample, bool chosen, bool column = false)
+{
+    std::string name = std::string(column ? "a" : "t") + (chosen ? "SelButtons" : "Buttons");
+    return sample.IsList() ? name + "1" : name;
+}
+
+} // namespace
+
+void ADialFormWizard::ShowCurrentAction()
+{
+    AButtonFamily* family = fSample.GetButtonFamily(nullptr);
+    std::string name = family ? family->GetButtonName(fCurrentAction) : std::string();
+    Variables()["vActionName"] = name.empty() ? GetActionLabel(fCurrentAction) : name;
+}
+
+void ADialFormWizard::ShowChosenButtons()
+{
+    std::vector<std::string> rows;
+    for (const ChosenButton& b : fChosen)
+        rows.push_back(b.custom ? b.label : GetActionLabel(b.action));
+    // Both kinds' lists show the same buttons.
+    Variables()["aSelButtons"] = JoinDialogArray(rows);
+    Variables()["aSelButtons1"] = JoinDialogArray(rows);
+    // "bRemoveOne" is the fields page's button too: the shown page's list rules it.
+    if (Context() && Context()->page == ButtonsPage())
+        EnableVariable("bRemoveOne", !fChosen.empty());
+    EnableVariable("bDelBut", !fChosen.empty());
+}
+
+void ADialFormWizard::StoreChosenButtons()
+{
+    Handle record = nullptr;
+    fSample.GetButtonFamily(&record);
+    if (!record || TbHandleGetSize(record) < kButtonRecordHead)
+        return;
+    TbHandleSetSize(record, kButtonRecordHead + kButtonEntrySize * int32_t(fChosen.size()));
+    if (TbHandleGetSize(record) != kButtonRecordHead + kButtonEntrySize * int32_t(fChosen.size()))
+        return;
+    uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+    Write16(r + 4, int16_t(fChosen.size()));
+    for (size_t i = 0; i < fChosen.size(); ++i) {
+        uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * int32_t(i);
+        std::memset(e, 0, kButtonEntrySize);
+        Write16(e, fChosen[i].action);
+        Write16(e + 2, fChosen[i].custom ? 1 : 0);
+        SetPascal(e + 4, fChosen[i].custom ? fChosen[i].label : std::string(), 63);
+    }
+    fSample.StoreButtons();
+}
+
+void ADialFormWizard::SetupButtons(bool afterOpening)
+{
+    DialogVariables& v = Variables();
+    Handle record = nullptr;
+    AButtonFamily* family = fSample.GetButtonFamily(&record);
+    const bool haveRecord = record && TbHandleGetSize(record) >= kButtonRecordHead;
+    const int16_t position = haveRecord ? Read16(reinterpret_cast<const uint8_t*>(*record) + 2) : 0;
+    if (afterOpening) {
+        for (int16_t p = 1; p <= 12; ++p)
+            v["mPos" + std::to_string(p)] = p == position ? "1" : "0";
+        EnableVariable("bPreviousBut", false);
+        EnableVariable("vButLabel", false);
+        const bool noSides = fSample.LookNumber() == kLookWithoutSideBars;
+        for (int16_t p : kSideButtonPositions) {
+            EnableVariable("mPos" + std::to_string(p), !noSides);
+            ShowVariable("rPos" + std::to_string(p), !noSides);
+        }
+        ShowChosenButtons();
+        return;
+    }
+    fActions.clear();
+    std::vector<std::string> rows;
+    for (const ActionEntry* a : ActionsForKind(fSample.GetKind())) {
+        fActions.push_back(a->number);
+        rows.push_back(a->label);
+    }
+    v["aButtons"] = JoinDialogArray(rows);
+    v["aButtons1"] = JoinDialogArray(rows);
+    v["tButtons"] = v["tButtons1"] = "0";
+    v["tSelButtons"] = v["tSelButtons1"] = "0";
+    fChosen.clear();
+    if (haveRecord) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*record);
+        const int32_t count = std::clamp<int32_t>(Read16(r + 4), 0,
+                                                  (TbHandleGetSize(record) - kButtonRecordHead) / kButtonEntrySize);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * i;
+            if (!FindAction(Read16(e)))
+                continue; // an action the program no longer knows
+            fChosen.push_back({ Read16(e), Read16(e + 2) != 0, PascalText(e + 4, 63) });
+        }
+    }
+    ShowChosenButtons();
+    fFamilies.clear();
+    std::vector<std::string> names;
+    int32_t selected = 0;
+    const int16_t current = family ? family->Number() : haveRecord ? Read16(reinterpret_cast<const uint8_t*>(*record)) : 0;
+    for (const auto& [name, number] : ButtonFamilyNames()) {
+        fFamilies.push_back(number);
+        names.push_back(name);
+        if (number == current)
+            selected = int32_t(fFamilies.size());
+    }
+    v["tButFamilies.items"] = JoinDialogArray(names);
+    v["tButFamilies"] = std::to_string(selected);
+    fCurrentAction = 1;
+    fLabelShown = -1;
+    ShowCurrentAction();
+}
+
+void ADialFormWizard::AddButton(int16_t action, int32_t position)
+{
+    const std::string chosen = ButtonList(fSample, true);
+    for (size_t i = 0; i < fChosen.size(); ++i)
+        if (fChosen[i].action == action) {
+            Variables()[chosen] = std::to_string(i + 1);
+            return;
+        }
+    if (GetActionLabel(action).empty())
+        return;
+    const size_t at = position >= 1 && size_t(position) <= fChosen.size() ? size_t(position - 1) : fChosen.size();
+    fChosen.insert(fChosen.begin() + std::ptrdiff_t(at), ChosenButton { action, false, {} });
+}
+
+bool ADialFormWizard::ButtonsEvent(const std::string& object)
+{
+    DialogVariables& v = Variables();
+    const std::string available = ButtonList(fSample, false), chosen = ButtonList(fSample, true);
+    bool mark = false;
+    AButtonFamily* family = fSample.GetButtonFamily(nullptr);
+    if (object == "tButFamilies") {
+        const int32_t at = Number(v, "tButFamilies");
+        if (at >= 1 && size_t(at) <= fFamilies.size()) {
+            fSample.SetButtonFamily(fFamilies[size_t(at - 1)]);
+            if ((family = fSample.GetButtonFamily(nullptr)))
+                family->ClampAction(&fCurrentAction);
+        }
+        ShowCurrentAction();
+        fLabelShown = -1;
+        mark = true;
+    } else if (object == "bNextBut" || object == "bPreviousBut") {
+        const int16_t before = fCurrentAction;
+        if (family)
+            fCurrentAction = object == "bNextBut" ? family->NextAction(fCurrentAction)
+                                                  : family->PreviousAction(fCurrentAction);
+        ShowCurrentAction();
+        EnableVariable("bPreviousBut", fCurrentAction > 1);
+        EnableVariable("bNextBut", fCurrentAction != before);
+    } else if (object == "bAddAll") {
+        for (int16_t a : fActions)
+            AddButton(a, 0);
+        mark = true;
+    } else if (object == "bAddBut") {
+        const int32_t at = Number(v, available);
+        if (at >= 1 && size_t(at) <= fActions.size()) {
+            AddButton(fActions[size_t(at - 1)], 0);
+            v[available] = size_t(at) < fActions.size() ? std::to_string(at + 1) : "0";
+        }
+        mark = true;
+    } else if (object == available && Checked(v, kFormDoubleClicked)) {
+        const int32_t at = Number(v, available);
+        if (at >= 1 && size_t(at) <= fActions.size())
+            AddButton(fActions[size_t(at - 1)], 0);
+        v.erase(kFormDoubleClicked);
+        mark = true;
+    } else if (object == chosen && v.count(kFormDropSource)) {
+        // A drop from the actions inserts where it fell; one inside the chosen list
+        // moves the dragged button there.
+        const int32_t drop = Number(v, chosen);
+        if (v[kFormDropSource] == available) {
+            const int32_t at = Number(v, available);
+            if (at >= 1 && size_t(at) <= fActions.size())
+                AddButton(fActions[size_t(at - 1)], drop);
+        } else if (v[kFormDropSource] == chosen) {
+            const int32_t from = Number(v, chosen + "Dragged");
+            if (from >= 1 && size_t(from) <= fChosen.size()) {
+                ChosenButton moved = fChosen[size_t(from - 1)];
+                fChosen.erase(fChosen.begin() + (from - 1));
+                const size_t to = drop >= 1 && size_t(drop) <= fChosen.size() + 1 ? size_t(drop - 1) : fChosen.size();
+                fChosen.insert(fChosen.begin() + std::ptrdiff_t(std::min(to, fChosen.size())), moved);
+            }
+        }
+        v.erase(kFormDropSource);
+        v[chosen] = "0";
+        mark = true;
+    } else if (object == "bDelBut") {
+        fChosen.clear();
+        v[chosen] = "0";
+        mark = true;
+    } else if (object == "bRemoveOne") {
+        const int32_t at = Number(v, chosen);
+        if (at >= 1 && size_t(at) <= fChosen.size()) {
+            fChosen.erase(fChosen.begin() + (at - 1));
+            v[chosen] = "0";
+        }
+        mark = true;
+    } else if (object == "vButLabel") {
+        // A typed label is the button's own from now on.
+        const int32_t at = Number(v, chosen);
+        if (at >= 1 && size_t(at) <= fChosen.size()) {
+            ChosenButton& b = fChosen[size_t(at - 1)];
+            b.label = v["vButLabel"].substr(0, 63);
+            b.custom = true;
+            fLabelShown = b.action;
+        }
+        mark = true;
+    } else {
+        Handle record = nullptr;
+        fSample.GetButtonFamily(&record);
+        if (record && TbHandleGetSize(record) >= kButtonRecordHead) {
+            uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+            int16_t position = 0;
+            // The clicked position wins over one the round left set.
+            if (object.rfind("mPos", 0) == 0 && Checked(v, object))
+                position = int16_t(std::atoi(object.c_str() + 4));
+            for (int16_t p = 1; p <= 12 && position == 0; ++p)
+                if (Checked(v, "mPos" + std::to_string(p)))
+                    position = p;
+            if (position >= 1 && position <= 12)
+                Write16(r + 2, position);
+            position = Read16(r + 2);
+            for (int16_t p = 1; p <= 12; ++p)
+                v["mPos" + std::to_string(p)] = p == position ? "1" : "0";
+        }
+        mark = object.rfind("mPos", 0) == 0;
+    }
+    const int32_t at = Number(v, chosen);
+    if (at >= 1 && size_t(at) <= fChosen.size()) {
+        EnableVariable("vButLabel", true);
+        const ChosenButton& b = fChosen[size_t(at - 1)];
+        if (b.action != fLabelShown) {
+            const std::string familyLabel = family ? family->GetButtonName(b.action) : std::string();
+            v["vButLabel"] = b.custom ? b.label : familyLabel.empty() ? GetActionLabel(b.action) : familyLabel;
+            fLabelShown = b.action;
+        }
+    } else
+        EnableVariable("vButLabel", false);
+    ShowChosenButtons();
+    StoreChosenButtons();
+    return mark;
+}
+
+bool ADialFormWizard::RunSamplePageSetup()
+{
+    Handle record = fSample.PrintRecordHandle();
+    if (!record)
+        return false;
+    if (OpenPrinting() != 0) {
+        ClosePrinting(); // a failed open still claimed the printer
+        return false;
+    }
+    TbPrintRecordValidate(record);
+    const bool accepted = RunPageSetupDialog(record);
+    ClosePrinting();
+    fSample.StorePrintSettings();
+    return accepted;
+}
+
 void ADialFormWizard::SetupPage(bool afterOpening)
 {
+    if (ButtonsPage() != 0)
+        SetupButtons(afterOpening);
+    if (SubformPage() != 0)
+        SetupSubforms(afterOpening);
     if (!afterOpening) {
         ShowScreenSize();
         if (fSample.GetKind() != 4)
@@ -433,6 +729,10 @@ void ADialFormWizard::OnEnded(bool)
 bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
 {
     DialogVariables& v = Variables();
+    if (page != 0 && page == ButtonsPage())
+        return ButtonsEvent(object);
+    if (page != 0 && page == SubformPage())
+        return SubformEvent(object);
     if (page == OptionsPage() || object.rfind("dLabel", 0) == 0 || object == "dNoLabel") {
         for (const WizardOption& o : Options())
             if (object == o.variable) {
@@ -445,6 +745,10 @@ bool ADialFormWizard::PageEvent(int16_t page, const std::string& object)
             StoreOptions();
             return true;
         }
+    }
+    if (object == "bSetPrinting") {
+        RunSamplePageSetup();
+        return true;
     }
     if (object == "tImage") {
         // Choosing a picture asks for it on the form.
@@ -479,8 +783,21 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
         fPreviewMarked = true;
     if (object == "fTab") {
         const int32_t chosen = Number(v, "fTab");
-        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context())
-            Context()->page = fTabs[size_t(chosen - 1)].page;
+        if (chosen >= 1 && size_t(chosen) <= fTabs.size() && Context()) {
+            const int16_t to = fTabs[size_t(chosen - 1)].page;
+            if (!TabEnabled(to)) {
+                // The subforms' tab stays shut without a related table.
+                for (size_t i = 0; i < fTabs.size(); ++i)
+                    if (fTabs[i].page == Context()->page)
+                        v["fTab"] = std::to_string(i + 1);
+            } else {
+                Context()->page = to;
+                if (to == 1)
+                    BindLists();
+                else if (to == ButtonsPage())
+                    ShowChosenButtons();
+            }
+        }
         return 0;
     }
     if (object == "tDecorators") {
@@ -518,6 +835,230 @@ int32_t ADialFormWizard::OnObjectEvent(int16_t page, const std::string& object, 
         ShowPreview();
     }
     return 0;
+}
+
+// ---- The subform page
+
+std::vector<int16_t> TablesLinkedTo(int16_t table)
+{
+    std::vector<int16_t> out;
+    const int16_t count = int16_t(TableEntries().size());
+    for (int16_t t = 1; t <= count; ++t) {
+        const TableEntry* entry = TableEntryOf(t);
+        if (t == table || !entry)
+            continue;
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f)
+            if (RelatedTable(entry->fieldArray, f) == table && RelatedField(entry->fieldArray, f) > 0) {
+                out.push_back(t);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string ProposeSubformName(int16_t table)
+{
+    const std::string base = Indexed(852, 48);
+    for (int n = 1; n <= 998; ++n) {
+        std::string name = n == 1 ? base : base + std::to_string(n);
+        if (name.size() > 31)
+            name.resize(31);
+        uint8_t pascal[32] = {};
+        SetPascal(pascal, name, 31);
+        if (FindTableFormByName(table, pascal) == 0)
+            return name;
+    }
+    return base + "999";
+}
+
+int16_t ADialFormWizard::LinkedTable() const
+{
+    const auto it = Context() ? Context()->variables.find("tLinkFile") : DialogVariables::const_iterator {};
+    if (!Context() || it == Context()->variables.end())
+        return 0;
+    const int32_t at = std::atoi(it->second.c_str());
+    return at >= 1 && size_t(at) <= fLinkTables.size() ? fLinkTables[size_t(at - 1)] : int16_t(0);
+}
+
+void ADialFormWizard::ShowLinkedFields()
+{
+    std::vector<std::string> rows;
+    for (const LinkedField& f : fLinkedFields)
+        rows.push_back(f.mark > 0 ? std::to_string(f.mark) + ". " + f.name : f.name);
+    Variables()["aLinkedFiel"] = JoinDialogArray(rows);
+}
+
+void ADialFormWizard::LoadLinkedTable(int16_t table)
+{
+    DialogVariables& v = Variables();
+    // The subform needs a form of the table: its default ones, made without asking.
+    EnsureDefaultForms(table, nullptr, nullptr, nullptr);
+    fSubforms.clear();
+    const DatabaseContext& c = TheDatabaseContext();
+    Handle list = table >= 1 && size_t(table) <= c.formLists.size() ? c.formLists[size_t(table - 1)] : nullptr;
+    for (int16_t i = 1; i <= FormListCount(list); ++i)
+        fSubforms.push_back(PascalText(FormListEntry(list, i), 31));
+    const int16_t output = FormListOutputNumber(list);
+    v["vIncForm.items"] = JoinDialogArray(fSubforms);
+    if (fSubforms.empty()) {
+        v["vIncForm"] = "0";
+        v["bAddSubform"] = "0";
+        fSubformName.clear();
+    } else {
+        const int32_t selected = output >= 1 && size_t(output) <= fSubforms.size() ? output : 1;
+        v["vIncForm"] = std::to_string(selected);
+        fSubformName = fSubforms[size_t(selected - 1)];
+    }
+    EnableVariable("bAddSubform", !fSubforms.empty());
+    fLinkedFields.clear();
+    const TableEntry* entry = TableEntryOf(table);
+    for (int16_t f = 1; entry && f <= FieldArrayCount(entry->fieldArray); ++f) {
+        const uint8_t type = FieldArrayType(entry->fieldArray, f);
+        if (type == kFieldSubtable || type == kFieldBlob)
+            continue;
+        uint8_t name[64] = {};
+        FieldArrayFieldName(entry->fieldArray, f, name);
+        fLinkedFields.push_back({ f, PascalText(name), 0 });
+    }
+    v["tLinkedFiel"] = "0";
+    ShowLinkedFields();
+    v["vNewSubForm"] = ProposeSubformName(table);
+}
+
+void ADialFormWizard::SetupSubforms(bool afterOpening)
+{
+    DialogVariables& v = Variables();
+    if (afterOpening) {
+        if (!fLinkTables.empty()) {
+            v["bAddSubform"] = "0";
+            v["gUseForm"] = "1";
+            EnableVariable("gUseForm", false);
+            EnableVariable("gCreateForm", false);
+            for (const char* on : { "bAddLinkBut", "bEnterInList", "bMultipleSelection", "sVariable" })
+                v[on] = "1";
+        }
+        EnableVariable("bCreateSubForm", true);
+        return;
+    }
+    fLinkTables = TablesLinkedTo(fTable);
+    std::vector<std::string> names;
+    for (int16_t t : fLinkTables) {
+        uint8_t name[256] = {};
+        EngineTableName(t, name);
+        names.push_back(PascalText(name));
+    }
+    v["tLinkFile.items"] = JoinDialogArray(names);
+    v["tLinkFile"] = fLinkTables.empty() ? "0" : "1";
+    if (fLinkTables.empty())
+        return;
+    LoadLinkedTable(fLinkTables.front());
+    // The list form samples; -856 the one proposed.
+    fSubSamples.clear();
+    std::vector<std::string> samples;
+    int32_t selected = 0;
+    int16_t number = 0;
+    std::string name;
+    for (int16_t n = 1; GetSampleManager().GetSampleInfo(2, n, &number, &name); ++n) {
+        fSubSamples.push_back(number);
+        samples.push_back(name);
+        if (number == -856 || selected == 0)
+            selected = int32_t(fSubSamples.size());
+    }
+    v["tSubFormTemplate.items"] = JoinDialogArray(samples);
+    v["tSubFormTemplate"] = std::to_string(selected);
+}
+
+bool ADialFormWizard::SubformEvent(const std::string& object)
+{
+    if (fLinkTables.empty())
+        return false;
+    DialogVariables& v = Variables();
+    bool mark = false;
+    auto takeForm = [&] {
+        const int32_t at = Number(v, "vIncForm");
+        if (at >= 1 && size_t(at) <= fSubforms.size())
+            fSubformName = fSubforms[size_t(at - 1)].substr(0, 31);
+    };
+    if (object == "tLinkFile") {
+        v["bAddSubform"] = "1";
+        if (const int16_t table = LinkedTable())
+            LoadLinkedTable(table);
+        mark = true;
+    } else if (object == "bAddLinkBut") {
+        mark = true;
+    } else if (object == "vIncForm" || object == "bAddSubform") {
+        if (object == "vIncForm")
+            v["bAddSubform"] = "1";
+        takeForm();
+        mark = true;
+    } else if (object == "tLinkedFiel") {
+        const int32_t at = Number(v, "tLinkedFiel");
+        if (at >= 1 && size_t(at) <= fLinkedFields.size()) {
+            LinkedField& f = fLinkedFields[size_t(at - 1)];
+            if (f.mark > 0) {
+                // Unmarking renumbers the later marks down.
+                for (LinkedField& other : fLinkedFields)
+                    if (other.mark > f.mark)
+                        --other.mark;
+                f.mark = 0;
+            } else {
+                int16_t most = 0;
+                for (const LinkedField& other : fLinkedFields)
+                    most = std::max(most, other.mark);
+                f.mark = int16_t(most + 1);
+            }
+            ShowLinkedFields();
+        }
+        fSubformChanged = true;
+    } else if (object == "vNewSubForm") {
+        fSubformChanged = true;
+    } else if (object == "bCreateSubForm") {
+        std::vector<const LinkedField*> chosen;
+        for (const LinkedField& f : fLinkedFields)
+            if (f.mark > 0)
+                chosen.push_back(&f);
+        std::sort(chosen.begin(), chosen.end(), [](const LinkedField* a, const LinkedField* b) { return a->mark < b->mark; });
+        if (chosen.empty())
+            for (const LinkedField& f : fLinkedFields)
+                chosen.push_back(&f);
+        const int16_t table = LinkedTable();
+        const std::string name = TrimmedName(v["vNewSubForm"]);
+        const int32_t sample = Number(v, "tSubFormTemplate");
+        if (table > 0 && !chosen.empty() && !name.empty() && sample >= 1 && size_t(sample) <= fSubSamples.size()) {
+            std::vector<int16_t> tables(chosen.size(), 0), fields;
+            for (const LinkedField* f : chosen)
+                fields.push_back(f->field);
+            const int16_t made = CreateAndSaveForm(table, int16_t(fields.size()), tables.data(), fields.data(), 2,
+                                                   fSubSamples[size_t(sample - 1)], name, true);
+            if (made > 0) {
+                LoadLinkedTable(table);
+                if (size_t(made) <= fSubforms.size()) {
+                    v["vIncForm"] = std::to_string(made);
+                    fSubformName = fSubforms[size_t(made - 1)];
+                }
+                v["bAddSubform"] = "1";
+                EnableVariable("bAddSubform", true);
+            }
+        }
+        for (LinkedField& f : fLinkedFields)
+            f.mark = 0;
+        ShowLinkedFields();
+        v["vNewSubForm"] = "";
+        mark = true;
+    }
+    if (fSubformChanged) {
+        EnableVariable("bCreateSubForm", !TrimmedName(v["vNewSubForm"]).empty() && !fLinkedFields.empty());
+        fSubformChanged = false;
+    }
+    int16_t options = 0;
+    const std::pair<const char*, int16_t> bits[] = { { "bMultipleSelection", 1 }, { "bEnterInList", 2 },
+                                                    { "bAddLinkBut", 8 },        { "sVariable", 16 },
+                                                    { "sFixedM", 32 },           { "sFixedT", 64 } };
+    for (const auto& [name, bit] : bits)
+        if (Checked(v, name))
+            options = int16_t(options | bit);
+    fSample.SetSubform(Checked(v, "bAddSubform") ? LinkedTable() : int16_t(0), fSubformName, options);
+    return mark;
 }
 
 // ---- The kinds' option pages

@@ -68,6 +68,11 @@ public:
     void ShowOptions();
     void StoreOptions();
     const std::vector<WizardTab>& Tabs() const { return fTabs; }
+    // The subform pages' tabs are shut for a table nothing relates to.
+    bool TabEnabled(int16_t page) const
+    {
+        return !(page == 5 || page == 11) || !fLinkTables.empty();
+    }
     AFormSample& Sample() const { return fSample; }
 
 protected:
@@ -84,6 +89,29 @@ protected:
     // "tImage".
     void FillPictures();
     void StorePicture();
+    // "bSetPrinting": the page setup of the sample's print record, kept in the sample.
+    bool RunSamplePageSetup();
+    // The buttons page (4 page forms, 7 list forms): the actions of the kind, the
+    // chosen buttons of the sample's button record, the family and the bar's position.
+    virtual int16_t ButtonsPage() const { return 0; }
+    void SetupButtons(bool afterOpening);
+    // True when the preview is to be redrawn.
+    bool ButtonsEvent(const std::string& object);
+    void ShowCurrentAction();
+    void ShowChosenButtons();
+    void StoreChosenButtons();
+    // Adds the action's button at the 1-based position (0, -1 or past the end: at the
+    // end); an action already chosen is only selected, one without a name not added.
+    void AddButton(int16_t action, int32_t position);
+    // The subform page (5 screen pages, 11 printed pages): a subform of a table related
+    // to the form's table, on one of its forms or on a list form made here.
+    virtual int16_t SubformPage() const { return 0; }
+    void SetupSubforms(bool afterOpening);
+    // True when the preview is to be redrawn.
+    bool SubformEvent(const std::string& object);
+    void LoadLinkedTable(int16_t table);
+    void ShowLinkedFields();
+    int16_t LinkedTable() const;
 
     AFormSample& fSample;
     std::vector<WizardTab> fTabs;
@@ -92,6 +120,29 @@ protected:
     std::vector<int16_t> fStyleTypes;
     int16_t fCurrentStyle = -1;
     bool fPreviewMarked = false;
+
+    struct ChosenButton {
+        int16_t action = 0;
+        bool custom = false;
+        std::string label;
+    };
+    std::vector<int16_t> fActions;  // behind the available buttons
+    std::vector<int16_t> fFamilies; // behind "tButFamilies"
+    std::vector<ChosenButton> fChosen;
+    int16_t fCurrentAction = 1;
+    int16_t fLabelShown = -1;
+
+    struct LinkedField {
+        int16_t field = 0;
+        std::string name;
+        int16_t mark = 0; // the click's order, 0 unmarked
+    };
+    std::vector<int16_t> fLinkTables;  // behind "tLinkFile"
+    std::vector<int16_t> fSubSamples;  // behind "tSubFormTemplate"
+    std::vector<std::string> fSubforms; // the linked table's forms behind "vIncForm"
+    std::vector<LinkedField> fLinkedFields;
+    std::string fSubformName;
+    bool fSubformChanged = false;
 };
 
 class AWizardPageScreen : public ADialFormWizard {
@@ -99,6 +150,8 @@ public:
     using ADialFormWizard::ADialFormWizard;
     void SetupPage(bool afterOpening) override;
     int16_t OptionsPage() const override { return 3; }
+    int16_t ButtonsPage() const override { return 4; }
+    int16_t SubformPage() const override { return 5; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
     bool ScreenKind() const override { return true; }
@@ -115,6 +168,7 @@ class AWizardListScreen : public ADialFormWizard {
 public:
     using ADialFormWizard::ADialFormWizard;
     int16_t OptionsPage() const override { return 6; }
+    int16_t ButtonsPage() const override { return 7; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
     bool ScreenKind() const override { return true; }
@@ -128,6 +182,7 @@ class AWizardPagePrinter : public ADialFormWizard {
 public:
     using ADialFormWizard::ADialFormWizard;
     int16_t OptionsPage() const override { return 8; }
+    int16_t SubformPage() const override { return 11; }
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
 };
@@ -139,6 +194,11 @@ public:
     std::vector<WizardOption> Options() const override;
     uint16_t OwnedBits() const override;
 };
+
+// The tables whose fields relate to the table: those a subform can show.
+std::vector<int16_t> TablesLinkedTo(int16_t table);
+// "Form", else "Form2", "Form3"... up to 998: the first the table has no form of.
+std::string ProposeSubformName(int16_t table);
 
 // The wizard of the sample's kind, run modally: 1 accepted, 0 cancelled (the settings
 // stay in the sample either way).

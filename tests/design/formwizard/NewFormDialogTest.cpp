@@ -2,6 +2,10 @@
 // through their forms' variables as the dialog provider hands them back.
 #include "tests/design/formwizard/WizardFixture.h"
 
+#include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/formobjects/FieldObject.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/NewFormDialog.h"
 #include "design/formwizard/WizardDialog.h"
@@ -9,10 +13,15 @@
 #include "forms/runtime/FormRef.h"
 #include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
+#include "host/Printing.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrintRecord.h"
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +64,24 @@ protected:
         const uint8_t u[] = { 1, 'U' }, a[] = { 1, 'A' };
         ASSERT_EQ(0, CreateTable(ref, u, false, true, 10, 10, &table));
         ASSERT_EQ(0, CreateField(ref, table, 0, a, kFieldAlpha, 20, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // Table 3 "V" of two alpha fields, "A" related to the "Name" of "T".
+    void AddRelatedTable()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        int16_t table = 0, a = 0, b = 0;
+        const uint8_t name[] = { 1, 'V' }, fa[] = { 1, 'A' }, fb[] = { 1, 'B' };
+        ASSERT_EQ(0, CreateTable(ref, name, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, fa, kFieldAlpha, 80, 0, &a));
+        ASSERT_EQ(0, CreateField(ref, table, 0, fb, kFieldAlpha, 20, 0, &b));
+        ASSERT_EQ(0, CreateRelation(ref, table, a, 1, 1));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -217,6 +244,70 @@ TEST_F(NewFormDialogTest, CreateAndUseMakesTheInputFormAndANameInUseKeepsTheDial
     EXPECT_EQ("Entry", next.Text("name"));
 }
 
+// "tObjGroups" lists the Explorer's groups after "(none)"; the form made goes into the
+// chosen one, which the next run reads back from the structure.
+// List kind 2: the table's fields, then the table they relate to over its fields; a
+// field taken from there is written as a related field.
+TEST_F(NewFormDialogTest, ListKindTwoAddsTheRelatedTablesFields)
+{
+    AddRelatedTable();
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        std::vector<std::string> rows;
+        for (const FieldsListLine& line : FillFieldsList(3, 2))
+            rows.push_back(line.text);
+        testsupport::ChildReport("tree", JoinDialogArray(rows));
+        rows.clear();
+        for (const FieldsListLine& line : FillFieldsList(1, 2))
+            rows.push_back(line.text);
+        testsupport::ChildReport("unrelated", JoinDialogArray(rows));
+        std::vector<FieldsListLine> fields = FillFieldsList(3, 2);
+        std::vector<GroupsListLine> chosen;
+        AddFieldToGroups(0, &chosen, 3, fields[3].table, fields[3].field);
+        testsupport::ChildReport("added", JoinDialogArray(GroupsListRows(chosen)));
+    });
+    EXPECT_EQ("A\rB\rT\r  Name\r  Notes\r  Photo\r  Count\r  Born\r  Active\r  At", out.Text("tree"));
+    EXPECT_EQ("Name\rNotes\rPhoto\rCount\rBorn\rActive\rAt", out.Text("unrelated")) << "nothing it relates to";
+    EXPECT_EQ("[T]Name", out.Text("added"));
+}
+
+TEST_F(NewFormDialogTest, TheNewFormGoesIntoTheChosenExplorerGroup)
+{
+    testsupport::ChildOutcome first = RunInNewProcess([] {
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        GroupMgr* groups = TheGroupMgr();
+        groups->Build(true);
+        const uint8_t letters[] = { 7, 'L', 'e', 't', 't', 'e', 'r', 's' };
+        const uint8_t accounts[] = { 8, 'A', 'c', 'c', 'o', 'u', 'n', 't', 's' };
+        ASSERT_NE(nullptr, groups->CreateGroup(letters));
+        ASSERT_NE(nullptr, groups->CreateGroup(accounts));
+        DialogScript().Reset();
+        Say("NewLayout", {}, "bAll");
+        Say("NewLayout", { { "vName", "Grouped" }, { "tObjGroups", "3" } }, "bCreateUse");
+        testsupport::ChildReport("made", int64_t(RunNewFormDialog(1, false)));
+        testsupport::ChildReport("items", Shown(0, "tObjGroups.items"));
+        SetGroupMgr(nullptr);
+    });
+    EXPECT_EQ(1, first.Int("made"));
+    EXPECT_EQ("(none)\rAccounts\rLetters", first.Text("items")) << "the groups by name";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SetGroupMgr(std::make_unique<GroupMgr>());
+        GroupMgr* groups = TheGroupMgr();
+        groups->Build();
+        std::string held;
+        if (Object7QList* list = groups->ListOf(kItemGroup))
+            for (Object7Q* g : *list) {
+                held += PascalText(g->GetStoredName(), 31) + ":";
+                for (Object7Q* f : *static_cast<Object7QGroup*>(g)->ListFor(kItemForm))
+                    held += std::to_string(static_cast<Object7QForm*>(f)->Position() + 1) + ",";
+                held += ";";
+            }
+        testsupport::ChildReport("held", held);
+        SetGroupMgr(nullptr);
+    });
+    EXPECT_EQ("Accounts:;Letters:1,;", next.Text("held"));
+}
+
 TEST_F(NewFormDialogTest, TheWizardsAnswerLeadsToTheAcceptDialogAndACancelBackToTheNewFormDialog)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
@@ -311,6 +402,248 @@ TEST_F(NewFormDialogTest, TheWizardSetsTheSamplesOptionsLookAndSize)
     EXPECT_EQ(int64_t(kOptTitle), out.Int("listOptions")) << "unchecking the widest columns clears bits 6 and 7";
     EXPECT_EQ("0", out.Text("strictShown"));
     EXPECT_EQ("0", out.Text("strictOn"));
+}
+
+// The list form's buttons page: the sample's buttons (an action the program does not
+// know left out), the actions of list forms, adding, removing, a typed label, the
+// family's actions stepped through, and a side position given up for look 2.
+// Adding, dropping and the buttons all go through the one adder.
+TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto list = OpenSample(2, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, list);
+        list->SetLookNumber(1);
+        // The sample's one button (Cancel, its label not its own), then action 777.
+        Handle record = nullptr;
+        list->GetButtonFamily(&record);
+        ASSERT_NE(nullptr, record);
+        ASSERT_EQ(kButtonRecordHead + kButtonEntrySize, TbHandleGetSize(record));
+        TbHandleSetSize(record, kButtonRecordHead + 2 * kButtonEntrySize);
+        uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+        std::memset(r + kButtonRecordHead + kButtonEntrySize, 0, kButtonEntrySize);
+        Write16(r + 4, 2);
+        Write16(r + kButtonRecordHead + kButtonEntrySize, 777);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "4" } }, "fTab");                           // 0
+        Say("LayoutWizard", { { "tSelButtons1", "1" } }, "tSelButtons1");           // 1
+        Say("LayoutWizard", { { "vButLabel", "Close" } }, "vButLabel");             // 2
+        Say("LayoutWizard", { { "tSelButtons1", "0" } }, "bAddAll");                // 3
+        Say("LayoutWizard", { { "tSelButtons1", "2" } }, "bRemoveOne");             // 4
+        Say("LayoutWizard", { { "tButtons1", "3" }, { "tSelButtons1", "0" } }, "bAddBut"); // 5
+        Say("LayoutWizard", { { "tButtons1", "1" }, { kFormDropSource, "tButtons1" }, { "tSelButtons1", "1" } },
+            "tSelButtons1");                                                        // 6
+        Say("LayoutWizard", {}, "bNextBut");                                        // 7
+        Say("LayoutWizard", {}, "bPreviousBut");                                    // 8
+        Say("LayoutWizard", { { "mPos2", "0" }, { "mPos4", "1" } }, "mPos4");       // 9
+        Say("LayoutWizard", { { "tDecorators", "2" } }, "tDecorators");             // 10
+        Say("LayoutWizard", {}, "bOK");                                             // 11
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*list, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("page", Shown(1, "aButtons1"));
+        testsupport::ChildReport("own", Shown(1, "aSelButtons1"));
+        testsupport::ChildReport("families", Shown(1, "tButFamilies.items"));
+        testsupport::ChildReport("firstAction", Shown(1, "vActionName"));
+        testsupport::ChildReport("position", Shown(1, "mPos2"));
+        testsupport::ChildReport("labelShown", Shown(2, "vButLabel"));
+        testsupport::ChildReport("labelOn", Shown(2, "vButLabel.enabled"));
+        testsupport::ChildReport("added", Shown(4, "aSelButtons1"));
+        testsupport::ChildReport("removed", Shown(5, "aSelButtons1"));
+        testsupport::ChildReport("addedOne", Shown(6, "aSelButtons1"));
+        testsupport::ChildReport("lastTaken", Shown(6, "tButtons1"));
+        testsupport::ChildReport("selectedAgain", Shown(6, "tSelButtons1"));
+        testsupport::ChildReport("dropped", Shown(7, "aSelButtons1"));
+        testsupport::ChildReport("next", Shown(8, "vActionName") + "," + Shown(8, "bPreviousBut.enabled"));
+        testsupport::ChildReport("back", Shown(9, "vActionName") + "," + Shown(9, "bPreviousBut.enabled") + "," +
+                                             Shown(9, "bNextBut.enabled"));
+        testsupport::ChildReport("side", Shown(11, "mPos9") + Shown(11, "mPos4") + Shown(11, "mPos4.enabled"));
+        list->GetButtonFamily(&record);
+        std::string stored;
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(*record);
+        for (int16_t i = 0; i < Read16(s + 4); ++i) {
+            const uint8_t* e = s + kButtonRecordHead + kButtonEntrySize * i;
+            stored += std::to_string(Read16(e)) + (Read16(e + 2) ? "=" + PascalText(e + 4, 63) : std::string()) + ";";
+        }
+        testsupport::ChildReport("stored", stored);
+        testsupport::ChildReport("storedPosition", int64_t(Read16(s + 2)));
+        // What the sample keeps in its settings is what a reopened sample reads.
+        Handle settings = list->Settings();
+        Handle copy = CopyButtonRecord(reinterpret_cast<const uint8_t*>(*settings) + 16, TbHandleGetSize(settings) - 16);
+        testsupport::ChildReport("settingsCount", copy ? int64_t(Read16(reinterpret_cast<const uint8_t*>(*copy) + 4)) : -1);
+        if (copy)
+            TbHandleDispose(copy);
+
+        // "bRemoveOne" is also the fields page's: emptying the buttons leaves that one
+        // to the groups list.
+        AddFieldToGroups(0, &chosen, 1, 1, 1);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "4" } }, "fTab");
+        Say("LayoutWizard", {}, "bDelBut");
+        Say("LayoutWizard", { { "fTab", "1" }, { "tGroups", "1" } }, "fTab");
+        Say("LayoutWizard", {}, "bOK");
+        RunFormWizard(*list, 1, &fields, &chosen, 1, &groups);
+        testsupport::ChildReport("removeOnButtons", Shown(2, "bRemoveOne.enabled"));
+        testsupport::ChildReport("removeOnFields", Shown(3, "bRemoveOne.enabled"));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("Accept\rCancel\rSeparator", out.Text("page")) << "the actions of list forms, by label";
+    EXPECT_EQ("Cancel", out.Text("own")) << "the unknown action 777 is left out";
+    EXPECT_EQ("Text buttons", out.Text("families"));
+    EXPECT_EQ("Accept", out.Text("firstAction"));
+    EXPECT_EQ("1", out.Text("position"));
+    EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
+    EXPECT_EQ("1", out.Text("labelOn"));
+    EXPECT_EQ("Close\rAccept\rSeparator", out.Text("added")) << "Cancel is chosen already, under its own label";
+    EXPECT_EQ("Close\rSeparator", out.Text("removed"));
+    EXPECT_EQ("Close\rSeparator", out.Text("addedOne")) << "an action chosen already is not added again";
+    EXPECT_EQ("2", out.Text("selectedAgain")) << "it is selected instead";
+    EXPECT_EQ("Accept\rClose\rSeparator", out.Text("dropped")) << "a drop inserts where it falls";
+    EXPECT_EQ("0", out.Text("lastTaken")) << "past the last action the selection goes";
+    EXPECT_EQ("Cancel,1", out.Text("next"));
+    EXPECT_EQ("Accept,0,1", out.Text("back"));
+    EXPECT_EQ("100", out.Text("side")) << "look 2 moves a side bar to position 9 and disables the sides";
+    EXPECT_EQ("1;2=Close;1006;", out.Text("stored"));
+    EXPECT_EQ(9, out.Int("storedPosition"));
+    EXPECT_EQ(3, out.Int("settingsCount"));
+    EXPECT_EQ("0", out.Text("removeOnButtons")) << "no button left to remove";
+    EXPECT_EQ("1", out.Text("removeOnFields")) << "a chosen field is selected";
+}
+
+// The subform page: table 3 "V" relates to "T" (its "A" to "Name"); its default forms
+// are made for the subform, a new list form of the fields clicked, in the order
+// clicked, is made and chosen, and the sample takes the table, the form and the
+// options. Table "U", which nothing relates to, keeps the subforms' tab shut.
+TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
+{
+    AddRelatedTable();
+
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "5" } }, "fTab");                       // 0
+        Say("LayoutWizard", { { "tLinkedFiel", "2" } }, "tLinkedFiel");         // 1
+        Say("LayoutWizard", { { "tLinkedFiel", "1" } }, "tLinkedFiel");         // 2
+        Say("LayoutWizard", { { "vNewSubForm", "Lines" } }, "vNewSubForm");     // 3
+        Say("LayoutWizard", {}, "bCreateSubForm");                              // 4
+        Say("LayoutWizard", { { "sFixedT", "1" } }, "sFixedT");                 // 5
+        Say("LayoutWizard", {}, "bOK");                                         // 6
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("tables", Shown(1, "tLinkFile.items"));
+        testsupport::ChildReport("forms", Shown(1, "vIncForm.items") + "/" + Shown(1, "vIncForm"));
+        testsupport::ChildReport("proposed", Shown(1, "vNewSubForm"));
+        testsupport::ChildReport("afterOpen", Shown(1, "bAddSubform") + Shown(1, "gUseForm") +
+                                                  Shown(1, "gCreateForm.enabled") + Shown(1, "bEnterInList"));
+        testsupport::ChildReport("templates", int64_t(!Shown(1, "tSubFormTemplate.items").empty() &&
+                                                      Shown(1, "tSubFormTemplate") != "0"));
+        testsupport::ChildReport("marks", Shown(3, "aLinkedFiel"));
+        testsupport::ChildReport("made", Shown(5, "vIncForm.items") + "/" + Shown(5, "vIncForm"));
+        testsupport::ChildReport("emptied", Shown(5, "vNewSubForm"));
+        int16_t link = 0, options = 0;
+        std::string form;
+        page->GetSubform(&link, &form, &options);
+        testsupport::ChildReport("link", int64_t(link));
+        testsupport::ChildReport("form", form);
+        testsupport::ChildReport("options", int64_t(options));
+
+        auto other = OpenSample(1, 863, 2, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, other);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "5" } }, "fTab");
+        Say("LayoutWizard", {}, "bOK");
+        std::vector<FieldsListLine> uFields = FillFieldsList(2, 1);
+        testsupport::ChildReport("otherAccepted",
+                                 int64_t(RunFormWizard(*other, 2, &uFields, &chosen, 1, &groups)));
+        testsupport::ChildReport("shut", Shown(1, "fTab"));
+        testsupport::ChildReport("noTables", Shown(1, "tLinkFile.items"));
+        other->GetSubform(&link, &form, &options);
+        testsupport::ChildReport("otherLink", int64_t(link));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ("V", out.Text("tables"));
+    EXPECT_EQ("Input\rOutput/2", out.Text("forms")) << "its default forms made, the output form chosen";
+    EXPECT_EQ("Form", out.Text("proposed"));
+    EXPECT_EQ("0101", out.Text("afterOpen"));
+    EXPECT_EQ(1, out.Int("templates"));
+    EXPECT_EQ("2. A\r1. B", out.Text("marks")) << "numbered in the order clicked";
+    EXPECT_EQ("Input\rOutput\rLines/3", out.Text("made"));
+    EXPECT_EQ("", out.Text("emptied"));
+    EXPECT_EQ(3, out.Int("link"));
+    EXPECT_EQ("Lines", out.Text("form"));
+    EXPECT_EQ(1 + 2 + 8 + 16 + 64, out.Int("options"));
+    EXPECT_EQ(1, out.Int("otherAccepted"));
+    EXPECT_EQ("1", out.Text("shut")) << "the subforms' tab does not open";
+    EXPECT_EQ("", out.Text("noTables"));
+    EXPECT_EQ(0, out.Int("otherLink"));
+
+    // The next run finds the list form in the structure, "B" before "A".
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        Handle list = ListOf(3);
+        const uint8_t* e = FormListEntry(list, 3);
+        if (!e)
+            return;
+        testsupport::ChildReport("name", PascalText(e, 31));
+        int16_t id = 0;
+        std::memcpy(&id, e + kFormEntryIdOffset, 2);
+        Handle h = nullptr;
+        CallWithStructureResFile([&] { h = PseudoGet1Resource(kFormType, id); });
+        RegisterLayoutObjectKinds();
+        LayoutEditor editor;
+        if (!h || editor.LoadForm(h) < 0)
+            return;
+        std::string order;
+        for (size_t p = 0; p < editor.fPages.pages.size(); ++p)
+            for (LayoutObject* o : PageObjects(editor, p))
+                if (auto* f = dynamic_cast<FieldObject*>(o))
+                    order += std::to_string(f->fFieldNumber) + ";";
+        testsupport::ChildReport("order", order);
+    });
+    EXPECT_EQ("Lines", next.Text("name"));
+    EXPECT_EQ("2;1;", next.Text("order"));
+}
+
+// "bSetPrinting" on the printed page's options: the page setup turns the paper, and
+// the sample keeps the print record in its settings.
+TEST_F(NewFormDialogTest, ThePrintedPagesPageSetupGoesIntoTheSample)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1 });
+        std::vector<FieldsListLine> fields = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        LayoutEditor editor;
+        auto page = OpenSample(3, 861, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        auto* printed = dynamic_cast<AFormSamplePage*>(page.get());
+        ASSERT_NE(nullptr, printed);
+        TbRect before {}, after {};
+        printed->GetFormArea(&before);
+        DialogScript().Reset();
+        Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
+        Say("LayoutWizard", {}, "bSetPrinting");
+        DialogScript().Push(DialogScriptStep::Form(gdi::kPageSetupForm, { { "orientation", "2" } }));
+        Say("LayoutWizard", {}, "bOK");
+        testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+        printed->GetFormArea(&after);
+        testsupport::ChildReport("tallBefore", int64_t(before.bottom - before.top > before.right - before.left));
+        testsupport::ChildReport("wideAfter", int64_t(after.right - after.left > after.bottom - after.top));
+        Handle settings = page->Settings();
+        testsupport::ChildReport("kept", int64_t(TbHandleGetSize(settings) >= 12 + kPrintRecordSize &&
+                                                 std::memcmp(reinterpret_cast<const uint8_t*>(*settings) + 12,
+                                                             *page->PrintRecordHandle(), kPrintRecordSize) == 0));
+    });
+    EXPECT_EQ(1, out.Int("accepted"));
+    EXPECT_EQ(0, out.Int("pending")) << "the page setup was asked";
+    EXPECT_EQ(1, out.Int("tallBefore"));
+    EXPECT_EQ(1, out.Int("wideAfter")) << "the page turned";
+    EXPECT_EQ(1, out.Int("kept"));
 }
 
 // The pictures the open files hold among 'PICT' 652 to 676, and the structure's menu
@@ -414,13 +747,22 @@ TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
         Say("LayoutWizard", { { "cbFace405", "1" }, { "cbFace407", "1" } }, "cbFace405");
         Say("LayoutWizard", { { "tAlignment", "3" } }, "tAlignment");
         Say("LayoutWizard", { { "bBackNone", "1" } }, "bBackNone");
+        // The last of the platform looks: look 8 of the eleven, 7 of the two.
+        Say("LayoutWizard", { { "tObjPI306", TwoPlatformLooks() ? "2" : "11" } }, "tObjPI306");
         Say("LayoutWizard", {}, "bOK");
         testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
+        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
         const StyleFont f = page->Styles()->FontOf(style);
+        const uint8_t* entry = page->Styles()->FindStyle(style);
+        testsupport::ChildReport("platform", entry ? int64_t(Read16(entry + 12)) : -100);
+        // A wizard opened again on the sample shows the look kept.
+        DialogScript().Reset();
+        Say("LayoutWizard", {}, "bCancel");
+        RunFormWizard(*page, 1, &fields, &chosen, 1, &groups);
+        testsupport::ChildReport("platformShown", Shown(0, "tObjPI306"));
         testsupport::ChildReport("size", int64_t(f.size));
         testsupport::ChildReport("face", int64_t(f.face));
         testsupport::ChildReport("alignment", int64_t(f.justification));
-        testsupport::ChildReport("plainShown", Shown(3, "cbFace404"));
         testsupport::ChildReport("looks", int64_t(SplitDialogArray(Shown(0, "tObjPI306.items")).size()));
         testsupport::ChildReport("two", TwoPlatformLooks());
     });
@@ -430,6 +772,8 @@ TEST_F(NewFormDialogTest, TheStylePageWritesTheCurrentEntryOfTheSamplesStyleSet)
     EXPECT_EQ(11, out.Int("alignment"));
     EXPECT_EQ("0", out.Text("plainShown"));
     EXPECT_EQ(out.Bool("two") ? 2 : 11, out.Int("looks"));
+    EXPECT_EQ(out.Bool("two") ? 7 : 8, out.Int("platform")) << "the chosen look is kept in the style entry";
+    EXPECT_EQ(out.Bool("two") ? "2" : "11", out.Text("platformShown")) << "and shown from it again";
 }
 
 } // namespace
