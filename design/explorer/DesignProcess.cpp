@@ -977,6 +977,7 @@ void OpenDesignProcess()
 void CloseAllDesignWindows()
 {
     CloseAllMethodEditors();
+    CloseSearchWindows();
     if (TbWindow* w = StructureWindow()) {
         TbWindowShow(w);
         TbWindowSelect(w);

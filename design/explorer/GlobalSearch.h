@@ -206,6 +206,7 @@ std::vector<SearchList_Dialog*> OpenSearchWindows();
 bool ServeSearchWindowEvent(const TbEventRecord& event);
 // Gives every open results window its timer's due slice (the design process's idle).
 void SearchWindowsIdle();
+// Message 7 to every results window (all design windows closing).
 void CloseSearchWindows();
 // The line of the results window at a path of indexes (top level first) opened as a
 // double click opens it: false when it names nothing that opens.

@@ -755,13 +755,13 @@ TEST_F(GlobalSearchRunTest, TheResultsWindowsKindClosesItShowsTheDesignBarAndChe
             }
             testsupport::ChildReport("pending", pending);
 
-            std::string closed;
-            for (auto [w, message] : { std::pair { second, int32_t(kWindowMessageClose) },
-                                       std::pair { first, int32_t(kWindowMessageCloseAll) } }) {
-                const bool sent = SendWindowMessage(message, w, nullptr, nullptr);
-                closed += std::to_string(sent) + " " + std::to_string(OpenSearchWindows().size()) + " " +
-                          std::to_string(TbWindowIsListed(w)) + " " + rows();
-            }
+            // 2 closes one window; closing all design windows sends 7 to the others.
+            const bool sent = SendWindowMessage(kWindowMessageClose, second, nullptr, nullptr);
+            std::string closed = std::to_string(sent) + " " + std::to_string(OpenSearchWindows().size()) + " " +
+                                 std::to_string(TbWindowIsListed(second)) + " " + rows();
+            CloseAllDesignWindows();
+            closed += std::to_string(OpenSearchWindows().size()) + " " + std::to_string(TbWindowIsListed(first)) + " " +
+                      rows();
             testsupport::ChildReport("closed", closed);
         },
         ProgramLayers());
@@ -771,7 +771,7 @@ TEST_F(GlobalSearchRunTest, TheResultsWindowsKindClosesItShowsTheDesignBarAndChe
     EXPECT_EQ(out.Text("answers"), "3:1;1:1;4:1;6:1;1:1;10:1;");
     EXPECT_EQ(out.Text("bars"), "2;") << "only the activation shows the design bar";
     EXPECT_EQ(out.Text("pending"), "1400/9;1703/6;");
-    EXPECT_EQ(out.Text("closed"), "1 1 0 +;none;1 0 0 none;none;");
+    EXPECT_EQ(out.Text("closed"), "1 1 0 +;none;0 0 none;none;");
 }
 
 } // namespace
