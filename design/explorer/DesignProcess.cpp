@@ -860,6 +860,8 @@ void UpdateDesignMenus()
     // and search windows have nothing to print whatever it says.
     if (kind == "CmpW"_os || kind == "SRCH"_os)
         SetEnabled(file, kPrintItem, false);
+    // The Windows menu checks the front window's row.
+    CheckWindowsMenuRow(front);
     // Close and Save name the front window.
     std::string title;
     if (front && front == StructureWindow())
@@ -975,6 +977,7 @@ void OpenDesignProcess()
 void CloseAllDesignWindows()
 {
     CloseAllMethodEditors();
+    CloseSearchWindows();
     if (TbWindow* w = StructureWindow()) {
         TbWindowShow(w);
         TbWindowSelect(w);

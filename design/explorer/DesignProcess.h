@@ -77,9 +77,9 @@ bool OpenTableTrigger(int16_t table);
 // The user environment in front (Mode > User).
 void BringUserProcessToFront();
 // The design bar's items for the front window and the user's rights: Print off for
-// the compiler and search windows, Close and Save naming the front window, the Design
-// items by the user's rights. The File menu's other enabling and the Windows menu
-// follow the front window in the menus' own code.
+// the compiler and search windows, the front window's row of the Windows menu checked,
+// Close and Save naming the front window, the Design items by the user's rights. The
+// File menu's other enabling follows the front window in the menus' own code.
 void UpdateDesignMenus();
 // The runtime Tools menu's web item names what choosing it does; the local home page
 // item is enabled while the server runs.

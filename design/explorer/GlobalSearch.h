@@ -206,6 +206,7 @@ std::vector<SearchList_Dialog*> OpenSearchWindows();
 bool ServeSearchWindowEvent(const TbEventRecord& event);
 // Gives every open results window its timer's due slice (the design process's idle).
 void SearchWindowsIdle();
+// Message 7 to every results window (all design windows closing).
 void CloseSearchWindows();
 // The line of the results window at a path of indexes (top level first) opened as a
 // double click opens it: false when it names nothing that opens.
@@ -216,6 +217,11 @@ class AItemListView;
 struct TbWindow;
 AItemListView* SearchListOf(SearchList_Dialog* window);
 TbWindow* SearchWindowOf(SearchList_Dialog* window);
-// The 'SRCH' kind's handler and the idle hook; Stop takes them back.
+// The window's dialog (its form "Search"), which takes the menu choices made over it.
+class VDial7Q;
+VDial7Q* SearchDialogOf(SearchList_Dialog* window);
+// The 'SRCH' kind's handler: messages 2 and 7 close the window, 3 (its activation)
+// shows the design menu bar 2; 1, 3, 4 and 6 hand the event to the entry dialogs it
+// concerns, else to the window's views. Stop takes it back.
 void StartGlobalSearch();
 void StopGlobalSearch();

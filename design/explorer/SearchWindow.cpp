@@ -18,6 +18,7 @@
 #include "design/formobjects/VarObject.h"
 #include "engine/records/RecordImage.h"
 #include "design/methodeditor/MethodFind.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
@@ -30,6 +31,7 @@
 #include "language/code/FormulaEditor.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
+#include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
@@ -177,6 +179,9 @@ std::vector<SearchList_Dialog*>& Windows()
     static std::vector<SearchList_Dialog*> windows;
     return windows;
 }
+
+// While a window's views serve an event a close waits for them to finish.
+int gServing = 0;
 
 class SearchListView : public AItemListView {
 public:
@@ -385,6 +390,9 @@ public:
 
     bool OpenLine(const std::vector<size_t>& path);
 
+    // A menu choice the window takes is left for the program's menu commands.
+    void OnMenuItem(int16_t menu, int16_t item) override { SetPendingMenuChoice(menu, item); }
+
     const GlobalSearchRun& Run() const { return fRun; }
     AItemListView* List() const { return fList; }
     TbWindow* Window() const { return fWindow; }
@@ -409,7 +417,11 @@ bool SearchListView::DoubleClick(TbPoint, int16_t) { return fOwner->OpenSelected
 
 void SearchDesc::Close()
 {
-    if (TbWindow* w = Window())
+    // The close box goes to the window's kind, which closes it.
+    TbWindow* w = Window();
+    if (w && SendWindowMessage(kWindowMessageClose, w, nullptr, nullptr))
+        return;
+    if (w)
         TbWindowHide(w);
     fOwner->AskClose();
 }
@@ -426,6 +438,8 @@ void CloseWindow(SearchList_Dialog* w)
 
 void CloseAsked()
 {
+    if (gServing > 0)
+        return;
     std::vector<SearchList_Dialog*> all = Windows();
     for (SearchList_Dialog* w : all)
         if (w->CloseAsked())
@@ -440,25 +454,59 @@ SearchList_Dialog* WindowOf(TbWindow* window)
     return nullptr;
 }
 
+// Closed at once, or hidden until the views serving an event are done with it.
+void CloseResults(SearchList_Dialog* w)
+{
+    if (gServing > 0) {
+        if (TbWindow* window = w->Window())
+            TbWindowHide(window);
+        w->AskClose();
+        return;
+    }
+    CloseWindow(w);
+}
+
+// An event of the window: an entry dialog it concerns takes it first, else the
+// window's own views.
+bool HandOverEvent(SearchList_Dialog* w, TbWindow* window, int32_t message, void* data)
+{
+    TbEventRecord event {};
+    if (data) {
+        event = *static_cast<const TbEventRecord*>(data);
+        if (HandleEventOutsideDialog(&event))
+            return true;
+    }
+    AStdWindowDesc* desc = w->Desc();
+    if (!desc)
+        return false;
+    if (message == kWindowMessageRedraw) {
+        desc->Redraw();
+        return true;
+    }
+    if (!data || !desc->EventHandler())
+        return false;
+    ++gServing;
+    desc->EventHandler()->DispatchEvent(&event, window);
+    --gServing;
+    if (gServing == 0)
+        CloseAsked();
+    return true;
+}
+
+// The 'SRCH' kind: 2 and 7 close the window, 3 shows the design menu bar; 1, 3, 4 and 6
+// hand the event over.
 bool SearchKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     SearchList_Dialog* w = WindowOf(window);
     if (!w)
         return false;
     switch (message) {
-    case kWindowMessageClose: CloseWindow(w); return true;
+    case kWindowMessageClose:
+    case kWindowMessageCloseAll: CloseResults(w); return true;
+    case kWindowMessageActivate: InstallMenuBar(2); [[fallthrough]];
+    case kWindowMessageEvent:
     case kWindowMessageRedraw:
-        if (AStdWindowDesc* desc = w->Desc())
-            desc->Redraw();
-        return true;
-    case kWindowMessageEvent: {
-        if (!data || !w->Desc() || !w->Desc()->EventHandler())
-            return false;
-        const TbEventRecord& event = *static_cast<const TbEventRecord*>(data);
-        w->Desc()->EventHandler()->DispatchEvent(&event, window);
-        CloseAsked();
-        return true;
-    }
+    case kWindowMessageDeactivate: return HandOverEvent(w, window, message, data);
     default: return false;
     }
 }
@@ -677,19 +725,30 @@ bool ServeSearchWindowEvent(const TbEventRecord& event)
     case kEventActivate: w = WindowOf(TbWindowFromId(event.message)); break;
     case kEventMouseUp: w = WindowOf(TbWindowGetFront()); break;
     case kEventKeyDown:
-    case kEventAutoKey:
+    case kEventAutoKey: {
         // Command keys are the menus'.
         if (event.modifiers & kModifierCommand)
             return false;
         w = WindowOf(TbWindowGetFront());
-        if (w && w->Desc())
-            return w->Desc()->Key(event);
-        return false;
+        if (!w || !w->Desc())
+            return false;
+        ++gServing;
+        const bool taken = w->Desc()->Key(event);
+        --gServing;
+        CloseAsked();
+        return taken;
+    }
     default: break;
     }
-    if (!w || !w->Desc() || !w->Desc()->EventHandler())
+    if (!w || !w->Window())
         return false;
-    w->Desc()->EventHandler()->DispatchEvent(&event, w->Window());
+    // Through the window's kind: activation has its own messages.
+    int32_t message = kWindowMessageEvent;
+    if (event.what == kEventActivate)
+        message = (event.modifiers & kModifierActive) != 0 ? kWindowMessageActivate : kWindowMessageDeactivate;
+    TbEventRecord copy = event;
+    if (!SendWindowMessage(message, w->Window(), nullptr, &copy))
+        SearchKindHandler(w->Window(), 0, message, nullptr, &copy);
     CloseAsked();
     return true;
 }
@@ -706,7 +765,9 @@ void CloseSearchWindows()
 {
     std::vector<SearchList_Dialog*> all = Windows();
     for (SearchList_Dialog* w : all)
-        CloseWindow(w);
+        if (!w->Window() || !SendWindowMessage(kWindowMessageCloseAll, w->Window(), nullptr, nullptr))
+            CloseWindow(w);
+    CloseAsked();
 }
 
 bool OpenSearchLine(SearchList_Dialog* window, const std::vector<size_t>& path)
@@ -719,6 +780,8 @@ const GlobalSearchRun* SearchOf(const SearchList_Dialog* window) { return window
 AItemListView* SearchListOf(SearchList_Dialog* window) { return window ? window->List() : nullptr; }
 
 TbWindow* SearchWindowOf(SearchList_Dialog* window) { return window ? window->Window() : nullptr; }
+
+VDial7Q* SearchDialogOf(SearchList_Dialog* window) { return window; }
 
 void StartGlobalSearch()
 {

@@ -26,7 +26,6 @@ namespace {
 
 ToolKitWindow* gToolbox = nullptr;
 int16_t gLastPage = 0;
-int16_t gPendingMenu = 0, gPendingItem = 0;
 
 constexpr uint32_t kToolEvent = 0x544F4F4C; // 'TOOL'
 constexpr OSType kToolboxKind = 0x546C4B74;  // 'TlKt'
@@ -118,19 +117,13 @@ void ToolKitWindow::OnObjectEvent(const std::string& object, int16_t)
 void ToolKitWindow::OnMenuItem(int16_t menu, int16_t item)
 {
     if (menu == 1500 && item >= 1 && item <= 8 && item != 3) {
-        gPendingMenu = 0;
-        gPendingItem = 0;
+        SetPendingMenuChoice(0, 0);
         return;
     }
-    gPendingMenu = menu;
-    gPendingItem = item;
+    SetPendingMenuChoice(menu, item);
 }
 
-void ToolboxPendingMenuChoice(int16_t* menu, int16_t* item)
-{
-    *menu = gPendingMenu;
-    *item = gPendingItem;
-}
+void ToolboxPendingMenuChoice(int16_t* menu, int16_t* item) { VDial7Q::PendingMenuChoice(menu, item); }
 
 void ToolKitWindow::ClearAllLocks()
 {

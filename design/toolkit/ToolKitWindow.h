@@ -95,7 +95,7 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData = null
 void RunToolboxLoop(int16_t firstPage);
 // A notification of kind 7 with its data kind, to the open page.
 void NotifyToolboxDesignChange(uint8_t dataKind);
-// The pending menu choice the toolbox left (menu, item).
+// The application's pending menu choice (VDial7Q::PendingMenuChoice), as the toolbox left it.
 void ToolboxPendingMenuChoice(int16_t* menu, int16_t* item);
 // Closes a toolbox window left open (a stop of the design environment).
 void CloseToolboxWindow();

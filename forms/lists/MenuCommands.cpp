@@ -33,6 +33,21 @@ std::vector<WindowsMenuRow>& Rows()
     return rows;
 }
 
+// The window whose row CheckWindowsMenuRow checked last.
+TbWindow* gCheckedWindow = nullptr;
+
+void CheckRows(TbMenu* menu, TbWindow* window)
+{
+    for (int16_t item = kWindowsMenuFirstRow - 1; item <= TbMenuItemCount(menu); ++item) {
+        const size_t row = size_t(std::max(0, item - kWindowsMenuFirstRow));
+        const bool on = window && item >= kWindowsMenuFirstRow && row < Rows().size() &&
+            Rows()[row].kind != WindowsMenuRow::Separator && Rows()[row].window == window;
+        // Only a change touches the menu: the design environment asks at every idle.
+        if ((TbMenuItemGetMark(menu, item) != 0) != on)
+            TbMenuItemCheck(menu, item, on);
+    }
+}
+
 TbMenu* WindowsMenu() { return KeptMenu(kWindowsMenuId) ? KeptMenu(kWindowsMenuId) : StandardMenu(kWindowsMenuId); }
 
 bool MenuInCurrentList(int16_t id)
@@ -512,6 +527,16 @@ void RebuildWindowsMenu()
         TbMenuItemSetText(menu, item, row.title);
         TbMenuItemEnable(menu, item);
     }
+    if (gCheckedWindow && !TbWindowIsListed(gCheckedWindow))
+        gCheckedWindow = nullptr;
+    CheckRows(menu, gCheckedWindow);
+}
+
+void CheckWindowsMenuRow(TbWindow* window)
+{
+    gCheckedWindow = window;
+    if (TbMenu* menu = WindowsMenu())
+        CheckRows(menu, window);
 }
 
 TbWindow* ChooseWindowsMenuItem(int16_t item)
@@ -573,4 +598,5 @@ void StopMenuCommands()
         TheMenuBarServices().followFrontWindow = nullptr;
     LastFront() = FrontSeen {};
     Rows().clear();
+    gCheckedWindow = nullptr;
 }

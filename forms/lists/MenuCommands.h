@@ -118,6 +118,9 @@ TbWindow* ChooseWindowsMenuItem(int16_t item);
 // The row of the window at `index` (from 1) of the process window table shows its
 // title again; -1: every listed window's row. Kinds 4, 6 and 7 are skipped.
 void SetWindowsMenuTitle(int32_t index);
+// Items from 6 on unchecked, the row of the window checked (null: none). The window
+// is kept: a rebuild of the menu checks its row again while it is listed.
+void CheckWindowsMenuRow(TbWindow* window);
 
 void StartMenuCommands();
 void StopMenuCommands();

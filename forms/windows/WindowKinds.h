@@ -21,11 +21,16 @@ struct TbWindow;
 struct TbControl;
 struct ProcessWindowEntry;
 
-// The messages a kind's handler receives.
+// The messages a kind's handler receives. 3 and 6 carry the activate event of the
+// window coming to the front and of it leaving the front; 7 closes it with all the
+// windows of its kind (the environment closing them).
 enum : int32_t {
     kWindowMessageEvent = 1,
     kWindowMessageClose = 2,
+    kWindowMessageActivate = 3,
     kWindowMessageRedraw = 4,
+    kWindowMessageDeactivate = 6,
+    kWindowMessageCloseAll = 7,
     kWindowMessageIdle = 10,
     kWindowMessageObject = 18,
 };

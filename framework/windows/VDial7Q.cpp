@@ -27,6 +27,24 @@ std::string Key(const std::string& name, const char* suffix) { return name + suf
 bool DialogsUnattended() { return DialogProviderInUse().Unattended(); }
 
 namespace {
+int16_t gPendingMenu = 0, gPendingItem = 0;
+}
+
+void VDial7Q::SetPendingMenuChoice(int16_t menu, int16_t item)
+{
+    gPendingMenu = menu;
+    gPendingItem = item;
+}
+
+void VDial7Q::PendingMenuChoice(int16_t* menu, int16_t* item)
+{
+    if (menu)
+        *menu = gPendingMenu;
+    if (item)
+        *item = gPendingItem;
+}
+
+namespace {
 
 // The gateway's dialog selectors the class reaches through the engine (negated).
 constexpr int16_t kNewDialogContext = 200;

@@ -127,6 +127,10 @@ public:
     virtual void OnCommand6() {}
     virtual void OnCommand7() {}
     virtual void OnMenuItem(int16_t /*menu*/, int16_t /*item*/) {}
+    // The application's pending menu choice (menu and item; 0, 0 for none): a menu
+    // choice a dialog's window took and leaves for the program's own menu commands.
+    static void SetPendingMenuChoice(int16_t menu, int16_t item);
+    static void PendingMenuChoice(int16_t* menu, int16_t* item);
     // The menu of the dialog's own commands.
     static constexpr int16_t kDialogCommandMenu = 262;
     // Whether the object accepts the dialog.

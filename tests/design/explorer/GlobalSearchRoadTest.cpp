@@ -3,7 +3,9 @@
 // answers it), the results window of kind 'SRCH' runs the search on the design
 // process's timer and lists the method, the comment and the form with its objects;
 // the line of the method, clicked twice while the clock stands still, opens the
-// method in the method editor.
+// method in the method editor. With the results window in front the File menu's Print
+// is dimmed and the window's row of the Windows menu checked; its close box closes it,
+// the window gone from the screen and from the Windows menu.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -18,6 +20,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/WindowKinds.h"
 #include "host/DialogProvider.h"
@@ -189,6 +192,129 @@ TEST_F(GlobalSearchRoadTest, ToolsFindInDesignListsWhatHoldsTheTextAndOpensTheFo
     EXPECT_EQ(out.Text("lines"), "Billing;Method: Notes;");
     EXPECT_GT(out.Int("ink"), 10) << "the line's text is drawn";
     EXPECT_EQ(out.Text("editor"), "Billing");
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
+// Every screen the display presents; the dark pixels of a rectangle of the last one.
+testsupport::PresentedScreens* gShown = nullptr;
+
+int64_t ShownInk(const TbRect& r)
+{
+    cairo_surface_t* screen = gShown ? gShown->Last() : nullptr;
+    if (!screen)
+        return -1;
+    int64_t ink = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            ink += listroad::Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    return ink;
+}
+
+// The title band of a window's frame, where its title and close box are drawn.
+TbRect FrameBand(TbWindow* w)
+{
+    return TbRect { int16_t(w->bounds.top - kTbTitleBarHeight), w->bounds.left, w->bounds.top, w->bounds.right };
+}
+
+// The window's row of the Windows menu shown: "+" checked, "-" not, "none".
+std::string WindowsRow(TbWindow* w)
+{
+    TbMenu* menu = TbMenuFindById(kWindowsMenuId);
+    const std::vector<WindowsMenuRow>& rows = WindowsMenuRows();
+    for (size_t r = 0; menu && w && r < rows.size(); ++r)
+        if (rows[r].window == w)
+            return TbMenuItemGetMark(menu, int16_t(kWindowsMenuFirstRow + r)) != 0 ? "+" : "-";
+    return "none";
+}
+
+// Whether an item of the Windows menu shown reads the text.
+bool WindowsMenuHolds(const std::string& text)
+{
+    TbMenu* menu = TbMenuFindById(kWindowsMenuId);
+    for (int16_t item = 1; menu && item <= TbMenuItemCount(menu); ++item) {
+        Str255 t {};
+        TbMenuItemGetText(menu, item, t);
+        if (std::string(reinterpret_cast<const char*>(t + 1), t[0]) == text)
+            return true;
+    }
+    return false;
+}
+
+bool PrintEnabled()
+{
+    TbMenu* file = TbMenuFindById(1400);
+    return file && TbMenuItemIsEnabled(file, 9);
+}
+
+TbWindow* gResults = nullptr;
+TbRect gFrame {};
+
+TEST_F(GlobalSearchRoadTest, WithTheResultsInFrontPrintIsDimmedAndTheirCloseBoxClosesThem)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        testsupport::PresentedScreens shown;
+        gShown = &shown;
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] {
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("GlobalSearch", { { "cFind", "invoice" }, { "a_Type", "6" } }, "bOK"));
+                    testsupport::ChildReport("menu item", menuclicks::ChooseMenuItem(1600, 4));
+                } },
+            // The window in front and on the screen, its search done and the design
+            // menus brought up to date for it at the design process's idle.
+            { [] { return Results() && SearchOf(Results())->Done() && SearchWindowOf(Results()) &&
+                          TbWindowGetFront() == SearchWindowOf(Results()) &&
+                          WindowsRow(SearchWindowOf(Results())) != "-" &&
+                          ShownInk(FrameBand(SearchWindowOf(Results()))) > 20; },
+                [] {
+                    gResults = SearchWindowOf(Results());
+                    testsupport::ChildReport("print", PrintEnabled());
+                    testsupport::ChildReport("row", WindowsRow(gResults));
+                    Str255 title {};
+                    TbWindowGetTitle(gResults, title);
+                    const std::string text(reinterpret_cast<const char*>(title + 1), title[0]);
+                    testsupport::ChildReport("listed", WindowsMenuHolds(text));
+                    gFrame = FrameBand(gResults);
+                    TbPoint box {};
+                    bool found = false;
+                    for (int16_t h = gFrame.left; h < gFrame.right && !found; ++h)
+                        for (int16_t v = gFrame.top; v < gFrame.bottom && !found; ++v) {
+                            TbWindow* at = nullptr;
+                            if (TbWindowFindAtPoint(TbPoint { v, h }, &at) == kTbInGoAway && at == gResults) {
+                                box = TbPoint { int16_t(v + 2), int16_t(h + 2) };
+                                found = true;
+                            }
+                        }
+                    testsupport::ChildReport("box", found);
+                    testsupport::InjectClick(box.h, box.v);
+                } },
+            // Gone, and the screen shows it gone: nothing drawn where its title was.
+            { [] { return !TbWindowIsListed(gResults) && OpenSearchWindows().empty() && ShownInk(gFrame) == 0; },
+                [] {
+                    testsupport::ChildReport("still listed", WindowsMenuHolds("Search: invoice"));
+                    testsupport::ChildReport("row after", WindowsRow(gResults));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        gShown = nullptr;
+    });
+    EXPECT_EQ(out.Int("steps"), 3) << "every step was given, the window's frame shown and then gone from the screen";
+    EXPECT_TRUE(out.Bool("menu item"));
+    EXPECT_FALSE(out.Bool("print")) << "Print is dimmed for the results window";
+    EXPECT_EQ(out.Text("row"), "+") << "its row of the Windows menu is checked";
+    EXPECT_TRUE(out.Bool("listed"));
+    EXPECT_TRUE(out.Bool("box"));
+    EXPECT_FALSE(out.Bool("still listed")) << "the Windows menu no longer lists it";
+    EXPECT_EQ(out.Text("row after"), "none");
     EXPECT_EQ(out.Int("code"), 0);
 }
 

@@ -7,10 +7,12 @@
 
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
+#include "app/StandardMenuBars.h"
 #include "app/VSecurityManager.h"
 #include "forms/windows/WindowKinds.h"
 #include "toolbox/Windows.h"
 #include "app/ToolboxStart.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/GlobalSearch.h"
 #include "design/explorer/ProjectMethods.h"
@@ -22,15 +24,20 @@
 #include "forms/services/RecentSearchServices.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/MenuBarEditor.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/windows/VDial7Q.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
+#include "support/services/ListServices.h"
 #include "support/resources/CommentRecord.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -665,6 +672,106 @@ TEST_F(GlobalSearchRunTest, TheDialogOpensAResultsWindowWhoseLinesOpenWhatTheyNa
     EXPECT_EQ(out.Text("second text"), "InvMethod");
     EXPECT_EQ(out.Int("kind"), int64_t("SRCH"_os));
     EXPECT_EQ(out.Int("closed"), 0);
+}
+
+// The results window's kind, as the design process's loop sends its messages: the
+// activation shows the design menu bar, the events reach the window, 2 and 7 close it
+// (gone from the screen and the Windows menu); a menu choice over it is left pending;
+// the Windows menu checks the front window's row, also after a rebuild.
+TEST_F(GlobalSearchRunTest, TheResultsWindowsKindClosesItShowsTheDesignBarAndChecksTheFrontRow)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GlobalSearchOptions all;
+            ApplySearchKind(6, &all);
+            StoreLastSearch("inv", 6, all);
+            OpenSearchResults();
+            OpenSearchResults();
+            const std::vector<SearchList_Dialog*> windows = OpenSearchWindows();
+            testsupport::ChildReport("opened", int64_t(windows.size()));
+            if (windows.size() != 2)
+                return;
+            TbWindow* first = SearchWindowOf(windows[0]);
+            TbWindow* second = SearchWindowOf(windows[1]);
+            TbMenu* menu = KeptMenu(kWindowsMenuId) ? KeptMenu(kWindowsMenuId) : StandardMenu(kWindowsMenuId);
+            // Each window's row: "+" checked, "-" not, "none" without a row.
+            auto rows = [&] {
+                std::string text;
+                for (TbWindow* w : { first, second }) {
+                    std::string mark = "none";
+                    const std::vector<WindowsMenuRow>& all = WindowsMenuRows();
+                    for (size_t r = 0; r < all.size(); ++r)
+                        if (all[r].window == w)
+                            mark = TbMenuItemGetMark(menu, int16_t(kWindowsMenuFirstRow + r)) != 0 ? "+" : "-";
+                    text += mark + ";";
+                }
+                return text;
+            };
+            TbWindowSelect(second);
+            UpdateDesignMenus();
+            std::string checks = rows();
+            RebuildWindowsMenu();
+            checks += rows();
+            TbWindowSelect(first);
+            UpdateDesignMenus();
+            checks += rows();
+            testsupport::ChildReport("checks", checks);
+
+            std::string bars;
+            auto draw = TheListServices().DrawProcessMenuBar;
+            TheListServices().DrawProcessMenuBar = [&](int16_t bar) { bars += std::to_string(bar) + ";"; };
+            struct Row {
+                int32_t message;
+                int16_t what;
+                uint16_t modifiers;
+                bool event, handled;
+            };
+            const Row cases[] = {
+                { kWindowMessageActivate, kEventActivate, kModifierActive, true, true },
+                { kWindowMessageEvent, kEventMouseUp, 0, true, true },
+                { kWindowMessageRedraw, kEventUpdate, 0, true, true },
+                { kWindowMessageDeactivate, kEventActivate, 0, true, true },
+                { kWindowMessageEvent, kEventMouseUp, 0, false, false },
+                { kWindowMessageIdle, kEventNull, 0, false, false },
+            };
+            std::string answers;
+            for (const Row& c : cases) {
+                TbEventRecord event { uint16_t(c.what), second->id, TbTicksGet(), TbPoint { 0, 0 }, c.modifiers };
+                answers += std::to_string(c.message) + ":" +
+                           std::to_string(WindowKindHandler(second)(second, 0, c.message, nullptr,
+                                                                    c.event ? &event : nullptr) == c.handled) + ";";
+            }
+            TheListServices().DrawProcessMenuBar = draw;
+            testsupport::ChildReport("answers", answers);
+            testsupport::ChildReport("bars", bars);
+
+            std::string pending;
+            for (int32_t command : { 1400 * 65536 + 9, 1703 * 65536 + 6 }) {
+                SearchDialogOf(windows[1])->DispatchFormEvent(18, "", command);
+                int16_t menuChosen = 0, item = 0;
+                VDial7Q::PendingMenuChoice(&menuChosen, &item);
+                pending += std::to_string(menuChosen) + "/" + std::to_string(item) + ";";
+            }
+            testsupport::ChildReport("pending", pending);
+
+            // 2 closes one window; closing all design windows sends 7 to the others.
+            const bool sent = SendWindowMessage(kWindowMessageClose, second, nullptr, nullptr);
+            std::string closed = std::to_string(sent) + " " + std::to_string(OpenSearchWindows().size()) + " " +
+                                 std::to_string(TbWindowIsListed(second)) + " " + rows();
+            CloseAllDesignWindows();
+            closed += std::to_string(OpenSearchWindows().size()) + " " + std::to_string(TbWindowIsListed(first)) + " " +
+                      rows();
+            testsupport::ChildReport("closed", closed);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("code"), 0);
+    ASSERT_EQ(out.Int("opened"), 2);
+    EXPECT_EQ(out.Text("checks"), "-;+;-;+;+;-;");
+    EXPECT_EQ(out.Text("answers"), "3:1;1:1;4:1;6:1;1:1;10:1;");
+    EXPECT_EQ(out.Text("bars"), "2;") << "only the activation shows the design bar";
+    EXPECT_EQ(out.Text("pending"), "1400/9;1703/6;");
+    EXPECT_EQ(out.Text("closed"), "1 1 0 +;none;0 0 none;none;");
 }
 
 } // namespace
