@@ -7,6 +7,7 @@
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
 #include "language/commands/CommandOperand.h"
@@ -18,6 +19,9 @@
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/resources/ElementLists.h"
@@ -703,6 +707,132 @@ void ServeEditPicture(PluginParamBlock& b)
     b.SetHandle(kPbArg1, edited);
 }
 
+
+// ---- plug-ins, methods, the user, named selections, addresses
+
+// A plug-in is enabled while its registry entry may be called (its access group
+// lets the current user in).
+void ServeIsPluginEnabled(PluginParamBlock& b)
+{
+    const int16_t number = b.GetInt16(kPbTable);
+    bool enabled = false;
+    for (const LoadedPlugin& p : LoadedPlugins())
+        if (number != 0 && p.id == number)
+            enabled = p.active;
+    b.bytes[kPbFlag1] = enabled ? 1 : 0;
+}
+
+// The 32-byte names and the 16-bit numbers of the methods with compiled code; only
+// compiled databases have any.
+void ServeListAvailableMethods(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    b.SetHandle(kPbArg1, nullptr);
+    b.SetInt32(kPbArg2, 0);
+    std::vector<std::pair<int16_t, std::vector<uint8_t>>> methods;
+    if (RunningCompiledCode()) {
+        int32_t count = 0;
+        Handle records = gInterpreterServices.MethodRecords(&count);
+        constexpr int32_t kRecord = 44;
+        for (int32_t n = 1; records != nullptr && n <= count && TbHandleGetSize(records) >= n * kRecord; ++n) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + (n - 1) * kRecord;
+            int16_t resource = 0;
+            std::memcpy(&resource, r + 32, 2);
+            if (gInterpreterServices.MethodHasCode(resource))
+                methods.emplace_back(int16_t(n), std::vector<uint8_t>(r, r + 32));
+        }
+    }
+    Handle names = TbHandleNewZeroed(int32_t(34 + 32 * methods.size()));
+    Handle numbers = names ? TbHandleNewZeroed(int32_t(2 + 2 * methods.size())) : nullptr;
+    if (numbers == nullptr) {
+        if (names)
+            TbHandleDispose(names);
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    auto* at = reinterpret_cast<uint8_t*>(*names);
+    const int16_t elementSize = 32;
+    std::memcpy(at, &elementSize, 2);
+    for (size_t i = 0; i < methods.size(); ++i) {
+        uint8_t* name = at + 34 + 32 * i;
+        std::memcpy(name, methods[i].second.data(), 32);
+        name[0] = uint8_t(std::min<int>(name[0], 31));
+        std::memcpy(reinterpret_cast<uint8_t*>(*numbers) + 2 + 2 * i, &methods[i].first, 2);
+    }
+    b.SetHandle(kPbHandle, names);
+    b.SetHandle(kPbArg1, numbers);
+    b.SetInt32(kPbArg2, int32_t(methods.size()));
+}
+
+// Finds a project method by number or name and, with 8 set, runs it with the long at
+// 276 as its one parameter (through 117 and 118).
+void ServeFindAndCallMethod(PluginParamBlock& b)
+{
+    int32_t number = b.GetInt32(kPbArg1);
+    int32_t count = 0;
+    gInterpreterServices.MethodRecords(&count);
+    if (number == 0) {
+        PluginParamBlock find;
+        std::memcpy(find.bytes + kPbText, b.bytes + kPbText, size_t(b.bytes[kPbText]) + 1);
+        GatewayDispatch(kApiFindMethod, find);
+        number = find.GetInt32(kPbArg1);
+    }
+    if (number < 1 || number > count) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetInt32(kPbArg1, number);
+    if (b.bytes[kPbFlag1] == 0)
+        return;
+    Handle slots = TbHandleNewZeroed(2 * kLanguageRecordSize);
+    if (slots == nullptr) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    uint8_t* argument = reinterpret_cast<uint8_t*>(*slots) + kLanguageRecordSize;
+    argument[0] = kLvLong;
+    const int32_t value = b.GetInt32(kPbArg2);
+    std::memcpy(argument + 2, &value, 4);
+    PluginParamBlock call;
+    call.SetInt32(kPbArg1, number);
+    call.SetInt32(kPbArg2, 1);
+    call.SetHandle(kPbHandle, slots);
+    GatewayDispatch(kApiCallMethod, call);
+    LanguageValueRecord result {};
+    GatewayRecordToLanguage(reinterpret_cast<const uint8_t*>(*slots), result);
+    ClearValue(result);
+    TbHandleDispose(slots);
+    if (call.GetError() != 0)
+        b.SetInt16(kPbError, -1);
+}
+
+void ServeCurrentUserName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    if (VSecurityManager* m = TheSecurityManager())
+        UserRecordName(m->CurrentUserNumber(), name);
+    b.SetPString(kPbText, name, 31);
+}
+
+// The machine's IPv4 addresses, as many as the buffer holds; 280 their count.
+void ServeLocalAddresses(PluginParamBlock& b)
+{
+    b.SetInt32(kPbArg3, 0);
+    const int32_t size = b.GetInt32(kPbArg2);
+    void* buffer = size > 0 ? ApiAddressArgument(b, kPbArg1, kSqAddressData) : nullptr;
+    if (buffer == nullptr) {
+        if (size < 0)
+            b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+    const int32_t usable = room > 0 ? std::min(room, size) : size;
+    const std::vector<uint32_t> addresses = HostLocalIPv4Addresses();
+    const size_t n = std::min<size_t>(addresses.size(), size_t(usable / 4));
+    std::memcpy(buffer, addresses.data(), n * 4);
+    b.SetInt32(kPbArg3, int32_t(n));
+}
+
 } // namespace
 
 EditorLibraryServices& TheEditorLibraryServices()
@@ -746,4 +876,16 @@ void RegisterPluginHostServices()
     // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
     // nothing serves yet: they stay unserved as those are; 559 has its own service.)
     RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
+    RegisterApiService(kApiIsPluginEnabled, ServeIsPluginEnabled);
+    RegisterApiService(kApiListAvailableMethods, ServeListAvailableMethods);
+    RegisterApiService(kApiFindAndCallMethod, ServeFindAndCallMethod);
+    RegisterApiService(kApiCurrentUserName, ServeCurrentUserName);
+    RegisterApiService(kApiLocalAddresses, ServeLocalAddresses);
+    // The named selections of 28, 75, 29 and 76 (8 set: the storing that moves the
+    // records out of the current selection).
+    RegisterApiService(kApiStoreNamedSelection, [](PluginParamBlock& b) {
+        GatewayDispatch(b.bytes[kPbFlag1] != 0 ? kApiCutNamedSelection : kApiCopyNamedSelection, b);
+    }, true);
+    RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
+    RegisterApiService(kApiClearNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiClearNamedSelection, b); });
 }

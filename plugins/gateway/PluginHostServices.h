@@ -4,6 +4,13 @@
 // count at 400; a kind of -1 sorts a handle of long values, element 0 first, in
 // place of a variable; otherwise the kind is the variable's scope), text conversions, the form wizard's samples and the picture
 // editor.
+//
+// 537 answers at 8 whether the plug-in of that number may be called; 442 the methods
+// with compiled code (none while no compiled code runs); 423 finds a method by number
+// or by the name at 10 and, with 8 set, runs it with the long at 276 (-1 when none or
+// when it cannot run); 403 the current user's name; 437 the machine's IPv4 addresses
+// into the buffer at 272 (room 276, 32-bit each, the first dotted byte highest), their
+// count at 280; 354 to 356 store, use and clear named selections.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,14 @@ enum : int16_t {
     kApiClearValue = 410,
     kApiDeclareArray = 438,
     kApiCompiledNameLookup = 532,
+    kApiIsPluginEnabled = 537,
+    kApiListAvailableMethods = 442,
+    kApiFindAndCallMethod = 423,
+    kApiCurrentUserName = 403,
+    kApiLocalAddresses = 437,
+    kApiStoreNamedSelection = 354,
+    kApiUseNamedSelectionByName = 355,
+    kApiClearNamedSelectionByName = 356,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -19,13 +19,21 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/resources/ElementLists.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSelections.h"
+#include "host/NetworkInterfaces.h"
+#include "language/runtime/DisplayTitles.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginStructure.h"
 #include "tests/host/ScopedEnv.h"
+#include "tests/language/commands/StructureFixture.h"
 #include "tests/net/xml/XmlFixture.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <string>
@@ -592,6 +600,188 @@ TEST_F(PluginHostServicesTest, ValueRecordsDeclaredAsArraysAndCleared)
     TbPtrDispose(small);
     bad.Set<uint32_t>(kPbArg1, 424242);
     EXPECT_EQ(kApiErrBadHandle, Call(kApiDeclareArray, bad));
+}
+
+TEST_F(PluginHostServicesTest, PluginsEnabledMethodsWithCodeAndTheMachinesAddresses)
+{
+    LoadedPlugin open;
+    open.name = "Open";
+    open.id = 7101;
+    RegisterPlugin(open);
+    // The access group of this one keeps the user out.
+    const InterpreterServices saved = gInterpreterServices;
+    gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr) { return group != 12; };
+    LoadedPlugin barred;
+    barred.name = "Barred";
+    barred.id = 7102;
+    barred.accessGroup = 12;
+    RegisterPlugin(barred);
+    gInterpreterServices = saved;
+    struct Case { int16_t number; uint8_t enabled; };
+    for (const Case& c : { Case { 7101, 1 }, Case { 7102, 0 }, Case { 7199, 0 }, Case { 0, 0 } }) {
+        PluginParamBlock b;
+        b.bytes[kPbFlag1] = 9;
+        b.SetInt16(kPbTable, c.number);
+        EXPECT_EQ(0, Call(kApiIsPluginEnabled, b)) << c.number;
+        EXPECT_EQ(c.enabled, b.bytes[kPbFlag1]) << c.number;
+    }
+    UnloadAllPlugins();
+
+    // No compiled code runs here: two empty lists in their layout, a count of 0.
+    PluginParamBlock methods;
+    methods.SetInt32(kPbArg2, 5);
+    EXPECT_EQ(0, Call(kApiListAvailableMethods, methods));
+    Handle names = TbHandleFrom32(methods.Get<uint32_t>(kPbHandle));
+    Handle numbers = TbHandleFrom32(methods.Get<uint32_t>(kPbArg1));
+    ASSERT_TRUE(TbHandleIsValid(names));
+    ASSERT_TRUE(TbHandleIsValid(numbers));
+    EXPECT_EQ(34, TbHandleGetSize(names));
+    EXPECT_EQ(32, *reinterpret_cast<int16_t*>(*names)) << "the element size";
+    EXPECT_EQ(2, TbHandleGetSize(numbers));
+    EXPECT_EQ(0, methods.GetInt32(kPbArg2));
+    TbHandleDispose(names);
+    TbHandleDispose(numbers);
+
+    // No method of that number or name: -1 whether or not it is to run.
+    for (int32_t number : { 0, 3, -2 }) {
+        PluginParamBlock call;
+        call.SetInt32(kPbArg1, number);
+        call.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04None"), 247);
+        call.bytes[kPbFlag1] = uint8_t(number == 0 ? 1 : 0);
+        EXPECT_EQ(-1, Call(kApiFindAndCallMethod, call)) << number;
+    }
+
+    // The addresses as many as the buffer holds; the count at 280.
+    const std::vector<uint32_t> expected = HostLocalIPv4Addresses();
+    ASSERT_NE(expected.end(), std::find(expected.begin(), expected.end(), 0x7F000001u)) << "loopback is up";
+    Ptr buffer = TbPtrNewZeroed(64);
+    const uint32_t id = Id(buffer);
+    struct Room { int32_t size; size_t count; int16_t error; };
+    for (const Room& r : { Room { 64, std::min<size_t>(expected.size(), 16), 0 }, Room { 4, 1, 0 },
+                           Room { 3, 0, 0 }, Room { 0, 0, 0 }, Room { -4, 0, kApiErrBadParameter },
+                           Room { 4096, std::min<size_t>(expected.size(), 16), 0 } }) {
+        std::memset(buffer, 0, 64);
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbArg1, id);
+        b.SetInt32(kPbArg2, r.size);
+        b.SetInt32(kPbArg3, 99);
+        EXPECT_EQ(r.error, Call(kApiLocalAddresses, b)) << r.size;
+        ASSERT_EQ(int32_t(r.count), b.GetInt32(kPbArg3)) << r.size << ": the block's own size bounds the copy";
+        for (size_t i = 0; i < r.count; ++i)
+            EXPECT_EQ(expected[i], reinterpret_cast<uint32_t*>(buffer)[i]) << r.size << " " << i;
+    }
+    GatewayIds().Retire(id);
+    TbPtrDispose(buffer);
+    PluginParamBlock unknown;
+    unknown.Set<uint32_t>(kPbArg1, 424242);
+    unknown.SetInt32(kPbArg2, 8);
+    EXPECT_NE(0, Call(kApiLocalAddresses, unknown));
+    EXPECT_EQ(0, unknown.GetInt32(kPbArg3));
+}
+
+// Over a structure the program made itself, with records and project methods.
+class PluginHostStructureTest : public structtest::StructureFixture {};
+
+int16_t Serve(int16_t selector, PluginParamBlock& b)
+{
+    GatewayDispatch(selector, b);
+    return b.GetError();
+}
+
+// T: F long, A alpha, X text, H long; U: N long, M long.
+const std::vector<structtest::TableDesc> kTitledTables = {
+    { "T", true, { { "F", kFieldLongValue }, { "A", kFieldAlpha, 20 }, { "X", kFieldTextValue }, { "H", kFieldLongValue } } },
+    { "U", true, { { "N", kFieldLongValue }, { "M", kFieldLongValue } } },
+};
+
+TEST_F(PluginHostStructureTest, NumbersBetweenTheStructureAndTheTitleLists)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            struct Case {
+                const char* what;
+                int16_t selector, table, field;
+                int16_t error, tableOut, fieldOut;
+            };
+            auto run = [](const std::vector<Case>& cases) {
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(c.what);
+                    PluginParamBlock b;
+                    b.SetInt16(kPbTable, c.table);
+                    b.SetInt16(kPbField, c.field);
+                    EXPECT_EQ(c.error, Serve(c.selector, b));
+                    if (c.error == 0) {
+                        EXPECT_EQ(c.tableOut, b.GetInt16(kPbTable));
+                        EXPECT_EQ(c.fieldOut, b.GetInt16(kPbField));
+                    }
+                }
+            };
+            PluginParamBlock has;
+            EXPECT_EQ(0, Serve(kApiHasCustomTitles, has));
+            EXPECT_EQ(0, has.GetInt32(kPbArg1));
+            run({
+                { "no titles: a table stays", kApiRealToTitleTable, 2, 0, 0, 2, 0 },
+                { "no titles: a field stays", kApiTitleToRealField, 1, 4, 0, 1, 4 },
+                { "no titles: an unknown table", kApiTitleToRealTable, 3, 0, kApiErrBadTable, 0, 0 },
+                { "no titles: an unknown field", kApiRealToTitleField, 1, 5, kApiErrBadField, 0, 0 },
+            });
+            // U comes first, then T, whose fields X and F alone are listed, in that order.
+            SetDisplayTitles(0, { { 2, "Ursa" }, { 1, "Tau" } });
+            SetDisplayTitles(1, { { 3, "Notes" }, { 1, "First" } });
+            EXPECT_EQ(0, Serve(kApiHasCustomTitles, has));
+            EXPECT_EQ(1, has.GetInt32(kPbArg1));
+            run({
+                { "the real table 1 is the second title", kApiRealToTitleTable, 1, 0, 0, 2, 0 },
+                { "the first title is table 2", kApiTitleToRealTable, 1, 0, 0, 2, 0 },
+                { "no third title", kApiTitleToRealTable, 3, 0, kApiErrBadTable, 0, 0 },
+                { "table 0", kApiRealToTitleTable, 0, 0, kApiErrBadTable, 0, 0 },
+                { "field X is first of its table's titles", kApiRealToTitleField, 1, 3, 0, 2, 1 },
+                { "field F second", kApiRealToTitleField, 1, 1, 0, 2, 2 },
+                { "field A has no place", kApiRealToTitleField, 1, 2, kApiErrBadField, 0, 0 },
+                { "back: place 2 of the second title", kApiTitleToRealField, 2, 2, 0, 1, 1 },
+                { "back: no place 3", kApiTitleToRealField, 2, 3, kApiErrBadField, 0, 0 },
+                { "a table without field titles keeps its fields", kApiTitleToRealField, 1, 2, 0, 2, 2 },
+                { "a field above 512", kApiRealToTitleField, 2, 513, kApiErrBadField, 0, 0 },
+                { "a field that does not exist", kApiRealToTitleField, 2, 3, kApiErrBadField, 0, 0 },
+            });
+            SetDisplayTitles(1, {});
+            SetDisplayTitles(0, {});
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, NamedSelectionsStoredUsedAndCleared)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=1", "SAVE RECORD([T])", "CREATE RECORD([T])",
+                                                "[T]F:=2", "SAVE RECORD([T])", "ALL RECORDS([T])" }));
+            auto named = [](int16_t selector, const char* name, int16_t table, uint8_t flag) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, table);
+                b.bytes[kPbFlag1] = flag;
+                const uint8_t n = uint8_t(std::strlen(name));
+                b.bytes[kPbText] = n;
+                std::memcpy(b.bytes + kPbText + 1, name, n);
+                return Serve(selector, b);
+            };
+            // A copy leaves the selection; the storing with 8 set takes it.
+            EXPECT_EQ(0, named(kApiStoreNamedSelection, "kept", 1, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+            EXPECT_EQ(0, named(kApiStoreNamedSelection, "taken", 1, 1));
+            EXPECT_EQ(0, SelectionOf(1)->count);
+            EXPECT_EQ(kApiErrBadTable, named(kApiStoreNamedSelection, "lost", 9, 0));
+            EXPECT_EQ(nullptr, FindNamedSelection("lost"));
+            EXPECT_EQ(0, named(kApiUseNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+            EXPECT_EQ(0, named(kApiClearNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(kNoSuchNamedSelection, named(kApiUseNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(0, named(kApiUseNamedSelectionByName, "taken", 0, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+        },
+        structtest::kGatewayLayers);
 }
 
 } // namespace
