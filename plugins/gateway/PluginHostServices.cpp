@@ -809,8 +809,10 @@ void ServeFindAndCallMethod(PluginParamBlock& b)
 void ServeCurrentUserName(PluginParamBlock& b)
 {
     uint8_t name[256] = {};
-    if (VSecurityManager* m = TheSecurityManager())
-        UserRecordName(m->CurrentUserNumber(), name);
+    // The engine's own token (user 0) stands for the Designer, as the language's
+    // current user name says.
+    if (VSecurityToken* token = CurrentToken())
+        UserRecordName(token->User() == 0 ? kDesignerUser : token->User(), name);
     b.SetPString(kPbText, name, 31);
 }
 

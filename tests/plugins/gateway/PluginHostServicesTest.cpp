@@ -16,6 +16,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/resources/ElementLists.h"
@@ -780,6 +781,52 @@ TEST_F(PluginHostStructureTest, NamedSelectionsStoredUsedAndCleared)
             EXPECT_EQ(kNoSuchNamedSelection, named(kApiUseNamedSelectionByName, "kept", 0, 0));
             EXPECT_EQ(0, named(kApiUseNamedSelectionByName, "taken", 0, 0));
             EXPECT_EQ(2, SelectionOf(1)->count);
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, AMethodFoundByNumberOrNameAndRun)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            auto textHandle = [](const std::string& text) {
+                Handle h = TbHandleNew(int32_t(text.size()));
+                std::memcpy(*h, text.data(), text.size());
+                return h;
+            };
+            for (const char* name : { "Other", "Keeper" }) {
+                Handle text = textHandle("vKept:=$1*3");
+                PluginParamBlock make;
+                make.bytes[kPbText] = uint8_t(std::strlen(name));
+                std::memcpy(make.bytes + kPbText + 1, name, std::strlen(name));
+                make.SetHandle(kPbHandle, text);
+                ASSERT_EQ(0, Serve(kApiSetMethodText, make)) << name;
+                TbHandleDispose(text);
+            }
+            auto kept = [] {
+                LanguageValueRecord v {};
+                uint8_t name[32] = "\x05vKept";
+                return GetVariable(kScopeProcess, name, v, 0) ? v.Real() : -1.0;
+            };
+            struct Case { const char* what; int32_t number; const char* name; uint8_t run; int32_t argument;
+                          int16_t error; int32_t found; double kept; };
+            for (const Case& c : { Case { "by name, not run", 0, "Keeper", 0, 5, 0, 2, -1 },
+                                   Case { "by name, run", 0, "Keeper", 1, 14, 0, 2, 42 },
+                                   Case { "by number, run", 1, "", 1, 2, 0, 1, 6 },
+                                   Case { "no such name", 0, "Nobody", 1, 3, -1, 0, 6 },
+                                   Case { "no such number", 3, "", 1, 3, -1, 3, 6 } }) {
+                SCOPED_TRACE(c.what);
+                PluginParamBlock b;
+                b.SetInt32(kPbArg1, c.number);
+                b.bytes[kPbText] = uint8_t(std::strlen(c.name));
+                std::memcpy(b.bytes + kPbText + 1, c.name, std::strlen(c.name));
+                b.bytes[kPbFlag1] = c.run;
+                b.SetInt32(kPbArg2, c.argument);
+                EXPECT_EQ(c.error, Serve(kApiFindAndCallMethod, b));
+                EXPECT_EQ(c.found, b.GetInt32(kPbArg1));
+                EXPECT_EQ(c.kept, kept());
+            }
         },
         structtest::kGatewayLayers);
 }
