@@ -7,6 +7,10 @@
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordNumbers.h"
+#include "engine/records/SelectionQueries.h"
 #include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
@@ -21,6 +25,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
@@ -835,6 +840,42 @@ void ServeLocalAddresses(PluginParamBlock& b)
     b.SetInt32(kPbArg3, int32_t(n));
 }
 
+// ---- relations, table access, process events
+
+void TakeEngineError(PluginParamBlock& b) { b.SetInt16(kPbError, CurrentEngineProcess().pendingError); }
+
+// 412: the selection of table 0 carried along the relations to table 2.
+void ServeRelateTables(PluginParamBlock& b)
+{
+    const int16_t destination = b.GetInt16(kPbField);
+    const bool walked = destination >= 1 && destination <= int16_t(std::min<size_t>(TableEntries().size(), 32767)) &&
+                        RelateSelection(b.GetInt16(kPbTable), destination);
+    b.bytes[kPbFlag1] = walked ? 1 : 0;
+    TakeEngineError(b);
+}
+
+void ServeRelateField(PluginParamBlock& b)
+{
+    const int16_t error = RelateSelectionByField(b.GetInt16(kPbTable), b.GetInt16(kPbField));
+    if (error != 0)
+        b.SetInt16(kPbError, error);
+    else
+        TakeEngineError(b);
+}
+
+// 533: kind 1 the group that may load the table's records, 2 the one that may save
+// them (0: everybody).
+void ServeUserCanAccessTable(PluginParamBlock& b)
+{
+    const int32_t kind = b.GetInt32(kPbArg1);
+    b.SetInt32(kPbArg1, 0);
+    if (kind != 1 && kind != 2)
+        return;
+    const TableGroups groups = TablePropertiesOf(b.GetInt16(kPbTable));
+    const int16_t group = kind == 1 ? groups.load : groups.save;
+    b.SetInt32(kPbArg1, group == 0 || UserInGroup(group, CurrentToken()) ? 1 : 0);
+}
+
 } // namespace
 
 EditorLibraryServices& TheEditorLibraryServices()
@@ -889,5 +930,13 @@ void RegisterPluginHostServices()
         GatewayDispatch(b.bytes[kPbFlag1] != 0 ? kApiCutNamedSelection : kApiCopyNamedSelection, b);
     }, true);
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
+    RegisterApiService(kApiRelateTables, ServeRelateTables, true);
+    RegisterApiService(kApiRelateField, ServeRelateField, true);
+    RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
+    // 165's post with the process in the low 16 bits.
+    RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {
+        b.SetInt32(kPbArg1, int16_t(b.GetInt32(kPbArg1) & 0xFFFF));
+        GatewayDispatch(kApiPostEvent, b);
+    });
     RegisterApiService(kApiClearNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiClearNamedSelection, b); });
 }

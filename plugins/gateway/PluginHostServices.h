@@ -10,7 +10,11 @@
 // or by the name at 10 and, with 8 set, runs it with the long at 276 (-1 when none or
 // when it cannot run); 403 the current user's name; 437 the machine's IPv4 addresses
 // into the buffer at 272 (room 276, 32-bit each, the first dotted byte highest), their
-// count at 280; 354 to 356 store, use and clear named selections.
+// count at 280; 354 to 356 store, use and clear named selections; 412 carries table
+// 0's selection along the relations to table 2 (8: 1 when a chain joined them), 413
+// relates the selection through field 2 of table 0; 533 answers whether the user is
+// in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
+// an event as 165 does, the process in the low 16 bits of 272.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +55,10 @@ enum : int16_t {
     kApiStoreNamedSelection = 354,
     kApiUseNamedSelectionByName = 355,
     kApiClearNamedSelectionByName = 356,
+    kApiRelateTables = 412,
+    kApiRelateField = 413,
+    kApiUserCanAccessTable = 533,
+    kApiPostProcessEvent = 560,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

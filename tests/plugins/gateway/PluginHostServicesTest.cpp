@@ -22,6 +22,8 @@
 #include "support/resources/ElementLists.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
+#include "engine/records/SelectionQueries.h"
+#include "framework/windows/EventServices.h"
 #include "host/NetworkInterfaces.h"
 #include "language/runtime/DisplayTitles.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -827,6 +829,97 @@ TEST_F(PluginHostStructureTest, AMethodFoundByNumberOrNameAndRun)
                 EXPECT_EQ(c.found, b.GetInt32(kPbArg1));
                 EXPECT_EQ(c.kept, kept());
             }
+        },
+        structtest::kGatewayLayers);
+}
+
+// T: F long, H long relating to U's N; U: N long; V: Z long, joined to nothing.
+const std::vector<structtest::TableDesc> kRelatedTables = {
+    { "T", true, { { "F", kFieldLongValue }, { "H", kFieldLongValue } } },
+    { "U", true, { { "N", kFieldLongValue } } },
+    { "V", true, { { "Z", kFieldLongValue } } },
+};
+
+TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
+{
+    MakeTables(kRelatedTables, { { 1, 2, 2, 1 } });
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([U])", "[U]N:=1", "SAVE RECORD([U])", "CREATE RECORD([U])",
+                                                "[U]N:=2", "SAVE RECORD([U])", "CREATE RECORD([U])", "[U]N:=3",
+                                                "SAVE RECORD([U])", "CREATE RECORD([T])", "[T]F:=10", "[T]H:=1",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=20", "[T]H:=2",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=30", "[T]H:=2",
+                                                "SAVE RECORD([T])" }));
+            struct Case {
+                const char* what;
+                const char* before; // the line that makes the source selection
+                int16_t selector, table, other;
+                int16_t error;
+                uint8_t walked;
+                int16_t resultTable;
+                int32_t resultCount;
+            };
+            for (const Case& c : {
+                     Case { "T's one record carried to U", "QUERY([T];[T]F=10)", kApiRelateTables, 1, 2, 0, 1, 2, 1 },
+                     Case { "two of T carried to U's one", "QUERY([T];[T]F>=20)", kApiRelateTables, 1, 2, 0, 1, 2, 1 },
+                     Case { "V joins nothing", "ALL RECORDS([V])", kApiRelateTables, 1, 3, 0, 0, 0, 0 },
+                     Case { "no destination", "ALL RECORDS([T])", kApiRelateTables, 1, 9, 0, 0, 0, 0 },
+                     Case { "no source", "ALL RECORDS([T])", kApiRelateTables, 7, 2, kApiErrBadTable, 0, 0, 0 },
+                     Case { "U's two records bring T's that point at them", "QUERY([U];[U]N>=2)", kApiRelateField, 1,
+                            2, 0, 0, 1, 2 },
+                     Case { "through a field without relation", "ALL RECORDS([U])", kApiRelateField, 1, 1,
+                            kNoRelation, 0, 0, 0 },
+                 }) {
+                SCOPED_TRACE(c.what);
+                // Every table's selection whole first: what the service leaves is its own.
+                ASSERT_EQ(0, structtest::RunTyped({ "ALL RECORDS([T])", "ALL RECORDS([U])", c.before }));
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, c.table);
+                b.SetInt16(kPbField, c.other);
+                b.bytes[kPbFlag1] = 7;
+                EXPECT_EQ(c.error, Serve(c.selector, b));
+                if (c.selector == kApiRelateTables && c.error == 0) {
+                    EXPECT_EQ(c.walked, b.bytes[kPbFlag1]);
+                }
+                if (c.resultTable != 0) {
+                    EXPECT_EQ(c.resultCount, SelectionOf(c.resultTable)->count);
+                }
+            }
+
+            // Nobody's group guards these tables: every user may load and save; another
+            // kind of access is no access.
+            for (const auto& [kind, answer] : { std::pair { 1, 1 }, std::pair { 2, 1 }, std::pair { 3, 0 } }) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, 2);
+                b.SetInt32(kPbArg1, kind);
+                EXPECT_EQ(0, Serve(kApiUserCanAccessTable, b));
+                EXPECT_EQ(answer, b.GetInt32(kPbArg1)) << kind;
+            }
+            PluginParamBlock badTable;
+            badTable.SetInt16(kPbTable, 12);
+            badTable.SetInt32(kPbArg1, 1);
+            EXPECT_EQ(kApiErrBadTable, Serve(kApiUserCanAccessTable, badTable));
+
+            // An event for this process, its number in the low 16 bits; none for a
+            // process that is not there.
+            const int16_t self = CurrentProcessNumber();
+            ProcessEntry* entry = ProcessEntryOf(self);
+            ASSERT_TRUE(entry != nullptr && entry->eventQueue != nullptr);
+            const int32_t queued = entry->eventQueue->Count();
+            auto* event = reinterpret_cast<TbEventRecord*>(TbPtrNewZeroed(int32_t(sizeof(TbEventRecord))));
+            const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), event);
+            for (const auto& [process, added] : { std::pair { int32_t(0x70000) | self, 1 }, std::pair { 999, 0 } }) {
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbHandle, id);
+                b.SetInt32(kPbArg1, process);
+                const int32_t before = entry->eventQueue->Count();
+                EXPECT_EQ(0, Serve(kApiPostProcessEvent, b));
+                EXPECT_EQ(before + added, entry->eventQueue->Count()) << process;
+            }
+            EXPECT_EQ(queued + 1, entry->eventQueue->Count());
+            GatewayIds().Retire(id);
+            TbPtrDispose(reinterpret_cast<Ptr>(event));
         },
         structtest::kGatewayLayers);
 }
