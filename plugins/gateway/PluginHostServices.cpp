@@ -7,6 +7,7 @@
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "engine/database/FolderKinds.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordNumbers.h"
@@ -482,6 +483,14 @@ void ServeProgramPath(PluginParamBlock& b)
     SetPathText(b, kPbText, 247, n > 0 ? std::string(path, size_t(n)) : std::string());
 }
 
+// The settings folder with its separator at the end; empty while it is missing (it is
+// not made here).
+void ServeSpecialFolderPath(PluginParamBlock& b)
+{
+    const std::string folder = GetSpecialFolder(kFolderUserSettings, false);
+    SetPathText(b, kPbText, 247, folder.empty() ? folder : folder + "/");
+}
+
 void ServeCurrentUser(PluginParamBlock& b)
 {
     VSecurityManager* m = TheSecurityManager();
@@ -930,6 +939,7 @@ void RegisterPluginHostServices()
         GatewayDispatch(b.bytes[kPbFlag1] != 0 ? kApiCutNamedSelection : kApiCopyNamedSelection, b);
     }, true);
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
+    RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);
     RegisterApiService(kApiRelateField, ServeRelateField, true);
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);

@@ -14,7 +14,8 @@
 // 0's selection along the relations to table 2 (8: 1 when a chain joined them), 413
 // relates the selection through field 2 of table 0; 533 answers whether the user is
 // in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
-// an event as 165 does, the process in the low 16 bits of 272.
+// an event as 165 does, the process in the low 16 bits of 272; 427 the settings
+// folder's path at 10 ending in "/", empty while the folder is missing.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ enum : int16_t {
     kApiRelateField = 413,
     kApiUserCanAccessTable = 533,
     kApiPostProcessEvent = 560,
+    kApiSpecialFolderPath = 427,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

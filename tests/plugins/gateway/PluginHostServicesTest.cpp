@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -530,6 +531,21 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
         EXPECT_EQ(path.size() <= 247 ? path : "", PText(b.bytes + kPbText));
     }
     gDatabaseServices.OpenStructurePath = saved;
+
+    // The settings folder ends in its separator; a missing one stays missing.
+    testsupport::TempDir config;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.path().string());
+    const std::string settings = config.path().string() + "/7Q";
+    for (bool exists : { false, true }) {
+        if (exists)
+            std::filesystem::create_directories(settings);
+        PluginParamBlock folder;
+        folder.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x03old"), 247);
+        EXPECT_EQ(0, Call(kApiSpecialFolderPath, folder));
+        EXPECT_EQ(exists ? settings + "/" : "", PText(folder.bytes + kPbText));
+        EXPECT_EQ(exists, std::filesystem::exists(settings)) << "not made";
+    }
 
     for (int16_t process : { 5, -2, 0 }) {
         SetKeyInterruptProcess(process);
