@@ -10,6 +10,7 @@
 #include "engine/database/FolderKinds.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/SelectionQueries.h"
 #include "host/NetworkInterfaces.h"
@@ -27,6 +28,7 @@
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginProcess.h"
+#include "plugins/gateway/PluginStructure.h"
 #include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
@@ -885,6 +887,208 @@ void ServeUserCanAccessTable(PluginParamBlock& b)
     b.SetInt32(kPbArg1, group == 0 || UserInGroup(group, CurrentToken()) ? 1 : 0);
 }
 
+// ---- references to variables and fields (42-byte handles)
+
+constexpr int32_t kReferenceSize = 42;
+
+bool FieldExists(int16_t table, int16_t field)
+{
+    const TableEntry* entry = table >= 1 && size_t(table) <= TableEntries().size() ? TableEntryOf(table) : nullptr;
+    return entry != nullptr && field >= 1 && FieldDescriptorAt(entry->fieldArray, field) != nullptr;
+}
+
+// A variable's text: "$" a local, "<>" or the lozenge an interprocess variable,
+// otherwise a process variable; "{n}" after the name an element. False when it is
+// none.
+bool ParseVariableText(const uint8_t* text, uint8_t* record)
+{
+    int32_t n = text[0];
+    const uint8_t* p = text + 1;
+    uint8_t scope = kScopeProcess;
+    if (n >= 1 && p[0] == '$') {
+        scope = kScopeLocal;
+    } else if (n >= 1 && p[0] == kMacLozenge) {
+        scope = kScopeInterprocess;
+        ++p, --n;
+    } else if (n >= 2 && p[0] == '<' && p[1] == '>') {
+        scope = kScopeInterprocess;
+        p += 2, n -= 2;
+    }
+    int32_t element = -1;
+    int32_t nameLength = n;
+    if (n >= 3 && p[n - 1] == '}') {
+        const uint8_t* open = static_cast<const uint8_t*>(std::memchr(p, '{', size_t(n)));
+        if (open == nullptr || open + 1 >= p + n - 1)
+            return false;
+        element = 0;
+        for (const uint8_t* d = open + 1; d < p + n - 1; ++d) {
+            if (*d < '0' || *d > '9' || element > 100000000)
+                return false;
+            element = element * 10 + (*d - '0');
+        }
+        nameLength = int32_t(open - p);
+    }
+    if (nameLength < 1 || nameLength > 31)
+        return false;
+    for (int32_t i = 0; i < nameLength; ++i)
+        if (p[i] == '[' || p[i] == ']' || p[i] == ' ' || p[i] < 0x20)
+            return false;
+    record[0] = 1;
+    record[1] = scope;
+    record[2] = uint8_t(nameLength);
+    std::memcpy(record + 3, p, size_t(nameLength));
+    std::memcpy(record + 34, &element, 4);
+    const int32_t second = -1;
+    std::memcpy(record + 38, &second, 4);
+    return true;
+}
+
+void ServeNewReference(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    uint8_t record[kReferenceSize] = {};
+    int16_t table = b.GetInt16(kPbTable);
+    int16_t field = b.GetInt16(kPbField);
+    if (table == 0) {
+        const uint8_t* text = b.bytes + kPbText;
+        if (text[0] >= 1 && text[1] == '[') {
+            PluginParamBlock parse;
+            std::memcpy(parse.bytes + kPbText, text, size_t(text[0]) + 1);
+            GatewayDispatch(kApiParseFieldReference, parse);
+            table = parse.GetInt16(kPbTable);
+            field = parse.GetInt16(kPbField);
+            if (table == 0) {
+                b.SetInt16(kPbError, kApiErrBadTable);
+                return;
+            }
+        } else if (!ParseVariableText(text, record)) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+    }
+    if (record[0] == 0) {
+        if (table < 1 || size_t(table) > TableEntries().size()) {
+            b.SetInt16(kPbError, kApiErrBadTable);
+            return;
+        }
+        if (!FieldExists(table, field)) {
+            b.SetInt16(kPbError, kApiErrBadField);
+            return;
+        }
+        std::memcpy(record + 2, &field, 2);
+        std::memcpy(record + 4, &table, 2);
+    }
+    Handle h = TbHandleNew(kReferenceSize);
+    if (h == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*h, record, kReferenceSize);
+    b.SetHandle(kPbHandle, h);
+}
+
+struct Reference {
+    bool variable = false;
+    VariableRef ref;
+    FieldPath path;
+};
+
+// The reference of the handle at 272; false with the error set when it is none.
+bool ReferenceAt(PluginParamBlock& b, Reference& out)
+{
+    Handle h = ApiHandleArgument(b, kPbArg1);
+    if (h == nullptr)
+        return false;
+    if (TbHandleGetSize(h) < kReferenceSize) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    uint8_t r[kReferenceSize];
+    std::memcpy(r, *h, kReferenceSize);
+    if (r[0] == 1) {
+        if (r[1] > kScopeInterprocess || r[2] < 1 || r[2] > 31) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return false;
+        }
+        int32_t element = -1;
+        std::memcpy(&element, r + 34, 4);
+        out.variable = true;
+        out.ref = MakeVariableRef(r + 2, element, r[1], 0);
+        std::memcpy(&out.ref.secondIndex, r + 38, 4);
+        return true;
+    }
+    std::memcpy(&out.path.field, r + 2, 2);
+    std::memcpy(&out.path.table, r + 4, 2);
+    std::memcpy(&out.path.stepCount, r + 6, 2);
+    if (r[0] != 0 || out.path.stepCount < 0 || out.path.stepCount > 5) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    for (int16_t i = 0; i < out.path.stepCount; ++i)
+        std::memcpy(&out.path.steps[i], r + 8 + 2 * i, 2);
+    if (out.path.table < 1 || size_t(out.path.table) > TableEntries().size()) {
+        b.SetInt16(kPbError, kApiErrBadTable);
+        return false;
+    }
+    return true;
+}
+
+void ServeGetReferenceValue(PluginParamBlock& b)
+{
+    Reference reference;
+    if (!ReferenceAt(b, reference))
+        return;
+    auto* out = static_cast<uint8_t*>(ApiAddressArgument(b, kPbHandle, kSqAddressData));
+    if (out == nullptr)
+        return;
+    out[0] = kLvUndefined;
+    LanguageValueRecord value {};
+    if (reference.variable) {
+        LanguageValueRecord fetched {};
+        if (!GetVariableRefValue(reference.ref, fetched)) {
+            ReleaseFetchedValue(reference.ref, fetched);
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+        // The plug-in's copy: its handles are its own.
+        const bool copied = DuplicateValue(fetched, value);
+        ReleaseFetchedValue(reference.ref, fetched);
+        if (!copied) {
+            b.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+    } else if (const int16_t error = gInterpreterServices.ReadField(reference.path, value)) {
+        b.SetInt16(kPbError, error);
+        return;
+    }
+    LanguageRecordToGateway(value, out);
+}
+
+void ServeSetReferenceValue(PluginParamBlock& b)
+{
+    Reference reference;
+    if (!ReferenceAt(b, reference))
+        return;
+    auto* in = static_cast<uint8_t*>(ApiAddressArgument(b, kPbHandle, kSqAddressData));
+    if (in == nullptr)
+        return;
+    LanguageValueRecord value {};
+    GatewayRecordToLanguage(in, value);
+    if (reference.variable) {
+        // The variable takes the record's handles: the record no longer holds them.
+        const bool stored = SetVariableRefValue(reference.ref, value);
+        std::memset(in, 0, kLanguageRecordSize);
+        in[0] = kLvUndefined;
+        if (!stored)
+            b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (const int16_t error = gInterpreterServices.WriteField(reference.path, value))
+        b.SetInt16(kPbError, error);
+    else
+        gInterpreterServices.MarkFieldChanged(reference.path);
+}
+
 } // namespace
 
 EditorLibraryServices& TheEditorLibraryServices()
@@ -940,6 +1144,9 @@ void RegisterPluginHostServices()
     }, true);
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
+    RegisterApiService(kApiNewReference, ServeNewReference);
+    RegisterApiService(kApiGetReferenceValue, ServeGetReferenceValue);
+    RegisterApiService(kApiSetReferenceValue, ServeSetReferenceValue);
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);
     RegisterApiService(kApiRelateField, ServeRelateField, true);
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);

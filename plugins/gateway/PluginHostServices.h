@@ -16,6 +16,15 @@
 // in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
 // an event as 165 does, the process in the low 16 bits of 272; 427 the settings
 // folder's path at 10 ending in "/", empty while the folder is missing.
+//
+// References (513, a new 42-byte handle at 266): byte 0 1 a variable (byte 1 its
+// scope: 0 local, 1 process, 2 interprocess; its name length-prefixed at 2; the
+// element at 34, -1 the whole; a second index at 38), 0 a field (field at 2, table
+// at 4, the sub-record levels at 6, their fields from 8). Table 0 reads the text at
+// 10: "[table]field", or a variable ("$", "<>" or the lozenge first; "{n}" an
+// element). 585 copies the value of the reference at 272 into the value record whose
+// data id is at 266 (its handles the caller's); 586 stores that record, which a
+// variable takes over (the record is left undefined).
 #pragma once
 
 #include <cstdint>
@@ -61,6 +70,9 @@ enum : int16_t {
     kApiUserCanAccessTable = 533,
     kApiPostProcessEvent = 560,
     kApiSpecialFolderPath = 427,
+    kApiNewReference = 513,
+    kApiGetReferenceValue = 585,
+    kApiSetReferenceValue = 586,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -940,4 +940,126 @@ TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
         structtest::kGatewayLayers);
 }
 
+TEST_F(PluginHostStructureTest, ReferencesToVariablesElementsAndFields)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=31", "[T]A:=\"alpha\"", "ARRAY LONG(aL;3)",
+                                                "aL{2}:=8", "vNum:=4", "\xD7" "vShared:=\"all\"" }));
+            auto reference = [](int16_t table, int16_t field, const std::string& text, int16_t* error) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, table);
+                b.SetInt16(kPbField, field);
+                b.bytes[kPbText] = uint8_t(text.size());
+                std::memcpy(b.bytes + kPbText + 1, text.data(), text.size());
+                *error = Serve(kApiNewReference, b);
+                return b.Get<uint32_t>(kPbHandle);
+            };
+            // What each reference's handle holds and reads.
+            struct Case {
+                const char* what;
+                int16_t table, field;
+                const char* text;
+                uint8_t kind, scope;
+                int32_t element;
+                uint8_t type;
+                double number; // a numeric value read
+                const char* alpha;
+            };
+            uint8_t record[kLanguageRecordSize];
+            const uint32_t recordId = GatewayIds().Register(GatewayIdKind(kSqAddressData), record);
+            for (const Case& c : {
+                     // Fields read as the language reads them: numbers as reals, alphas as texts.
+                     Case { "a field by numbers", 1, 1, "", 0, 0, 0, kLvReal, 31, "" },
+                     Case { "a field by its text", 0, 0, "[T]A", 0, 0, 0, kLvText, 0, "alpha" },
+                     Case { "a process variable", 0, 0, "vNum", 1, kScopeProcess, -1, kLvReal, 4, "" },
+                     Case { "an interprocess variable", 0, 0, "<>vShared", 1, kScopeInterprocess, -1, kLvText, 0, "all" },
+                     Case { "an element", 0, 0, "aL{2}", 1, kScopeProcess, 2, kLvLong, 8, "" },
+                 }) {
+                SCOPED_TRACE(c.what);
+                int16_t error = 0;
+                const uint32_t id = reference(c.table, c.field, c.text, &error);
+                ASSERT_EQ(0, error);
+                Handle h = TbHandleFrom32(id);
+                ASSERT_TRUE(TbHandleIsValid(h));
+                ASSERT_EQ(42, TbHandleGetSize(h));
+                const uint8_t* r = reinterpret_cast<const uint8_t*>(*h);
+                EXPECT_EQ(c.kind, r[0]);
+                if (c.kind == 1) {
+                    EXPECT_EQ(c.scope, r[1]);
+                    int32_t element = 0;
+                    std::memcpy(&element, r + 34, 4);
+                    EXPECT_EQ(c.element, element);
+                }
+                std::memset(record, 0xEE, sizeof record);
+                PluginParamBlock get;
+                get.Set<uint32_t>(kPbArg1, id);
+                get.Set<uint32_t>(kPbHandle, recordId);
+                ASSERT_EQ(0, Serve(kApiGetReferenceValue, get));
+                LanguageValueRecord value {};
+                GatewayRecordToLanguage(record, value);
+                EXPECT_EQ(c.type, value.type);
+                if (c.type == kLvLong) {
+                    EXPECT_EQ(c.number, value.Long());
+                } else if (c.type == kLvReal) {
+                    EXPECT_EQ(c.number, value.Real());
+                } else if (c.type == kLvAlpha) {
+                    EXPECT_EQ(c.alpha, PText(record + 4));
+                }
+                if (c.type == kLvText) {
+                    Handle text = value.TextHandle();
+                    ASSERT_TRUE(text != nullptr && TbHandleIsValid(text)) << "the caller's own copy";
+                    EXPECT_EQ(c.alpha, std::string(*text, size_t(TbHandleGetSize(text))));
+                }
+                ClearValue(value);
+                TbHandleDispose(h);
+            }
+
+            // Stores through references: the variable takes the record over, the field
+            // gets the value.
+            int16_t error = 0;
+            const uint32_t element = reference(0, 0, "aL{3}", &error);
+            const uint32_t field = reference(1, 1, "", &error);
+            for (const uint32_t target : { element, field }) {
+                LanguageValueRecord v {};
+                v.type = kLvLong;
+                v.Set<int32_t>(2, 77);
+                LanguageRecordToGateway(v, record);
+                PluginParamBlock set;
+                set.Set<uint32_t>(kPbArg1, target);
+                set.Set<uint32_t>(kPbHandle, recordId);
+                EXPECT_EQ(0, Serve(kApiSetReferenceValue, set));
+                if (target == element) {
+                    EXPECT_EQ(kLvUndefined, record[0]) << "cleared for a variable";
+                }
+            }
+            ASSERT_EQ(0, structtest::RunTyped({ "vCheck:=String(aL{3})+\",\"+String([T]F)" }));
+            LanguageValueRecord check {};
+            uint8_t name[32] = "\x06vCheck";
+            ASSERT_TRUE(GetVariable(kScopeProcess, name, check, 0));
+            Handle text = check.TextHandle();
+            ASSERT_NE(nullptr, text);
+            EXPECT_EQ("77,77", std::string(*text, size_t(TbHandleGetSize(text))));
+            TbHandleDispose(TbHandleFrom32(element));
+            TbHandleDispose(TbHandleFrom32(field));
+            GatewayIds().Retire(recordId);
+
+            // References that cannot be made.
+            struct Bad { int16_t table, field; const char* text; int16_t error; };
+            for (const Bad& c : { Bad { 9, 1, "", kApiErrBadTable }, Bad { 1, 9, "", kApiErrBadField },
+                                  Bad { 0, 0, "[Nope]F", kApiErrBadTable }, Bad { 0, 0, "", kApiErrBadParameter },
+                                  Bad { 0, 0, "a{x}", kApiErrBadParameter },
+                                  Bad { 0, 0, "nameOfMoreThanThirtyOneCharacters", kApiErrBadParameter } }) {
+                int16_t e = 0;
+                EXPECT_EQ(0u, reference(c.table, c.field, c.text, &e)) << c.text;
+                EXPECT_EQ(c.error, e) << c.table << " " << c.field << " " << c.text;
+            }
+            PluginParamBlock unknown;
+            unknown.Set<uint32_t>(kPbArg1, 424242);
+            EXPECT_EQ(kApiErrBadHandle, Serve(kApiGetReferenceValue, unknown));
+        },
+        structtest::kGatewayLayers);
+}
+
 } // namespace
