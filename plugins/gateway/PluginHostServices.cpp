@@ -13,6 +13,8 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordNumbers.h"
 #include "engine/records/SelectionQueries.h"
+#include "engine/records/SelectionSort.h"
+#include "engine/database/NamedSelections.h"
 #include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
@@ -1089,6 +1091,104 @@ void ServeSetReferenceValue(PluginParamBlock& b)
         gInterpreterServices.MarkFieldChanged(reference.path);
 }
 
+// ---- sorting a range of a selection
+
+// The request at 266: first position (from 1; 0 the whole selection), count, table,
+// the number of criteria, then (table, field) pairs. Sorted ascending; 266 receives
+// the criteria applied: a 16-bit count, then per criterion its table, field,
+// direction (1 ascending), kind (1 a field) and a zero word.
+void ServeSortSelectionRange(PluginParamBlock& b)
+{
+    void* given = ApiAddressArgument(b, kPbHandle, kSqAddressData);
+    if (given == nullptr)
+        return;
+    const auto* request = static_cast<const uint8_t*>(given);
+    const int32_t room = TbPtrGetSize(static_cast<Ptr>(given));
+    if (room > 0 && room < 12) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    int32_t first = 0, count = 0;
+    int16_t table = 0, criteria = 0;
+    std::memcpy(&first, request, 4);
+    std::memcpy(&count, request + 4, 4);
+    std::memcpy(&table, request + 8, 2);
+    std::memcpy(&criteria, request + 10, 2);
+    if (criteria < 1 || criteria > 64 || (room > 0 && room < 12 + 4 * criteria)) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (table < 1 || size_t(table) > TableEntries().size()) {
+        b.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    std::vector<SortCriterion> list;
+    for (int16_t i = 0; i < criteria; ++i) {
+        SortCriterion c;
+        std::memcpy(&c.table, request + 12 + 4 * i, 2);
+        std::memcpy(&c.field, request + 14 + 4 * i, 2);
+        if (c.table < 1 || size_t(c.table) > TableEntries().size()) {
+            b.SetInt16(kPbError, kApiErrBadTable);
+            return;
+        }
+        if (FieldDescriptorAt(TableEntryOf(c.table)->fieldArray, c.field) == nullptr) {
+            b.SetInt16(kPbError, kApiErrBadField);
+            return;
+        }
+        if (c.table == table)
+            c.table = 0;
+        list.push_back(c);
+    }
+    const int16_t readers = TablePropertiesOf(table).load;
+    if (readers != 0 && !UserInGroup(readers, CurrentToken())) {
+        b.SetInt16(kPbError, kNoPrivilege);
+        return;
+    }
+    std::vector<int32_t> whole;
+    if (!GetSelectionAsArray(table, "", &whole)) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    const bool all = first == 0;
+    if (!all && (first < 1 || count < 0 || int64_t(first) - 1 + count > int64_t(whole.size()))) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const size_t from = all ? 0 : size_t(first - 1);
+    const size_t n = all ? whole.size() : size_t(count);
+    Handle applied = TbHandleNewZeroed(2 + 10 * criteria);
+    if (applied == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    // The range alone becomes the selection while it is sorted, then takes its place.
+    const std::vector<SortCriterion> saved = TableSortCriteria(table);
+    if (!all)
+        SelectionFromArray(table, "", 0, std::vector<int32_t>(whole.begin() + long(from), whole.begin() + long(from + n)));
+    TableSortCriteria(table) = list;
+    const bool sorted = SortSelection(table, false);
+    TableSortCriteria(table) = saved;
+    std::vector<int32_t> range;
+    const bool read = GetSelectionAsArray(table, "", &range);
+    if (!all) {
+        if (sorted && read && range.size() == n)
+            std::copy(range.begin(), range.end(), whole.begin() + long(from));
+        SelectionFromArray(table, "", 0, whole);
+    }
+    if (!sorted || !read) {
+        TbHandleDispose(applied);
+        b.SetInt16(kPbError, SortWasStopped() ? int16_t(-1) : int16_t(kApiErrNoMemory));
+        return;
+    }
+    auto* out = reinterpret_cast<uint8_t*>(*applied);
+    std::memcpy(out, &criteria, 2);
+    for (int16_t i = 0; i < criteria; ++i) {
+        const int16_t words[5] = { list[size_t(i)].table == 0 ? table : list[size_t(i)].table, list[size_t(i)].field, 1, 1, 0 };
+        std::memcpy(out + 2 + 10 * i, words, 10);
+    }
+    b.SetHandle(kPbHandle, applied);
+}
+
 } // namespace
 
 EditorLibraryServices& TheEditorLibraryServices()
@@ -1145,6 +1245,7 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
     RegisterApiService(kApiNewReference, ServeNewReference);
+    RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
     RegisterApiService(kApiGetReferenceValue, ServeGetReferenceValue);
     RegisterApiService(kApiSetReferenceValue, ServeSetReferenceValue);
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);

@@ -25,6 +25,13 @@
 // element). 585 copies the value of the reference at 272 into the value record whose
 // data id is at 266 (its handles the caller's); 586 stores that record, which a
 // variable takes over (the record is left undefined).
+//
+// 504 sorts positions first to first + count - 1 (from 1; first 0: the whole
+// selection) of a table's selection by the fields of the request at 266 (first, count,
+// table, the criteria's count, then (table, field) pairs), ascending; 266 receives a
+// handle of the criteria applied (a 16-bit count, then table, field, 1, 1, 0 each).
+// 4001, 4003, -9991 when the user may not load the table's records, -50 a range
+// outside the selection.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +80,7 @@ enum : int16_t {
     kApiNewReference = 513,
     kApiGetReferenceValue = 585,
     kApiSetReferenceValue = 586,
+    kApiSortSelectionRange = 504,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -1062,4 +1062,67 @@ TEST_F(PluginHostStructureTest, ReferencesToVariablesElementsAndFields)
         structtest::kGatewayLayers);
 }
 
+TEST_F(PluginHostStructureTest, ARangeOfASelectionSortedByFields)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=5", "SAVE RECORD([T])", "CREATE RECORD([T])",
+                                                "[T]F:=3", "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=9",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=1", "SAVE RECORD([T])",
+                                                "CREATE RECORD([T])", "[T]F:=7", "SAVE RECORD([T])" }));
+            auto order = [] {
+                EXPECT_EQ(0, structtest::RunTyped({ "vS:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                                    "vS:=vS+String([T]F)+\",\"", "NEXT RECORD([T])", "End while" }));
+                LanguageValueRecord v {};
+                uint8_t name[32] = "\x02vS";
+                if (!GetVariable(kScopeProcess, name, v, 0) || v.TextHandle() == nullptr)
+                    return std::string("?");
+                return std::string(*v.TextHandle(), size_t(TbHandleGetSize(v.TextHandle())));
+            };
+            struct Case {
+                const char* what;
+                int32_t first, count;
+                int16_t table, criterionTable, criterionField;
+                int16_t error;
+                const char* after;
+            };
+            for (const Case& c : {
+                     Case { "positions 2 to 4", 2, 3, 1, 1, 1, 0, "5,1,3,9,7," },
+                     Case { "the whole selection", 0, 0, 1, 1, 1, 0, "1,3,5,7,9," },
+                     Case { "a range past the end", 4, 5, 1, 1, 1, kApiErrBadParameter, "5,3,9,1,7," },
+                     Case { "no such field", 0, 0, 1, 1, 9, kApiErrBadField, "5,3,9,1,7," },
+                     Case { "no such table", 0, 0, 8, 1, 1, kApiErrBadTable, "5,3,9,1,7," },
+                 }) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, structtest::RunTyped({ "ALL RECORDS([T])" }));
+                ASSERT_EQ("5,3,9,1,7,", order());
+                uint8_t request[16] = {};
+                std::memcpy(request, &c.first, 4);
+                std::memcpy(request + 4, &c.count, 4);
+                std::memcpy(request + 8, &c.table, 2);
+                const int16_t one = 1;
+                std::memcpy(request + 10, &one, 2);
+                std::memcpy(request + 12, &c.criterionTable, 2);
+                std::memcpy(request + 14, &c.criterionField, 2);
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbHandle, GatewayIds().Register(GatewayIdKind(kSqAddressData), request));
+                const uint32_t requestId = b.Get<uint32_t>(kPbHandle);
+                EXPECT_EQ(c.error, Serve(kApiSortSelectionRange, b));
+                GatewayIds().Retire(requestId);
+                EXPECT_EQ(c.after, order());
+                if (c.error != 0)
+                    continue;
+                Handle applied = TbHandleFrom32(b.Get<uint32_t>(kPbHandle));
+                ASSERT_TRUE(TbHandleIsValid(applied));
+                ASSERT_EQ(12, TbHandleGetSize(applied));
+                int16_t words[6];
+                std::memcpy(words, *applied, 12);
+                EXPECT_EQ((std::vector<int16_t> { 1, 1, 1, 1, 1, 0 }), std::vector<int16_t>(words, words + 6));
+                TbHandleDispose(applied);
+            }
+        },
+        structtest::kGatewayLayers);
+}
+
 } // namespace
