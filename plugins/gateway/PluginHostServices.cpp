@@ -34,6 +34,7 @@
 #include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
+#include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
@@ -1191,6 +1192,12 @@ void ServeSortSelectionRange(PluginParamBlock& b)
 
 } // namespace
 
+EntryModeServices& TheEntryModeServices()
+{
+    static EntryModeServices services;
+    return services;
+}
+
 EditorLibraryServices& TheEditorLibraryServices()
 {
     static EditorLibraryServices services;
@@ -1246,6 +1253,10 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
     RegisterApiService(kApiNewReference, ServeNewReference);
     RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
+    RegisterApiService(kApiEntryMode, [](PluginParamBlock& b) {
+        const auto& mode = TheEntryModeServices().EntryMode;
+        b.SetInt32(kPbArg1, mode ? mode() : CurrentProcessNumber() > 1 ? 2 : 0);
+    });
     RegisterApiService(kApiGetReferenceValue, ServeGetReferenceValue);
     RegisterApiService(kApiSetReferenceValue, ServeSetReferenceValue);
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);

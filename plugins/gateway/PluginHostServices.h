@@ -81,6 +81,7 @@ enum : int16_t {
     kApiGetReferenceValue = 585,
     kApiSetReferenceValue = 586,
     kApiSortSelectionRange = 504,
+    kApiEntryMode = 535,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -19,6 +19,7 @@
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
+#include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
@@ -645,6 +646,16 @@ TEST_F(PluginHostServicesTest, PluginsEnabledMethodsWithCodeAndTheMachinesAddres
         EXPECT_EQ(c.enabled, b.bytes[kPbFlag1]) << c.number;
     }
     UnloadAllPlugins();
+
+    // The entry mode: the process number alone until the user environment tells more.
+    PluginParamBlock mode;
+    mode.SetInt32(kPbArg1, 9);
+    EXPECT_EQ(0, Call(kApiEntryMode, mode));
+    EXPECT_EQ(CurrentProcessNumber() > 1 ? 2 : 0, mode.GetInt32(kPbArg1));
+    TheEntryModeServices().EntryMode = [] { return int32_t(1); };
+    EXPECT_EQ(0, Call(kApiEntryMode, mode));
+    EXPECT_EQ(1, mode.GetInt32(kPbArg1));
+    TheEntryModeServices().EntryMode = nullptr;
 
     // No compiled code runs here: two empty lists in their layout, a count of 0.
     PluginParamBlock methods;

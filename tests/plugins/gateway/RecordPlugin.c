@@ -7,7 +7,7 @@
  * hands logged deletions inside transactions to the host; "keyboards" has the keyboard
  * settings read and written back; "count" counts the records; "services" asks the
  * small host services (plug-ins enabled, named selections, a method run by name,
- * custom titles, the machine's addresses). Routine 2 ends the
+ * custom titles, the entry mode, the machine's addresses). Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -340,6 +340,10 @@ static void Services(void)
     Fresh();
     Call(301);
     snprintf(line, sizeof line, "titles %d\n", (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    Fresh();
+    Call(535);
+    snprintf(line, sizeof line, "mode %d\n", (int)SqGet32(gBlock, kSqArg1));
     Append(line);
     uint32_t addresses[16] = { 0 };
     const uint32_t id = SevenQRegisterAddress(addresses, kSqAddressData);
