@@ -1069,6 +1069,24 @@ TEST_F(PluginHostStructureTest, ReferencesToVariablesElementsAndFields)
             PluginParamBlock unknown;
             unknown.Set<uint32_t>(kPbArg1, 424242);
             EXPECT_EQ(kApiErrBadHandle, Serve(kApiGetReferenceValue, unknown));
+
+            // A local outside any method: made, but nothing to read or write.
+            int16_t e = 0;
+            const uint32_t local = reference(0, 0, "$loc", &e);
+            ASSERT_EQ(0, e);
+            EXPECT_EQ(kScopeLocal, reinterpret_cast<const uint8_t*>(*TbHandleFrom32(local))[1]);
+            uint8_t localRecord[kLanguageRecordSize] = {};
+            const uint32_t localId = GatewayIds().Register(GatewayIdKind(kSqAddressData), localRecord);
+            PluginParamBlock read;
+            read.Set<uint32_t>(kPbArg1, local);
+            read.Set<uint32_t>(kPbHandle, localId);
+            EXPECT_EQ(kApiErrBadParameter, Serve(kApiGetReferenceValue, read));
+            EXPECT_EQ(kLvUndefined, localRecord[0]);
+            PluginParamBlock write = read;
+            localRecord[0] = kLvLong;
+            EXPECT_EQ(kApiErrBadParameter, Serve(kApiSetReferenceValue, write));
+            GatewayIds().Retire(localId);
+            TbHandleDispose(TbHandleFrom32(local));
         },
         structtest::kGatewayLayers);
 }
