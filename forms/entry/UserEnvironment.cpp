@@ -1,5 +1,6 @@
 // The user environment: its list context, its loop and its menu commands.
 #include "forms/entry/UserEnvironment.h"
+#include "plugins/services/EntryModeServices.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
@@ -1313,10 +1314,24 @@ void RunUserEnvironment()
     gApplicationAfter = false;
 }
 
-void StartUserEnvironment() { TheMenuBarServices().runUserEnvironment = RunUserEnvironment; }
+// The design process (1 and below) shows the user environment or its design; any
+// other process is no design process.
+static int32_t EntryModeOfProcess()
+{
+    if (CurrentProcessNumber() > 1)
+        return 2;
+    return CurrentUserModeContext() != nullptr ? 1 : 0;
+}
+
+void StartUserEnvironment()
+{
+    TheMenuBarServices().runUserEnvironment = RunUserEnvironment;
+    TheEntryModeServices().EntryMode = EntryModeOfProcess;
+}
 
 void StopUserEnvironment()
 {
     if (TheMenuBarServices().runUserEnvironment == RunUserEnvironment)
         TheMenuBarServices().runUserEnvironment = nullptr;
+    TheEntryModeServices().EntryMode = nullptr;
 }

@@ -1,12 +1,16 @@
 #include "net/web/BrowserLaunch.h"
 
+#include "framework/core/VText.h"
 #include "host/Process.h"
 #include "host/Settings.h"
 #include "net/web/WebServer.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -109,3 +113,25 @@ bool OpenLocalWebHome()
     // The port the running listener took is the one to show.
     return OpenURL(LocalWebHomeURL(s.listenerProcess > 0 && s.listenPort > 0 ? s.listenPort : s.webPort));
 }
+
+namespace {
+
+// 264: the URL in the handle at 266, a text of the Mac set.
+void ServeOpenURL(PluginParamBlock& block)
+{
+    Handle text = ApiHandleArgument(block, kPbHandle);
+    if (text == nullptr)
+        return;
+    VText url;
+    url.FromBytes(*text, 0, TbHandleGetSize(text), kCharSetMac);
+    std::string bytes(size_t(url.GetLength()) * 4 + 1, '\0');
+    url.ToCString(bytes.data(), int32_t(bytes.size()), kCharSetUtf8);
+    bytes.resize(std::strlen(bytes.c_str()));
+    // A URL that could not be handed over is no success.
+    if (!OpenURL(bytes))
+        block.SetInt16(kPbError, -1);
+}
+
+} // namespace
+
+void InstallBrowserLaunch() { RegisterApiService(kApiOpenURL, ServeOpenURL); }

@@ -24,3 +24,8 @@ bool OpenURL(const std::string& url);
 std::string LocalWebHomeURL(int32_t port);
 // Opens LocalWebHomeURL of the open database's web port.
 bool OpenLocalWebHome();
+
+// The plug-ins' selector 264: opens the URL of the text handle at 266 (the Mac set);
+// -1 at 270 when it could not be opened.
+inline constexpr int16_t kApiOpenURL = 264;
+void InstallBrowserLaunch();

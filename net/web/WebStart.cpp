@@ -125,6 +125,7 @@ void InstallWebServer()
     RegisterApiService(kApiStopWebServer, ServeStopWebServer);
     RegisterApiService(kApiGetWebContext, ServeWebContext);
     RegisterApiService(kApiWebTimeout, ServeWebTimeout);
+    InstallBrowserLaunch();
     TheMenuBarServices().webServerCommand = WebServerCommand;
     // A database's closing stops the server once its closing method has run: its
     // processes end, the log is written.

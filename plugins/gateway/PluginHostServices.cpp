@@ -7,6 +7,15 @@
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "engine/database/FolderKinds.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordNumbers.h"
+#include "engine/records/SelectionQueries.h"
+#include "engine/records/SelectionSort.h"
+#include "engine/database/NamedSelections.h"
+#include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
 #include "language/commands/CommandOperand.h"
@@ -18,8 +27,14 @@
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginProcess.h"
+#include "plugins/gateway/PluginStructure.h"
+#include "plugins/gateway/PluginRecords.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
+#include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
@@ -473,6 +488,14 @@ void ServeProgramPath(PluginParamBlock& b)
     SetPathText(b, kPbText, 247, n > 0 ? std::string(path, size_t(n)) : std::string());
 }
 
+// The settings folder with its separator at the end; empty while it is missing (it is
+// not made here).
+void ServeSpecialFolderPath(PluginParamBlock& b)
+{
+    const std::string folder = GetSpecialFolder(kFolderUserSettings, false);
+    SetPathText(b, kPbText, 247, folder.empty() ? folder : folder + "/");
+}
+
 void ServeCurrentUser(PluginParamBlock& b)
 {
     VSecurityManager* m = TheSecurityManager();
@@ -703,7 +726,477 @@ void ServeEditPicture(PluginParamBlock& b)
     b.SetHandle(kPbArg1, edited);
 }
 
+
+// ---- plug-ins, methods, the user, named selections, addresses
+
+// A plug-in is enabled while its registry entry may be called (its access group
+// lets the current user in).
+void ServeIsPluginEnabled(PluginParamBlock& b)
+{
+    const int16_t number = b.GetInt16(kPbTable);
+    bool enabled = false;
+    for (const LoadedPlugin& p : LoadedPlugins())
+        if (number != 0 && p.id == number)
+            enabled = p.active;
+    b.bytes[kPbFlag1] = enabled ? 1 : 0;
+}
+
+// The 32-byte names and the 16-bit numbers of the methods with compiled code; only
+// compiled databases have any.
+void ServeListAvailableMethods(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    b.SetHandle(kPbArg1, nullptr);
+    b.SetInt32(kPbArg2, 0);
+    std::vector<std::pair<int16_t, std::vector<uint8_t>>> methods;
+    if (RunningCompiledCode()) {
+        int32_t count = 0;
+        Handle records = gInterpreterServices.MethodRecords(&count);
+        constexpr int32_t kRecord = 44;
+        for (int32_t n = 1; records != nullptr && n <= count && TbHandleGetSize(records) >= n * kRecord; ++n) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + (n - 1) * kRecord;
+            int16_t resource = 0;
+            std::memcpy(&resource, r + 32, 2);
+            if (gInterpreterServices.MethodHasCode(resource))
+                methods.emplace_back(int16_t(n), std::vector<uint8_t>(r, r + 32));
+        }
+    }
+    Handle names = TbHandleNewZeroed(int32_t(34 + 32 * methods.size()));
+    Handle numbers = names ? TbHandleNewZeroed(int32_t(2 + 2 * methods.size())) : nullptr;
+    if (numbers == nullptr) {
+        if (names)
+            TbHandleDispose(names);
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    auto* at = reinterpret_cast<uint8_t*>(*names);
+    const int16_t elementSize = 32;
+    std::memcpy(at, &elementSize, 2);
+    for (size_t i = 0; i < methods.size(); ++i) {
+        uint8_t* name = at + 34 + 32 * i;
+        std::memcpy(name, methods[i].second.data(), 32);
+        name[0] = uint8_t(std::min<int>(name[0], 31));
+        std::memcpy(reinterpret_cast<uint8_t*>(*numbers) + 2 + 2 * i, &methods[i].first, 2);
+    }
+    b.SetHandle(kPbHandle, names);
+    b.SetHandle(kPbArg1, numbers);
+    b.SetInt32(kPbArg2, int32_t(methods.size()));
+}
+
+// Finds a project method by number or name and, with 8 set, runs it with the long at
+// 276 as its one parameter (through 117 and 118).
+void ServeFindAndCallMethod(PluginParamBlock& b)
+{
+    int32_t number = b.GetInt32(kPbArg1);
+    int32_t count = 0;
+    gInterpreterServices.MethodRecords(&count);
+    if (number == 0) {
+        PluginParamBlock find;
+        std::memcpy(find.bytes + kPbText, b.bytes + kPbText, size_t(b.bytes[kPbText]) + 1);
+        GatewayDispatch(kApiFindMethod, find);
+        number = find.GetInt32(kPbArg1);
+    }
+    if (number < 1 || number > count) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    b.SetInt32(kPbArg1, number);
+    if (b.bytes[kPbFlag1] == 0)
+        return;
+    Handle slots = TbHandleNewZeroed(2 * kLanguageRecordSize);
+    if (slots == nullptr) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
+    uint8_t* argument = reinterpret_cast<uint8_t*>(*slots) + kLanguageRecordSize;
+    argument[0] = kLvLong;
+    const int32_t value = b.GetInt32(kPbArg2);
+    std::memcpy(argument + 2, &value, 4);
+    PluginParamBlock call;
+    call.SetInt32(kPbArg1, number);
+    call.SetInt32(kPbArg2, 1);
+    call.SetHandle(kPbHandle, slots);
+    GatewayDispatch(kApiCallMethod, call);
+    LanguageValueRecord result {};
+    GatewayRecordToLanguage(reinterpret_cast<const uint8_t*>(*slots), result);
+    ClearValue(result);
+    TbHandleDispose(slots);
+    if (call.GetError() != 0)
+        b.SetInt16(kPbError, -1);
+}
+
+void ServeCurrentUserName(PluginParamBlock& b)
+{
+    uint8_t name[256] = {};
+    // The engine's own token (user 0) stands for the Designer, as the language's
+    // current user name says.
+    if (VSecurityToken* token = CurrentToken())
+        UserRecordName(token->User() == 0 ? kDesignerUser : token->User(), name);
+    b.SetPString(kPbText, name, 31);
+}
+
+// The machine's IPv4 addresses, as many as the buffer holds; 280 their count.
+void ServeLocalAddresses(PluginParamBlock& b)
+{
+    b.SetInt32(kPbArg3, 0);
+    const int32_t size = b.GetInt32(kPbArg2);
+    void* buffer = size > 0 ? ApiAddressArgument(b, kPbArg1, kSqAddressData) : nullptr;
+    if (buffer == nullptr) {
+        if (size < 0)
+            b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const int32_t room = TbPtrGetSize(static_cast<Ptr>(buffer));
+    const int32_t usable = room > 0 ? std::min(room, size) : size;
+    const std::vector<uint32_t> addresses = HostLocalIPv4Addresses();
+    const size_t n = std::min<size_t>(addresses.size(), size_t(usable / 4));
+    std::memcpy(buffer, addresses.data(), n * 4);
+    b.SetInt32(kPbArg3, int32_t(n));
+}
+
+// ---- relations, table access, process events
+
+void TakeEngineError(PluginParamBlock& b) { b.SetInt16(kPbError, CurrentEngineProcess().pendingError); }
+
+// 412: the selection of table 0 carried along the relations to table 2.
+void ServeRelateTables(PluginParamBlock& b)
+{
+    const int16_t destination = b.GetInt16(kPbField);
+    const bool walked = destination >= 1 && destination <= int16_t(std::min<size_t>(TableEntries().size(), 32767)) &&
+                        RelateSelection(b.GetInt16(kPbTable), destination);
+    b.bytes[kPbFlag1] = walked ? 1 : 0;
+    TakeEngineError(b);
+}
+
+void ServeRelateField(PluginParamBlock& b)
+{
+    const int16_t error = RelateSelectionByField(b.GetInt16(kPbTable), b.GetInt16(kPbField));
+    if (error != 0)
+        b.SetInt16(kPbError, error);
+    else
+        TakeEngineError(b);
+}
+
+// 533: kind 1 the group that may load the table's records, 2 the one that may save
+// them (0: everybody).
+void ServeUserCanAccessTable(PluginParamBlock& b)
+{
+    const int32_t kind = b.GetInt32(kPbArg1);
+    b.SetInt32(kPbArg1, 0);
+    if (kind != 1 && kind != 2)
+        return;
+    const TableGroups groups = TablePropertiesOf(b.GetInt16(kPbTable));
+    const int16_t group = kind == 1 ? groups.load : groups.save;
+    b.SetInt32(kPbArg1, group == 0 || UserInGroup(group, CurrentToken()) ? 1 : 0);
+}
+
+// ---- references to variables and fields (42-byte handles)
+
+constexpr int32_t kReferenceSize = 42;
+
+bool FieldExists(int16_t table, int16_t field)
+{
+    const TableEntry* entry = table >= 1 && size_t(table) <= TableEntries().size() ? TableEntryOf(table) : nullptr;
+    return entry != nullptr && field >= 1 && FieldDescriptorAt(entry->fieldArray, field) != nullptr;
+}
+
+// A variable's text: "$" a local, "<>" or the lozenge an interprocess variable,
+// otherwise a process variable; "{n}" after the name an element. False when it is
+// none.
+bool ParseVariableText(const uint8_t* text, uint8_t* record)
+{
+    int32_t n = text[0];
+    const uint8_t* p = text + 1;
+    uint8_t scope = kScopeProcess;
+    if (n >= 1 && p[0] == '$') {
+        scope = kScopeLocal;
+    } else if (n >= 1 && p[0] == kMacLozenge) {
+        scope = kScopeInterprocess;
+        ++p, --n;
+    } else if (n >= 2 && p[0] == '<' && p[1] == '>') {
+        scope = kScopeInterprocess;
+        p += 2, n -= 2;
+    }
+    int32_t element = -1;
+    int32_t nameLength = n;
+    if (n >= 3 && p[n - 1] == '}') {
+        const uint8_t* open = static_cast<const uint8_t*>(std::memchr(p, '{', size_t(n)));
+        if (open == nullptr || open + 1 >= p + n - 1)
+            return false;
+        element = 0;
+        for (const uint8_t* d = open + 1; d < p + n - 1; ++d) {
+            if (*d < '0' || *d > '9' || element > 100000000)
+                return false;
+            element = element * 10 + (*d - '0');
+        }
+        nameLength = int32_t(open - p);
+    }
+    if (nameLength < 1 || nameLength > 31)
+        return false;
+    for (int32_t i = 0; i < nameLength; ++i)
+        if (p[i] == '[' || p[i] == ']' || p[i] == ' ' || p[i] < 0x20)
+            return false;
+    record[0] = 1;
+    record[1] = scope;
+    record[2] = uint8_t(nameLength);
+    std::memcpy(record + 3, p, size_t(nameLength));
+    std::memcpy(record + 34, &element, 4);
+    const int32_t second = -1;
+    std::memcpy(record + 38, &second, 4);
+    return true;
+}
+
+void ServeNewReference(PluginParamBlock& b)
+{
+    b.SetHandle(kPbHandle, nullptr);
+    uint8_t record[kReferenceSize] = {};
+    int16_t table = b.GetInt16(kPbTable);
+    int16_t field = b.GetInt16(kPbField);
+    if (table == 0) {
+        const uint8_t* text = b.bytes + kPbText;
+        if (text[0] >= 1 && text[1] == '[') {
+            PluginParamBlock parse;
+            std::memcpy(parse.bytes + kPbText, text, size_t(text[0]) + 1);
+            GatewayDispatch(kApiParseFieldReference, parse);
+            table = parse.GetInt16(kPbTable);
+            field = parse.GetInt16(kPbField);
+            if (table == 0) {
+                b.SetInt16(kPbError, kApiErrBadTable);
+                return;
+            }
+        } else if (!ParseVariableText(text, record)) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+    }
+    if (record[0] == 0) {
+        if (table < 1 || size_t(table) > TableEntries().size()) {
+            b.SetInt16(kPbError, kApiErrBadTable);
+            return;
+        }
+        if (!FieldExists(table, field)) {
+            b.SetInt16(kPbError, kApiErrBadField);
+            return;
+        }
+        std::memcpy(record + 2, &field, 2);
+        std::memcpy(record + 4, &table, 2);
+    }
+    Handle h = TbHandleNew(kReferenceSize);
+    if (h == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*h, record, kReferenceSize);
+    b.SetHandle(kPbHandle, h);
+}
+
+struct Reference {
+    bool variable = false;
+    VariableRef ref;
+    FieldPath path;
+};
+
+// The reference of the handle at 272; false with the error set when it is none.
+bool ReferenceAt(PluginParamBlock& b, Reference& out)
+{
+    Handle h = ApiHandleArgument(b, kPbArg1);
+    if (h == nullptr)
+        return false;
+    if (TbHandleGetSize(h) < kReferenceSize) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    uint8_t r[kReferenceSize];
+    std::memcpy(r, *h, kReferenceSize);
+    if (r[0] == 1) {
+        if (r[1] > kScopeInterprocess || r[2] < 1 || r[2] > 31) {
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return false;
+        }
+        int32_t element = -1;
+        std::memcpy(&element, r + 34, 4);
+        out.variable = true;
+        out.ref = MakeVariableRef(r + 2, element, r[1], 0);
+        std::memcpy(&out.ref.secondIndex, r + 38, 4);
+        return true;
+    }
+    std::memcpy(&out.path.field, r + 2, 2);
+    std::memcpy(&out.path.table, r + 4, 2);
+    std::memcpy(&out.path.stepCount, r + 6, 2);
+    if (r[0] != 0 || out.path.stepCount < 0 || out.path.stepCount > 5) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    for (int16_t i = 0; i < out.path.stepCount; ++i)
+        std::memcpy(&out.path.steps[i], r + 8 + 2 * i, 2);
+    if (out.path.table < 1 || size_t(out.path.table) > TableEntries().size()) {
+        b.SetInt16(kPbError, kApiErrBadTable);
+        return false;
+    }
+    return true;
+}
+
+void ServeGetReferenceValue(PluginParamBlock& b)
+{
+    Reference reference;
+    if (!ReferenceAt(b, reference))
+        return;
+    auto* out = static_cast<uint8_t*>(ApiAddressArgument(b, kPbHandle, kSqAddressData));
+    if (out == nullptr)
+        return;
+    out[0] = kLvUndefined;
+    LanguageValueRecord value {};
+    if (reference.variable) {
+        LanguageValueRecord fetched {};
+        if (!GetVariableRefValue(reference.ref, fetched)) {
+            ReleaseFetchedValue(reference.ref, fetched);
+            b.SetInt16(kPbError, kApiErrBadParameter);
+            return;
+        }
+        // The plug-in's copy: its handles are its own.
+        const bool copied = DuplicateValue(fetched, value);
+        ReleaseFetchedValue(reference.ref, fetched);
+        if (!copied) {
+            b.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+    } else if (const int16_t error = gInterpreterServices.ReadField(reference.path, value)) {
+        b.SetInt16(kPbError, error);
+        return;
+    }
+    LanguageRecordToGateway(value, out);
+}
+
+void ServeSetReferenceValue(PluginParamBlock& b)
+{
+    Reference reference;
+    if (!ReferenceAt(b, reference))
+        return;
+    auto* in = static_cast<uint8_t*>(ApiAddressArgument(b, kPbHandle, kSqAddressData));
+    if (in == nullptr)
+        return;
+    LanguageValueRecord value {};
+    GatewayRecordToLanguage(in, value);
+    if (reference.variable) {
+        // The variable takes the record's handles: the record no longer holds them.
+        const bool stored = SetVariableRefValue(reference.ref, value);
+        std::memset(in, 0, kLanguageRecordSize);
+        in[0] = kLvUndefined;
+        if (!stored)
+            b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (const int16_t error = gInterpreterServices.WriteField(reference.path, value))
+        b.SetInt16(kPbError, error);
+    else
+        gInterpreterServices.MarkFieldChanged(reference.path);
+}
+
+// ---- sorting a range of a selection
+
+// The request at 266: first position (from 1; 0 the whole selection), count, table,
+// the number of criteria, then (table, field) pairs. Sorted ascending; 266 receives
+// the criteria applied: a 16-bit count, then per criterion its table, field,
+// direction (1 ascending), kind (1 a field) and a zero word.
+void ServeSortSelectionRange(PluginParamBlock& b)
+{
+    void* given = ApiAddressArgument(b, kPbHandle, kSqAddressData);
+    if (given == nullptr)
+        return;
+    const auto* request = static_cast<const uint8_t*>(given);
+    const int32_t room = TbPtrGetSize(static_cast<Ptr>(given));
+    if (room > 0 && room < 12) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    int32_t first = 0, count = 0;
+    int16_t table = 0, criteria = 0;
+    std::memcpy(&first, request, 4);
+    std::memcpy(&count, request + 4, 4);
+    std::memcpy(&table, request + 8, 2);
+    std::memcpy(&criteria, request + 10, 2);
+    if (criteria < 1 || criteria > 64 || (room > 0 && room < 12 + 4 * criteria)) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (table < 1 || size_t(table) > TableEntries().size()) {
+        b.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    std::vector<SortCriterion> list;
+    for (int16_t i = 0; i < criteria; ++i) {
+        SortCriterion c;
+        std::memcpy(&c.table, request + 12 + 4 * i, 2);
+        std::memcpy(&c.field, request + 14 + 4 * i, 2);
+        if (c.table < 1 || size_t(c.table) > TableEntries().size()) {
+            b.SetInt16(kPbError, kApiErrBadTable);
+            return;
+        }
+        if (FieldDescriptorAt(TableEntryOf(c.table)->fieldArray, c.field) == nullptr) {
+            b.SetInt16(kPbError, kApiErrBadField);
+            return;
+        }
+        if (c.table == table)
+            c.table = 0;
+        list.push_back(c);
+    }
+    const int16_t readers = TablePropertiesOf(table).load;
+    if (readers != 0 && !UserInGroup(readers, CurrentToken())) {
+        b.SetInt16(kPbError, kNoPrivilege);
+        return;
+    }
+    std::vector<int32_t> whole;
+    if (!GetSelectionAsArray(table, "", &whole)) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    const bool all = first == 0;
+    if (!all && (first < 1 || count < 0 || int64_t(first) - 1 + count > int64_t(whole.size()))) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    const size_t from = all ? 0 : size_t(first - 1);
+    const size_t n = all ? whole.size() : size_t(count);
+    Handle applied = TbHandleNewZeroed(2 + 10 * criteria);
+    if (applied == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    // The range alone becomes the selection while it is sorted, then takes its place.
+    const std::vector<SortCriterion> saved = TableSortCriteria(table);
+    if (!all)
+        SelectionFromArray(table, "", 0, std::vector<int32_t>(whole.begin() + long(from), whole.begin() + long(from + n)));
+    TableSortCriteria(table) = list;
+    const bool sorted = SortSelection(table, false);
+    TableSortCriteria(table) = saved;
+    std::vector<int32_t> range;
+    const bool read = GetSelectionAsArray(table, "", &range);
+    if (!all) {
+        if (sorted && read && range.size() == n)
+            std::copy(range.begin(), range.end(), whole.begin() + long(from));
+        SelectionFromArray(table, "", 0, whole);
+    }
+    if (!sorted || !read) {
+        TbHandleDispose(applied);
+        b.SetInt16(kPbError, SortWasStopped() ? int16_t(-1) : int16_t(kApiErrNoMemory));
+        return;
+    }
+    auto* out = reinterpret_cast<uint8_t*>(*applied);
+    std::memcpy(out, &criteria, 2);
+    for (int16_t i = 0; i < criteria; ++i) {
+        const int16_t words[5] = { list[size_t(i)].table == 0 ? table : list[size_t(i)].table, list[size_t(i)].field, 1, 1, 0 };
+        std::memcpy(out + 2 + 10 * i, words, 10);
+    }
+    b.SetHandle(kPbHandle, applied);
+}
+
 } // namespace
+
+EntryModeServices& TheEntryModeServices()
+{
+    static EntryModeServices services;
+    return services;
+}
 
 EditorLibraryServices& TheEditorLibraryServices()
 {
@@ -746,4 +1239,33 @@ void RegisterPluginHostServices()
     // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
     // nothing serves yet: they stay unserved as those are; 559 has its own service.)
     RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
+    RegisterApiService(kApiIsPluginEnabled, ServeIsPluginEnabled);
+    RegisterApiService(kApiListAvailableMethods, ServeListAvailableMethods);
+    RegisterApiService(kApiFindAndCallMethod, ServeFindAndCallMethod);
+    RegisterApiService(kApiCurrentUserName, ServeCurrentUserName);
+    RegisterApiService(kApiLocalAddresses, ServeLocalAddresses);
+    // The named selections of 28, 75, 29 and 76 (8 set: the storing that moves the
+    // records out of the current selection).
+    RegisterApiService(kApiStoreNamedSelection, [](PluginParamBlock& b) {
+        GatewayDispatch(b.bytes[kPbFlag1] != 0 ? kApiCutNamedSelection : kApiCopyNamedSelection, b);
+    }, true);
+    RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
+    RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
+    RegisterApiService(kApiNewReference, ServeNewReference);
+    RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
+    RegisterApiService(kApiEntryMode, [](PluginParamBlock& b) {
+        const auto& mode = TheEntryModeServices().EntryMode;
+        b.SetInt32(kPbArg1, mode ? mode() : CurrentProcessNumber() > 1 ? 2 : 0);
+    });
+    RegisterApiService(kApiGetReferenceValue, ServeGetReferenceValue);
+    RegisterApiService(kApiSetReferenceValue, ServeSetReferenceValue);
+    RegisterApiService(kApiRelateTables, ServeRelateTables, true);
+    RegisterApiService(kApiRelateField, ServeRelateField, true);
+    RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
+    // 165's post with the process in the low 16 bits.
+    RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {
+        b.SetInt32(kPbArg1, int16_t(b.GetInt32(kPbArg1) & 0xFFFF));
+        GatewayDispatch(kApiPostEvent, b);
+    });
+    RegisterApiService(kApiClearNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiClearNamedSelection, b); });
 }

@@ -4,6 +4,34 @@
 // count at 400; a kind of -1 sorts a handle of long values, element 0 first, in
 // place of a variable; otherwise the kind is the variable's scope), text conversions, the form wizard's samples and the picture
 // editor.
+//
+// 537 answers at 8 whether the plug-in of that number may be called; 442 the methods
+// with compiled code (none while no compiled code runs); 423 finds a method by number
+// or by the name at 10 and, with 8 set, runs it with the long at 276 (-1 when none or
+// when it cannot run); 403 the current user's name; 437 the machine's IPv4 addresses
+// into the buffer at 272 (room 276, 32-bit each, the first dotted byte highest), their
+// count at 280; 354 to 356 store, use and clear named selections; 412 carries table
+// 0's selection along the relations to table 2 (8: 1 when a chain joined them), 413
+// relates the selection through field 2 of table 0; 533 answers whether the user is
+// in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
+// an event as 165 does, the process in the low 16 bits of 272; 427 the settings
+// folder's path at 10 ending in "/", empty while the folder is missing.
+//
+// References (513, a new 42-byte handle at 266): byte 0 1 a variable (byte 1 its
+// scope: 0 local, 1 process, 2 interprocess; its name length-prefixed at 2; the
+// element at 34, -1 the whole; a second index at 38), 0 a field (field at 2, table
+// at 4, the sub-record levels at 6, their fields from 8). Table 0 reads the text at
+// 10: "[table]field", or a variable ("$", "<>" or the lozenge first; "{n}" an
+// element). 585 copies the value of the reference at 272 into the value record whose
+// data id is at 266 (its handles the caller's); 586 stores that record, which a
+// variable takes over (the record is left undefined).
+//
+// 504 sorts positions first to first + count - 1 (from 1; first 0: the whole
+// selection) of a table's selection by the fields of the request at 266 (first, count,
+// table, the criteria's count, then (table, field) pairs), ascending; 266 receives a
+// handle of the criteria applied (a 16-bit count, then table, field, 1, 1, 0 each).
+// 4001, 4003, -9991 when the user may not load the table's records, -50 a range
+// outside the selection.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +64,24 @@ enum : int16_t {
     kApiClearValue = 410,
     kApiDeclareArray = 438,
     kApiCompiledNameLookup = 532,
+    kApiIsPluginEnabled = 537,
+    kApiListAvailableMethods = 442,
+    kApiFindAndCallMethod = 423,
+    kApiCurrentUserName = 403,
+    kApiLocalAddresses = 437,
+    kApiStoreNamedSelection = 354,
+    kApiUseNamedSelectionByName = 355,
+    kApiClearNamedSelectionByName = 356,
+    kApiRelateTables = 412,
+    kApiRelateField = 413,
+    kApiUserCanAccessTable = 533,
+    kApiPostProcessEvent = 560,
+    kApiSpecialFolderPath = 427,
+    kApiNewReference = 513,
+    kApiGetReferenceValue = 585,
+    kApiSetReferenceValue = 586,
+    kApiSortSelectionRange = 504,
+    kApiEntryMode = 535,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

@@ -860,6 +860,89 @@ void ServeDatabaseInfo(PluginParamBlock& block)
     block.SetReal(kPbReal, 0);
 }
 
+// ---- the custom title lists
+
+constexpr int16_t kMostTitledField = 512;
+
+// The titles entry of a real table, null when it has none.
+const TableTitles* TitlesOfTable(int16_t table)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    return entry ? FindTableTitles(entry->fieldArray) : nullptr;
+}
+
+// A field's place in its table's field titles (from 1); the field itself when the
+// table has no field titles; 0 when the set leaves it out.
+int16_t TitledFieldPosition(int16_t table, int16_t field)
+{
+    const TableTitles* titles = TitlesOfTable(table);
+    if (titles == nullptr || titles->fieldCount < 0)
+        return field;
+    for (size_t i = 0; i < titles->fields.size() && i < size_t(titles->fieldCount); ++i)
+        if (titles->fields[i].field == field)
+            return int16_t(i + 1);
+    return 0;
+}
+
+int16_t FieldAtTitledPosition(int16_t table, int16_t position)
+{
+    const TableTitles* titles = TitlesOfTable(table);
+    if (titles == nullptr || titles->fieldCount < 0)
+        return position;
+    if (position < 1 || position > titles->fieldCount || size_t(position) > titles->fields.size())
+        return 0;
+    return titles->fields[size_t(position - 1)].field;
+}
+
+bool RealFieldExists(int16_t table, int16_t field)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    return entry != nullptr && field >= 1 && field <= kMostTitledField &&
+           FieldDescriptorAt(entry->fieldArray, field) != nullptr;
+}
+
+// 382, 383, 302 and 303: numbers move between the structure and the title lists only
+// while custom titles exist; otherwise they stay as they are, checked.
+void ServeTitleNumbers(PluginParamBlock& block, bool toTitles, bool withField)
+{
+    const bool titles = TitlesDefined();
+    const int16_t tableIn = block.GetInt16(kPbTable);
+    int16_t real = 0;
+    int16_t tableOut = 0;
+    if (toTitles || !titles) {
+        real = tableIn >= 1 && tableIn <= StoredTableCount() ? tableIn : int16_t(0);
+        tableOut = titles && real != 0 ? BlockTableNumber(real, Numbering::Titles) : real;
+    } else {
+        real = TitledTable(tableIn);
+        tableOut = real;
+    }
+    if (real == 0 || tableOut == 0) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    if (!withField) {
+        block.SetInt16(kPbTable, tableOut);
+        return;
+    }
+    const int16_t fieldIn = block.GetInt16(kPbField);
+    int16_t field = 0, fieldOut = 0;
+    if (fieldIn >= 1 && fieldIn <= kMostTitledField) {
+        if (toTitles || !titles) {
+            field = fieldIn;
+            fieldOut = titles ? TitledFieldPosition(real, fieldIn) : fieldIn;
+        } else {
+            field = FieldAtTitledPosition(real, fieldIn);
+            fieldOut = field;
+        }
+    }
+    if (fieldOut == 0 || !RealFieldExists(real, field)) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return;
+    }
+    block.SetInt16(kPbTable, tableOut);
+    block.SetInt16(kPbField, fieldOut);
+}
+
 }  // namespace
 
 void RegisterPluginStructureServices()
@@ -885,6 +968,11 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiGetDatabaseInfo, ServeDatabaseInfo);
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
+    RegisterApiService(kApiHasCustomTitles, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TitlesDefined() ? 1 : 0); });
+    RegisterApiService(kApiRealToTitleTable, [](PluginParamBlock& b) { ServeTitleNumbers(b, true, false); });
+    RegisterApiService(kApiRealToTitleField, [](PluginParamBlock& b) { ServeTitleNumbers(b, true, true); });
+    RegisterApiService(kApiTitleToRealTable, [](PluginParamBlock& b) { ServeTitleNumbers(b, false, false); });
+    RegisterApiService(kApiTitleToRealField, [](PluginParamBlock& b) { ServeTitleNumbers(b, false, true); });
 }
 
 void ReleasePluginStructureServices() { DisposeStructureTables(); }

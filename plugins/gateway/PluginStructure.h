@@ -35,6 +35,12 @@
 // for every table, each table's name a disabled heading over its fields: 0 and 2 the
 // choice, 310 "[table]field"; nothing chosen clears all three.
 //
+// 301 answers 1 at 272 while custom table titles exist. 382 and 383 turn the real
+// table (and field) at 0 (and 2) into their places in the title lists, 302 and 303
+// the places back into real numbers, at the same offsets; without custom titles the
+// numbers stay. A table field without a place in its table's field titles, or a field
+// above 512, is 4003.
+//
 // 56 answers the database information: 10 the structure file's name, 310 the data
 // file's, 0 the table count, 272 bit 25, 304 the structure's resource file.
 #pragma once
@@ -63,6 +69,11 @@ enum : int16_t {
     kApiGetStructureWord = 174,
     kApiSetStructureWord = 175,
     kApiGetSubfieldValue = 559,
+    kApiHasCustomTitles = 301,
+    kApiTitleToRealTable = 302,
+    kApiTitleToRealField = 303,
+    kApiRealToTitleTable = 382,
+    kApiRealToTitleField = 383,
 };
 
 inline constexpr int32_t kNumberByTitles = 911;

@@ -5,12 +5,15 @@
 #include "net/web/BrowserLaunch.h"
 
 #include "host/Settings.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/Memory.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,6 +104,52 @@ TEST(BrowserLaunch, AURLGoesToTheStoredBrowserAndAMailLinkToTheOpenerAsOneArgume
         ASSERT_EQ(store.SetString("http\\shell\\open\\command", "", (home.path() / "none").string()), SettingsStatus::Ok);
     }
     EXPECT_FALSE(OpenURL("http://127.0.0.1/"));
+    ForgetBrowserCommand();
+}
+
+// A plug-in's URL (a text handle of the Mac set) reaches the browser as one argument
+// in UTF-8; one that cannot be opened, or no handle, is an error.
+TEST(BrowserLaunch, APluginsURLGoesToTheBrowser)
+{
+    testsupport::TempDir home;
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "browse");
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" << (home.path() / "browse").string()
+               << ".out\"\necho end >> \"" << (home.path() / "browse").string() << ".out\"\n";
+    }
+    fs::permissions(bin / "browse", fs::perms::owner_all);
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (home.path() / "config").string());
+    ForgetBrowserCommand();
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(store.SetString("http\\shell\\open\\command", "", "\"" + (bin / "browse").string() + "\" \"%1\""),
+            SettingsStatus::Ok);
+    }
+    InstallPluginGateway();
+    InstallBrowserLaunch();
+    auto open = [](const std::string& macText) {
+        Handle h = TbHandleNew(int32_t(macText.size()));
+        std::memcpy(*h, macText.data(), macText.size());
+        PluginParamBlock b;
+        b.SetHandle(kPbHandle, h);
+        const int32_t error = GatewayDispatch(kApiOpenURL, b);
+        TbHandleDispose(h);
+        return error;
+    };
+    EXPECT_EQ(0, open("http://127.0.0.1/caf\x8E a"));
+    EXPECT_EQ(WrittenBy(home.path() / "browse.out"), "[http://127.0.0.1/caf\xC3\xA9 a]\nend\n");
+    fs::remove(home.path() / "browse.out");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, open("-x"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(home.path() / "browse.out"));
+    PluginParamBlock none;
+    none.Set<uint32_t>(kPbHandle, 424242);
+    EXPECT_EQ(kApiErrBadHandle, GatewayDispatch(kApiOpenURL, none));
+    ReleasePluginGateway();
     ForgetBrowserCommand();
 }
 

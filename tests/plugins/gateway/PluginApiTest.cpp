@@ -238,8 +238,8 @@ TEST_F(InstalledGatewayTest, EverySelectorAnswersThroughTheEntryAsItIsServed)
         if (s == 119)
             EXPECT_TRUE(isServed && SqGet32(block, kSqArg2) == 10000);
         // Served, and -1 is their own answer to an empty block: no conversion 0 of a
-        // handle, the reserved selector, symbol 0, no compiled code.
-        else if (s == 424 || s == 435 || s == 505 || s == 532)
+        // handle, the reserved selector, symbol 0, no compiled code, no method 0.
+        else if (s == 423 || s == 424 || s == 435 || s == 505 || s == 532)
             EXPECT_TRUE(isServed && error == -1) << s;
         else
             EXPECT_EQ(error == kSqErrNotServed, !isServed) << "selector " << s << " answered " << error;

@@ -16,17 +16,30 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "plugins/services/EditorLibraryServices.h"
+#include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSelections.h"
+#include "engine/records/SelectionQueries.h"
+#include "framework/windows/EventServices.h"
+#include "host/NetworkInterfaces.h"
+#include "language/runtime/DisplayTitles.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginStructure.h"
 #include "tests/host/ScopedEnv.h"
+#include "tests/language/commands/StructureFixture.h"
 #include "tests/net/xml/XmlFixture.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -520,6 +533,21 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
     }
     gDatabaseServices.OpenStructurePath = saved;
 
+    // The settings folder ends in its separator; a missing one stays missing.
+    testsupport::TempDir config;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.path().string());
+    const std::string settings = config.path().string() + "/7Q";
+    for (bool exists : { false, true }) {
+        if (exists)
+            std::filesystem::create_directories(settings);
+        PluginParamBlock folder;
+        folder.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x03old"), 247);
+        EXPECT_EQ(0, Call(kApiSpecialFolderPath, folder));
+        EXPECT_EQ(exists ? settings + "/" : "", PText(folder.bytes + kPbText));
+        EXPECT_EQ(exists, std::filesystem::exists(settings)) << "not made";
+    }
+
     for (int16_t process : { 5, -2, 0 }) {
         SetKeyInterruptProcess(process);
         PluginParamBlock interrupted;
@@ -592,6 +620,538 @@ TEST_F(PluginHostServicesTest, ValueRecordsDeclaredAsArraysAndCleared)
     TbPtrDispose(small);
     bad.Set<uint32_t>(kPbArg1, 424242);
     EXPECT_EQ(kApiErrBadHandle, Call(kApiDeclareArray, bad));
+}
+
+TEST_F(PluginHostServicesTest, PluginsEnabledMethodsWithCodeAndTheMachinesAddresses)
+{
+    LoadedPlugin open;
+    open.name = "Open";
+    open.id = 7101;
+    RegisterPlugin(open);
+    // The access group of this one keeps the user out.
+    const InterpreterServices saved = gInterpreterServices;
+    gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr) { return group != 12; };
+    LoadedPlugin barred;
+    barred.name = "Barred";
+    barred.id = 7102;
+    barred.accessGroup = 12;
+    RegisterPlugin(barred);
+    gInterpreterServices = saved;
+    struct Case { int16_t number; uint8_t enabled; };
+    for (const Case& c : { Case { 7101, 1 }, Case { 7102, 0 }, Case { 7199, 0 }, Case { 0, 0 } }) {
+        PluginParamBlock b;
+        b.bytes[kPbFlag1] = 9;
+        b.SetInt16(kPbTable, c.number);
+        EXPECT_EQ(0, Call(kApiIsPluginEnabled, b)) << c.number;
+        EXPECT_EQ(c.enabled, b.bytes[kPbFlag1]) << c.number;
+    }
+    UnloadAllPlugins();
+
+    // The entry mode: the process number alone until the user environment tells more.
+    PluginParamBlock mode;
+    mode.SetInt32(kPbArg1, 9);
+    EXPECT_EQ(0, Call(kApiEntryMode, mode));
+    EXPECT_EQ(CurrentProcessNumber() > 1 ? 2 : 0, mode.GetInt32(kPbArg1));
+    TheEntryModeServices().EntryMode = [] { return int32_t(1); };
+    EXPECT_EQ(0, Call(kApiEntryMode, mode));
+    EXPECT_EQ(1, mode.GetInt32(kPbArg1));
+    TheEntryModeServices().EntryMode = nullptr;
+
+    // No compiled code runs here: two empty lists in their layout, a count of 0.
+    PluginParamBlock methods;
+    methods.SetInt32(kPbArg2, 5);
+    EXPECT_EQ(0, Call(kApiListAvailableMethods, methods));
+    Handle names = TbHandleFrom32(methods.Get<uint32_t>(kPbHandle));
+    Handle numbers = TbHandleFrom32(methods.Get<uint32_t>(kPbArg1));
+    ASSERT_TRUE(TbHandleIsValid(names));
+    ASSERT_TRUE(TbHandleIsValid(numbers));
+    EXPECT_EQ(34, TbHandleGetSize(names));
+    EXPECT_EQ(32, *reinterpret_cast<int16_t*>(*names)) << "the element size";
+    EXPECT_EQ(2, TbHandleGetSize(numbers));
+    EXPECT_EQ(0, methods.GetInt32(kPbArg2));
+    TbHandleDispose(names);
+    TbHandleDispose(numbers);
+
+    // No method of that number or name: -1 whether or not it is to run.
+    for (int32_t number : { 0, 3, -2 }) {
+        PluginParamBlock call;
+        call.SetInt32(kPbArg1, number);
+        call.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x04None"), 247);
+        call.bytes[kPbFlag1] = uint8_t(number == 0 ? 1 : 0);
+        EXPECT_EQ(-1, Call(kApiFindAndCallMethod, call)) << number;
+    }
+
+    // The addresses as many as the buffer holds; the count at 280.
+    const std::vector<uint32_t> expected = HostLocalIPv4Addresses();
+    ASSERT_NE(expected.end(), std::find(expected.begin(), expected.end(), 0x7F000001u)) << "loopback is up";
+    Ptr buffer = TbPtrNewZeroed(64);
+    const uint32_t id = Id(buffer);
+    struct Room { int32_t size; size_t count; int16_t error; };
+    for (const Room& r : { Room { 64, std::min<size_t>(expected.size(), 16), 0 }, Room { 4, 1, 0 },
+                           Room { 3, 0, 0 }, Room { 0, 0, 0 }, Room { -4, 0, kApiErrBadParameter },
+                           Room { 4096, std::min<size_t>(expected.size(), 16), 0 } }) {
+        std::memset(buffer, 0, 64);
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbArg1, id);
+        b.SetInt32(kPbArg2, r.size);
+        b.SetInt32(kPbArg3, 99);
+        EXPECT_EQ(r.error, Call(kApiLocalAddresses, b)) << r.size;
+        ASSERT_EQ(int32_t(r.count), b.GetInt32(kPbArg3)) << r.size << ": the block's own size bounds the copy";
+        for (size_t i = 0; i < r.count; ++i)
+            EXPECT_EQ(expected[i], reinterpret_cast<uint32_t*>(buffer)[i]) << r.size << " " << i;
+    }
+    GatewayIds().Retire(id);
+    TbPtrDispose(buffer);
+    PluginParamBlock unknown;
+    unknown.Set<uint32_t>(kPbArg1, 424242);
+    unknown.SetInt32(kPbArg2, 8);
+    EXPECT_NE(0, Call(kApiLocalAddresses, unknown));
+    EXPECT_EQ(0, unknown.GetInt32(kPbArg3));
+}
+
+// Over a structure the program made itself, with records and project methods.
+class PluginHostStructureTest : public structtest::StructureFixture {};
+
+int16_t Serve(int16_t selector, PluginParamBlock& b)
+{
+    GatewayDispatch(selector, b);
+    return b.GetError();
+}
+
+// T: F long, A alpha, X text, H long; U: N long, M long.
+const std::vector<structtest::TableDesc> kTitledTables = {
+    { "T", true, { { "F", kFieldLongValue }, { "A", kFieldAlpha, 20 }, { "X", kFieldTextValue }, { "H", kFieldLongValue } } },
+    { "U", true, { { "N", kFieldLongValue }, { "M", kFieldLongValue } } },
+};
+
+TEST_F(PluginHostStructureTest, NumbersBetweenTheStructureAndTheTitleLists)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            struct Case {
+                const char* what;
+                int16_t selector, table, field;
+                int16_t error, tableOut, fieldOut;
+            };
+            auto run = [](const std::vector<Case>& cases) {
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(c.what);
+                    PluginParamBlock b;
+                    b.SetInt16(kPbTable, c.table);
+                    b.SetInt16(kPbField, c.field);
+                    EXPECT_EQ(c.error, Serve(c.selector, b));
+                    if (c.error == 0) {
+                        EXPECT_EQ(c.tableOut, b.GetInt16(kPbTable));
+                        EXPECT_EQ(c.fieldOut, b.GetInt16(kPbField));
+                    }
+                }
+            };
+            PluginParamBlock has;
+            EXPECT_EQ(0, Serve(kApiHasCustomTitles, has));
+            EXPECT_EQ(0, has.GetInt32(kPbArg1));
+            run({
+                { "no titles: a table stays", kApiRealToTitleTable, 2, 0, 0, 2, 0 },
+                { "no titles: a field stays", kApiTitleToRealField, 1, 4, 0, 1, 4 },
+                { "no titles: an unknown table", kApiTitleToRealTable, 3, 0, kApiErrBadTable, 0, 0 },
+                { "no titles: an unknown field", kApiRealToTitleField, 1, 5, kApiErrBadField, 0, 0 },
+            });
+            // U comes first, then T, whose fields X and F alone are listed, in that order.
+            SetDisplayTitles(0, { { 2, "Ursa" }, { 1, "Tau" } });
+            SetDisplayTitles(1, { { 3, "Notes" }, { 1, "First" } });
+            EXPECT_EQ(0, Serve(kApiHasCustomTitles, has));
+            EXPECT_EQ(1, has.GetInt32(kPbArg1));
+            run({
+                { "the real table 1 is the second title", kApiRealToTitleTable, 1, 0, 0, 2, 0 },
+                { "the first title is table 2", kApiTitleToRealTable, 1, 0, 0, 2, 0 },
+                { "no third title", kApiTitleToRealTable, 3, 0, kApiErrBadTable, 0, 0 },
+                { "table 0", kApiRealToTitleTable, 0, 0, kApiErrBadTable, 0, 0 },
+                { "field X is first of its table's titles", kApiRealToTitleField, 1, 3, 0, 2, 1 },
+                { "field F second", kApiRealToTitleField, 1, 1, 0, 2, 2 },
+                { "field A has no place", kApiRealToTitleField, 1, 2, kApiErrBadField, 0, 0 },
+                { "back: place 2 of the second title", kApiTitleToRealField, 2, 2, 0, 1, 1 },
+                { "back: no place 3", kApiTitleToRealField, 2, 3, kApiErrBadField, 0, 0 },
+                { "a table without field titles keeps its fields", kApiTitleToRealField, 1, 2, 0, 2, 2 },
+                { "a field above 512", kApiRealToTitleField, 2, 513, kApiErrBadField, 0, 0 },
+                { "a field that does not exist", kApiRealToTitleField, 2, 3, kApiErrBadField, 0, 0 },
+            });
+            SetDisplayTitles(1, {});
+            SetDisplayTitles(0, {});
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, NamedSelectionsStoredUsedAndCleared)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=1", "SAVE RECORD([T])", "CREATE RECORD([T])",
+                                                "[T]F:=2", "SAVE RECORD([T])", "ALL RECORDS([T])" }));
+            auto named = [](int16_t selector, const char* name, int16_t table, uint8_t flag) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, table);
+                b.bytes[kPbFlag1] = flag;
+                const uint8_t n = uint8_t(std::strlen(name));
+                b.bytes[kPbText] = n;
+                std::memcpy(b.bytes + kPbText + 1, name, n);
+                return Serve(selector, b);
+            };
+            // A copy leaves the selection; the storing with 8 set takes it.
+            EXPECT_EQ(0, named(kApiStoreNamedSelection, "kept", 1, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+            EXPECT_EQ(0, named(kApiStoreNamedSelection, "taken", 1, 1));
+            EXPECT_EQ(0, SelectionOf(1)->count);
+            EXPECT_EQ(kApiErrBadTable, named(kApiStoreNamedSelection, "lost", 9, 0));
+            EXPECT_EQ(nullptr, FindNamedSelection("lost"));
+            EXPECT_EQ(0, named(kApiUseNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+            EXPECT_EQ(0, named(kApiClearNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(kNoSuchNamedSelection, named(kApiUseNamedSelectionByName, "kept", 0, 0));
+            EXPECT_EQ(0, named(kApiUseNamedSelectionByName, "taken", 0, 0));
+            EXPECT_EQ(2, SelectionOf(1)->count);
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, AMethodFoundByNumberOrNameAndRun)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            auto textHandle = [](const std::string& text) {
+                Handle h = TbHandleNew(int32_t(text.size()));
+                std::memcpy(*h, text.data(), text.size());
+                return h;
+            };
+            for (const char* name : { "Other", "Keeper" }) {
+                Handle text = textHandle("vKept:=$1*3");
+                PluginParamBlock make;
+                make.bytes[kPbText] = uint8_t(std::strlen(name));
+                std::memcpy(make.bytes + kPbText + 1, name, std::strlen(name));
+                make.SetHandle(kPbHandle, text);
+                ASSERT_EQ(0, Serve(kApiSetMethodText, make)) << name;
+                TbHandleDispose(text);
+            }
+            auto kept = [] {
+                LanguageValueRecord v {};
+                uint8_t name[32] = "\x05vKept";
+                return GetVariable(kScopeProcess, name, v, 0) ? v.Real() : -1.0;
+            };
+            struct Case { const char* what; int32_t number; const char* name; uint8_t run; int32_t argument;
+                          int16_t error; int32_t found; double kept; };
+            for (const Case& c : { Case { "by name, not run", 0, "Keeper", 0, 5, 0, 2, -1 },
+                                   Case { "by name, run", 0, "Keeper", 1, 14, 0, 2, 42 },
+                                   Case { "by number, run", 1, "", 1, 2, 0, 1, 6 },
+                                   Case { "no such name", 0, "Nobody", 1, 3, -1, 0, 6 },
+                                   Case { "no such number", 3, "", 1, 3, -1, 3, 6 } }) {
+                SCOPED_TRACE(c.what);
+                PluginParamBlock b;
+                b.SetInt32(kPbArg1, c.number);
+                b.bytes[kPbText] = uint8_t(std::strlen(c.name));
+                std::memcpy(b.bytes + kPbText + 1, c.name, std::strlen(c.name));
+                b.bytes[kPbFlag1] = c.run;
+                b.SetInt32(kPbArg2, c.argument);
+                EXPECT_EQ(c.error, Serve(kApiFindAndCallMethod, b));
+                EXPECT_EQ(c.found, b.GetInt32(kPbArg1));
+                EXPECT_EQ(c.kept, kept());
+            }
+        },
+        structtest::kGatewayLayers);
+}
+
+// T: F long, H long relating to U's N; U: N long; V: Z long, joined to nothing.
+const std::vector<structtest::TableDesc> kRelatedTables = {
+    { "T", true, { { "F", kFieldLongValue }, { "H", kFieldLongValue } } },
+    { "U", true, { { "N", kFieldLongValue } } },
+    { "V", true, { { "Z", kFieldLongValue } } },
+};
+
+TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
+{
+    MakeTables(kRelatedTables, { { 1, 2, 2, 1 } });
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([U])", "[U]N:=1", "SAVE RECORD([U])", "CREATE RECORD([U])",
+                                                "[U]N:=2", "SAVE RECORD([U])", "CREATE RECORD([U])", "[U]N:=3",
+                                                "SAVE RECORD([U])", "CREATE RECORD([T])", "[T]F:=10", "[T]H:=1",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=20", "[T]H:=2",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=30", "[T]H:=2",
+                                                "SAVE RECORD([T])" }));
+            struct Case {
+                const char* what;
+                const char* before; // the line that makes the source selection
+                int16_t selector, table, other;
+                int16_t error;
+                uint8_t walked;
+                int16_t resultTable;
+                int32_t resultCount;
+            };
+            for (const Case& c : {
+                     Case { "T's one record carried to U", "QUERY([T];[T]F=10)", kApiRelateTables, 1, 2, 0, 1, 2, 1 },
+                     Case { "two of T carried to U's one", "QUERY([T];[T]F>=20)", kApiRelateTables, 1, 2, 0, 1, 2, 1 },
+                     Case { "V joins nothing", "ALL RECORDS([V])", kApiRelateTables, 1, 3, 0, 0, 0, 0 },
+                     Case { "no destination", "ALL RECORDS([T])", kApiRelateTables, 1, 9, 0, 0, 0, 0 },
+                     Case { "no source", "ALL RECORDS([T])", kApiRelateTables, 7, 2, kApiErrBadTable, 0, 0, 0 },
+                     Case { "U's two records bring T's that point at them", "QUERY([U];[U]N>=2)", kApiRelateField, 1,
+                            2, 0, 0, 1, 2 },
+                     Case { "through a field without relation", "ALL RECORDS([U])", kApiRelateField, 1, 1,
+                            kNoRelation, 0, 0, 0 },
+                 }) {
+                SCOPED_TRACE(c.what);
+                // Every table's selection whole first: what the service leaves is its own.
+                ASSERT_EQ(0, structtest::RunTyped({ "ALL RECORDS([T])", "ALL RECORDS([U])", c.before }));
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, c.table);
+                b.SetInt16(kPbField, c.other);
+                b.bytes[kPbFlag1] = 7;
+                EXPECT_EQ(c.error, Serve(c.selector, b));
+                if (c.selector == kApiRelateTables && c.error == 0) {
+                    EXPECT_EQ(c.walked, b.bytes[kPbFlag1]);
+                }
+                if (c.resultTable != 0) {
+                    EXPECT_EQ(c.resultCount, SelectionOf(c.resultTable)->count);
+                }
+            }
+
+            // Nobody's group guards these tables: every user may load and save; another
+            // kind of access is no access.
+            for (const auto& [kind, answer] : { std::pair { 1, 1 }, std::pair { 2, 1 }, std::pair { 3, 0 } }) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, 2);
+                b.SetInt32(kPbArg1, kind);
+                EXPECT_EQ(0, Serve(kApiUserCanAccessTable, b));
+                EXPECT_EQ(answer, b.GetInt32(kPbArg1)) << kind;
+            }
+            PluginParamBlock badTable;
+            badTable.SetInt16(kPbTable, 12);
+            badTable.SetInt32(kPbArg1, 1);
+            EXPECT_EQ(kApiErrBadTable, Serve(kApiUserCanAccessTable, badTable));
+
+            // An event for this process, its number in the low 16 bits; none for a
+            // process that is not there.
+            const int16_t self = CurrentProcessNumber();
+            ProcessEntry* entry = ProcessEntryOf(self);
+            ASSERT_TRUE(entry != nullptr && entry->eventQueue != nullptr);
+            const int32_t queued = entry->eventQueue->Count();
+            auto* event = reinterpret_cast<TbEventRecord*>(TbPtrNewZeroed(int32_t(sizeof(TbEventRecord))));
+            const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), event);
+            for (const auto& [process, added] : { std::pair { int32_t(0x70000) | self, 1 }, std::pair { 999, 0 } }) {
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbHandle, id);
+                b.SetInt32(kPbArg1, process);
+                const int32_t before = entry->eventQueue->Count();
+                EXPECT_EQ(0, Serve(kApiPostProcessEvent, b));
+                EXPECT_EQ(before + added, entry->eventQueue->Count()) << process;
+            }
+            EXPECT_EQ(queued + 1, entry->eventQueue->Count());
+            GatewayIds().Retire(id);
+            TbPtrDispose(reinterpret_cast<Ptr>(event));
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, ReferencesToVariablesElementsAndFields)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=31", "[T]A:=\"alpha\"", "ARRAY LONG(aL;3)",
+                                                "aL{2}:=8", "vNum:=4", "\xD7" "vShared:=\"all\"" }));
+            auto reference = [](int16_t table, int16_t field, const std::string& text, int16_t* error) {
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, table);
+                b.SetInt16(kPbField, field);
+                b.bytes[kPbText] = uint8_t(text.size());
+                std::memcpy(b.bytes + kPbText + 1, text.data(), text.size());
+                *error = Serve(kApiNewReference, b);
+                return b.Get<uint32_t>(kPbHandle);
+            };
+            // What each reference's handle holds and reads.
+            struct Case {
+                const char* what;
+                int16_t table, field;
+                const char* text;
+                uint8_t kind, scope;
+                int32_t element;
+                uint8_t type;
+                double number; // a numeric value read
+                const char* alpha;
+            };
+            uint8_t record[kLanguageRecordSize];
+            const uint32_t recordId = GatewayIds().Register(GatewayIdKind(kSqAddressData), record);
+            for (const Case& c : {
+                     // Fields read as the language reads them: numbers as reals, alphas as texts.
+                     Case { "a field by numbers", 1, 1, "", 0, 0, 0, kLvReal, 31, "" },
+                     Case { "a field by its text", 0, 0, "[T]A", 0, 0, 0, kLvText, 0, "alpha" },
+                     Case { "a process variable", 0, 0, "vNum", 1, kScopeProcess, -1, kLvReal, 4, "" },
+                     Case { "an interprocess variable", 0, 0, "<>vShared", 1, kScopeInterprocess, -1, kLvText, 0, "all" },
+                     Case { "an element", 0, 0, "aL{2}", 1, kScopeProcess, 2, kLvLong, 8, "" },
+                 }) {
+                SCOPED_TRACE(c.what);
+                int16_t error = 0;
+                const uint32_t id = reference(c.table, c.field, c.text, &error);
+                ASSERT_EQ(0, error);
+                Handle h = TbHandleFrom32(id);
+                ASSERT_TRUE(TbHandleIsValid(h));
+                ASSERT_EQ(42, TbHandleGetSize(h));
+                const uint8_t* r = reinterpret_cast<const uint8_t*>(*h);
+                EXPECT_EQ(c.kind, r[0]);
+                if (c.kind == 1) {
+                    EXPECT_EQ(c.scope, r[1]);
+                    int32_t element = 0;
+                    std::memcpy(&element, r + 34, 4);
+                    EXPECT_EQ(c.element, element);
+                }
+                std::memset(record, 0xEE, sizeof record);
+                PluginParamBlock get;
+                get.Set<uint32_t>(kPbArg1, id);
+                get.Set<uint32_t>(kPbHandle, recordId);
+                ASSERT_EQ(0, Serve(kApiGetReferenceValue, get));
+                LanguageValueRecord value {};
+                GatewayRecordToLanguage(record, value);
+                EXPECT_EQ(c.type, value.type);
+                if (c.type == kLvLong) {
+                    EXPECT_EQ(c.number, value.Long());
+                } else if (c.type == kLvReal) {
+                    EXPECT_EQ(c.number, value.Real());
+                } else if (c.type == kLvAlpha) {
+                    EXPECT_EQ(c.alpha, PText(record + 4));
+                }
+                if (c.type == kLvText) {
+                    Handle text = value.TextHandle();
+                    ASSERT_TRUE(text != nullptr && TbHandleIsValid(text)) << "the caller's own copy";
+                    EXPECT_EQ(c.alpha, std::string(*text, size_t(TbHandleGetSize(text))));
+                }
+                ClearValue(value);
+                TbHandleDispose(h);
+            }
+
+            // Stores through references: the variable takes the record over, the field
+            // gets the value.
+            int16_t error = 0;
+            const uint32_t element = reference(0, 0, "aL{3}", &error);
+            const uint32_t field = reference(1, 1, "", &error);
+            for (const uint32_t target : { element, field }) {
+                LanguageValueRecord v {};
+                v.type = kLvLong;
+                v.Set<int32_t>(2, 77);
+                LanguageRecordToGateway(v, record);
+                PluginParamBlock set;
+                set.Set<uint32_t>(kPbArg1, target);
+                set.Set<uint32_t>(kPbHandle, recordId);
+                EXPECT_EQ(0, Serve(kApiSetReferenceValue, set));
+                if (target == element) {
+                    EXPECT_EQ(kLvUndefined, record[0]) << "cleared for a variable";
+                }
+            }
+            ASSERT_EQ(0, structtest::RunTyped({ "vCheck:=String(aL{3})+\",\"+String([T]F)" }));
+            LanguageValueRecord check {};
+            uint8_t name[32] = "\x06vCheck";
+            ASSERT_TRUE(GetVariable(kScopeProcess, name, check, 0));
+            Handle text = check.TextHandle();
+            ASSERT_NE(nullptr, text);
+            EXPECT_EQ("77,77", std::string(*text, size_t(TbHandleGetSize(text))));
+            TbHandleDispose(TbHandleFrom32(element));
+            TbHandleDispose(TbHandleFrom32(field));
+            GatewayIds().Retire(recordId);
+
+            // References that cannot be made.
+            struct Bad { int16_t table, field; const char* text; int16_t error; };
+            for (const Bad& c : { Bad { 9, 1, "", kApiErrBadTable }, Bad { 1, 9, "", kApiErrBadField },
+                                  Bad { 0, 0, "[Nope]F", kApiErrBadTable }, Bad { 0, 0, "", kApiErrBadParameter },
+                                  Bad { 0, 0, "a{x}", kApiErrBadParameter },
+                                  Bad { 0, 0, "nameOfMoreThanThirtyOneCharacters", kApiErrBadParameter } }) {
+                int16_t e = 0;
+                EXPECT_EQ(0u, reference(c.table, c.field, c.text, &e)) << c.text;
+                EXPECT_EQ(c.error, e) << c.table << " " << c.field << " " << c.text;
+            }
+            PluginParamBlock unknown;
+            unknown.Set<uint32_t>(kPbArg1, 424242);
+            EXPECT_EQ(kApiErrBadHandle, Serve(kApiGetReferenceValue, unknown));
+
+            // A local outside any method: made, but nothing to read or write.
+            int16_t e = 0;
+            const uint32_t local = reference(0, 0, "$loc", &e);
+            ASSERT_EQ(0, e);
+            EXPECT_EQ(kScopeLocal, reinterpret_cast<const uint8_t*>(*TbHandleFrom32(local))[1]);
+            uint8_t localRecord[kLanguageRecordSize] = {};
+            const uint32_t localId = GatewayIds().Register(GatewayIdKind(kSqAddressData), localRecord);
+            PluginParamBlock read;
+            read.Set<uint32_t>(kPbArg1, local);
+            read.Set<uint32_t>(kPbHandle, localId);
+            EXPECT_EQ(kApiErrBadParameter, Serve(kApiGetReferenceValue, read));
+            EXPECT_EQ(kLvUndefined, localRecord[0]);
+            PluginParamBlock write = read;
+            localRecord[0] = kLvLong;
+            EXPECT_EQ(kApiErrBadParameter, Serve(kApiSetReferenceValue, write));
+            GatewayIds().Retire(localId);
+            TbHandleDispose(TbHandleFrom32(local));
+        },
+        structtest::kGatewayLayers);
+}
+
+TEST_F(PluginHostStructureTest, ARangeOfASelectionSortedByFields)
+{
+    MakeTables(kTitledTables);
+    Run(
+        [&] {
+            ASSERT_EQ(0, structtest::RunTyped({ "CREATE RECORD([T])", "[T]F:=5", "SAVE RECORD([T])", "CREATE RECORD([T])",
+                                                "[T]F:=3", "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=9",
+                                                "SAVE RECORD([T])", "CREATE RECORD([T])", "[T]F:=1", "SAVE RECORD([T])",
+                                                "CREATE RECORD([T])", "[T]F:=7", "SAVE RECORD([T])" }));
+            auto order = [] {
+                EXPECT_EQ(0, structtest::RunTyped({ "vS:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                                    "vS:=vS+String([T]F)+\",\"", "NEXT RECORD([T])", "End while" }));
+                LanguageValueRecord v {};
+                uint8_t name[32] = "\x02vS";
+                if (!GetVariable(kScopeProcess, name, v, 0) || v.TextHandle() == nullptr)
+                    return std::string("?");
+                return std::string(*v.TextHandle(), size_t(TbHandleGetSize(v.TextHandle())));
+            };
+            struct Case {
+                const char* what;
+                int32_t first, count;
+                int16_t table, criterionTable, criterionField;
+                int16_t error;
+                const char* after;
+            };
+            for (const Case& c : {
+                     Case { "positions 2 to 4", 2, 3, 1, 1, 1, 0, "5,1,3,9,7," },
+                     Case { "the whole selection", 0, 0, 1, 1, 1, 0, "1,3,5,7,9," },
+                     Case { "a range past the end", 4, 5, 1, 1, 1, kApiErrBadParameter, "5,3,9,1,7," },
+                     Case { "no such field", 0, 0, 1, 1, 9, kApiErrBadField, "5,3,9,1,7," },
+                     Case { "no such table", 0, 0, 8, 1, 1, kApiErrBadTable, "5,3,9,1,7," },
+                 }) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, structtest::RunTyped({ "ALL RECORDS([T])" }));
+                ASSERT_EQ("5,3,9,1,7,", order());
+                uint8_t request[16] = {};
+                std::memcpy(request, &c.first, 4);
+                std::memcpy(request + 4, &c.count, 4);
+                std::memcpy(request + 8, &c.table, 2);
+                const int16_t one = 1;
+                std::memcpy(request + 10, &one, 2);
+                std::memcpy(request + 12, &c.criterionTable, 2);
+                std::memcpy(request + 14, &c.criterionField, 2);
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbHandle, GatewayIds().Register(GatewayIdKind(kSqAddressData), request));
+                const uint32_t requestId = b.Get<uint32_t>(kPbHandle);
+                EXPECT_EQ(c.error, Serve(kApiSortSelectionRange, b));
+                GatewayIds().Retire(requestId);
+                EXPECT_EQ(c.after, order());
+                if (c.error != 0)
+                    continue;
+                Handle applied = TbHandleFrom32(b.Get<uint32_t>(kPbHandle));
+                ASSERT_TRUE(TbHandleIsValid(applied));
+                ASSERT_EQ(12, TbHandleGetSize(applied));
+                int16_t words[6];
+                std::memcpy(words, *applied, 12);
+                EXPECT_EQ((std::vector<int16_t> { 1, 1, 1, 1, 1, 0 }), std::vector<int16_t>(words, words + 6));
+                TbHandleDispose(applied);
+            }
+        },
+        structtest::kGatewayLayers);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
  * queries F >= 0, sorts by F descending and writes the values it walks to the file
  * named by SEVENQ_PLUGIN_OUT, then "end", then what "Doubler" answers for 21; "stacks"
  * hands logged deletions inside transactions to the host; "keyboards" has the keyboard
- * settings read and written back; "count" counts the records. Routine 2 ends the
+ * settings read and written back; "count" counts the records; "services" asks the
+ * small host services (plug-ins enabled, named selections, a method run by name,
+ * custom titles, the entry mode, the machine's addresses). Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -100,15 +102,17 @@ static void SetName(const char* name)
     memcpy(gBlock + kSqText + 1, name, strlen(name));
 }
 
-static void MakeMethod(void)
+static void MakeNamedMethod(const char* name, const char* code)
 {
-    uint32_t text = TextHandle("$0:=$1*2");
+    uint32_t text = TextHandle(code);
     Fresh();
-    SetName("Doubler");
+    SetName(name);
     SqSet32(gBlock, kSqHandle, (int32_t)text);
     Call(32);
     SevenQDisposeHandle(text);
 }
+
+static void MakeMethod(void) { MakeNamedMethod("Doubler", "$0:=$1*2"); }
 
 static void CallMethod(void)
 {
@@ -262,6 +266,99 @@ static void Keyboards(void)
         Append("written\n");
 }
 
+
+/* The records of table 1 in the current selection. */
+static int32_t SelectionCount(void)
+{
+    Fresh();
+    Call(6);
+    return SqGet32(gBlock, kSqArg1);
+}
+
+static void NamedSelection(int16_t selector, const char* name, uint8_t flag)
+{
+    Fresh();
+    SetName(name);
+    gBlock[kSqFlag1] = flag;
+    Call(selector);
+}
+
+static void Services(void)
+{
+    char line[128];
+    uint8_t enabled[2];
+    const int16_t numbers[2] = { 7003, 7999 };
+    for (int i = 0; i < 2; ++i) {
+        Fresh();
+        SqSet16(gBlock, kSqTable, numbers[i]);
+        Call(537);
+        enabled[i] = gBlock[kSqFlag1];
+    }
+    snprintf(line, sizeof line, "enabled %d %d\n", enabled[0], enabled[1]);
+    Append(line);
+
+    for (int32_t f = 1; f <= 3; ++f) {
+        Fresh();
+        if (Call(1) != 0)
+            return;
+        Fresh();
+        SqSet16(gBlock, kSqField, 1);
+        SqSet32(gBlock, kSqArg1, 9);
+        SqSet32(gBlock, kSqLong, f);
+        if (Call(18) != 0)
+            return;
+        Fresh();
+        if (Call(2) != 0)
+            return;
+    }
+    const int32_t all = CountRecords();
+    NamedSelection(354, "kept", 0);
+    NamedSelection(354, "taken", 1);
+    const int32_t afterTaking = SelectionCount();
+    NamedSelection(355, "kept", 0);
+    const int32_t used = SelectionCount();
+    snprintf(line, sizeof line, "selections %d %d %d\n", (int)all, (int)afterTaking, (int)used);
+    Append(line);
+    NamedSelection(356, "kept", 0);
+
+    /* A method found by its name and run with 14: it saves a record of three times
+     * that, which a query then finds. */
+    MakeNamedMethod("Keeper", "CREATE RECORD([T])\r[T]F:=$1*3\rSAVE RECORD([T])");
+    Fresh();
+    SetName("Keeper");
+    gBlock[kSqFlag1] = 1;
+    SqSet32(gBlock, kSqArg2, 14);
+    if (Call(423) == 0) {
+        Fresh();
+        Criterion(1, 42);
+        if (Call(14) == 0) {
+            snprintf(line, sizeof line, "kept %d\n", (int)SelectionCount());
+            Append(line);
+        }
+    }
+
+    Fresh();
+    Call(301);
+    snprintf(line, sizeof line, "titles %d\n", (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    Fresh();
+    Call(535);
+    snprintf(line, sizeof line, "mode %d\n", (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    uint32_t addresses[16] = { 0 };
+    const uint32_t id = SevenQRegisterAddress(addresses, kSqAddressData);
+    Fresh();
+    SqSet32(gBlock, kSqArg1, (int32_t)id);
+    SqSet32(gBlock, kSqArg2, (int32_t)sizeof addresses);
+    Call(437);
+    SevenQRetireAddress(id);
+    int loopback = 0;
+    for (int32_t i = 0; i < SqGet32(gBlock, kSqArg3) && i < 16; ++i)
+        loopback |= addresses[i] == 0x7F000001u;
+    snprintf(line, sizeof line, "loopback %d\n", loopback);
+    Append(line);
+}
+
 __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
 {
     (void)data;
@@ -274,6 +371,8 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
             Make();
         else if (phase && strcmp(phase, "stacks") == 0)
             Stacks();
+        else if (phase && strcmp(phase, "services") == 0)
+            Services();
         else if (phase && strcmp(phase, "keyboards") == 0)
             Keyboards();
         else if (phase && strcmp(phase, "count") == 0) {

@@ -159,4 +159,22 @@ TEST_F(RecordPluginProgramTest, LoggedTransactionsAndKeyboardSettingsReachTheSta
     EXPECT_EQ(ElementTexts(keyboards, "KeyboardID"), (std::vector<std::string> { "0", "1036" }));
 }
 
+// The small host services as the started program answers a plug-in it loaded: its
+// own number enabled and an unknown one not; named selections stored by copy and by
+// taking and used again; a method made from text found by its name and run with an
+// argument (the record it saves is found); no custom titles; "On Startup" runs in the
+// design process, not in the user environment (mode 0); the machine's loopback
+// address among its addresses.
+TEST_F(RecordPluginProgramTest, SmallHostServicesAnswerTheStartedProgramsPlugin)
+{
+    MakeStructure();
+    out = home / "out.txt";
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin());
+    const std::string run = RunPhase("services");
+    const std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "enabled 1 0\nselections 3 0 3\nkept 1\ntitles 0\nmode 0\nloopback 1\n")
+        << run;
+}
+
 } // namespace
