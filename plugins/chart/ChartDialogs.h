@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct TbMenu;
@@ -183,6 +184,53 @@ bool ChartTypeDialog(ChartDocument& doc, bool twoD, int16_t* type);
 // The dialog on the single selected chart, whose type then changes: 0 when done or
 // cancelled, else the error (15 with nothing selected, 13 for another object).
 int16_t ChartChangeTypeByDialog(ChartDocument& doc);
+
+// --- The chart creation dialog ---
+
+// A series of the new chart: a field, or -1 with the formula's text.
+struct ChartCreationSeries {
+    int16_t field = 0;
+    std::string formula;
+};
+struct ChartCreationChoice {
+    int16_t type = 2;
+    int16_t style = 1;
+    bool groupCategories = true, groupSeries = true;
+    int16_t table = 0;
+    bool fromClipboard = false;
+    std::string clipboard;   // the text, when it is the source
+    // Fields (-1 a formula), or the clipboard's column numbers.
+    int16_t xField = 0, yField = 0, zField = 0;
+    std::vector<ChartCreationSeries> series;
+};
+// The choice and the columns fetched for it (released with it).
+struct ChartCreation {
+    ChartCreationChoice choice;
+    Handle categories = nullptr;
+    Handle series = nullptr;
+    Handle names = nullptr;
+    ChartCreation() = default;
+    ChartCreation(const ChartCreation&) = delete;
+    ChartCreation& operator=(const ChartCreation&) = delete;
+    ~ChartCreation();
+    void Release();
+};
+// The kind buttons "typeA" to "typeL": the chart type and the axis page of each (2 one
+// X and one Y field, 3 an X field and a Y list, 4 X, Y and Z fields, 5 an X and a Y
+// list); 0 for no button.
+int16_t ChartCreationKindType(int16_t button);
+int16_t ChartCreationKindPage(int16_t button);
+// Whether a box takes a field of the type (-1: a clipboard column, taken anywhere).
+bool ChartCreationAccepts(const char* box, int16_t page, int16_t fieldType);
+// Whether the boxes are filled for the page; the message item to show otherwise (19,
+// or 21 for an XY chart whose lists differ with one element).
+bool ChartCreationComplete(int16_t page, bool xy, bool x, bool y, bool z, int32_t yList, int32_t xLst, int32_t yLst,
+    int16_t* message);
+// "ct_GraphCreation" for the caller's table (0: the first shown): 0 with the choice and
+// its columns, 20 when cancelled or the form could not be had, else the fetch's error.
+int16_t ChartCreationDialog(ChartDocument& doc, int16_t table, ChartCreation* out);
+// The columns of a choice, from the table's selection or the clipboard's text.
+int16_t ChartBuildCreation(ChartDocument& doc, ChartCreation* out);
 
 // After a dialog changed an object: the document marked modified, the pending edit
 // ended, the object marked changed, then the object's area drawn again with a chart

@@ -15,6 +15,8 @@
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
@@ -26,6 +28,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +202,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
           { "vTitle", "vLiMajor", "vLiMinor", "vLiPos", "vLiOrient", "vLiFormat", "vMessage", "vCross", "vEdMin",
             "vEdMax", "vEdMinor", "vEdMajor", "vLiMajU", "vLiMinU", "vReverse", "vLog", "vChMin", "vChMax",
             "vChMajor", "vChMinor", "vOK", "vCancel" } },
+        { "ct_GraphCreation",
+          { "typeA", "typeL", "vPict1", "vPict12", "stylA", "stylH", "vClip", "vListTitle", "vListT", "vListF",
+            "vGCat", "vGSer", "vXAxis", "vYAxis", "vZAxis", "vListYAxis", "vXAxisLst", "vYAxisLst", "vDelList",
+            "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -529,6 +536,91 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
             },
             ProgramLayers());
         EXPECT_EQ(c.expected, run.Int("value"));
+        EXPECT_TRUE(run.Bool("closed"));
+    }
+}
+
+// A new chart from the clipboard in the started program: command 500 opens the
+// shipped creation form, the user takes the clipboard as the source, double-clicks
+// the first column (the categories) and the second (a series) and accepts; the chart is
+// in the document, selected, with those columns. Cancelled, nothing is made.
+TEST_F(ChartDialogsProgramTest, TheCreationCommandMakesAChartFromTheClipboardOnItsForm)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        bool accept;
+        int64_t code, objects, categories, series;
+        int64_t february;
+    } cases[] = {
+        { "accepted", true, 0, 1, 2, 1, 4 },
+        { "cancelled", false, 20, 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                std::vector<std::vector<uint8_t>> none;
+                const int32_t document = RunCommand(&cell, 10, none);
+                ChartDocument* doc = ChartDocumentOf(document);
+                if (doc == nullptr)
+                    return;
+                const std::string clip = "Month\tSouth\tNorth\rJan\t2\t1\rFeb\t4\t3\r";
+                TbScrapClear();
+                TbScrapPut(int32_t(clip.size()), kChartScrapText, clip.data());
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static bool sAccept = false;
+                sAccept = c.accept;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w == nullptr)
+                        return window;
+                    ClickObject(request.dialog, w, "vClip");
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, "vListF", &r);
+                    // The first and the second line of the field list (21 pixels down is
+                    // the second line for any line height of 11 to 21 pixels).
+                    const int16_t h = int16_t(w->bounds.left + r.left + 20);
+                    gMouse->DoubleClick(h, int16_t(w->bounds.top + r.top + 5));
+                    gMouse->AdvanceTicks(120);
+                    gMouse->DoubleClick(h, int16_t(w->bounds.top + r.top + 21));
+                    gMouse->AdvanceTicks(120);
+                    ClickObject(request.dialog, w, sAccept ? "vOK" : "vCancel");
+                    return window;
+                });
+                std::vector<std::vector<uint8_t>> args { I32(document), I16(0) };
+                testsupport::ChildReport("creation", int64_t(RunCommand(&cell, 500, args)));
+                SetDialogWindowMaker(nullptr);
+                Handle objects = ChartHandleOf(doc->objects);
+                testsupport::ChildReport("objects", int64_t(ChartHandleListCount(objects)));
+                if (ChartHandleListCount(objects) == 1) {
+                    Handle record = ChartRecordOfObject(ChartHandleListEntry(objects, 1));
+                    testsupport::ChildReport("categories",
+                        int64_t(ChartColumnCount(ChartHandleOf(ChartRecordGet32(record, kCrCategories)))));
+                    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+                    testsupport::ChildReport("series", int64_t(ChartSeriesCount(series)));
+                    ChartSeriesEntry s {};
+                    ChartGetSeries(series, 1, &s);
+                    testsupport::ChildReport("february", int64_t(ChartColumnNumber(doc, false, 2, ChartHandleOf(s.column))));
+                }
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                TbScrapClear();
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        EXPECT_EQ(c.code, run.Int("creation"));
+        EXPECT_EQ(c.objects, run.Int("objects"));
+        if (c.objects == 1) {
+            EXPECT_EQ(c.categories, run.Int("categories")) << "Jan and Feb";
+            EXPECT_EQ(c.series, run.Int("series"));
+            EXPECT_EQ(c.february, run.Int("february")) << "South in February";
+        }
         EXPECT_TRUE(run.Bool("closed"));
     }
 }

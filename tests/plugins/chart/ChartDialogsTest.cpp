@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -15,6 +16,9 @@
 #include "language/runtime/Arrays.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +72,9 @@ struct FakeForm {
     std::map<std::string, bool> enabled, variableEnabled, shown;
     std::map<std::string, double> minimum;
     uint32_t areaRoutine = 0;
+    std::map<std::string, std::vector<int32_t>> numbers;
+    std::string dragSource, dragTarget;
+    std::string formula; // what the formula editor answers (none: cancelled)
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
     {
@@ -162,6 +169,33 @@ struct FakeForm {
         case 232: shown[name] = b.Get32(kCbValue2) != 0; break;
         case 253: minimum[name] = b.Get32(kCbValue2) == 5 ? -1e300 : b.GetReal(kCbReal); break;
         case 228: arrays[name].clear(); break;
+        case 237: {
+            auto put = [&b](int32_t at, const std::string& t) {
+                uint8_t p[256] = { uint8_t(t.size()) };
+                std::memcpy(p + 1, t.data(), t.size());
+                b.SetPString(at, p, 80);
+            };
+            put(kCbName, dragSource);
+            put(kCbText, dragTarget);
+            break;
+        }
+        case 239: numbers[name].clear(); break;
+        case 240: {
+            std::vector<int32_t>& n = numbers[name];
+            const size_t index = size_t(std::max(1, b.Get32(kCbValue2)));
+            n.resize(std::max(n.size(), index));
+            n[index - 1] = b.Get32(kCbValue3);
+            break;
+        }
+        case 248: {
+            Handle h = TbHandleFrom32(uint32_t(b.Get32(kCbHandle)));
+            if (!formula.empty() && h != nullptr) {
+                TbHandleSetSize(h, int32_t(formula.size()));
+                std::memcpy(*h, formula.data(), formula.size());
+            }
+            b.Set32(kCbValue1, formula.empty() ? 0 : 1);
+            break;
+        }
         case 229: {
             std::vector<std::string>& a = arrays[name];
             const int32_t index = b.Get32(kCbValue2);
@@ -1229,6 +1263,205 @@ TEST_F(ChartDialogsTest, TheValueAxisDialogKeepsALogarithmicScaleWithinItsLimits
     }
     EXPECT_NEAR(-4.0, ChartAxisLog10(0.0001), 1e-12);
     EXPECT_NEAR(2.0, ChartAxisLog10(100), 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartCreationRules, TheBoxesTakeTheirFieldTypesAndTheFormIsCompleteByItsPage)
+{
+    // Field types: 0 alpha, 1 real, 4 date, 8 integer, 9 long; -1 a clipboard column.
+    const struct {
+        const char* box;
+        int16_t page, type;
+        bool taken;
+    } boxes[] = {
+        { "vXAxis", 2, 0, true }, { "vYAxis", 2, 0, false }, { "vYAxis", 2, 4, false }, { "vYAxis", 2, 9, true },
+        { "vYAxis", 4, 0, true }, { "vZAxis", 4, 0, false }, { "vZAxis", 4, 4, true }, { "vListYAxis", 3, 0, false },
+        { "vListYAxis", 3, 8, true }, { "vXAxisLst", 5, 4, true }, { "vYAxisLst", 5, 0, false },
+        { "vYAxis", 2, -1, true },
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(std::string(b.box) + " page " + std::to_string(b.page) + " type " + std::to_string(b.type));
+        EXPECT_EQ(b.taken, ChartCreationAccepts(b.box, b.page, b.type));
+    }
+    const struct {
+        const char* what;
+        int16_t page;
+        bool xy, x, y, z;
+        int32_t yList, xLst, yLst;
+        bool complete;
+        int16_t message;
+    } forms[] = {
+        { "page 1 always", 1, false, false, false, false, 0, 0, 0, true, 0 },
+        { "pie without Y", 2, false, true, false, false, 0, 0, 0, false, 19 },
+        { "pie", 2, false, true, true, false, 0, 0, 0, true, 0 },
+        { "columns without X", 3, false, false, false, false, 2, 0, 0, false, 19 },
+        { "columns", 3, false, true, false, false, 1, 0, 0, true, 0 },
+        { "3D without Z", 4, false, true, true, false, 0, 0, 0, false, 19 },
+        { "3D", 4, false, true, true, true, 0, 0, 0, true, 0 },
+        { "XY two X one Y", 5, true, true, false, false, 0, 2, 1, false, 21 },
+        { "XY empty lists", 5, true, true, false, false, 0, 0, 0, false, 19 },
+        { "XY two and two", 5, true, true, false, false, 0, 2, 2, true, 0 },
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        int16_t message = -1;
+        EXPECT_EQ(f.complete, ChartCreationComplete(f.page, f.xy, f.x, f.y, f.z, f.yList, f.xLst, f.yLst, &message));
+        EXPECT_EQ(f.message, message);
+    }
+    const int16_t types[] = { 2, 4, 6, 1, 8, 3, 100, 101, 102, 103, 104, 105 };
+    const int16_t pages[] = { 3, 3, 2, 3, 5, 3, 4, 4, 4, 4, 4, 4 };
+    for (int16_t k = 1; k <= 12; ++k) {
+        EXPECT_EQ(types[k - 1], ChartCreationKindType(k));
+        EXPECT_EQ(pages[k - 1], ChartCreationKindPage(k));
+    }
+    EXPECT_EQ(0, ChartCreationKindType(13));
+}
+
+// The user's steps on the creation form: a kind, fields placed by double click or
+// dropped, formulas, and what the dialog answers.
+TEST_F(ChartDialogsTest, TheCreationDialogPlacesFieldsByTheirBoxesAndAnswersTheChoice)
+{
+    structure = true;
+    auto click = [](const std::string& object, std::function<void(FakeForm&)> user = nullptr) {
+        return FakeForm::Step { object, false, std::move(user) };
+    };
+    auto radio = [](const std::string& kind) {
+        return FakeForm::Step { kind, false, [kind](FakeForm& f) {
+                                   for (char c = 'A'; c <= 'L'; ++c)
+                                       f.longs[std::string("type") + c] = 0;
+                                   f.longs[kind] = 1;
+                               } };
+    };
+    // Table 2 lists F21 (alpha) and F23 (real): the picture and the BLOB are left out.
+    auto twice = [](int32_t position) {
+        return FakeForm::Step { "vListF", false, [position](FakeForm& f) { f.longs["vListF"] = position; },
+            kChartFormDoubleClick };
+    };
+    auto drop = [](int32_t position, const std::string& target) {
+        return FakeForm::Step { target, false, [position, target](FakeForm& f) {
+                                   f.longs["vListF"] = position;
+                                   f.dragSource = "vListF";
+                                   f.dragTarget = target;
+                               },
+            kChartFormDrop };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        std::string formula;
+        int16_t code; // 20 cancelled; else the fetch's answer is not looked at
+        int16_t type, x, y;
+        std::vector<int16_t> series;
+        std::string firstFormula;
+        int beeps;
+        std::string yBox;
+        bool okEnabled;
+    } cases[] = {
+        { "columns: X then Y by double click", { twice(1), twice(2), ok }, "", -1, 2, 1, 0, { 3 }, "", 0, "", true },
+        { "a text field dropped on a pie's Y beeps", { radio("typeC"), drop(1, "vXAxis"), drop(1, "vYAxis"),
+            { "vCancel", true, nullptr } }, "", 20, 0, 0, 0, {}, "", 1, "", false },
+        { "a pie with a formula", { radio("typeC"), twice(2), click("vFormula"), ok }, "F23*2", -1, 6, 3, -1,
+          { -1 }, "F23*2", 0, "F23*2", true },
+        { "a new kind with another page empties the boxes", { twice(1), twice(2), radio("typeG"), ok }, "", -1, 100,
+          0, 0, {}, "", 0, "", false },
+        { "3D: X, Y then Z", { radio("typeG"), twice(1), twice(2), twice(2), ok }, "", -1, 100, 1, 3, {}, "", 0,
+          "F23", true },
+        { "a removed Y leaves the form incomplete", { twice(1), twice(2), click("vListYAxis", [](FakeForm& f) {
+              f.longs["vListYAxis"] = 1; }), click("vDelList"), { "vCancel", true, nullptr } }, "", 20, 0, 0, 0, {},
+          "", 0, "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        form.formula = c.formula;
+        TbScrapClear();
+        const uint32_t beeps = TbBeepCount();
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        const int16_t code = ChartCreationDialog(Doc(d), 2, &made);
+        if (c.code == 20) {
+            EXPECT_EQ(20, code);
+        } else {
+            EXPECT_NE(20, code);
+            EXPECT_EQ(c.type, made.choice.type);
+            EXPECT_EQ(2, made.choice.table);
+            EXPECT_EQ(c.x, made.choice.xField);
+            EXPECT_EQ(c.y, made.choice.yField);
+            std::vector<int16_t> series;
+            for (const ChartCreationSeries& s : made.choice.series)
+                series.push_back(s.field);
+            EXPECT_EQ(c.series, series);
+            if (!made.choice.series.empty()) {
+                EXPECT_EQ(c.firstFormula, made.choice.series[0].formula);
+            }
+            // A field shows as "[table]field"; only the field's part is looked at.
+            const std::string shown = form.texts["vYAxis"];
+            EXPECT_EQ(c.yBox, shown.substr(shown.find(']') == std::string::npos ? 0 : shown.find(']') + 1));
+        }
+        EXPECT_EQ(c.beeps, int(TbBeepCount() - beeps));
+        EXPECT_EQ(c.okEnabled, form.enabled["vOK"]);
+        EXPECT_EQ("ct_GraphCreation", form.form);
+        EXPECT_EQ(StringItem(14507, 24), form.title);
+        EXPECT_EQ((std::vector<std::string> { "F21", "F23" }), form.arrays["vListF"]);
+        EXPECT_FALSE(form.enabled["vClip"]) << "no text on the clipboard";
+    }
+}
+
+// The clipboard as the source: its first line names the columns, the columns placed
+// become the chart's categories and series; an XY chart with two X fields and one Y
+// field stays incomplete with its own message.
+TEST_F(ChartDialogsTest, TheCreationDialogBuildsTheChartFromTheClipboardsColumns)
+{
+    structure = true;
+    const std::string clip = "Month\tNorth\tSouth\rJan\t1\t2\rFeb\t3\t4\r";
+    auto twice = [](int32_t position) {
+        return FakeForm::Step { "vListF", false, [position](FakeForm& f) { f.longs["vListF"] = position; },
+            kChartFormDoubleClick };
+    };
+    auto radio = [](const std::string& kind) {
+        return FakeForm::Step { kind, false, [kind](FakeForm& f) { f.longs[kind] = 1; } };
+    };
+    const FakeForm::Step fromClip { "vClip", false, [](FakeForm& f) { f.longs["vClip"] = 1; } };
+    {
+        SCOPED_TRACE("columns from the clipboard");
+        form = FakeForm {};
+        form.steps = { fromClip, twice(1), twice(3), { "vOK", false, nullptr } };
+        TbScrapClear();
+        ASSERT_EQ(noErr, TbScrapPut(int32_t(clip.size()), kChartScrapText, clip.data()));
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        ASSERT_EQ(0, ChartCreationDialog(Doc(d), 2, &made));
+        EXPECT_TRUE(form.enabled["vClip"]);
+        EXPECT_EQ((std::vector<std::string> { "Month", "North", "South" }), form.arrays["vListF"]);
+        EXPECT_EQ("Month", form.texts["vXAxis"]);
+        EXPECT_EQ((std::vector<std::string> { "South" }), form.arrays["vListYAxis"]);
+        EXPECT_EQ((std::vector<int32_t> { 3 }), form.numbers["vListYRefs"]);
+        EXPECT_TRUE(made.choice.fromClipboard);
+        EXPECT_EQ(2, ChartColumnCount(made.categories)) << "Jan and Feb";
+        ASSERT_EQ(1, ChartSeriesCount(made.series));
+        ChartSeriesEntry s {};
+        ChartGetSeries(made.series, 1, &s);
+        EXPECT_EQ(4, ChartColumnNumber(&Doc(d), false, 2, ChartHandleOf(s.column))) << "South in February";
+    }
+    {
+        SCOPED_TRACE("XY with two X fields and one Y field");
+        form = FakeForm {};
+        form.steps = { fromClip, radio("typeE"), twice(1), twice(2), twice(3), twice(2),
+            { "vCancel", true, nullptr } };
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        EXPECT_EQ(20, ChartCreationDialog(Doc(d), 2, &made));
+        EXPECT_EQ((std::vector<std::string> { "North", "North" }), form.arrays["vXAxisLst"]);
+        EXPECT_EQ((std::vector<std::string> { "South" }), form.arrays["vYAxisLst"]);
+        EXPECT_FALSE(form.enabled["vOK"]);
+        EXPECT_EQ(StringItem(14512, 21), form.texts["vMessage"]);
+    }
+    TbScrapClear();
 }
 
 } // namespace
