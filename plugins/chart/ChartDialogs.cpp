@@ -516,6 +516,29 @@ void ChartFormatCodes(const uint8_t* format, int16_t* dateCode, int16_t* timeCod
         *timeCode = int16_t(item - 24);
 }
 
+namespace {
+
+// The format a dialog's text variable holds, read before the form closes and kept with
+// the record once the change is applied; an empty text keeps no format.
+struct KeptFormat {
+    uint8_t text[256] = {};
+    void Read(const ChartFormDialog& d, const char* name) { d.Text(name, text); }
+    void Store(Handle record, uint8_t kind) const
+    {
+        int16_t date = 0, time = 0;
+        ChartFormatCodes(text, &date, &time);
+        ChartStoreFormat(record, kind, date, time, text);
+    }
+};
+
+void StoredFormat(Handle record, uint8_t kind, uint8_t* text)
+{
+    int16_t date = 0, time = 0;
+    ChartGetStoredFormat(record, kind, &date, &time, text);
+}
+
+} // namespace
+
 int16_t ChartButtonNumber(const uint8_t* event, int16_t prefixLength)
 {
     if (event[0] <= prefixLength)
@@ -1669,7 +1692,9 @@ int16_t ChartValuesDialog(ChartDocument& doc)
     d.PresetPopUp("vDisplay", xy ? 14564 : 14551,
                   xy ? (content == 2 ? 2 : 1) : (content >= 0 && content <= 4 ? int16_t(content + 1) : int16_t(1)));
     d.PresetPopUp("vOrient", kOrientationMenu, Lookup(kOrientItems, 4, r[kCrDataLabelOrientation], 1));
-    ChartPresetFormatList(d, "vFormat", "vName", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingValuesFormat, stored);
+    ChartPresetFormatList(d, "vFormat", "vName", stored);
     if (!d.Open("ct_Values", kValuesTitle))
         return 0;
     d.React([&](const uint8_t* name, int32_t event) {
@@ -1694,8 +1719,11 @@ int16_t ChartValuesDialog(ChartDocument& doc)
     const int16_t orientations[] = { 0, 1, 3, 2 };
     if (const int32_t item = d.Long("vOrient"); item >= 1 && item <= 4)
         c.orientation = uint8_t(orientations[item - 1]);
+    KeptFormat format;
+    format.Read(d, "vName");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreValues, &c);
+    format.Store(record, kChartSettingValuesFormat);
     return 0;
 }
 
@@ -1751,7 +1779,9 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     d.PresetPopUp("vPosition", swapped ? kSwappedPositionMenu : kPositionMenu,
                   r[kCrCategoryLabelPlace] <= 2 ? int16_t(r[kCrCategoryLabelPlace] + 1) : int16_t(0));
     d.PresetPopUp("vOrientation", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, r[kCrCategoryLabelOrientation], 0));
-    ChartPresetFormatList(d, "vFormat", "vMessage", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingLabelFormat + 0, stored);
+    ChartPresetFormatList(d, "vFormat", "vMessage", stored);
     d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
     d.SetReal("vCross", cross);
     if (!d.Open("ct_2DAxisCategory", titleItem))
@@ -1794,8 +1824,11 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
     if (const double x = d.Decimal("vCross"); std::isfinite(x))
         c.cross = x;
+    KeptFormat format;
+    format.Read(d, "vMessage");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreCategoryAxis, &c);
+    format.Store(record, kChartSettingLabelFormat + 0);
     return 0;
 }
 
@@ -1905,7 +1938,9 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     d.PresetPopUp("vLiMinor", kTickMenu, c.minorTick <= 3 ? int16_t(c.minorTick + 1) : int16_t(0));
     d.PresetPopUp("vLiPos", swapped ? kPositionMenu : kSwappedPositionMenu, c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
     d.PresetPopUp("vLiOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
-    ChartPresetFormatList(d, "vLiFormat", "vMessage", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingLabelFormat + 1, stored);
+    ChartPresetFormatList(d, "vLiFormat", "vMessage", stored);
     d.SetReal("vCross", c.cross);
     d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
     d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
@@ -1999,7 +2034,10 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
             if (const int32_t u = d.Long("vLiMajU"); u >= 1 && u <= 4)
                 c.majorUnit = int16_t(u + 1);
     }
+    KeptFormat format;
+    format.Read(d, "vMessage");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreValueAxis, &c);
+    format.Store(record, kChartSettingLabelFormat + 1);
     return 0;
 }

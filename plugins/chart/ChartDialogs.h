@@ -185,6 +185,40 @@ bool ChartTypeDialog(ChartDocument& doc, bool twoD, int16_t* type);
 // cancelled, else the error (15 with nothing selected, 13 for another object).
 int16_t ChartChangeTypeByDialog(ChartDocument& doc);
 
+// --- Settings the dialogs keep with the record ---
+
+// Entries of the record's list that the document file keeps: the number formats of the
+// axis labels (axis 0 to 2), of the data values and of the tips' values and X values
+// (bytes 0 and 1 the date and time codes, the format as the text), the axis titles'
+// place and orientation (two bytes per axis) and the tip settings.
+enum : uint8_t {
+    kChartSettingLabelFormat = 1, // + the axis
+    kChartSettingValuesFormat = 4,
+    kChartSettingTipFormat = 5,
+    kChartSettingTipXFormat = 6,
+    kChartSettingTitles = 20,
+    kChartSettingTips = 21,
+};
+inline constexpr int32_t kChartSettingBytes = 14;
+// The entry's bytes (all zero without one) and its text (null: not wanted); false
+// when the record has no entry of the kind.
+bool ChartGetSetting(Handle record, uint8_t kind, uint8_t* bytes, uint8_t* text);
+// The entry made or replaced; a null or empty text keeps none.
+int16_t ChartPutSetting(Handle record, uint8_t kind, const uint8_t* bytes, const uint8_t* text);
+void ChartGetStoredFormat(Handle record, uint8_t kind, int16_t* dateCode, int16_t* timeCode, uint8_t* text);
+int16_t ChartStoreFormat(Handle record, uint8_t kind, int16_t dateCode, int16_t timeCode, const uint8_t* text);
+// An axis title's position code (0 to 2) and orientation code (0 to 3).
+void ChartGetTitleLayout(Handle record, int16_t axis, int16_t* position, int16_t* orientation);
+int16_t ChartSetTitleLayout(Handle record, int16_t axis, int16_t position, int16_t orientation);
+
+// --- Axis title dialog ---
+
+// "ct_Titles" for an axis (0 the category axis, 1 the value axis, 2 the series axis of a
+// 3D chart) of the single selected chart: its text, place and orientation.
+int16_t ChartTitlesDialog(ChartDocument& doc, int16_t axis);
+// The title text's handle slot of an axis in the record (0 for none).
+int32_t ChartAxisTitleSlot(Handle record, int16_t axis);
+
 // --- The chart creation dialog ---
 
 // A series of the new chart: a field, or -1 with the formula's text.
@@ -307,7 +341,7 @@ bool ChartFieldFormatDialog(ChartDocument& doc, int16_t* dateCode, int16_t* time
 int16_t ChartValuesPlaceItem(int16_t type, int16_t code);
 int16_t ChartValuesPlaceCode(int16_t type, int16_t item);
 // "ct_Values" on the single selected chart: where its values stand, what they show and
-// how they are turned. The number format is offered but kept by nothing here.
+// how they are turned, and their number format.
 int16_t ChartValuesDialog(ChartDocument& doc);
 
 // --- Category axis dialog ---

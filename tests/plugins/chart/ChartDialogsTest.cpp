@@ -8,6 +8,9 @@
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/Chart3D.h"
+#include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -73,6 +76,7 @@ struct FakeForm {
     std::map<std::string, double> minimum;
     uint32_t areaRoutine = 0;
     std::map<std::string, std::vector<int32_t>> numbers;
+    std::map<std::string, int32_t> menus; // the 'MENU' each popup's items come from
     std::string dragSource, dragTarget;
     std::string formula; // what the formula editor answers (none: cancelled)
 
@@ -169,6 +173,7 @@ struct FakeForm {
         case 232: shown[name] = b.Get32(kCbValue2) != 0; break;
         case 253: minimum[name] = b.Get32(kCbValue2) == 5 ? -1e300 : b.GetReal(kCbReal); break;
         case 228: arrays[name].clear(); break;
+        case 223: menus[name] = b.Get16(kCbValue3); break;
         case 237: {
             auto put = [&b](int32_t at, const std::string& t) {
                 uint8_t p[256] = { uint8_t(t.size()) };
@@ -1462,6 +1467,170 @@ TEST_F(ChartDialogsTest, TheCreationDialogBuildsTheChartFromTheClipboardsColumns
         EXPECT_EQ(StringItem(14512, 21), form.texts["vMessage"]);
     }
     TbScrapClear();
+}
+
+} // namespace
+
+namespace {
+
+std::string TitleText(Handle chart, int16_t axis)
+{
+    Handle record = ChartRecordOfObject(chart);
+    Handle h = ChartHandleOf(ChartRecordGet32(record, ChartAxisTitleSlot(record, axis)));
+    return h != nullptr && *h != nullptr ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+}
+
+// The axis title dialog: the title's text, its place from the list of the axis (and the
+// chart's family), its orientation; cancelled, nothing changes.
+TEST_F(ChartDialogsTest, TheTitleDialogKeepsAnAxisTitlesTextPlaceAndOrientation)
+{
+    auto answer = [](const std::string& text, int32_t place, int32_t orient) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   f.texts["vName"] = text;
+                                   f.longs["vPos"] = place;
+                                   f.longs["vOrient"] = orient;
+                               } };
+    };
+    const struct {
+        const char* what;
+        int16_t type, axis;
+        FakeForm::Step step;
+        int16_t error;
+        int32_t menu, titleItem;
+        std::string text;
+        int16_t position, orientation;
+    } cases[] = {
+        { "the category axis", 2, 0, answer("Months", 3, 3), 0, 14556, 5, "Months", 2, 3 },
+        { "the value axis, turned right", 2, 1, answer("Sales", 2, 4), 0, 14557, 6, "Sales", 1, 2 },
+        { "horizontal columns' category axis stands upright", -2, 0, answer("Months", 2, 1), 0, 14557, 5, "Months", 1, 0 },
+        { "the series axis of a 3D chart", 100, 2, answer("Regions", 2, 2), 0, 14560, 8, "Regions", 1, 1 },
+        { "the value axis of a 3D chart", 100, 1, answer("Sales", 3, 1), 0, 14559, 7, "Sales", 2, 0 },
+        { "cancelled", 2, 0, { "vCancel", true, [](FakeForm& f) { f.texts["vName"] = "Lost"; } }, 0, 14556, 5, "", 0,
+          0 },
+        { "a 2D chart has no third axis", 2, 2, answer("x", 1, 1), 47, 0, 0, "", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        const int32_t d = NewDocument();
+        // A negative type: the type's columns laid across, their axes swapped.
+        Handle chart = SelectedChart(d, int16_t(std::abs(c.type)));
+        ASSERT_NE(nullptr, chart);
+        if (c.type < 0)
+            ChartRecordBytes(ChartRecordOfObject(chart))[kCrTypeData2D + kColumnHorizontal] = 1;
+        EXPECT_EQ(c.error, ChartTitlesDialog(Doc(d), c.axis));
+        if (c.error != 0) {
+            EXPECT_FALSE(form.opened);
+            continue;
+        }
+        EXPECT_EQ("ct_Titles", form.form);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.title);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.texts["vTitle"]);
+        EXPECT_EQ(c.menu, form.menus["vPos"]);
+        EXPECT_EQ(14549, form.menus["vOrient"]);
+        EXPECT_EQ(c.text, TitleText(chart, c.axis));
+        int16_t position = -1, orientation = -1;
+        ChartGetTitleLayout(ChartRecordOfObject(chart), c.axis, &position, &orientation);
+        EXPECT_EQ(c.position, position);
+        EXPECT_EQ(c.orientation, orientation);
+        EXPECT_EQ(c.step.cancelled ? 0 : 1, Doc(d).changed != 0);
+    }
+    // Opened again, the dialog shows what it kept: place item 3, orientation code 3 as
+    // item 3.
+    form = FakeForm {};
+    form.steps = { { "vCancel", true, nullptr } };
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 2);
+    ASSERT_EQ(0, ChartSetTitleLayout(ChartRecordOfObject(chart), 0, 2, 3));
+    EXPECT_EQ(0, ChartTitlesDialog(Doc(d), 0));
+    EXPECT_EQ(3, form.longs["vPos"]);
+    EXPECT_EQ(3, form.longs["vOrient"]);
+}
+
+// The number formats the axis and value dialogs take are kept with the chart and shown
+// again; the titles' layout and the formats come back from the document's bytes in
+// either byte order, and a copy of the chart has its own.
+TEST_F(ChartDialogsTest, TheFormatsAndTitleLayoutsAreKeptWithTheChartAndItsFile)
+{
+    const std::string percent = StringItem(14511, 13), longDate = StringItem(14511, 20);
+    auto pick = [](const char* list, int32_t entry, const char* text, const std::string& format) {
+        return FakeForm::Step { list, false, [=](FakeForm& f) {
+                                   f.longs[list] = entry;
+                                   f.texts[text] = format;
+                               } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        const char* list;
+        const char* text;
+        uint8_t kind;
+        int32_t entry;
+        std::string format;
+        int16_t date;
+    } dialogs[] = {
+        { "values", ChartValuesDialog, "vFormat", "vName", kChartSettingValuesFormat, 14, percent, 0 },
+        { "category labels", ChartCategoryAxisDialog, "vFormat", "vMessage", kChartSettingLabelFormat, 21, longDate,
+          2 },
+        { "value labels", ChartValueAxisDialog, "vLiFormat", "vMessage", kChartSettingLabelFormat + 1, 14, percent,
+          0 },
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { pick(c.list, c.entry, c.text, c.format), ok };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_EQ(0, c.open(Doc(d)));
+        int16_t date = -1, time = -1;
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(ChartRecordOfObject(chart), c.kind, &date, &time, text);
+        EXPECT_EQ(c.format, PStr(text));
+        EXPECT_EQ(c.date, date);
+        EXPECT_EQ(0, time);
+        form = FakeForm {};
+        form.steps = { { "vCancel", true, nullptr } };
+        ASSERT_EQ(0, c.open(Doc(d)));
+        EXPECT_EQ(c.entry, form.longs[c.list]) << "opened again on the format kept";
+        EXPECT_EQ(c.format, form.texts[c.text]);
+    }
+
+    for (bool other : { false, true }) {
+        SCOPED_TRACE(other ? "the other byte order" : "this byte order");
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        Handle record = ChartRecordOfObject(chart);
+        ASSERT_EQ(0, ChartSetTitleLayout(record, 1, 2, 3));
+        uint8_t format[256];
+        format[0] = uint8_t(percent.size());
+        std::memcpy(format + 1, percent.data(), percent.size());
+        ASSERT_EQ(0, ChartStoreFormat(record, kChartSettingLabelFormat + 1, 0, 0, format));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(d), bytes, other));
+        const int32_t e = NewDocument();
+        ASSERT_EQ(0, ChartReadDocumentBytes(Doc(e), bytes.data(), int32_t(bytes.size())));
+        Handle list = ChartHandleOf(Doc(e).objects);
+        ASSERT_EQ(1, ChartHandleListCount(list));
+        Handle read = ChartRecordOfObject(ChartHandleListEntry(list, 1));
+        int16_t position = 0, orientation = 0, date = -1, time = -1;
+        ChartGetTitleLayout(read, 1, &position, &orientation);
+        EXPECT_EQ(2, position);
+        EXPECT_EQ(3, orientation);
+        ChartGetTitleLayout(read, 0, &position, &orientation);
+        EXPECT_EQ(0, position + orientation) << "the other axis has none";
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(read, kChartSettingLabelFormat + 1, &date, &time, text);
+        EXPECT_EQ(percent, PStr(text));
+        // A copy's formats are its own: changing them leaves the original's.
+        Handle copy = nullptr;
+        ASSERT_EQ(0, ChartDuplicateChartRecord(&Doc(e), read, &copy));
+        ASSERT_EQ(0, ChartStoreFormat(copy, kChartSettingLabelFormat + 1, 0, 0, reinterpret_cast<const uint8_t*>("\001#")));
+        ChartGetStoredFormat(read, kChartSettingLabelFormat + 1, &date, &time, text);
+        EXPECT_EQ(percent, PStr(text));
+        ChartDisposeChartRecord(&Doc(e), &copy);
+    }
 }
 
 } // namespace
