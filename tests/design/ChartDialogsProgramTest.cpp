@@ -19,6 +19,7 @@
 #include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -33,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,6 +209,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
           { "typeA", "typeL", "vPict1", "vPict12", "stylA", "stylH", "vClip", "vListTitle", "vListT", "vListF",
             "vGCat", "vGSer", "vXAxis", "vYAxis", "vZAxis", "vListYAxis", "vXAxisLst", "vYAxisLst", "vDelList",
             "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
+        { "ct_Titles", { "vTitle", "vName", "vPos", "vOrient", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -406,6 +410,23 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           104 },
         { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
           { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
+        { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
+          { "vName", "=Months\t", "vOK" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrAxisTitles2D + kCrTitleBlockHandle, 4);
+              Handle h = ChartHandleOf(v);
+              return int64_t(h != nullptr ? TbHandleGetSize(h) : 0);
+          },
+          6 },
+        { "category axis title cancelled", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
+          { "vName", "=Months\t", "vCancel" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrAxisTitles2D + kCrTitleBlockHandle, 4);
+              return int64_t(v != 0);
+          },
+          0 },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {
@@ -538,6 +559,102 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
         EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+// What the title and values dialogs keep is in the document's file: written by one run
+// of the program, the next run reads the title's place, orientation and text and the
+// values' number format back from it.
+TEST_F(ChartDialogsProgramTest, TheTitleLayoutAndTheValuesFormatComeBackInTheNextRun)
+{
+    MakeStructure();
+    const std::string path = std::string(::testing::TempDir()) + "titles-" + std::to_string(getpid()) + ".7qc";
+    testsupport::ChildOutcome written = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static const char* sActs[] = { "vName", "=Months\t", "vOK" };
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    for (const char* name : sActs)
+                        ClickObject(request.dialog, w, name);
+                return window;
+            });
+            // The place and orientation as the popups would give them.
+            ChartSetTitleLayout(ChartRecordOfObject(chart), 0, 2, 3);
+            testsupport::ChildReport("titles", int64_t(ChartTitlesDialog(doc, 0)));
+            static const char* sFormat[] = { "vName", "=##0.0\t", "vOK" };
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    for (const char* name : sFormat)
+                        ClickObject(request.dialog, w, name);
+                return window;
+            });
+            testsupport::ChildReport("values", int64_t(ChartValuesDialog(doc)));
+            SetDialogWindowMaker(nullptr);
+            std::vector<uint8_t> bytes;
+            testsupport::ChildReport("written", int64_t(ChartWriteDocumentBytes(doc, bytes)));
+            FILE* f = std::fopen(path.c_str(), "wb");
+            testsupport::ChildReport("saved", f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+            if (f != nullptr)
+                std::fclose(f);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, written.Int("titles"));
+    EXPECT_EQ(0, written.Int("values"));
+    EXPECT_EQ(0, written.Int("written"));
+    ASSERT_TRUE(written.Bool("saved"));
+
+    testsupport::ChildOutcome read = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<uint8_t> bytes;
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentBytes(*doc, bytes.data(), int32_t(bytes.size()))));
+            Handle list = ChartHandleOf(doc->objects);
+            if (ChartHandleListCount(list) != 1)
+                return;
+            Handle record = ChartRecordOfObject(ChartHandleListEntry(list, 1));
+            int16_t position = 0, orientation = 0, date = 0, time = 0;
+            ChartGetTitleLayout(record, 0, &position, &orientation);
+            testsupport::ChildReport("layout", int64_t(position * 10 + orientation));
+            Handle title = ChartHandleOf(ChartRecordGet32(record, ChartAxisTitleSlot(record, 0)));
+            testsupport::ChildReport("title", title != nullptr && *title != nullptr
+                    ? std::string(*title, size_t(TbHandleGetSize(title))) : std::string());
+            uint8_t text[256] = {};
+            ChartGetStoredFormat(record, kChartSettingValuesFormat, &date, &time, text);
+            testsupport::ChildReport("format", std::string(reinterpret_cast<char*>(text + 1), text[0]));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    std::remove(path.c_str());
+    EXPECT_EQ(0, read.Int("read"));
+    EXPECT_EQ(23, read.Int("layout"));
+    EXPECT_EQ("Months", read.Text("title"));
+    EXPECT_EQ("##0.0", read.Text("format"));
 }
 
 // A new chart from the clipboard in the started program: command 500 opens the
