@@ -294,6 +294,17 @@ int16_t ChartDepthDialog(ChartDocument& doc);
 // The depth preview of the dialog's area: two bars and, for a depth, their faces.
 void ChartDrawDepthPreview(const TbRect& area, int16_t h, int16_t v);
 
+// --- 3D view dialog ---
+
+// The angles the dialog offers, in whole degrees, for both directions.
+inline constexpr int16_t kChartViewLeast = -180, kChartViewMost = 180;
+// A 16.16 angle rounded to whole degrees.
+int16_t ChartViewAngle(int32_t fixed);
+// "ct_3DView" on the single selected 3D chart: its horizontal and vertical rotation.
+int16_t ChartViewDialog(ChartDocument& doc);
+// A copy of the chart in `area` seen from the angles, drawn and given back.
+void ChartDrawViewPreview(ChartDocument& doc, Handle object, const TbRect& area, int16_t horizontal, int16_t vertical);
+
 // --- Font size, line width, corner and alignment dialogs ---
 
 // Document units (1/1024 point) to the whole points a dialog shows, and back.

@@ -14,6 +14,7 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
@@ -210,6 +211,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
             "vGCat", "vGSer", "vXAxis", "vYAxis", "vZAxis", "vListYAxis", "vXAxisLst", "vYAxisLst", "vDelList",
             "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
         { "ct_Titles", { "vTitle", "vName", "vPos", "vOrient", "vOK", "vCancel" } },
+        { "ct_3DView", { "vHoriz", "vVert", "rulh", "rulv", "us1", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -382,6 +384,7 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         std::vector<const char*> clicks;
         Attribute attribute;
         int64_t expected;
+        int16_t type = 2;
     } cases[] = {
         { "chart type", ChartChangeTypeByDialog, nullptr, { "type3", "vOK" },
           [](const uint8_t* r) { return int64_t(r[kCrType]); }, 4 },
@@ -427,6 +430,13 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
               return int64_t(v != 0);
           },
           0 },
+        { "3D view turned by typing", ChartViewDialog, nullptr, { "vHoriz", "=\b\b\b\b45\t", "vOK" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCr3DHoriz, 4);
+              return int64_t(v / 65536);
+          },
+          45, 100 },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {
@@ -445,7 +455,7 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
                 if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
                     return;
                 int32_t document = 0;
-                Handle chart = MakeSelectedChart(&cell, &document, 2);
+                Handle chart = MakeSelectedChart(&cell, &document, c.type);
                 testsupport::ChildReport("made", chart != nullptr);
                 if (chart == nullptr)
                     return;

@@ -1634,3 +1634,85 @@ TEST_F(ChartDialogsTest, TheFormatsAndTitleLayoutsAreKeptWithTheChartAndItsFile)
 }
 
 } // namespace
+
+namespace {
+
+// The 3D view dialog: a typed angle moves its slider, a slider its entry; the record
+// takes the angles only on accept, as 16.16 degrees.
+TEST_F(ChartDialogsTest, TheViewDialogTakesItsAnglesFromTheEntriesAndTheSliders)
+{
+    auto typed = [](const char* entry, const char* text) {
+        return FakeForm::Step { entry, false, [=](FakeForm& f) { f.texts[entry] = text; }, kChartFormChanged };
+    };
+    auto slid = [](const char* slider, int32_t value) {
+        return FakeForm::Step { slider, false, [=](FakeForm& f) { f.longs[slider] = value; } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        int32_t rulh, rulv, horiz, vert; // the form's after the steps
+        int16_t horizontal, vertical;    // the record's after the dialog
+    } cases[] = {
+        { "typed", { typed("vHoriz", "40"), ok }, 40, 20, 40, 20, 40, 20 },
+        { "slid", { slid("rulv", -15), ok }, 30, -15, 30, -15, 30, -15 },
+        { "beyond the sliders' range", { typed("vVert", "500"), ok }, 30, 180, 30, 20, 30, 180 },
+        { "cancelled after sliding", { slid("rulh", 90), { "vCancel", true, nullptr } }, 90, 20, 90, 20, 30, 20 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 100);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        ChartRecordSet32(record, kCr3DHoriz, 30 * 65536 + 20000); // 30.3 degrees
+        ChartRecordSet32(record, kCr3DVert, 20 * 65536);
+        EXPECT_EQ(0, ChartViewDialog(Doc(d)));
+        EXPECT_EQ("ct_3DView", form.form);
+        EXPECT_EQ(StringItem(14507, 15), form.title);
+        EXPECT_EQ(c.rulh, form.longs["rulh"]);
+        EXPECT_EQ(c.rulv, form.longs["rulv"]);
+        if (form.texts.count("vHoriz") == 0) {
+            EXPECT_EQ(c.horiz, form.longs["vHoriz"]) << "the slider's angle in the entry";
+        }
+        EXPECT_EQ(c.horizontal * 65536 + (c.steps.back().cancelled ? 20000 : 0), ChartRecordGet32(record, kCr3DHoriz));
+        EXPECT_EQ(c.vertical * 65536, ChartRecordGet32(record, kCr3DVert));
+        EXPECT_NE(0u, form.areaRoutine) << "the preview's routine";
+    }
+    // A 2D chart has no view angles.
+    form = FakeForm {};
+    const int32_t d = NewDocument();
+    SelectedChart(d, 2);
+    EXPECT_EQ(kChartErrWrongFamily, ChartViewDialog(Doc(d)));
+    EXPECT_FALSE(form.opened);
+}
+
+// The preview draws a copy of the chart seen from the angles given, and leaves the
+// chart itself as it was.
+TEST_F(ChartDialogsTest, TheViewPreviewDrawsTheChartFromTheAnglesGiven)
+{
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 100);
+    ASSERT_NE(nullptr, chart);
+    const int32_t horizontal = ChartRecordGet32(ChartRecordOfObject(chart), kCr3DHoriz);
+    auto drawn = [&](int16_t h, int16_t v) {
+        porttest::ScopedPort port(200, 160);
+        ChartDrawViewPreview(Doc(d), chart, TbRect { 10, 10, 150, 190 }, h, v);
+        std::vector<uint32_t> pixels;
+        int ink = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200; ++x) {
+                pixels.push_back(port.at(x, y));
+                ink += port.at(x, y) != 0xFFFFFF;
+            }
+        EXPECT_GT(ink, 100) << "a chart is drawn";
+        return pixels;
+    };
+    EXPECT_NE(drawn(20, 20), drawn(70, 40));
+    EXPECT_EQ(horizontal, ChartRecordGet32(ChartRecordOfObject(chart), kCr3DHoriz));
+    EXPECT_EQ(1, ChartHandleListCount(ChartHandleOf(Doc(d).objects))) << "the copy is gone";
+}
+
+} // namespace
