@@ -369,3 +369,11 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc);
 int16_t ChartValueAxisDialog(ChartDocument& doc);
 // log10 as the axis keeps it (log2 x times log10 2), and back.
 double ChartAxisLog10(double x);
+
+// --- 3D axis dialogs ---
+
+// "ct_3DAxisCatSeries" for the category axis (0) or the series axis (2) of the single
+// selected 3D chart: the labels' frequency, place, orientation and number format.
+int16_t Chart3DCategorySeriesAxisDialog(ChartDocument& doc, int16_t axis);
+// "ct_3DAxisValues" for its value axis: the labels and the scale, as the 2D dialog.
+int16_t Chart3DValueAxisDialog(ChartDocument& doc);

@@ -212,6 +212,11 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
             "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
         { "ct_Titles", { "vTitle", "vName", "vPos", "vOrient", "vOK", "vCancel" } },
         { "ct_3DView", { "vHoriz", "vVert", "rulh", "rulv", "us1", "vOK", "vCancel" } },
+        { "ct_3DAxisCatSeries",
+          { "vTitle", "vFreq", "vChFreq", "vPosition", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_3DAxisValues",
+          { "vTitle", "vLiPos", "vLiOrient", "vLiFormat", "vEdLabels", "vEdMin", "vEdMax", "vEdMinor", "vEdMajor",
+            "vLiMajor", "vLiMinor", "vLog", "vChMin", "vChMax", "vChMajor", "vChMinor", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -437,6 +442,12 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
               return int64_t(v / 65536);
           },
           45, 100 },
+        { "3D series labels every 2nd", [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 2); },
+          nullptr, { "vFreq", "=\b\b\b\b2\t", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCr3DSeriesAutoFrequency] * 10 + r[kCr3DSeriesFrequency]); }, 2,
+          100 },
+        { "3D value axis made logarithmic", Chart3DValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
+          { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11, 100 },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {

@@ -1716,3 +1716,99 @@ TEST_F(ChartDialogsTest, TheViewPreviewDrawsTheChartFromTheAnglesGiven)
 }
 
 } // namespace
+
+namespace {
+
+// The 3D axis dialogs: the category and series axes' frequency, labels and format, the
+// value axis's labels and scale; each in the 3D record's own place.
+TEST_F(ChartDialogsTest, TheThreeDimensionalAxisDialogsEditTheirAxes)
+{
+    auto set = [](std::map<std::string, int32_t> longs, std::map<std::string, std::string> texts = {}) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   for (const auto& [name, value] : longs)
+                                       f.longs[name] = value;
+                                   for (const auto& [name, value] : texts)
+                                       f.texts[name] = value;
+                               } };
+    };
+    const std::string percent = StringItem(14511, 13);
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        FakeForm::Step step;
+        const char* form;
+        int32_t titleItem;
+        std::string positionList;
+        int32_t menu;
+        std::function<void(const uint8_t* r)> check;
+        uint8_t formatKind;
+        std::string format;
+    } cases[] = {
+        { "series axis: every 3rd label, none shown, turned",
+          [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 2); },
+          set({ { "vChFreq", 0 }, { "vPosition", 1 }, { "vOrient", 3 } }, { { "vFreq", "3" }, { "vName", percent } }),
+          "ct_3DAxisCatSeries", 8, "vPosition", 14560,
+          [](const uint8_t* r) {
+              EXPECT_EQ(3, r[kCr3DSeriesFrequency]);
+              EXPECT_EQ(0, r[kCr3DSeriesAutoFrequency]);
+              EXPECT_EQ(0, r[kCr3DLabels + 2 * kChart3DLabelSize]);
+              EXPECT_EQ(3, r[kCr3DLabels + 2 * kChart3DLabelSize + 1]);
+              EXPECT_EQ(1, r[kCr3DCategoryFrequency]) << "the other axis keeps its own";
+          },
+          kChartSettingLabelFormat + 2, percent },
+        { "category axis",
+          [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 0); },
+          set({ { "vChFreq", 1 }, { "vPosition", 2 } }), "ct_3DAxisCatSeries", 5, "vPosition", 14558,
+          [](const uint8_t* r) {
+              EXPECT_EQ(1, r[kCr3DCategoryAutoFrequency]);
+              EXPECT_EQ(1, r[kCr3DLabels]);
+          },
+          kChartSettingLabelFormat, "" },
+        { "value axis made logarithmic, its minimum typed as 0", Chart3DValueAxisDialog,
+          set({ { "vLog", 1 }, { "vChMin", 0 }, { "vLiPos", 3 } }, { { "vEdMin", "0" } }), "ct_3DAxisValues", 7,
+          "vLiPos", 14556,
+          [](const uint8_t* r) {
+              EXPECT_EQ(1, r[kCrAxisKind]);
+              double min = 0;
+              std::memcpy(&min, r + kCrAxisMin, 8);
+              EXPECT_DOUBLE_EQ(ChartAxisLog10(0.0001), min);
+              EXPECT_EQ(2, r[kCr3DLabels + kChart3DLabelSize]);
+          },
+          kChartSettingLabelFormat + 1, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 100);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(0, c.open(Doc(d)));
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.title);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.texts["vTitle"]);
+        EXPECT_EQ(c.menu, form.menus[c.positionList]);
+        c.check(ChartRecordBytes(ChartRecordOfObject(chart)));
+        int16_t date = 0, time = 0;
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(ChartRecordOfObject(chart), c.formatKind, &date, &time, text);
+        EXPECT_EQ(c.format, PStr(text));
+    }
+    // Cancelled, nothing changes; a 2D chart has none of these axes, and 1 is no
+    // category or series axis.
+    form = FakeForm {};
+    form.steps = { { "vCancel", true, [](FakeForm& f) { f.longs["vLog"] = 1; } } };
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 100);
+    const uint8_t kind = ChartRecordBytes(ChartRecordOfObject(chart))[kCrAxisKind];
+    EXPECT_EQ(0, Chart3DValueAxisDialog(Doc(d)));
+    EXPECT_EQ(kind, ChartRecordBytes(ChartRecordOfObject(chart))[kCrAxisKind]);
+    EXPECT_EQ(0, Doc(d).changed);
+    EXPECT_EQ(47, Chart3DCategorySeriesAxisDialog(Doc(d), 1));
+    const int32_t e = NewDocument();
+    SelectedChart(e, 2);
+    EXPECT_EQ(kChartErrWrongFamily, Chart3DValueAxisDialog(Doc(e)));
+    EXPECT_EQ(kChartErrWrongFamily, Chart3DCategorySeriesAxisDialog(Doc(e), 0));
+}
+
+} // namespace
