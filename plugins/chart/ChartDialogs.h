@@ -377,3 +377,23 @@ double ChartAxisLog10(double x);
 int16_t Chart3DCategorySeriesAxisDialog(ChartDocument& doc, int16_t axis);
 // "ct_3DAxisValues" for its value axis: the labels and the scale, as the 2D dialog.
 int16_t Chart3DValueAxisDialog(ChartDocument& doc);
+
+// --- Tips ---
+
+// A chart's tip settings: shown in the tool bar, the display code, the mode code, the
+// what-to-show flags (category, series, value) and the number formats of the value
+// and, for the charts with X values, the X value.
+struct ChartTipSettings {
+    uint8_t inToolbar = 0, display = 0, mode = 0, flags = 0;
+    uint8_t format[256] = {};
+    int16_t date = 0, time = 0;
+    uint8_t xFormat[256] = {};
+    int16_t xDate = 0, xTime = 0;
+};
+// The codes a chart keeps: the display 1 or 2 only on 2D charts other than types 7 and
+// 8 (else 0), the mode 1 or 2 (else 0), the flags 1 to 7 (else the value alone).
+void ChartValidTipSettings(int16_t type, bool twoD, ChartTipSettings* tips);
+void ChartGetTipSettings(ChartDocument* doc, Handle record, ChartTipSettings* tips);
+int16_t ChartSetTipSettings(ChartDocument* doc, Handle record, const ChartTipSettings& tips);
+// "ct_Tips" ("ct_TipsXY" for types 7 and 8) on the single selected chart.
+int16_t ChartTipsDialog(ChartDocument& doc);

@@ -27,6 +27,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -212,6 +213,11 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
             "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
         { "ct_Titles", { "vTitle", "vName", "vPos", "vOrient", "vOK", "vCancel" } },
         { "ct_3DView", { "vHoriz", "vVert", "rulh", "rulv", "us1", "vOK", "vCancel" } },
+        { "ct_Tips",
+          { "vMode", "vInTB", "vCat", "vSer", "vVal", "vDisplay", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_TipsXY",
+          { "vMode", "vInTB", "vCat", "vSer", "vVal", "vDisplay", "vFormat", "vName", "vXFormat", "vXName", "vOK",
+            "vCancel" } },
         { "ct_3DAxisCatSeries",
           { "vTitle", "vFreq", "vChFreq", "vPosition", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
         { "ct_3DAxisValues",
@@ -448,6 +454,22 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           100 },
         { "3D value axis made logarithmic", Chart3DValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
           { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11, 100 },
+        { "tips without the series", ChartTipsDialog, nullptr, { "vSer", "vOK" },
+          [](const uint8_t* r) {
+              // The tips' entry of the record's settings list: its flags.
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrCommonFormats, 4);
+              Handle list = ChartHandleOf(v);
+              int16_t n = 0;
+              std::memcpy(&n, *list, 2);
+              for (int16_t i = 0; i < n; ++i) {
+                  const uint8_t* e = reinterpret_cast<const uint8_t*>(*list) + 2 + i * kChartFormatEntrySize;
+                  if (e[0] == kChartSettingTips)
+                      return int64_t(e[4]);
+              }
+              return int64_t(-1);
+          },
+          kChartTipCategory | kChartTipValue },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {

@@ -1812,3 +1812,102 @@ TEST_F(ChartDialogsTest, TheThreeDimensionalAxisDialogsEditTheirAxes)
 }
 
 } // namespace
+
+namespace {
+
+// The tips dialog: its popups by the chart's kind, the value's format objects enabled
+// with "vVal", the flags rebuilt from the boxes; the type answers the settings through
+// its tip messages.
+TEST_F(ChartDialogsTest, TheTipsDialogSetsWhatTipsShowAndHowTheyAreAskedFor)
+{
+    const std::string percent = StringItem(14511, 13);
+    auto set = [](std::map<std::string, int32_t> longs, std::map<std::string, std::string> texts = {}) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   for (const auto& [name, value] : longs)
+                                       f.longs[name] = value;
+                                   for (const auto& [name, value] : texts)
+                                       f.texts[name] = value;
+                               } };
+    };
+    const struct {
+        const char* what;
+        int16_t type;
+        FakeForm::Step step;
+        const char* form;
+        int32_t displayMenu;
+        uint8_t inToolbar, display, mode, flags;
+        std::string format;
+    } cases[] = {
+        { "columns: beside the point, at a click, series and value", 2,
+          set({ { "vDisplay", 3 }, { "vMode", 2 }, { "vCat", 0 }, { "vSer", 1 }, { "vVal", 1 }, { "vInTB", 1 } },
+              { { "vName", percent } }),
+          "ct_Tips", 14566, 1, 2, 1, 2 | 4, percent },
+        { "the value off keeps the format, none left is the value alone", 2,
+          set({ { "vCat", 0 }, { "vSer", 0 }, { "vVal", 0 } }, { { "vName", "#" } }), "ct_Tips", 14566, 0, 0, 0, 4,
+          "" },
+        { "XY chart: the display is fixed", 8, set({ { "vDisplay", 1 }, { "vMode", 3 } }), "ct_TipsXY", 14567, 0, 0,
+          2, 7, "" },
+        { "3D chart: the category alone", 100, set({ { "vCat", 1 }, { "vSer", 0 }, { "vVal", 0 } }), "ct_Tips", 14567,
+          0, 0, 0, 1, "" },
+        { "cancelled", 2, { "vCancel", true, [](FakeForm& f) { f.longs["vVal"] = 0; } }, "ct_Tips", 14566, 0, 0, 0,
+          7, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        bool valueOn = false, formatEnabled = false;
+        auto user = form.steps[0].user;
+        form.steps[0].user = [&, user](FakeForm& f) {
+            valueOn = f.longs["vVal"] != 0;
+            formatEnabled = f.variableEnabled["vFormat"] && f.enabled["vName"];
+            if (user)
+                user(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(0, ChartTipsDialog(Doc(d)));
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, 42), form.title);
+        EXPECT_EQ(c.displayMenu, form.menus["vDisplay"]);
+        EXPECT_EQ(14565, form.menus["vMode"]);
+        EXPECT_TRUE(valueOn) << "a new chart's tips show the value";
+        EXPECT_TRUE(formatEnabled);
+        ChartTipSettings tips;
+        ChartGetTipSettings(&Doc(d), ChartRecordOfObject(chart), &tips);
+        EXPECT_EQ(c.inToolbar, tips.inToolbar);
+        EXPECT_EQ(c.display, tips.display);
+        EXPECT_EQ(c.mode, tips.mode);
+        EXPECT_EQ(c.flags, tips.flags);
+        EXPECT_EQ(c.format, PStr(tips.format));
+        if (c.type < 100) {
+            // The 2D type's tip block: the flags and the format.
+            uint8_t block[16] = {};
+            ASSERT_EQ(0, ChartTypeMessage(&Doc(d), kChartMsgTipsGet, block, nullptr, ChartRecordOfObject(chart)));
+            EXPECT_EQ(c.flags, block[0]);
+            EXPECT_EQ(c.format.substr(0, 13), PStr(block + 1));
+        }
+    }
+    // Turning the value off disables its format objects.
+    form = FakeForm {};
+    form.steps = { { "vVal", false, [](FakeForm& f) { f.longs["vVal"] = 0; } }, { "vCancel", true, nullptr } };
+    const int32_t d = NewDocument();
+    SelectedChart(d, 2);
+    ASSERT_EQ(0, ChartTipsDialog(Doc(d)));
+    EXPECT_FALSE(form.variableEnabled["vFormat"]);
+    EXPECT_FALSE(form.variableEnabled["vDisplay"]);
+    EXPECT_FALSE(form.enabled["vName"]);
+    // Codes a chart cannot keep.
+    ChartTipSettings t;
+    t.display = 2;
+    t.mode = 7;
+    t.flags = 9;
+    ChartValidTipSettings(8, true, &t);
+    EXPECT_EQ((std::vector<int> { 0, 0, 4 }), (std::vector<int> { t.display, t.mode, t.flags }));
+    t.display = 2;
+    ChartValidTipSettings(2, true, &t);
+    EXPECT_EQ(2, t.display);
+}
+
+} // namespace
