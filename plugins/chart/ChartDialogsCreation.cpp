@@ -294,11 +294,13 @@ struct Creation {
         if (event == kChartFormDoubleClick && name == "vListF") {
             Place(DoubleClickTarget(), d.Long("vListF"));
         } else if (event == kChartFormDrop) {
-            uint8_t source[81] = {}, target[81] = {};
+            uint8_t source[32] = {}, target[32] = {};
+            int32_t element = 0;
             bool same = false;
-            ChartHostGetDragInfo(d.Dialog(), 0, source, target, &same, 0);
-            if (PText(source) == "vListF")
-                Place(PText(target), d.Long("vListF"));
+            ChartHostGetDragInfo(d.Dialog(), source, target, &element, &same);
+            // The field dragged, else the one chosen in the list.
+            if (same && PText(source) == "vListF")
+                Place(PText(target), element >= 1 ? element : d.Long("vListF"));
         } else if (event == kChartFormClick || event == kChartFormChanged) {
             Clicked(object, name);
         }

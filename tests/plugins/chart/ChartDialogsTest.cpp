@@ -78,6 +78,7 @@ struct FakeForm {
     std::map<std::string, std::vector<int32_t>> numbers;
     std::map<std::string, int32_t> menus; // the 'MENU' each popup's items come from
     std::string dragSource, dragTarget;
+    int32_t dragElement = 0;
     std::string formula; // what the formula editor answers (none: cancelled)
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
@@ -175,13 +176,13 @@ struct FakeForm {
         case 228: arrays[name].clear(); break;
         case 223: menus[name] = b.Get16(kCbValue3); break;
         case 237: {
-            auto put = [&b](int32_t at, const std::string& t) {
-                uint8_t p[256] = { uint8_t(t.size()) };
-                std::memcpy(p + 1, t.data(), t.size());
-                b.SetPString(at, p, 80);
-            };
-            put(kCbName, dragSource);
-            put(kCbText, dragTarget);
+            // As the host answers: the object dropped on in the name slot, the one
+            // dragged from in the text slot, zero-terminated; the element dragged; the
+            // dragging form's context.
+            PutCName(b, kCbName, dragTarget);
+            PutCName(b, kCbText, dragSource);
+            b.Set32(kCbLong, dragElement);
+            b.Set32(kCbValue4, b.Get32(kCbValue1));
             break;
         }
         case 239: numbers[name].clear(); break;
@@ -1347,7 +1348,7 @@ TEST_F(ChartDialogsTest, TheCreationDialogPlacesFieldsByTheirBoxesAndAnswersTheC
     };
     auto drop = [](int32_t position, const std::string& target) {
         return FakeForm::Step { target, false, [position, target](FakeForm& f) {
-                                   f.longs["vListF"] = position;
+                                   f.dragElement = position;
                                    f.dragSource = "vListF";
                                    f.dragTarget = target;
                                },
