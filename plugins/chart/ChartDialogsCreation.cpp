@@ -129,6 +129,7 @@ struct Creation {
         const int16_t page = Page();
         d.Show("vYAxis", page == 2 || page == 4);
         d.Show("vZAxis", page == 4);
+        d.Show("lZAxis", page == 4);
         d.Show("vFormula", page == 2 || page == 3);
         d.Show("vListYAxis", page == 3);
         d.Show("vDelList", page == 3);
