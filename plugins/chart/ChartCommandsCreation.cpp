@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -397,8 +398,10 @@ int16_t ChartFromTable(ChartDocument& doc, void* result, void** params)
 
 namespace {
 
-// The creation dialog comes with the chart dialogs; the stack is asked first.
-int16_t CreationDialog(ChartDocument&, void* result, void**)
+// The creation dialog for the area's table, the chart made from its choice and placed
+// as a pasted one; the result is the creation's code (20 when the user cancelled, which
+// is no error). The stack is asked first.
+int16_t CreationDialog(ChartDocument& doc, void* result, void**)
 {
     int16_t shortage = 0;
     ChartHostCheckStack(kChartLeastStack, &shortage);
@@ -406,7 +409,22 @@ int16_t CreationDialog(ChartDocument&, void* result, void**)
         ChartResult32(result, kChartErrStack);
         return kChartErrStack;
     }
-    return kChartNoCommandBody;
+    ChartCreation made;
+    int16_t error = ChartCreationDialog(doc, 0, &made);
+    if (error == 0) {
+        const ChartCreationChoice& c = made.choice;
+        const bool threeD = c.type >= 100;
+        const int16_t sources[4] = { c.fromClipboard ? int16_t(0) : c.table, c.fromClipboard ? int16_t(0) : c.xField,
+            threeD && !c.fromClipboard ? c.yField : int16_t(0), threeD && !c.fromClipboard ? c.zField : int16_t(0) };
+        // The record takes the columns over, also when the insertion fails.
+        Handle series = made.series, categories = made.categories, names = made.names;
+        made.series = made.categories = made.names = nullptr;
+        uint8_t id[4] = {};
+        error = InsertWithSources(doc, c.type, 1, series, categories, names, sources, threeD && !c.fromClipboard,
+            c.groupCategories, id);
+    }
+    ChartResult32(result, error);
+    return error == kChartErrCancelled ? int16_t(0) : error;
 }
 
 } // namespace

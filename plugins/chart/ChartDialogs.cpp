@@ -1,5 +1,6 @@
 #include "plugins/chart/ChartDialogs.h"
 
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -515,6 +516,29 @@ void ChartFormatCodes(const uint8_t* format, int16_t* dateCode, int16_t* timeCod
     else if (item >= 25 && item <= 29)
         *timeCode = int16_t(item - 24);
 }
+
+namespace {
+
+// The format a dialog's text variable holds, read before the form closes and kept with
+// the record once the change is applied; an empty text keeps no format.
+struct KeptFormat {
+    uint8_t text[256] = {};
+    void Read(const ChartFormDialog& d, const char* name) { d.Text(name, text); }
+    void Store(Handle record, uint8_t kind) const
+    {
+        int16_t date = 0, time = 0;
+        ChartFormatCodes(text, &date, &time);
+        ChartStoreFormat(record, kind, date, time, text);
+    }
+};
+
+void StoredFormat(Handle record, uint8_t kind, uint8_t* text)
+{
+    int16_t date = 0, time = 0;
+    ChartGetStoredFormat(record, kind, &date, &time, text);
+}
+
+} // namespace
 
 int16_t ChartButtonNumber(const uint8_t* event, int16_t prefixLength)
 {
@@ -1669,7 +1693,9 @@ int16_t ChartValuesDialog(ChartDocument& doc)
     d.PresetPopUp("vDisplay", xy ? 14564 : 14551,
                   xy ? (content == 2 ? 2 : 1) : (content >= 0 && content <= 4 ? int16_t(content + 1) : int16_t(1)));
     d.PresetPopUp("vOrient", kOrientationMenu, Lookup(kOrientItems, 4, r[kCrDataLabelOrientation], 1));
-    ChartPresetFormatList(d, "vFormat", "vName", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingValuesFormat, stored);
+    ChartPresetFormatList(d, "vFormat", "vName", stored);
     if (!d.Open("ct_Values", kValuesTitle))
         return 0;
     d.React([&](const uint8_t* name, int32_t event) {
@@ -1694,8 +1720,11 @@ int16_t ChartValuesDialog(ChartDocument& doc)
     const int16_t orientations[] = { 0, 1, 3, 2 };
     if (const int32_t item = d.Long("vOrient"); item >= 1 && item <= 4)
         c.orientation = uint8_t(orientations[item - 1]);
+    KeptFormat format;
+    format.Read(d, "vName");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreValues, &c);
+    format.Store(record, kChartSettingValuesFormat);
     return 0;
 }
 
@@ -1751,7 +1780,9 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     d.PresetPopUp("vPosition", swapped ? kSwappedPositionMenu : kPositionMenu,
                   r[kCrCategoryLabelPlace] <= 2 ? int16_t(r[kCrCategoryLabelPlace] + 1) : int16_t(0));
     d.PresetPopUp("vOrientation", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, r[kCrCategoryLabelOrientation], 0));
-    ChartPresetFormatList(d, "vFormat", "vMessage", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingLabelFormat + 0, stored);
+    ChartPresetFormatList(d, "vFormat", "vMessage", stored);
     d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
     d.SetReal("vCross", cross);
     if (!d.Open("ct_2DAxisCategory", titleItem))
@@ -1794,8 +1825,11 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
     if (const double x = d.Decimal("vCross"); std::isfinite(x))
         c.cross = x;
+    KeptFormat format;
+    format.Read(d, "vMessage");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreCategoryAxis, &c);
+    format.Store(record, kChartSettingLabelFormat + 0);
     return 0;
 }
 
@@ -1905,7 +1939,9 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     d.PresetPopUp("vLiMinor", kTickMenu, c.minorTick <= 3 ? int16_t(c.minorTick + 1) : int16_t(0));
     d.PresetPopUp("vLiPos", swapped ? kPositionMenu : kSwappedPositionMenu, c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
     d.PresetPopUp("vLiOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
-    ChartPresetFormatList(d, "vLiFormat", "vMessage", nullptr);
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingLabelFormat + 1, stored);
+    ChartPresetFormatList(d, "vLiFormat", "vMessage", stored);
     d.SetReal("vCross", c.cross);
     d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
     d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
@@ -1999,8 +2035,246 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
             if (const int32_t u = d.Long("vLiMajU"); u >= 1 && u <= 4)
                 c.majorUnit = int16_t(u + 1);
     }
+    KeptFormat format;
+    format.Read(d, "vMessage");
     d.Close();
     ChartApplyObjectChange(doc, object, StoreValueAxis, &c);
+    format.Store(record, kChartSettingLabelFormat + 1);
+    return 0;
+}
+
+// --- 3D axis dialogs ---
+
+namespace {
+
+// A 3D chart's label block of an axis (0 category, 1 value, 2 series): its first byte
+// the place (0: no labels), the next its orientation.
+uint8_t* Label3D(uint8_t* r, int16_t axis) { return r + kCr3DLabels + axis * kChart3DLabelSize; }
+
+struct CatSeriesChoice {
+    int16_t axis;
+    uint8_t frequency, automatic, place, orientation;
+};
+
+void StoreCatSeries(Handle object, void* data)
+{
+    const auto* c = static_cast<CatSeriesChoice*>(data);
+    uint8_t* r = ChartRecordBytes(ChartRecordOfObject(object));
+    r[c->axis == 0 ? kCr3DCategoryFrequency : kCr3DSeriesFrequency] = c->frequency;
+    r[c->axis == 0 ? kCr3DCategoryAutoFrequency : kCr3DSeriesAutoFrequency] = c->automatic;
+    Label3D(r, c->axis)[0] = c->place;
+    Label3D(r, c->axis)[1] = c->orientation;
+}
+
+struct Value3DChoice {
+    uint8_t kind, autoMin, autoMax, autoMinor, autoMajor, place, orientation;
+    double min, max, minor, major;
+    int16_t minorUnit, majorUnit;
+};
+
+void StoreValue3D(Handle object, void* data)
+{
+    const auto* c = static_cast<Value3DChoice*>(data);
+    uint8_t* r = ChartRecordBytes(ChartRecordOfObject(object));
+    r[kCrAxisKind] = c->kind;
+    r[kCrAutoMin] = c->autoMin;
+    r[kCrAutoMax] = c->autoMax;
+    r[kCrAutoMinor] = c->autoMinor;
+    r[kCrAutoMajor] = c->autoMajor;
+    Label3D(r, 1)[0] = c->place;
+    Label3D(r, 1)[1] = c->orientation;
+    std::memcpy(r + kCrAxisMin, &c->min, 8);
+    std::memcpy(r + kCrAxisMax, &c->max, 8);
+    std::memcpy(r + kCrMinorStep, &c->minor, 8);
+    std::memcpy(r + kCrMajorStep, &c->major, 8);
+    std::memcpy(r + kCrMinorUnit, &c->minorUnit, 2);
+    std::memcpy(r + kCrMajorUnit, &c->majorUnit, 2);
+}
+
+int16_t Selected3DChart(ChartDocument& doc, Handle* object, Handle* record)
+{
+    if (const int16_t error = SelectedChart(doc, object, record); error != 0)
+        return error;
+    return ChartRecordBytes(*record)[kCr2DFlag] != 0 ? int16_t(kChartErrWrongFamily) : int16_t(0);
+}
+
+} // namespace
+
+int16_t Chart3DCategorySeriesAxisDialog(ChartDocument& doc, int16_t axis)
+{
+    if (axis != 0 && axis != 2)
+        return kBadAxis;
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = Selected3DChart(doc, &object, &record); error != 0)
+        return error;
+    uint8_t* r = ChartRecordBytes(record);
+    CatSeriesChoice c { axis, r[axis == 0 ? kCr3DCategoryFrequency : kCr3DSeriesFrequency],
+        r[axis == 0 ? kCr3DCategoryAutoFrequency : kCr3DSeriesAutoFrequency], Label3D(r, axis)[0],
+        Label3D(r, axis)[1] };
+    const int16_t titleItem = ChartAxisDialogTitle(record, axis, false);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    d.SetLong("vFreq", c.frequency);
+    d.PresetPopUp("vPosition", axis == 0 ? 14558 : 14560, c.place <= 1 ? int16_t(c.place + 1) : int16_t(0));
+    d.PresetPopUp("vOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
+    uint8_t stored[256];
+    StoredFormat(record, uint8_t(kChartSettingLabelFormat + axis), stored);
+    ChartPresetFormatList(d, "vFormat", "vName", stored);
+    if (!d.Open("ct_3DAxisCatSeries", titleItem))
+        return 0;
+    d.BeginUpdate();
+    d.SetLong("vChFreq", c.automatic != 0 ? 1 : 0);
+    d.EndUpdate();
+    d.React([&](const uint8_t* name, int32_t event) {
+        const bool frequency = d.Is(name, "vFreq") && (event == kChartFormClick || event == kChartFormChanged);
+        const bool format = event == kChartFormClick && d.Is(name, "vFormat");
+        if (!frequency && !format)
+            return;
+        d.BeginUpdate();
+        if (frequency)
+            d.SetLong("vChFreq", 0);
+        else
+            ChartFormatPicked(d, "vFormat", "vName");
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    if (const int32_t frequency = d.Number("vFreq"); frequency >= 1 && frequency <= 255)
+        c.frequency = uint8_t(frequency);
+    c.automatic = d.Long("vChFreq") != 0 ? 1 : 0;
+    if (const int32_t place = d.Long("vPosition"); place >= 1 && place <= 2)
+        c.place = uint8_t(place - 1);
+    for (const auto& pair : kLabelOrientations)
+        if (pair[1] == d.Long("vOrient"))
+            c.orientation = uint8_t(pair[0]);
+    KeptFormat format;
+    format.Read(d, "vName");
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreCatSeries, &c);
+    format.Store(record, uint8_t(kChartSettingLabelFormat + axis));
+    return 0;
+}
+
+int16_t Chart3DValueAxisDialog(ChartDocument& doc)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = Selected3DChart(doc, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    const bool swapped = ChartTypeAxesSwapped(&doc, record);
+    const uint8_t kind = r[kCrAxisKind];
+    const bool log = kind == 1, date = kind == 2;
+    uint8_t* label = Label3D(ChartRecordBytes(record), 1);
+    Value3DChoice c { kind, r[kCrAutoMin], r[kCrAutoMax], r[kCrAutoMinor], r[kCrAutoMajor], label[0], label[1],
+        RecordDouble(r, kCrAxisMin), RecordDouble(r, kCrAxisMax), RecordDouble(r, kCrMinorStep),
+        RecordDouble(r, kCrMajorStep), ChartRecordGet16(record, kCrMinorUnit), ChartRecordGet16(record, kCrMajorUnit) };
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    const int16_t titleItem = 7;
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    d.PresetPopUp("vLiPos", swapped ? kSwappedPositionMenu : kPositionMenu, c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
+    d.PresetPopUp("vLiOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
+    uint8_t stored[256];
+    StoredFormat(record, kChartSettingLabelFormat + 1, stored);
+    ChartPresetFormatList(d, "vLiFormat", "vEdLabels", stored);
+    d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
+    d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
+    d.SetReal("vEdMinor", c.minor);
+    d.SetReal("vEdMajor", c.major);
+    const int16_t units[][2] = { { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 4 } };
+    d.PresetPopUp("vLiMajor", 14545, Lookup(units, 4, c.majorUnit, 0));
+    d.PresetPopUp("vLiMinor", 14545, Lookup(units, 4, c.minorUnit, 0));
+    d.SetLong("vLog", log ? 1 : 0);
+    d.SetLong("vChMin", c.autoMin);
+    d.SetLong("vChMax", c.autoMax);
+    d.SetLong("vChMajor", c.autoMajor);
+    d.SetLong("vChMinor", c.autoMinor);
+    if (!d.Open("ct_3DAxisValues", titleItem))
+        return 0;
+    d.BeginUpdate();
+    d.EnableObject("vLog", !date);
+    for (const char* units : { "vLiMajor", "vLiMinor" }) {
+        d.EnableObject(units, date);
+        d.Show(units, date);
+    }
+    if (log)
+        LogMode(d, true);
+    StepLimits(d);
+    d.EndUpdate();
+    d.React([&](const uint8_t* name, int32_t event) {
+        const bool typed = event == kChartFormClick || event == kChartFormChanged;
+        d.BeginUpdate();
+        if (event == kChartFormClick && d.Is(name, "vLog")) {
+            LogMode(d, d.Long("vLog") != 0);
+        } else if (event == kChartFormClick && d.Is(name, "vLiFormat")) {
+            ChartFormatPicked(d, "vLiFormat", "vEdLabels");
+        } else if (typed) {
+            static const char* const pairs[][2] = { { "vEdMin", "vChMin" }, { "vEdMax", "vChMax" },
+                { "vEdMajor", "vChMajor" }, { "vEdMinor", "vChMinor" } };
+            for (const auto& pair : pairs)
+                if (d.Is(name, pair[0]))
+                    d.SetLong(pair[1], 0);
+        }
+        StepLimits(d);
+        d.EndUpdate();
+    });
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    const bool logOn = !date && d.Long("vLog") != 0;
+    if (const int32_t p = d.Long("vLiPos"); p >= 1 && p <= 3)
+        c.place = uint8_t(p - 1);
+    for (const auto& pair : kLabelOrientations)
+        if (pair[1] == d.Long("vLiOrient"))
+            c.orientation = uint8_t(pair[0]);
+    if (!date)
+        c.kind = logOn ? 1 : 0;
+    c.autoMin = d.Long("vChMin") != 0 ? 1 : 0;
+    c.autoMax = d.Long("vChMax") != 0 ? 1 : 0;
+    c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
+    c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
+    auto bound = [&](const char* name, double* kept) {
+        double x = d.Decimal(name);
+        if (!std::isfinite(x))
+            return;
+        if (logOn) {
+            if (x <= 0)
+                x = kLeastLogBound;
+            x = ChartAxisLog10(x);
+        }
+        *kept = x;
+    };
+    if (!c.autoMin)
+        bound("vEdMin", &c.min);
+    if (!c.autoMax)
+        bound("vEdMax", &c.max);
+    if (!c.autoMinor) {
+        if (const double x = d.Decimal("vEdMinor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.minor = x;
+        if (date)
+            if (const int32_t u = d.Long("vLiMinor"); u >= 1 && u <= 4)
+                c.minorUnit = int16_t(u + 1);
+    }
+    if (!c.autoMajor) {
+        if (const double x = d.Decimal("vEdMajor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.major = x;
+        if (date)
+            if (const int32_t u = d.Long("vLiMajor"); u >= 1 && u <= 4)
+                c.majorUnit = int16_t(u + 1);
+    }
+    KeptFormat format;
+    format.Read(d, "vEdLabels");
+    d.Close();
+    ChartApplyObjectChange(doc, object, StoreValue3D, &c);
+    format.Store(record, kChartSettingLabelFormat + 1);
     return 0;
 }
 

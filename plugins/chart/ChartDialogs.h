@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct TbMenu;
@@ -184,6 +185,87 @@ bool ChartTypeDialog(ChartDocument& doc, bool twoD, int16_t* type);
 // cancelled, else the error (15 with nothing selected, 13 for another object).
 int16_t ChartChangeTypeByDialog(ChartDocument& doc);
 
+// --- Settings the dialogs keep with the record ---
+
+// Entries of the record's list that the document file keeps: the number formats of the
+// axis labels (axis 0 to 2), of the data values and of the tips' values and X values
+// (bytes 0 and 1 the date and time codes, the format as the text), the axis titles'
+// place and orientation (two bytes per axis) and the tip settings.
+enum : uint8_t {
+    kChartSettingLabelFormat = 1, // + the axis
+    kChartSettingValuesFormat = 4,
+    kChartSettingTipFormat = 5,
+    kChartSettingTipXFormat = 6,
+    kChartSettingTitles = 20,
+    kChartSettingTips = 21,
+};
+inline constexpr int32_t kChartSettingBytes = 14;
+// The entry's bytes (all zero without one) and its text (null: not wanted); false
+// when the record has no entry of the kind.
+bool ChartGetSetting(Handle record, uint8_t kind, uint8_t* bytes, uint8_t* text);
+// The entry made or replaced; a null or empty text keeps none.
+int16_t ChartPutSetting(Handle record, uint8_t kind, const uint8_t* bytes, const uint8_t* text);
+void ChartGetStoredFormat(Handle record, uint8_t kind, int16_t* dateCode, int16_t* timeCode, uint8_t* text);
+int16_t ChartStoreFormat(Handle record, uint8_t kind, int16_t dateCode, int16_t timeCode, const uint8_t* text);
+// An axis title's position code (0 to 2) and orientation code (0 to 3).
+void ChartGetTitleLayout(Handle record, int16_t axis, int16_t* position, int16_t* orientation);
+int16_t ChartSetTitleLayout(Handle record, int16_t axis, int16_t position, int16_t orientation);
+
+// --- Axis title dialog ---
+
+// "ct_Titles" for an axis (0 the category axis, 1 the value axis, 2 the series axis of a
+// 3D chart) of the single selected chart: its text, place and orientation.
+int16_t ChartTitlesDialog(ChartDocument& doc, int16_t axis);
+// The title text's handle slot of an axis in the record (0 for none).
+int32_t ChartAxisTitleSlot(Handle record, int16_t axis);
+
+// --- The chart creation dialog ---
+
+// A series of the new chart: a field, or -1 with the formula's text.
+struct ChartCreationSeries {
+    int16_t field = 0;
+    std::string formula;
+};
+struct ChartCreationChoice {
+    int16_t type = 2;
+    int16_t style = 1;
+    bool groupCategories = true, groupSeries = true;
+    int16_t table = 0;
+    bool fromClipboard = false;
+    std::string clipboard;   // the text, when it is the source
+    // Fields (-1 a formula), or the clipboard's column numbers.
+    int16_t xField = 0, yField = 0, zField = 0;
+    std::vector<ChartCreationSeries> series;
+};
+// The choice and the columns fetched for it (released with it).
+struct ChartCreation {
+    ChartCreationChoice choice;
+    Handle categories = nullptr;
+    Handle series = nullptr;
+    Handle names = nullptr;
+    ChartCreation() = default;
+    ChartCreation(const ChartCreation&) = delete;
+    ChartCreation& operator=(const ChartCreation&) = delete;
+    ~ChartCreation();
+    void Release();
+};
+// The kind buttons "typeA" to "typeL": the chart type and the axis page of each (2 one
+// X and one Y field, 3 an X field and a Y list, 4 X, Y and Z fields, 5 an X and a Y
+// list); 0 for no button.
+int16_t ChartCreationKindType(int16_t button);
+int16_t ChartCreationKindPage(int16_t button);
+// Whether a box takes a field of the type (-1: a clipboard column, taken anywhere).
+bool ChartCreationAccepts(const char* box, int16_t page, int16_t fieldType);
+// Whether the boxes are filled for the page; the message item to show otherwise (19,
+// or 21 for an XY chart whose lists differ with one element).
+bool ChartCreationComplete(int16_t page, bool xy, bool x, bool y, bool z, int32_t yList, int32_t xLst, int32_t yLst,
+    int16_t* message);
+// "ct_GraphCreation" for the caller's table (0: the first shown): 0 with the choice and
+// its columns, 20 when cancelled or the form could not be had, else the fetch's error.
+int16_t ChartCreationDialog(ChartDocument& doc, int16_t table, ChartCreation* out);
+// The columns of a choice, from the table's selection or the clipboard's text.
+int16_t ChartBuildCreation(ChartDocument& doc, ChartCreation* out);
+
 // After a dialog changed an object: the document marked modified, the pending edit
 // ended, the object marked changed, then the object's area drawn again with a chart
 // rebuilt in between. `store` writes the new values.
@@ -211,6 +293,17 @@ int16_t ChartGridLinesDialog(ChartDocument& doc, int16_t axis);
 int16_t ChartDepthDialog(ChartDocument& doc);
 // The depth preview of the dialog's area: two bars and, for a depth, their faces.
 void ChartDrawDepthPreview(const TbRect& area, int16_t h, int16_t v);
+
+// --- 3D view dialog ---
+
+// The angles the dialog offers, in whole degrees, for both directions.
+inline constexpr int16_t kChartViewLeast = -180, kChartViewMost = 180;
+// A 16.16 angle rounded to whole degrees.
+int16_t ChartViewAngle(int32_t fixed);
+// "ct_3DView" on the single selected 3D chart: its horizontal and vertical rotation.
+int16_t ChartViewDialog(ChartDocument& doc);
+// A copy of the chart in `area` seen from the angles, drawn and given back.
+void ChartDrawViewPreview(ChartDocument& doc, Handle object, const TbRect& area, int16_t horizontal, int16_t vertical);
 
 // --- Font size, line width, corner and alignment dialogs ---
 
@@ -259,7 +352,7 @@ bool ChartFieldFormatDialog(ChartDocument& doc, int16_t* dateCode, int16_t* time
 int16_t ChartValuesPlaceItem(int16_t type, int16_t code);
 int16_t ChartValuesPlaceCode(int16_t type, int16_t item);
 // "ct_Values" on the single selected chart: where its values stand, what they show and
-// how they are turned. The number format is offered but kept by nothing here.
+// how they are turned, and their number format.
 int16_t ChartValuesDialog(ChartDocument& doc);
 
 // --- Category axis dialog ---
@@ -283,3 +376,31 @@ double ChartAxisLog10(double x);
 // 0 to 2, regression lines) preset and, when accepted, the user's choice; the form
 // accepts only while the shape or the line kind is not 0.
 bool ChartXYOptionsDialog(ChartDocument* doc, int16_t* fields);
+
+// --- 3D axis dialogs ---
+
+// "ct_3DAxisCatSeries" for the category axis (0) or the series axis (2) of the single
+// selected 3D chart: the labels' frequency, place, orientation and number format.
+int16_t Chart3DCategorySeriesAxisDialog(ChartDocument& doc, int16_t axis);
+// "ct_3DAxisValues" for its value axis: the labels and the scale, as the 2D dialog.
+int16_t Chart3DValueAxisDialog(ChartDocument& doc);
+
+// --- Tips ---
+
+// A chart's tip settings: shown in the tool bar, the display code, the mode code, the
+// what-to-show flags (category, series, value) and the number formats of the value
+// and, for the charts with X values, the X value.
+struct ChartTipSettings {
+    uint8_t inToolbar = 0, display = 0, mode = 0, flags = 0;
+    uint8_t format[256] = {};
+    int16_t date = 0, time = 0;
+    uint8_t xFormat[256] = {};
+    int16_t xDate = 0, xTime = 0;
+};
+// The codes a chart keeps: the display 1 or 2 only on 2D charts other than types 7 and
+// 8 (else 0), the mode 1 or 2 (else 0), the flags 1 to 7 (else the value alone).
+void ChartValidTipSettings(int16_t type, bool twoD, ChartTipSettings* tips);
+void ChartGetTipSettings(ChartDocument* doc, Handle record, ChartTipSettings* tips);
+int16_t ChartSetTipSettings(ChartDocument* doc, Handle record, const ChartTipSettings& tips);
+// "ct_Tips" ("ct_TipsXY" for types 7 and 8) on the single selected chart.
+int16_t ChartTipsDialog(ChartDocument& doc);

@@ -1269,15 +1269,23 @@ void ChartHostGetDialogDate(int32_t context, const char* name, uint8_t* date)
     std::memcpy(date, b.bytes + kCbDate, 6);
 }
 
-void ChartHostGetDragInfo(int32_t dialog, int32_t value, uint8_t* source, uint8_t* target, bool* same,
-                          int32_t longValue)
+void ChartHostGetDragInfo(int32_t dialog, uint8_t* source, uint8_t* target, int32_t* sourceElement, bool* same)
 {
     ChartParamBlock b = DialogBlock(dialog, nullptr);
-    b.Set32(kCbValue2, value);
-    b.Set32(kCbLong, longValue);
     b.Call(237);
-    b.GetPString(kCbName, source, 80);
-    b.GetPString(kCbText, target, 80);
+    // The host names the object dropped on in the name slot and the one dragged from
+    // in the text slot, both zero-terminated.
+    auto name = [&b](int32_t at, uint8_t* out) {
+        uint8_t n = 0;
+        while (n < 31 && b.bytes[at + n] != 0)
+            ++n;
+        out[0] = n;
+        std::memcpy(out + 1, b.bytes + at, n);
+    };
+    name(kCbText, source);
+    name(kCbName, target);
+    if (sourceElement != nullptr)
+        *sourceElement = b.Get32(kCbLong);
     *same = b.Get32(kCbValue1) == b.Get32(kCbValue4);
 }
 

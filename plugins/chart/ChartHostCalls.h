@@ -203,8 +203,9 @@ void ChartHostClearDialogArray(int32_t context, const char* name);
 void ChartHostSetArrayItemText(int32_t context, const char* name, int32_t index, const uint8_t* text);
 void ChartHostSetDialogDate(int32_t context, const char* name, const uint8_t* date);
 void ChartHostGetDialogDate(int32_t context, const char* name, uint8_t* date);
-void ChartHostGetDragInfo(int32_t dialog, int32_t value, uint8_t* source, uint8_t* target, bool* same,
-                          int32_t longValue);
+// The last drop on a form: the object dragged from and the one dropped on, the
+// element dragged, and whether it came from the same form.
+void ChartHostGetDragInfo(int32_t dialog, uint8_t* source, uint8_t* target, int32_t* sourceElement, bool* same);
 void ChartHostClearDialogNumbers(int32_t context, const char* name);
 void ChartHostSetArrayItemNumber(int32_t context, const char* name, int32_t index, int32_t value);
 void ChartHostFillListFromText(int32_t context, const char* name, int32_t textHandle, int32_t kind);

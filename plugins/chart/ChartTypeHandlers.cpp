@@ -1,5 +1,7 @@
 #include "plugins/chart/ChartTypeHandlers.h"
 
+#include "plugins/chart/ChartDialogs.h"
+
 #include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
@@ -649,9 +651,35 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
         *result = 0;
         if (type.hitData != nullptr && type.hitData(doc, record, local, &index, &category)) {
             const int16_t series = type.code == 6 ? int16_t(1) : index;
-            ChartTipText(doc, kChartTipCategory | kChartTipSeries | kChartTipValue, record, series, category, nullptr,
-                         text);
+            // What the tips dialog set: the parts shown and the value's format.
+            ChartTipSettings tips;
+            ChartGetTipSettings(doc, record, &tips);
+            ChartTipText(doc, tips.flags, record, series, category, tips.format[0] != 0 ? tips.format : nullptr, text);
             *result = 1;
+        }
+        break;
+    }
+    case kChartMsgTipsGet:
+    case kChartMsgTipsSet: {
+        // The flags, then the value's format (at most 13 characters), as the 3D types
+        // copy their tip block.
+        auto* block = static_cast<uint8_t*>(data);
+        if (block == nullptr)
+            break;
+        ChartTipSettings tips;
+        ChartGetTipSettings(doc, record, &tips);
+        if (message == kChartMsgTipsGet) {
+            std::memset(block, 0, 15);
+            block[0] = tips.flags;
+            block[1] = uint8_t(std::min<int>(tips.format[0], 13));
+            std::memcpy(block + 2, tips.format + 1, block[1]);
+        } else {
+            tips.flags = block[0];
+            const uint8_t n = std::min<uint8_t>(block[1], 13);
+            tips.format[0] = n;
+            std::memcpy(tips.format + 1, block + 2, n);
+            ChartFormatCodes(tips.format, &tips.date, &tips.time);
+            error = ChartSetTipSettings(doc, record, tips);
         }
         break;
     }

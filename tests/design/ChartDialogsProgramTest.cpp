@@ -14,9 +14,13 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -28,11 +32,14 @@
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -199,6 +206,22 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
             "vCross", "vOK", "vCancel" } },
         { "ct_2DAxisValues",
           { "vTitle", "vLiMajor", "vLiMinor", "vLiPos", "vLiOrient", "vLiFormat", "vMessage", "vCross", "vEdMin",
+        { "ct_GraphCreation",
+          { "typeA", "typeL", "vPict1", "vPict12", "stylA", "stylH", "vClip", "vListTitle", "vListT", "vListF",
+            "vGCat", "vGSer", "vXAxis", "vYAxis", "vZAxis", "vListYAxis", "vXAxisLst", "vYAxisLst", "vDelList",
+            "vDelListX", "vDelListY", "vFormula", "vFormulaX", "vFormulaY", "vMessage", "vOK", "vCancel" } },
+        { "ct_Titles", { "vTitle", "vName", "vPos", "vOrient", "vOK", "vCancel" } },
+        { "ct_3DView", { "vHoriz", "vVert", "rulh", "rulv", "us1", "vOK", "vCancel" } },
+        { "ct_Tips",
+          { "vMode", "vInTB", "vCat", "vSer", "vVal", "vDisplay", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_TipsXY",
+          { "vMode", "vInTB", "vCat", "vSer", "vVal", "vDisplay", "vFormat", "vName", "vXFormat", "vXName", "vOK",
+            "vCancel" } },
+        { "ct_3DAxisCatSeries",
+          { "vTitle", "vFreq", "vChFreq", "vPosition", "vOrient", "vFormat", "vName", "vOK", "vCancel" } },
+        { "ct_3DAxisValues",
+          { "vTitle", "vLiPos", "vLiOrient", "vLiFormat", "vEdLabels", "vEdMin", "vEdMax", "vEdMinor", "vEdMajor",
+            "vLiMajor", "vLiMinor", "vLog", "vChMin", "vChMax", "vChMajor", "vChMinor", "vOK", "vCancel" } },
             "vEdMax", "vEdMinor", "vEdMajor", "vLiMajU", "vLiMinU", "vReverse", "vLog", "vChMin", "vChMax",
             "vChMajor", "vChMinor", "vOK", "vCancel" } },
         { "ct_3DColumnOptions",
@@ -382,6 +405,7 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         std::vector<const char*> clicks;
         Attribute attribute;
         int64_t expected;
+        int16_t type = 2;
     } cases[] = {
         { "chart type", ChartChangeTypeByDialog, nullptr, { "type3", "vOK" },
           [](const uint8_t* r) { return int64_t(r[kCrType]); }, 4 },
@@ -410,6 +434,52 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           104 },
         { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
           { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
+        { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
+          { "vName", "=Months\t", "vOK" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrAxisTitles2D + kCrTitleBlockHandle, 4);
+              Handle h = ChartHandleOf(v);
+              return int64_t(h != nullptr ? TbHandleGetSize(h) : 0);
+          },
+          6 },
+        { "category axis title cancelled", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
+          { "vName", "=Months\t", "vCancel" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrAxisTitles2D + kCrTitleBlockHandle, 4);
+              return int64_t(v != 0);
+          },
+          0 },
+        { "3D view turned by typing", ChartViewDialog, nullptr, { "vHoriz", "=\b\b\b\b45\t", "vOK" },
+          [](const uint8_t* r) {
+              int32_t v = 0;
+              std::memcpy(&v, r + kCr3DHoriz, 4);
+              return int64_t(v / 65536);
+          },
+          45, 100 },
+        { "3D series labels every 2nd", [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 2); },
+          nullptr, { "vFreq", "=\b\b\b\b2\t", "vOK" },
+          [](const uint8_t* r) { return int64_t(r[kCr3DSeriesAutoFrequency] * 10 + r[kCr3DSeriesFrequency]); }, 2,
+          100 },
+        { "3D value axis made logarithmic", Chart3DValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
+          { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11, 100 },
+        { "tips without the series", ChartTipsDialog, nullptr, { "vSer", "vOK" },
+          [](const uint8_t* r) {
+              // The tips' entry of the record's settings list: its flags.
+              int32_t v = 0;
+              std::memcpy(&v, r + kCrCommonFormats, 4);
+              Handle list = ChartHandleOf(v);
+              int16_t n = 0;
+              std::memcpy(&n, *list, 2);
+              for (int16_t i = 0; i < n; ++i) {
+                  const uint8_t* e = reinterpret_cast<const uint8_t*>(*list) + 2 + i * kChartFormatEntrySize;
+                  if (e[0] == kChartSettingTips)
+                      return int64_t(e[4]);
+              }
+              return int64_t(-1);
+          },
+          kChartTipCategory | kChartTipValue },
         { "horizontal depth typed", ChartDepthDialog, [](uint8_t* r) { std::memset(r + kCrDepth, 0, 4); },
           { "vHoriz", "=\b\b\b\b25\t", "vOK" },
           [](const uint8_t* r) {
@@ -428,7 +498,7 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
                 if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
                     return;
                 int32_t document = 0;
-                Handle chart = MakeSelectedChart(&cell, &document, 2);
+                Handle chart = MakeSelectedChart(&cell, &document, c.type);
                 testsupport::ChildReport("made", chart != nullptr);
                 if (chart == nullptr)
                     return;
@@ -653,6 +723,187 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
             EXPECT_EQ("01000100", run.Text("preset"));
             EXPECT_EQ(c.options[3] != 0, run.Bool("regression")) << "the regression records follow the option";
         }
+    }
+}
+
+// What the title and values dialogs keep is in the document's file: written by one run
+// of the program, the next run reads the title's place, orientation and text and the
+// values' number format back from it.
+TEST_F(ChartDialogsProgramTest, TheTitleLayoutAndTheValuesFormatComeBackInTheNextRun)
+{
+    MakeStructure();
+    const std::string path = std::string(::testing::TempDir()) + "titles-" + std::to_string(getpid()) + ".7qc";
+    testsupport::ChildOutcome written = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static const char* sActs[] = { "vName", "=Months\t", "vOK" };
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    for (const char* name : sActs)
+                        ClickObject(request.dialog, w, name);
+                return window;
+            });
+            // The place and orientation as the popups would give them.
+            ChartSetTitleLayout(ChartRecordOfObject(chart), 0, 2, 3);
+            testsupport::ChildReport("titles", int64_t(ChartTitlesDialog(doc, 0)));
+            static const char* sFormat[] = { "vName", "=##0.0\t", "vOK" };
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    for (const char* name : sFormat)
+                        ClickObject(request.dialog, w, name);
+                return window;
+            });
+            testsupport::ChildReport("values", int64_t(ChartValuesDialog(doc)));
+            SetDialogWindowMaker(nullptr);
+            std::vector<uint8_t> bytes;
+            testsupport::ChildReport("written", int64_t(ChartWriteDocumentBytes(doc, bytes)));
+            FILE* f = std::fopen(path.c_str(), "wb");
+            testsupport::ChildReport("saved", f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+            if (f != nullptr)
+                std::fclose(f);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, written.Int("titles"));
+    EXPECT_EQ(0, written.Int("values"));
+    EXPECT_EQ(0, written.Int("written"));
+    ASSERT_TRUE(written.Bool("saved"));
+
+    testsupport::ChildOutcome read = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<uint8_t> bytes;
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                uint8_t buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                std::fclose(f);
+            }
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentBytes(*doc, bytes.data(), int32_t(bytes.size()))));
+            Handle list = ChartHandleOf(doc->objects);
+            if (ChartHandleListCount(list) != 1)
+                return;
+            Handle record = ChartRecordOfObject(ChartHandleListEntry(list, 1));
+            int16_t position = 0, orientation = 0, date = 0, time = 0;
+            ChartGetTitleLayout(record, 0, &position, &orientation);
+            testsupport::ChildReport("layout", int64_t(position * 10 + orientation));
+            Handle title = ChartHandleOf(ChartRecordGet32(record, ChartAxisTitleSlot(record, 0)));
+            testsupport::ChildReport("title", title != nullptr && *title != nullptr
+                    ? std::string(*title, size_t(TbHandleGetSize(title))) : std::string());
+            uint8_t text[256] = {};
+            ChartGetStoredFormat(record, kChartSettingValuesFormat, &date, &time, text);
+            testsupport::ChildReport("format", std::string(reinterpret_cast<char*>(text + 1), text[0]));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    std::remove(path.c_str());
+    EXPECT_EQ(0, read.Int("read"));
+    EXPECT_EQ(23, read.Int("layout"));
+    EXPECT_EQ("Months", read.Text("title"));
+    EXPECT_EQ("##0.0", read.Text("format"));
+}
+
+// A new chart from the clipboard in the started program: command 500 opens the
+// shipped creation form, the user takes the clipboard as the source, double-clicks
+// the first column (the categories) and the second (a series) and accepts; the chart is
+// in the document, selected, with those columns. Cancelled, nothing is made.
+TEST_F(ChartDialogsProgramTest, TheCreationCommandMakesAChartFromTheClipboardOnItsForm)
+{
+    MakeStructure();
+    const struct {
+        const char* what;
+        bool accept;
+        int64_t code, objects, categories, series;
+        int64_t february;
+    } cases[] = {
+        { "accepted", true, 0, 1, 2, 1, 4 },
+        { "cancelled", false, 20, 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [&] {
+                ChartSetHostDispatcher(nullptr);
+                int32_t cell = 0;
+                if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                    return;
+                std::vector<std::vector<uint8_t>> none;
+                const int32_t document = RunCommand(&cell, 10, none);
+                ChartDocument* doc = ChartDocumentOf(document);
+                if (doc == nullptr)
+                    return;
+                const std::string clip = "Month\tSouth\tNorth\rJan\t2\t1\rFeb\t4\t3\r";
+                TbScrapClear();
+                TbScrapPut(int32_t(clip.size()), kChartScrapText, clip.data());
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                static bool sAccept = false;
+                sAccept = c.accept;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w == nullptr)
+                        return window;
+                    ClickObject(request.dialog, w, "vClip");
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, "vListF", &r);
+                    // The first and the second line of the field list (21 pixels down is
+                    // the second line for any line height of 11 to 21 pixels).
+                    const int16_t h = int16_t(w->bounds.left + r.left + 20);
+                    gMouse->DoubleClick(h, int16_t(w->bounds.top + r.top + 5));
+                    gMouse->AdvanceTicks(120);
+                    gMouse->DoubleClick(h, int16_t(w->bounds.top + r.top + 21));
+                    gMouse->AdvanceTicks(120);
+                    ClickObject(request.dialog, w, sAccept ? "vOK" : "vCancel");
+                    return window;
+                });
+                std::vector<std::vector<uint8_t>> args { I32(document), I16(0) };
+                testsupport::ChildReport("creation", int64_t(RunCommand(&cell, 500, args)));
+                SetDialogWindowMaker(nullptr);
+                Handle objects = ChartHandleOf(doc->objects);
+                testsupport::ChildReport("objects", int64_t(ChartHandleListCount(objects)));
+                if (ChartHandleListCount(objects) == 1) {
+                    Handle record = ChartRecordOfObject(ChartHandleListEntry(objects, 1));
+                    testsupport::ChildReport("categories",
+                        int64_t(ChartColumnCount(ChartHandleOf(ChartRecordGet32(record, kCrCategories)))));
+                    Handle series = ChartHandleOf(ChartRecordGet32(record, kCrSeries));
+                    testsupport::ChildReport("series", int64_t(ChartSeriesCount(series)));
+                    ChartSeriesEntry s {};
+                    ChartGetSeries(series, 1, &s);
+                    testsupport::ChildReport("february", int64_t(ChartColumnNumber(doc, false, 2, ChartHandleOf(s.column))));
+                }
+                testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+                TbScrapClear();
+                ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+            },
+            ProgramLayers());
+        EXPECT_EQ(c.code, run.Int("creation"));
+        EXPECT_EQ(c.objects, run.Int("objects"));
+        if (c.objects == 1) {
+            EXPECT_EQ(c.categories, run.Int("categories")) << "Jan and Feb";
+            EXPECT_EQ(c.series, run.Int("series"));
+            EXPECT_EQ(c.february, run.Int("february")) << "South in February";
+        }
+        EXPECT_TRUE(run.Bool("closed"));
     }
 }
 

@@ -1174,7 +1174,10 @@ TEST_F(ChartTypeOptionsTest, PreferencesPrintingAndTheCreationDialog)
     EXPECT_EQ(-9996, LastError());
     EXPECT_EQ(-9996, Result32());
     stackShort = false;
-    EXPECT_EQ(kChartNoCommandBody, Run(500, { I32(d), I16(0) })) << "the dialog is not there yet";
+    // A host without forms gives no dialog: the creation ends as cancelled, no error.
+    EXPECT_EQ(0, Run(500, { I32(d), I16(0) }));
+    EXPECT_EQ(20, Result32());
+    EXPECT_EQ(0, ChartHandleListCount(ChartHandleOf(Doc(d).objects))) << "nothing made";
 }
 
 } // namespace

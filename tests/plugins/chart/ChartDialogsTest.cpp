@@ -7,6 +7,10 @@
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/Chart3D.h"
+#include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -15,6 +19,9 @@
 #include "language/runtime/Arrays.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +75,11 @@ struct FakeForm {
     std::map<std::string, bool> enabled, variableEnabled, shown;
     std::map<std::string, double> minimum;
     uint32_t areaRoutine = 0;
+    std::map<std::string, std::vector<int32_t>> numbers;
+    std::map<std::string, int32_t> menus; // the 'MENU' each popup's items come from
+    std::string dragSource, dragTarget;
+    int32_t dragElement = 0;
+    std::string formula; // what the formula editor answers (none: cancelled)
 
     static std::string CName(const ChartParamBlock& b, int32_t at)
     {
@@ -162,6 +174,34 @@ struct FakeForm {
         case 232: shown[name] = b.Get32(kCbValue2) != 0; break;
         case 253: minimum[name] = b.Get32(kCbValue2) == 5 ? -1e300 : b.GetReal(kCbReal); break;
         case 228: arrays[name].clear(); break;
+        case 223: menus[name] = b.Get16(kCbValue3); break;
+        case 237: {
+            // As the host answers: the object dropped on in the name slot, the one
+            // dragged from in the text slot, zero-terminated; the element dragged; the
+            // dragging form's context.
+            PutCName(b, kCbName, dragTarget);
+            PutCName(b, kCbText, dragSource);
+            b.Set32(kCbLong, dragElement);
+            b.Set32(kCbValue4, b.Get32(kCbValue1));
+            break;
+        }
+        case 239: numbers[name].clear(); break;
+        case 240: {
+            std::vector<int32_t>& n = numbers[name];
+            const size_t index = size_t(std::max(1, b.Get32(kCbValue2)));
+            n.resize(std::max(n.size(), index));
+            n[index - 1] = b.Get32(kCbValue3);
+            break;
+        }
+        case 248: {
+            Handle h = TbHandleFrom32(uint32_t(b.Get32(kCbHandle)));
+            if (!formula.empty() && h != nullptr) {
+                TbHandleSetSize(h, int32_t(formula.size()));
+                std::memcpy(*h, formula.data(), formula.size());
+            }
+            b.Set32(kCbValue1, formula.empty() ? 0 : 1);
+            break;
+        }
         case 229: {
             std::vector<std::string>& a = arrays[name];
             const int32_t index = b.Get32(kCbValue2);
@@ -1229,6 +1269,646 @@ TEST_F(ChartDialogsTest, TheValueAxisDialogKeepsALogarithmicScaleWithinItsLimits
     }
     EXPECT_NEAR(-4.0, ChartAxisLog10(0.0001), 1e-12);
     EXPECT_NEAR(2.0, ChartAxisLog10(100), 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartCreationRules, TheBoxesTakeTheirFieldTypesAndTheFormIsCompleteByItsPage)
+{
+    // Field types: 0 alpha, 1 real, 4 date, 8 integer, 9 long; -1 a clipboard column.
+    const struct {
+        const char* box;
+        int16_t page, type;
+        bool taken;
+    } boxes[] = {
+        { "vXAxis", 2, 0, true }, { "vYAxis", 2, 0, false }, { "vYAxis", 2, 4, false }, { "vYAxis", 2, 9, true },
+        { "vYAxis", 4, 0, true }, { "vZAxis", 4, 0, false }, { "vZAxis", 4, 4, true }, { "vListYAxis", 3, 0, false },
+        { "vListYAxis", 3, 8, true }, { "vXAxisLst", 5, 4, true }, { "vYAxisLst", 5, 0, false },
+        { "vYAxis", 2, -1, true },
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(std::string(b.box) + " page " + std::to_string(b.page) + " type " + std::to_string(b.type));
+        EXPECT_EQ(b.taken, ChartCreationAccepts(b.box, b.page, b.type));
+    }
+    const struct {
+        const char* what;
+        int16_t page;
+        bool xy, x, y, z;
+        int32_t yList, xLst, yLst;
+        bool complete;
+        int16_t message;
+    } forms[] = {
+        { "page 1 always", 1, false, false, false, false, 0, 0, 0, true, 0 },
+        { "pie without Y", 2, false, true, false, false, 0, 0, 0, false, 19 },
+        { "pie", 2, false, true, true, false, 0, 0, 0, true, 0 },
+        { "columns without X", 3, false, false, false, false, 2, 0, 0, false, 19 },
+        { "columns", 3, false, true, false, false, 1, 0, 0, true, 0 },
+        { "3D without Z", 4, false, true, true, false, 0, 0, 0, false, 19 },
+        { "3D", 4, false, true, true, true, 0, 0, 0, true, 0 },
+        { "XY two X one Y", 5, true, true, false, false, 0, 2, 1, false, 21 },
+        { "XY empty lists", 5, true, true, false, false, 0, 0, 0, false, 19 },
+        { "XY two and two", 5, true, true, false, false, 0, 2, 2, true, 0 },
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        int16_t message = -1;
+        EXPECT_EQ(f.complete, ChartCreationComplete(f.page, f.xy, f.x, f.y, f.z, f.yList, f.xLst, f.yLst, &message));
+        EXPECT_EQ(f.message, message);
+    }
+    const int16_t types[] = { 2, 4, 6, 1, 8, 3, 100, 101, 102, 103, 104, 105 };
+    const int16_t pages[] = { 3, 3, 2, 3, 5, 3, 4, 4, 4, 4, 4, 4 };
+    for (int16_t k = 1; k <= 12; ++k) {
+        EXPECT_EQ(types[k - 1], ChartCreationKindType(k));
+        EXPECT_EQ(pages[k - 1], ChartCreationKindPage(k));
+    }
+    EXPECT_EQ(0, ChartCreationKindType(13));
+}
+
+// The user's steps on the creation form: a kind, fields placed by double click or
+// dropped, formulas, and what the dialog answers.
+TEST_F(ChartDialogsTest, TheCreationDialogPlacesFieldsByTheirBoxesAndAnswersTheChoice)
+{
+    structure = true;
+    auto click = [](const std::string& object, std::function<void(FakeForm&)> user = nullptr) {
+        return FakeForm::Step { object, false, std::move(user) };
+    };
+    auto radio = [](const std::string& kind) {
+        return FakeForm::Step { kind, false, [kind](FakeForm& f) {
+                                   for (char c = 'A'; c <= 'L'; ++c)
+                                       f.longs[std::string("type") + c] = 0;
+                                   f.longs[kind] = 1;
+                               } };
+    };
+    // Table 2 lists F21 (alpha) and F23 (real): the picture and the BLOB are left out.
+    auto twice = [](int32_t position) {
+        return FakeForm::Step { "vListF", false, [position](FakeForm& f) { f.longs["vListF"] = position; },
+            kChartFormDoubleClick };
+    };
+    auto drop = [](int32_t position, const std::string& target) {
+        return FakeForm::Step { target, false, [position, target](FakeForm& f) {
+                                   f.dragElement = position;
+                                   f.dragSource = "vListF";
+                                   f.dragTarget = target;
+                               },
+            kChartFormDrop };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        std::string formula;
+        int16_t code; // 20 cancelled; else the fetch's answer is not looked at
+        int16_t type, x, y;
+        std::vector<int16_t> series;
+        std::string firstFormula;
+        int beeps;
+        std::string yBox;
+        bool okEnabled;
+    } cases[] = {
+        { "columns: X then Y by double click", { twice(1), twice(2), ok }, "", -1, 2, 1, 0, { 3 }, "", 0, "", true },
+        { "a text field dropped on a pie's Y beeps", { radio("typeC"), drop(1, "vXAxis"), drop(1, "vYAxis"),
+            { "vCancel", true, nullptr } }, "", 20, 0, 0, 0, {}, "", 1, "", false },
+        { "a pie with a formula", { radio("typeC"), twice(2), click("vFormula"), ok }, "F23*2", -1, 6, 3, -1,
+          { -1 }, "F23*2", 0, "F23*2", true },
+        { "a new kind with another page empties the boxes", { twice(1), twice(2), radio("typeG"), ok }, "", -1, 100,
+          0, 0, {}, "", 0, "", false },
+        { "3D: X, Y then Z", { radio("typeG"), twice(1), twice(2), twice(2), ok }, "", -1, 100, 1, 3, {}, "", 0,
+          "F23", true },
+        { "a removed Y leaves the form incomplete", { twice(1), twice(2), click("vListYAxis", [](FakeForm& f) {
+              f.longs["vListYAxis"] = 1; }), click("vDelList"), { "vCancel", true, nullptr } }, "", 20, 0, 0, 0, {},
+          "", 0, "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        form.formula = c.formula;
+        TbScrapClear();
+        const uint32_t beeps = TbBeepCount();
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        const int16_t code = ChartCreationDialog(Doc(d), 2, &made);
+        if (c.code == 20) {
+            EXPECT_EQ(20, code);
+        } else {
+            EXPECT_NE(20, code);
+            EXPECT_EQ(c.type, made.choice.type);
+            EXPECT_EQ(2, made.choice.table);
+            EXPECT_EQ(c.x, made.choice.xField);
+            EXPECT_EQ(c.y, made.choice.yField);
+            std::vector<int16_t> series;
+            for (const ChartCreationSeries& s : made.choice.series)
+                series.push_back(s.field);
+            EXPECT_EQ(c.series, series);
+            if (!made.choice.series.empty()) {
+                EXPECT_EQ(c.firstFormula, made.choice.series[0].formula);
+            }
+            // A field shows as "[table]field"; only the field's part is looked at.
+            const std::string shown = form.texts["vYAxis"];
+            EXPECT_EQ(c.yBox, shown.substr(shown.find(']') == std::string::npos ? 0 : shown.find(']') + 1));
+        }
+        EXPECT_EQ(c.beeps, int(TbBeepCount() - beeps));
+        EXPECT_EQ(c.okEnabled, form.enabled["vOK"]);
+        EXPECT_EQ("ct_GraphCreation", form.form);
+        EXPECT_EQ(StringItem(14507, 24), form.title);
+        EXPECT_EQ((std::vector<std::string> { "F21", "F23" }), form.arrays["vListF"]);
+        EXPECT_FALSE(form.enabled["vClip"]) << "no text on the clipboard";
+    }
+}
+
+// The clipboard as the source: its first line names the columns, the columns placed
+// become the chart's categories and series; an XY chart with two X fields and one Y
+// field stays incomplete with its own message.
+TEST_F(ChartDialogsTest, TheCreationDialogBuildsTheChartFromTheClipboardsColumns)
+{
+    structure = true;
+    const std::string clip = "Month\tNorth\tSouth\rJan\t1\t2\rFeb\t3\t4\r";
+    auto twice = [](int32_t position) {
+        return FakeForm::Step { "vListF", false, [position](FakeForm& f) { f.longs["vListF"] = position; },
+            kChartFormDoubleClick };
+    };
+    auto radio = [](const std::string& kind) {
+        return FakeForm::Step { kind, false, [kind](FakeForm& f) { f.longs[kind] = 1; } };
+    };
+    const FakeForm::Step fromClip { "vClip", false, [](FakeForm& f) { f.longs["vClip"] = 1; } };
+    {
+        SCOPED_TRACE("columns from the clipboard");
+        form = FakeForm {};
+        form.steps = { fromClip, twice(1), twice(3), { "vOK", false, nullptr } };
+        TbScrapClear();
+        ASSERT_EQ(noErr, TbScrapPut(int32_t(clip.size()), kChartScrapText, clip.data()));
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        ASSERT_EQ(0, ChartCreationDialog(Doc(d), 2, &made));
+        EXPECT_TRUE(form.enabled["vClip"]);
+        EXPECT_EQ((std::vector<std::string> { "Month", "North", "South" }), form.arrays["vListF"]);
+        EXPECT_EQ("Month", form.texts["vXAxis"]);
+        EXPECT_EQ((std::vector<std::string> { "South" }), form.arrays["vListYAxis"]);
+        EXPECT_EQ((std::vector<int32_t> { 3 }), form.numbers["vListYRefs"]);
+        EXPECT_TRUE(made.choice.fromClipboard);
+        EXPECT_EQ(2, ChartColumnCount(made.categories)) << "Jan and Feb";
+        ASSERT_EQ(1, ChartSeriesCount(made.series));
+        ChartSeriesEntry s {};
+        ChartGetSeries(made.series, 1, &s);
+        EXPECT_EQ(4, ChartColumnNumber(&Doc(d), false, 2, ChartHandleOf(s.column))) << "South in February";
+    }
+    {
+        SCOPED_TRACE("XY with two X fields and one Y field");
+        form = FakeForm {};
+        form.steps = { fromClip, radio("typeE"), twice(1), twice(2), twice(3), twice(2),
+            { "vCancel", true, nullptr } };
+        const int32_t d = NewDocument();
+        ChartCreation made;
+        EXPECT_EQ(20, ChartCreationDialog(Doc(d), 2, &made));
+        EXPECT_EQ((std::vector<std::string> { "North", "North" }), form.arrays["vXAxisLst"]);
+        EXPECT_EQ((std::vector<std::string> { "South" }), form.arrays["vYAxisLst"]);
+        EXPECT_FALSE(form.enabled["vOK"]);
+        EXPECT_EQ(StringItem(14512, 21), form.texts["vMessage"]);
+    }
+    TbScrapClear();
+}
+
+} // namespace
+
+namespace {
+
+std::string TitleText(Handle chart, int16_t axis)
+{
+    Handle record = ChartRecordOfObject(chart);
+    Handle h = ChartHandleOf(ChartRecordGet32(record, ChartAxisTitleSlot(record, axis)));
+    return h != nullptr && *h != nullptr ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+}
+
+// The axis title dialog: the title's text, its place from the list of the axis (and the
+// chart's family), its orientation; cancelled, nothing changes.
+TEST_F(ChartDialogsTest, TheTitleDialogKeepsAnAxisTitlesTextPlaceAndOrientation)
+{
+    auto answer = [](const std::string& text, int32_t place, int32_t orient) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   f.texts["vName"] = text;
+                                   f.longs["vPos"] = place;
+                                   f.longs["vOrient"] = orient;
+                               } };
+    };
+    const struct {
+        const char* what;
+        int16_t type, axis;
+        FakeForm::Step step;
+        int16_t error;
+        int32_t menu, titleItem;
+        std::string text;
+        int16_t position, orientation;
+    } cases[] = {
+        { "the category axis", 2, 0, answer("Months", 3, 3), 0, 14556, 5, "Months", 2, 3 },
+        { "the value axis, turned right", 2, 1, answer("Sales", 2, 4), 0, 14557, 6, "Sales", 1, 2 },
+        { "horizontal columns' category axis stands upright", -2, 0, answer("Months", 2, 1), 0, 14557, 5, "Months", 1, 0 },
+        { "the series axis of a 3D chart", 100, 2, answer("Regions", 2, 2), 0, 14560, 8, "Regions", 1, 1 },
+        { "the value axis of a 3D chart", 100, 1, answer("Sales", 3, 1), 0, 14559, 7, "Sales", 2, 0 },
+        { "cancelled", 2, 0, { "vCancel", true, [](FakeForm& f) { f.texts["vName"] = "Lost"; } }, 0, 14556, 5, "", 0,
+          0 },
+        { "a 2D chart has no third axis", 2, 2, answer("x", 1, 1), 47, 0, 0, "", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        const int32_t d = NewDocument();
+        // A negative type: the type's columns laid across, their axes swapped.
+        Handle chart = SelectedChart(d, int16_t(std::abs(c.type)));
+        ASSERT_NE(nullptr, chart);
+        if (c.type < 0)
+            ChartRecordBytes(ChartRecordOfObject(chart))[kCrTypeData2D + kColumnHorizontal] = 1;
+        EXPECT_EQ(c.error, ChartTitlesDialog(Doc(d), c.axis));
+        if (c.error != 0) {
+            EXPECT_FALSE(form.opened);
+            continue;
+        }
+        EXPECT_EQ("ct_Titles", form.form);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.title);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.texts["vTitle"]);
+        EXPECT_EQ(c.menu, form.menus["vPos"]);
+        EXPECT_EQ(14549, form.menus["vOrient"]);
+        EXPECT_EQ(c.text, TitleText(chart, c.axis));
+        int16_t position = -1, orientation = -1;
+        ChartGetTitleLayout(ChartRecordOfObject(chart), c.axis, &position, &orientation);
+        EXPECT_EQ(c.position, position);
+        EXPECT_EQ(c.orientation, orientation);
+        EXPECT_EQ(c.step.cancelled ? 0 : 1, Doc(d).changed != 0);
+    }
+    // Opened again, the dialog shows what it kept: place item 3, orientation code 3 as
+    // item 3.
+    form = FakeForm {};
+    form.steps = { { "vCancel", true, nullptr } };
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 2);
+    ASSERT_EQ(0, ChartSetTitleLayout(ChartRecordOfObject(chart), 0, 2, 3));
+    EXPECT_EQ(0, ChartTitlesDialog(Doc(d), 0));
+    EXPECT_EQ(3, form.longs["vPos"]);
+    EXPECT_EQ(3, form.longs["vOrient"]);
+}
+
+// The number formats the axis and value dialogs take are kept with the chart and shown
+// again; the titles' layout and the formats come back from the document's bytes in
+// either byte order, and a copy of the chart has its own.
+TEST_F(ChartDialogsTest, TheFormatsAndTitleLayoutsAreKeptWithTheChartAndItsFile)
+{
+    const std::string percent = StringItem(14511, 13), longDate = StringItem(14511, 20);
+    auto pick = [](const char* list, int32_t entry, const char* text, const std::string& format) {
+        return FakeForm::Step { list, false, [=](FakeForm& f) {
+                                   f.longs[list] = entry;
+                                   f.texts[text] = format;
+                               } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        const char* list;
+        const char* text;
+        uint8_t kind;
+        int32_t entry;
+        std::string format;
+        int16_t date;
+    } dialogs[] = {
+        { "values", ChartValuesDialog, "vFormat", "vName", kChartSettingValuesFormat, 14, percent, 0 },
+        { "category labels", ChartCategoryAxisDialog, "vFormat", "vMessage", kChartSettingLabelFormat, 21, longDate,
+          2 },
+        { "value labels", ChartValueAxisDialog, "vLiFormat", "vMessage", kChartSettingLabelFormat + 1, 14, percent,
+          0 },
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { pick(c.list, c.entry, c.text, c.format), ok };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        ASSERT_EQ(0, c.open(Doc(d)));
+        int16_t date = -1, time = -1;
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(ChartRecordOfObject(chart), c.kind, &date, &time, text);
+        EXPECT_EQ(c.format, PStr(text));
+        EXPECT_EQ(c.date, date);
+        EXPECT_EQ(0, time);
+        form = FakeForm {};
+        form.steps = { { "vCancel", true, nullptr } };
+        ASSERT_EQ(0, c.open(Doc(d)));
+        EXPECT_EQ(c.entry, form.longs[c.list]) << "opened again on the format kept";
+        EXPECT_EQ(c.format, form.texts[c.text]);
+    }
+
+    for (bool other : { false, true }) {
+        SCOPED_TRACE(other ? "the other byte order" : "this byte order");
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 2);
+        Handle record = ChartRecordOfObject(chart);
+        ASSERT_EQ(0, ChartSetTitleLayout(record, 1, 2, 3));
+        uint8_t format[256];
+        format[0] = uint8_t(percent.size());
+        std::memcpy(format + 1, percent.data(), percent.size());
+        ASSERT_EQ(0, ChartStoreFormat(record, kChartSettingLabelFormat + 1, 0, 0, format));
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(d), bytes, other));
+        const int32_t e = NewDocument();
+        ASSERT_EQ(0, ChartReadDocumentBytes(Doc(e), bytes.data(), int32_t(bytes.size())));
+        Handle list = ChartHandleOf(Doc(e).objects);
+        ASSERT_EQ(1, ChartHandleListCount(list));
+        Handle read = ChartRecordOfObject(ChartHandleListEntry(list, 1));
+        int16_t position = 0, orientation = 0, date = -1, time = -1;
+        ChartGetTitleLayout(read, 1, &position, &orientation);
+        EXPECT_EQ(2, position);
+        EXPECT_EQ(3, orientation);
+        ChartGetTitleLayout(read, 0, &position, &orientation);
+        EXPECT_EQ(0, position + orientation) << "the other axis has none";
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(read, kChartSettingLabelFormat + 1, &date, &time, text);
+        EXPECT_EQ(percent, PStr(text));
+        // A copy's formats are its own: changing them leaves the original's.
+        Handle copy = nullptr;
+        ASSERT_EQ(0, ChartDuplicateChartRecord(&Doc(e), read, &copy));
+        ASSERT_EQ(0, ChartStoreFormat(copy, kChartSettingLabelFormat + 1, 0, 0, reinterpret_cast<const uint8_t*>("\001#")));
+        ChartGetStoredFormat(read, kChartSettingLabelFormat + 1, &date, &time, text);
+        EXPECT_EQ(percent, PStr(text));
+        ChartDisposeChartRecord(&Doc(e), &copy);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The 3D view dialog: a typed angle moves its slider, a slider its entry; the record
+// takes the angles only on accept, as 16.16 degrees.
+TEST_F(ChartDialogsTest, TheViewDialogTakesItsAnglesFromTheEntriesAndTheSliders)
+{
+    auto typed = [](const char* entry, const char* text) {
+        return FakeForm::Step { entry, false, [=](FakeForm& f) { f.texts[entry] = text; }, kChartFormChanged };
+    };
+    auto slid = [](const char* slider, int32_t value) {
+        return FakeForm::Step { slider, false, [=](FakeForm& f) { f.longs[slider] = value; } };
+    };
+    const FakeForm::Step ok { "vOK", false, nullptr };
+    const struct {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        int32_t rulh, rulv, horiz, vert; // the form's after the steps
+        int16_t horizontal, vertical;    // the record's after the dialog
+    } cases[] = {
+        { "typed", { typed("vHoriz", "40"), ok }, 40, 20, 40, 20, 40, 20 },
+        { "slid", { slid("rulv", -15), ok }, 30, -15, 30, -15, 30, -15 },
+        { "beyond the sliders' range", { typed("vVert", "500"), ok }, 30, 180, 30, 20, 30, 180 },
+        { "cancelled after sliding", { slid("rulh", 90), { "vCancel", true, nullptr } }, 90, 20, 90, 20, 30, 20 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 100);
+        ASSERT_NE(nullptr, chart);
+        Handle record = ChartRecordOfObject(chart);
+        ChartRecordSet32(record, kCr3DHoriz, 30 * 65536 + 20000); // 30.3 degrees
+        ChartRecordSet32(record, kCr3DVert, 20 * 65536);
+        EXPECT_EQ(0, ChartViewDialog(Doc(d)));
+        EXPECT_EQ("ct_3DView", form.form);
+        EXPECT_EQ(StringItem(14507, 15), form.title);
+        EXPECT_EQ(c.rulh, form.longs["rulh"]);
+        EXPECT_EQ(c.rulv, form.longs["rulv"]);
+        if (form.texts.count("vHoriz") == 0) {
+            EXPECT_EQ(c.horiz, form.longs["vHoriz"]) << "the slider's angle in the entry";
+        }
+        EXPECT_EQ(c.horizontal * 65536 + (c.steps.back().cancelled ? 20000 : 0), ChartRecordGet32(record, kCr3DHoriz));
+        EXPECT_EQ(c.vertical * 65536, ChartRecordGet32(record, kCr3DVert));
+        EXPECT_NE(0u, form.areaRoutine) << "the preview's routine";
+    }
+    // A 2D chart has no view angles.
+    form = FakeForm {};
+    const int32_t d = NewDocument();
+    SelectedChart(d, 2);
+    EXPECT_EQ(kChartErrWrongFamily, ChartViewDialog(Doc(d)));
+    EXPECT_FALSE(form.opened);
+}
+
+// The preview draws a copy of the chart seen from the angles given, and leaves the
+// chart itself as it was.
+TEST_F(ChartDialogsTest, TheViewPreviewDrawsTheChartFromTheAnglesGiven)
+{
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 100);
+    ASSERT_NE(nullptr, chart);
+    const int32_t horizontal = ChartRecordGet32(ChartRecordOfObject(chart), kCr3DHoriz);
+    auto drawn = [&](int16_t h, int16_t v) {
+        porttest::ScopedPort port(200, 160);
+        ChartDrawViewPreview(Doc(d), chart, TbRect { 10, 10, 150, 190 }, h, v);
+        std::vector<uint32_t> pixels;
+        int ink = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200; ++x) {
+                pixels.push_back(port.at(x, y));
+                ink += port.at(x, y) != 0xFFFFFF;
+            }
+        EXPECT_GT(ink, 100) << "a chart is drawn";
+        return pixels;
+    };
+    EXPECT_NE(drawn(20, 20), drawn(70, 40));
+    EXPECT_EQ(horizontal, ChartRecordGet32(ChartRecordOfObject(chart), kCr3DHoriz));
+    EXPECT_EQ(1, ChartHandleListCount(ChartHandleOf(Doc(d).objects))) << "the copy is gone";
+}
+
+} // namespace
+
+namespace {
+
+// The 3D axis dialogs: the category and series axes' frequency, labels and format, the
+// value axis's labels and scale; each in the 3D record's own place.
+TEST_F(ChartDialogsTest, TheThreeDimensionalAxisDialogsEditTheirAxes)
+{
+    auto set = [](std::map<std::string, int32_t> longs, std::map<std::string, std::string> texts = {}) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   for (const auto& [name, value] : longs)
+                                       f.longs[name] = value;
+                                   for (const auto& [name, value] : texts)
+                                       f.texts[name] = value;
+                               } };
+    };
+    const std::string percent = StringItem(14511, 13);
+    const struct {
+        const char* what;
+        std::function<int16_t(ChartDocument&)> open;
+        FakeForm::Step step;
+        const char* form;
+        int32_t titleItem;
+        std::string positionList;
+        int32_t menu;
+        std::function<void(const uint8_t* r)> check;
+        uint8_t formatKind;
+        std::string format;
+    } cases[] = {
+        { "series axis: every 3rd label, none shown, turned",
+          [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 2); },
+          set({ { "vChFreq", 0 }, { "vPosition", 1 }, { "vOrient", 3 } }, { { "vFreq", "3" }, { "vName", percent } }),
+          "ct_3DAxisCatSeries", 8, "vPosition", 14560,
+          [](const uint8_t* r) {
+              EXPECT_EQ(3, r[kCr3DSeriesFrequency]);
+              EXPECT_EQ(0, r[kCr3DSeriesAutoFrequency]);
+              EXPECT_EQ(0, r[kCr3DLabels + 2 * kChart3DLabelSize]);
+              EXPECT_EQ(3, r[kCr3DLabels + 2 * kChart3DLabelSize + 1]);
+              EXPECT_EQ(1, r[kCr3DCategoryFrequency]) << "the other axis keeps its own";
+          },
+          kChartSettingLabelFormat + 2, percent },
+        { "category axis",
+          [](ChartDocument& doc) { return Chart3DCategorySeriesAxisDialog(doc, 0); },
+          set({ { "vChFreq", 1 }, { "vPosition", 2 } }), "ct_3DAxisCatSeries", 5, "vPosition", 14558,
+          [](const uint8_t* r) {
+              EXPECT_EQ(1, r[kCr3DCategoryAutoFrequency]);
+              EXPECT_EQ(1, r[kCr3DLabels]);
+          },
+          kChartSettingLabelFormat, "" },
+        { "value axis made logarithmic, its minimum typed as 0", Chart3DValueAxisDialog,
+          set({ { "vLog", 1 }, { "vChMin", 0 }, { "vLiPos", 3 } }, { { "vEdMin", "0" } }), "ct_3DAxisValues", 7,
+          "vLiPos", 14556,
+          [](const uint8_t* r) {
+              EXPECT_EQ(1, r[kCrAxisKind]);
+              double min = 0;
+              std::memcpy(&min, r + kCrAxisMin, 8);
+              EXPECT_DOUBLE_EQ(ChartAxisLog10(0.0001), min);
+              EXPECT_EQ(2, r[kCr3DLabels + kChart3DLabelSize]);
+          },
+          kChartSettingLabelFormat + 1, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, 100);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(0, c.open(Doc(d)));
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.title);
+        EXPECT_EQ(StringItem(14507, int16_t(c.titleItem)), form.texts["vTitle"]);
+        EXPECT_EQ(c.menu, form.menus[c.positionList]);
+        c.check(ChartRecordBytes(ChartRecordOfObject(chart)));
+        int16_t date = 0, time = 0;
+        uint8_t text[256] = {};
+        ChartGetStoredFormat(ChartRecordOfObject(chart), c.formatKind, &date, &time, text);
+        EXPECT_EQ(c.format, PStr(text));
+    }
+    // Cancelled, nothing changes; a 2D chart has none of these axes, and 1 is no
+    // category or series axis.
+    form = FakeForm {};
+    form.steps = { { "vCancel", true, [](FakeForm& f) { f.longs["vLog"] = 1; } } };
+    const int32_t d = NewDocument();
+    Handle chart = SelectedChart(d, 100);
+    const uint8_t kind = ChartRecordBytes(ChartRecordOfObject(chart))[kCrAxisKind];
+    EXPECT_EQ(0, Chart3DValueAxisDialog(Doc(d)));
+    EXPECT_EQ(kind, ChartRecordBytes(ChartRecordOfObject(chart))[kCrAxisKind]);
+    EXPECT_EQ(0, Doc(d).changed);
+    EXPECT_EQ(47, Chart3DCategorySeriesAxisDialog(Doc(d), 1));
+    const int32_t e = NewDocument();
+    SelectedChart(e, 2);
+    EXPECT_EQ(kChartErrWrongFamily, Chart3DValueAxisDialog(Doc(e)));
+    EXPECT_EQ(kChartErrWrongFamily, Chart3DCategorySeriesAxisDialog(Doc(e), 0));
+}
+
+} // namespace
+
+namespace {
+
+// The tips dialog: its popups by the chart's kind, the value's format objects enabled
+// with "vVal", the flags rebuilt from the boxes; the type answers the settings through
+// its tip messages.
+TEST_F(ChartDialogsTest, TheTipsDialogSetsWhatTipsShowAndHowTheyAreAskedFor)
+{
+    const std::string percent = StringItem(14511, 13);
+    auto set = [](std::map<std::string, int32_t> longs, std::map<std::string, std::string> texts = {}) {
+        return FakeForm::Step { "vOK", false, [=](FakeForm& f) {
+                                   for (const auto& [name, value] : longs)
+                                       f.longs[name] = value;
+                                   for (const auto& [name, value] : texts)
+                                       f.texts[name] = value;
+                               } };
+    };
+    const struct {
+        const char* what;
+        int16_t type;
+        FakeForm::Step step;
+        const char* form;
+        int32_t displayMenu;
+        uint8_t inToolbar, display, mode, flags;
+        std::string format;
+    } cases[] = {
+        { "columns: beside the point, at a click, series and value", 2,
+          set({ { "vDisplay", 3 }, { "vMode", 2 }, { "vCat", 0 }, { "vSer", 1 }, { "vVal", 1 }, { "vInTB", 1 } },
+              { { "vName", percent } }),
+          "ct_Tips", 14566, 1, 2, 1, 2 | 4, percent },
+        { "the value off keeps the format, none left is the value alone", 2,
+          set({ { "vCat", 0 }, { "vSer", 0 }, { "vVal", 0 } }, { { "vName", "#" } }), "ct_Tips", 14566, 0, 0, 0, 4,
+          "" },
+        { "XY chart: the display is fixed", 8, set({ { "vDisplay", 1 }, { "vMode", 3 } }), "ct_TipsXY", 14567, 0, 0,
+          2, 7, "" },
+        { "3D chart: the category alone", 100, set({ { "vCat", 1 }, { "vSer", 0 }, { "vVal", 0 } }), "ct_Tips", 14567,
+          0, 0, 0, 1, "" },
+        { "cancelled", 2, { "vCancel", true, [](FakeForm& f) { f.longs["vVal"] = 0; } }, "ct_Tips", 14566, 0, 0, 0,
+          7, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = { c.step };
+        bool valueOn = false, formatEnabled = false;
+        auto user = form.steps[0].user;
+        form.steps[0].user = [&, user](FakeForm& f) {
+            valueOn = f.longs["vVal"] != 0;
+            formatEnabled = f.variableEnabled["vFormat"] && f.enabled["vName"];
+            if (user)
+                user(f);
+        };
+        const int32_t d = NewDocument();
+        Handle chart = SelectedChart(d, c.type);
+        ASSERT_NE(nullptr, chart);
+        ASSERT_EQ(0, ChartTipsDialog(Doc(d)));
+        EXPECT_EQ(c.form, form.form);
+        EXPECT_EQ(StringItem(14507, 42), form.title);
+        EXPECT_EQ(c.displayMenu, form.menus["vDisplay"]);
+        EXPECT_EQ(14565, form.menus["vMode"]);
+        EXPECT_TRUE(valueOn) << "a new chart's tips show the value";
+        EXPECT_TRUE(formatEnabled);
+        ChartTipSettings tips;
+        ChartGetTipSettings(&Doc(d), ChartRecordOfObject(chart), &tips);
+        EXPECT_EQ(c.inToolbar, tips.inToolbar);
+        EXPECT_EQ(c.display, tips.display);
+        EXPECT_EQ(c.mode, tips.mode);
+        EXPECT_EQ(c.flags, tips.flags);
+        EXPECT_EQ(c.format, PStr(tips.format));
+        if (c.type < 100) {
+            // The 2D type's tip block: the flags and the format.
+            uint8_t block[16] = {};
+            ASSERT_EQ(0, ChartTypeMessage(&Doc(d), kChartMsgTipsGet, block, nullptr, ChartRecordOfObject(chart)));
+            EXPECT_EQ(c.flags, block[0]);
+            EXPECT_EQ(c.format.substr(0, 13), PStr(block + 1));
+        }
+    }
+    // Turning the value off disables its format objects.
+    form = FakeForm {};
+    form.steps = { { "vVal", false, [](FakeForm& f) { f.longs["vVal"] = 0; } }, { "vCancel", true, nullptr } };
+    const int32_t d = NewDocument();
+    SelectedChart(d, 2);
+    ASSERT_EQ(0, ChartTipsDialog(Doc(d)));
+    EXPECT_FALSE(form.variableEnabled["vFormat"]);
+    EXPECT_FALSE(form.variableEnabled["vDisplay"]);
+    EXPECT_FALSE(form.enabled["vName"]);
+    // Codes a chart cannot keep.
+    ChartTipSettings t;
+    t.display = 2;
+    t.mode = 7;
+    t.flags = 9;
+    ChartValidTipSettings(8, true, &t);
+    EXPECT_EQ((std::vector<int> { 0, 0, 4 }), (std::vector<int> { t.display, t.mode, t.flags }));
+    t.display = 2;
+    ChartValidTipSettings(2, true, &t);
+    EXPECT_EQ(2, t.display);
 }
 
 } // namespace
