@@ -13,6 +13,8 @@
 //   "<object>.enabled"  "0" when the object is disabled
 //   "<object>.visible"  "0" when the object is hidden
 //   "<array>.items"     the elements of an array, joined as host/DialogArrays.h joins them
+//   "<combo>.choices"   a combo box's choices, joined the same way ("<combo>" its text)
+//   "<object>.list"     "1": "<object>" is the reference of the list it shows
 //   "_page"             the page shown (from 1)
 // Dates are "yyyy-mm-dd", the empty date "".
 //

@@ -165,8 +165,9 @@ void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
     RememberSoapWizardURL(url);
     ShowProgress(0, 5);
     fClicked = nullptr;
-    fLines.clear();
+    // The services listed go with the analysis they came from.
     fAnalysis.reset();
+    FillServices();
     ClearOperation();
 
     const bool isFile = StartsWith(url, "file://");

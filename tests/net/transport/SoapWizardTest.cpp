@@ -223,6 +223,10 @@ TEST_F(SoapWizardTest, FailedFetchesAreToldAndLeaveTheListsEmpty)
     nettest::ScriptedHttpPeer moved;
     moved.Serve({ "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere.wsdl\r\nContent-Length: 0\r\n\r\n" });
     const std::string movedUrl = "http://127.0.0.1:" + std::to_string(moved.Port()) + "/calc.wsdl";
+    // A document read first: what it listed goes with the next fetch, whatever its end.
+    const std::string path = testing::TempDir() + "/wizard_calc_failed.wsdl";
+    std::ofstream(path, std::ios::binary) << CalcWsdl();
+    Round({ { "vSoapURL", "file://" + path } }, "bSoapDiscover");
     Round({ { "vSoapURL", "file:///nonexistent/dir/none.wsdl" } }, "bSoapDiscover");
     Alert();
     Round({ { "vSoapURL", movedUrl } }, "bSoapDiscover");
@@ -238,7 +242,8 @@ TEST_F(SoapWizardTest, FailedFetchesAreToldAndLeaveTheListsEmpty)
     EXPECT_TRUE(wizard.GetTextArray("hlSoapParamNameList").empty());
     // Each address tried is a choice of the field, the newest first.
     EXPECT_EQ(wizard.GetComboChoices("vSoapURL"),
-              (std::vector<std::string> { movedUrl, "file:///nonexistent/dir/none.wsdl" }));
+              (std::vector<std::string> { movedUrl, "file:///nonexistent/dir/none.wsdl", "file://" + path }));
+    std::remove(path.c_str());
     EXPECT_FALSE(wizard.IsEnabled("bCreateUse"));
     EXPECT_EQ(made.calls, 0);
 }
