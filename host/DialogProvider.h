@@ -154,10 +154,17 @@ inline std::string FormStateKeyObject(const std::string& name, const char* suffi
 inline constexpr const char* kFormClickSuffix = ".click";
 // "<column>.icons" "1": the column's rows are numbers of colour icons, shown as the icons.
 inline constexpr const char* kFormIconsSuffix = ".icons";
+// "<name>.choices": the choices of a combo box (joined as arrays are), "<name>" the text
+// it holds; the text comes back as typed or chosen, the choices as given.
+inline constexpr const char* kFormChoicesSuffix = ".choices";
+// "<name>.list" "1": "<name>" is the reference of a list (forms/lists) that the
+// hierarchical list object of that variable shows.
+inline constexpr const char* kFormListSuffix = ".list";
 inline bool IsFormStateKey(const std::string& name)
 {
     return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty()
-        || !FormStateKeyObject(name, kFormClickSuffix).empty() || !FormStateKeyObject(name, kFormIconsSuffix).empty();
+        || !FormStateKeyObject(name, kFormClickSuffix).empty() || !FormStateKeyObject(name, kFormIconsSuffix).empty()
+        || !FormStateKeyObject(name, kFormChoicesSuffix).empty() || !FormStateKeyObject(name, kFormListSuffix).empty();
 }
 // Set on acceptance when a list ended the round: the column clicked (its variable
 // name) and "1" in the second when it was a double click.

@@ -9,14 +9,18 @@
 #include "forms/listbox/VFormGrid.h"
 #include "forms/listbox/VGridColumn.h"
 #include "forms/listbox/VGridData.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/windows/ColorIcons.h"
 #include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPicture.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/LanguageValue.h"
 #include "language/services/MethodCodeServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -254,6 +258,22 @@ void FillDialogArrays(DialogHandle dialog, const DialogVariables& variables)
 {
     DialogScope scope(dialog);
     for (const auto& [key, items] : variables) {
+        if (const std::string combo = FormStateKeyObject(key, kFormChoicesSuffix); !combo.empty()) {
+            // Element 0 is the text the combo box holds; the choice shown is the one
+            // equal to it.
+            const std::vector<std::string> choices = Rows(items);
+            const auto text = variables.find(combo);
+            const std::string typed = text == variables.end() ? std::string() : text->second;
+            LanguageValueRecord array = TextArrayOf(choices);
+            LanguageValueRecord zero = MakeText(typed.data(), int32_t(typed.size()));
+            SetArrayElementAt(array, 0, -1, zero);
+            ClearValue(zero);
+            const auto at = std::find(choices.begin(), choices.end(), typed);
+            const int32_t row = at == choices.end() ? 0 : int32_t(at - choices.begin()) + 1;
+            array.Set<int16_t>(kLvArrayCurrent, int16_t(row <= array.ArrayCount() ? row : 0));
+            SetDialogVariable(dialog, combo.c_str(), array, true);
+            continue;
+        }
         const std::string name = ItemsArrayName(key);
         if (name.empty())
             continue;
@@ -269,6 +289,15 @@ void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables)
 {
     DialogScope scope(dialog);
     for (auto& [key, items] : variables) {
+        if (const std::string combo = FormStateKeyObject(key, kFormChoicesSuffix); !combo.empty()) {
+            LanguageValueRecord array;
+            if (GetDialogVariable(dialog, combo.c_str(), array) && IsArrayType(array.type)) {
+                uint8_t text[256] = {};
+                GetArrayElementText(array, 0, text, 255);
+                variables[combo] = NameOf(text);
+            }
+            continue;
+        }
         const std::string name = ItemsArrayName(key);
         if (name.empty())
             continue;
@@ -277,6 +306,29 @@ void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables)
         if (GetDialogVariable(dialog, name.c_str(), array) && IsArrayType(array.type))
             row = array.ArrayCurrent(); // lent by the store: not freed here
         variables[name] = std::to_string(row);
+    }
+}
+
+void BindDialogHierarchicalLists(DialogHandle dialog, const DialogVariables& variables)
+{
+    if (!dialog || !dialog->context)
+        return;
+    for (VFormObject* o : dialog->context->Objects()) {
+        auto* control = dynamic_cast<VFormObject_Control*>(o);
+        if (!control || control->IsField() || control->Subtype() != kCtlHierList)
+            continue;
+        uint8_t name[256] = {};
+        control->GetVariableName(name);
+        const auto given = name[0] ? variables.find(NameOf(name)) : variables.end();
+        const auto marked = name[0] ? variables.find(NameOf(name) + kFormListSuffix) : variables.end();
+        if (given == variables.end() || given->second.empty() || marked == variables.end() || marked->second != "1")
+            continue;
+        const std::string& text = given->second;
+        if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
+            continue;
+        const long long number = std::strtoll(text.c_str(), nullptr, 10);
+        if (number <= INT32_MAX)
+            SetDialogLong(dialog, NameOf(name).c_str(), int32_t(number));
     }
 }
 

@@ -27,6 +27,11 @@ inline constexpr const char* kFormItemsSuffix = ".items";
 bool IsFormItemsKey(const DialogVariables& variables, const std::string& name);
 void FillDialogArrays(DialogHandle dialog, const DialogVariables& variables);
 void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables);
+// Hierarchical list objects whose variable `variables` marks as a list ("<name>.list"
+// "1"): its number (a list reference, forms/lists/ListReferences.h) made the variable's
+// long value, so the object shows that list. Once the form is open, before the first
+// draw.
+void BindDialogHierarchicalLists(DialogHandle dialog, const DialogVariables& variables);
 // The variable name of a list box's column `column` ("" when the object is no list box
 // or the column has none).
 class VFormObject;

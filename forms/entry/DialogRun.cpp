@@ -1086,6 +1086,7 @@ void ShowFormVariables(DialogHandle dialog, const DialogVariables& variables)
 {
     FillDialogLists(dialog, variables);
     FillDialogArrays(dialog, variables);
+    BindDialogHierarchicalLists(dialog, variables);
     if (auto focus = variables.find(kFormFocusObject); focus != variables.end() && !focus->second.empty())
         GotoDialogObject(dialog, focus->second.c_str());
     ApplyFormObjectStates(dialog, variables);

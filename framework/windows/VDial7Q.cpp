@@ -607,7 +607,8 @@ void VDial7Q::SetLongText(const std::string& name, const std::string& text)
 
 void VDial7Q::PutText(const std::string& name)
 {
-    if (!fOpenInEngine)
+    // A combo box's text is element 0 of its array: the next turn carries both.
+    if (!fOpenInEngine || fVariables.count(name + kFormChoicesSuffix) != 0)
         return;
     const std::string& text = fVariables[name];
     // Longer than the block carries: the next turn brings it with the rest.
@@ -795,6 +796,24 @@ void VDial7Q::SetItems(const std::string& name, const std::vector<std::string>& 
 std::vector<std::string> VDial7Q::Items(const std::string& name) const
 {
     auto it = fVariables.find(Key(name, ".items"));
+    return it == fVariables.end() ? std::vector<std::string>() : SplitDialogArray(it->second);
+}
+
+void VDial7Q::SetListReference(const std::string& name, int32_t reference)
+{
+    fVariables[name + kFormListSuffix] = "1";
+    SetLong(name, reference);
+}
+
+void VDial7Q::SetComboChoices(const std::string& name, const std::vector<std::string>& choices)
+{
+    BeginUpdate();
+    fVariables[name + kFormChoicesSuffix] = JoinDialogArray(choices);
+}
+
+std::vector<std::string> VDial7Q::GetComboChoices(const std::string& name) const
+{
+    auto it = fVariables.find(name + kFormChoicesSuffix);
     return it == fVariables.end() ? std::vector<std::string>() : SplitDialogArray(it->second);
 }
 

@@ -13,6 +13,8 @@
 //   "<object>.enabled"  "0" when the object is disabled
 //   "<object>.visible"  "0" when the object is hidden
 //   "<array>.items"     the elements of an array, joined as host/DialogArrays.h joins them
+//   "<combo>.choices"   a combo box's choices, joined the same way ("<combo>" its text)
+//   "<object>.list"     "1": "<object>" is the reference of the list it shows
 //   "_page"             the page shown (from 1)
 // Dates are "yyyy-mm-dd", the empty date "".
 //
@@ -234,6 +236,14 @@ public:
     int32_t FindArrayLong(const std::string& name, int32_t value, int32_t start = 1) const;
     int32_t FindArrayReal(const std::string& name, double value, int32_t start = 1) const;
     void SelectArrayElement(const std::string& name, int32_t element) { SetLong(name, element); }
+    // The list a hierarchical list object shows: its reference (0 none) in the object's
+    // variable, which a round answered without the form may give back as anything else.
+    void SetListReference(const std::string& name, int32_t reference);
+    // The choices of a combo box, whose text stays "<name>" (SetText, GetText); the
+    // choice equal to the text is the one shown chosen. They reach an open form with
+    // the next turn.
+    void SetComboChoices(const std::string& name, const std::vector<std::string>& choices);
+    std::vector<std::string> GetComboChoices(const std::string& name) const;
     // The elements given (331, then 332 per element).
     void SetTextArray(const std::string& name, const std::vector<std::string>& elements);
     std::vector<std::string> GetTextArray(const std::string& name) const;

@@ -1,6 +1,9 @@
 #include "net/transport/SoapWizard.h"
 
 #include "framework/text/IndexedStrings.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
 #include "framework/windows/VNativeEvent.h"
 #include "net/transport/HttpClient.h"
 #include "net/transport/NetBufferPool.h"
@@ -13,6 +16,7 @@
 #include "toolbox/Events.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -32,12 +36,11 @@ constexpr int16_t kNoDocumentationItem = 18;
 constexpr int16_t kStatusList = 1110;
 
 constexpr const char* kServicesList = "hlSoapWebServiceDetails";
-constexpr const char* kServicesColumn = "tSoapWebServiceItems";
+constexpr const char* kURL = "vSoapURL";
 constexpr const char* kParamsList = "lbSoapParams";
 constexpr const char* kNames = "hlSoapParamNameList";
 constexpr const char* kTypes = "hlSoapParamTypeList";
 constexpr const char* kInOut = "hlSoapParamInOutList";
-constexpr const char* kRecent = "aSoapRecentURLs";
 constexpr const char* kDetails = "saSoapMethoddetails";
 
 ASOAPWizardWindow* gOpenWizard = nullptr;
@@ -90,10 +93,14 @@ void OpenSoapWizard()
     wizard.DoModal(0, 0);
 }
 
-ASOAPWizardWindow::ASOAPWizardWindow() : VDial7Q(nullptr, kSoapWizardForm) {}
+ASOAPWizardWindow::ASOAPWizardWindow() : VDial7Q(nullptr, kSoapWizardForm)
+{
+    InitListContext(&fServices, 0, 255);
+}
 
 ASOAPWizardWindow::~ASOAPWizardWindow()
 {
+    DisposeList(&fServices);
     if (gOpenWizard == this)
         gOpenWizard = nullptr;
 }
@@ -102,16 +109,16 @@ void ASOAPWizardWindow::OnPreOpen()
 {
     gOpenWizard = this;
     EnableObject("bCreateUse", false);
-    SetTextArray(kRecent, SoapWizardRecentURLs());
+    SetComboChoices(kURL, SoapWizardRecentURLs());
 }
 
 void ASOAPWizardWindow::OnOpen()
 {
-    SetTextArray(kServicesColumn, {});
+    fLines.clear();
+    ClearList(&fServices);
+    ShowServicesList();
     SetRows({});
-    SetText("vSoapURL", "");
-    if (!SoapWizardRecentURLs().empty())
-        SetLong(kRecent, 1);
+    SetText(kURL, "");
     SetLong("rbSoapWSDL", 1);
     SetLong("rbSoapManual", 0);
     for (const char* name : { "vSoapMethodName", "vSoapMethodURL", "vSoapSoapAction", "vSoapNameSpace" })
@@ -152,14 +159,15 @@ void ASOAPWizardWindow::Tell(const std::string& message)
 
 void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
 {
-    const std::string url = GetText("vSoapURL");
+    const std::string url = GetText(kURL);
     ShowObject("Stat_@", true);
     ShowProgress(1, 0);
     RememberSoapWizardURL(url);
     ShowProgress(0, 5);
     fClicked = nullptr;
-    fLines.clear();
+    // The services listed go with the analysis they came from.
     fAnalysis.reset();
+    FillServices();
     ClearOperation();
 
     const bool isFile = StartsWith(url, "file://");
@@ -167,6 +175,8 @@ void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
     bool failed = false;
     int32_t failure = 0;
     auto finish = [&] {
+        // Every address tried is a choice from now on, whatever became of it.
+        SetComboChoices(kURL, SoapWizardRecentURLs());
         ShowProgress(0, 100);
         ShowObject("Stat_@", false);
         EnableObject("vSoapURL", true);
@@ -225,16 +235,13 @@ void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
             ShowProgress(0, 40);
         }
     }
-    SetTextArray(kRecent, SoapWizardRecentURLs());
-    const auto& recent = SoapWizardRecentURLs();
-    const auto at = std::find(recent.begin(), recent.end(), url);
-    if (at != recent.end())
-        SetLong(kRecent, int32_t(at - recent.begin()) + 1);
+    // The choice equal to the URL is the one shown chosen.
+    SetComboChoices(kURL, SoapWizardRecentURLs());
     if (failed) {
         const std::string message = isFile                          ? Item(kErrorCodesList, kFileErrorItem)
                                     : failure == kNetErrNotResolved ? Item(kWizardList, kNotResolvedItem)
                                                                     : Item(kWizardList, kConnectionItem);
-        SetTextArray(kServicesColumn, {});
+        FillServices();
         Tell(message);
         finish();
         return;
@@ -256,22 +263,57 @@ void ASOAPWizardWindow::DiscoverWebService(bool shiftDown)
     finish();
 }
 
+namespace {
+
+// A name as an item's text (cut to the list's limit by the list).
+void ItemText(const std::string& name, Str255 out)
+{
+    out[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(out + 1, name.data(), out[0]);
+}
+
+} // namespace
+
+void ASOAPWizardWindow::ShowServicesList()
+{
+    // The object shows the list its variable names; a round without the form has none.
+    SetListReference(kServicesList, FormIsOpen() ? ListReference(&fServices) : 0);
+}
+
 void ASOAPWizardWindow::FillServices()
 {
-    std::vector<std::string> items;
     fLines.clear();
+    ClearList(&fServices);
     WSDL_Definition* def = fAnalysis ? fAnalysis->Definition() : nullptr;
     if (def != nullptr)
         for (size_t s = 0; s < def->services.Size(); ++s) {
             WSDL_Service& service = *def->services.At(s);
-            items.push_back(service.name);
+            Str255 text;
+            ItemText(service.name, text);
             fLines.push_back({ s, -1 });
+            ListItemHandle item = AppendListItem(&fServices, text, 0, 0, intptr_t(fLines.size()), nullptr, 0, 0, 0,
+                                                 &fServices.firstItem, &fServices.lastItem);
+            if (item == nullptr)
+                break;
+            (**item).iconId = kSoapServiceIcon;
+            ListItemHandle first = nullptr, last = nullptr;
             for (size_t o = 0; o < service.operationInfos.Size(); ++o) {
-                items.push_back("    " + service.operationInfos.At(o)->OperationName());
+                const WSDL_OperationInfo& info = *service.operationInfos.At(o);
+                ItemText(info.OperationName(), text);
                 fLines.push_back({ s, int32_t(o) });
+                ListItemHandle op = AppendListItem(&fServices, text, 0, 0, intptr_t(fLines.size()), nullptr, 0, 0, 0,
+                                                   &first, &last);
+                if (op == nullptr)
+                    break;
+                const int32_t kind = info.StyleCode();
+                (**op).iconId = kind >= 1 && kind <= 5 ? kSoapComplexOperationIcon : kSoapOperationIcon;
             }
+            // A service shows collapsed, its operations below it.
+            (**item).sublist = first;
+            (**item).expanded = 0;
         }
-    SetTextArray(kServicesColumn, items);
+    fServices.dirty = 1;
+    ShowServicesList();
 }
 
 void ASOAPWizardWindow::ClearOperation()
@@ -332,12 +374,41 @@ void ASOAPWizardWindow::AddParameterRows(const WSDL_OperationInfo& info, bool ou
     }
 }
 
-void ASOAPWizardWindow::ShowOperation(int32_t line)
+void ASOAPWizardWindow::ShowOperation(int32_t item)
+{
+    if (item < 1 || size_t(item) > fLines.size()) {
+        ShowRowEditor(false);
+        return;
+    }
+    if (ListItemHandle found = FindAndExpandByData(&fServices, intptr_t(item), 0))
+        SelectListItem(&fServices, found, false, -1);
+    ShowItem(size_t(item - 1));
+}
+
+void ASOAPWizardWindow::ShowSelectedItem()
+{
+    ListItemHandle item = GetSelectedListItem(&fServices);
+    if (item == nullptr) {
+        ShowRowEditor(false);
+        return;
+    }
+    const intptr_t place = (**item).data;
+    if (place >= 1 && size_t(place) <= fLines.size())
+        ShowItem(size_t(place - 1));
+}
+
+void ASOAPWizardWindow::OnClickEvent(const std::string& object, int16_t, const TbRect&, int32_t)
+{
+    if (object == kServicesList)
+        ShowSelectedItem();
+}
+
+void ASOAPWizardWindow::ShowItem(size_t place)
 {
     ShowRowEditor(false);
-    if (line < 1 || size_t(line) > fLines.size() || !fAnalysis || fAnalysis->Definition() == nullptr)
+    if (place >= fLines.size() || !fAnalysis || fAnalysis->Definition() == nullptr)
         return;
-    const Line& at = fLines[size_t(line - 1)];
+    const Line& at = fLines[place];
     WSDL_Service& service = *fAnalysis->Definition()->services.At(at.service);
     if (at.operation < 0) {
         fClicked = nullptr;
@@ -441,13 +512,13 @@ void ASOAPWizardWindow::OnObjectEvent(const std::string& object, int16_t)
             SetText("vSoapURL", "file://" + files.front());
             DiscoverWebService(false);
         }
-    } else if (object == kRecent) {
-        const auto& recent = SoapWizardRecentURLs();
-        const int32_t chosen = GetLong(kRecent);
-        if (chosen >= 1 && size_t(chosen) <= recent.size())
-            SetText("vSoapURL", recent[size_t(chosen - 1)]);
-    } else if (object == kServicesList || object == kServicesColumn) {
-        ShowOperation(GetListSelection(kServicesList));
+    } else if (object == kServicesList) {
+        // On the open form the list holds the choice; a round without it names the item.
+        if (FormIsOpen())
+            ShowSelectedItem();
+        else
+            ShowOperation(GetLong(kServicesList));
+        ShowServicesList();
     } else if (object == kParamsList || object == kNames || object == kTypes || object == kInOut) {
         LoadRow(GetListSelection(kParamsList));
     } else if (object == "bNew") {

@@ -3,13 +3,20 @@
 // method written into the structure (net/transport/CodeGenerator.h writes its text).
 // One wizard is open at a time, on the form "SoapWizard".
 //
-// The form's lists: "hlSoapWebServiceDetails" is the list box of services with their
-// operations below them (column "tSoapWebServiceItems", an operation's line indented);
-// "lbSoapParams" the list box of the parameter rows, its columns the three parallel
-// arrays "hlSoapParamNameList", "hlSoapParamTypeList" and "hlSoapParamInOutList"; the
-// pop-up "aSoapRecentURLs" offers the recent URLs for "vSoapURL".
+// The form's lists: "hlSoapWebServiceDetails" is a hierarchical list object showing
+// the wizard's own list (its variable the list's reference): a collapsed item per
+// service with an item per operation below it; "lbSoapParams" the list box of the
+// parameter rows, its columns the three parallel arrays "hlSoapParamNameList",
+// "hlSoapParamTypeList" and "hlSoapParamInOutList"; "vSoapURL" is a combo box whose
+// choices are the recent URLs.
+//
+// Where the form is open the item chosen is the list's selected one; a round answered
+// without the form (a script, nobody at the screen) names the item in the list's
+// variable by its place among all the items, services and operations in order, as if
+// every service were expanded.
 #pragma once
 
+#include "forms/lists/ListContext.h"
 #include "framework/windows/VDial7Q.h"
 #include "net/transport/CodeGenerator.h"
 
@@ -22,6 +29,9 @@ class WSDLAnalyzer;
 struct WSDL_OperationInfo;
 
 inline constexpr const char* kSoapWizardForm = "SoapWizard";
+// The icons of the services list: a service, an operation with complex parts or of
+// document style, a plain one.
+inline constexpr int32_t kSoapServiceIcon = 1306, kSoapComplexOperationIcon = 698, kSoapOperationIcon = 502;
 // The recent URLs the wizard keeps for the run.
 inline constexpr size_t kSoapWizardRecentURLs = 15;
 // A WSDL file is read whole up to this size.
@@ -41,8 +51,14 @@ public:
     // Fetches and reads the document the URL names; with `shiftDown` it is opened in the
     // browser instead.
     void DiscoverWebService(bool shiftDown);
-    // The line of the services list chosen (from 1).
-    void ShowOperation(int32_t line);
+    // The item at that place among all the items (from 1): chosen in the list, its
+    // service expanded, and shown.
+    void ShowOperation(int32_t item);
+    // The item selected in the list, shown (nothing without one).
+    void ShowSelectedItem();
+    void OnClickEvent(const std::string& object, int16_t page, const TbRect& bounds, int32_t modifiers) override;
+    // The list of services and operations "hlSoapWebServiceDetails" shows.
+    ListContext* ServicesList() { return &fServices; }
     ProxyGenerateResult GenerateProxyMethod(CodeGenerator& generator, const std::string& methodName);
 
     const WSDLAnalyzer* Analysis() const { return fAnalysis.get(); }
@@ -53,6 +69,8 @@ private:
         int32_t operation; // -1 for the service's own line
     };
     void FillServices();
+    void ShowServicesList();
+    void ShowItem(size_t place);
     void ClearOperation();
     void SetRows(const std::vector<ProxyParameter>& rows);
     std::vector<ProxyParameter> Rows() const;
@@ -64,7 +82,9 @@ private:
     void CreateProxy();
 
     std::unique_ptr<WSDLAnalyzer> fAnalysis;
+    // The items in order, each item's data its place here plus 1.
     std::vector<Line> fLines;
+    ListContext fServices;
     WSDL_OperationInfo* fClicked = nullptr;
     int32_t fThermometer = 0;
 };

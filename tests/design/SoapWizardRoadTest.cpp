@@ -20,6 +20,13 @@
 #include "host/Display.h"
 #include "net/transport/SoapWizard.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
 #include "toolbox/Windows.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodProperties.h"
@@ -32,11 +39,13 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,54 +142,152 @@ TEST_F(SoapWizardRoadTest, TheWizardOfTheMethodPropertiesMakesAProxyMethodTheNex
 #endif
 }
 
-// The wizard open on the headless screen: a WSDL file read and an operation chosen
-// from its own hooks, then the form drawn and read back from the saved screen.
+// The wizard open on the headless screen: a WSDL file read, the form drawn and read
+// back from the saved screen at each step. The service shows as one collapsed line; a
+// click on its expander shows its operations below it, indented; a click on an
+// operation shows it. The clock is the test's: each step moves it past the
+// double-click time, so no two clicks pair up.
+struct ListLine {
+    int dark = 0;   // dark pixels on the line
+    int left = -1;  // the leftmost dark pixel's column in the list, -1 none
+};
+
 class ShownWizard : public ASOAPWizardWindow {
 public:
-    explicit ShownWizard(std::string url) : fUrl(std::move(url)) {}
+    ShownWizard(std::string url, formtest::ScriptedMouse& mouse) : fUrl(std::move(url)), fMouse(mouse) {}
     void OnOpen() override
     {
         ASOAPWizardWindow::OnOpen();
         open = FormIsOpen();
         SetText("vSoapURL", fUrl);
         DiscoverWebService(false);
-        ShowOperation(2);
         SetTimer(1);
+        fMouse.AdvanceTicks(5);
     }
     void OnEvent27(int16_t) override
     {
-        SetTimer(0);
+        fMouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 5);
+        // Only a hang ends it here: each step waits on what the form shows.
+        if (++fTurns > 400) {
+            End(0);
+            return;
+        }
+        ListContext* list = ServicesList();
+        TbWindow* w = TbWindowFromId(GetWindow());
+        if (w == nullptr)
+            return;
+        UpdateListIfNeeded(list);
+        const int16_t height = ListLineHeight(list);
+        auto clickLine = [&](int16_t line, int16_t h) {
+            fMouse.Click(int16_t(w->bounds.left + h),
+                         int16_t(w->bounds.top + list->linesRect.top + (line - 1) * height + height / 2));
+        };
+        if (fStage == 0 && list->lineCount == 1) {
+            // Until the form has drawn its list.
+            if (!Shot(collapsed) || collapsed.front().dark == 0)
+                return;
+            ReadFormValues();
+            clickLine(1, int16_t(list->linesRect.left + std::max<int16_t>(list->triangleWidth, 2) / 2));
+            fStage = 1;
+        } else if (fStage == 1 && list->lineCount == 4) {
+            if (!Shot(expanded))
+                return;
+            // On the first operation's name, right of its icon.
+            clickLine(2, int16_t(list->linesRect.left + 10 + list->triangleWidth + 30));
+            fStage = 2;
+        } else if (fStage == 2 && !GetText("vSoapMethodName").empty()) {
+            if (!Shot(chosen))
+                return;
+            methodChosen = GetText("vSoapMethodName");
+            // Discover again: the address the round reads back is the combo box's text.
+            // Reading it again collapses the list and empties the operation shown.
+            const TbRect r = GetObjectRect("bSoapDiscover");
+            fMouse.Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+            fStage = 3;
+        } else if (fStage == 3 && Analysis() != nullptr && list->lineCount == 1 && GetText("vSoapMethodName").empty()) {
+            // Read again: the list collapsed anew, no operation shown.
+            rediscovered = true;
+            urlAfter = GetText("vSoapURL");
+            End(0);
+        }
+    }
+    bool open = false;
+    int servicesDark = 0, paramsDark = 0;
+    std::vector<ListLine> collapsed, expanded, chosen;
+    std::vector<std::string> urlChoices;
+    std::string urlText, urlAfter, methodChosen;
+    bool listBound = false, rediscovered = false;
+
+private:
+    // The combo box's array and the list's binding as the open form holds them.
+    void ReadFormValues()
+    {
+        DialogHandle dialog = DialogOfWindow(TbWindowFromId(GetWindow()));
+        if (dialog == nullptr)
+            return;
+        LanguageValueRecord urls;
+        if (GetDialogVariable(dialog, "vSoapURL", urls)) {
+            uint8_t text[256] = {};
+            GetArrayElementText(urls, 0, text, 255);
+            urlText.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+            for (int32_t i = 1; i <= urls.ArrayCount(); ++i) {
+                GetArrayElementText(urls, i, text, 255);
+                urlChoices.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
+        }
+        // The value is lent by the dialog's store: not freed here.
+        listBound = GetDialogLong(dialog, "hlSoapWebServiceDetails") == ListReference(ServicesList());
+    }
+    bool Shot(std::vector<ListLine>& lines)
+    {
         TbWindow* w = TbWindowFromId(GetWindow());
         cairo_surface_t* screen = HostDisplayScreenSurface();
         const std::filesystem::path png =
             std::filesystem::temp_directory_path() / ("soap-wizard-" + std::to_string(::getpid()) + ".png");
-        if (w != nullptr && screen != nullptr) {
-            TbWindowsComposite(screen);
-            if (testsupport::SaveScreenPng(png))
-                if (cairo_surface_t* shot = testsupport::LoadPngArgb(png)) {
-                    // Dark pixels of the text in each list, where the form puts it.
-                    auto dark = [&](const std::string& object) {
-                        const TbRect r = GetObjectRect(object);
-                        int n = 0;
-                        for (int y = w->bounds.top + r.top; y < w->bounds.top + r.bottom; ++y)
-                            for (int x = w->bounds.left + r.left; x < w->bounds.left + r.right; ++x)
-                                if ((testsupport::ColorAt(shot, x, y) & 0xFFFFFF) < 0x404040)
-                                    ++n;
-                        return n;
-                    };
-                    servicesDark = dark("hlSoapWebServiceDetails");
-                    paramsDark = dark("lbSoapParams");
-                    cairo_surface_destroy(shot);
-                }
-        }
+        if (w == nullptr || screen == nullptr)
+            return false;
+        TbWindowsComposite(screen);
+        if (!testsupport::SaveScreenPng(png))
+            return false;
+        cairo_surface_t* shot = testsupport::LoadPngArgb(png);
         std::filesystem::remove(png);
-        End(0);
+        if (shot == nullptr)
+            return false;
+        auto isDark = [&](int x, int y) { return (testsupport::ColorAt(shot, x, y) & 0xFFFFFF) < 0x404040; };
+        // Dark pixels of the text in each list, where the form puts it.
+        auto dark = [&](const std::string& object) {
+            const TbRect r = GetObjectRect(object);
+            int n = 0;
+            for (int y = w->bounds.top + r.top + 2; y < w->bounds.top + r.bottom - 2; ++y)
+                for (int x = w->bounds.left + r.left + 2; x < w->bounds.left + r.right - 2; ++x)
+                    n += isDark(x, y) ? 1 : 0;
+            return n;
+        };
+        servicesDark = dark("hlSoapWebServiceDetails");
+        paramsDark = dark("lbSoapParams");
+        ListContext* list = ServicesList();
+        const int16_t height = ListLineHeight(list);
+        lines.clear();
+        for (int16_t line = 1; line <= 5; ++line) {
+            ListLine seen;
+            const int top = w->bounds.top + list->linesRect.top + (line - 1) * height;
+            for (int y = top; y < top + height && y < w->bounds.top + list->linesRect.bottom; ++y)
+                for (int x = list->linesRect.left; x < list->linesRect.right - 16; ++x)
+                    if (isDark(w->bounds.left + x, y)) {
+                        ++seen.dark;
+                        if (seen.left < 0 || x - list->linesRect.left < seen.left)
+                            seen.left = x - list->linesRect.left;
+                    }
+            lines.push_back(seen);
+        }
+        cairo_surface_destroy(shot);
+        return true;
     }
-    bool open = false;
-    int servicesDark = 0, paramsDark = 0;
 
-private:
     std::string fUrl;
+    formtest::ScriptedMouse& fMouse;
+    int fStage = 0;
+    int fTurns = 0;
 };
 
 TEST_F(SoapWizardRoadTest, TheWizardsFormShowsTheServicesAndTheChosenOperationsParameters)
@@ -192,17 +299,60 @@ TEST_F(SoapWizardRoadTest, TheWizardsFormShowsTheServicesAndTheChosenOperationsP
     testsupport::ChildOutcome out = RunInNewProcess(
         [] {
             RunFormDialogsOnHeadlessScreen(true);
-            ShownWizard wizard(std::string("file://") + SEVENQ_SOAP_CALC_WSDL);
+            formtest::ScriptedMouse mouse({});
+            const std::string url = std::string("file://") + SEVENQ_SOAP_CALC_WSDL;
+            ShownWizard wizard(url, mouse);
             wizard.DoModal(0, 0);
+            auto lines = [](const std::vector<ListLine>& shown) {
+                std::string out;
+                for (const ListLine& l : shown)
+                    out += std::to_string(l.dark) + "@" + std::to_string(l.left) + " ";
+                return out;
+            };
             testsupport::ChildReport("open", wizard.open);
-            testsupport::ChildReport("method", wizard.GetText("vSoapMethodName"));
+            testsupport::ChildReport("method", wizard.methodChosen);
             testsupport::ChildReport("services", int64_t(wizard.servicesDark));
             testsupport::ChildReport("params", int64_t(wizard.paramsDark));
+            testsupport::ChildReport("collapsed", lines(wizard.collapsed));
+            testsupport::ChildReport("expanded", lines(wizard.expanded));
+            testsupport::ChildReport("chosen", lines(wizard.chosen));
+            testsupport::ChildReport("url text", wizard.urlText == url);
+            testsupport::ChildReport("url choices", wizard.urlChoices == std::vector<std::string> { url });
+            testsupport::ChildReport("bound", wizard.listBound);
+            testsupport::ChildReport("rediscovered", wizard.rediscovered);
+            testsupport::ChildReport("url after", wizard.urlAfter == url);
             RunFormDialogsOnHeadlessScreen(false);
         },
         ProgramLayers());
     ASSERT_TRUE(out.Bool("ran"));
     EXPECT_TRUE(out.Bool("open")) << "the form runs open in its dialog context";
+    EXPECT_TRUE(out.Bool("bound")) << "the list object shows the wizard's list";
+    EXPECT_TRUE(out.Bool("url text")) << "the combo box holds the address typed";
+    EXPECT_TRUE(out.Bool("url choices")) << "the addresses read are the combo box's choices";
+    EXPECT_TRUE(out.Bool("rediscovered")) << "Discover pressed again read the document again";
+    EXPECT_TRUE(out.Bool("url after")) << "the round read the address back from the combo box";
+    // Per line of the list: its dark pixels @ the leftmost one's column.
+    int dark[3][5] = {}, left[3][5] = {};
+    const std::string shown[3] = { out.Text("collapsed"), out.Text("expanded"), out.Text("chosen") };
+    for (int s = 0; s < 3; ++s) {
+        std::istringstream in(shown[s]);
+        char at = 0;
+        for (int l = 0; l < 5; ++l)
+            ASSERT_TRUE(in >> dark[s][l] >> at >> left[s][l]) << shown[s];
+    }
+    // Collapsed: the service's line alone (the next line no more than the edge of the
+    // first's expander).
+    EXPECT_GT(dark[0][0], 10) << shown[0];
+    EXPECT_LT(dark[0][1], 10) << shown[0];
+    // Expanded: its three operations below it, each drawn further right than the
+    // service's own line begins (its icon and name at the next level).
+    for (int l = 1; l <= 3; ++l) {
+        EXPECT_GT(dark[1][l], 10) << shown[1];
+        EXPECT_GT(left[1][l], left[1][0] + 8) << shown[1];
+    }
+    EXPECT_EQ(dark[1][4], 0) << shown[1];
+    // The click on the first operation chose it: its line is drawn selected.
+    EXPECT_NE(dark[2][1], dark[1][1]) << shown[1] << " / " << shown[2];
     EXPECT_EQ(out.Text("method"), "proxy_add");
     EXPECT_GT(out.Int("services"), 20) << "the services and operations are drawn in their list";
     EXPECT_GT(out.Int("params"), 20) << "the parameter rows are drawn in theirs";

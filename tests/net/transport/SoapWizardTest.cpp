@@ -4,6 +4,9 @@
 // moved document and a method without a name.
 #include "net/transport/SoapWizard.h"
 
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+
 #include "app/services/ExplorerServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
@@ -46,6 +49,32 @@ std::string CalcWsdl()
 #else
     return {};
 #endif
+}
+
+// The wizard's services list, an item a line: its text, icon and, for a service, "+"
+// when expanded; the selected item marked "*"; operations indented below.
+std::vector<std::string> ServiceItems(ASOAPWizardWindow& wizard)
+{
+    ListContext* list = wizard.ServicesList();
+    ListItemHandle chosen = GetSelectedListItem(list);
+    std::vector<std::string> out;
+    auto line = [&](ListItemHandle item, const char* indent) {
+        uint8_t text[256] = {};
+        GetListItemText(item, text);
+        std::string shown = indent + std::string(reinterpret_cast<const char*>(text + 1), text[0]) + " " +
+                            std::to_string((**item).iconId);
+        if (SublistOf(item) != nullptr && IsItemExpanded(item, list))
+            shown += " +";
+        if (item == chosen)
+            shown += " *";
+        out.push_back(shown);
+    };
+    for (ListItemHandle s = list->firstItem; s != nullptr; s = (**s).next) {
+        line(s, "");
+        for (ListItemHandle o = SublistOf(s); o != nullptr; o = (**o).next)
+            line(o, "  ");
+    }
+    return out;
 }
 
 struct Made {
@@ -119,8 +148,11 @@ TEST_F(SoapWizardTest, AFetchedWsdlListsItsOperationsAndMakesAProxyMethod)
     wizard.DoModal(0, 0);
 
     EXPECT_EQ(peer.Received().rfind("GET /calc.wsdl HTTP/1.1\r\n", 0), 0u);
-    EXPECT_EQ(wizard.GetTextArray("tSoapWebServiceItems"),
-              (std::vector<std::string> { "calc", "    add", "    echo", "    fail" }));
+    // The service's item with its operations below; the one chosen opened it.
+    EXPECT_EQ(ServiceItems(wizard),
+              (std::vector<std::string> { "calc 1306 +", "  add 502 *", "  echo 502", "  fail 502" }));
+    EXPECT_EQ(wizard.GetComboChoices("vSoapURL"), std::vector<std::string> { url });
+    EXPECT_EQ(wizard.GetText("vSoapURL"), url);
     EXPECT_EQ(wizard.GetText("vSoapMethodName"), "proxy_add");
     EXPECT_EQ(wizard.GetText("vSoapMethodURL"), "http://127.0.0.1/calc");
     EXPECT_EQ(wizard.GetText("vSoapNameSpace"), "urn:calc");
@@ -138,6 +170,27 @@ TEST_F(SoapWizardTest, AFetchedWsdlListsItsOperationsAndMakesAProxyMethod)
         << made.text;
     EXPECT_NE(made.text.find("SOAP GET RESULT($0;\"result\";*)"), std::string::npos) << made.text;
     EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(SoapWizardTest, AServiceIsListedCollapsedAndChoosingItShowsNoOperation)
+{
+    const std::string wsdl = CalcWsdl();
+    ASSERT_FALSE(wsdl.empty());
+    const std::string path = testing::TempDir() + "/wizard_calc_service.wsdl";
+    std::ofstream(path, std::ios::binary) << wsdl;
+    Round({ { "vSoapURL", "file://" + path } }, "bSoapDiscover");
+    Round({ { "hlSoapWebServiceDetails", "1" } }, "hlSoapWebServiceDetails");
+    // A place past the items chooses nothing and changes nothing.
+    Round({ { "hlSoapWebServiceDetails", "9" } }, "hlSoapWebServiceDetails");
+    ASOAPWizardWindow wizard;
+    wizard.DoModal(0, 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(ServiceItems(wizard),
+              (std::vector<std::string> { "calc 1306 *", "  add 502", "  echo 502", "  fail 502" }));
+    EXPECT_FALSE(wizard.IsEnabled("bCreateUse"));
+    EXPECT_EQ(wizard.GetText("vSoapMethodName"), "");
+    EXPECT_TRUE(wizard.GetTextArray("hlSoapParamNameList").empty());
+    EXPECT_FALSE(wizard.GetText("saSoapMethoddetails").empty());
 }
 
 TEST_F(SoapWizardTest, RowsAreEditedAddedAndDeleted)
@@ -170,6 +223,10 @@ TEST_F(SoapWizardTest, FailedFetchesAreToldAndLeaveTheListsEmpty)
     nettest::ScriptedHttpPeer moved;
     moved.Serve({ "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere.wsdl\r\nContent-Length: 0\r\n\r\n" });
     const std::string movedUrl = "http://127.0.0.1:" + std::to_string(moved.Port()) + "/calc.wsdl";
+    // A document read first: what it listed goes with the next fetch, whatever its end.
+    const std::string path = testing::TempDir() + "/wizard_calc_failed.wsdl";
+    std::ofstream(path, std::ios::binary) << CalcWsdl();
+    Round({ { "vSoapURL", "file://" + path } }, "bSoapDiscover");
     Round({ { "vSoapURL", "file:///nonexistent/dir/none.wsdl" } }, "bSoapDiscover");
     Alert();
     Round({ { "vSoapURL", movedUrl } }, "bSoapDiscover");
@@ -181,8 +238,12 @@ TEST_F(SoapWizardTest, FailedFetchesAreToldAndLeaveTheListsEmpty)
     EXPECT_EQ(alerts[0], Item(90, 99));
     EXPECT_FALSE(alerts[0].empty());
     EXPECT_EQ(alerts[1], Item(90, 100) + "http://127.0.0.1:1/elsewhere.wsdl");
-    EXPECT_TRUE(wizard.GetTextArray("tSoapWebServiceItems").empty());
+    EXPECT_TRUE(ServiceItems(wizard).empty());
     EXPECT_TRUE(wizard.GetTextArray("hlSoapParamNameList").empty());
+    // Each address tried is a choice of the field, the newest first.
+    EXPECT_EQ(wizard.GetComboChoices("vSoapURL"),
+              (std::vector<std::string> { movedUrl, "file:///nonexistent/dir/none.wsdl", "file://" + path }));
+    std::remove(path.c_str());
     EXPECT_FALSE(wizard.IsEnabled("bCreateUse"));
     EXPECT_EQ(made.calls, 0);
 }
@@ -245,7 +306,7 @@ TEST_F(SoapWizardTest, ShiftOpensTheAddressInTheBrowserAndFetchesNothing)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "[" + url + "]\n");
-    EXPECT_TRUE(wizard.GetTextArray("tSoapWebServiceItems").empty());
+    EXPECT_TRUE(ServiceItems(wizard).empty());
     EXPECT_EQ(SoapWizardRecentURLs(), std::vector<std::string> { url });
     EXPECT_TRUE(Alerts().empty());
 }
@@ -278,6 +339,8 @@ TEST_F(SoapWizardTest, ADocumentOperationsRowsAreItsElementsChildren)
     ASOAPWizardWindow wizard;
     wizard.DoModal(0, 0);
     std::remove(path.c_str());
+    // A document operation's icon is the one of operations with complex parts.
+    EXPECT_EQ(ServiceItems(wizard), (std::vector<std::string> { "Calc 1306 +", "  Add 698 *" }));
     EXPECT_EQ(wizard.GetTextArray("hlSoapParamNameList"), (std::vector<std::string> { "a", "b", "sum" }));
     EXPECT_EQ(wizard.GetTextArray("hlSoapParamTypeList"), (std::vector<std::string> { "int", "int", "int" }));
     EXPECT_EQ(wizard.GetTextArray("hlSoapParamInOutList"), (std::vector<std::string> { "in", "in", "out" }));
