@@ -1,0 +1,473 @@
+#include "plugins/chart/ChartMenus.h"
+
+#include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartView.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
+constexpr int16_t kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+constexpr int16_t kLinkedGallery = 13, kGallery = 14;
+constexpr int16_t kChartMessages = 14510;
+constexpr int16_t kNotAvailableText = 6;
+
+std::array<TbMenu*, kChartMenuCount>& Menus()
+{
+    static std::array<TbMenu*, kChartMenuCount> menus {};
+    return menus;
+}
+
+uint32_t EnableFlagsOf(const TbMenu* menu)
+{
+    uint32_t flags = menu->enabled ? 1u : 0u;
+    for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
+        if (menu->items[i].enabled)
+            flags |= uint32_t(1) << (i + 1);
+    return flags;
+}
+
+int16_t BarHeight()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    return g != nullptr && g->menuBarStyle[0] > 0 ? g->menuBarStyle[0] : 20;
+}
+
+// The bar's text settings: the system's menu face, plain.
+void SetBarText()
+{
+    TbTextSetFont(0);
+    TbTextSetSize(12);
+    TbTextSetStyle(0);
+}
+
+int16_t TitleGap()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const int16_t gap = g != nullptr ? g->menuBarStyle[3] : -1;
+    if (gap >= 0)
+        return gap;
+    const uint8_t space[] = { 1, ' ' };
+    return int16_t(2 * TbTextMeasurePascal(space));
+}
+
+int16_t BaselineOffset()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const int16_t offset = g != nullptr ? g->menuBarStyle[4] : -1;
+    return offset >= 0 ? offset : int16_t(5);
+}
+
+bool MenuEnabled(const ChartDocument& doc, int16_t menu)
+{
+    return (doc.menuState[menu].enableFlags & 1) != 0;
+}
+
+void TitleText(int16_t menu, uint8_t* text)
+{
+    text[0] = 0;
+    if (const TbMenu* m = ChartMenuOf(menu); m != nullptr) {
+        const size_t n = std::min<size_t>(m->title.size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, m->title.data(), n);
+    }
+}
+
+void DrawTitleText(const ChartDocument& doc, int16_t menu, int16_t h, int16_t v, bool highlighted)
+{
+    uint8_t title[256] = {};
+    TitleText(menu, title);
+    if (title[0] == 0)
+        return;
+    if (!MenuEnabled(doc, menu)) {
+        TbForeColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbPenSetLocation(int16_t(h + 1), int16_t(v + 1));
+        TbTextDrawPascal(title);
+        TbForeColorSet(RGBColor { 0x8000, 0x8000, 0x8000 });
+    } else {
+        TbForeColorSet(highlighted ? RGBColor { 0xFFFF, 0xFFFF, 0xFFFF } : RGBColor { 0, 0, 0 });
+    }
+    TbPenSetLocation(h, v);
+    TbTextDrawPascal(title);
+}
+
+const RGBColor kBarColour { 0xEEEE, 0xEEEE, 0xEEEE };
+const RGBColor kHighlightColour { 0x1111, 0x3333, 0x9999 };
+
+struct DrawState {
+    TbPenState pen {};
+    RGBColor fore {}, back {};
+    DrawState()
+    {
+        TbPenStateGet(&pen);
+        TbForeColorGet(&fore);
+        TbBackColorGet(&back);
+    }
+    ~DrawState()
+    {
+        TbPenStateSet(pen);
+        TbForeColorSet(fore);
+        TbBackColorSet(back);
+    }
+};
+
+void EndEdit(ChartDocument& doc)
+{
+    if (TheChartDocumentHooks().EndPendingEdit != nullptr)
+        TheChartDocumentHooks().EndPendingEdit(doc);
+}
+
+void UpdateMenus(ChartDocument& doc)
+{
+    if (TheChartDocumentHooks().UpdateMenus != nullptr)
+        TheChartDocumentHooks().UpdateMenus(doc);
+}
+
+// The first selected object when it is a chart: its record, else null.
+Handle SelectedChartRecord(ChartDocument& doc, Handle* object)
+{
+    *object = nullptr;
+    if (ChartSelectionCount(doc) != 1 || ChartResolveObjectRef(doc, kChartObjChart, 0, object) != 0)
+        return nullptr;
+    Handle record = ChartRecordOfObject(*object);
+    return ChartRecordBytes(record) != nullptr ? record : nullptr;
+}
+
+int16_t Arrange(ChartDocument& doc, int16_t item)
+{
+    bool changed = false;
+    switch (item) {
+    case 1: changed = ChartBringToFront(doc, true); break;
+    case 2: changed = ChartBringToFront(doc, false); break;
+    case 3: changed = ChartBringForward(doc, true); break;
+    case 4: changed = ChartBringForward(doc, false); break;
+    case 8: changed = ChartGroupSelection(doc); break;
+    case 9: changed = ChartUngroup(doc); break;
+    default: return kChartNoCommandBody;
+    }
+    if (changed) {
+        ChartMarkModified(doc);
+        ChartDrawArea(doc);
+    }
+    return 0;
+}
+
+int16_t Edit(ChartDocument& doc, int16_t item)
+{
+    switch (item) {
+    case 9:
+        if (doc.editedText != 0) {
+            ChartTextSelectAll(doc);
+            return 0;
+        }
+        return kChartNoCommandBody;
+    case 11: return ChartPreferencesDialog(doc);
+    default: return kChartNoCommandBody;
+    }
+}
+
+int16_t gLastMenuError = 0;
+
+} // namespace
+
+bool ChartLoadMenus()
+{
+    ChartGlobals* g = TheChartGlobals();
+    ChartDisposeMenus();
+    bool all = true;
+    for (int16_t n = 1; n <= kChartMenuCount; ++n) {
+        TbMenu* menu = TbMenuGetResource(int16_t(kChartFirstMenu - 1 + n));
+        Menus()[size_t(n - 1)] = menu;
+        all = all && menu != nullptr;
+        if (g == nullptr)
+            continue;
+        g->menus[n - 1] = menu != nullptr ? int32_t(menu->id) : 0;
+        g->menuEnableFlags[n - 1] = menu != nullptr ? int32_t(EnableFlagsOf(menu)) : 0;
+        g->menuFlagBytes[n - 1] = 0;
+    }
+    if (g == nullptr)
+        return all;
+    // Without colour the colour menus offer no colour picker.
+    if (!g->hasColour)
+        for (const int16_t m : { 11, 20, 22 })
+            g->menuEnableFlags[m - 1] &= ~int32_t(1 << 8);
+    // The single-choice menus keep the chosen item's number as their check.
+    for (const int16_t m : { 6, 10, 18 })
+        g->menuFlagBytes[m - 1] = 1;
+    // Nothing to undo yet; the corners wait for a rectangle.
+    g->menuEnableFlags[kEditMenu - 1] &= ~int32_t(1 << 1);
+    g->menuEnableFlags[24] &= ~int32_t(1);
+    return all;
+}
+
+void ChartDisposeMenus()
+{
+    for (TbMenu*& m : Menus()) {
+        if (m != nullptr)
+            TbMenuDispose(m);
+        m = nullptr;
+    }
+}
+
+TbMenu* ChartMenuOf(int16_t menu)
+{
+    return menu >= 1 && menu <= kChartMenuCount ? Menus()[size_t(menu - 1)] : nullptr;
+}
+
+int32_t ChartMenuCommandCode(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    if (menu == 1)
+        return 50000 + item;
+    if (menu == 2) {
+        static const int16_t codes[][2] = { { 1, 1001 }, { 2, 1002 }, { 3, 1013 }, { 4, 1003 }, { 5, 1004 },
+            { 6, 1015 }, { 7, 1014 }, { 8, 1006 }, { 10, 1008 }, { 11, 1009 }, { 12, 1010 }, { 14, 1012 } };
+        for (const auto& c : codes)
+            if (c[0] == item)
+                return c[1];
+        return 0;
+    }
+    if (menu == kChartMenu) {
+        switch (item) {
+        case 1: return 4001;
+        case 5: return 4006;
+        case 6: {
+            Handle object = nullptr;
+            Handle record = SelectedChartRecord(doc, &object);
+            if (record == nullptr)
+                return 0;
+            return ChartRecordGet16(record, kCrSourceFields) > 0 ? 4008 : 4012;
+        }
+        case 8: return 4017;
+        case 9: return 4010;
+        case 11: return 4014;
+        default: return 0;
+        }
+    }
+    return int32_t(menu) * 1000 - 1000 + item;
+}
+
+bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr || g->commandOrigin == 2 || doc.menuMethod[0] == 0)
+        return false;
+    uint8_t name[32] = {};
+    name[0] = std::min<uint8_t>(doc.menuMethod[0], 31);
+    std::memcpy(name + 1, doc.menuMethod + 1, name[0]);
+    // Looked up by name only: the name never becomes statement text.
+    int32_t number = 0;
+    if (ChartHostFindMethod(name, &number) != 0 || number < 1)
+        return true;
+    const uint16_t keys = TbModifiersGet();
+    const int32_t modifiers = ((keys & kModifierCommand) != 0 ? 1 : 0) | ((keys & kModifierShift) != 0 ? 2 : 0) |
+                              ((keys & kModifierOption) != 0 ? 4 : 0) | ((keys & kModifierControl) != 0 ? 8 : 0);
+    Handle params = nullptr;
+    if (ChartNewParamList(3, &params) != 0)
+        return true;
+    const int32_t values[3] = { g->currentDocument, ChartMenuCommandCode(doc, menu, item), modifiers };
+    for (int16_t i = 0; i < 3; ++i)
+        LanguageRecordToGateway(MakeLong(values[i]), ChartParamEntry(params, int16_t(i + 1)));
+    ChartHostCallMethod(number, params, 3);
+    ChartDisposeHandle(params);
+    return true;
+}
+
+int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    gLastMenuError = 0;
+    if (menu < 1 || menu > kChartMenuCount)
+        return 3;
+    if (ChartRunMenuMethod(doc, menu, item))
+        return 0;
+    EndEdit(doc);
+    int16_t error = kChartNoCommandBody;
+    switch (menu) {
+    case kChartMenu: error = ChartChartMenu(doc, item); break;
+    case kLinkedGallery:
+    case kGallery: error = ChartChartMenu(doc, int16_t(item + 1000)); break;
+    case kViewMenu:
+        if (item >= 1 && item <= 5) {
+            ChartViewMenu(doc, item);
+            error = 0;
+        }
+        break;
+    case kEditMenu: error = Edit(doc, item); break;
+    case kArrangeMenu: error = Arrange(doc, item); break;
+    default: break;
+    }
+    gLastMenuError = error;
+    const ChartGlobals* g = TheChartGlobals();
+    const bool fromCommand = g != nullptr && g->commandOrigin == 2;
+    if (!fromCommand && error == kChartNoCommandBody)
+        ChartAlertString(&doc, kChartAlertNote, kNotAvailableText);
+    else if (!fromCommand && error != 0 && error != kChartErrCancelled)
+        ChartErrorAlert(&doc, error);
+    UpdateMenus(doc);
+    if (doc.kind == kChartDocWindowMenuBar)
+        TbMenuHighlight(0);
+    return 0;
+}
+
+int16_t ChartLastMenuError() { return gLastMenuError; }
+
+TbRect ChartMenuBarRect(const ChartDocument& doc)
+{
+    const TbRect& a = doc.areaRect;
+    return TbRect { int16_t(a.top + 1), int16_t(a.left + 1), int16_t(a.top + 1 + BarHeight()), int16_t(a.right - 1) };
+}
+
+void ChartDrawMenuBar(ChartDocument& doc)
+{
+    DrawState keep;
+    TbPenReset();
+    const TbRect bar = ChartMenuBarRect(doc);
+    TbForeColorSet(kBarColour);
+    TbRectPaint(bar);
+    TbForeColorSet(RGBColor { 0x8888, 0x8888, 0x8888 });
+    TbPenSetLocation(bar.left, int16_t(bar.bottom - 1));
+    TbLineDrawToPoint(int16_t(bar.right - 1), int16_t(bar.bottom - 1));
+    SetBarText();
+    const int16_t gap = TitleGap();
+    const int16_t baseline = int16_t(bar.bottom - BaselineOffset());
+    int16_t h = int16_t(bar.left + 1);
+    for (int16_t m = kFirstBarMenu; m <= kLastBarMenu; ++m) {
+        h = int16_t(h + gap / 2);
+        const int16_t left = h;
+        uint8_t title[256] = {};
+        TitleText(m, title);
+        DrawTitleText(doc, m, h, baseline, false);
+        if (title[0] != 0)
+            h = int16_t(h + TbTextMeasurePascal(title));
+        h = int16_t(h + gap / 2);
+        doc.menuTitles[m][0] = int16_t(left - bar.left);
+        doc.menuTitles[m][1] = int16_t(h - bar.left);
+    }
+}
+
+void ChartDrawMenuTitle(ChartDocument& doc, bool selected, int16_t menu)
+{
+    if (menu < kFirstBarMenu || menu > kLastBarMenu)
+        return;
+    DrawState keep;
+    TbPenReset();
+    SetBarText();
+    const TbRect bar = ChartMenuBarRect(doc);
+    const TbRect span { bar.top, int16_t(bar.left + doc.menuTitles[menu][0]), int16_t(bar.bottom - 1),
+        int16_t(bar.left + doc.menuTitles[menu][1]) };
+    TbForeColorSet(selected ? kHighlightColour : kBarColour);
+    TbRectPaint(span);
+    DrawTitleText(doc, menu, int16_t(span.left + TitleGap() / 2), int16_t(bar.bottom - BaselineOffset()),
+        selected);
+}
+
+int16_t ChartMenuTitleAt(const ChartDocument& doc, TbPoint where)
+{
+    const TbRect bar = ChartMenuBarRect(doc);
+    if (!TbPointInRect(where, bar))
+        return 0;
+    const int16_t h = int16_t(where.h - bar.left);
+    for (int16_t m = kLastBarMenu; m >= kFirstBarMenu; --m)
+        if (doc.menuTitles[m][1] > doc.menuTitles[m][0] && doc.menuTitles[m][0] <= h)
+            return m;
+    return 0;
+}
+
+int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
+{
+    // The titles' places come from the bar as drawn last.
+    if (doc.menuTitles[kLastBarMenu][1] == 0)
+        ChartDrawMenuBar(doc);
+    const int16_t menu = ChartMenuTitleAt(doc, where);
+    TbMenu* m = ChartMenuOf(menu);
+    if (m == nullptr || !MenuEnabled(doc, menu))
+        return 0;
+    // The items as the document has them enabled.
+    const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
+    for (size_t i = 0; i < m->items.size() && i < 31; ++i)
+        m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+    doc.openMenuTitle = menu;
+    ChartDrawMenuTitle(doc, true, menu);
+    const TbRect bar = ChartMenuBarRect(doc);
+    TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
+    TbPortLocalToGlobal(&corner);
+    const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+    ChartDrawMenuTitle(doc, false, menu);
+    doc.openMenuTitle = 0;
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if ((chosen >> 16) != m->id || item < 1)
+        return 0;
+    return (int32_t(menu) << 16) | item;
+}
+
+int16_t ChartGalleryType(bool twoD, int16_t position)
+{
+    static const int16_t types[] = { 1, 2, 4, 6, 3, 7, 8 };
+    if (twoD)
+        return position >= 1 && position <= 7 ? types[position - 1] : int16_t(0);
+    return position >= 1 && position <= 6 ? int16_t(99 + position) : int16_t(0);
+}
+
+int16_t ChartGalleryPosition(bool twoD, int16_t type)
+{
+    static const int16_t positions[] = { 1, 2, 5, 3, 3, 4, 6, 7 };
+    if (twoD)
+        return type >= 1 && type <= 8 ? positions[type - 1] : int16_t(0);
+    return type >= 100 && type <= 105 ? int16_t(type - 99) : int16_t(0);
+}
+
+int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
+{
+    Handle object = nullptr;
+    Handle record = SelectedChartRecord(doc, &object);
+    if (record == nullptr)
+        return item == 1 ? kChartNoCommandBody : int16_t(kChartErrNothingSelected);
+    const bool twoD = ChartRecordBytes(record)[kCr2DFlag] != 0;
+    if (item > 1000) {
+        const int16_t type = ChartGalleryType(twoD, int16_t(item - 1000));
+        return type == 0 ? int16_t(0) : ChartChangeSelectedType(doc, type, true);
+    }
+    switch (item) {
+    case 1: {
+        int16_t type = ChartRecordBytes(record)[kCrType];
+        if (!ChartTypeDialog(doc, twoD, &type))
+            return 0;
+        return ChartChangeSelectedType(doc, type, true);
+    }
+    case 2: return ChartCategoryAxisDialog(doc);
+    case 3: return ChartValueAxisDialog(doc);
+    case 5: return ChartLegendDialog(doc);
+    case 6: return twoD ? ChartDepthDialog(doc) : kChartNoCommandBody;
+    case 7: return ChartValuesDialog(doc);
+    case 11: return ChartUpdateChartValues(doc, object, true);
+    case 13: return ChartGridLinesDialog(doc, 0);
+    case 14: return ChartGridLinesDialog(doc, 1);
+    default: return kChartNoCommandBody;
+    }
+}
+
+void ChartInstallMenus()
+{
+    ChartDocumentHooks& h = TheChartDocumentHooks();
+    h.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) { ChartRunMenuCommand(doc, menu, item); };
+    h.TrackMenuBar = &ChartTrackMenuBar;
+    TheChartEntryHooks().LoadMenus = [] { ChartLoadMenus(); };
+    TheChartEntryHooks().ReleaseMenus = &ChartDisposeMenus;
+}
