@@ -186,7 +186,65 @@ int16_t Edit(ChartDocument& doc, int16_t item)
 
 int16_t gLastMenuError = 0;
 
+// The handle of a listed document, 0 when it is not listed.
+int32_t HandleOfDocument(const ChartDocument& doc)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr)
+        return 0;
+    if (ChartDocumentOf(g->currentDocument) == &doc)
+        return g->currentDocument;
+    int rounds = 0;
+    for (int32_t h = g->documents; h != 0 && rounds < 32767; ++rounds) {
+        const ChartDocument* d = ChartDocumentOf(h);
+        if (d == nullptr)
+            break;
+        if (d == &doc)
+            return h;
+        h = d->next;
+    }
+    return 0;
+}
+
+// Calls the method named by a Pascal name with long integer parameters; false when
+// the host knows no method of that name.
+bool CallNamedMethod(const uint8_t* pascalName, const int32_t* values, int16_t count)
+{
+    int32_t number = 0;
+    if (ChartHostFindMethod(pascalName, &number) != 0 || number < 1)
+        return false;
+    Handle params = nullptr;
+    if (ChartNewParamList(count, &params) != 0)
+        return false;
+    for (int16_t i = 0; i < count; ++i)
+        LanguageRecordToGateway(MakeLong(values[i]), ChartParamEntry(params, int16_t(i + 1)));
+    ChartHostCallMethod(number, params, count);
+    ChartDisposeHandle(params);
+    return true;
+}
+
 } // namespace
+
+bool ChartRunEventMethod(ChartDocument& doc)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr || doc.eventCode < 1 || doc.eventCode > 32 ||
+        (uint32_t(doc.eventMask) & (uint32_t(1) << (doc.eventCode - 1))) == 0)
+        return false;
+    if (g->eventMethod[0] == 0)
+        return true;
+    int32_t table = doc.tableNumber, field = doc.fieldNumber;
+    if (doc.inWindow) {
+        table = -1;
+        field = 0;
+    } else if (doc.kind == kChartDocCommand) {
+        table = field = 0;
+    }
+    const int32_t values[4] = { HandleOfDocument(doc), int32_t(uint32_t(1) << (doc.eventCode - 1)), table, field };
+    // By name only: the name never becomes statement text.
+    CallNamedMethod(g->eventMethod, values, 4);
+    return true;
+}
 
 bool ChartLoadMenus()
 {
@@ -272,21 +330,12 @@ bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item)
     uint8_t name[32] = {};
     name[0] = std::min<uint8_t>(doc.menuMethod[0], 31);
     std::memcpy(name + 1, doc.menuMethod + 1, name[0]);
-    // Looked up by name only: the name never becomes statement text.
-    int32_t number = 0;
-    if (ChartHostFindMethod(name, &number) != 0 || number < 1)
-        return true;
     const uint16_t keys = TbModifiersGet();
     const int32_t modifiers = ((keys & kModifierCommand) != 0 ? 1 : 0) | ((keys & kModifierShift) != 0 ? 2 : 0) |
                               ((keys & kModifierOption) != 0 ? 4 : 0) | ((keys & kModifierControl) != 0 ? 8 : 0);
-    Handle params = nullptr;
-    if (ChartNewParamList(3, &params) != 0)
-        return true;
     const int32_t values[3] = { g->currentDocument, ChartMenuCommandCode(doc, menu, item), modifiers };
-    for (int16_t i = 0; i < 3; ++i)
-        LanguageRecordToGateway(MakeLong(values[i]), ChartParamEntry(params, int16_t(i + 1)));
-    ChartHostCallMethod(number, params, 3);
-    ChartDisposeHandle(params);
+    // Looked up by name only: the name never becomes statement text.
+    CallNamedMethod(name, values, 3);
     return true;
 }
 
@@ -468,6 +517,7 @@ void ChartInstallMenus()
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) { ChartRunMenuCommand(doc, menu, item); };
     h.TrackMenuBar = &ChartTrackMenuBar;
+    h.RunEventMethod = &ChartRunEventMethod;
     TheChartEntryHooks().LoadMenus = [] { ChartLoadMenus(); };
     TheChartEntryHooks().ReleaseMenus = &ChartDisposeMenus;
 }

@@ -45,4 +45,9 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item);
 int16_t ChartGalleryType(bool twoD, int16_t position);
 int16_t ChartGalleryPosition(bool twoD, int16_t type);
 
+// The event method's step of an area event: false when the event is not in the
+// document's mask; else the method (when one is named) is called by number with the
+// document, the event's bit, the table and the field, and the answer is true (301).
+bool ChartRunEventMethod(ChartDocument& doc);
+
 void ChartInstallMenus();

@@ -223,6 +223,62 @@ TEST_F(ChartMenusTest, AMenuItemWithoutBodyRunByACommandIsAnError)
     EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(document), I32(1002) })) << "file: open";
 }
 
+// The event method's step: an event outside the mask is nobody's; inside it the
+// answer is 301, and a named method, looked up by its name as it stands, is called
+// with the document, the event's bit, the table and the field.
+TEST_F(ChartMenusTest, TheEventMethodIsCalledByNumberForTheEventsOfTheMask)
+{
+    ChartDocument& doc = Doc(document);
+    doc.tableNumber = 2;
+    doc.fieldNumber = 3;
+    doc.kind = kChartDocFull;
+    const struct {
+        const char* what;
+        int16_t code;
+        int32_t mask;
+        const char* method;
+        int32_t number;
+        uint8_t inWindow;
+        bool answer, lookedUp, called;
+        int32_t table, field;
+    } cases[] = {
+        { "no event", 0, -1, "E", 42, 0, false, false, false, 0, 0 },
+        { "mask 0", 3, 0, "E", 42, 0, false, false, false, 0, 0 },
+        { "not in the mask", 3, 0x3, "E", 42, 0, false, false, false, 0, 0 },
+        { "no method", 3, 0x4, "", 42, 0, true, false, false, 0, 0 },
+        { "called", 3, 0x4, "On(1);x", 42, 0, true, true, true, 2, 3 },
+        { "in a window", 12, 0x800, "E", 42, 1, true, true, true, -1, 0 },
+        { "unknown", 3, 0x4, "E", 0, 0, true, true, false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.eventCode = c.code;
+        doc.eventMask = c.mask;
+        doc.inWindow = c.inWindow;
+        Globals().eventMethod[0] = uint8_t(std::strlen(c.method));
+        std::memcpy(Globals().eventMethod + 1, c.method, std::strlen(c.method));
+        Globals().currentDocument = document;
+        methodNumber = c.number;
+        asked.clear();
+        cells.clear();
+        EXPECT_EQ(c.answer, ChartRunEventMethod(doc));
+        EXPECT_EQ(c.lookedUp, !asked.empty());
+        if (c.lookedUp) {
+            EXPECT_EQ(c.method, asked);
+        }
+        ASSERT_EQ(c.called, !cells.empty());
+        if (!c.called)
+            continue;
+        ASSERT_EQ(size_t(5 * 260), cells.size());
+        const int32_t expected[4] = { document, int32_t(1) << (c.code - 1), c.table, c.field };
+        for (int i = 1; i <= 4; ++i) {
+            int32_t v;
+            std::memcpy(&v, cells.data() + i * 260 + 2, 4);
+            EXPECT_EQ(expected[i - 1], v) << "parameter " << i;
+        }
+    }
+}
+
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
 {
     const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
