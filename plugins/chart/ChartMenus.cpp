@@ -223,7 +223,79 @@ bool CallNamedMethod(const uint8_t* pascalName, const int32_t* values, int16_t c
     return true;
 }
 
+void SetItem(ChartDocument& doc, int16_t menu, int16_t item, bool on)
+{
+    int32_t& flags = doc.menuState[menu].enableFlags;
+    const int32_t bit = int32_t(1) << item;
+    flags = on ? (flags | bit) : (flags & ~bit);
+}
+
 } // namespace
+
+void ChartUpdateMenus(ChartDocument& doc)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr)
+        return;
+    int32_t before[kChartMenuCount + 1];
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        before[m] = doc.menuState[m].enableFlags;
+    const bool anyObject = ChartHandleListCount(ChartHandleOf(doc.objects)) > 0;
+    const int16_t selected = ChartSelectionCount(doc);
+    const bool editing = doc.editedText != 0;
+    Handle object = nullptr;
+    const bool chart = SelectedChartRecord(doc, &object) != nullptr;
+
+    // Edit: undo follows the operation waiting; the object commands need objects.
+    SetItem(doc, kEditMenu, 1, doc.pendingKind != 0);
+    for (const int16_t item : { 3, 4, 6 })
+        SetItem(doc, kEditMenu, item, selected > 0 || editing);
+    SetItem(doc, kEditMenu, 7, selected > 0 && !editing);
+    SetItem(doc, kEditMenu, 9, anyObject || editing);
+    // Chart: item 1 acts on a selected chart; the others need one.
+    const int32_t loaded = g->menuEnableFlags[kChartMenu - 1];
+    for (int16_t item = 2; item <= 31; ++item)
+        SetItem(doc, kChartMenu, item, chart && (loaded & (int32_t(1) << item)) != 0);
+    // Arrange: the selection's order, grouping two or more.
+    for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
+        SetItem(doc, kArrangeMenu, item, selected > 0);
+    SetItem(doc, kArrangeMenu, 8, selected > 1);
+
+    if (doc.active) {
+        for (int16_t m = 1; m <= kChartMenuCount; ++m)
+            if (TbMenu* menu = ChartMenuOf(m); menu != nullptr) {
+                const uint32_t flags = uint32_t(doc.menuState[m].enableFlags);
+                menu->enabled = (flags & 1) != 0;
+                for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
+                    menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+            }
+        if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
+            uint8_t text[256] = {};
+            TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
+            if (text[0] != 0)
+                edit->items[0].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        }
+    }
+    bool wholeChanged = false;
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        wholeChanged = wholeChanged || ((before[m] ^ doc.menuState[m].enableFlags) & 1) != 0;
+    if (wholeChanged && doc.active && doc.kind == kChartDocFull && doc.settings.showMenuBar && !doc.inWindow)
+        ChartDrawMenuBar(doc);
+}
+
+int16_t ChartUndoTextList(const ChartDocument& doc) { return doc.pendingApplied || doc.pendingKind == 0 ? 14508 : 14509; }
+
+int16_t ChartUndoTextItem(int16_t kind)
+{
+    switch (kind) {
+    case 2: return 2;
+    case 4: return 3;
+    case 5: return 4;
+    case 6: return 5;
+    case 7: return 6;
+    default: return 1;
+    }
+}
 
 bool ChartRunEventMethod(ChartDocument& doc)
 {
@@ -518,6 +590,7 @@ void ChartInstallMenus()
     h.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) { ChartRunMenuCommand(doc, menu, item); };
     h.TrackMenuBar = &ChartTrackMenuBar;
     h.RunEventMethod = &ChartRunEventMethod;
+    h.UpdateMenus = &ChartUpdateMenus;
     TheChartEntryHooks().LoadMenus = [] { ChartLoadMenus(); };
     TheChartEntryHooks().ReleaseMenus = &ChartDisposeMenus;
 }

@@ -50,4 +50,13 @@ int16_t ChartGalleryPosition(bool twoD, int16_t type);
 // document, the event's bit, the table and the field, and the answer is true (301).
 bool ChartRunEventMethod(ChartDocument& doc);
 
+// The document's menu state brought up to date with its objects, selection and the
+// operation waiting; an active document's menus follow, and its bar is drawn again
+// when a menu as a whole changed.
+void ChartUpdateMenus(ChartDocument& doc);
+// The undo item's text: the list (14508 undo, 14509 redo after an undo) and its item
+// by the operation's kind.
+int16_t ChartUndoTextList(const ChartDocument& doc);
+int16_t ChartUndoTextItem(int16_t kind);
+
 void ChartInstallMenus();

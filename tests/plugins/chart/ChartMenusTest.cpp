@@ -279,6 +279,44 @@ TEST_F(ChartMenusTest, TheEventMethodIsCalledByNumberForTheEventsOfTheMask)
     }
 }
 
+// The menu state follows the document: no object, a chart selected, the operation
+// waiting and its undo or redo text in the active document's Edit menu.
+TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationWaiting)
+{
+    ChartDocument& doc = Doc(document);
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_FALSE(on(3, 9)) << "select all with no object";
+    EXPECT_FALSE(on(3, 3)) << "cut with nothing selected";
+    EXPECT_FALSE(on(5, 5)) << "the legend with no chart";
+    EXPECT_FALSE(on(3, 1)) << "nothing to undo";
+    EXPECT_FALSE(ChartMenuOf(3)->items[0].enabled) << "the active document's real item";
+
+    AddSelectedChart(2);
+    ChartUpdateMenus(doc);
+    for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
+             { 5, 7 }, { 5, 11 }, { 7, 1 } })
+        EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
+    EXPECT_FALSE(on(5, 4)) << "an item the menu has off stays off";
+    EXPECT_FALSE(on(7, 8)) << "grouping one object";
+
+    const struct {
+        uint8_t kind, applied;
+        const char* text;
+    } undo[] = { { 2, 1, "Undo Typing" }, { 4, 1, "Undo Move" }, { 7, 1, "Undo Clear" }, { 3, 1, "Undo" },
+        { 4, 0, "Redo Move" } };
+    for (const auto& u : undo) {
+        doc.pendingKind = u.kind;
+        doc.pendingApplied = u.applied;
+        ChartUpdateMenus(doc);
+        EXPECT_TRUE(on(3, 1));
+        EXPECT_EQ(u.text, ChartMenuOf(3)->items[0].text);
+    }
+    doc.pendingKind = 0;
+    doc.active = 0;
+}
+
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
 {
     const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
