@@ -297,6 +297,30 @@ int16_t ChartUndoTextItem(int16_t kind)
     }
 }
 
+bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
+{
+    auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr || key == 0)
+        return false;
+    for (int16_t m = 1; m <= kChartMenuCount; ++m) {
+        const TbMenu* menu = ChartMenuOf(m);
+        if (menu == nullptr)
+            continue;
+        for (size_t i = 0; i < menu->items.size(); ++i) {
+            const uint8_t k = menu->items[i].key;
+            if (k == 0 || k == kTbMenuKeySubmenu || upper(k) != upper(key))
+                continue;
+            const uint32_t flags = uint32_t(g->menuEnableFlags[m - 1]);
+            const int16_t item = int16_t(i + 1);
+            if ((flags & 1) != 0 && (item > 31 || (flags & (uint32_t(1) << item)) != 0))
+                ChartRunMenuCommand(doc, m, item);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ChartRunEventMethod(ChartDocument& doc)
 {
     const ChartGlobals* g = TheChartGlobals();

@@ -59,4 +59,9 @@ void ChartUpdateMenus(ChartDocument& doc);
 int16_t ChartUndoTextList(const ChartDocument& doc);
 int16_t ChartUndoTextItem(int16_t kind);
 
+// A command key looked up in the 25 menus (menu 1 first, item 1 first; submenu items
+// and items without key skipped, letters compared upper-cased): the first item with
+// the key runs when its menu and it are enabled. True once such an item is found.
+bool ChartRunMenuKey(ChartDocument& doc, uint8_t key);
+
 void ChartInstallMenus();

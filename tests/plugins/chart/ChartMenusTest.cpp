@@ -12,6 +12,9 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartStart.h"
 #include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartView.h"
+#include "plugins/chart/ChartMemory.h"
+#include "toolbox/Events.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -315,6 +318,35 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
     }
     doc.pendingKind = 0;
     doc.active = 0;
+}
+
+// In an area command-shift and a letter runs the chart menus' item with that key;
+// without shift the key stays the host's, and a letter no item has is not taken.
+TEST_F(ChartMenusTest, ACommandShiftKeyRunsTheChartItemWithThatKey)
+{
+    const struct {
+        const char* what;
+        uint8_t key;
+        int16_t modifiers;
+        bool taken;
+        int16_t objects;
+    } cases[] = {
+        { "command-shift-G groups", 'g', int16_t(kModifierCommand | kModifierShift), true, 1 },
+        { "command-G is the host's", 'g', int16_t(kModifierCommand), false, 2 },
+        { "no item has the key", 'j', int16_t(kModifierCommand | kModifierShift), false, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartCloseAllDocuments();
+        document = NewDocument();
+        ChartDocument& doc = Doc(document);
+        doc.kind = kChartDocFull;
+        AddSelectedChart(2);
+        AddSelectedChart(2);
+        ASSERT_EQ(2, ChartSelectionCount(doc));
+        EXPECT_EQ(c.taken, ChartDocumentKey(doc, c.key, c.modifiers));
+        EXPECT_EQ(c.objects, ChartHandleListCount(ChartHandleOf(doc.objects)));
+    }
 }
 
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
