@@ -15,6 +15,7 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
@@ -297,6 +298,96 @@ int16_t ChartUndoTextItem(int16_t kind)
     }
 }
 
+int16_t ChartPatternCellAt(const TbRect& menuRect, TbPoint where)
+{
+    if (!TbPointInRect(where, menuRect))
+        return 0;
+    const int column = std::min(6, std::max(0, where.h - menuRect.left - 6) / 34 + 1);
+    const int row = std::min(6, std::max(0, where.v - menuRect.top - 6) / 19 + 1);
+    return int16_t(std::min(36, column + 6 * (row - 1)));
+}
+
+TbRect ChartPatternCellRect(const TbRect& menuRect, int16_t cell)
+{
+    const int16_t column = int16_t((cell - 1) % 6), row = int16_t((cell - 1) / 6);
+    const int16_t left = int16_t(menuRect.left + 6 + 34 * column), top = int16_t(menuRect.top + 6 + 19 * row);
+    return TbRect { top, left, int16_t(top + 15), int16_t(left + 30) };
+}
+
+namespace {
+
+// Menus 19 (line patterns) and 21 (fill patterns): 36 cells, the first the menu's
+// first item's text, then white, black and the document's 33 patterns.
+void PatternPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    ChartDocument* doc = ChartCurrentDocument();
+    const bool line = menu != nullptr && menu->id == kChartFirstMenu - 1 + 19;
+    const int16_t menuNumber = line ? 19 : 21;
+    switch (message) {
+    case kTbMenuSizeMsg: TbMenuSetSize(menu, 212, 122); break;
+    case kTbMenuPopUpMsg:
+        *menuRect = TbRect { hitPoint.v, hitPoint.h, int16_t(hitPoint.v + 122), int16_t(hitPoint.h + 212) };
+        break;
+    case kTbMenuChooseMsg: {
+        const int16_t cell = ChartPatternCellAt(*menuRect, hitPoint);
+        if (cell != *whichItem) {
+            TbPenState pen;
+            TbPenStateGet(&pen);
+            TbPenSetMode(10);
+            for (const int16_t c : { *whichItem, cell })
+                if (c > 0) {
+                    TbRect r = ChartPatternCellRect(*menuRect, c);
+                    TbRectInset(&r, -2, -2);
+                    TbRectFrame(r);
+                }
+            TbPenStateSet(pen);
+        }
+        *whichItem = cell;
+        break;
+    }
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
+        DrawState keep;
+        TbPenReset();
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        for (int16_t cell = 1; cell <= 36; ++cell) {
+            const TbRect r = ChartPatternCellRect(*menuRect, cell);
+            TbRect frame = r;
+            TbRectInset(&frame, -1, -1);
+            TbRectFrame(frame);
+            if (cell == 1) {
+                TbTextSetFont(kTbFontApplication);
+                TbTextSetSize(9);
+                TbTextSetStyle(0);
+                const std::string text = menu != nullptr && !menu->items.empty() ? menu->items[0].text : "";
+                const int16_t width = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+                TbPenSetLocation(int16_t((r.left + r.right - width) / 2), int16_t(r.bottom - 4));
+                TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
+            } else if (cell == 3) {
+                TbRectFillPattern(r, kTbPatBlack);
+            } else if (cell >= 4 && doc != nullptr) {
+                const uint8_t* patterns = reinterpret_cast<const uint8_t*>(&doc->settings) + (line ? 475 : 211);
+                TbPattern p;
+                std::memcpy(p.rows, patterns + 8 * (cell - 4), 8);
+                TbRectFillPattern(r, p);
+            }
+        }
+        const int16_t current = doc != nullptr ? int16_t(doc->menuState[menuNumber].spare) : 0;
+        if (current >= 1 && current <= 36) {
+            TbRect r = ChartPatternCellRect(*menuRect, current);
+            TbRectInset(&r, -3, -3);
+            TbRectOffset(&r, 1, 1);
+            TbPenSetSize(2, 2);
+            TbRectFrame(r);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
 {
     auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
@@ -357,6 +448,11 @@ bool ChartLoadMenus()
         g->menuEnableFlags[n - 1] = menu != nullptr ? int32_t(EnableFlagsOf(menu)) : 0;
         g->menuFlagBytes[n - 1] = 0;
     }
+    for (const int16_t m : { 19, 21 })
+        if (TbMenu* menu = ChartMenuOf(m); menu != nullptr) {
+            TbMenuSetDefinition(menu, &PatternPaletteDefinition);
+            TbMenuMeasure(menu);
+        }
     if (g == nullptr)
         return all;
     // Without colour the colour menus offer no colour picker.

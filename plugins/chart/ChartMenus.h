@@ -64,4 +64,10 @@ int16_t ChartUndoTextItem(int16_t kind);
 // the key runs when its menu and it are enabled. True once such an item is found.
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key);
 
+// The pattern palettes (menus 19 and 21): 6 by 6 cells of 30 x 15 pixels, 34 and 19
+// apart from 6 pixels inside; the cell (1 to 36) under a point, 0 outside, and a
+// cell's rectangle.
+int16_t ChartPatternCellAt(const TbRect& menuRect, TbPoint where);
+TbRect ChartPatternCellRect(const TbRect& menuRect, int16_t cell);
+
 void ChartInstallMenus();

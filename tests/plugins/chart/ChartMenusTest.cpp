@@ -349,6 +349,38 @@ TEST_F(ChartMenusTest, ACommandShiftKeyRunsTheChartItemWithThatKey)
     }
 }
 
+// The pattern palette's cells: six across and six down from 6 pixels inside, points
+// left of or above the first cell count as the first column or row, outside nothing.
+TEST_F(ChartMenusTest, ThePatternPaletteFindsTheCellUnderThePoint)
+{
+    const TbRect menu { 100, 200, 222, 412 };
+    const struct {
+        int16_t h, v, cell;
+    } cases[] = {
+        { 206, 106, 1 }, { 201, 101, 1 }, { 240, 106, 2 }, { 206, 125, 7 }, { 411, 221, 36 }, { 376, 200, 30 },
+        { 199, 106, 0 }, { 206, 222, 0 }, { 412, 150, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cell, ChartPatternCellAt(menu, TbPoint { c.v, c.h })) << c.h << "," << c.v;
+    const TbRect eight = ChartPatternCellRect(menu, 8);
+    EXPECT_EQ(125, eight.top);
+    EXPECT_EQ(240, eight.left);
+    EXPECT_EQ(140, eight.bottom);
+    EXPECT_EQ(270, eight.right);
+    // Installed as the menus' definition, measured at the palette's size.
+    for (const int16_t m : { 19, 21 }) {
+        ASSERT_NE(nullptr, ChartMenuOf(m));
+        EXPECT_NE(nullptr, ChartMenuOf(m)->definition);
+        EXPECT_EQ(212, ChartMenuOf(m)->width);
+        EXPECT_EQ(122, ChartMenuOf(m)->height);
+        // A choice outside the palette finds nothing.
+        TbRect r = menu;
+        int16_t item = 5;
+        ChartMenuOf(m)->definition(kTbMenuChooseMsg, ChartMenuOf(m), &r, TbPoint { 90, 150 }, &item);
+        EXPECT_EQ(0, item);
+    }
+}
+
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
 {
     const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
