@@ -2,6 +2,7 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartAttributes.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -14,6 +15,7 @@
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/PluginLanguage.h"
+#include "support/data/RealConversions.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
@@ -186,6 +188,41 @@ int16_t Edit(ChartDocument& doc, int16_t item)
 }
 
 int16_t gLastMenuError = 0;
+
+// A pen (72) or fill (74) change through its command, on the selection or, with
+// nothing selected, on the defaults of new objects.
+int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width)
+{
+    const ChartCommandEntry entry = ChartCommandTable(pen ? 72 : 74);
+    if (entry.document == nullptr)
+        return kChartNoCommandBody;
+    int32_t reference = 0, set = ChartSelectionCount(doc) > 0 ? 0 : -2, colour = -1;
+    int16_t code = pattern;
+    uint8_t real[10] = {};
+    DoubleToExtended(width, real);
+    void* params[] = { &reference, &set, &code, &colour, real, nullptr };
+    const int16_t error = entry.document(doc, nullptr, params);
+    if (error == 0) {
+        if (TheChartDocumentHooks().RedrawSelection != nullptr)
+            TheChartDocumentHooks().RedrawSelection(doc);
+        ChartDrawArea(doc);
+    }
+    return error;
+}
+
+int16_t LineWidthMenu(ChartDocument& doc, int16_t item)
+{
+    static const double points[] = { 0.25, 1, 2, 4, 6 };
+    if (item >= 1 && item <= 5)
+        return SetStyleByCommand(doc, true, 0, points[item - 1]);
+    if (item != 6)
+        return kChartNoCommandBody;
+    int32_t current = ChartSelectionValue(doc, ChartAttribute::LineWidth);
+    int16_t width = int16_t(current > 0 && current <= 32767 ? current : 1024);
+    if (!ChartLineWidthDialog(doc, &width))
+        return 0;
+    return SetStyleByCommand(doc, true, 0, double(width) / 1024.0);
+}
 
 // The handle of a listed document, 0 when it is not listed.
 int32_t HandleOfDocument(const ChartDocument& doc)
@@ -552,6 +589,9 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         break;
     case kEditMenu: error = Edit(doc, item); break;
     case kArrangeMenu: error = Arrange(doc, item); break;
+    case 19: error = SetStyleByCommand(doc, true, item, -1); break;
+    case 21: error = SetStyleByCommand(doc, false, item, -1); break;
+    case 23: error = LineWidthMenu(doc, item); break;
     default: break;
     }
     gLastMenuError = error;

@@ -381,6 +381,41 @@ TEST_F(ChartMenusTest, ThePatternPaletteFindsTheCellUnderThePoint)
     }
 }
 
+// The line width menu: a width goes to the selected rectangle, or with nothing
+// selected only to the next objects' defaults; a pattern menu item to the pen.
+TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    Handle rect = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ChartObjectAs<ChartRectObject>(rect)->head.bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+    ChartObjectAs<ChartRectObject>(rect)->line.width = 1024;
+    ChartAddObject(doc, rect);
+    auto defaultWidth = [&] {
+        ChartLineStyle line {};
+        ChartFillStyle fill {};
+        int32_t radius = 0;
+        uint8_t ends = 0;
+        ChartNewObjectDefaults(doc, &line, &fill, &radius, &ends);
+        return int(line.width);
+    };
+    const int before = defaultWidth();
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 3));
+    EXPECT_EQ(1024, ChartObjectAs<ChartRectObject>(rect)->line.width) << "nothing selected: no object changes";
+    EXPECT_EQ(2048, defaultWidth());
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 5));
+    EXPECT_EQ(6144, ChartObjectAs<ChartRectObject>(rect)->line.width);
+    EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 1));
+    EXPECT_EQ(256, ChartObjectAs<ChartRectObject>(rect)->line.width);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 1));
+    EXPECT_EQ(0, ChartObjectAs<ChartRectObject>(rect)->line.kind) << "no line";
+    EXPECT_NE(before, 2048);
+}
+
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
 {
     const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
