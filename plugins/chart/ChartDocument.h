@@ -199,6 +199,8 @@ struct ChartDocument {
     // bar's left edge) and the title open at the moment (0 none).
     int16_t menuTitles[8][2];
     int16_t openMenuTitle;
+    // The kind of the front window when the menus were last set for it (0 none yet).
+    int16_t lastFrontKind;
 };
 
 // The record of a document handle, null when it is none.

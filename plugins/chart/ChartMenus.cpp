@@ -321,6 +321,37 @@ void ChartUpdateMenus(ChartDocument& doc)
         ChartDrawMenuBar(doc);
 }
 
+void ChartEnableMenusForWindow(ChartDocument& doc, int16_t frontKind)
+{
+    if (frontKind == doc.lastFrontKind)
+        return;
+    doc.lastFrontKind = frontKind;
+    const bool chartWindow = frontKind == kChartWindowKind;
+    int32_t before[kChartMenuCount + 1];
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        before[m] = doc.menuState[m].enableFlags;
+    for (const int16_t item : { 4, 5, 10, 11 })
+        SetItem(doc, 2, item, chartWindow);
+    if (!chartWindow) {
+        SetItem(doc, kEditMenu, 1, doc.pendingKind != 0);
+        for (int16_t item = 3; item <= 6; ++item)
+            SetItem(doc, kEditMenu, item, true);
+    }
+    SetItem(doc, kEditMenu, 7, chartWindow);
+    SetItem(doc, kEditMenu, 9, chartWindow);
+    for (int16_t m = 4; m <= 7; ++m)
+        SetItem(doc, m, 0, chartWindow);
+    bool wholeChanged = false;
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        wholeChanged = wholeChanged || ((before[m] ^ doc.menuState[m].enableFlags) & 1) != 0;
+    if (!wholeChanged)
+        return;
+    if (doc.kind == kChartDocWindowMenuBar)
+        TbMenuBarInvalidate();
+    else if (doc.kind == kChartDocFull && doc.settings.showMenuBar && !doc.inWindow)
+        ChartDrawMenuBar(doc);
+}
+
 int16_t ChartUndoTextList(const ChartDocument& doc) { return doc.pendingApplied || doc.pendingKind == 0 ? 14508 : 14509; }
 
 int16_t ChartUndoTextItem(int16_t kind)

@@ -70,4 +70,11 @@ bool ChartRunMenuKey(ChartDocument& doc, uint8_t key);
 int16_t ChartPatternCellAt(const TbRect& menuRect, TbPoint where);
 TbRect ChartPatternCellRect(const TbRect& menuRect, int16_t cell);
 
+// The window kind of a chart window.
+inline constexpr int16_t kChartWindowKind = 8;
+// The menus set for the kind of the front window when it changed since the last call:
+// the file menu's window items and the edit and object menus follow whether a chart
+// window is in front.
+void ChartEnableMenusForWindow(ChartDocument& doc, int16_t frontKind);
+
 void ChartInstallMenus();

@@ -416,6 +416,30 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_NE(before, 2048);
 }
 
+// The menus follow the kind of the front window, only when it changed.
+TEST_F(ChartMenusTest, TheMenusFollowTheKindOfTheFrontWindow)
+{
+    ChartDocument& doc = Doc(document);
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    ChartEnableMenusForWindow(doc, kChartWindowKind);
+    EXPECT_TRUE(on(2, 4));
+    EXPECT_TRUE(on(2, 11));
+    EXPECT_TRUE(on(5, 0));
+    EXPECT_TRUE(on(3, 9));
+    doc.pendingKind = 0;
+    ChartEnableMenusForWindow(doc, 2);
+    EXPECT_FALSE(on(2, 5)) << "save with a dialog in front";
+    EXPECT_FALSE(on(4, 0));
+    EXPECT_FALSE(on(7, 0));
+    EXPECT_FALSE(on(3, 9));
+    EXPECT_TRUE(on(3, 3)) << "the dialog's cut";
+    EXPECT_FALSE(on(3, 1)) << "no edit pending";
+    // The same kind again changes nothing.
+    doc.menuState[4].enableFlags |= 1;
+    ChartEnableMenusForWindow(doc, 2);
+    EXPECT_TRUE(on(4, 0));
+}
+
 TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
 {
     const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
