@@ -1,4 +1,5 @@
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartMenus.h"
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
@@ -573,6 +574,8 @@ void ChartDrawArea(ChartDocument& doc)
     TbClipSetRect(doc.areaRect);
     TbRectErase(doc.areaRect);
     ChartDrawObjectList(doc, ChartHandleOf(doc.objects));
+    if (doc.kind == kChartDocFull && doc.settings.showMenuBar && !doc.inWindow && ChartMenuOf(kFirstMenuBarMenu) != nullptr)
+        ChartDrawMenuBar(doc);
     if (doc.settings.showFrame) {
         TbPenReset();
         ChartSetBlack();

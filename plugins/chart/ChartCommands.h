@@ -29,6 +29,9 @@ int32_t ChartColourToLanguage(int32_t packed);
 ChartDocRect ChartDocumentRect(const ChartDocument& doc);
 // The document marked changed.
 void ChartMarkModified(ChartDocument& doc);
+// The chart object's values fetched again from its source (with `ask`, after the
+// user agrees: 20 when not); 0 for a chart without a source.
+int16_t ChartUpdateChartValues(ChartDocument& doc, Handle object, bool ask);
 // The document's line and fill for new objects given to an object; with
 // `keepUnsetLine` a default line never set leaves the object's own pen.
 void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine);

@@ -298,7 +298,17 @@ int16_t UpdateChart(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    if (ChartArg16(params, 2) != 0) {
+    return ChartUpdateChartValues(doc, object, ChartArg16(params, 2) != 0);
+}
+
+} // namespace
+
+int16_t ChartUpdateChartValues(ChartDocument& doc, Handle object, bool ask)
+{
+    Handle record = ChartRecordOfObject(object);
+    if (ChartRecordBytes(record) == nullptr)
+        return kChartErrWrongObjectType;
+    if (ask) {
         uint8_t question[256] = {};
         TbStringListGetItem(question, kAskTexts, 7);
         if (!ChartHostConfirm(question))
@@ -316,6 +326,8 @@ int16_t UpdateChart(ChartDocument& doc, void*, void** params)
     Redraw(doc, object, before);
     return 0;
 }
+
+namespace {
 
 // The depth offsets of a 2D chart, through its type (messages 30 and 31 with two
 // 16-bit values, horizontal first).

@@ -5,6 +5,7 @@
 
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartMenus.h"
 
 #include <cstring>
 
@@ -106,7 +107,7 @@ int16_t RunMenuItem(ChartDocument& doc, void*, void** params)
     doc.active = 1;
     TheChartDocumentHooks().RunMenuCommand(doc, m.menu, m.item);
     doc.active = active;
-    return 0;
+    return ChartLastMenuError() == kChartNoCommandBody ? kChartNoCommandBody : int16_t(0);
 }
 
 int16_t MenuItemState(ChartDocument& doc, void*, void** params)

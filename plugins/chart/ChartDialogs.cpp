@@ -674,6 +674,25 @@ int16_t ChartChangeTypeByDialog(ChartDocument& doc)
     return change.error;
 }
 
+int16_t ChartChangeSelectedType(ChartDocument& doc, int16_t type, bool ask)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
+        return error;
+    const bool twoD = ChartRecordBytes(record)[kCr2DFlag] != 0;
+    if (type == ChartRecordBytes(record)[kCrType] || !ValidType(twoD, type))
+        return 0;
+    if (ask && twoD && doc.alertOnTypeChange != 0) {
+        uint8_t question[256] = {};
+        TbStringListGetItem(question, kChartAlertQuestion, 8);
+        if (ChartAlert(&doc, kChartAlertQuestion, question) != 1)
+            return 0;
+    }
+    TypeChange change { &doc, record, type, 0 };
+    ChartApplyObjectChange(doc, object, StoreType, &change);
+    return change.error;
+}
+
 void ChartApplyObjectChange(ChartDocument& doc, Handle object, void (*store)(Handle object, void* data), void* data)
 {
     ChartMarkModified(doc);

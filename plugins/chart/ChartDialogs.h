@@ -184,6 +184,10 @@ bool ChartTypeDialog(ChartDocument& doc, bool twoD, int16_t* type);
 // The dialog on the single selected chart, whose type then changes: 0 when done or
 // cancelled, else the error (15 with nothing selected, 13 for another object).
 int16_t ChartChangeTypeByDialog(ChartDocument& doc);
+// The single selected chart turned into `type` (nothing when it has it already or the
+// type is not of its kind); with `ask`, a 2D chart's change is first put to the user
+// when the document asks before a type changes. 0 when done or declined.
+int16_t ChartChangeSelectedType(ChartDocument& doc, int16_t type, bool ask);
 
 // --- Settings the dialogs keep with the record ---
 

@@ -195,6 +195,12 @@ struct ChartDocument {
     uint8_t rulersLocked;
     // The scroll position kept for each scale used: a handle of 12-byte entries.
     int32_t scalePositions;
+    // The in-area menu bar: the left and right of each title (menus 2 to 7, from the
+    // bar's left edge) and the title open at the moment (0 none).
+    int16_t menuTitles[8][2];
+    int16_t openMenuTitle;
+    // The kind of the front window when the menus were last set for it (0 none yet).
+    int16_t lastFrontKind;
 };
 
 // The record of a document handle, null when it is none.

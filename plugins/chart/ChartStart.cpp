@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartGraphLink.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -56,6 +57,7 @@ void InstallChart()
     ChartInstallTextObjects();
     ChartInstallEditing();
     ChartInstallView();
+    ChartInstallMenus();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     ChartInstallGraphLink();
     gInstalled = true;

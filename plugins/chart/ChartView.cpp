@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -523,7 +524,9 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
     if (TheChartGlobals() != nullptr)
         TheChartGlobals()->commandOrigin = 1;
     // In an area the chart's own shortcuts want shift; the host keeps the plain ones.
-    return false;
+    if (doc.kind != kChartDocWindowMenuBar && (modifiers & kModifierShift) == 0)
+        return false;
+    return ChartRunMenuKey(doc, uint8_t(message & 0xFF));
 }
 
 bool ChartOfferHover(ChartDocument& doc, int32_t document, Handle chartObject, int32_t element1, int32_t element2)

@@ -29,6 +29,14 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartView.h"
+#include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartEntry.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "toolbox/Menus.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartPictureObjects.h"
@@ -569,3 +577,139 @@ TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
 }
 
 } // namespace
+
+namespace {
+
+// The chart placed below the area's menu bar, in pixels from the area's corner.
+const TbRect kMenuChart { 40, 40, 200, 340 };
+std::string gBeforeFile, gAfterFile;
+
+void PlaceSelectedColumns(ChartDocument& doc)
+{
+    Handle record = nullptr, chart = nullptr;
+    if (ChartNewSampleChart(&doc, 2, kMenuChart, &record) != 0 || ChartNewObject(doc, kChartObjChart, &chart) != 0)
+        return;
+    ChartObjectAs<ChartChartObject>(chart)->record = ChartHandleValue(record);
+    ChartAddObject(doc, chart);
+    ChartSetChartBounds(doc,
+        ChartDocRect { -kMenuChart.top * 1024, kMenuChart.left * 1024, -kMenuChart.bottom * 1024,
+            kMenuChart.right * 1024 },
+        chart);
+    ChartSelectObject(doc, chart, true);
+    ChartRebuildSelection(doc);
+    doc.alertOnTypeChange = 0;
+}
+
+void SaveScreen(const std::string& file, const char* key)
+{
+    TbWindowsMarkScreenChanged();
+    TbWindowsComposite(HostDisplayScreenSurface());
+    testsupport::ChildReport(key, testsupport::SaveScreenPng(file));
+}
+
+} // namespace
+
+// The form's chart area shows its menu bar; the user presses on "Chart", chooses its
+// first item, the type dialog comes up on the screen, the pie's button and OK are
+// clicked, and the area shows the chart as a pie.
+TEST_F(ChartAreaProgramTest, TheAreasChartMenuOpensTheTypeDialogAndTheNewTypeIsDrawn)
+{
+    gBeforeFile = (home.path() / "before.png").string();
+    gAfterFile = (home.path() / "after.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            RunFormDialogsOnHeadlessScreen(true);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceSelectedColumns(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                gAreaOnScreen = corner;
+                SaveScreen(gBeforeFile, "before");
+                const TbRect bar = ChartMenuBarRect(doc);
+                testsupport::ChildReport("barTop", int64_t(bar.top - doc.areaRect.top));
+                testsupport::ChildReport("barBottom", int64_t(bar.bottom - doc.areaRect.top));
+                const int16_t h = int16_t((doc.menuTitles[5][0] + doc.menuTitles[5][1]) / 2 + bar.left - doc.areaRect.left);
+                testsupport::ChildReport("titleLeft", int64_t(doc.menuTitles[5][0] + bar.left - doc.areaRect.left));
+                testsupport::ChildReport("titleRight", int64_t(doc.menuTitles[5][1] + bar.left - doc.areaRect.left));
+                // The menu answers its first item when it pops up.
+                TbMenuPopUpScriptItem(1);
+                testsupport::InjectClick(corner.h + h, corner.v + (bar.top + bar.bottom) / 2 - doc.areaRect.top);
+            };
+            static int64_t sWindows = 0;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                ++sWindows;
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (w == nullptr)
+                    return window;
+                for (const char* name : { "type2", "vOK" }) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, name, &r);
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+                }
+                return window;
+            });
+            hooks.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) {
+                testsupport::ChildReport("chosen", int64_t(menu * 100 + item));
+                testsupport::ChildReport("origin", int64_t(TheChartGlobals()->commandOrigin));
+                ChartRunMenuCommand(doc, menu, item);
+                testsupport::ChildReport("windows", sWindows);
+                Handle chart = nullptr;
+                ChartResolveObjectRef(doc, kChartObjChart, -1, &chart);
+                testsupport::ChildReport("type", int64_t(chart ? ChartRecordBytes(ChartRecordOfObject(chart))[kCrType] : 0));
+                ChartDrawArea(doc);
+                SaveScreen(gAfterFile, "after");
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_TRUE(run.Bool("before"));
+    EXPECT_EQ(501, run.Int("chosen")) << "Chart > Chart Type...";
+    EXPECT_EQ(3, run.Int("origin")) << "chosen in the menu bar";
+    EXPECT_EQ(1, run.Int("windows")) << "the type dialog was shown";
+    EXPECT_EQ(6, run.Int("type")) << "a pie";
+    ASSERT_TRUE(run.Bool("after"));
+
+    cairo_surface_t* before = testsupport::LoadPngArgb(gBeforeFile);
+    cairo_surface_t* after = testsupport::LoadPngArgb(gAfterFile);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    auto at = [&](cairo_surface_t* s, int h, int v) { return testsupport::PixelAt(s, x0 + h, y0 + v) & 0xFFFFFF; };
+    // The bar: its colour beside the titles, dark text inside the Chart title.
+    const int barMiddle = int(run.Int("barTop") + run.Int("barBottom")) / 2;
+    EXPECT_EQ(0xEEEEEEu, at(before, int(run.Int("titleLeft")) + 1, int(run.Int("barTop")) + 1));
+    int dark = 0;
+    for (int v = int(run.Int("barTop")); v < int(run.Int("barBottom")); ++v)
+        for (int h = int(run.Int("titleLeft")); h < int(run.Int("titleRight")); ++h)
+            dark += (at(before, h, v) & 0xFF) < 0x60 ? 1 : 0;
+    EXPECT_GT(dark, 10) << "the title \"Chart\" is written";
+    EXPECT_EQ(0xEEEEEEu, at(after, int(run.Int("titleLeft")) + 1, barMiddle - 5)) << "drawn normal again";
+    // The chart's place shows another drawing: the pie instead of the columns.
+    int differing = 0;
+    for (int v = kMenuChart.top; v < kMenuChart.bottom; ++v)
+        for (int h = kMenuChart.left; h < kMenuChart.right; ++h)
+            differing += at(before, h, v) != at(after, h, v) ? 1 : 0;
+    EXPECT_GT(differing, 2000);
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}

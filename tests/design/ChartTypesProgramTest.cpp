@@ -251,6 +251,8 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
             };
             hooks.DrawArea = [](ChartDocument& doc) {
                 TheChartDocumentHooks().DrawArea = nullptr;
+                // Laid out by hand from the area's top, where the menu bar would lie.
+                doc.settings.showMenuBar = 0;
                 ChartDrawArea(doc);
                 TbPoint corner { doc.areaRect.top, doc.areaRect.left };
                 TbPortLocalToGlobal(&corner);

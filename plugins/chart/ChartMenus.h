@@ -1,0 +1,80 @@
+// The chart's 25 menus: loaded from 'MENU' 14501 to 14525, the in-area menu bar
+// (menus 2 to 7) drawn and tracked, a choice turned into its command or handed to the
+// document's menu method.
+#pragma once
+
+#include "plugins/chart/ChartDocument.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+
+inline constexpr int16_t kChartMenuCount = 25;
+inline constexpr int16_t kChartFirstMenu = 14501;
+inline constexpr int16_t kFirstMenuBarMenu = 2;
+
+// The menus read into the globals with their enable flags; false when one is missing.
+bool ChartLoadMenus();
+void ChartDisposeMenus();
+// Menu 1 to 25, null when not loaded.
+TbMenu* ChartMenuOf(int16_t menu);
+
+// The command code a menu method receives for the choice (0: none).
+int32_t ChartMenuCommandCode(ChartDocument& doc, int16_t menu, int16_t item);
+// Hands the choice to the document's menu method when it has one and the choice did
+// not come from a command; true when handed (the choice is then not carried out).
+bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item);
+// 3 for a menu not of the chart's, else 0.
+int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item);
+// What the last choice run gave: 0 done, kChartNoCommandBody for an item with no body.
+int16_t ChartLastMenuError();
+
+// The bar at the top of the area, one pixel inside it.
+TbRect ChartMenuBarRect(const ChartDocument& doc);
+void ChartDrawMenuBar(ChartDocument& doc);
+void ChartDrawMenuTitle(ChartDocument& doc, bool selected, int16_t menu);
+// The title (2 to 7) at a local point of the bar, 0 when none.
+int16_t ChartMenuTitleAt(const ChartDocument& doc, TbPoint where);
+// Tracks a press on the bar: menu * 65536 + item, 0 when nothing was chosen.
+int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where);
+
+// The Chart menu (5) and the gallery pop-ups (13 and 14, items + 1000); 0 when done
+// or declined, else the error.
+int16_t ChartChartMenu(ChartDocument& doc, int16_t item);
+// The gallery's positions and the types they stand for (0 outside the mapping).
+int16_t ChartGalleryType(bool twoD, int16_t position);
+int16_t ChartGalleryPosition(bool twoD, int16_t type);
+
+// The event method's step of an area event: false when the event is not in the
+// document's mask; else the method (when one is named) is called by number with the
+// document, the event's bit, the table and the field, and the answer is true (301).
+bool ChartRunEventMethod(ChartDocument& doc);
+
+// The document's menu state brought up to date with its objects, selection and the
+// operation waiting; an active document's menus follow, and its bar is drawn again
+// when a menu as a whole changed.
+void ChartUpdateMenus(ChartDocument& doc);
+// The undo item's text: the list (14508 undo, 14509 redo after an undo) and its item
+// by the operation's kind.
+int16_t ChartUndoTextList(const ChartDocument& doc);
+int16_t ChartUndoTextItem(int16_t kind);
+
+// A command key looked up in the 25 menus (menu 1 first, item 1 first; submenu items
+// and items without key skipped, letters compared upper-cased): the first item with
+// the key runs when its menu and it are enabled. True once such an item is found.
+bool ChartRunMenuKey(ChartDocument& doc, uint8_t key);
+
+// The pattern palettes (menus 19 and 21): 6 by 6 cells of 30 x 15 pixels, 34 and 19
+// apart from 6 pixels inside; the cell (1 to 36) under a point, 0 outside, and a
+// cell's rectangle.
+int16_t ChartPatternCellAt(const TbRect& menuRect, TbPoint where);
+TbRect ChartPatternCellRect(const TbRect& menuRect, int16_t cell);
+
+// The window kind of a chart window.
+inline constexpr int16_t kChartWindowKind = 8;
+// The menus set for the kind of the front window when it changed since the last call:
+// the file menu's window items and the edit and object menus follow whether a chart
+// window is in front.
+void ChartEnableMenusForWindow(ChartDocument& doc, int16_t frontKind);
+
+void ChartInstallMenus();

@@ -1,0 +1,564 @@
+// The chart's menus from the shipped resources: what a choice becomes (the menu
+// method's code and its parameter cells, or the command), the gallery, the type
+// change asked first, and the in-area bar's titles tracked through the pop-up.
+#include "plugins/chart/ChartMenus.h"
+
+#include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartStart.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartView.h"
+#include "plugins/chart/ChartMemory.h"
+#include "toolbox/Events.h"
+#include "tests/plugins/chart/ChartCommandFixture.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace charttest;
+
+std::string ItemText(const TbMenu* m, int16_t item)
+{
+    return m != nullptr && item >= 1 && size_t(item) <= m->items.size() ? m->items[size_t(item - 1)].text : "";
+}
+
+class ChartMenusTest : public ChartCommandTest {
+protected:
+    void SetUp() override
+    {
+        ChartInstallMenus();
+        ChartCommandTest::SetUp();
+        ChartInstallTypeHandlers();
+        // The bar's style as the program's resource manager hands it over.
+        Globals().menuBarStyle[0] = 20;
+        Globals().menuBarStyle[3] = 8;
+        Globals().menuBarStyle[4] = 4;
+        document = NewDocument();
+    }
+    void TearDown() override
+    {
+        ChartCommandTest::TearDown();
+        TheChartDocumentHooks() = ChartDocumentHooks {};
+    }
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        if (selector == -117) {
+            const uint8_t* name = b.bytes + kCbText;
+            asked.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+            b.Set16(kCbError, methodNumber > 0 ? 0 : -1);
+            b.Set32(kCbValue1, methodNumber);
+        }
+        if (selector == -118) {
+            Handle params = ChartHandleOf(b.Get32(kCbHandle));
+            cells.assign(reinterpret_cast<uint8_t*>(*params), reinterpret_cast<uint8_t*>(*params) + TbHandleGetSize(params));
+            calledCount = b.Get32(kCbValue2);
+        }
+        if (selector == -250) {
+            ++questions;
+            b.bytes[kCbFlagA] = agree ? 1 : 0;
+        }
+    }
+    // A selected 2D (type 2, columns) or 3D (type 100) chart of one series.
+    Handle AddSelectedChart(int16_t type)
+    {
+        ChartDocument& doc = Doc(document);
+        ChartNewChartArgs args;
+        args.type = type;
+        args.frame = TbRect { 0, 0, 100, 150 };
+        ChartNewValueArray(1, &args.series);
+        Handle values = nullptr;
+        ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &values);
+        ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(values) });
+        Handle record = nullptr;
+        EXPECT_EQ(0, ChartNewChartRecord(&doc, args, &record));
+        Handle chart = nullptr;
+        EXPECT_EQ(0, ChartNewObject(doc, kChartObjChart, &chart));
+        ChartObjectAs<ChartChartObject>(chart)->record = ChartHandleValue(record);
+        ChartAddObject(doc, chart);
+        ChartSelectObject(doc, chart, true);
+        ChartRebuildSelection(doc);
+        return chart;
+    }
+    int16_t TypeOf(Handle chart) { return ChartRecordBytes(ChartRecordOfObject(chart))[kCrType]; }
+
+    int32_t document = 0;
+    int32_t methodNumber = 0;
+    std::string asked;
+    std::vector<uint8_t> cells;
+    int32_t calledCount = -1;
+    int questions = 0;
+    bool agree = true;
+};
+
+// The 25 menus come from the program's resources with the items at the places the
+// actions number; undo starts off and so does the corners menu.
+TEST_F(ChartMenusTest, TheShippedMenusHoldTheItemsWhereTheActionsLookForThem)
+{
+    for (int16_t n = 1; n <= kChartMenuCount; ++n)
+        ASSERT_NE(nullptr, ChartMenuOf(n)) << "'MENU' " << (14500 + n) << " is shipped";
+    const struct {
+        int16_t menu, item;
+        const char* text;
+    } items[] = {
+        { 3, 1, "Undo" }, { 3, 3, "Cut" }, { 3, 4, "Copy" }, { 3, 5, "Paste" }, { 3, 6, "Clear" },
+        { 3, 9, "Select All" }, { 5, 1, "Chart Type..." }, { 5, 5, "Legend..." }, { 5, 6, "Depth..." },
+        { 5, 7, "Data Values..." }, { 5, 11, "Update Values" }, { 7, 8, "Group" }, { 7, 9, "Ungroup" },
+        { 14, 4, "Pie" }, { 23, 3, "2 pt" }, { 23, 6, "Other..." }, { 24, 4, "Both Ends" }, { 25, 10, "Other..." },
+    };
+    for (const auto& i : items)
+        EXPECT_EQ(i.text, ItemText(ChartMenuOf(i.menu), i.item)) << i.menu << "/" << i.item;
+    EXPECT_EQ("Chart", ChartMenuOf(5)->title);
+    const ChartGlobals& g = Globals();
+    EXPECT_EQ(0, g.menuEnableFlags[2] & 2) << "undo";
+    EXPECT_NE(0, g.menuEnableFlags[2] & (1 << 3)) << "cut";
+    EXPECT_EQ(0, g.menuEnableFlags[24] & 1) << "corners";
+    EXPECT_EQ(0, g.menuEnableFlags[4] & (1 << 10)) << "a separator";
+
+    uint8_t text[256] = {};
+    TbStringListGetItem(text, 14508, 1);
+    EXPECT_EQ("Undo", std::string(reinterpret_cast<char*>(text + 1), text[0]));
+    TbStringListGetItem(text, 14509, 1);
+    EXPECT_EQ("Redo", std::string(reinterpret_cast<char*>(text + 1), text[0]));
+    TbStringListGetItem(text, 14531, 8);
+    EXPECT_NE(0, text[0]) << "the type change question";
+}
+
+// A choice made by the user goes to the menu method, looked up by its name as it
+// stands, with three integers in cells of 260 bytes: the current document, the code
+// and the modifiers. The choice itself is not carried out.
+TEST_F(ChartMenusTest, AChoiceGoesToTheMenuMethodByNumberWithItsCode)
+{
+    ChartDocument& doc = Doc(document);
+    const std::string name = "M)x;y";
+    doc.menuMethod[0] = uint8_t(name.size());
+    std::memcpy(doc.menuMethod + 1, name.data(), name.size());
+    Globals().currentDocument = document;
+    methodNumber = 42;
+    const struct {
+        int16_t menu, item;
+        int32_t code;
+    } cases[] = {
+        { 1, 3, 50003 }, { 2, 1, 1001 }, { 2, 3, 1013 }, { 2, 6, 1015 }, { 2, 14, 1012 }, { 2, 9, 0 },
+        { 5, 1, 4001 }, { 5, 5, 4006 }, { 5, 6, 0 }, { 5, 8, 4017 }, { 5, 9, 4010 }, { 5, 11, 4014 }, { 5, 2, 0 },
+        { 7, 8, 6008 }, { 18, 2, 17002 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menu) + "/" + std::to_string(c.item));
+        Globals().commandOrigin = 3;
+        cells.clear();
+        asked.clear();
+        const uint32_t viewBefore = uint32_t(doc.menuState[18].spare);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, c.menu, c.item));
+        EXPECT_EQ(name, asked) << "only looked up by name";
+        ASSERT_EQ(size_t(4 * 260), cells.size());
+        EXPECT_EQ(3, calledCount);
+        int16_t head;
+        std::memcpy(&head, cells.data(), 2);
+        EXPECT_EQ(5, head);
+        const int32_t expected[3] = { document, c.code, 0 };
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(9, cells[size_t(i * 260)]) << "a long integer";
+            // The gateway's record keeps its long at 2.
+            int32_t v;
+            std::memcpy(&v, cells.data() + i * 260 + 2, 4);
+            EXPECT_EQ(expected[i - 1], v) << "parameter " << i;
+        }
+        EXPECT_EQ(viewBefore, uint32_t(doc.menuState[18].spare)) << "not carried out";
+    }
+    // With a chart selected item 6 says whether its data are linked.
+    Handle chart = AddSelectedChart(2);
+    EXPECT_EQ(4012, ChartMenuCommandCode(doc, 5, 6));
+    ChartRecordSet16(ChartRecordOfObject(chart), kCrSourceFields, 1);
+    EXPECT_EQ(4008, ChartMenuCommandCode(doc, 5, 6));
+}
+
+// A choice through a command (origin 2) is carried out even with a menu method; a
+// method the host does not know is not called, and the choice is not carried out.
+TEST_F(ChartMenusTest, ACommandsChoiceIsCarriedOutAndAnUnknownMethodIsNotCalled)
+{
+    ChartDocument& doc = Doc(document);
+    doc.menuMethod[0] = 2;
+    std::memcpy(doc.menuMethod + 1, "Mm", 2);
+    const struct {
+        int16_t origin;
+        int32_t number;
+        bool lookedUp, called, carriedOut;
+    } cases[] = {
+        { 2, 42, false, false, true },
+        { 3, 0, true, false, false },
+        { 1, 42, true, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        Globals().commandOrigin = c.origin;
+        methodNumber = c.number;
+        asked.clear();
+        cells.clear();
+        const uint8_t before = doc.settings.showToolBox;
+        ChartRunMenuCommand(doc, 18, 3);
+        EXPECT_EQ(c.lookedUp, !asked.empty());
+        EXPECT_EQ(c.called, !cells.empty());
+        EXPECT_EQ(c.carriedOut, doc.settings.showToolBox != before);
+    }
+    EXPECT_EQ(3, ChartRunMenuCommand(doc, 26, 1)) << "not a chart menu";
+    EXPECT_EQ(3, ChartRunMenuCommand(doc, 0, 1));
+}
+
+// Command 19 runs a menu item; one whose action is not built raises the error a
+// command without body gives, never success.
+TEST_F(ChartMenusTest, AMenuItemWithoutBodyRunByACommandIsAnError)
+{
+    EXPECT_EQ(0, Run(19, { I32(document), I32(17003) })) << "view: the tool box";
+    EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(document), I32(1002) })) << "file: open";
+}
+
+// The event method's step: an event outside the mask is nobody's; inside it the
+// answer is 301, and a named method, looked up by its name as it stands, is called
+// with the document, the event's bit, the table and the field.
+TEST_F(ChartMenusTest, TheEventMethodIsCalledByNumberForTheEventsOfTheMask)
+{
+    ChartDocument& doc = Doc(document);
+    doc.tableNumber = 2;
+    doc.fieldNumber = 3;
+    doc.kind = kChartDocFull;
+    const struct {
+        const char* what;
+        int16_t code;
+        int32_t mask;
+        const char* method;
+        int32_t number;
+        uint8_t inWindow;
+        bool answer, lookedUp, called;
+        int32_t table, field;
+    } cases[] = {
+        { "no event", 0, -1, "E", 42, 0, false, false, false, 0, 0 },
+        { "mask 0", 3, 0, "E", 42, 0, false, false, false, 0, 0 },
+        { "not in the mask", 3, 0x3, "E", 42, 0, false, false, false, 0, 0 },
+        { "no method", 3, 0x4, "", 42, 0, true, false, false, 0, 0 },
+        { "called", 3, 0x4, "On(1);x", 42, 0, true, true, true, 2, 3 },
+        { "in a window", 12, 0x800, "E", 42, 1, true, true, true, -1, 0 },
+        { "unknown", 3, 0x4, "E", 0, 0, true, true, false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.eventCode = c.code;
+        doc.eventMask = c.mask;
+        doc.inWindow = c.inWindow;
+        Globals().eventMethod[0] = uint8_t(std::strlen(c.method));
+        std::memcpy(Globals().eventMethod + 1, c.method, std::strlen(c.method));
+        Globals().currentDocument = document;
+        methodNumber = c.number;
+        asked.clear();
+        cells.clear();
+        EXPECT_EQ(c.answer, ChartRunEventMethod(doc));
+        EXPECT_EQ(c.lookedUp, !asked.empty());
+        if (c.lookedUp) {
+            EXPECT_EQ(c.method, asked);
+        }
+        ASSERT_EQ(c.called, !cells.empty());
+        if (!c.called)
+            continue;
+        ASSERT_EQ(size_t(5 * 260), cells.size());
+        const int32_t expected[4] = { document, int32_t(1) << (c.code - 1), c.table, c.field };
+        for (int i = 1; i <= 4; ++i) {
+            int32_t v;
+            std::memcpy(&v, cells.data() + i * 260 + 2, 4);
+            EXPECT_EQ(expected[i - 1], v) << "parameter " << i;
+        }
+    }
+}
+
+// The menu state follows the document: no object, a chart selected, the operation
+// waiting and its undo or redo text in the active document's Edit menu.
+TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationWaiting)
+{
+    ChartDocument& doc = Doc(document);
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_FALSE(on(3, 9)) << "select all with no object";
+    EXPECT_FALSE(on(3, 3)) << "cut with nothing selected";
+    EXPECT_FALSE(on(5, 5)) << "the legend with no chart";
+    EXPECT_FALSE(on(3, 1)) << "nothing to undo";
+    EXPECT_FALSE(ChartMenuOf(3)->items[0].enabled) << "the active document's real item";
+
+    AddSelectedChart(2);
+    ChartUpdateMenus(doc);
+    for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
+             { 5, 7 }, { 5, 11 }, { 7, 1 } })
+        EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
+    EXPECT_FALSE(on(5, 4)) << "an item the menu has off stays off";
+    EXPECT_FALSE(on(7, 8)) << "grouping one object";
+
+    const struct {
+        uint8_t kind, applied;
+        const char* text;
+    } undo[] = { { 2, 1, "Undo Typing" }, { 4, 1, "Undo Move" }, { 7, 1, "Undo Clear" }, { 3, 1, "Undo" },
+        { 4, 0, "Redo Move" } };
+    for (const auto& u : undo) {
+        doc.pendingKind = u.kind;
+        doc.pendingApplied = u.applied;
+        ChartUpdateMenus(doc);
+        EXPECT_TRUE(on(3, 1));
+        EXPECT_EQ(u.text, ChartMenuOf(3)->items[0].text);
+    }
+    doc.pendingKind = 0;
+    doc.active = 0;
+}
+
+// In an area command-shift and a letter runs the chart menus' item with that key;
+// without shift the key stays the host's, and a letter no item has is not taken.
+TEST_F(ChartMenusTest, ACommandShiftKeyRunsTheChartItemWithThatKey)
+{
+    const struct {
+        const char* what;
+        uint8_t key;
+        int16_t modifiers;
+        bool taken;
+        int16_t objects;
+    } cases[] = {
+        { "command-shift-G groups", 'g', int16_t(kModifierCommand | kModifierShift), true, 1 },
+        { "command-G is the host's", 'g', int16_t(kModifierCommand), false, 2 },
+        { "no item has the key", 'j', int16_t(kModifierCommand | kModifierShift), false, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartCloseAllDocuments();
+        document = NewDocument();
+        ChartDocument& doc = Doc(document);
+        doc.kind = kChartDocFull;
+        AddSelectedChart(2);
+        AddSelectedChart(2);
+        ASSERT_EQ(2, ChartSelectionCount(doc));
+        EXPECT_EQ(c.taken, ChartDocumentKey(doc, c.key, c.modifiers));
+        EXPECT_EQ(c.objects, ChartHandleListCount(ChartHandleOf(doc.objects)));
+    }
+}
+
+// The pattern palette's cells: six across and six down from 6 pixels inside, points
+// left of or above the first cell count as the first column or row, outside nothing.
+TEST_F(ChartMenusTest, ThePatternPaletteFindsTheCellUnderThePoint)
+{
+    const TbRect menu { 100, 200, 222, 412 };
+    const struct {
+        int16_t h, v, cell;
+    } cases[] = {
+        { 206, 106, 1 }, { 201, 101, 1 }, { 240, 106, 2 }, { 206, 125, 7 }, { 411, 221, 36 }, { 376, 200, 30 },
+        { 199, 106, 0 }, { 206, 222, 0 }, { 412, 150, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cell, ChartPatternCellAt(menu, TbPoint { c.v, c.h })) << c.h << "," << c.v;
+    const TbRect eight = ChartPatternCellRect(menu, 8);
+    EXPECT_EQ(125, eight.top);
+    EXPECT_EQ(240, eight.left);
+    EXPECT_EQ(140, eight.bottom);
+    EXPECT_EQ(270, eight.right);
+    // Installed as the menus' definition, measured at the palette's size.
+    for (const int16_t m : { 19, 21 }) {
+        ASSERT_NE(nullptr, ChartMenuOf(m));
+        EXPECT_NE(nullptr, ChartMenuOf(m)->definition);
+        EXPECT_EQ(212, ChartMenuOf(m)->width);
+        EXPECT_EQ(122, ChartMenuOf(m)->height);
+        // A choice outside the palette finds nothing.
+        TbRect r = menu;
+        int16_t item = 5;
+        ChartMenuOf(m)->definition(kTbMenuChooseMsg, ChartMenuOf(m), &r, TbPoint { 90, 150 }, &item);
+        EXPECT_EQ(0, item);
+    }
+}
+
+// The line width menu: a width goes to the selected rectangle, or with nothing
+// selected only to the next objects' defaults; a pattern menu item to the pen.
+TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    Handle rect = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ChartObjectAs<ChartRectObject>(rect)->head.bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+    ChartObjectAs<ChartRectObject>(rect)->line.width = 1024;
+    ChartAddObject(doc, rect);
+    auto defaultWidth = [&] {
+        ChartLineStyle line {};
+        ChartFillStyle fill {};
+        int32_t radius = 0;
+        uint8_t ends = 0;
+        ChartNewObjectDefaults(doc, &line, &fill, &radius, &ends);
+        return int(line.width);
+    };
+    const int before = defaultWidth();
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 3));
+    EXPECT_EQ(1024, ChartObjectAs<ChartRectObject>(rect)->line.width) << "nothing selected: no object changes";
+    EXPECT_EQ(2048, defaultWidth());
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 5));
+    EXPECT_EQ(6144, ChartObjectAs<ChartRectObject>(rect)->line.width);
+    EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 1));
+    EXPECT_EQ(256, ChartObjectAs<ChartRectObject>(rect)->line.width);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 1));
+    EXPECT_EQ(0, ChartObjectAs<ChartRectObject>(rect)->line.kind) << "no line";
+    EXPECT_NE(before, 2048);
+}
+
+// The menus follow the kind of the front window, only when it changed.
+TEST_F(ChartMenusTest, TheMenusFollowTheKindOfTheFrontWindow)
+{
+    ChartDocument& doc = Doc(document);
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    ChartEnableMenusForWindow(doc, kChartWindowKind);
+    EXPECT_TRUE(on(2, 4));
+    EXPECT_TRUE(on(2, 11));
+    EXPECT_TRUE(on(5, 0));
+    EXPECT_TRUE(on(3, 9));
+    doc.pendingKind = 0;
+    ChartEnableMenusForWindow(doc, 2);
+    EXPECT_FALSE(on(2, 5)) << "save with a dialog in front";
+    EXPECT_FALSE(on(4, 0));
+    EXPECT_FALSE(on(7, 0));
+    EXPECT_FALSE(on(3, 9));
+    EXPECT_TRUE(on(3, 3)) << "the dialog's cut";
+    EXPECT_FALSE(on(3, 1)) << "no edit pending";
+    // The same kind again changes nothing.
+    doc.menuState[4].enableFlags |= 1;
+    ChartEnableMenusForWindow(doc, 2);
+    EXPECT_TRUE(on(4, 0));
+}
+
+TEST_F(ChartMenusTest, GalleryPositionsAndTypesMapBothWays)
+{
+    const int16_t twoD[][2] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 4, 6 }, { 5, 3 }, { 6, 7 }, { 7, 8 } };
+    for (const auto& p : twoD) {
+        EXPECT_EQ(p[1], ChartGalleryType(true, p[0]));
+        EXPECT_EQ(p[0], ChartGalleryPosition(true, p[1]));
+    }
+    EXPECT_EQ(3, ChartGalleryPosition(true, 5)) << "symbols show as lines";
+    for (int16_t p = 1; p <= 6; ++p) {
+        EXPECT_EQ(99 + p, ChartGalleryType(false, p));
+        EXPECT_EQ(p, ChartGalleryPosition(false, int16_t(99 + p)));
+    }
+    for (const int16_t outside : { 0, 8, -1 })
+        EXPECT_EQ(0, ChartGalleryType(true, outside));
+    EXPECT_EQ(0, ChartGalleryType(false, 7));
+    EXPECT_EQ(0, ChartGalleryPosition(true, 9));
+    EXPECT_EQ(0, ChartGalleryPosition(false, 106));
+}
+
+// A gallery choice changes the selected chart's type; a 2D chart's change is asked
+// first when the document asks before a type changes, and a "no" keeps the type.
+TEST_F(ChartMenusTest, AGalleryChoiceChangesTheTypeAfterTheQuestion)
+{
+    const struct {
+        const char* what;
+        int16_t type, menu, item;
+        uint8_t ask;
+        bool agree;
+        int16_t expected;
+        int questions;
+    } cases[] = {
+        { "asked, yes", 2, 14, 4, 1, true, 6, 1 },
+        { "asked, no", 2, 14, 4, 1, false, 2, 1 },
+        { "not asked", 2, 13, 3, 0, false, 4, 0 },
+        { "the same type", 2, 14, 2, 1, true, 2, 0 },
+        { "3D: never asked", 100, 14, 2, 1, false, 101, 0 },
+        { "outside the gallery", 2, 14, 8, 1, true, 2, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartCloseAllDocuments();
+        document = NewDocument();
+        ChartDocument& d = Doc(document);
+        Handle chart = AddSelectedChart(c.type);
+        d.alertOnTypeChange = c.ask;
+        agree = c.agree;
+        questions = 0;
+        Globals().commandOrigin = 3;
+        EXPECT_EQ(0, ChartRunMenuCommand(d, c.menu, c.item));
+        EXPECT_EQ(c.expected, TypeOf(chart));
+        EXPECT_EQ(c.questions, questions);
+    }
+}
+
+// The Chart menu's items without a chart selected: nothing changes and the user is
+// told (a note through the host).
+TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    host.calls.clear();
+    EXPECT_EQ(kChartErrNothingSelected, ChartChartMenu(doc, 5));
+    ChartRunMenuCommand(doc, 5, 5);
+    const std::vector<int16_t> selectors = host.Selectors();
+    EXPECT_NE(selectors.end(), std::find(selectors.begin(), selectors.end(), -249)) << "an alert";
+}
+
+// The in-area bar: menus 2 to 7 side by side from the left, the title under the
+// mouse opens its menu below it, and the item chosen comes back with the menu's
+// number; a release outside the menu and a disabled menu choose nothing.
+TEST_F(ChartMenusTest, TheBarsTitlesOpenTheirMenusBelowThem)
+{
+    ChartDocument& doc = Doc(document);
+    TbPort* world = nullptr;
+    ASSERT_EQ(noErr, TbOffscreenNew(&world, 32, TbRect { 0, 0, 300, 500 }, 0));
+    {
+        PortSetter into(world);
+        doc.areaRect = TbRect { 10, 10, 290, 490 };
+        ChartDrawMenuBar(doc);
+        for (int16_t m = 3; m <= 7; ++m) {
+            EXPECT_EQ(doc.menuTitles[m - 1][1] + 4, doc.menuTitles[m][0]) << "half the style's gap of 8 between";
+            EXPECT_LT(doc.menuTitles[m][0], doc.menuTitles[m][1]);
+        }
+        const TbRect bar = ChartMenuBarRect(doc);
+        EXPECT_EQ(11, bar.top);
+        // Dark title text on the bar.
+        const TbBitMap bits = TbPortSurfaceBits(*world);
+        int dark = 0;
+        for (int v = bar.top; v < bar.bottom; ++v)
+            for (int h = bar.left + doc.menuTitles[5][0]; h < bar.left + doc.menuTitles[5][1]; ++h) {
+                uint32_t p;
+                std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+                dark += (p & 0xFF) < 0x60 ? 1 : 0;
+            }
+        EXPECT_GT(dark, 10) << "the title is written";
+        auto middle = [&](int16_t m) {
+            return TbPoint { int16_t(bar.top + 5), int16_t(bar.left + (doc.menuTitles[m][0] + doc.menuTitles[m][1]) / 2) };
+        };
+        for (int16_t m = 2; m <= 7; ++m)
+            EXPECT_EQ(m, ChartMenuTitleAt(doc, middle(m)));
+        EXPECT_EQ(7, ChartMenuTitleAt(doc, TbPoint { int16_t(bar.top + 5), int16_t(bar.right - 2) })) << "the last title's";
+        EXPECT_EQ(0, ChartMenuTitleAt(doc, TbPoint { int16_t(bar.top + 5), int16_t(bar.left + 2) })) << "left of the first";
+        EXPECT_EQ(0, ChartMenuTitleAt(doc, TbPoint { int16_t(bar.bottom + 3), middle(5).h }));
+
+        TbMenuPopUpScriptItem(1);
+        EXPECT_EQ((5 << 16) | 1, ChartTrackMenuBar(doc, middle(5)));
+        TbMenuPopUpScriptItem(0);
+        EXPECT_EQ(0, ChartTrackMenuBar(doc, middle(5))) << "released outside";
+        doc.menuState[6].enableFlags &= ~1;
+        const uint32_t popUps = TbMenuPopUpCount();
+        EXPECT_EQ(0, ChartTrackMenuBar(doc, middle(6)));
+        EXPECT_EQ(popUps, TbMenuPopUpCount()) << "a disabled menu does not open";
+        // An item the document has off cannot be chosen.
+        doc.menuState[7].enableFlags &= ~(1 << 8);
+        TbMenuPopUpScriptItem(8);
+        EXPECT_EQ(0, ChartTrackMenuBar(doc, middle(7)));
+        TbMenuPopUpScriptClear();
+    }
+    TbOffscreenDispose(world);
+}
+
+} // namespace
