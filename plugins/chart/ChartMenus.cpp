@@ -13,6 +13,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "support/data/RealConversions.h"
@@ -763,11 +764,18 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
             return 0;
         return ChartChangeSelectedType(doc, type, true);
     }
-    case 2: return ChartCategoryAxisDialog(doc);
-    case 3: return ChartValueAxisDialog(doc);
+    case 2: return twoD ? ChartCategoryAxisDialog(doc) : Chart3DCategorySeriesAxisDialog(doc, 0);
+    case 3: return twoD ? ChartValueAxisDialog(doc) : Chart3DValueAxisDialog(doc);
     case 5: return ChartLegendDialog(doc);
-    case 6: return twoD ? ChartDepthDialog(doc) : kChartNoCommandBody;
+    // A 3D chart's depth is its view.
+    case 6: return twoD ? ChartDepthDialog(doc) : ChartViewDialog(doc);
     case 7: return ChartValuesDialog(doc);
+    case 8: return ChartTipsDialog(doc);
+    case 9: {
+        // The type's own options dialog; what it answers is whether they were accepted.
+        int32_t accepted = 0;
+        return ChartTypeMessage(&doc, kChartMsgOptionsDialog, nullptr, &accepted, record);
+    }
     case 11: return ChartUpdateChartValues(doc, object, true);
     case 13: return ChartGridLinesDialog(doc, 0);
     case 14: return ChartGridLinesDialog(doc, 1);

@@ -24,6 +24,7 @@ enum : int16_t {
     kChartMsgDraw = 5,
     kChartMsgMoved = 6,
     kChartMsgDrawSelection = 7,
+    kChartMsgOptionsDialog = 10,
     kChartMsgFrameChanged = 11,
     kChartMsgRecompute = 12,
     kChartMsgNewData = 13,
