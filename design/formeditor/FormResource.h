@@ -219,6 +219,9 @@ public:
     // one, enlarged to the smallest window; true when the record existed.
     bool LoadWindowRecord(TbRect* rect);
     bool SaveWindowRecord(const TbRect& rect);
+    // The file menu's revert: the form's entry and custom order as its table stores
+    // them, not modified, the undo stack back at the saved point, redrawn.
+    void RevertFormProperties();
     void UpdateFormListEntry();
     // The form's entry of its table's form list into `entry`.
     void LoadFormEntry();
