@@ -507,6 +507,13 @@ public:
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();
+    // The shortcut of the one selected variable through the "GetKeys" dialog; a beep
+    // and nothing done unless exactly one variable is selected.
+    bool EditShortcutKey();
+    // The rulers' unit (the window record's byte 8: 0 points, 1 centimeters, 2 inches)
+    // through the "defechelle" dialog. False when cancelled.
+    bool RulerUnitsDialog();
+    uint8_t RulerUnits() const { return windowRecord[8]; }
     // The last duplication: its first source and copy (compared, and the source read
     // only while it is still on the page).
     LayoutObject* duplicateSource = nullptr;
@@ -747,6 +754,15 @@ void AppendNumberToName(StringPtr name, int32_t n);
 // separated by carriage returns, and back (null for an empty text).
 std::string DefaultStringsText(Handle strings);
 Handle MakeDefaultStrings(const std::string& text);
+// A shortcut as the key dialog edits it: the key's character and code and the
+// modifiers (256 Command, 512 Shift, 2048 Option, 4096 Control).
+struct ShortcutKeyRecord {
+    uint8_t character = 0;
+    uint8_t keyCode = 0;
+    uint16_t modifiers = 0;
+};
+// The "GetKeys" dialog over the record; false (the record unchanged) when cancelled.
+bool GetShortcutKey(ShortcutKeyRecord* record);
 
 void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
                              FormPageTable* pages);

@@ -961,6 +961,12 @@ void PropsDialog::PropertyChanged(int32_t id, VCommand& command)
 {
     if (!fEditor)
         return;
+    // The shortcut's "..." button opens the key dialog.
+    if (id == kShortcutButtonCommand) {
+        fEditor->EditShortcutKey();
+        FillValues();
+        return;
+    }
     bool changed = false;
     fEditor->ApplyProperty(id, command, &changed);
     if (changed)
