@@ -395,6 +395,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
         }
     }
     DrawDisplayLimits(painter);
+    DrawMarkers(painter);
     // The entry-order tool shows the order as arrows from each object to the next.
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);

@@ -615,6 +615,15 @@ public:
     bool SetMarkerFromProperty(const std::string& text, int32_t id);
     // Follows the mouse from a press on a horizontal marker until the button is up.
     void TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where);
+    // The vertical marker follows the mouse (0 to 1000) and is stored at the release.
+    void TrackVerticalMarker(TbPoint where);
+    // The lines of a marker drag at `offset` from the markers concerned (a negative
+    // index: that marker and those below it), drawn over the content at the next draw.
+    void DrawMarkerFeedback(int index, int16_t offset);
+    // The markers (Display item 6) in their colour and a drag's lines.
+    void DrawMarkers(VPainter& painter);
+    std::vector<int16_t> markerFeedback;
+    int16_t verticalFeedback = -1;
     void NoteDefaultButton(LayoutObject* object)
     {
         fDefaultButton = object;
