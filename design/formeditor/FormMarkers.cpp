@@ -55,7 +55,7 @@ constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 uint32_t MarkerColour()
 {
     Handle h = nullptr;
-    uint32_t colour = 0xDD0000;
+    uint32_t colour = 0xFF8C00;
     if (GetResourceCopy(kFormOptionType, kMarkerColourSetting, &h, false) == noErr && h) {
         if (TbHandleGetSize(h) >= 6) {
             uint16_t rgb[3];

@@ -47,7 +47,7 @@ struct MarkerSet {
     std::vector<int> Concerned(int index) const;
 };
 
-// The markers' colour as 'FOpt' 1002 holds it (0x00RRGGBB); a red when never stored.
+// The markers' colour as 'FOpt' 1002 holds it (0x00RRGGBB); an orange when never stored.
 uint32_t MarkerColour();
 
 // The marker a form property names (72 the end marker, 61 marker 1, 60 marker 2, 73-82

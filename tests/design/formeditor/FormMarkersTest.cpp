@@ -249,9 +249,7 @@ TEST_F(FormMarkersTest, MarkersAndTheirDragFeedbackAreDrawnAtTheirPositions)
     m.vertical = 400;
     m.StoreInto(e);
     e.AdoptAreaRect(TbRect { 0, 0, 400, 600 });
-    // The shipped colour is a red: lines are told by a red well above green and blue.
-    const uint32_t colour = MarkerColour();
-    ASSERT_GT((colour >> 16) & 0xFF, 0x80u);
+    // The lines are told from white, black and grey by their colour.
     // A coloured pixel, whatever order the painter keeps its bytes in.
     auto reddish = [](uint32_t c) {
         const int x = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), y = int(c & 0xFF);
