@@ -7,6 +7,7 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
+#include "design/formeditor/UserFormCommands.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "storage/PseudoResources.h"
@@ -24,6 +25,7 @@ void StartFormEditor()
     StartObjectKnobs();
     InstallMagnetismSetting();
     InstallFormEditorWindows();
+    RegisterUserFormCommands();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -59,6 +61,7 @@ void StartFormEditor()
 void StopFormEditor()
 {
     StopFormEditorWindows();
+    UnregisterUserFormCommands();
     StopObjectKnobs();
     RemoveMagnetismSetting();
     if (ObjectTemplatesChanged() && !SaveObjectTemplates())

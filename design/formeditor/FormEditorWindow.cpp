@@ -395,6 +395,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
         }
     }
     DrawDisplayLimits(painter);
+    DrawMarkers(painter);
     // The entry-order tool shows the order as arrows from each object to the next.
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);
@@ -831,9 +832,23 @@ void LayoutEditor::Activate()
     RefreshPropertyList(0);
 }
 
-void LayoutEditor::RevertForm()
+void LayoutEditor::RevertForm() { RevertFormProperties(); }
+
+void LayoutEditor::RevertFormProperties()
 {
-    LoadFormEntry();
+    // The entry as the table's form list stores it, with its custom-order flag.
+    const DatabaseContext& c = TheDatabaseContext();
+    Handle list = fTable > 0 && size_t(fTable) <= c.formLists.size() ? c.formLists[size_t(fTable - 1)] : nullptr;
+    for (int16_t i = 1; list && i <= FormListCount(list); ++i) {
+        const uint8_t* stored = FormListEntry(list, i);
+        int16_t id;
+        std::memcpy(&id, stored + kFormEntryIdOffset, 2);
+        if (uint16_t(id) != formNumber)
+            continue;
+        std::memcpy(entry, stored, kFormEntryAutoOrderOffset);
+        customOrder = stored[kFormEntryAutoOrderOffset] == 0;
+        break;
+    }
     modified = false;
     fUndo.RevertToSaved(*this);
     InvalidateArea();

@@ -2,6 +2,9 @@
 
 #include "design/formeditor/Selection.h"
 
+#include "framework/graphics/VPainter.h"
+#include "support/resources/ResourceData.h"
+
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -16,6 +19,8 @@ MarkerSet MarkerSet::Of(const LayoutEditor& editor)
     std::memcpy(&m.breakCount, editor.entry + kMarkerCountsOffset, 2);
     std::memcpy(&m.headerCount, editor.entry + kMarkerCountsOffset + 2, 2);
     std::memcpy(m.markers, editor.entry + kMarkerPositionsOffset, sizeof m.markers);
+    std::memcpy(&m.vertical, editor.entry + kVerticalMarkerOffset, 2);
+    m.vertical = std::clamp<int16_t>(m.vertical, 0, kVerticalMarkerMaximum);
     // A damaged entry still gives lists within their places.
     m.breakCount = std::clamp<int16_t>(m.breakCount, 1, kMarkersPerList);
     m.headerCount = std::clamp<int16_t>(m.headerCount, 0, kMarkersPerList);
@@ -27,6 +32,103 @@ void MarkerSet::StoreInto(LayoutEditor& editor) const
     std::memcpy(editor.entry + kMarkerCountsOffset, &breakCount, 2);
     std::memcpy(editor.entry + kMarkerCountsOffset + 2, &headerCount, 2);
     std::memcpy(editor.entry + kMarkerPositionsOffset, markers, sizeof markers);
+    std::memcpy(editor.entry + kVerticalMarkerOffset, &vertical, 2);
+}
+
+std::vector<int> MarkerSet::Concerned(int index) const
+{
+    if (index >= 0)
+        return Exists(index) ? std::vector<int> { index } : std::vector<int> {};
+    const int first = -index;
+    if (!Exists(first))
+        return {};
+    std::vector<int> out { first };
+    for (int i : Followers(first))
+        out.push_back(i);
+    return out;
+}
+
+namespace {
+constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
+} // namespace
+
+uint32_t MarkerColour()
+{
+    Handle h = nullptr;
+    uint32_t colour = 0xFF8C00;
+    if (GetResourceCopy(kFormOptionType, kMarkerColourSetting, &h, false) == noErr && h) {
+        if (TbHandleGetSize(h) >= 6) {
+            uint16_t rgb[3];
+            std::memcpy(rgb, *h, 6);
+            colour = uint32_t(rgb[0] >> 8) << 16 | uint32_t(rgb[1] >> 8) << 8 | uint32_t(rgb[2] >> 8);
+        }
+        TbHandleDispose(h);
+    }
+    return colour;
+}
+
+void LayoutEditor::DrawMarkerFeedback(int index, int16_t offset)
+{
+    markerFeedback.clear();
+    const MarkerSet m = MarkerSet::Of(*this);
+    for (int i : m.Concerned(index))
+        markerFeedback.push_back(int16_t(std::clamp<int32_t>(m.markers[i] + offset, 0, kMarkerMaximum)));
+    InvalidateArea();
+}
+
+void LayoutEditor::DrawMarkers(VPainter& painter)
+{
+    const int32_t width = areaRect.right - areaRect.left, height = areaRect.bottom - areaRect.top;
+    const MarkerSet m = MarkerSet::Of(*this);
+    // Markers show with Display item 6; the labels' flag alone shows nothing.
+    if (displayOptions & kDisplayItem6) {
+        const uint32_t c = MarkerColour();
+        painter.SetLineSize(1);
+        painter.SetLineRGB(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+        for (int index : m.Order()) {
+            const int16_t at = FormToWindowCoord(m.markers[index], false);
+            painter.DrawLine(0, at, width, at);
+        }
+        const int16_t x = FormToWindowCoord(m.vertical, true);
+        painter.DrawLine(x, 0, x, height);
+    }
+    // A drag's lines, whatever is shown, each as long as a marker's feedback.
+    painter.SetLineRGB(96, 96, 96);
+    const int32_t length = std::min<int32_t>(kMarkerFeedbackLength * std::max<int32_t>(zoom, 1), 32000);
+    for (int16_t position : markerFeedback) {
+        const int16_t at = FormToWindowCoord(position, false);
+        painter.DrawLine(0, at, length, at);
+    }
+    if (verticalFeedback >= 0) {
+        const int16_t x = FormToWindowCoord(verticalFeedback, true);
+        painter.DrawLine(x, 0, x, length);
+    }
+}
+
+void LayoutEditor::TrackVerticalMarker(TbPoint where)
+{
+    const MarkerSet before = MarkerSet::Of(*this);
+    TbPoint point = where;
+    int16_t position = before.vertical;
+    for (;;) {
+        position = int16_t(std::clamp<int32_t>(WindowToForm(point).h, 0, kVerticalMarkerMaximum));
+        verticalFeedback = position;
+        InvalidateArea();
+        FlushPendingUpdate();
+        if (!PollMouse(&point))
+            break;
+    }
+    verticalFeedback = -1;
+    if (position != before.vertical) {
+        fUndo.BeginGroup(kMarkerUndoAction);
+        fUndo.AddCommand(new UndoChangeTaquet(*this));
+        MarkerSet after = before;
+        after.vertical = position;
+        after.StoreInto(*this);
+        SetModified(true);
+        ++changeCount;
+    }
+    InvalidateArea();
 }
 
 std::vector<int> MarkerSet::Order() const

@@ -2,7 +2,8 @@
 // the form's list entry holds them (host order): the count of break markers at 210,
 // of header markers at 212, then 23 positions from 214. Index 0 is the end marker, 1
 // and 2 always exist, 3 .. 2 + breaks are the break markers and 13 .. 12 + headers the
-// header markers. From top to bottom they lie: 1, the headers, 2, the breaks, 0.
+// header markers. From top to bottom they lie: 1, the headers, 2, the breaks, 0. The
+// vertical marker, a horizontal position from 0 to 1000, follows them at 260.
 #pragma once
 
 #include "design/formeditor/FormResource.h"
@@ -19,11 +20,18 @@ inline constexpr int kFirstHeaderMarker = 13;
 inline constexpr int kMarkersPerList = 10;
 inline constexpr int16_t kMarkerUndoAction = 10;
 inline constexpr int16_t kMarkerMaximum = 32767;
+inline constexpr int32_t kVerticalMarkerOffset = 260;
+inline constexpr int16_t kVerticalMarkerMaximum = 1000;
+// The lines a marker's feedback draws are this long (in form pixels, scaled).
+inline constexpr int32_t kMarkerFeedbackLength = 5000;
+// 'FOpt' 1002: the markers' colour, three 16-bit components.
+inline constexpr int16_t kMarkerColourSetting = 1002;
 
 struct MarkerSet {
     int16_t breakCount = 1;
     int16_t headerCount = 0;
     int16_t markers[kMarkerCount] {};
+    int16_t vertical = 0;
 
     static MarkerSet Of(const LayoutEditor& editor);
     void StoreInto(LayoutEditor& editor) const;
@@ -34,7 +42,13 @@ struct MarkerSet {
     // The markers below `index` in the order (those a Shift-drag moves with it).
     std::vector<int> Followers(int index) const;
     bool Exists(int index) const;
+    // The markers a feedback of `index` concerns: with a negative index that marker
+    // (-index) and its followers, else the one marker.
+    std::vector<int> Concerned(int index) const;
 };
+
+// The markers' colour as 'FOpt' 1002 holds it (0x00RRGGBB); an orange when never stored.
+uint32_t MarkerColour();
 
 // The marker a form property names (72 the end marker, 61 marker 1, 60 marker 2, 73-82
 // the break markers, 62-71 the header markers); -1 for another id.

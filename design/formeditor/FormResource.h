@@ -219,6 +219,9 @@ public:
     // one, enlarged to the smallest window; true when the record existed.
     bool LoadWindowRecord(TbRect* rect);
     bool SaveWindowRecord(const TbRect& rect);
+    // The file menu's revert: the form's entry and custom order as its table stores
+    // them, not modified, the undo stack back at the saved point, redrawn.
+    void RevertFormProperties();
     void UpdateFormListEntry();
     // The form's entry of its table's form list into `entry`.
     void LoadFormEntry();
@@ -504,6 +507,13 @@ public:
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();
+    // The shortcut of the one selected variable through the "GetKeys" dialog; a beep
+    // and nothing done unless exactly one variable is selected.
+    bool EditShortcutKey();
+    // The rulers' unit (the window record's byte 8: 0 points, 1 centimeters, 2 inches)
+    // through the "defechelle" dialog. False when cancelled.
+    bool RulerUnitsDialog();
+    uint8_t RulerUnits() const { return windowRecord[8]; }
     // The last duplication: its first source and copy (compared, and the source read
     // only while it is still on the page).
     LayoutObject* duplicateSource = nullptr;
@@ -605,6 +615,15 @@ public:
     bool SetMarkerFromProperty(const std::string& text, int32_t id);
     // Follows the mouse from a press on a horizontal marker until the button is up.
     void TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where);
+    // The vertical marker follows the mouse (0 to 1000) and is stored at the release.
+    void TrackVerticalMarker(TbPoint where);
+    // The lines of a marker drag at `offset` from the markers concerned (a negative
+    // index: that marker and those below it), drawn over the content at the next draw.
+    void DrawMarkerFeedback(int index, int16_t offset);
+    // The markers (Display item 6) in their colour and a drag's lines.
+    void DrawMarkers(VPainter& painter);
+    std::vector<int16_t> markerFeedback;
+    int16_t verticalFeedback = -1;
     void NoteDefaultButton(LayoutObject* object)
     {
         fDefaultButton = object;
@@ -744,6 +763,15 @@ void AppendNumberToName(StringPtr name, int32_t n);
 // separated by carriage returns, and back (null for an empty text).
 std::string DefaultStringsText(Handle strings);
 Handle MakeDefaultStrings(const std::string& text);
+// A shortcut as the key dialog edits it: the key's character and code and the
+// modifiers (256 Command, 512 Shift, 2048 Option, 4096 Control).
+struct ShortcutKeyRecord {
+    uint8_t character = 0;
+    uint8_t keyCode = 0;
+    uint16_t modifiers = 0;
+};
+// The "GetKeys" dialog over the record; false (the record unchanged) when cancelled.
+bool GetShortcutKey(ShortcutKeyRecord* record);
 
 void AssignDefaultObjectName(uint8_t classKind, LayoutObject* object, ObjectNameCounters* counters,
                              FormPageTable* pages);

@@ -1,8 +1,9 @@
-// Small dialogs that edit one kind of value of the selected variables: numbered names
-// and default values.
+// Small dialogs that edit one kind of value of the selected variables: numbered names,
+// default values and the shortcut; and the rulers' unit.
 #include "design/formeditor/FormResource.h"
 
 #include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
@@ -19,6 +20,13 @@ namespace {
 constexpr const char* kNumberVariablesForm = "Increm_Var";
 constexpr const char* kDefaultStringsForm = "Dflt Strings";
 constexpr OSType kStringListTag = MakeOSType('S', 'T', 'R', '#');
+constexpr const char* kShortcutForm = "GetKeys";
+constexpr const char* kRulerUnitsForm = "defechelle";
+constexpr const char* kRulerUnitButtons[] = { "rpoints", "rcentimeters", "rinches" };
+constexpr uint16_t kShortcutModifiers[] = { 256, 512, 2048, 4096 };
+constexpr int32_t kShortcutProperty = 253;
+// A dialog that goes on past this many rounds is taken as cancelled.
+constexpr int kMostDialogRounds = 1000;
 
 std::vector<VarObject*> SelectedVariables(LayoutEditor& e)
 {
@@ -138,5 +146,87 @@ bool LayoutEditor::EditDefaultStrings()
     SetModified(true);
     ++changeCount;
     InvalidateObject(variable, 0);
+    return true;
+}
+
+bool GetShortcutKey(ShortcutKeyRecord* record)
+{
+    ShortcutKeyRecord work = *record;
+    for (int round = 0; round < kMostDialogRounds; ++round) {
+        DialogVariables v;
+        KeepFormOpenOnSwitches(v);
+        FocusFormObject(v, "vKey");
+        v["vKey"] = work.character != 0 ? std::string(1, char(work.character)) : std::string();
+        for (size_t i = 0; i < 4; ++i)
+            v["b" + std::to_string(i + 1)] = (work.modifiers & kShortcutModifiers[i]) ? "1" : "0";
+        const FormDialogAnswer answer = RunFormDialog(kShortcutForm, v);
+        if (answer.button == "b5") {
+            // Clear: the dialog goes on with no shortcut.
+            work = ShortcutKeyRecord {};
+            continue;
+        }
+        if (!answer.accepted)
+            return false;
+        const std::string key = v["vKey"];
+        const uint8_t character = key.empty() ? 0 : uint8_t(key[0]);
+        if (character != work.character) {
+            // A key typed here has no code of its own: the layout gives it.
+            work.character = character;
+            work.keyCode = 0;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            const bool on = v["b" + std::to_string(i + 1)] == "1";
+            work.modifiers = on ? uint16_t(work.modifiers | kShortcutModifiers[i])
+                                : uint16_t(work.modifiers & ~kShortcutModifiers[i]);
+        }
+        *record = work;
+        return true;
+    }
+    return false;
+}
+
+bool LayoutEditor::EditShortcutKey()
+{
+    std::vector<VarObject*> variables = SelectedVariables(*this);
+    if (variables.size() != 1 || !editable) {
+        Beep();
+        return false;
+    }
+    VarObject* variable = variables.front();
+    LayoutPropertyValue value;
+    variable->GetProperty(kShortcutProperty, &value);
+    const uint32_t packed = uint32_t(value.number);
+    ShortcutKeyRecord key;
+    key.keyCode = uint8_t(packed >> 24);
+    key.character = uint8_t(packed >> 16);
+    key.modifiers = uint16_t(packed);
+    if (!GetShortcutKey(&key))
+        return false;
+    value.number = int32_t(uint32_t(key.keyCode) << 24 | uint32_t(key.character) << 16 | key.modifiers);
+    bool refresh = false, redraw = false;
+    variable->SetProperty(kShortcutProperty, value, &refresh, &redraw);
+    SetModified(true);
+    ++changeCount;
+    InvalidateObject(variable, 0);
+    return true;
+}
+
+bool LayoutEditor::RulerUnitsDialog()
+{
+    DialogVariables v;
+    KeepFormOpenOnSwitches(v);
+    const uint8_t current = windowRecord[8] <= 2 ? windowRecord[8] : 0;
+    for (uint8_t i = 0; i < 3; ++i)
+        v[kRulerUnitButtons[i]] = i == current ? "1" : "0";
+    if (!RunFormDialog(kRulerUnitsForm, v).accepted)
+        return false;
+    uint8_t chosen = current;
+    for (uint8_t i = 0; i < 3; ++i)
+        if (v[kRulerUnitButtons[i]] == "1")
+            chosen = i;
+    windowRecord[8] = chosen;
+    SetModified(true);
+    if (displayOptions & kDisplayRulers)
+        InvalidateArea();
     return true;
 }

@@ -49,7 +49,7 @@ private:
 constexpr int16_t kPasteAction = 4;
 constexpr int16_t kCutAction = 2;
 // The question before pasted objects of a layer that cannot be selected (679).
-constexpr int16_t kLayerQuestionItem = 3;
+constexpr int16_t kLayerQuestionItem = 8;
 // A user form's refusal of pasted objects with methods (809).
 constexpr int16_t kPastedMethodsRefusal = 3;
 // A user form's refusal of copied objects with methods (809).

@@ -476,6 +476,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                     UpdateEditMenuItems();
                     return true;
                 }
+            // The vertical marker at the left edge leaves the edge's objects to the press.
+            if (markers.vertical > 2 && std::abs(markers.vertical - f.h) <= 2) {
+                TrackVerticalMarker(where);
+                UpdateEditMenuItems();
+                return true;
+            }
         }
         LayoutObject* knobObject = nullptr;
         if (const int16_t knob = HitKnob(f, &knobObject); knob != 0 && knobObject) {

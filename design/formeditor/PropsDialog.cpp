@@ -1,4 +1,5 @@
 #include "design/formeditor/PropsDialog.h"
+#include "design/formeditor/PropertyChoices.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
@@ -919,6 +920,25 @@ void PropsDialog::FillValues()
                     mixed = true;
             }
         }
+        // A drop-down of a list the editor keeps gets it, the value in its terms.
+        if (dynamic_cast<DropDownPropertyDisplayer*>(item)) {
+            ChoiceNames names;
+            bool listed = GetFormPropertyChoices(*e, nullptr, id, &names) && (id == 111) == selected.empty();
+            if (!listed)
+                if (const ChoiceNames* shared = GetPropertyChoiceList(id, have && !mixed ? &first : nullptr)) {
+                    names = *shared;
+                    listed = true;
+                }
+            if (listed) {
+                auto* choices = new VArrayString();
+                for (const std::u16string& name : names) {
+                    VStr<255> t;
+                    t.FromUniChars(name.data(), 0, int32_t(std::min<size_t>(name.size(), 255)));
+                    choices->AppendString(t);
+                }
+                c->SetChoices(choices, false);
+            }
+        }
         // An edit box takes its value as text: a number shows as its digits.
         const bool asText = dynamic_cast<VEditBox*>(item->GetControl()) != nullptr;
         if (!have || mixed) {
@@ -941,6 +961,12 @@ void PropsDialog::PropertyChanged(int32_t id, VCommand& command)
 {
     if (!fEditor)
         return;
+    // The shortcut's "..." button opens the key dialog.
+    if (id == kShortcutButtonCommand) {
+        fEditor->EditShortcutKey();
+        FillValues();
+        return;
+    }
     bool changed = false;
     fEditor->ApplyProperty(id, command, &changed);
     if (changed)

@@ -7,6 +7,9 @@
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/PropsDialog.h"
 #include "design/formobjects/EditableObject.h"
+#include "framework/graphics/VOffscreenPainter.h"
+
+#include <memory>
 
 #include <cstring>
 #include <string>
@@ -234,6 +237,95 @@ TEST_F(FormMarkersTest, TheFormsOwnPropertiesShowMarkersEventsNameAndSizeChoice)
     } states[] = { { 62, 1 }, { 63, 1 }, { 64, -1 }, { 74, 1 }, { 75, -1 }, { 72, 1 } };
     for (const auto& s : states)
         EXPECT_EQ(e.IsFormPropertyApplicable(s.id), s.state) << s.id;
+}
+
+// The markers drawn in their colour where Display item 6 shows them, the vertical one
+// too; a drag's feedback lines for one marker or for a marker and those below it.
+TEST_F(FormMarkersTest, MarkersAndTheirDragFeedbackAreDrawnAtTheirPositions)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    MarkerSet m = Basic();
+    m.vertical = 400;
+    m.StoreInto(e);
+    e.AdoptAreaRect(TbRect { 0, 0, 400, 600 });
+    // The lines are told from white, black and grey by their colour.
+    // A coloured pixel, whatever order the painter keeps its bytes in.
+    auto reddish = [](uint32_t c) {
+        const int x = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), y = int(c & 0xFF);
+        return std::max(x, y) > g + 40 && std::abs(x - y) > 40;
+    };
+    auto wy = [&](int16_t v) { return int(e.FormToWindowCoord(v, false)); };
+    auto wx = [&](int16_t h) { return int(e.FormToWindowCoord(h, true)); };
+    auto draw = [&] {
+        auto p = std::make_unique<VOffscreenPainter>(600, 400, 32);
+        e.DrawArea(*p);
+        return p;
+    };
+    auto marked = [&](VOffscreenPainter& p, int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            if (reddish(p.GetPixel(x, y + d)) || reddish(p.GetPixel(x + d, y)))
+                return true;
+        return false;
+    };
+    const struct {
+        uint8_t options;
+        bool shown;
+    } states[] = { { 0, false }, { kDisplayMarkers, false }, { kDisplayItem6, true } };
+    for (const auto& s : states) {
+        SCOPED_TRACE(int(s.options));
+        e.SetDisplayOptions(s.options);
+        auto p = draw();
+        for (int16_t y : { 50, 120, 200, 300 })
+            EXPECT_EQ(marked(*p, 10, wy(y)), s.shown) << y;
+        EXPECT_EQ(marked(*p, wx(400), 10), s.shown) << "the vertical marker";
+        EXPECT_FALSE(marked(*p, 10, wy(80)));
+    }
+
+    const struct {
+        int index;
+        int16_t offset;
+        std::vector<int16_t> lines;
+    } feedback[] = {
+        { 3, -5, { 195 } },
+        { -2, 10, { 130, 210, 310 } },  // marker 2, the break and the end
+        { -1, 0, { 50, 120, 200, 300 } },
+        { 14, 5, {} },                  // no such header marker
+    };
+    for (const auto& f : feedback) {
+        SCOPED_TRACE(f.index);
+        e.DrawMarkerFeedback(f.index, f.offset);
+        EXPECT_EQ(e.markerFeedback, f.lines);
+    }
+    e.SetDisplayOptions(0);
+    e.DrawMarkerFeedback(-2, 10);
+    auto p = draw();
+    auto grey = [&](int x, int y) {
+        const uint32_t c = p->GetPixel(x, y);
+        const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        return r < 200 && std::abs(r - g) < 8 && std::abs(g - b) < 8;
+    };
+    EXPECT_TRUE(grey(300, wy(130)) || grey(300, wy(130) - 1) || grey(300, wy(130) + 1))
+        << "the feedback shows with the markers hidden";
+    EXPECT_FALSE(grey(300, wy(80)));
+}
+
+TEST_F(FormMarkersTest, TheVerticalMarkerIsKeptWithinItsRangeAndUndoneWithTheOthers)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    const int16_t stored = 1500;
+    std::memcpy(e.entry + kVerticalMarkerOffset, &stored, 2);
+    EXPECT_EQ(MarkerSet::Of(e).vertical, kVerticalMarkerMaximum) << "a damaged entry gives a marker within 0 to 1000";
+    MarkerSet m = Basic();
+    m.vertical = 250;
+    m.StoreInto(e);
+    UndoChangeTaquet undo(e);
+    MarkerSet moved = m;
+    moved.vertical = 700;
+    moved.StoreInto(e);
+    delete undo.Apply(e, false);
+    EXPECT_EQ(MarkerSet::Of(e).vertical, 250);
 }
 
 } // namespace

@@ -117,6 +117,85 @@ TEST_F(ObjectDialogsTest, ClearingMethodsTakesThoseOfVariablesAndFieldsAlsoInGro
     EXPECT_EQ(field->GetMethodNumber(), 7);
 }
 
+int32_t ShortcutOf(VarObject* v)
+{
+    LayoutPropertyValue value;
+    v->GetProperty(253, &value);
+    return value.number;
+}
+
+TEST_F(ObjectDialogsTest, TheShortcutDialogTakesOneVariablesKeyAndModifiers)
+{
+    // Key code 0x20, character 'k', Command.
+    const int32_t start = 0x20 << 24 | 'k' << 16 | 256;
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        bool accepted;
+        int32_t shortcut;
+    };
+    const std::vector<Case> cases = {
+        { "Shift for Command, the key kept with its code",
+          { DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "b1", "0" }, { "b2", "1" } }) }, true,
+          0x20 << 24 | 'k' << 16 | 512 },
+        { "another key has no code of its own",
+          { DialogScriptStep::Form("GetKeys", { { "vKey", "q" }, { "b1", "1" }, { "b3", "1" } }) }, true,
+          'q' << 16 | 256 | 2048 },
+        { "Clear, then a key with Control",
+          { DialogScriptStep::Form("GetKeys", {}, "b5"), DialogScriptStep::Form("GetKeys", { { "vKey", "z" }, { "b4", "1" } }) },
+          true, 'z' << 16 | 4096 },
+        { "cancelled", { DialogScriptStep::Cancel(DialogKind::Form) }, false, start },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogScript().Reset();
+        Page page;
+        auto* a = page.Add<VarObject>("a", { 10, 10, 30, 90 }, true);
+        LayoutPropertyValue value;
+        value.number = start;
+        bool refresh = false, redraw = false;
+        a->SetProperty(253, value, &refresh, &redraw);
+        for (const DialogScriptStep& step : c.steps)
+            DialogScript().Push(step);
+        EXPECT_EQ(page.editor->EditShortcutKey(), c.accepted);
+        EXPECT_EQ(ShortcutOf(a), c.shortcut);
+        EXPECT_EQ(page.editor->modified, c.accepted);
+        ASSERT_FALSE(DialogScript().FormRounds().empty());
+        const DialogVariables& shown = DialogScript().FormRounds().front();
+        EXPECT_EQ(shown.at("vKey"), "k") << "the dialog opens on the variable's shortcut";
+        EXPECT_EQ(shown.at("b1"), "1");
+        EXPECT_EQ(shown.at("b2"), "0");
+        if (c.steps.size() > 1) {
+            EXPECT_EQ(DialogScript().FormRounds()[1].at("vKey"), "") << "Clear empties the dialog";
+        }
+    }
+    // Two variables (or none): a beep and no dialog.
+    DialogScript().Reset();
+    Page page;
+    page.Add<VarObject>("a", { 10, 10, 30, 90 }, true);
+    page.Add<VarObject>("b", { 40, 10, 60, 90 }, true);
+    EXPECT_FALSE(page.editor->EditShortcutKey());
+    page.Select("");
+    EXPECT_FALSE(page.editor->EditShortcutKey());
+    EXPECT_EQ(DialogScript().DialogsRun(), 0);
+}
+
+TEST_F(ObjectDialogsTest, TheRulerUnitIsChosenFromTheCurrentOne)
+{
+    Page page;
+    DialogScript().Push(DialogScriptStep::Form("defechelle", { { "rpoints", "0" }, { "rinches", "1" } }));
+    ASSERT_TRUE(page.editor->RulerUnitsDialog());
+    EXPECT_EQ(DialogScript().LastFormVariables().at("rpoints"), "1") << "points until chosen otherwise";
+    EXPECT_EQ(page.editor->RulerUnits(), 2);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->modified = false;
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(page.editor->RulerUnitsDialog());
+    EXPECT_EQ(DialogScript().LastFormVariables().at("rinches"), "1");
+    EXPECT_EQ(page.editor->RulerUnits(), 2);
+    EXPECT_FALSE(page.editor->modified);
+}
+
 } // namespace
 
 namespace {
@@ -132,6 +211,8 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
             const std::pair<const char*, std::vector<const char*>> forms[] = {
                 { "Increm_Var", { "vFirst", "vInc", "bOK", "bCancel" } },
                 { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
+                { "GetKeys", { "vKey", "b1", "b2", "b3", "b4", "b5", "bOK", "bCancel" } },
+                { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
             };
             for (const auto& [name, variables] : forms) {
                 ProgramForm form;

@@ -364,4 +364,43 @@ TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)
     ThePropsDialog()->Refresh(false);
 }
 
+// The shortcut's "..." button of the window opens the key dialog on the variable and
+// the row shows what was chosen.
+TEST_F(PropertyWindowTest, TheShortcutButtonOpensTheKeyDialogOnTheVariable)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* v = new VarObject(&made);
+    v->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'v' };
+    v->SetName(name);
+    made.fPages.pages[1] = { v, v };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e->PageFirst(), nullptr);
+    e->PageFirst()->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "b1", "1" } }));
+    VCommand button(kShortcutButtonCommand);
+    dialog->PropertyChanged(kShortcutButtonCommand, button);
+    EXPECT_EQ(DialogScript().LastFormName(), "GetKeys");
+    LayoutPropertyValue value;
+    ASSERT_TRUE(e->ReadPropertyValue(e->PageFirst(), 253, &value));
+    EXPECT_EQ(value.number, 'k' << 16 | 256);
+    EXPECT_TRUE(e->modified);
+    if (VCommand* shortcut = dialog->List()->PropertyCommand(253)) {
+        EXPECT_EQ(shortcut->GetLong(), 'k' << 16 | 256) << "the row shows the new shortcut";
+    }
+}
+
 } // namespace

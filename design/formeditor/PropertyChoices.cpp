@@ -1,0 +1,273 @@
+#include "design/formeditor/PropertyChoices.h"
+
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
+
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr ResType kStyleEntriesType = MakeOSType('S', 'T', '7', 'Q');
+constexpr int32_t kStyleEntrySize = 114;
+constexpr uint8_t kSubtableFieldType = 7;
+constexpr uint8_t kBlobFieldType = 30;
+
+std::u16string Wide(const uint8_t* p, size_t limit = 255)
+{
+    std::u16string out;
+    const size_t n = std::min<size_t>(p[0], limit);
+    for (size_t i = 1; i <= n; ++i)
+        out += p[i] < 0x80 ? char16_t(p[i]) : kMacRomanHighToUnicode[p[i] - 0x80];
+    return out;
+}
+
+std::u16string EmptyChoice()
+{
+    uint8_t text[256] = { 0 };
+    GetIndexedString(text, kEmptyChoiceList, kEmptyChoiceItem);
+    return Wide(text);
+}
+
+void AppendStringList(ChoiceNames& out, int16_t list)
+{
+    const int16_t count = TbStringListCount(list);
+    for (int16_t i = 1; i <= count; ++i) {
+        uint8_t text[256] = { 0 };
+        GetIndexedString(text, list, i);
+        out.push_back(Wide(text));
+    }
+}
+
+// The names of the structure's style entries, a 16-bit count then 114-byte records that
+// begin with the name; a count beyond what the resource holds is cut to it.
+ChoiceNames StyleEntryNames()
+{
+    ChoiceNames out;
+    Handle h = PseudoGetResource(kStyleEntriesType, 0, true);
+    if (!h || !*h)
+        return out;
+    const int32_t size = TbHandleGetSize(h);
+    if (size < 2)
+        return out;
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    int16_t count = 0;
+    std::memcpy(&count, p, 2);
+    count = int16_t(std::clamp<int32_t>(count, 0, (size - 2) / kStyleEntrySize));
+    for (int16_t i = 0; i < count; ++i)
+        out.push_back(Wide(p + 2 + kStyleEntrySize * i, 31));
+    return out;
+}
+
+struct SharedLists {
+    bool formatsBuilt = false, filtersBuilt = false, choiceListsBuilt = false;
+    ChoiceNames firstFormats, secondFormats, filters, choiceLists;
+    std::vector<int16_t> choiceListNumbers;
+    ChoiceNames fields, forms;
+    int16_t fieldsTable = -1, formsTable = -1;
+};
+SharedLists& Shared()
+{
+    static SharedLists lists;
+    return lists;
+}
+
+void BuildChoiceLists(SharedLists& s)
+{
+    if (s.choiceListsBuilt)
+        return;
+    std::vector<std::pair<std::u16string, int16_t>> named;
+    for (int16_t i = 1; i <= ChoiceListCount(); ++i) {
+        uint8_t name[256] = { 0 };
+        ChoiceListName(i, name, true);
+        named.emplace_back(Wide(name, 31), ChoiceListNumberAt(i));
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    s.choiceLists.clear();
+    s.choiceListNumbers.clear();
+    for (const auto& [name, number] : named) {
+        s.choiceLists.push_back(name);
+        s.choiceListNumbers.push_back(number);
+    }
+    s.choiceListsBuilt = true;
+}
+
+// A number the holder carries as text becomes a number.
+void AsNumber(LayoutPropertyValue* value)
+{
+    if (value->text.empty())
+        return;
+    std::string digits;
+    for (char16_t c : value->text)
+        digits += c < 0x80 ? char(c) : '?';
+    char* end = nullptr;
+    const long n = std::strtol(digits.c_str(), &end, 10);
+    if (end && *end == 0 && !digits.empty()) {
+        value->number = int32_t(std::clamp<long>(n, -2147483647L, 2147483647L));
+        value->text.clear();
+    }
+}
+
+ChoiceNames FormNamesOf(int16_t table)
+{
+    ChoiceNames out;
+    const DatabaseContext& c = TheDatabaseContext();
+    if (table <= 0 || size_t(table) > c.formLists.size())
+        return out;
+    Handle list = c.formLists[size_t(table - 1)];
+    for (int16_t i = 1; i <= FormListCount(list); ++i)
+        out.push_back(Wide(FormListEntry(list, i), 31));
+    return out;
+}
+
+// The selected objects, or the one asked about.
+std::vector<LayoutObject*> Concerned(LayoutEditor& e, LayoutObject* object)
+{
+    std::vector<LayoutObject*> out;
+    if (object) {
+        out.push_back(object);
+        return out;
+    }
+    for (LayoutObjectIterator it(e.PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance())
+        out.push_back(o);
+    return out;
+}
+
+} // namespace
+
+const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
+{
+    SharedLists& s = Shared();
+    switch (id) {
+    case 170:
+    case 171:
+        if (!s.formatsBuilt) {
+            s.firstFormats = s.secondFormats = StyleEntryNames();
+            AppendStringList(s.firstFormats, kFirstFormatList);
+            AppendStringList(s.secondFormats, kSecondFormatList);
+            s.formatsBuilt = true;
+        }
+        return id == 170 ? &s.firstFormats : &s.secondFormats;
+    case 273:
+        if (!s.filtersBuilt) {
+            s.filters = StyleEntryNames();
+            AppendStringList(s.filters, kFilterList);
+            s.filtersBuilt = true;
+        }
+        return &s.filters;
+    case 172:
+    case 173:
+    case 176:
+    case 283:
+        if (value)
+            AsNumber(value);
+        return nullptr;
+    case 231:
+        if (value && value->text.empty()) {
+            uint8_t name[256] = { 0 };
+            TbFontGetName(int16_t(value->number), name);
+            if (name[0] != 0)
+                value->text = Wide(name);
+        }
+        return nullptr;
+    case 277:
+    case 278:
+    case 279: {
+        BuildChoiceLists(s);
+        if (value && value->text.empty()) {
+            const auto at = std::find(s.choiceListNumbers.begin(), s.choiceListNumbers.end(), int16_t(value->number));
+            if (value->number != 0 && at != s.choiceListNumbers.end())
+                value->number = int32_t(at - s.choiceListNumbers.begin()) + 1;
+            else
+                value->text = EmptyChoice();
+        }
+        return &s.choiceLists;
+    }
+    default: return nullptr;
+    }
+}
+
+void ReleasePropertyChoiceLists() { Shared() = SharedLists {}; }
+
+const ChoiceNames& FillFieldChoiceList(LayoutEditor& e, LayoutObject* object)
+{
+    SharedLists& s = Shared();
+    int16_t table = 0;
+    bool differ = false;
+    for (LayoutObject* o : Concerned(e, object))
+        if (auto* f = dynamic_cast<FieldObject*>(o)) {
+            if (table != 0 && f->fTableNumber != table)
+                differ = true;
+            table = f->fTableNumber;
+        }
+    if (differ)
+        table = 0;
+    if (table == s.fieldsTable && table != e.Table())
+        return s.fields;
+    s.fieldsTable = table;
+    s.fields.clear();
+    const std::vector<TableEntry>& tables = TableEntries();
+    if (table <= 0 || size_t(table) > tables.size())
+        return s.fields;
+    Handle fields = tables[size_t(table - 1)].fieldArray;
+    for (int16_t n = 1; n <= FieldArrayCount(fields); ++n) {
+        const uint8_t* d = FieldDescriptorAt(fields, n);
+        if (!d || d[kFdType] == kSubtableFieldType || d[kFdType] == kBlobFieldType)
+            continue;
+        s.fields.push_back(Wide(d, 31));
+    }
+    return s.fields;
+}
+
+const ChoiceNames& FillSubformChoiceList(LayoutEditor& e, LayoutObject* object)
+{
+    SharedLists& s = Shared();
+    int16_t table = 0;
+    bool differ = false;
+    for (LayoutObject* o : Concerned(e, object))
+        if (auto* sub = dynamic_cast<SubFormObject*>(o)) {
+            const int16_t t = int16_t(std::abs(sub->fTable));
+            if (table != 0 && t != table)
+                differ = true;
+            table = t;
+        }
+    if (differ)
+        table = 0;
+    if (table != s.formsTable || table == e.Table()) {
+        s.formsTable = table;
+        s.forms = FormNamesOf(table);
+    }
+    return s.forms;
+}
+
+bool GetFormPropertyChoices(LayoutEditor& e, LayoutObject* object, int32_t id, ChoiceNames* out)
+{
+    switch (id) {
+    case 111:
+        out->assign(1, EmptyChoice());
+        for (std::u16string& name : FormNamesOf(e.fProperties.inheritedTable))
+            out->push_back(std::move(name));
+        return true;
+    case 251: *out = FillFieldChoiceList(e, object); return true;
+    case 341:
+    case 342: *out = FillSubformChoiceList(e, object); return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,228 @@
+// The property list's value lists the form editor supplies: the formats and filters
+// after the structure's style entries, the choice lists by name with a list number
+// turned into its place, the fields and forms of the selected objects' common table,
+// and the revert of the form's stored entry.
+#include "tests/design/formeditor/EditingPage.h"
+
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
+
+#include "engine/database/ChoiceListDirectory.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/text/IndexedStrings.h"
+#include "storage/CPseudoResFile.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace editingpage;
+
+std::u16string Item(int16_t list, int16_t item)
+{
+    uint8_t text[256] = { 0 };
+    GetIndexedString(text, list, item);
+    return std::u16string(text + 1, text + 1 + text[0]);
+}
+
+ChoiceNames WithList(ChoiceNames names, int16_t list)
+{
+    for (int16_t i = 1; i <= TbStringListCount(list); ++i)
+        names.push_back(Item(list, i));
+    return names;
+}
+
+Handle FormList(const std::vector<std::pair<std::string, int16_t>>& entries)
+{
+    Handle list = TbHandleNewZeroed(kFormListHead + kFormListEntrySize * int32_t(entries.size()));
+    const int16_t count = int16_t(entries.size());
+    std::memcpy(*list, &count, 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * i;
+        e[0] = uint8_t(entries[i].first.size());
+        std::memcpy(e + 1, entries[i].first.data(), entries[i].first.size());
+        std::memcpy(e + kFormEntryIdOffset, &entries[i].second, 2);
+    }
+    return list;
+}
+
+Handle Fields(int16_t table, const std::vector<std::pair<std::string, uint8_t>>& fields)
+{
+    std::vector<FieldDesc> descs;
+    for (const auto& f : fields)
+        descs.push_back(FieldDesc { f.second });
+    Handle array = NewFieldArray(table, descs);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        uint8_t* d = FieldDescriptorAt(array, int16_t(i + 1));
+        d[0] = uint8_t(fields[i].first.size());
+        std::memcpy(d + 1, fields[i].first.data(), fields[i].first.size());
+    }
+    return array;
+}
+
+class PropertyChoicesTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        InitPseudoResManager();
+        const std::string path = (fDir.path() / "Base.7QR").string();
+        fStructure = PseudoCreateResFileByPath(path.c_str(), MakeOSType('B', 'A', 'S', '5'), MakeOSType('7', 'Q', '0', '6'));
+        ASSERT_GT(fStructure, 0);
+        PseudoUseResFile(fStructure);
+        fTables = TableEntries();
+        fLists = TheDatabaseContext().formLists;
+        ReleasePropertyChoiceLists();
+    }
+    void TearDown() override
+    {
+        for (TableEntry& t : TableEntries())
+            DisposeFieldArray(t.fieldArray);
+        TableEntries() = fTables;
+        for (Handle h : TheDatabaseContext().formLists)
+            TbHandleDispose(h);
+        TheDatabaseContext().formLists = fLists;
+        ReleasePropertyChoiceLists();
+        PseudoCloseResFile(fStructure, false);
+        DisposePseudoResManager();
+        EditingTest::TearDown();
+    }
+    // A resource of the structure as the program holds it in memory.
+    void Add(ResType type, const std::string& bytes)
+    {
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        ASSERT_EQ(PseudoAddResource(h, type, 0), noErr);
+    }
+    testsupport::TempDir fDir;
+    int16_t fStructure = -1;
+    std::vector<TableEntry> fTables;
+    std::vector<Handle> fLists;
+};
+
+TEST_F(PropertyChoicesTest, SharedListsFollowTheStyleEntriesAndChoiceListsSortByName)
+{
+    // Two style entries of 114 bytes, each beginning with its name; a count of 5
+    // claims more than the resource holds and is cut to it.
+    std::string entries(2 + 2 * 114, '\0');
+    const int16_t count = 5;
+    std::memcpy(entries.data(), &count, 2);
+    entries[2] = 5;
+    std::memcpy(entries.data() + 3, "Money", 5);
+    entries[2 + 114] = 6;
+    std::memcpy(entries.data() + 3 + 114, "Postal", 6);
+    Add(MakeOSType('S', 'T', '7', 'Q'), entries);
+    // The choice lists' directory: "Zeta" list 12, then "Alpha" list 4.
+    const int16_t zeta = 12, alpha = 4;
+    std::string directory(size_t(ChoiceDirectorySize(2)), '\0');
+    const int16_t listCount = 2;
+    std::memcpy(directory.data(), &listCount, 2);
+    directory[6] = 4;
+    std::memcpy(directory.data() + 7, "Zeta", 4);
+    std::memcpy(directory.data() + 6 + kListEntryNumberAt, &zeta, 2);
+    directory[6 + 34] = 5;
+    std::memcpy(directory.data() + 7 + 34, "Alpha", 5);
+    std::memcpy(directory.data() + 6 + 34 + kListEntryNumberAt, &alpha, 2);
+    Add(kChoiceDirectoryType, directory);
+
+    ASSERT_GT(TbStringListCount(kFilterList), 0) << "the shipped entry filters";
+    ASSERT_FALSE(Item(kEmptyChoiceList, kEmptyChoiceItem).empty()) << "the shipped choice of nothing";
+    const ChoiceNames styles = { u"Money", u"Postal" };
+    struct Case {
+        int32_t id;
+        int32_t number;
+        std::u16string text;
+        bool listed;
+        ChoiceNames list;
+        int32_t outNumber;
+        std::u16string outText;
+    };
+    const ChoiceNames lists = { u"Alpha", u"Zeta" };
+    const std::u16string none = Item(kEmptyChoiceList, kEmptyChoiceItem);
+    const std::vector<Case> cases = {
+        { 170, 0, u"", true, WithList(styles, kFirstFormatList), 0, u"" },
+        { 171, 0, u"", true, WithList(styles, kSecondFormatList), 0, u"" },
+        { 273, 0, u"", true, WithList(styles, kFilterList), 0, u"" },
+        { 277, alpha, u"", true, lists, 1, u"" },
+        { 278, zeta, u"", true, lists, 2, u"" },
+        { 279, 999, u"", true, lists, 999, none },
+        { 277, 0, u"", true, lists, 0, none },
+        { 172, 0, u"12", false, {}, 12, u"" },
+        { 283, 0, u"x1", false, {}, 0, u"x1" },
+        { 201, 3, u"", false, {}, 3, u"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        LayoutPropertyValue v;
+        v.number = c.number;
+        v.text = c.text;
+        const ChoiceNames* list = GetPropertyChoiceList(c.id, &v);
+        ASSERT_EQ(list != nullptr, c.listed);
+        if (list) {
+            EXPECT_EQ(*list, c.list);
+        }
+        EXPECT_EQ(v.number, c.outNumber);
+        EXPECT_EQ(v.text, c.outText);
+    }
+}
+
+TEST_F(PropertyChoicesTest, FieldAndFormListsAreThoseOfTheSelectionsCommonTable)
+{
+    TableEntries() = { TableEntry { Fields(1, { { "Name", kFieldAlpha }, { "Lines", 7 }, { "Photo", 30 }, { "Total", kFieldLongValue } }) },
+                       TableEntry { Fields(2, { { "Code", kFieldAlpha } }) } };
+    TheDatabaseContext().formLists = { FormList({ { "Input", 5 }, { "Output", 6 } }), FormList({ { "Other", 7 } }) };
+    Page p;
+    p.editor->SetTable(1);
+    auto* a = p.Add<FieldObject>("a", { 10, 10, 30, 100 }, true);
+    auto* b = p.Add<FieldObject>("b", { 40, 10, 60, 100 }, true);
+    a->fTableNumber = b->fTableNumber = 1;
+    auto* s = p.Add<SubFormObject>("s", { 70, 10, 200, 200 }, true);
+    s->fTable = 2;
+
+    ChoiceNames out;
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 251, &out));
+    EXPECT_EQ(out, (ChoiceNames { u"Name", u"Total" })) << "subtables and blobs are left out";
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 342, &out));
+    EXPECT_EQ(out, (ChoiceNames { u"Other" }));
+    b->fTableNumber = 2;
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 251, &out));
+    EXPECT_TRUE(out.empty()) << "fields of two tables have no list";
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, b, 251, &out));
+    EXPECT_EQ(out, (ChoiceNames { u"Code" })) << "one field's own table";
+
+    p.editor->fProperties.inheritedTable = 1;
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 111, &out));
+    EXPECT_EQ(out, (ChoiceNames { Item(kEmptyChoiceList, kEmptyChoiceItem), u"Input", u"Output" }));
+    EXPECT_FALSE(GetFormPropertyChoices(*p.editor, nullptr, 200, &out));
+}
+
+TEST_F(PropertyChoicesTest, RevertPutsBackTheStoredEntryAndCustomOrder)
+{
+    Handle list = FormList({ { "Stored", 5 } });
+    reinterpret_cast<uint8_t*>(*list)[kFormListHead + kFormEntryAutoOrderOffset] = 0;
+    TheDatabaseContext().formLists = { list };
+    LayoutEditor e(5, 5, -1);
+    e.SetTable(1);
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    std::memcpy(e.entry, "\x06" "Edited", 7);
+    e.customOrder = false;
+    e.modified = true;
+    e.RevertFormProperties();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.entry + 1), e.entry[0]), "Stored");
+    EXPECT_TRUE(e.customOrder) << "a stored 0 is the custom order";
+    EXPECT_FALSE(e.modified);
+}
+
+} // namespace
