@@ -107,7 +107,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Compu", 1, "vA:=1|Compute ", false },
-        { "CRe", 9, "vA:=1|CRe", true },
+        { "CRe", 10, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };
@@ -270,12 +270,12 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     };
     ME_TipsWindow* tips = open();
     ASSERT_NE(tips, nullptr) << "Tab with several candidates";
-    EXPECT_EQ(tips->RowCount(), 9);
+    EXPECT_EQ(tips->RowCount(), 10);
     EXPECT_EQ(tips->SelectedRow(), 0);
     EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "Create document") << "sorted";
     EXPECT_EQ(tips->GetWidth(), ME_TipsWindow::kWidth);
     EXPECT_EQ(tips->GetHeight(), ME_TipsWindow::kHeight);
-    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for nine";
+    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for ten";
     int32_t sx, sy, tx, ty;
     view->ContentToScreen(view->Caret().x, view->Caret().y + view->LineHeight(), &sx, &sy);
     tips->GetScreenOrigin(&tx, &ty);

@@ -168,7 +168,8 @@ TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
     // Macros first in their order (the disabled one left out), then each group sorted
     // after a separator.
     EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "Create document/5", "CREATE EMPTY SET/5", "CREATE FOLDER/5", "CREATE RECORD/5",
-                                        "CREATE RELATED ONE/5", "Create resource file/5", "CREATE SET/5", "CREATE SHORTCUT/5", "CREATE SUBRECORD/5"}),
+                                        "CREATE RELATED ONE/5", "Create resource file/5", "CREATE SET/5", "CREATE SHORTCUT/5", "CREATE SUBRECORD/5",
+                                        "CREATE USER FORM/5"}),
               Completions("CRE"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2"}), Completions("[Cu"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2", "--", "[Customers]Name/1"}), Completions("[Customers]Na"));
