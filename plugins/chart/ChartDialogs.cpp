@@ -1927,6 +1927,71 @@ void StepLimits(const ChartFormDialog& d)
     }
 }
 
+
+// The value axis dialogs' reaction to the scale's objects: the log box, the format
+// list (its text into `formatText`), and a bound or step typed, no longer automatic.
+void ReactToScale(const ChartFormDialog& d, const uint8_t* name, int32_t event, const char* formatText)
+{
+    const bool typed = event == kChartFormClick || event == kChartFormChanged;
+    if (event == kChartFormClick && d.Is(name, "vLog")) {
+        LogMode(d, d.Long("vLog") != 0);
+    } else if (event == kChartFormClick && d.Is(name, "vLiFormat")) {
+        ChartFormatPicked(d, "vLiFormat", formatText);
+    } else if (typed) {
+        static const char* const pairs[][2] = { { "vEdMin", "vChMin" }, { "vEdMax", "vChMax" },
+            { "vEdMajor", "vChMajor" }, { "vEdMinor", "vChMinor" } };
+        for (const auto& pair : pairs)
+            if (d.Is(name, pair[0]))
+                d.SetLong(pair[1], 0);
+    }
+    StepLimits(d);
+}
+
+// The scale as the accepted dialog leaves it: linear or logarithmic (not on a date
+// axis), the automatic boxes, the bounds as stored (log10 on a logarithmic axis, where
+// a bound not above 0 becomes the least one), steps of at least 0.0001 and, on a date
+// axis, the units of the two pop-ups named.
+template <typename Choice>
+void ReadValueScale(const ChartFormDialog& d, Choice& c, bool date, const char* minorUnit, const char* majorUnit)
+{
+    const bool logOn = !date && d.Long("vLog") != 0;
+    if (!date)
+        c.kind = logOn ? 1 : 0;
+    c.autoMin = d.Long("vChMin") != 0 ? 1 : 0;
+    c.autoMax = d.Long("vChMax") != 0 ? 1 : 0;
+    c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
+    c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
+    auto bound = [&](const char* name, double* stored) {
+        double x = d.Decimal(name);
+        if (!std::isfinite(x))
+            return;
+        if (logOn) {
+            if (x <= 0)
+                x = kLeastLogBound;
+            x = ChartAxisLog10(x);
+        }
+        *stored = x;
+    };
+    if (!c.autoMin)
+        bound("vEdMin", &c.min);
+    if (!c.autoMax)
+        bound("vEdMax", &c.max);
+    if (!c.autoMinor) {
+        if (const double x = d.Decimal("vEdMinor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.minor = x;
+        if (date)
+            if (const int32_t u = d.Long(minorUnit); u >= 1 && u <= 4)
+                c.minorUnit = int16_t(u + 1);
+    }
+    if (!c.autoMajor) {
+        if (const double x = d.Decimal("vEdMajor"); std::isfinite(x) && x >= kLeastLogBound)
+            c.major = x;
+        if (date)
+            if (const int32_t u = d.Long(majorUnit); u >= 1 && u <= 4)
+                c.majorUnit = int16_t(u + 1);
+    }
+}
+
 } // namespace
 
 double ChartAxisLog10(double x) { return std::log2(x) * 0.30102999566398119523; }
@@ -1986,27 +2051,13 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     StepLimits(d);
     d.EndUpdate();
     d.React([&](const uint8_t* name, int32_t event) {
-        const bool typed = event == kChartFormClick || event == kChartFormChanged;
         d.BeginUpdate();
-        if (event == kChartFormClick && d.Is(name, "vLog")) {
-            LogMode(d, d.Long("vLog") != 0);
-        } else if (event == kChartFormClick && d.Is(name, "vLiFormat")) {
-            ChartFormatPicked(d, "vLiFormat", "vMessage");
-        } else if (typed) {
-            // What is typed into a bound or a step is no longer automatic.
-            static const char* const pairs[][2] = { { "vEdMin", "vChMin" }, { "vEdMax", "vChMax" },
-                { "vEdMajor", "vChMajor" }, { "vEdMinor", "vChMinor" } };
-            for (const auto& pair : pairs)
-                if (d.Is(name, pair[0]))
-                    d.SetLong(pair[1], 0);
-        }
-        StepLimits(d);
+        ReactToScale(d, name, event, "vMessage");
         d.EndUpdate();
     });
     d.Run();
     if (!d.Accepted())
         return 0;
-    const bool logOn = !date && d.Long("vLog") != 0;
     if (const int32_t t = d.Long("vLiMajor"); t >= 1 && t <= 4)
         c.majorTick = uint8_t(t - 1);
     if (const int32_t t = d.Long("vLiMinor"); t >= 1 && t <= 4)
@@ -2019,41 +2070,7 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     if (const double x = d.Decimal("vCross"); std::isfinite(x) && x >= -32768 && x <= 32767)
         c.cross = int16_t(std::trunc(x));
     c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
-    if (!date)
-        c.kind = logOn ? 1 : 0;
-    c.autoMin = d.Long("vChMin") != 0 ? 1 : 0;
-    c.autoMax = d.Long("vChMax") != 0 ? 1 : 0;
-    c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
-    c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
-    auto bound = [&](const char* name, double* stored) {
-        double x = d.Decimal(name);
-        if (!std::isfinite(x))
-            return;
-        if (logOn) {
-            if (x <= 0)
-                x = kLeastLogBound;
-            x = ChartAxisLog10(x);
-        }
-        *stored = x;
-    };
-    if (!c.autoMin)
-        bound("vEdMin", &c.min);
-    if (!c.autoMax)
-        bound("vEdMax", &c.max);
-    if (!c.autoMinor) {
-        if (const double x = d.Decimal("vEdMinor"); std::isfinite(x) && x >= kLeastLogBound)
-            c.minor = x;
-        if (date)
-            if (const int32_t u = d.Long("vLiMinU"); u >= 1 && u <= 4)
-                c.minorUnit = int16_t(u + 1);
-    }
-    if (!c.autoMajor) {
-        if (const double x = d.Decimal("vEdMajor"); std::isfinite(x) && x >= kLeastLogBound)
-            c.major = x;
-        if (date)
-            if (const int32_t u = d.Long("vLiMajU"); u >= 1 && u <= 4)
-                c.majorUnit = int16_t(u + 1);
-    }
+    ReadValueScale(d, c, date, "vLiMinU", "vLiMajU");
     KeptFormat format;
     format.Read(d, "vMessage");
     d.Close();
@@ -2229,66 +2246,19 @@ int16_t Chart3DValueAxisDialog(ChartDocument& doc)
     StepLimits(d);
     d.EndUpdate();
     d.React([&](const uint8_t* name, int32_t event) {
-        const bool typed = event == kChartFormClick || event == kChartFormChanged;
         d.BeginUpdate();
-        if (event == kChartFormClick && d.Is(name, "vLog")) {
-            LogMode(d, d.Long("vLog") != 0);
-        } else if (event == kChartFormClick && d.Is(name, "vLiFormat")) {
-            ChartFormatPicked(d, "vLiFormat", "vEdLabels");
-        } else if (typed) {
-            static const char* const pairs[][2] = { { "vEdMin", "vChMin" }, { "vEdMax", "vChMax" },
-                { "vEdMajor", "vChMajor" }, { "vEdMinor", "vChMinor" } };
-            for (const auto& pair : pairs)
-                if (d.Is(name, pair[0]))
-                    d.SetLong(pair[1], 0);
-        }
-        StepLimits(d);
+        ReactToScale(d, name, event, "vEdLabels");
         d.EndUpdate();
     });
     d.Run();
     if (!d.Accepted())
         return 0;
-    const bool logOn = !date && d.Long("vLog") != 0;
     if (const int32_t p = d.Long("vLiPos"); p >= 1 && p <= 3)
         c.place = uint8_t(p - 1);
     for (const auto& pair : kLabelOrientations)
         if (pair[1] == d.Long("vLiOrient"))
             c.orientation = uint8_t(pair[0]);
-    if (!date)
-        c.kind = logOn ? 1 : 0;
-    c.autoMin = d.Long("vChMin") != 0 ? 1 : 0;
-    c.autoMax = d.Long("vChMax") != 0 ? 1 : 0;
-    c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
-    c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
-    auto bound = [&](const char* name, double* kept) {
-        double x = d.Decimal(name);
-        if (!std::isfinite(x))
-            return;
-        if (logOn) {
-            if (x <= 0)
-                x = kLeastLogBound;
-            x = ChartAxisLog10(x);
-        }
-        *kept = x;
-    };
-    if (!c.autoMin)
-        bound("vEdMin", &c.min);
-    if (!c.autoMax)
-        bound("vEdMax", &c.max);
-    if (!c.autoMinor) {
-        if (const double x = d.Decimal("vEdMinor"); std::isfinite(x) && x >= kLeastLogBound)
-            c.minor = x;
-        if (date)
-            if (const int32_t u = d.Long("vLiMinor"); u >= 1 && u <= 4)
-                c.minorUnit = int16_t(u + 1);
-    }
-    if (!c.autoMajor) {
-        if (const double x = d.Decimal("vEdMajor"); std::isfinite(x) && x >= kLeastLogBound)
-            c.major = x;
-        if (date)
-            if (const int32_t u = d.Long("vLiMajor"); u >= 1 && u <= 4)
-                c.majorUnit = int16_t(u + 1);
-    }
+    ReadValueScale(d, c, date, "vLiMinor", "vLiMajor");
     KeptFormat format;
     format.Read(d, "vEdLabels");
     d.Close();
