@@ -37,7 +37,7 @@ enum : int16_t { kToolActionBox = 0, kToolTestBox = 2, kToolSelect = 4 };
 inline constexpr int16_t kPaletteCellSize = 22;
 inline constexpr int16_t kResizeCursor = 300;
 inline constexpr int16_t kLinkCursor = 301;
-inline constexpr int16_t kNewBoxCursor = 352;
+inline constexpr int16_t kNewBoxCursor = 353;
 // The palette's icons, a lit cell showing its icon + 3000, and the padlock's.
 inline constexpr int32_t kPaletteIcons[5] = { 2010, 3001, 3002, 3003, 2501 };
 inline constexpr int32_t kLitPaletteIcon = 3000;
