@@ -37,6 +37,7 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/drawing/ObjectColors.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Controls.h"
@@ -62,6 +63,8 @@ constexpr int16_t kFieldTypeList = 21;
 constexpr int16_t kStructureFont = 1; // the application font
 constexpr int16_t kStructureFontSize = 12;
 constexpr int16_t kArrowWidth = 12;
+// The table boxes' scroll arrows, and while they are held.
+constexpr int16_t kArrowUpPressed = 992, kArrowUp = 993, kArrowDownPressed = 994, kArrowDown = 995;
 constexpr int16_t kScrollBarSize = 15;
 constexpr int32_t kFieldListBoxOffset = 14; // the box rectangle in a field array's header
 constexpr int16_t kWheelStep = 16;
@@ -75,6 +78,17 @@ RGBColor Rgb(uint32_t colorref)
     // COLORREF: red in the low byte.
     return RGBColor { uint16_t((colorref & 0xFF) * 257), uint16_t(((colorref >> 8) & 0xFF) * 257),
                       uint16_t(((colorref >> 16) & 0xFF) * 257) };
+}
+
+// A diagram colour as stored (0 the default, else palette entry + 256) as an
+// RGB colour; the default where none is set.
+RGBColor DiagramColour(int16_t stored, RGBColor fallback)
+{
+    if (stored < 256 || stored > 511)
+        return fallback;
+    const int32_t rgb = PaletteColorAsLong(int16_t(stored - 256)); // 0x00RRGGBB
+    return RGBColor { uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
+                      uint16_t((rgb & 0xFF) * 257) };
 }
 
 Handle FieldArrayOf(int16_t table)
@@ -419,6 +433,25 @@ TbRect ArrowRectOf(const TbRect& title, bool down)
     return TbRect { int16_t(mid - 4), int16_t(title.left + 2), int16_t(mid + 4), int16_t(title.left + 2 + kArrowWidth) };
 }
 
+namespace {
+
+// A table box's scroll arrow: its picture, or a frame when the picture is missing.
+void DrawBoxArrow(const TbRect& where, bool down, bool pressed)
+{
+    TbForeColorSet(Rgb(0));
+    TbBackColorSet(Rgb(0xFFFFFF));
+    const int16_t id = down ? (pressed ? kArrowDownPressed : kArrowDown) : (pressed ? kArrowUpPressed : kArrowUp);
+    if (Handle picture = TbResourceGet(kPictType, id); picture && *picture && TbHandleGetSize(picture) > 10) {
+        TbPictureDraw(picture, where);
+        return;
+    }
+    TbRectFrame(where);
+    if (pressed)
+        TbRectPaint(where);
+}
+
+} // namespace
+
 bool ScrollFieldList(int16_t table, int16_t lines)
 {
     StructureViewState& v = TheStructureView();
@@ -437,27 +470,77 @@ bool ScrollFieldList(int16_t table, int16_t lines)
 
 namespace {
 
+// Drawn in exclusive-or mode while a drag moves: twice at one point erases it.
+using DragOutline = std::function<void(TbPoint at)>;
+
 // The mouse followed until the button comes up (in the view's port); whether it moved
-// `slop` pixels away from the press, and where it came up.
-bool TrackDrag(TbPoint press, int16_t slop, TbPoint* release)
+// `slop` pixels away from the press, and where it came up. Outside the view the
+// canvas scrolls 16 pixels a tick toward the mouse; `scrolled` gets how far in all.
+bool TrackDrag(TbPoint press, int16_t slop, TbPoint* release, const DragOutline& outline = nullptr,
+               TbPoint* scrolled = nullptr)
 {
+    StructureViewState& v = TheStructureView();
     TbWindow* w = StructureWindow();
     TbPort* saved = TbPortCurrent();
     if (w)
         TbPortSetCurrent(&w->port);
-    bool moved = false;
-    TbPoint at = press;
+    const int16_t startH = v.scrollH, startV = v.scrollV;
+    bool moved = false, shown = false;
+    TbPoint at = press, shownAt = press;
+    uint32_t lastScroll = 0;
+    auto toggle = [&](TbPoint where) {
+        if (!w)
+            return;
+        TbPenReset();
+        TbPenSetMode(kTbPatXor);
+        TbForeColorSet(Rgb(0));
+        TbClipSetRect(StructureViewRect());
+        outline(where);
+        TbPenReset();
+    };
+    auto past = [&](TbPoint p) { return std::abs(p.h - press.h) >= slop || std::abs(p.v - press.v) >= slop; };
     while (TbButtonStillDown()) {
         TbMouseGetLocal(&at);
-        if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+        if (past(at))
             moved = true;
+        const TbRect view = StructureViewRect();
+        const int16_t dh = at.h < view.left ? -kWheelStep : at.h >= view.right ? kWheelStep : int16_t(0);
+        const int16_t dv = at.v < view.top ? -kWheelStep : at.v >= view.bottom ? kWheelStep : int16_t(0);
+        if (moved && (dh != 0 || dv != 0) && TbTicksGet() != lastScroll) {
+            lastScroll = TbTicksGet();
+            if (shown) {
+                toggle(shownAt);
+                shown = false;
+            }
+            if (dh != 0)
+                ScrollViewBy(true, dh);
+            if (dv != 0)
+                ScrollViewBy(false, dv);
+        }
+        if (outline && moved && (!shown || at.h != shownAt.h || at.v != shownAt.v)) {
+            if (shown)
+                toggle(shownAt);
+            toggle(at);
+            shown = true;
+            shownAt = at;
+        }
     }
+    if (shown)
+        toggle(shownAt);
     TbMouseGetLocal(&at);
-    if (std::abs(at.h - press.h) >= slop || std::abs(at.v - press.v) >= slop)
+    if (past(at))
         moved = true;
     TbPortSetCurrent(saved);
     *release = at;
+    if (scrolled)
+        *scrolled = TbPoint { int16_t(v.scrollV - startV), int16_t(v.scrollH - startH) };
     return moved;
+}
+
+void FrameOutline(const TbRect& r)
+{
+    if (r.right > r.left && r.bottom > r.top)
+        TbRectFrame(r);
 }
 
 // The field whose shown row holds the point, 0 for none.
@@ -520,7 +603,13 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
     // least 55 high, snapped to whole rows by the layout.
     if (const int16_t sized = TableAt(point)) {
         TbPoint release {};
-        if (TrackDrag(point, 5, &release)) {
+        // The outline runs from the box's top-left corner to the mouse.
+        const DragOutline outline = [&v, sized](TbPoint at) {
+            const TbRect r = v.boxes[size_t(sized - 1)].rect;
+            const TbRect sizedRect = ResizedBox(r, TbPoint { int16_t(at.v + v.scrollV), int16_t(at.h + v.scrollH) });
+            FrameOutline(Offset(sizedRect, int16_t(-v.scrollH), int16_t(-v.scrollV)));
+        };
+        if (TrackDrag(point, 5, &release, outline)) {
             StructureBox& box = v.boxes[size_t(sized - 1)];
             box.rect = ResizedBox(box.rect, TbPoint { int16_t(release.v + v.scrollV), int16_t(release.h + v.scrollH) });
             if (Handle fa = FieldArrayOf(sized))
@@ -563,7 +652,14 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
         // stays put is a double click.
         const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
         TbPoint release {};
-        const bool moved = TrackDrag(point, 5, &release);
+        // A line follows the mouse from the press (which moves with the canvas).
+        const int16_t pressH = int16_t(point.h + v.scrollH), pressV = int16_t(point.v + v.scrollV);
+        const DragOutline line = [&v, pressH, pressV](TbPoint at) {
+            TbPenSetLocation(int16_t(pressH - v.scrollH), int16_t(pressV - v.scrollV));
+            TbLineDrawToPoint(at.h, at.v);
+        };
+        const bool dragsRelation = d && RelationDragType(d[kFdType]) && TableEditable(table);
+        const bool moved = TrackDrag(point, 5, &release, dragsRelation ? line : DragOutline());
         if (moved && d && RelationDragType(d[kFdType])) {
             const int16_t target = TopTableAtPoint(release);
             const int16_t targetField = FieldAtPoint(target, release);
@@ -583,6 +679,18 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
             continue;
         const int16_t page = std::max<int16_t>(1, shownBox.shown);
         const int16_t lines = int16_t((down ? 1 : -1) * ((TbModifiersGet() & kModifierShift) ? page : 1));
+        // The arrow drawn pressed while the button is held, on the window itself.
+        TbWindow* w = StructureWindow();
+        TbPort* saved = TbPortCurrent();
+        auto drawArrow = [&](bool pressed) {
+            if (!w)
+                return;
+            TbPortSetCurrent(&w->port);
+            TbClipSetRect(StructureViewRect());
+            DrawBoxArrow(BoxArrowRect(table, down), down, pressed);
+            TbPortSetCurrent(saved);
+        };
+        drawArrow(true);
         ScrollFieldList(table, lines);
         for (int32_t step = 2; TbButtonStillDown(); ++step) {
             const uint32_t until = TbTicksGet() + uint32_t(ArrowRepeatDelay(step));
@@ -591,6 +699,8 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
             if (TbButtonStillDown())
                 ScrollFieldList(table, lines);
         }
+        drawArrow(false);
+        InvalidateView();
         return;
     }
     const bool twice = SecondPress(when, StructureSelection::Table, table, 0);
@@ -600,8 +710,15 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
     }
     // The title dragged more than 4 pixels moves the box, never past the canvas's
     // left and top edges; a second press that stays put is a double click.
-    TbPoint release {};
-    const bool moved = TrackDrag(point, 5, &release);
+    TbPoint release {}, scrolled {};
+    const TbRect startBox = v.boxes[size_t(table - 1)].rect;
+    const int16_t startH = v.scrollH, startV = v.scrollV;
+    const DragOutline outline = [&v, startBox, point, startH, startV](TbPoint at) {
+        const TbRect r = MovedBox(startBox, int16_t(at.h - point.h + v.scrollH - startH),
+                                  int16_t(at.v - point.v + v.scrollV - startV));
+        FrameOutline(Offset(r, int16_t(-v.scrollH), int16_t(-v.scrollV)));
+    };
+    const bool moved = TrackDrag(point, 5, &release, TableEditable(table) ? outline : DragOutline(), &scrolled);
     if (!moved && twice && TableEditable(table)) {
         if (modifiers & kModifierCommand)
             TheDesignServices().ExplorerTableAction(2, table);
@@ -612,7 +729,7 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
     if (moved) {
         Handle fa = FieldArrayOf(table);
         StructureBox& box = v.boxes[size_t(table - 1)];
-        box.rect = MovedBox(box.rect, int16_t(release.h - point.h), int16_t(release.v - point.v));
+        box.rect = MovedBox(box.rect, int16_t(release.h - point.h + scrolled.h), int16_t(release.v - point.v + scrolled.v));
         if (fa)
             std::memcpy(*fa + kFieldListBoxOffset, &box.rect, sizeof box.rect);
         LayoutAllTables();
@@ -756,6 +873,8 @@ void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
     TbBackColorSet(Rgb(0xFFFFFF));
     TbRectErase(r);
     TbPenReset();
+    // The frame in the table's colour.
+    TbForeColorSet(DiagramColour(storedbytes::Get<int16_t>(*fa + kFaColour), Rgb(0)));
     TbRectFrame(r);
     // The title bar in the inactive caption colours.
     TbRect title = rowRect(0);
@@ -773,16 +892,15 @@ void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
     TbTextDrawBytes(name.data(), 0, int16_t(name.size()));
     if (box.arrows) {
         // The scroll arrows at the title's ends.
-        TbForeColorSet(Rgb(0));
-        TbRectFrame(ArrowRectOf(title, false));
-        TbRectFrame(ArrowRectOf(title, true));
+        DrawBoxArrow(ArrowRectOf(title, false), false, false);
+        DrawBoxArrow(ArrowRectOf(title, true), true, false);
     }
     for (int16_t f = int16_t(box.first + 1); f <= std::min<int16_t>(int16_t(box.first + box.shown), FieldArrayCount(fa)); ++f) {
         const TbRect row = rowRect(f);
         const uint8_t* d = FieldDescriptorAt(fa, f);
         const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
         const uint8_t face = uint8_t(((flags & kFieldFlagIndexed) ? 1 : 0) | ((flags & kFieldFlagInvisible) ? 2 : 0));
-        TbForeColorSet(Rgb(0));
+        TbForeColorSet(DiagramColour(storedbytes::Get<int16_t>(d + kFdColour), Rgb(0)));
         TbTextSetStyle(face);
         const std::string field = FieldNameText(fa, f);
         TbPenSetLocation(int16_t(row.left + 2), int16_t(row.top + v.metrics.textOffset + info.ascent));
@@ -790,6 +908,7 @@ void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
         std::string type = Indexed(kFieldTypeList, FieldTypeStringItem(d[kFdType]));
         if (d[kFdType] == kFieldAlpha)
             type += std::to_string(storedbytes::Get<int16_t>(d + kFdAlphaLength));
+        TbForeColorSet(Rgb(0));
         TbTextSetStyle(1);
         const int16_t tw = Width(type, 1);
         TbTextSetStyle(1);
@@ -840,28 +959,45 @@ Handle MakeTablePreview(int16_t table)
 
 namespace {
 
-void DrawRelationLine(int16_t table, int16_t field)
+// The shadows under relation lines: darker under a line of its own colour.
+constexpr uint32_t kRelationShadow = 0xD0D0D0, kColouredRelationShadow = 0xA0A0A0;
+
+void DrawRelationPath(const RelationPathPoints& p, int16_t dh, int16_t dv)
 {
-    const RelationPathPoints p = StructureRelationPath(table, field);
-    TbForeColorSet(Rgb(0));
     TbPenReset();
     TbPenSetSize(2, 2);
     if (p.loop) {
-        TbOvalFrame(p.bounds);
+        TbRect oval = p.bounds;
+        TbRectOffset(&oval, dh, dv);
+        TbOvalFrame(oval);
         TbPenReset();
         return;
     }
-    TbPenSetLocation(p.a.h, p.a.v);
-    TbLineDrawToPoint(p.b.h, p.b.v);
-    TbLineDrawToPoint(p.c.h, p.c.v);
-    TbLineDrawToPoint(p.d.h, p.d.v);
+    TbPenSetLocation(int16_t(p.a.h + dh), int16_t(p.a.v + dv));
+    TbLineDrawToPoint(int16_t(p.b.h + dh), int16_t(p.b.v + dv));
+    TbLineDrawToPoint(int16_t(p.c.h + dh), int16_t(p.c.v + dv));
+    TbLineDrawToPoint(int16_t(p.d.h + dh), int16_t(p.d.v + dv));
     // The arrowhead at D, along the last segment.
     const int16_t dir = p.d.h > p.c.h ? int16_t(-4) : int16_t(4);
-    TbPenSetLocation(p.d.h, p.d.v);
-    TbLineDrawToPoint(int16_t(p.d.h + dir), int16_t(p.d.v - 4));
-    TbPenSetLocation(p.d.h, p.d.v);
-    TbLineDrawToPoint(int16_t(p.d.h + dir), int16_t(p.d.v + 4));
+    TbPenSetLocation(int16_t(p.d.h + dh), int16_t(p.d.v + dv));
+    TbLineDrawToPoint(int16_t(p.d.h + dh + dir), int16_t(p.d.v + dv - 4));
+    TbPenSetLocation(int16_t(p.d.h + dh), int16_t(p.d.v + dv));
+    TbLineDrawToPoint(int16_t(p.d.h + dh + dir), int16_t(p.d.v + dv + 4));
     TbPenReset();
+}
+
+void DrawRelationLine(int16_t table, int16_t field, bool printing)
+{
+    const RelationPathPoints p = StructureRelationPath(table, field);
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(table), field);
+    const int16_t colour = d ? storedbytes::Get<int16_t>(d + kFdRelationColour) : int16_t(0);
+    if (!printing) {
+        TbForeColorSet(Rgb(colour != 0 ? kColouredRelationShadow : kRelationShadow));
+        DrawRelationPath(p, 2, 2);
+    }
+    TbForeColorSet(DiagramColour(colour, Rgb(0)));
+    DrawRelationPath(p, 0, 0);
+    TbForeColorSet(Rgb(0));
 }
 
 void DrawSelection()
@@ -943,7 +1079,7 @@ void DrawStructureContent(const TbRect& view, bool printing)
             TbRect bounds = StructureRelationPath(t, f).bounds, meet {};
             TbRectInset(&bounds, -6, -6);
             if (TbRectIntersect(bounds, view, &meet))
-                DrawRelationLine(t, f);
+                DrawRelationLine(t, f, printing);
         }
     }
     // Back to front; hidden invisible tables skipped; the current one on top.
@@ -1486,6 +1622,44 @@ bool ToggleTableInvisible(int16_t table)
     return true;
 }
 
+bool SetFieldColour(int16_t table, int16_t field, int16_t colour)
+{
+    if (!ChangeStructureField(table, field, [colour](uint8_t* d) { storedbytes::Put<int16_t>(d + kFdColour, colour); }))
+        return false;
+    InvalidateView();
+    return true;
+}
+
+bool SetRelationColour(int16_t table, int16_t field, int16_t colour)
+{
+    if (!ChangeStructureField(table, field,
+                              [colour](uint8_t* d) { storedbytes::Put<int16_t>(d + kFdRelationColour, colour); }))
+        return false;
+    InvalidateView();
+    return true;
+}
+
+bool SetTableColour(int16_t table, int16_t colour)
+{
+    Handle fa = FieldArrayOf(table);
+    if (!fa || TbHandleGetSize(fa) < kFieldArrayHeader || !TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const int16_t e = InStructureFile([&](int16_t file) {
+        TableProperties p;
+        if (!ReadTableProperties(file, table, &p))
+            return int16_t(-1);
+        p.colour = colour;
+        return SetTableProperties(file, table, p);
+    });
+    if (e != noErr) {
+        AlertDialogText("The table could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    storedbytes::Put<int16_t>(*fa + kFaColour, colour);
+    InvalidateView();
+    return true;
+}
+
 void FinishTableDesign()
 {
     for (int16_t t = 1; t <= TableCount(); ++t) {
@@ -1569,6 +1743,58 @@ int16_t FreeMenuId()
     while (id < 255 && TbMenuFindById(id))
         ++id;
     return id;
+}
+
+// The colours the context menus offer, named by items 7 on of 'STR#' 550 (item 6
+// the default): each the palette's entry of that value, left out when the palette
+// has none.
+constexpr int32_t kOfferedColours[] = { 0x000000, 0x666666, 0x999999, 0xFF0000, 0x990000, 0xFF9900, 0xFFFF00,
+                                        0x009900, 0x66FF66, 0x00FFFF, 0x0000FF, 0x000099, 0x990099, 0xFF00FF,
+                                        0x996633, 0xFF99CC };
+constexpr int16_t kColourNamesList = 550, kDefaultColourItem = 6;
+
+// The colour submenu of a context menu's item and the stored value of each of its
+// items (0 the default, else the palette's entry + 256); the stored colour checked.
+// The pop-up disposes of the menu: its id is kept apart.
+struct ColourMenu {
+    TbMenu* menu = nullptr;
+    int16_t id = 0;
+    std::vector<int16_t> stored;
+    int16_t Chosen(int32_t chosen) const
+    {
+        const int16_t item = int16_t(chosen & 0xFFFF);
+        return id != 0 && (chosen >> 16) == id && item >= 1 && size_t(item) <= stored.size() ? stored[size_t(item - 1)]
+                                                                                              : int16_t(-1);
+    }
+};
+
+ColourMenu AttachColourMenu(TbMenu* menu, int16_t item, int16_t current)
+{
+    ColourMenu colours;
+    if (!menu || item > TbMenuItemCount(menu))
+        return colours;
+    Str255 title = { 0 };
+    colours.menu = TbMenuNew(FreeMenuId(), title);
+    if (!colours.menu)
+        return colours;
+    auto add = [&](int16_t nameItem, int16_t stored) {
+        Str255 text = { 0 };
+        GetIndexedString(text, kColourNamesList, nameItem);
+        if (text[0] == 0)
+            return;
+        TbMenuAppend(colours.menu, reinterpret_cast<const uint8_t*>("\1x"));
+        TbMenuItemSetText(colours.menu, TbMenuItemCount(colours.menu), text);
+        TbMenuItemCheck(colours.menu, TbMenuItemCount(colours.menu), stored == current);
+        colours.stored.push_back(stored);
+    };
+    add(kDefaultColourItem, 0);
+    for (size_t i = 0; i < std::size(kOfferedColours); ++i)
+        if (const int16_t entry = FindPaletteIndex(kOfferedColours[i]); entry >= 0 && entry <= 255)
+            add(int16_t(kDefaultColourItem + 1 + i), int16_t(entry + 256));
+    colours.id = colours.menu->id;
+    TbMenuItemSetKey(menu, item, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, item, uint8_t(colours.id));
+    return colours;
 }
 
 } // namespace
@@ -1690,9 +1916,13 @@ void RelationContextMenu(TbPoint where)
     const uint16_t flags = FieldFlags(v.table, v.field);
     TbMenuItemCheck(menu, 3, (flags & kLoadManyToOne) != 0);
     TbMenuItemCheck(menu, 4, (flags & kLoadOneToMany) != 0);
-    Enable(menu, 5, false); // the relation colours come with the relation dialog
-    const int32_t chosen = PopUp(menu, where);
-    if ((chosen >> 16) == kRelationMenu)
+    const uint8_t* d = FieldDescriptorAt(FieldArrayOf(v.table), v.field);
+    const ColourMenu colours = AttachColourMenu(menu, 5, d ? storedbytes::Get<int16_t>(d + kFdRelationColour) : int16_t(0));
+    Enable(menu, 5, colours.menu != nullptr && TableEditable(v.table));
+    const int32_t chosen = PopUp(menu, where, colours.menu);
+    if (const int16_t colour = colours.Chosen(chosen); colour >= 0)
+        SetRelationColour(v.table, v.field, colour);
+    else if ((chosen >> 16) == kRelationMenu)
         RunStructureMenuItem(kRelationMenu, int16_t(chosen & 0xFFFF), where);
 }
 
@@ -1703,12 +1933,16 @@ void TableContextMenu(TbPoint where)
     if (!menu)
         return;
     TbMenuItemCheck(menu, 7, TableInvisible(v.table));
-    Enable(menu, 4, false); // the table colours come with the table dialog
+    Handle fa = FieldArrayOf(v.table);
+    const ColourMenu colours = AttachColourMenu(menu, 4, fa ? storedbytes::Get<int16_t>(*fa + kFaColour) : int16_t(0));
     const bool editable = TableEditable(v.table);
+    Enable(menu, 4, colours.menu != nullptr && editable);
     for (int16_t item : { 3, 7 })
         Enable(menu, item, editable);
-    const int32_t chosen = PopUp(menu, where);
-    if ((chosen >> 16) == kTableMenu)
+    const int32_t chosen = PopUp(menu, where, colours.menu);
+    if (const int16_t colour = colours.Chosen(chosen); colour >= 0)
+        SetTableColour(v.table, colour);
+    else if ((chosen >> 16) == kTableMenu)
         RunStructureMenuItem(kTableMenu, int16_t(chosen & 0xFFFF), where);
 }
 
@@ -1723,12 +1957,15 @@ void FieldContextMenu(TbPoint where)
     const bool editable = TableEditable(v.table);
     TbMenuItemCheck(menu, 4, (flags & kFieldFlagInvisible) != 0);
     TbMenuItemCheck(menu, 5, (flags & kFieldFlagIndexed) != 0);
-    Enable(menu, 3, false); // the field colours come with the field dialog
+    const ColourMenu colours = AttachColourMenu(menu, 3, d ? storedbytes::Get<int16_t>(d + kFdColour) : int16_t(0));
+    Enable(menu, 3, colours.menu != nullptr && editable);
     Enable(menu, 4, editable);
     Enable(menu, 5, editable && d && RelationDragType(d[kFdType]));
     Enable(menu, 6, editable && (flags & kFieldFlagIndexed) != 0);
-    const int32_t chosen = PopUp(menu, where);
-    if ((chosen >> 16) == kFieldMenu)
+    const int32_t chosen = PopUp(menu, where, colours.menu);
+    if (const int16_t colour = colours.Chosen(chosen); colour >= 0)
+        SetFieldColour(v.table, v.field, colour);
+    else if ((chosen >> 16) == kFieldMenu)
         RunStructureMenuItem(kFieldMenu, int16_t(chosen & 0xFFFF), where);
 }
 

@@ -141,6 +141,11 @@ bool ToggleFieldIndex(int16_t table, int16_t field);
 // The table's invisible byte toggled.
 bool ToggleTableInvisible(int16_t table);
 bool TableInvisible(int16_t table);
+// The colours of the diagram, stored in the structure: 0 the default, else the
+// palette's entry + 256 (a colour menu's item + 255).
+bool SetFieldColour(int16_t table, int16_t field, int16_t colour);
+bool SetRelationColour(int16_t table, int16_t field, int16_t colour);
+bool SetTableColour(int16_t table, int16_t colour);
 
 // The context menus of the view: 550 the background, 551 a relation, 552 a table, 553
 // a field. Each pops up at a point of the view and runs the chosen item.

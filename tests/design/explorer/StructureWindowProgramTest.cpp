@@ -16,7 +16,9 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignResourceExport.h"
+#include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureWindow.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRef.h"
 #include "engine/records/RecordImage.h"
@@ -28,6 +30,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
+#include "support/drawing/ObjectColors.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
@@ -371,6 +374,110 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
 }
 
 
+// The colour items of the field, relation and table menus open the named colours as
+// their submenu; the chosen colour is drawn (the field's name, the relation's line,
+// the table's frame) and stored in the structure for the next process. The boxes'
+// scroll arrows are the shipped pictures.
+TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables)
+{
+    MakeTwoTables();
+    const std::string png = (home.path() / "colours.png").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    // The first free menu id is the colour submenu's; its items: "Default", "Black",
+    // "Dark grey", "Grey", "Red", ... "Green" 9th, ... "Blue" 12th.
+    constexpr int16_t kColourSubmenu = kTablesSubmenu;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; }, [] {} },
+            { [] { return true; },
+                [&] {
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    TbMenuPopUpScriptSubmenuItem(kColourSubmenu, 5);
+                    ControlClick(local(TbPoint { int16_t(row.top + 3), int16_t(row.left + 3) }));
+                } },
+            { [] { return storedbytes::Get<int16_t>(FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1) + kFdColour) != 0; },
+                [&] {
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    TbMenuPopUpScriptSubmenuItem(kColourSubmenu, 12);
+                    ControlClick(local(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                } },
+            { [] { return storedbytes::Get<int16_t>(FieldDescriptorAt(TableEntryOf(2)->fieldArray, 1) + kFdRelationColour) != 0; },
+                [&] {
+                    const TbRect title = StructureFieldRowRect(1, 0);
+                    TbMenuPopUpScriptSubmenuItem(kColourSubmenu, 9);
+                    ControlClick(local(TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) }));
+                } },
+            { [] { return storedbytes::Get<int16_t>(*TableEntryOf(1)->fieldArray + kFaColour) != 0; },
+                [] {} }, // drawn once the loop waits again
+            { [] { return true; },
+                [&] {
+                    TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("red", int64_t(FindPaletteIndex(0xFF0000) + 256));
+                    testsupport::ChildReport("green", int64_t(FindPaletteIndex(0x009900) + 256));
+                    testsupport::ChildReport("blue", int64_t(FindPaletteIndex(0x0000FF) + 256));
+                    testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    auto pixel = [&](TbPoint p) {
+                        const TbPoint g = Global(w, p);
+                        return int64_t(testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF);
+                    };
+                    const TbRect box = TableBoxRect(1);
+                    testsupport::ChildReport("frame", pixel(TbPoint { int16_t((box.top + box.bottom) / 2), box.left }));
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    testsupport::ChildReport("line", pixel(TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    int64_t coloured = 0;
+                    for (int16_t h = row.left; h < row.left + 30; ++h)
+                        for (int16_t v = row.top; v < row.bottom; ++v)
+                            coloured += pixel(TbPoint { v, h }) == 0xFF0000 ? 1 : 0;
+                    testsupport::ChildReport("name ink", coloured);
+                    // U shows one of its two rows: the up arrow's picture, a triangle in a frame.
+                    const TbRect arrow = BoxArrowRect(2, false);
+                    testsupport::ChildReport("arrow tip", pixel(TbPoint { int16_t(arrow.top + 4), int16_t(arrow.left + 6) }));
+                    testsupport::ChildReport("arrow inside", pixel(TbPoint { int16_t(arrow.top + 1), int16_t(arrow.left + 1) }));
+                    testsupport::ChildReport("arrow frame", pixel(TbPoint { arrow.top, int16_t(arrow.left + 6) }));
+                    cairo_surface_destroy(screen);
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 7);
+    const int64_t red = out.Int("red"), green = out.Int("green"), blue = out.Int("blue");
+    ASSERT_GT(red, 256);
+    ASSERT_GT(green, 256);
+    ASSERT_GT(blue, 256);
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("frame"), 0x009900);
+    EXPECT_EQ(out.Int("line"), 0x0000FF);
+    EXPECT_GT(out.Int("name ink"), 3) << "the field's name in its colour";
+    EXPECT_EQ(out.Int("arrow tip"), 0);
+    EXPECT_EQ(out.Int("arrow inside"), 0xFFFFFF);
+    EXPECT_EQ(out.Int("arrow frame"), 0);
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("field", int64_t(storedbytes::Get<int16_t>(FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1) + kFdColour)));
+            testsupport::ChildReport("relation", int64_t(storedbytes::Get<int16_t>(FieldDescriptorAt(TableEntryOf(2)->fieldArray, 1) + kFdRelationColour)));
+            TableProperties p;
+            testsupport::ChildReport("table", ReadTableProperties(TheDatabaseContext().structureRef, 1, &p) ? int64_t(p.colour) : int64_t(-1));
+            testsupport::ChildReport("header", int64_t(storedbytes::Get<int16_t>(*TableEntryOf(1)->fieldArray + kFaColour)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("field"), red) << "the palette's red + 256";
+    EXPECT_EQ(next.Int("relation"), blue);
+    EXPECT_EQ(next.Int("table"), green);
+    EXPECT_EQ(next.Int("header"), green);
+}
+
 // The window's scroll bars, its keys and its context menus the way a designer uses
 // them; what they change is in the structure the next process opens.
 TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
@@ -600,6 +707,9 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
             { [] { return true; },
                 [&] {
                     TbWindow* w = StructureWindow();
+                    testsupport::ChildReport("red", int64_t(FindPaletteIndex(0xFF0000) + 256));
+                    testsupport::ChildReport("green", int64_t(FindPaletteIndex(0x009900) + 256));
+                    testsupport::ChildReport("blue", int64_t(FindPaletteIndex(0x0000FF) + 256));
                     testsupport::ChildReport("saved", testsupport::SaveScreenPng(png));
                     cairo_surface_t* screen = testsupport::LoadPngArgb(png);
                     const TbPoint in = Global(w, TbPoint { 5, 5 }), out = Global(w, TbPoint { 5, 20 });
