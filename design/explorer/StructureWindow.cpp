@@ -352,6 +352,61 @@ RelationPathPoints StructureRelationPath(int16_t table, int16_t field)
                         t == table && f == field);
 }
 
+namespace {
+
+bool StoreSubtableBox(int16_t table, Handle array, const TbRect& box);
+
+// The subtable boxes, in the view's coordinates.
+TbRect SubtableBoxRect(const SubtableBox& sub)
+{
+    const StructureViewState& v = TheStructureView();
+    return Offset(sub.box.rect, int16_t(-v.scrollH), int16_t(-v.scrollV));
+}
+
+// The subtable box whose size band (`band`) or whose box holds the point: its index in
+// the layout, -1 for none. Only subtables of readable tables count.
+int SubtableBoxAt(TbPoint point, bool band)
+{
+    const StructureViewState& v = TheStructureView();
+    for (size_t i = v.subtables.size(); i-- > 0;) {
+        const SubtableBox& sub = v.subtables[i];
+        if (!TableReadable(sub.table))
+            continue;
+        const TbRect r = SubtableBoxRect(sub);
+        const TbRect hit = band ? TbRect { r.bottom, r.left, int16_t(r.bottom + 4), r.right } : r;
+        if (TbPointInRect(point, hit))
+            return int(i);
+    }
+    return -1;
+}
+
+// The subtable fields leading from a table's own field list to a subtable's, outermost
+// first; empty when the subtable is not under the table.
+std::vector<int16_t> SubtablePath(int16_t table, Handle array)
+{
+    std::vector<int16_t> path;
+    std::function<bool(Handle, int)> find = [&](Handle fa, int depth) {
+        if (!fa || depth > 5)
+            return false;
+        for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+            const uint8_t* d = FieldDescriptorAt(fa, f);
+            if (d[kFdType] != kFieldSubtable)
+                continue;
+            Handle sub = TbHandleFrom32(storedbytes::Get<uint32_t>(d + kFdSubtable));
+            path.push_back(f);
+            if (sub == array || find(sub, depth + 1))
+                return true;
+            path.pop_back();
+        }
+        return false;
+    };
+    if (!find(FieldArrayOf(table), 1))
+        path.clear();
+    return path;
+}
+
+} // namespace
+
 int16_t TopTableAtPoint(TbPoint point)
 {
     const StructureViewState& v = TheStructureView();
@@ -618,6 +673,42 @@ void ClickInStructure(TbPoint point, uint16_t modifiers, uint32_t when)
             StoreTableBox(sized);
         }
         SelectTable(sized);
+        return;
+    }
+    // A subtable's box: its band resizes it, its title moves it (each stored).
+    for (bool band : { true, false }) {
+        const int at = SubtableBoxAt(point, band);
+        if (at < 0 || TopTableAtPoint(point) != 0)
+            continue;
+        const SubtableBox sub = v.subtables[size_t(at)];
+        const TbRect title = FieldRowRect(sub.box, v.metrics, 0, v.scrollH, v.scrollV);
+        if (!band && !TbPointInRect(point, title))
+            break;
+        const TbRect start = sub.box.rect;
+        const int16_t startH = v.scrollH, startV = v.scrollV;
+        const DragOutline outline = [&v, band, start, point, startH, startV](TbPoint at) {
+            const TbRect r = band ? ResizedBox(start, TbPoint { int16_t(at.v + v.scrollV), int16_t(at.h + v.scrollH) })
+                                  : MovedBox(start, int16_t(at.h - point.h + v.scrollH - startH),
+                                             int16_t(at.v - point.v + v.scrollV - startV));
+            FrameOutline(Offset(r, int16_t(-v.scrollH), int16_t(-v.scrollV)));
+        };
+        TbPoint release {}, scrolled {};
+        if (!TableEditable(sub.table) || !TrackDrag(point, 5, &release, outline, &scrolled))
+            return;
+        const TbRect box = band ? ResizedBox(start, TbPoint { int16_t(release.v + v.scrollV), int16_t(release.h + v.scrollH) })
+                                : MovedBox(start, int16_t(release.h - point.h + scrolled.h), int16_t(release.v - point.v + scrolled.v));
+        // Laid out on whole rows, then stored; a box the structure refuses goes back.
+        std::memcpy(*sub.array + kFieldListBoxOffset, &box, sizeof box);
+        LayoutAllTables();
+        TbRect laidOut = box;
+        for (const SubtableBox& s : v.subtables)
+            if (s.array == sub.array)
+                laidOut = s.box.rect;
+        if (!StoreSubtableBox(sub.table, sub.array, laidOut)) {
+            std::memcpy(*sub.array + kFieldListBoxOffset, &start, sizeof start);
+            LayoutAllTables();
+        }
+        InvalidateView();
         return;
     }
     const int16_t table = TopTableAtPoint(point);
@@ -1512,6 +1603,25 @@ void StoreTableBox(int16_t table)
     if (const int16_t e = InStructureFile([&](int16_t file) { return SetTableBox(file, table, box); }); e != noErr)
         AlertDialogText("The table's place could not be stored in the structure (error " + std::to_string(e) + ").");
 }
+
+namespace {
+
+bool StoreSubtableBox(int16_t table, Handle array, const TbRect& box)
+{
+    if (!array || TbHandleGetSize(array) < kFieldArrayHeader || !TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const std::vector<int16_t> path = SubtablePath(table, array);
+    if (path.empty())
+        return false;
+    if (const int16_t e = InStructureFile([&](int16_t file) { return SetSubtableBox(file, table, path, box); }); e != noErr) {
+        AlertDialogText("The subtable's place could not be stored in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    std::memcpy(*array + kFieldListBoxOffset, &box, sizeof box);
+    return true;
+}
+
+} // namespace
 
 bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change)
 {

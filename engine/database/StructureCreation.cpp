@@ -339,6 +339,29 @@ int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box)
     return Finish(fa);
 }
 
+int16_t SetSubtableBox(int16_t file, int16_t table, const std::vector<int16_t>& path, const TbRect& box)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa || path.empty())
+        return kErrBadTable;
+    for (int16_t field : path) {
+        const uint8_t* d = Descriptor(fa, field);
+        if (!d || d[kFdType] != kFieldSubtable)
+            return kErrBadSubtableField;
+        fa = PseudoGetResource(kFieldArrayResType, Get<int16_t>(d + kFdSubtable), true);
+        if (!fa)
+            return kErrBadSubtableField;
+    }
+    if (TbHandleGetSize(fa) < kFieldArrayHeader)
+        return kErrBadSubtableField;
+    std::memcpy(*fa + 14, &box, sizeof box);
+    return Finish(fa);
+}
+
 int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible)
 {
     UseFile use(file);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 inline constexpr int16_t kErrBadTable = 4001;
 inline constexpr int16_t kErrBadSubtableField = 4002;
@@ -79,6 +80,9 @@ int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relat
 int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
 // The table's box in the structure diagram (its field array's header +14).
 int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box);
+// The box of a subtable, reached from the table through the subtable fields of `path`
+// (the table's own first).
+int16_t SetSubtableBox(int16_t file, int16_t table, const std::vector<int16_t>& path, const TbRect& box);
 // The table's invisible byte of 'PR7Q' 0.
 int16_t SetTableInvisible(int16_t file, int16_t table, bool invisible);
 // What a table's properties dialog changes of a table: its name ('WN7Q' 0), its

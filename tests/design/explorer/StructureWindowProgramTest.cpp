@@ -478,6 +478,85 @@ TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables
     EXPECT_EQ(next.Int("header"), green);
 }
 
+// A subtable's box moves by its title and is resized by the band below it, as a
+// table's does; the next process finds both in the subtable's field list.
+TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
+{
+    MakeTwoTables(true);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto subRect = [] {
+        const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 4);
+        Handle sub = d ? TbHandleFrom32(storedbytes::Get<uint32_t>(d + kFdSubtable)) : nullptr;
+        TbRect r {};
+        if (sub)
+            std::memcpy(&r, *sub + 14, sizeof r);
+        return r;
+    };
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        auto before = std::make_shared<TbRect>();
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && !TheStructureView().subtables.empty(); },
+                [&] {
+                    // Out of T's way first, where the view shows it whole, showing no row.
+                    StructureViewState& v = TheStructureView();
+                    const TbRect there { 80, 100, 90, 200 };
+                    std::memcpy(*v.subtables[0].array + 14, &there, sizeof there);
+                    LayoutAllTables();
+                    *before = v.subtables[0].box.rect;
+                    testsupport::ChildReport("before", int64_t(before->left));
+                    const TbRect title = FieldRowRect(v.subtables[0].box, v.metrics, 0, v.scrollH, v.scrollV);
+                    const TbPoint from = local(TbPoint { int16_t(title.top + 3), int16_t(title.left + 20) });
+                    DragTo(from, TbPoint { int16_t(from.v + 30), int16_t(from.h + 40) });
+                } },
+            { [&] { return TheStructureView().subtables[0].box.rect.left != before->left; },
+                [&] {
+                    StructureViewState& v = TheStructureView();
+                    testsupport::ChildReport("moved h", int64_t(v.subtables[0].box.rect.left - before->left));
+                    testsupport::ChildReport("moved v", int64_t(v.subtables[0].box.rect.top - before->top));
+                    *before = v.subtables[0].box.rect;
+                    TbRect r = v.subtables[0].box.rect;
+                    TbRectOffset(&r, int16_t(-v.scrollH), int16_t(-v.scrollV));
+                    const TbPoint from = local(TbPoint { int16_t(r.bottom + 1), int16_t(r.right - 3) });
+                    DragTo(from, TbPoint { int16_t(from.v + 50), from.h });
+                } },
+            { [&] { return TheStructureView().subtables[0].box.rect.bottom > before->bottom; },
+                [&] {
+                    const TbRect r = TheStructureView().subtables[0].box.rect;
+                    testsupport::ChildReport("top", int64_t(r.top));
+                    testsupport::ChildReport("left", int64_t(r.left));
+                    testsupport::ChildReport("height", int64_t(r.bottom - r.top));
+                    testsupport::ChildReport("grown", int64_t(r.bottom - before->bottom));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 4);
+    EXPECT_EQ(out.Int("moved h"), 40);
+    EXPECT_EQ(out.Int("moved v"), 30);
+    EXPECT_GT(out.Int("grown"), 10) << "the band dragged 50 pixels down shows the row";
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            const TbRect r = subRect();
+            testsupport::ChildReport("top", int64_t(r.top));
+            testsupport::ChildReport("left", int64_t(r.left));
+            testsupport::ChildReport("height", int64_t(r.bottom - r.top));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("top"), out.Int("top"));
+    EXPECT_EQ(next.Int("left"), out.Int("left"));
+    EXPECT_EQ(next.Int("height"), out.Int("height"));
+}
+
 // The window's scroll bars, its keys and its context menus the way a designer uses
 // them; what they change is in the structure the next process opens.
 TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
