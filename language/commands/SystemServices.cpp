@@ -8,6 +8,7 @@
 #include "framework/graphics/VShape.h"
 #include "host/Audio.h"
 #include "host/Display.h"
+#include "host/SystemColors.h"
 #include "host/Files.h"
 #include "host/Folders.h"
 #include "host/InputState.h"
@@ -15,7 +16,10 @@
 #include "host/SafeFile.h"
 #include "host/NativePath.h"
 #include "language/code/InternalDialog.h"
+#include "app/ProcessWindows.h"
 #include "toolbox/Menus.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
@@ -709,6 +713,174 @@ void ShowMenuBar()
 }
 
 bool MenuBarHidden() { return gHiddenBar.hidden; }
+
+int16_t FindWindowAtPoint(TbPoint point, TbWindow** window)
+{
+    TbWindow* found = nullptr;
+    const int16_t part = TbWindowFindAtPoint(point, &found);
+    if (window != nullptr)
+        *window = found;
+    return part;
+}
+
+namespace {
+
+NativeWindowStyle gRequestedStyle;
+bool gClipWorkaround = false;
+
+constexpr int16_t kOptionNativeStyle = 86;
+constexpr int16_t kOptionNativeFrame = 159;
+
+int16_t RecordWord(const uint8_t* record, size_t size, size_t at)
+{
+    if (record == nullptr || at + 2 > size)
+        return 0;
+    int16_t v;
+    std::memcpy(&v, record + at, 2);
+    return v;
+}
+
+}  // namespace
+
+NativeWindowStyle NativeWindowStyleFor(const uint8_t* record, size_t size, uint8_t frontRegisteredValue)
+{
+    NativeWindowStyle s;
+    if (record == nullptr || size < 2)
+        return s;
+    const int16_t kind = RecordWord(record, size, 0);
+    const int16_t variant = RecordWord(record, size, 8);
+    auto fill = [&s](uint32_t style, int16_t mode, uint16_t id, uint16_t a, uint16_t b, int16_t f0, int16_t f1,
+                     uint8_t frame) {
+        s.set = true;
+        s.style = style;
+        s.mode = mode;
+        s.id = id;
+        s.ids[0] = a;
+        s.ids[1] = b;
+        s.flags[0] = f0;
+        s.flags[1] = f1;
+        s.frame = frame;
+    };
+    switch (kind) {
+    case 0:
+        if (size >= 10 && variant == -42)
+            fill(0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0);
+        break;
+    case 1:
+        if (size >= 10 && variant == 5 && frontRegisteredValue >= 5)
+            fill(0x84C800C0u, 1, 64432, 64428, 64429, 0, 0, 0);
+        break;
+    case 3:
+        if (size >= 10 && variant == 2)
+            fill(0x44000000u, 0, 64432, 0, 0, 1, 0, 0);
+        break;
+    case 6: fill(0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0); break;
+    case 8: fill(0x80800000u, 0, 0, 64430, 64431, 1, 0, 1); break;
+    default: break;
+    }
+    return s;
+}
+
+void SetNativeWindowStyle(const uint8_t* record, size_t size)
+{
+    TbWindow* front = TbWindowGetFront();
+    const NativeWindowStyle s = NativeWindowStyleFor(record, size, front != nullptr ? GetRegisterValue(front) : 0);
+    if (!s.set)
+        return;
+    gRequestedStyle = s;
+    TbLayerOption(kOptionNativeStyle, true, reinterpret_cast<intptr_t>(&gRequestedStyle));
+    TbLayerOption(kOptionNativeFrame, true, s.frame);
+}
+
+const NativeWindowStyle& NativeWindowStyleRequested() { return gRequestedStyle; }
+
+void ApplyPrintingSettings(bool start)
+{
+    // One method (1), whose clipping value is 1; with clipping 1 on the NT-like family
+    // the work-around stays off, so the end has nothing to put back.
+    if (start)
+        gClipWorkaround = false;
+}
+
+bool PrintingClipWorkaroundOn() { return gClipWorkaround; }
+
+namespace {
+
+RGBColor ButtonFace()
+{
+    const gdi::COLORREF face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
+    auto part = [](uint32_t byte) { return uint16_t(byte * 0x101); };
+    return RGBColor{part(face & 0xFF), part((face >> 8) & 0xFF), part((face >> 16) & 0xFF)};
+}
+
+}  // namespace
+
+void UseButtonColors()
+{
+    TbBackColorSet(ButtonFace());
+    TbForeColorSet(RGBColor{0, 0, 0});
+}
+
+void RestoreStandardColors()
+{
+    TbForeColorSet(RGBColor{0, 0, 0});
+    TbBackColorSet(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+}
+
+void EraseRectWithButtonFace(const TbRect& rect)
+{
+    UseButtonColors();
+    TbRectErase(rect);
+    RestoreStandardColors();
+}
+
+void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect,
+                        const TbRect& destRect, int16_t mode, TbRgnHandle maskRegion)
+{
+    TbDrawingRoutines standard;
+    TbDrawingRoutinesDefault(&standard);
+    const RGBColor face = ButtonFace();
+    TbBitMap bits = source;
+    std::vector<uint8_t> pixels;
+    std::vector<RGBColor> colors;
+    const int32_t rows = source.bounds.bottom - source.bounds.top;
+    if (source.depth == 32 && source.baseAddr != nullptr && rows > 0 && source.rowBytes > 0) {
+        pixels.assign(source.baseAddr, source.baseAddr + size_t(rows) * size_t(source.rowBytes));
+        const uint32_t faceValue = (uint32_t(face.red >> 8) << 16) | (uint32_t(face.green >> 8) << 8) | (face.blue >> 8);
+        const int32_t columns = std::min<int32_t>(source.bounds.right - source.bounds.left, source.rowBytes / 4);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < columns; ++x) {
+                uint8_t* at = pixels.data() + size_t(y) * size_t(source.rowBytes) + size_t(x) * 4;
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                if ((v & 0xFFFFFF) == 0xFF00FF) {
+                    v = (v & 0xFF000000u) | faceValue;
+                    std::memcpy(at, &v, 4);
+                }
+            }
+        bits.baseAddr = pixels.data();
+    } else if (source.depth != 16 && source.colors != nullptr && source.colorCount > 0) {
+        colors.assign(source.colors, source.colors + source.colorCount);
+        for (RGBColor& c : colors)
+            if (c.red == 0xFFFF && c.blue == 0xFFFF && c.green != 0) {
+                c = face;
+                break;
+            }
+        bits.colors = colors.data();
+    }
+    standard.bits(bits, mask, sourceRect, destRect, mode, maskRegion);
+}
+
+void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    Str255 text = {};
+    TbStringListGetItem(text, listId, item);
+    const size_t n = std::min<size_t>(text[0], size - 1);
+    std::memcpy(buffer, text + 1, n);
+    buffer[n] = 0;
+}
 
 int32_t ChooseFromListDialog(const std::vector<std::string>& entries, const std::string& title)
 {

@@ -10,11 +10,15 @@
 #pragma once
 
 #include "language/commands/CommandArguments.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct TbWindow;
 
 inline constexpr int16_t kServiceOK = 0;
 inline constexpr int16_t kServiceFileNotFound = -43;
@@ -129,7 +133,56 @@ void CloseSoundDevice();
 // for anything but a one-command sampled sound.
 bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>& samples, int32_t& rate);
 
+// --- Windows and printing -----------------------------------------------------------
+// The window under a global point and the layer's part code there (0 and null over
+// the desktop).
+int16_t FindWindowAtPoint(TbPoint point, TbWindow** window);
+
+// The request a new window's native frame is asked with, by its window definition
+// record (host order): the first 16-bit word is the definition kind, the word at 8
+// chooses among the kinds' variants. `set` is false for a kind (or variant) that asks
+// for nothing.
+struct NativeWindowStyle {
+    bool set = false;
+    uint32_t style = 0;
+    int16_t mode = 0;
+    uint16_t id = 0;
+    uint16_t ids[2] = {0, 0};
+    int16_t flags[2] = {0, 0};
+    uint8_t frame = 0;
+};
+NativeWindowStyle NativeWindowStyleFor(const uint8_t* record, size_t size, uint8_t frontRegisteredValue);
+// Hands that request to the layer as options 86 and 159, before the layer makes the
+// window. The window layer draws its own frames and reads neither; the request is
+// kept for what asks (NativeWindowStyleRequested).
+void SetNativeWindowStyle(const uint8_t* record, size_t size);
+const NativeWindowStyle& NativeWindowStyleRequested();
+
+// The print job's clipping settings: at the start of a job (start true) and at its
+// end. Printing here has one method (1, the page drawn straight onto the printing
+// port) on a system of the NT-like family, so the clipping work-around is never
+// switched on and layer option 155 is never touched.
+void ApplyPrintingSettings(bool start);
+bool PrintingClipWorkaroundOn();
+
+// The current port's colours for buttons: the button face behind black.
+void UseButtonColors();
+// The port's standard colours again: black on white.
+void RestoreStandardColors();
+// Erases a rectangle of the current port with the button face and puts the standard
+// colours back.
+void EraseRectWithButtonFace(const TbRect& rect);
+// A bit-map routine for ports that draw in the system colours: in a 32-bit map every
+// pixel 0xFF00FF, in a map with a colour table the first entry whose red and blue are
+// 0xFFFF and whose green is not 0, take the button face; then the standard routine
+// draws (the caller's pixels and table are left as they are).
+void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect,
+                        const TbRect& destRect, int16_t mode, TbRgnHandle maskRegion);
+
 // --- Menus and dialogs ------------------------------------------------------------
+// Item `item` of 'STR#' `listId` as a zero-ended text in `buffer` (`size` bytes with
+// the zero; cut to fit); an empty text for a missing list or item.
+void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item);
 // The menu bar emptied (once: a second call does nothing) and its menus shown again.
 void HideMenuBar();
 void ShowMenuBar();

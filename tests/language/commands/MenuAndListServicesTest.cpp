@@ -1,13 +1,21 @@
 // The menu-bar and list-dialog services in a run of the program: the bar emptied and
-// shown again (hiding twice and showing once gives back the bar's own menus), and the
+// shown again (hiding twice and showing once gives back the bar's own menus), the
 // shipped list dialog answering the entry count with the choice, or the count alone
-// when cancelled.
+// when cancelled, a shipped list item as a zero-ended text, the window under a point,
+// the native frame request of each window kind, and the button face drawn in place of
+// the magenta of system-colour bit maps and under an erased rectangle.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 
 #include "language/commands/SystemServices.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+#include "tests/toolbox/PortTestSupport.h"
+
+#include "host/SystemColors.h"
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -76,6 +84,121 @@ TEST_F(MenuAndListServicesTest, TheListDialogAnswersTheCountAndTheChoice)
     EXPECT_EQ(twice, (3 << 16) + 3) << "a double click chooses at once";
     EXPECT_EQ(shownTitle, "Colour");
     EXPECT_EQ(shownItems, "red\rgreen\rblue");
+}
+
+TEST_F(MenuAndListServicesTest, AShippedListItemComesAsAZeroEndedTextCutToItsBuffer)
+{
+    MakeStructure();
+    std::string whole, cut, missing = "x";
+    Run([&] {
+        char buffer[64];
+        std::memset(buffer, 'x', sizeof buffer);
+        GetIndexedCString(buffer, sizeof buffer, 14500, 1);
+        whole = buffer;
+        char small[4];
+        GetIndexedCString(small, sizeof small, 14500, 1);
+        cut = std::string(small, strnlen(small, sizeof small));
+        GetIndexedCString(buffer, sizeof buffer, 14500, 9999);
+        missing = buffer;
+    });
+    EXPECT_EQ(whole, "CT Area") << "item 1 of the chart's shipped command list";
+    EXPECT_EQ(cut, "CT ") << "three characters and the zero";
+    EXPECT_EQ(missing, "");
+}
+
+TEST_F(MenuAndListServicesTest, TheWindowUnderAPointIsFoundWithItsPart)
+{
+    TbWindow* window = TbWindowNew(TbRect{100, 100, 200, 300}, reinterpret_cast<ConstStringPtr>("Test"), true,
+                                   true, false, 0);
+    ASSERT_NE(window, nullptr);
+    TbWindow* found = nullptr;
+    EXPECT_EQ(FindWindowAtPoint(TbPoint{150, 200}, &found), kTbInContent);
+    EXPECT_EQ(found, window);
+    found = window;
+    EXPECT_EQ(FindWindowAtPoint(TbPoint{30000, 30000}, &found), kTbInDesk);
+    EXPECT_EQ(found, nullptr);
+    TbWindowDispose(window);
+}
+
+TEST_F(MenuAndListServicesTest, EachWindowKindAsksForItsNativeFrame)
+{
+    struct Case {
+        int16_t kind;
+        int16_t variant;
+        uint8_t frontValue;
+        bool set;
+        uint32_t style;
+        int16_t mode;
+        uint16_t id, first, second;
+        int16_t flag0, flag1;
+        uint8_t frame;
+    };
+    const Case cases[] = {
+        {0, -42, 0, true, 0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0},
+        {0, 5, 0, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 5, 5, true, 0x84C800C0u, 1, 64432, 64428, 64429, 0, 0, 0},
+        {1, 5, 4, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {3, 2, 0, true, 0x44000000u, 0, 64432, 0, 0, 1, 0, 0},
+        {3, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {6, 0, 0, true, 0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0},
+        {8, 0, 0, true, 0x80800000u, 0, 0, 64430, 64431, 1, 0, 1},
+        {2, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " variant " + std::to_string(c.variant));
+        uint8_t record[12] = {};
+        std::memcpy(record, &c.kind, 2);
+        std::memcpy(record + 8, &c.variant, 2);
+        const NativeWindowStyle s = NativeWindowStyleFor(record, sizeof record, c.frontValue);
+        ASSERT_EQ(s.set, c.set);
+        if (!c.set)
+            continue;
+        EXPECT_EQ(s.style, c.style);
+        EXPECT_EQ(s.mode, c.mode);
+        EXPECT_EQ(s.id, c.id);
+        EXPECT_EQ(s.ids[0], c.first);
+        EXPECT_EQ(s.ids[1], c.second);
+        EXPECT_EQ(s.flags[0], c.flag0);
+        EXPECT_EQ(s.flags[1], c.flag1);
+        EXPECT_EQ(s.frame, c.frame);
+    }
+    // A record too short for the word at 8 asks nothing of the kinds that read it.
+    const int16_t kind = 3;
+    uint8_t shortRecord[4] = {};
+    std::memcpy(shortRecord, &kind, 2);
+    EXPECT_FALSE(NativeWindowStyleFor(shortRecord, sizeof shortRecord, 0).set);
+    EXPECT_FALSE(NativeWindowStyleFor(nullptr, 0, 0).set);
+}
+
+TEST_F(MenuAndListServicesTest, MagentaBitsAndAnErasedRectangleTakeTheButtonFace)
+{
+    const gdi::COLORREF face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
+    const uint32_t faceRgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+    ASSERT_NE(faceRgb, 0xFF00FFu);
+    porttest::ScopedPort scoped(20, 10);
+    TbPort& port = scoped.port();
+    TbDrawingRoutines routines;
+    TbDrawingRoutinesDefault(&routines);
+    routines.bits = ButtonFaceBitsHook;
+    port.routines = &routines;
+
+    uint32_t pixels[2] = {0xFFFF00FFu, 0xFFFF0000u};
+    TbBitMap bits;
+    bits.baseAddr = reinterpret_cast<const uint8_t*>(pixels);
+    bits.rowBytes = 8;
+    bits.bounds = TbRect{0, 0, 1, 2};
+    bits.depth = 32;
+    TbBitsCopy(bits, TbRect{0, 0, 1, 2}, TbRect{0, 0, 1, 2}, kTbSrcCopy, nullptr);
+    EXPECT_EQ(porttest::PortPixel(port, 0, 0), faceRgb) << "magenta takes the button face";
+    EXPECT_EQ(porttest::PortPixel(port, 1, 0), 0xFF0000u) << "other colours stay";
+    EXPECT_EQ(pixels[0], 0xFFFF00FFu) << "the caller's pixels are left alone";
+    port.routines = nullptr;
+
+    EraseRectWithButtonFace(TbRect{2, 10, 6, 16});
+    EXPECT_EQ(porttest::PortPixel(port, 12, 4), faceRgb);
+    EXPECT_EQ(porttest::PortPixel(port, 18, 4), 0xFFFFFFu) << "outside the rectangle";
+    EXPECT_EQ(port.backColor.red, 0xFFFF) << "the standard colours come back";
+    EXPECT_EQ(port.foreColor.red, 0);
 }
 
 }  // namespace
