@@ -11,6 +11,7 @@
 #include "host/SystemColors.h"
 #include "host/Files.h"
 #include "host/Folders.h"
+#include "host/Gdi.h"
 #include "host/InputState.h"
 #include "host/Library.h"
 #include "host/SafeFile.h"
@@ -814,6 +815,8 @@ RGBColor ButtonFace()
 }
 
 }  // namespace
+
+void FlushGdi() { gdi::GdiFlush(); }
 
 void UseButtonColors()
 {

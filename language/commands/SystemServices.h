@@ -165,6 +165,9 @@ const NativeWindowStyle& NativeWindowStyleRequested();
 void ApplyPrintingSettings(bool start);
 bool PrintingClipWorkaroundOn();
 
+// Drawing queued for the screen is sent now.
+void FlushGdi();
+
 // The current port's colours for buttons: the button face behind black.
 void UseButtonColors();
 // The port's standard colours again: black on white.

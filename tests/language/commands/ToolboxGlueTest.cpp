@@ -1,7 +1,8 @@
 // The toolbox glue: a resource's byte order by its type (the shipped syntax graphs,
 // 'CUST' read the same way both ways, an unknown type left alone), a picture of more
 // than 32 KB recorded through the capture and the same picture failing whole when its
-// handle cannot grow, and the stack bounds of the main fiber and of a fiber of ours.
+// handle cannot grow, the stack bounds of the main fiber and of a fiber of ours, and a
+// resource file opened by its name with the extension "RSR".
 #include "language/commands/ToolboxGlue.h"
 
 #include "app/ToolboxStart.h"
@@ -239,6 +240,32 @@ TEST(ToolboxGlueTest, StackBoundsAreTheRunningFibersAndNarrowOnlyWhatIsReported)
     EXPECT_EQ(clamped.base, Fiber::Current()->RealStackHigh());
     EXPECT_EQ(clamped.limit, Fiber::Current()->RealStackLow() + Fiber::kLimitMargin);
     Fiber::Current()->RestoreReportedStack();
+}
+
+std::vector<uint8_t> PName(const std::string& text)
+{
+    std::vector<uint8_t> p(1, uint8_t(std::min<size_t>(text.size(), 255)));
+    p.insert(p.end(), text.begin(), text.begin() + p[0]);
+    return p;
+}
+
+TEST(ToolboxGlueTest, AResourceFileOpensByItsNameWithTheExtensionRsr)
+{
+    testsupport::TempDir dir;
+    const std::string base = (dir / "Extra").string();
+    ASSERT_LE(base.size() + 4, 63u) << "the temporary folder's path is too long for this test";
+    TbResFileCreateByName(base + ".RSR");
+    for (const std::string& name : {base + ".dat", base, base + ".RSR"}) {
+        SCOPED_TRACE(name);
+        const int16_t ref = OpenResourceFileByName(PName(name).data());
+        EXPECT_NE(ref, kTbResNoFile);
+        if (ref != kTbResNoFile)
+            TbResFileClose(ref);
+    }
+    EXPECT_EQ(OpenResourceFileByName(PName((dir / "Missing.dat").string()).data()), kTbResNoFile);
+    // Past 63 characters the name is cut, so a longer name is not the file's.
+    EXPECT_EQ(OpenResourceFileByName(PName(base + std::string(70, 'x')).data()), kTbResNoFile);
+    EXPECT_EQ(OpenResourceFileByName(nullptr), kTbResNoFile);
 }
 
 } // namespace
