@@ -25,6 +25,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -36,6 +37,7 @@
 #include <mntent.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -722,6 +724,67 @@ int16_t FindWindowAtPoint(TbPoint point, TbWindow** window)
     if (window != nullptr)
         *window = found;
     return part;
+}
+
+namespace {
+
+// The place a maximised window goes back to, by window id.
+std::map<uint32_t, TbRect>& NormalRects()
+{
+    static std::map<uint32_t, TbRect> rects;
+    return rects;
+}
+
+void PlaceWindow(TbWindow* w, const TbRect& r)
+{
+    if (r.left != w->bounds.left || r.top != w->bounds.top)
+        TbWindowMove(w, r.left, r.top, false);
+    const int16_t width = int16_t(r.right - r.left), height = int16_t(r.bottom - r.top);
+    if (width != w->bounds.right - w->bounds.left || height != w->bounds.bottom - w->bounds.top)
+        TbWindowResize(w, width, height, true);
+}
+
+}  // namespace
+
+int16_t SetWindowZoomState(TbWindow* w, int16_t state)
+{
+    if (w == nullptr || !w->zoomBox)
+        return 0;
+    const int16_t previous = w->zoomed ? kZoomStateWasMaximized : kZoomStateNormal;
+    if (state == kZoomStateMaximized && !w->zoomed) {
+        const TbRect desk = TbDesktopRect();
+        int32_t maxW = 32767, maxH = 32767;
+        if (const ProcessWindowEntry* entry = GetProcessWindowEntry(w, false)) {
+            maxW = entry->maxWidth;
+            maxH = entry->maxHeight;
+        }
+        const int16_t top = int16_t(desk.top + kTbTitleBarHeight);
+        const int16_t width = int16_t(std::clamp<int32_t>(desk.right - desk.left, 1, std::max(1, maxW)));
+        const int16_t height = int16_t(std::clamp<int32_t>(desk.bottom - top, 1, std::max(1, maxH)));
+        NormalRects()[w->id] = w->bounds;
+        PlaceWindow(w, TbRect{top, desk.left, int16_t(top + height), int16_t(desk.left + width)});
+        w->zoomed = true;
+    } else if (state != kZoomStateMaximized && w->zoomed) {
+        const auto it = NormalRects().find(w->id);
+        if (it != NormalRects().end()) {
+            const TbRect normal = it->second;
+            NormalRects().erase(it);
+            PlaceWindow(w, normal);
+        }
+        w->zoomed = false;
+    }
+    return previous;
+}
+
+void GetWindowNormalRect(TbWindow* w, TbRect& rect)
+{
+    if (w == nullptr || !w->zoomed)
+        return;
+    const auto it = NormalRects().find(w->id);
+    if (it == NormalRects().end())
+        return;
+    const int16_t dh = int16_t(it->second.left - w->bounds.left), dv = int16_t(it->second.top - w->bounds.top);
+    rect = TbRect{int16_t(rect.top + dv), int16_t(rect.left + dh), int16_t(rect.bottom + dv), int16_t(rect.right + dh)};
 }
 
 namespace {

@@ -138,6 +138,20 @@ bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>&
 // the desktop).
 int16_t FindWindowAtPoint(TbPoint point, TbWindow** window);
 
+// A window's zoom. kZoomStateMaximized fills the desktop below the window's title bar
+// (within the largest size its process window allows) and keeps the place it goes
+// back to; any other state puts a maximised window back there. A window without a
+// zoom box (or none) is left alone: 0. Otherwise the state it had: 3 maximised, 1
+// normal.
+inline constexpr int16_t kZoomStateNormal = 1;
+inline constexpr int16_t kZoomStateWasMaximized = 3;
+inline constexpr int16_t kZoomStateMaximized = 8;
+int16_t SetWindowZoomState(TbWindow* window, int16_t state);
+// A rectangle of a maximised window's place, moved by where the window goes back to
+// less where it is (unchanged for any other window). Window places are global here:
+// no tool bar lies between them and the screen.
+void GetWindowNormalRect(TbWindow* window, TbRect& rect);
+
 // The request a new window's native frame is asked with, by its window definition
 // record (host order): the first 16-bit word is the definition kind, the word at 8
 // chooses among the kinds' variants. `set` is false for a kind (or variant) that asks

@@ -201,4 +201,36 @@ TEST_F(MenuAndListServicesTest, MagentaBitsAndAnErasedRectangleTakeTheButtonFace
     EXPECT_EQ(port.foreColor.red, 0);
 }
 
+TEST_F(MenuAndListServicesTest, TheZoomStateAnswersWhatItWasAndTheNormalPlaceFollows)
+{
+    const ConstStringPtr title = reinterpret_cast<ConstStringPtr>("\004Zoom");
+    TbWindow* plain = TbWindowNew(TbRect{100, 100, 200, 300}, title, true, true, false, 0);
+    TbWindow* zooming = TbWindowNew(TbRect{120, 140, 220, 340}, title, true, true, true, 0);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(zooming, nullptr);
+
+    EXPECT_EQ(SetWindowZoomState(plain, kZoomStateMaximized), 0) << "no zoom box: left alone";
+    EXPECT_EQ(plain->bounds.right, 300);
+    EXPECT_EQ(SetWindowZoomState(nullptr, kZoomStateMaximized), 0);
+
+    EXPECT_EQ(SetWindowZoomState(zooming, kZoomStateMaximized), kZoomStateNormal);
+    EXPECT_TRUE(zooming->zoomed);
+    const TbRect desk = TbDesktopRect();
+    EXPECT_EQ(zooming->bounds.top, desk.top + kTbTitleBarHeight);
+    TbRect place = zooming->bounds;
+    GetWindowNormalRect(zooming, place);
+    EXPECT_EQ(place.top, 120);
+    EXPECT_EQ(place.left, 140);
+    EXPECT_EQ(SetWindowZoomState(zooming, kZoomStateMaximized), kZoomStateWasMaximized) << "already maximised";
+    EXPECT_EQ(SetWindowZoomState(zooming, kZoomStateNormal), kZoomStateWasMaximized);
+    EXPECT_FALSE(zooming->zoomed);
+    EXPECT_EQ(zooming->bounds.top, 120);
+    EXPECT_EQ(zooming->bounds.right, 340) << "back where it was";
+    TbRect unchanged{1, 2, 3, 4};
+    GetWindowNormalRect(zooming, unchanged);
+    EXPECT_EQ(unchanged.left, 2) << "a window not maximised keeps the rectangle";
+    TbWindowDispose(plain);
+    TbWindowDispose(zooming);
+}
+
 }  // namespace
