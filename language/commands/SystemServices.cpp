@@ -18,6 +18,8 @@
 #include "host/NativePath.h"
 #include "language/code/InternalDialog.h"
 #include "app/ProcessWindows.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
@@ -785,6 +787,52 @@ void GetWindowNormalRect(TbWindow* w, TbRect& rect)
         return;
     const int16_t dh = int16_t(it->second.left - w->bounds.left), dv = int16_t(it->second.top - w->bounds.top);
     rect = TbRect{int16_t(rect.top + dv), int16_t(rect.left + dh), int16_t(rect.bottom + dv), int16_t(rect.right + dh)};
+}
+
+void SendClickToControl(TbControl* control, int16_t v, int16_t h)
+{
+    if (control == nullptr || control->window == nullptr)
+        return;
+    const TbWindow* w = control->window;
+    TbEventRecord press{};
+    press.what = kEventMouseDown;
+    press.where = TbPoint{int16_t(v - w->port.portRect.top + w->bounds.top),
+                          int16_t(h - w->port.portRect.left + w->bounds.left)};
+    TbEventPostRecord(press);
+    TbEventRecord release = press;
+    release.what = kEventMouseUp;
+    TbEventPostRecord(release);
+}
+
+bool PressButton(TbControl* control)
+{
+    if (control == nullptr || control->hilite == 255)
+        return false;
+    // Shown pressed while it is drawn once; the click that follows is what counts.
+    TbControlSetHilite(control, kTbPartButton);
+    TbControlSetHilite(control, 0);
+    SendClickToControl(control, int16_t((control->rect.top + control->rect.bottom) / 2),
+                       int16_t((control->rect.left + control->rect.right) / 2));
+    return true;
+}
+
+int32_t PressButtonByMnemonic(uint8_t character)
+{
+    TbWindow* front = TbWindowGetFront();
+    if (front == nullptr)
+        return 0;
+    auto fold = [](uint8_t c) { return c < 0x80 ? uint8_t(std::toupper(c)) : c; };
+    const uint8_t wanted = fold(character);
+    int32_t pressed = 0;
+    for (TbControl* control : TbWindowControls(front)) {
+        const uint8_t* title = control->title;
+        bool match = false;
+        for (int i = 1; i < title[0] && !match; ++i)
+            match = title[i] == '&' && fold(title[i + 1]) == wanted;
+        if (match && PressButton(control))
+            ++pressed;
+    }
+    return pressed;
 }
 
 namespace {

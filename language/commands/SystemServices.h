@@ -152,6 +152,18 @@ int16_t SetWindowZoomState(TbWindow* window, int16_t state);
 // no tool bar lies between them and the screen.
 void GetWindowNormalRect(TbWindow* window, TbRect& rect);
 
+// A click on a control, as the pointer would give it: a press and a release at a
+// point of its window (local, vertical first) queued for the window's owner, which
+// reads them as it reads the user's.
+struct TbControl;
+void SendClickToControl(TbControl* control, int16_t v, int16_t h);
+// A push of the button: shown pressed for a moment, then clicked at its centre. An
+// inactive control (highlight 255) or none is passed over: false.
+bool PressButton(TbControl* control);
+// Every control of the front window whose title holds "&" followed by the character
+// (either case) is pushed; the number pushed (0 without a front window).
+int32_t PressButtonByMnemonic(uint8_t character);
+
 // The request a new window's native frame is asked with, by its window definition
 // record (host order): the first 16-bit word is the definition kind, the word at 8
 // chooses among the kinds' variants. `set` is false for a kind (or variant) that asks

@@ -9,6 +9,8 @@
 
 #include "language/commands/SystemServices.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 #include "tests/toolbox/PortTestSupport.h"
@@ -231,6 +233,48 @@ TEST_F(MenuAndListServicesTest, TheZoomStateAnswersWhatItWasAndTheNormalPlaceFol
     EXPECT_EQ(unchanged.left, 2) << "a window not maximised keeps the rectangle";
     TbWindowDispose(plain);
     TbWindowDispose(zooming);
+}
+
+TEST_F(MenuAndListServicesTest, AButtonIsPushedByItsMnemonicInEitherCase)
+{
+    TbEventsFlush(0xFFFF, 0);
+    TbWindow* window = TbWindowNew(TbRect{200, 300, 300, 500}, reinterpret_cast<ConstStringPtr>("\006Dialog"),
+                                   true, true, false, 0);
+    ASSERT_NE(window, nullptr);
+    TbControl* save = TbControlNew(window, TbRect{10, 20, 30, 100}, reinterpret_cast<ConstStringPtr>("\005&Save"),
+                                   true, 0, 0, 1, kTbPushButton, 0);
+    TbControl* inactive = TbControlNew(window, TbRect{40, 20, 60, 100}, reinterpret_cast<ConstStringPtr>("\004&Set"),
+                                       true, 0, 0, 1, kTbPushButton, 0);
+    TbControlNew(window, TbRect{70, 20, 90, 100}, reinterpret_cast<ConstStringPtr>("\006Cancel"), true, 0, 0, 1,
+                 kTbPushButton, 0);
+    TbControlSetHilite(inactive, 255);
+    ASSERT_EQ(TbWindowGetFront(), window);
+
+    struct Case {
+        uint8_t key;
+        int32_t pressed;
+    };
+    for (const Case& c : {Case{'s', 1}, Case{'S', 1}, Case{'c', 0}, Case{'x', 0}}) {
+        SCOPED_TRACE(std::string(1, char(c.key)));
+        EXPECT_EQ(PressButtonByMnemonic(c.key), c.pressed);
+        TbEventRecord e{};
+        if (c.pressed == 0) {
+            EXPECT_FALSE(TbEventFetch(0xFFFF, &e, true)) << "nothing is clicked";
+            continue;
+        }
+        // The click lands at the centre of "&Save" in global coordinates, pressed then
+        // released, where the window's owner reads it.
+        ASSERT_TRUE(TbEventFetch(0xFFFF, &e, true));
+        EXPECT_EQ(e.what, kEventMouseDown);
+        EXPECT_EQ(e.where.v, 200 + 20);
+        EXPECT_EQ(e.where.h, 300 + 60);
+        ASSERT_TRUE(TbEventFetch(0xFFFF, &e, true));
+        EXPECT_EQ(e.what, kEventMouseUp);
+        EXPECT_FALSE(TbEventFetch(0xFFFF, &e, true)) << "the inactive \"&Set\" is passed over";
+    }
+    EXPECT_EQ(save->hilite, 0) << "shown pressed, then released";
+    EXPECT_FALSE(PressButton(nullptr));
+    TbWindowDispose(window);
 }
 
 }  // namespace
