@@ -985,6 +985,45 @@ void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRe
     standard.bits(bits, mask, sourceRect, destRect, mode, maskRegion);
 }
 
+namespace {
+
+TbMenu* WindowListMenu()
+{
+    const int16_t count = TbMenuListCount(TbMenuBarGetCurrent());
+    return count > 0 ? TbMenuAtIndex(count) : nullptr;
+}
+
+}  // namespace
+
+void InsertWindowMenuItem(int16_t position, ConstStringPtr text, int32_t)
+{
+    TbMenu* menu = WindowListMenu();
+    if (menu == nullptr)
+        return;
+    const int16_t after = int16_t(std::clamp<int32_t>(position, 0, TbMenuItemCount(menu)));
+    if (text == nullptr || text[0] == 0) {
+        TbMenuItemInsert(menu, reinterpret_cast<ConstStringPtr>("\002(-"), after);
+        return;
+    }
+    // Inserted as a placeholder, then given its text literally: a title may hold the
+    // characters the item syntax reads.
+    TbMenuItemInsert(menu, reinterpret_cast<ConstStringPtr>("\001x"), after);
+    TbMenuItemSetText(menu, int16_t(after + 1), text);
+}
+
+void DeleteWindowMenuItem(int16_t item)
+{
+    TbMenu* menu = WindowListMenu();
+    if (menu != nullptr && item >= 1 && item <= TbMenuItemCount(menu))
+        TbMenuItemDelete(menu, item);
+}
+
+int16_t CountWindowMenuItems()
+{
+    TbMenu* menu = WindowListMenu();
+    return menu != nullptr ? TbMenuItemCount(menu) : 0;
+}
+
 void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item)
 {
     if (buffer == nullptr || size == 0)

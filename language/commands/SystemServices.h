@@ -209,6 +209,14 @@ void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRe
                         const TbRect& destRect, int16_t mode, TbRgnHandle maskRegion);
 
 // --- Menus and dialogs ------------------------------------------------------------
+// The menu that lists the windows: the last menu of the current bar. An item goes in
+// after `position` items (text null or empty: a separator "(-"); items are named by
+// their menu and place here (menu id * 65536 + item), so the command id has no slot
+// and is not kept. Delete takes the 1-based item. Nothing without a bar.
+void InsertWindowMenuItem(int16_t position, ConstStringPtr text, int32_t commandId);
+void DeleteWindowMenuItem(int16_t item);
+int16_t CountWindowMenuItems();
+
 // Item `item` of 'STR#' `listId` as a zero-ended text in `buffer` (`size` bytes with
 // the zero; cut to fit); an empty text for a missing list or item.
 void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item);

@@ -277,4 +277,41 @@ TEST_F(MenuAndListServicesTest, AButtonIsPushedByItsMnemonicInEitherCase)
     TbWindowDispose(window);
 }
 
+TEST_F(MenuAndListServicesTest, TheWindowListIsTheBarsLastMenu)
+{
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuList* own = TbMenuListNew();
+    ASSERT_NE(own, nullptr);
+    TbMenuBarSetCurrent(own);
+    EXPECT_EQ(CountWindowMenuItems(), 0) << "an empty bar";
+    InsertWindowMenuItem(0, reinterpret_cast<ConstStringPtr>("\004Late"), 7);
+    TbMenu* file = TbMenuNew(300, reinterpret_cast<ConstStringPtr>("\004File"));
+    TbMenu* windows = TbMenuNew(301, reinterpret_cast<ConstStringPtr>("\007Windows"));
+    TbMenuAppend(file, reinterpret_cast<ConstStringPtr>("\004Quit"));
+    TbMenuAppend(windows, reinterpret_cast<ConstStringPtr>("\014Cascade;Tile"));
+    TbMenuInsert(file, 0);
+    TbMenuInsert(windows, 0);
+
+    InsertWindowMenuItem(2, nullptr, 0);
+    InsertWindowMenuItem(3, reinterpret_cast<ConstStringPtr>("\012Sales; Q(1"), 1001);
+    InsertWindowMenuItem(1, reinterpret_cast<ConstStringPtr>("\004Tile"), 1002);
+    EXPECT_EQ(CountWindowMenuItems(), 5);
+    EXPECT_EQ(TbMenuItemCount(file), 1) << "only the last menu changes";
+    Str255 text = {};
+    TbMenuItemGetText(windows, 5, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Sales; Q(1") << "taken literally";
+    TbMenuItemGetText(windows, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Tile");
+    DeleteWindowMenuItem(2);
+    DeleteWindowMenuItem(99);
+    EXPECT_EQ(CountWindowMenuItems(), 4);
+    TbMenuItemGetText(windows, 2, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Tile") << "the second Tile was item 3";
+
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(own);
+    TbMenuDispose(file);
+    TbMenuDispose(windows);
+}
+
 }  // namespace
