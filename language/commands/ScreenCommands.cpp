@@ -325,17 +325,7 @@ void RestoreWindowBody(CommandCall& call)
 // the screen the windows in front leave free.
 int32_t DragFrontWindowOnMain()
 {
-    TbWindow* w = TbWindowGetFront();
-    if (w == nullptr)
-        return 0;
-    TbPoint start {};
-    TbMouseGetGlobal(&start);
-    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(w));
-    if (offset == kTbDragAborted || offset == 0)
-        return 0;
-    const int16_t dh = int16_t(offset & 0xFFFF), dv = int16_t(offset >> 16);
-    TbWindowMove(w, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv), false);
-    return 1;
+    return StartWindowDrag(TbWindowGetFront()) ? 1 : 0;
 }
 
 void DragFrontWindowBody(CommandCall&)

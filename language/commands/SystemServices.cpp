@@ -789,6 +789,20 @@ void GetWindowNormalRect(TbWindow* w, TbRect& rect)
     rect = TbRect{int16_t(rect.top + dv), int16_t(rect.left + dh), int16_t(rect.bottom + dv), int16_t(rect.right + dh)};
 }
 
+bool StartWindowDrag(TbWindow* w)
+{
+    if (w == nullptr)
+        return false;
+    TbPoint start{};
+    TbMouseGetGlobal(&start);
+    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(w));
+    if (offset == kTbDragAborted || offset == 0)
+        return false;
+    const int16_t dh = int16_t(offset & 0xFFFF), dv = int16_t(offset >> 16);
+    TbWindowMove(w, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv), false);
+    return true;
+}
+
 void SendClickToControl(TbControl* control, int16_t v, int16_t h)
 {
     if (control == nullptr || control->window == nullptr)

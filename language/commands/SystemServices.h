@@ -152,6 +152,11 @@ int16_t SetWindowZoomState(TbWindow* window, int16_t state);
 // no tool bar lies between them and the screen.
 void GetWindowNormalRect(TbWindow* window, TbRect& rect);
 
+// The window follows the pointer as a drag of its title bar would, from where the
+// pointer is, within the screen the windows in front leave free; true when it moved.
+// Call it on the main fiber (the drag reads the pointer until the button is released).
+bool StartWindowDrag(TbWindow* window);
+
 // A click on a control, as the pointer would give it: a press and a release at a
 // point of its window (local, vertical first) queued for the window's owner, which
 // reads them as it reads the user's.
