@@ -28,6 +28,10 @@ struct Recorder {
     uint8_t textFace = 0;
     TbPattern penPattern {}, fillPattern {};
     RGBColor fore {}, back {};
+    // Bytes handed to a put-picture routine of the port's own, and the picture that
+    // routine records into (made when first asked for).
+    size_t handed = 0;
+    Handle picture = nullptr;
 };
 
 Recorder* RecorderOf(TbPort* port)
@@ -155,18 +159,44 @@ F Outer(const Recorder& r, F TbDrawingRoutines::*member)
     return standard.*member;
 }
 
+// A routine table put over the recording's own with a put-picture routine of its own
+// takes the recorded bytes as they come, in pieces a 16-bit count holds.
+void Deliver(TbPort* port, Recorder& r)
+{
+    TbDrawingRoutines* table = port->routines;
+    if (table == nullptr || table == &r.routines || table->putPicture == nullptr)
+        return;
+    TbDrawingRoutines standard;
+    TbDrawingRoutinesDefault(&standard);
+    if (table->putPicture == standard.putPicture)
+        return;
+    while (r.handed < r.bytes.size()) {
+        const size_t n = std::min<size_t>(r.bytes.size() - r.handed, 0x7FFF);
+        table->putPicture(r.bytes.data() + r.handed, int16_t(n));
+        r.handed += n;
+    }
+    // What was handed on is not kept; the length stays even, so alignment holds.
+    if ((r.bytes.size() & 1) == 0) {
+        r.bytes.clear();
+        r.handed = 0;
+    }
+}
+
 // Calls the outer recording's routine with the port's slots set to it.
 template <typename F, typename... A>
 void HandOn(TbPort* port, Recorder& r, F TbDrawingRoutines::*member, A... args)
 {
+    Deliver(port, r);
     F outer = Outer(r, member);
     if (outer == nullptr)
         return;
+    // The table in place may be one put over the recording's own: it stays.
+    TbDrawingRoutines* current = port->routines;
     port->pictureSave = r.outerSave;
     port->routines = r.outerRoutines;
     outer(args...);
     port->pictureSave = &r;
-    port->routines = &r.routines;
+    port->routines = current;
 }
 
 int16_t MeasureText(const char* text, int16_t count)
@@ -178,11 +208,12 @@ int16_t MeasureText(const char* text, int16_t count)
     if (r == nullptr)
         return standard.textMeasure(text, count);
     // Measured as the port would without the recording.
+    TbDrawingRoutines* current = port->routines;
     port->pictureSave = r->outerSave;
     port->routines = r->outerRoutines;
     const int16_t width = TbTextMeasureBytes(text, 0, count);
     port->pictureSave = r;
-    port->routines = &r->routines;
+    port->routines = current;
     return width;
 }
 
@@ -451,9 +482,29 @@ Handle TbPictureRecordEnd()
     Recorder* r = RecorderOf(port);
     if (r == nullptr)
         return nullptr;
+    Word(*r, 0x00FF);
+    Deliver(port, *r);
     port->pictureSave = r->outerSave;
     port->routines = r->outerRoutines;
-    Word(*r, 0x00FF);
+    if (r->picture != nullptr) {
+        // Recorded through a put-picture routine of the port's: the picture is the one
+        // it wrote; what came after that routine was taken away is added here.
+        Handle picture = r->picture;
+        const size_t rest = r->bytes.size() - r->handed;
+        if (rest > 0) {
+            const int32_t at = TbHandleGetSize(picture);
+            TbHandleSetSize(picture, int32_t(at + rest));
+            if (TbHandleGetSize(picture) != int32_t(at + rest)) {
+                TbHandleDispose(picture);
+                picture = nullptr;
+            } else {
+                std::memcpy(*picture + at, r->bytes.data() + r->handed, rest);
+                TbPictureStampLength(picture, int32_t(at + rest));
+            }
+        }
+        delete r;
+        return picture;
+    }
     const uint16_t size = uint16_t(std::min<size_t>(r->bytes.size(), 0xFFFF));
     std::memcpy(r->bytes.data(), &size, 2);
     Handle picture = TbHandleNew(int32_t(r->bytes.size()));
@@ -461,4 +512,32 @@ Handle TbPictureRecordEnd()
         std::memcpy(*picture, r->bytes.data(), r->bytes.size());
     delete r;
     return picture;
+}
+
+Handle TbPictureRecordPicture()
+{
+    Recorder* r = RecorderOf(TbPortCurrent());
+    if (r == nullptr)
+        return nullptr;
+    if (r->picture == nullptr)
+        r->picture = TbHandleNew(0);
+    return r->picture;
+}
+
+void TbPictureStampLength(Handle picture, int32_t length)
+{
+    if (picture == nullptr || *picture == nullptr || length < 0)
+        return;
+    const int32_t size = TbHandleGetSize(picture);
+    uint8_t* p = reinterpret_cast<uint8_t*>(*picture);
+    if (size >= 2) {
+        p[0] = uint8_t(uint32_t(length) >> 8);
+        p[1] = uint8_t(length);
+    }
+    if (length > 0x7FFF && size >= 20) {
+        p[16] = uint8_t(uint32_t(length) >> 24);
+        p[17] = uint8_t(uint32_t(length) >> 16);
+        p[18] = uint8_t(uint32_t(length) >> 8);
+        p[19] = uint8_t(length);
+    }
 }

@@ -389,6 +389,16 @@ void TbPictureAddComment(int16_t kind, Handle data);
 void TbPictureRecordBegin(const TbRect& frame);
 Handle TbPictureRecordEnd();
 bool TbPictureRecording();
+// A routine table put over the recording's own (port->routines) whose put-picture
+// routine is not the standard one receives the recorded bytes, from the first, in
+// pieces of at most 32,767 bytes, and records them into the recording's picture handle
+// (TbPictureRecordPicture: made empty when first asked for, null without a recording).
+// The end then answers that handle, with anything recorded after the table was taken
+// away added at its size.
+Handle TbPictureRecordPicture();
+// A picture's stored length in file order: the low 16 bits in the big-endian size
+// word, and above 0x7FFF all 32 bits big-endian at offset 16.
+void TbPictureStampLength(Handle picture, int32_t length);
 
 // A layer drawing setting that callers switch to 1 around a draw and back after.
 int16_t TbOrd61(int16_t value);

@@ -12,6 +12,7 @@
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
+#include "language/commands/SystemServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"

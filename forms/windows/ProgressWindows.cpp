@@ -17,6 +17,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/services/StorageServices.h"
 #include "host/Display.h"
+#include "language/commands/SystemServices.h"
 #include "language/services/WindowServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"

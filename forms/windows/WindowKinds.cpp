@@ -278,14 +278,6 @@ TbRect GetMainWindowContentRect()
     return area;
 }
 
-void UseButtonColors()
-{
-    const gdi::COLORREF face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
-    auto part = [](uint32_t byte) { return uint16_t(byte * 0x101); };
-    TbBackColorSet(RGBColor { part(face & 0xFF), part((face >> 8) & 0xFF), part((face >> 16) & 0xFF) });
-    TbForeColorSet(RGBColor { 0, 0, 0 });
-}
-
 int32_t AppWindowLayerOption(int16_t option)
 {
     auto it = g.layerOptions.find(option);

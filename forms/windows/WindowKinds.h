@@ -85,8 +85,8 @@ int16_t ToolBarHeightForKind(int16_t kind); // 55, or 30 for kind 2
 
 // The main window's usable area in screen coordinates: the desktop below the menu bar.
 TbRect GetMainWindowContentRect();
-// The port's colours for buttons: the button face behind black.
-void UseButtonColors();
+// (The port's colours for buttons: UseButtonColors of the system services,
+// language/commands/SystemServices.h.)
 
 // The toolbox-layer options NewAppWindow writes (31 and 53): recorded only.
 int32_t AppWindowLayerOption(int16_t option);

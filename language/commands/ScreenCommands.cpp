@@ -5,6 +5,7 @@
 #include "app/Scheduler.h"
 #include "host/Clock.h"
 #include "language/commands/CommandArguments.h"
+#include "language/commands/SystemServices.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
@@ -307,73 +308,24 @@ void SetWindowRectBody(CommandCall& call)
         TbWindowResize(w, int16_t(right - left), int16_t(bottom - top), true);
 }
 
-// The rectangle a maximised window goes back to, by window id.
-std::map<uint32_t, TbRect>& NormalRects()
-{
-    static std::map<uint32_t, TbRect> rects;
-    return rects;
-}
-
-void PlaceWindow(TbWindow* w, const TbRect& r)
-{
-    if (r.left != w->bounds.left || r.top != w->bounds.top)
-        TbWindowMove(w, r.left, r.top, false);
-    const int16_t width = int16_t(r.right - r.left), height = int16_t(r.bottom - r.top);
-    if (width != w->bounds.right - w->bounds.left || height != w->bounds.bottom - w->bounds.top)
-        TbWindowResize(w, width, height, true);
-}
-
 // 453: a window with a maximise box fills the desktop below its title bar, within
 // the largest size its process window allows.
 void MaximizeWindowBody(CommandCall& call)
 {
-    TbWindow* w = WindowOfParameter(call, 1);
-    if (w == nullptr || !w->zoomBox || w->zoomed)
-        return;
-    const TbRect desk = TbDesktopRect();
-    int32_t maxW = 32767, maxH = 32767;
-    if (const ProcessWindowEntry* entry = GetProcessWindowEntry(w, false)) {
-        maxW = entry->maxWidth;
-        maxH = entry->maxHeight;
-    }
-    const int16_t top = int16_t(desk.top + kTbTitleBarHeight);
-    const int16_t width = int16_t(std::clamp<int32_t>(desk.right - desk.left, 1, std::max(1, maxW)));
-    const int16_t height = int16_t(std::clamp<int32_t>(desk.bottom - top, 1, std::max(1, maxH)));
-    NormalRects()[w->id] = w->bounds;
-    PlaceWindow(w, TbRect { top, desk.left, int16_t(top + height), int16_t(desk.left + width) });
-    w->zoomed = true;
+    SetWindowZoomState(WindowOfParameter(call, 1), kZoomStateMaximized);
 }
 
 // 454: a maximised window goes back to where it was.
 void RestoreWindowBody(CommandCall& call)
 {
-    TbWindow* w = WindowOfParameter(call, 1);
-    if (w == nullptr || !w->zoomBox || !w->zoomed)
-        return;
-    const auto it = NormalRects().find(w->id);
-    if (it != NormalRects().end()) {
-        const TbRect normal = it->second;
-        NormalRects().erase(it);
-        PlaceWindow(w, normal);
-    }
-    w->zoomed = false;
+    SetWindowZoomState(WindowOfParameter(call, 1), kZoomStateNormal);
 }
 
 // 452: the drag follows the mouse on the main fiber, from where the cursor is, over
 // the screen the windows in front leave free.
 int32_t DragFrontWindowOnMain()
 {
-    TbWindow* w = TbWindowGetFront();
-    if (w == nullptr)
-        return 0;
-    TbPoint start {};
-    TbMouseGetGlobal(&start);
-    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(w));
-    if (offset == kTbDragAborted || offset == 0)
-        return 0;
-    const int16_t dh = int16_t(offset & 0xFFFF), dv = int16_t(offset >> 16);
-    TbWindowMove(w, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv), false);
-    return 1;
+    return StartWindowDrag(TbWindowGetFront()) ? 1 : 0;
 }
 
 void DragFrontWindowBody(CommandCall&)

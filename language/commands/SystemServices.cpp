@@ -8,18 +8,26 @@
 #include "framework/graphics/VShape.h"
 #include "host/Audio.h"
 #include "host/Display.h"
+#include "host/SystemColors.h"
 #include "host/Files.h"
 #include "host/Folders.h"
+#include "host/Gdi.h"
 #include "host/InputState.h"
 #include "host/Library.h"
 #include "host/SafeFile.h"
 #include "host/NativePath.h"
 #include "language/code/InternalDialog.h"
+#include "app/ProcessWindows.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -31,6 +39,7 @@
 #include <mntent.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -709,6 +718,336 @@ void ShowMenuBar()
 }
 
 bool MenuBarHidden() { return gHiddenBar.hidden; }
+
+int16_t FindWindowAtPoint(TbPoint point, TbWindow** window)
+{
+    TbWindow* found = nullptr;
+    const int16_t part = TbWindowFindAtPoint(point, &found);
+    if (window != nullptr)
+        *window = found;
+    return part;
+}
+
+namespace {
+
+// The place a maximised window goes back to, by window id.
+std::map<uint32_t, TbRect>& NormalRects()
+{
+    static std::map<uint32_t, TbRect> rects;
+    return rects;
+}
+
+void PlaceWindow(TbWindow* w, const TbRect& r)
+{
+    if (r.left != w->bounds.left || r.top != w->bounds.top)
+        TbWindowMove(w, r.left, r.top, false);
+    const int16_t width = int16_t(r.right - r.left), height = int16_t(r.bottom - r.top);
+    if (width != w->bounds.right - w->bounds.left || height != w->bounds.bottom - w->bounds.top)
+        TbWindowResize(w, width, height, true);
+}
+
+}  // namespace
+
+int16_t SetWindowZoomState(TbWindow* w, int16_t state)
+{
+    if (w == nullptr || !w->zoomBox)
+        return 0;
+    const int16_t previous = w->zoomed ? kZoomStateWasMaximized : kZoomStateNormal;
+    if (state == kZoomStateMaximized && !w->zoomed) {
+        const TbRect desk = TbDesktopRect();
+        int32_t maxW = 32767, maxH = 32767;
+        if (const ProcessWindowEntry* entry = GetProcessWindowEntry(w, false)) {
+            maxW = entry->maxWidth;
+            maxH = entry->maxHeight;
+        }
+        const int16_t top = int16_t(desk.top + kTbTitleBarHeight);
+        const int16_t width = int16_t(std::clamp<int32_t>(desk.right - desk.left, 1, std::max(1, maxW)));
+        const int16_t height = int16_t(std::clamp<int32_t>(desk.bottom - top, 1, std::max(1, maxH)));
+        NormalRects()[w->id] = w->bounds;
+        PlaceWindow(w, TbRect{top, desk.left, int16_t(top + height), int16_t(desk.left + width)});
+        w->zoomed = true;
+    } else if (state != kZoomStateMaximized && w->zoomed) {
+        const auto it = NormalRects().find(w->id);
+        if (it != NormalRects().end()) {
+            const TbRect normal = it->second;
+            NormalRects().erase(it);
+            PlaceWindow(w, normal);
+        }
+        w->zoomed = false;
+    }
+    return previous;
+}
+
+void GetWindowNormalRect(TbWindow* w, TbRect& rect)
+{
+    if (w == nullptr || !w->zoomed)
+        return;
+    const auto it = NormalRects().find(w->id);
+    if (it == NormalRects().end())
+        return;
+    const int16_t dh = int16_t(it->second.left - w->bounds.left), dv = int16_t(it->second.top - w->bounds.top);
+    rect = TbRect{int16_t(rect.top + dv), int16_t(rect.left + dh), int16_t(rect.bottom + dv), int16_t(rect.right + dh)};
+}
+
+bool StartWindowDrag(TbWindow* w)
+{
+    if (w == nullptr)
+        return false;
+    TbPoint start{};
+    TbMouseGetGlobal(&start);
+    const uint32_t offset = TbDragFollowMouseWithin(start, TbWindowDragRegion(w));
+    if (offset == kTbDragAborted || offset == 0)
+        return false;
+    const int16_t dh = int16_t(offset & 0xFFFF), dv = int16_t(offset >> 16);
+    TbWindowMove(w, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv), false);
+    return true;
+}
+
+void SendClickToControl(TbControl* control, int16_t v, int16_t h)
+{
+    if (control == nullptr || control->window == nullptr)
+        return;
+    const TbWindow* w = control->window;
+    TbEventRecord press{};
+    press.what = kEventMouseDown;
+    press.where = TbPoint{int16_t(v - w->port.portRect.top + w->bounds.top),
+                          int16_t(h - w->port.portRect.left + w->bounds.left)};
+    TbEventPostRecord(press);
+    TbEventRecord release = press;
+    release.what = kEventMouseUp;
+    TbEventPostRecord(release);
+}
+
+bool PressButton(TbControl* control)
+{
+    if (control == nullptr || control->hilite == 255)
+        return false;
+    // Shown pressed while it is drawn once; the click that follows is what counts.
+    TbControlSetHilite(control, kTbPartButton);
+    TbControlSetHilite(control, 0);
+    SendClickToControl(control, int16_t((control->rect.top + control->rect.bottom) / 2),
+                       int16_t((control->rect.left + control->rect.right) / 2));
+    return true;
+}
+
+int32_t PressButtonByMnemonic(uint8_t character)
+{
+    TbWindow* front = TbWindowGetFront();
+    if (front == nullptr)
+        return 0;
+    auto fold = [](uint8_t c) { return c < 0x80 ? uint8_t(std::toupper(c)) : c; };
+    const uint8_t wanted = fold(character);
+    int32_t pressed = 0;
+    for (TbControl* control : TbWindowControls(front)) {
+        const uint8_t* title = control->title;
+        bool match = false;
+        for (int i = 1; i < title[0] && !match; ++i)
+            match = title[i] == '&' && fold(title[i + 1]) == wanted;
+        if (match && PressButton(control))
+            ++pressed;
+    }
+    return pressed;
+}
+
+namespace {
+
+NativeWindowStyle gRequestedStyle;
+bool gClipWorkaround = false;
+
+constexpr int16_t kOptionNativeStyle = 86;
+constexpr int16_t kOptionNativeFrame = 159;
+
+int16_t RecordWord(const uint8_t* record, size_t size, size_t at)
+{
+    if (record == nullptr || at + 2 > size)
+        return 0;
+    int16_t v;
+    std::memcpy(&v, record + at, 2);
+    return v;
+}
+
+}  // namespace
+
+NativeWindowStyle NativeWindowStyleFor(const uint8_t* record, size_t size, uint8_t frontRegisteredValue)
+{
+    NativeWindowStyle s;
+    if (record == nullptr || size < 2)
+        return s;
+    const int16_t kind = RecordWord(record, size, 0);
+    const int16_t variant = RecordWord(record, size, 8);
+    auto fill = [&s](uint32_t style, int16_t mode, uint16_t id, uint16_t a, uint16_t b, int16_t f0, int16_t f1,
+                     uint8_t frame) {
+        s.set = true;
+        s.style = style;
+        s.mode = mode;
+        s.id = id;
+        s.ids[0] = a;
+        s.ids[1] = b;
+        s.flags[0] = f0;
+        s.flags[1] = f1;
+        s.frame = frame;
+    };
+    switch (kind) {
+    case 0:
+        if (size >= 10 && variant == -42)
+            fill(0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0);
+        break;
+    case 1:
+        if (size >= 10 && variant == 5 && frontRegisteredValue >= 5)
+            fill(0x84C800C0u, 1, 64432, 64428, 64429, 0, 0, 0);
+        break;
+    case 3:
+        if (size >= 10 && variant == 2)
+            fill(0x44000000u, 0, 64432, 0, 0, 1, 0, 0);
+        break;
+    case 6: fill(0x84CD0000u, 0, 64432, 64403, 64404, 0, 1, 0); break;
+    case 8: fill(0x80800000u, 0, 0, 64430, 64431, 1, 0, 1); break;
+    default: break;
+    }
+    return s;
+}
+
+void SetNativeWindowStyle(const uint8_t* record, size_t size)
+{
+    TbWindow* front = TbWindowGetFront();
+    const NativeWindowStyle s = NativeWindowStyleFor(record, size, front != nullptr ? GetRegisterValue(front) : 0);
+    if (!s.set)
+        return;
+    gRequestedStyle = s;
+    TbLayerOption(kOptionNativeStyle, true, reinterpret_cast<intptr_t>(&gRequestedStyle));
+    TbLayerOption(kOptionNativeFrame, true, s.frame);
+}
+
+const NativeWindowStyle& NativeWindowStyleRequested() { return gRequestedStyle; }
+
+void ApplyPrintingSettings(bool start)
+{
+    // One method (1), whose clipping value is 1; with clipping 1 on the NT-like family
+    // the work-around stays off, so the end has nothing to put back.
+    if (start)
+        gClipWorkaround = false;
+}
+
+bool PrintingClipWorkaroundOn() { return gClipWorkaround; }
+
+namespace {
+
+RGBColor ButtonFace()
+{
+    const gdi::COLORREF face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
+    auto part = [](uint32_t byte) { return uint16_t(byte * 0x101); };
+    return RGBColor{part(face & 0xFF), part((face >> 8) & 0xFF), part((face >> 16) & 0xFF)};
+}
+
+}  // namespace
+
+void FlushGdi() { gdi::GdiFlush(); }
+
+void UseButtonColors()
+{
+    TbBackColorSet(ButtonFace());
+    TbForeColorSet(RGBColor{0, 0, 0});
+}
+
+void RestoreStandardColors()
+{
+    TbForeColorSet(RGBColor{0, 0, 0});
+    TbBackColorSet(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+}
+
+void EraseRectWithButtonFace(const TbRect& rect)
+{
+    UseButtonColors();
+    TbRectErase(rect);
+    RestoreStandardColors();
+}
+
+void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect,
+                        const TbRect& destRect, int16_t mode, TbRgnHandle maskRegion)
+{
+    TbDrawingRoutines standard;
+    TbDrawingRoutinesDefault(&standard);
+    const RGBColor face = ButtonFace();
+    TbBitMap bits = source;
+    std::vector<uint8_t> pixels;
+    std::vector<RGBColor> colors;
+    const int32_t rows = source.bounds.bottom - source.bounds.top;
+    if (source.depth == 32 && source.baseAddr != nullptr && rows > 0 && source.rowBytes > 0) {
+        pixels.assign(source.baseAddr, source.baseAddr + size_t(rows) * size_t(source.rowBytes));
+        const uint32_t faceValue = (uint32_t(face.red >> 8) << 16) | (uint32_t(face.green >> 8) << 8) | (face.blue >> 8);
+        const int32_t columns = std::min<int32_t>(source.bounds.right - source.bounds.left, source.rowBytes / 4);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < columns; ++x) {
+                uint8_t* at = pixels.data() + size_t(y) * size_t(source.rowBytes) + size_t(x) * 4;
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                if ((v & 0xFFFFFF) == 0xFF00FF) {
+                    v = (v & 0xFF000000u) | faceValue;
+                    std::memcpy(at, &v, 4);
+                }
+            }
+        bits.baseAddr = pixels.data();
+    } else if (source.depth != 16 && source.colors != nullptr && source.colorCount > 0) {
+        colors.assign(source.colors, source.colors + source.colorCount);
+        for (RGBColor& c : colors)
+            if (c.red == 0xFFFF && c.blue == 0xFFFF && c.green != 0) {
+                c = face;
+                break;
+            }
+        bits.colors = colors.data();
+    }
+    standard.bits(bits, mask, sourceRect, destRect, mode, maskRegion);
+}
+
+namespace {
+
+TbMenu* WindowListMenu()
+{
+    const int16_t count = TbMenuListCount(TbMenuBarGetCurrent());
+    return count > 0 ? TbMenuAtIndex(count) : nullptr;
+}
+
+}  // namespace
+
+void InsertWindowMenuItem(int16_t position, ConstStringPtr text, int32_t)
+{
+    TbMenu* menu = WindowListMenu();
+    if (menu == nullptr)
+        return;
+    const int16_t after = int16_t(std::clamp<int32_t>(position, 0, TbMenuItemCount(menu)));
+    if (text == nullptr || text[0] == 0) {
+        TbMenuItemInsert(menu, reinterpret_cast<ConstStringPtr>("\002(-"), after);
+        return;
+    }
+    // Inserted as a placeholder, then given its text literally: a title may hold the
+    // characters the item syntax reads.
+    TbMenuItemInsert(menu, reinterpret_cast<ConstStringPtr>("\001x"), after);
+    TbMenuItemSetText(menu, int16_t(after + 1), text);
+}
+
+void DeleteWindowMenuItem(int16_t item)
+{
+    TbMenu* menu = WindowListMenu();
+    if (menu != nullptr && item >= 1 && item <= TbMenuItemCount(menu))
+        TbMenuItemDelete(menu, item);
+}
+
+int16_t CountWindowMenuItems()
+{
+    TbMenu* menu = WindowListMenu();
+    return menu != nullptr ? TbMenuItemCount(menu) : 0;
+}
+
+void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    Str255 text = {};
+    TbStringListGetItem(text, listId, item);
+    const size_t n = std::min<size_t>(text[0], size - 1);
+    std::memcpy(buffer, text + 1, n);
+    buffer[n] = 0;
+}
 
 int32_t ChooseFromListDialog(const std::vector<std::string>& entries, const std::string& title)
 {

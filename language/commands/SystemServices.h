@@ -10,11 +10,15 @@
 #pragma once
 
 #include "language/commands/CommandArguments.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct TbWindow;
 
 inline constexpr int16_t kServiceOK = 0;
 inline constexpr int16_t kServiceFileNotFound = -43;
@@ -129,7 +133,98 @@ void CloseSoundDevice();
 // for anything but a one-command sampled sound.
 bool DecodeSampledSound(const uint8_t* bytes, size_t size, std::vector<uint8_t>& samples, int32_t& rate);
 
+// --- Windows and printing -----------------------------------------------------------
+// The window under a global point and the layer's part code there (0 and null over
+// the desktop).
+int16_t FindWindowAtPoint(TbPoint point, TbWindow** window);
+
+// A window's zoom. kZoomStateMaximized fills the desktop below the window's title bar
+// (within the largest size its process window allows) and keeps the place it goes
+// back to; any other state puts a maximised window back there. A window without a
+// zoom box (or none) is left alone: 0. Otherwise the state it had: 3 maximised, 1
+// normal.
+inline constexpr int16_t kZoomStateNormal = 1;
+inline constexpr int16_t kZoomStateWasMaximized = 3;
+inline constexpr int16_t kZoomStateMaximized = 8;
+int16_t SetWindowZoomState(TbWindow* window, int16_t state);
+// A rectangle of a maximised window's place, moved by where the window goes back to
+// less where it is (unchanged for any other window). Window places are global here:
+// no tool bar lies between them and the screen.
+void GetWindowNormalRect(TbWindow* window, TbRect& rect);
+
+// The window follows the pointer as a drag of its title bar would, from where the
+// pointer is, within the screen the windows in front leave free; true when it moved.
+// Call it on the main fiber (the drag reads the pointer until the button is released).
+bool StartWindowDrag(TbWindow* window);
+
+// A click on a control, as the pointer would give it: a press and a release at a
+// point of its window (local, vertical first) queued for the window's owner, which
+// reads them as it reads the user's.
+struct TbControl;
+void SendClickToControl(TbControl* control, int16_t v, int16_t h);
+// A push of the button: shown pressed for a moment, then clicked at its centre. An
+// inactive control (highlight 255) or none is passed over: false.
+bool PressButton(TbControl* control);
+// Every control of the front window whose title holds "&" followed by the character
+// (either case) is pushed; the number pushed (0 without a front window).
+int32_t PressButtonByMnemonic(uint8_t character);
+
+// The request a new window's native frame is asked with, by its window definition
+// record (host order): the first 16-bit word is the definition kind, the word at 8
+// chooses among the kinds' variants. `set` is false for a kind (or variant) that asks
+// for nothing.
+struct NativeWindowStyle {
+    bool set = false;
+    uint32_t style = 0;
+    int16_t mode = 0;
+    uint16_t id = 0;
+    uint16_t ids[2] = {0, 0};
+    int16_t flags[2] = {0, 0};
+    uint8_t frame = 0;
+};
+NativeWindowStyle NativeWindowStyleFor(const uint8_t* record, size_t size, uint8_t frontRegisteredValue);
+// Hands that request to the layer as options 86 and 159, before the layer makes the
+// window. The window layer draws its own frames and reads neither; the request is
+// kept for what asks (NativeWindowStyleRequested).
+void SetNativeWindowStyle(const uint8_t* record, size_t size);
+const NativeWindowStyle& NativeWindowStyleRequested();
+
+// The print job's clipping settings: at the start of a job (start true) and at its
+// end. Printing here has one method (1, the page drawn straight onto the printing
+// port) on a system of the NT-like family, so the clipping work-around is never
+// switched on and layer option 155 is never touched.
+void ApplyPrintingSettings(bool start);
+bool PrintingClipWorkaroundOn();
+
+// Drawing queued for the screen is sent now.
+void FlushGdi();
+
+// The current port's colours for buttons: the button face behind black.
+void UseButtonColors();
+// The port's standard colours again: black on white.
+void RestoreStandardColors();
+// Erases a rectangle of the current port with the button face and puts the standard
+// colours back.
+void EraseRectWithButtonFace(const TbRect& rect);
+// A bit-map routine for ports that draw in the system colours: in a 32-bit map every
+// pixel 0xFF00FF, in a map with a colour table the first entry whose red and blue are
+// 0xFFFF and whose green is not 0, take the button face; then the standard routine
+// draws (the caller's pixels and table are left as they are).
+void ButtonFaceBitsHook(const TbBitMap& source, const TbBitMap* mask, const TbRect& sourceRect,
+                        const TbRect& destRect, int16_t mode, TbRgnHandle maskRegion);
+
 // --- Menus and dialogs ------------------------------------------------------------
+// The menu that lists the windows: the last menu of the current bar. An item goes in
+// after `position` items (text null or empty: a separator "(-"); items are named by
+// their menu and place here (menu id * 65536 + item), so the command id has no slot
+// and is not kept. Delete takes the 1-based item. Nothing without a bar.
+void InsertWindowMenuItem(int16_t position, ConstStringPtr text, int32_t commandId);
+void DeleteWindowMenuItem(int16_t item);
+int16_t CountWindowMenuItems();
+
+// Item `item` of 'STR#' `listId` as a zero-ended text in `buffer` (`size` bytes with
+// the zero; cut to fit); an empty text for a missing list or item.
+void GetIndexedCString(char* buffer, size_t size, int16_t listId, int16_t item);
 // The menu bar emptied (once: a second call does nothing) and its menus shown again.
 void HideMenuBar();
 void ShowMenuBar();

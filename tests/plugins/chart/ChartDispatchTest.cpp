@@ -5,6 +5,7 @@
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
 #include "plugins/chart/ChartCommands.h"
+#include "language/commands/GraphWindow.h"
 #include "plugins/gateway/PluginLanguage.h"
 
 namespace {
@@ -78,6 +79,20 @@ TEST_F(ChartDispatchTest, NumbersWithoutACommandOnlyClearTheLastError)
     }
     // A command the list names whose body is not here yet is not answered as done.
     EXPECT_EQ(kChartNoCommandBody, Run(30, { I32(-1), I32(-1), I16(0), I16(0), I16(0), Str(""), I16(0) }));
+}
+
+// The graph commands of the language send these numbers and read a zero answer as the
+// chart's refusal: each must have a body in the chart, or a graph would stop halfway.
+TEST_F(ChartDispatchTest, EveryCommandTheGraphCommandsSendHasABody)
+{
+    for (int32_t number : { kGraphCmdReset, kGraphCmdDisplay, kGraphCmdEditable, kGraphCmdFromFields,
+                            kGraphCmdFromArrays, kGraphCmdGridLines, kGraphCmdScale, kGraphCmdObjectId,
+                            kGraphCmdSelect, kGraphCmdGetOptions, kGraphCmdSetOptions, kGraphCmdGetType,
+                            kGraphCmdSetType, kGraphCmdLegendText, kGraphCmdPreferences, kGraphCmdDataLabels,
+                            kGraphCmdXScale, kGraphCmdDialog }) {
+        const ChartCommandEntry entry = ChartCommandTable(number);
+        EXPECT_TRUE(entry.global != nullptr || entry.document != nullptr) << "chart command " << number;
+    }
 }
 
 TEST_F(ChartDispatchTest, TheDefaultDocumentServesMinusOneAndABadReferenceIsRefused)
