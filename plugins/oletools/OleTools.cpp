@@ -20,6 +20,8 @@ constexpr size_t kTrailerSize = 30;
 // 3: the label of an area in the form editor.
 constexpr int16_t kNotAvailableText = 1;
 constexpr int16_t kLabelList = 14951;
+// The placeholder picture: the program's 'PICT' 14951, loaded at initialisation.
+constexpr int16_t kPlaceholderPicture = 14951;
 constexpr int16_t kDesignDraw = 26;
 constexpr int32_t kAnswerFocus = 101, kAnswerDesignDrawn = 102, kAnswerUnknownEvent = 112;
 
@@ -33,6 +35,7 @@ struct Globals {
     int32_t nextReference = 1;
     // The object services' start never succeeds here.
     bool oleAvailable = false;
+    Handle placeholder = nullptr; // the resource manager's
 };
 
 Globals* gGlobals = nullptr;
@@ -74,17 +77,38 @@ void DrawArea(const TbRect& r)
     DrawLine(ResourceText(kNotAvailableText), int16_t(r.left + 4), int16_t(r.top + 14));
 }
 
-// In the form editor: framed, with the plug-in's label.
+// A picture's frame: after the size word, in host order as the program's picture
+// handles hold it.
+TbRect PictureFrame(Handle picture)
+{
+    TbRect frame {};
+    if (picture != nullptr && *picture != nullptr && TbHandleGetSize(picture) >= 10)
+        std::memcpy(&frame, *picture + 2, sizeof frame);
+    return frame;
+}
+
+// In the form editor: framed, the placeholder picture at the top left, the plug-in's
+// label beside it.
 void DrawInEditor(const TbRect& r)
 {
     TbRectErase(r);
     TbPenReset();
     TbRectFrame(r);
+    int16_t textLeft = int16_t(r.left + 4);
+    if (Handle picture = gGlobals != nullptr ? gGlobals->placeholder : nullptr) {
+        const TbRect own = PictureFrame(picture);
+        const int16_t w = int16_t(own.right - own.left), h = int16_t(own.bottom - own.top);
+        if (w > 0 && h > 0 && w <= 256 && h <= 256) {
+            const TbRect at { int16_t(r.top + 4), int16_t(r.left + 4), int16_t(r.top + 4 + h), int16_t(r.left + 4 + w) };
+            TbPictureDraw(picture, at);
+            textLeft = int16_t(at.right + 4);
+        }
+    }
     uint8_t first[256] = {}, second[256] = {};
     TbStringListGetItem(first, kLabelList, 2);
     TbStringListGetItem(second, kLabelList, 3);
-    DrawLine(std::string(reinterpret_cast<const char*>(first + 1), first[0]), int16_t(r.left + 4), int16_t(r.top + 14));
-    DrawLine(std::string(reinterpret_cast<const char*>(second + 1), second[0]), int16_t(r.left + 4), int16_t(r.top + 28));
+    DrawLine(std::string(reinterpret_cast<const char*>(first + 1), first[0]), textLeft, int16_t(r.top + 14));
+    DrawLine(std::string(reinterpret_cast<const char*>(second + 1), second[0]), textLeft, int16_t(r.top + 28));
 }
 
 void AreaEvent(const SqRoutineCall& call)
@@ -209,6 +233,7 @@ int32_t OleToolsPluginMain(int32_t selector, void* params, int32_t*, void* resul
     case -1:
         if (gGlobals == nullptr)
             gGlobals = new Globals;
+        gGlobals->placeholder = TbResourceGet(MakeOSType('P', 'I', 'C', 'T'), kPlaceholderPicture);
         return 0;
     case -2:
         delete gGlobals;

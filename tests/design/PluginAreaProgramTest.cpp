@@ -11,6 +11,7 @@
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/plugins/gateway/PluginResources.h"
 #include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/ProcessLaunch.h"
@@ -420,6 +421,53 @@ TEST_F(PluginAreaProgramTest, TheOleToolsAreaSaysObjectsAreNotAvailable)
     EXPECT_EQ(run.Int("display stop"), 0);
     EXPECT_GT(run.Int("ink"), 20) << "the area's text is drawn in it";
     EXPECT_EQ(run.Int("areas after"), 0) << "the display's end ends the area";
+}
+
+// The OLE area as the form editor draws it (its design event): framed, the shipped
+// placeholder picture at its top left, the plug-in's label beside it; the program's
+// start loaded the picture with the plug-in.
+TEST_F(PluginAreaProgramTest, TheOleToolsAreaInTheFormEditorShowsThePlaceholderPicture)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            TbPort* saved = TbPortCurrent();
+            TbPort port {};
+            if (TbPortOpenSized(&port, 240, 80) != noErr)
+                return;
+            TbPortSetCurrent(&port);
+            SqAreaEvent event {};
+            event.what = 26;
+            int16_t rect[4] { 10, 10, 60, 200 };
+            uint8_t name[32] = { 4, 'v', 'O', 'l', 'e' };
+            int32_t reference = 0;
+            void* params[5] { &event, rect, name, &reference, nullptr };
+            SqRoutineCall call { 5, params, &reference };
+            OleToolsPluginMain(1, &call, nullptr, nullptr);
+            testsupport::ChildReport("answer", int64_t(event.message));
+            cairo_surface_flush(port.surface);
+            auto ink = [&](int x, int y) {
+                return int64_t((testsupport::PixelAt(port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF);
+            };
+            // The picture from 14, 14: its page's left edge at x 6, a text line at y 14.
+            testsupport::ChildReport("frame", ink(10, 30));
+            testsupport::ChildReport("page edge", ink(14 + 6, 14 + 20));
+            testsupport::ChildReport("page line", ink(14 + 12, 14 + 14));
+            testsupport::ChildReport("between lines", ink(14 + 12, 14 + 15));
+            int64_t label = 0;
+            for (int y = 12; y < 45; ++y)
+                for (int x = 14 + 36; x < 198; ++x)
+                    label += ink(x, y);
+            testsupport::ChildReport("label", label);
+            TbPortClose(&port);
+            TbPortSetCurrent(saved);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("answer"), 102) << "drawn in design mode";
+    EXPECT_EQ(run.Int("frame"), 1);
+    EXPECT_EQ(run.Int("page edge"), 1) << "the placeholder picture";
+    EXPECT_EQ(run.Int("page line"), 1);
+    EXPECT_EQ(run.Int("between lines"), 0);
+    EXPECT_GT(run.Int("label"), 30) << "the label beside the picture";
 }
 
 } // namespace
