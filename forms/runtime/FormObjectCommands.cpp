@@ -16,6 +16,8 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
@@ -633,12 +635,54 @@ const Row kRows[] = {
     { kCmdFormObjectsList, ObjectsListBody },
 };
 
+// 511: the objects of the form being entered bound to the variable named at 10 (a
+// Pascal name; the byte at 8 set, or "<>" or the lozenge first: interprocess).
+void ServeRedrawVariableObjects(PluginParamBlock& block)
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    if (!form || !form->Form())
+        return;
+    const uint8_t* given = block.bytes + kPbText;
+    int32_t length = std::min<int32_t>(given[0], 31), start = 1;
+    bool interprocess = block.bytes[kPbFlag1] == 1;
+    if (length >= 2 && given[1] == '<' && given[2] == '>')
+        start = 3, interprocess = true;
+    else if (length >= 1 && given[1] == 0xD7)
+        start = 2, interprocess = true;
+    uint8_t name[32] = { uint8_t(std::max(0, length - (start - 1))) };
+    std::memcpy(name + 1, given + start, name[0]);
+    if (name[0] == 0)
+        return;
+    auto* reference = new VFormObjectRef(name, interprocess);
+    for (VFormObjectIterator it(form); it.Current(); it.Next())
+        if (VFormObject* object = it.CurrentObject(); object && object->MatchesRef(reference))
+            object->SetNeedsRedraw(true);
+    reference->Release();
+}
+
+// 512: the objects of the field (field 0: of every field of the table).
+void ServeRedrawFieldObjects(PluginParamBlock& block)
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    if (!form || !form->Form())
+        return;
+    const int16_t table = block.GetInt16(kPbTable), field = block.GetInt16(kPbField);
+    for (VFormObjectIterator it(form); it.Current(); it.Next()) {
+        VFormObject* object = it.CurrentObject();
+        int16_t t = 0, f = 0;
+        if (object && object->GetFieldSource(&t, &f, nullptr) && t == table && (field <= 0 || f == field))
+            object->SetNeedsRedraw(true);
+    }
+}
+
 } // namespace
 
 void RegisterFormObjectCommands()
 {
     for (const Row& row : kRows)
         RegisterCommandBody(row.number, row.body);
+    RegisterApiService(kApiRedrawVariableObjects, ServeRedrawVariableObjects);
+    RegisterApiService(kApiRedrawFieldObjects, ServeRedrawFieldObjects);
 }
 
 void UnregisterFormObjectCommands()
@@ -646,4 +690,6 @@ void UnregisterFormObjectCommands()
     for (const Row& row : kRows)
         if (RegisteredCommandBody(row.number) == row.body)
             RegisterCommandBody(row.number, nullptr);
+    RegisterApiService(kApiRedrawVariableObjects, nullptr);
+    RegisterApiService(kApiRedrawFieldObjects, nullptr);
 }

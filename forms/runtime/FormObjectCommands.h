@@ -39,6 +39,10 @@ inline constexpr int16_t kCmdSetObjectFont = 164, kCmdSetObjectFontSize = 165, k
                          kCmdGetObjectRect = 663, kCmdMoveObject = 664, kCmdBestObjectSize = 717,
                          kCmdFormObjectsList = 898;
 
+// Plug-in selectors: 511 marks for redrawing the objects of the form being entered
+// bound to the variable named at 10, 512 those of field 2 of table 0.
+inline constexpr int16_t kApiRedrawVariableObjects = 511, kApiRedrawFieldObjects = 512;
+
 // The password font a font name of a tab and "%password" selects.
 inline constexpr int16_t kObjectPasswordFont = 102;
 
