@@ -675,6 +675,49 @@ void ServeRedrawFieldObjects(PluginParamBlock& block)
     }
 }
 
+// The text of 534 and 538: the handle at 394, no more than its size of the length at 392.
+bool TextBoxArgument(PluginParamBlock& block, const char** text, int32_t* length)
+{
+    const uint32_t raw = block.Get<uint32_t>(kPbValueHandle);
+    Handle h = raw != 0 ? TbHandleFrom32(raw) : nullptr;
+    if (h == nullptr || !TbHandleIsValid(h)) {
+        block.SetInt16(kPbError, kApiErrBadHandle);
+        return false;
+    }
+    *length = std::clamp<int32_t>(block.GetInt16(kPbValueLength), 0, TbHandleGetSize(h));
+    *text = *h;
+    return true;
+}
+
+// 534: drawn wrapped into the rectangle at 272 to 284 (top, left, bottom, right) of the
+// current port, justified by the code at 308.
+void ServeDrawTextBox(PluginParamBlock& block)
+{
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!TextBoxArgument(block, &text, &length))
+        return;
+    const TbRect box { int16_t(block.GetInt32(kPbArg1)), int16_t(block.GetInt32(kPbArg2)),
+                       int16_t(block.GetInt32(kPbArg3)), int16_t(block.GetInt32(kPbArg4)) };
+    DrawTextBox(text, length, box, block.GetInt16(kPbWord));
+}
+
+// 538: the widest line (0), the height (2) and the lines (4) of the text wrapped to the
+// width at 272.
+void ServeMeasureTextBox(PluginParamBlock& block)
+{
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!TextBoxArgument(block, &text, &length))
+        return;
+    int16_t widest = 0, height = 0;
+    MeasureTextBox(text, length, &widest, &height, block.GetInt32(kPbArg1));
+    const int16_t line = TextBoxLineHeight();
+    block.SetInt16(kPbTable, widest);
+    block.SetInt16(kPbField, height);
+    block.SetInt32(kPbRecord, line > 0 ? height / line : 0);
+}
+
 } // namespace
 
 void RegisterFormObjectCommands()
@@ -683,6 +726,8 @@ void RegisterFormObjectCommands()
         RegisterCommandBody(row.number, row.body);
     RegisterApiService(kApiRedrawVariableObjects, ServeRedrawVariableObjects);
     RegisterApiService(kApiRedrawFieldObjects, ServeRedrawFieldObjects);
+    RegisterApiService(kApiDrawTextBox, ServeDrawTextBox);
+    RegisterApiService(kApiMeasureTextBox, ServeMeasureTextBox);
 }
 
 void UnregisterFormObjectCommands()
@@ -692,4 +737,6 @@ void UnregisterFormObjectCommands()
             RegisterCommandBody(row.number, nullptr);
     RegisterApiService(kApiRedrawVariableObjects, nullptr);
     RegisterApiService(kApiRedrawFieldObjects, nullptr);
+    RegisterApiService(kApiDrawTextBox, nullptr);
+    RegisterApiService(kApiMeasureTextBox, nullptr);
 }
