@@ -35,6 +35,8 @@
 //            as 142 does; 272 answers the code
 #pragma once
 
+#include "framework/core/VEngine.h"
+
 #include <cstdint>
 #include <string>
 
@@ -59,9 +61,9 @@ enum : int16_t {
     kApiErrTransactionsRunning = 1001,
 };
 
-// 443 and 444: with this value at 272 the data log is closed while the others are
-// paused and opened again when they resume.
-inline constexpr uint32_t kApiSuspendWithLog = 0x4C4F4746; // 'LOGF'
+// 443 and 444: with this value at 272 (the one the framework's gateway sends) the
+// data log is closed while the others are paused and opened again when they resume.
+inline constexpr uint32_t kApiSuspendWithLog = uint32_t(VEngine::kLogFileMarker);
 
 // 443: waits for the transactions to end (1001 when they do not within the backup's
 // transaction time-out, at once when the caller is in one itself), then pauses every
