@@ -1324,18 +1324,6 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);
     RegisterApiService(kApiRelateField, ServeRelateField, true);
     RegisterApiService(kApiFieldRelation, ServeFieldRelation);
-    // Objects that do not exist here: the memory is the C++ allocator's (no framework
-    // heap or memory manager object to hand out), and no speller library is shipped.
-    RegisterApiService(kApiMemoryManager, [](PluginParamBlock& b) {
-        for (int32_t at : { kPbHandle, kPbArg1, kPbArg2, kPbArg3, kPbArg4 })
-            b.Set<uint32_t>(at, 0);
-        b.SetInt16(kPbError, -1);
-    });
-    RegisterApiService(kApiSpellerLibrary, [](PluginParamBlock& b) {
-        for (int32_t at : { kPbHandle, kPbArg1, kPbArg2 })
-            b.Set<uint32_t>(at, 0);
-        b.SetInt16(kPbError, -1);
-    });
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
     // 165's post with the process in the low 16 bits.
     RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {

@@ -36,8 +36,8 @@
 // 353 answers the table and field that field 2 of table 0 relates to (272, 276; 0
 // for none or a sub-record field), its descriptor's flags (280) and the related
 // field's name (10); table 0 reads the field array of a sub-record given at 266
-// (4001 when it is none). 433 and 565 answer -1 with nothing at their offsets: no
-// framework heap, memory manager or speller library exists here.
+// (4001 when it is none). 433 and 565 stay unserved: no framework heap, memory
+// manager or speller library exists here.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +89,6 @@ enum : int16_t {
     kApiSortSelectionRange = 504,
     kApiEntryMode = 535,
     kApiFieldRelation = 353,
-    kApiMemoryManager = 433,
-    kApiSpellerLibrary = 565,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

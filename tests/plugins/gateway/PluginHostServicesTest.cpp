@@ -952,8 +952,8 @@ TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
 }
 
 // 353: what a field relates to, through the structure the program made (T's H to U's
-// N); and the services of objects that do not exist here answering -1.
-TEST_F(PluginHostStructureTest, AFieldsRelationAndTheObjectsThatAreNotHere)
+// N).
+TEST_F(PluginHostStructureTest, AFieldsRelation)
 {
     MakeTables(kRelatedTables, { { 1, 2, 2, 1 } });
     Run(
@@ -984,15 +984,6 @@ TEST_F(PluginHostStructureTest, AFieldsRelationAndTheObjectsThatAreNotHere)
                 EXPECT_EQ(c.related, b.GetInt32(kPbArg1));
                 EXPECT_EQ(c.relatedField, b.GetInt32(kPbArg2));
                 EXPECT_EQ(c.name, std::string(reinterpret_cast<const char*>(b.bytes + kPbText + 1), b.bytes[kPbText]));
-            }
-            for (int16_t selector : { kApiMemoryManager, kApiSpellerLibrary }) {
-                PluginParamBlock b;
-                b.bytes[kPbFlag1] = 1;
-                b.SetInt32(kPbHandle, 5);
-                b.SetInt32(kPbArg1, 5);
-                EXPECT_EQ(-1, Serve(selector, b)) << selector;
-                EXPECT_EQ(0, b.GetInt32(kPbHandle)) << selector;
-                EXPECT_EQ(0, b.GetInt32(kPbArg1)) << selector;
             }
         },
         structtest::kGatewayLayers);
