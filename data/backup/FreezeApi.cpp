@@ -4,6 +4,7 @@
 #include "app/ProcessTable.h"
 #include "app/services/DatabaseServices.h"
 #include "data/backup/Backup.h"
+#include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
@@ -372,8 +373,54 @@ std::string LogCopyPath(const std::string& path, uint32_t number)
     return (p.parent_path() / (p.stem().string() + digits + p.extension().string())).string();
 }
 
+namespace {
+
+// What 443 did, for 444 to undo: only a freeze it made, only a log it closed.
+struct Suspension {
+    bool frozen = false;
+    bool logClosed = false;
+};
+Suspension gSuspension;
+
+void ServeSuspendOtherProcesses(PluginParamBlock& block)
+{
+    BackupGlobals& g = TheBackupGlobals();
+    block.SetInt32(kPbArg4, 1);
+    if (g.frozen || g.BackupRunning)
+        return;
+    const bool withLog = block.Get<uint32_t>(kPbArg1) == kApiSuspendWithLog;
+    const int32_t seconds = BackupSettingsExist() ? TheBackupSettings().TransactionTimeout : 180;
+    // The caller's own transaction cannot end while it waits.
+    if (InTransaction() || !WaitForTransactionsToEnd(std::max(1, seconds))) {
+        block.SetInt16(kPbError, kApiErrTransactionsRunning);
+        return;
+    }
+    RequestCacheFlush(true);
+    FreezeEngine();
+    RequestCacheFlush(true);
+    gSuspension.frozen = true;
+    gSuspension.logClosed = withLog && DataLogOpen();
+    if (gSuspension.logClosed)
+        CloseLogFile();
+}
+
+void ServeResumeOtherProcesses(PluginParamBlock& block)
+{
+    if (!gSuspension.frozen)
+        return;
+    if (gSuspension.logClosed && block.Get<uint32_t>(kPbArg1) == kApiSuspendWithLog)
+        OpenLogFile();
+    gSuspension = Suspension();
+    if (TheBackupGlobals().frozen && !TheBackupGlobals().BackupRunning)
+        ThawEngine();
+}
+
+} // namespace
+
 void StartFreezeApi()
 {
+    RegisterApiService(kApiSuspendOtherProcesses, ServeSuspendOtherProcesses);
+    RegisterApiService(kApiResumeOtherProcesses, ServeResumeOtherProcesses);
     RegisterApiService(kApiRunFrozen, [](PluginParamBlock& b) { ServeRunFrozen(b, false); });
     RegisterApiService(kApiRunFrozenInProcess, [](PluginParamBlock& b) { ServeRunFrozen(b, true); });
     RegisterApiService(kApiStartNewLogFile, ServeStartNewLogFile);
@@ -397,7 +444,8 @@ void StopFreezeApi()
             SevenQRetireAddress(*id);
         *id = 0;
     }
-    for (int16_t selector : { kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen,
+    gSuspension = Suspension();
+    for (int16_t selector : { kApiSuspendOtherProcesses, kApiResumeOtherProcesses, kApiRunFrozen, kApiRunFrozenInProcess, kApiStartNewLogFile, kApiEndFreeze, kApiIsFrozen,
                               kApiGetLogFile, kApiSetLogFile, kApiChangeLogFile, kApiGetLoggedFieldText,
                               kApiGetLoggedFieldText2, kApiGetLoggedFieldState })
         RegisterApiService(selector, nullptr);

@@ -35,6 +35,8 @@
 //            as 142 does; 272 answers the code
 #pragma once
 
+#include "framework/core/VEngine.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,7 +56,21 @@ enum : int16_t {
     kApiGetLoggedFieldText = 128,
     kApiGetLoggedFieldState = 150,
     kApiGetLoggedFieldText2 = 151,
+    kApiSuspendOtherProcesses = 443,
+    kApiResumeOtherProcesses = 444,
+    kApiErrTransactionsRunning = 1001,
 };
+
+// 443 and 444: with this value at 272 (the one the framework's gateway sends) the
+// data log is closed while the others are paused and opened again when they resume.
+inline constexpr uint32_t kApiSuspendWithLog = uint32_t(VEngine::kLogFileMarker);
+
+// 443: waits for the transactions to end (1001 when they do not within the backup's
+// transaction time-out, at once when the caller is in one itself), then pauses every
+// other process, flushes the cache and, with kApiSuspendWithLog, closes the log; 284 = 1.
+// A freeze already under way is left as it is (0). 444 resumes what 443 paused, the
+// log opened again when 443 closed it and 272 holds the same value; another freeze is
+// not ended by it.
 
 inline constexpr int16_t kLogSwitchAlerts = 211;
 inline constexpr uint32_t kApiLogPathRequest = 0x4D4D4D4D; // 'MMMM'

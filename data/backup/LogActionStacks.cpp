@@ -203,6 +203,26 @@ int16_t VLogStackManager::FlushAll(const std::string& path)
     return first;
 }
 
+void VLogStackManager::BeginReplay()
+{
+    fOpen.clear();
+    for (VProcessLogActionStack* s : fStacks)
+        delete s;
+    fStacks.clear();
+}
+
+int32_t VLogStackManager::EndReplay(const std::string& path)
+{
+    const std::vector<int32_t> open = fOpen;
+    for (int32_t process : open) {
+        CancelTransaction(int16_t(process));
+        if (!path.empty())
+            if (const int16_t error = AppendCancelEntry(path, int16_t(process)); error != 0)
+                return error;
+    }
+    return int32_t(open.size());
+}
+
 VLogStackManager& TheLogStackManager()
 {
     if (Manager() == nullptr)
@@ -214,14 +234,8 @@ void ResetLogStackManager() { Manager().reset(); }
 
 // ---------------------------------------------------------------- selector 106
 
-void ServeIntegrateLogEntry(PluginParamBlock& block)
+int16_t IntegrateLogEntry(const uint8_t header[kLogActionHeaderBytes], Handle data)
 {
-    const auto* header = static_cast<const uint8_t*>(ApiAddressArgument(block, kPbArg1, kSqAddressData));
-    if (header == nullptr)
-        return;
-    Handle data = nullptr;
-    if (block.Get<uint32_t>(kPbHandle) != 0 && (data = ApiHandleArgument(block, kPbHandle)) == nullptr)
-        return;
     VLogStackManager& manager = TheLogStackManager();
     const LogEntryFields f = DecodeLogEntryFields(header, data);
     int16_t error = 0;
@@ -254,7 +268,18 @@ void ServeIntegrateLogEntry(PluginParamBlock& block)
     default:
         break;
     }
-    block.SetInt16(kPbError, error);
+    return error;
+}
+
+void ServeIntegrateLogEntry(PluginParamBlock& block)
+{
+    const auto* header = static_cast<const uint8_t*>(ApiAddressArgument(block, kPbArg1, kSqAddressData));
+    if (header == nullptr)
+        return;
+    Handle data = nullptr;
+    if (block.Get<uint32_t>(kPbHandle) != 0 && (data = ApiHandleArgument(block, kPbHandle)) == nullptr)
+        return;
+    block.SetInt16(kPbError, IntegrateLogEntry(header, data));
 }
 
 void StartLogActionStacks() { RegisterApiService(kApiIntegrateLogEntry, ServeIntegrateLogEntry); }

@@ -88,6 +88,12 @@ public:
     // Every transaction still open applied as on validation; each then ends in the log
     // at `path` with the entry that closes its stack. 0 or the first error.
     int16_t FlushAll(const std::string& path);
+    // A replay of a log starts with no transaction open.
+    void BeginReplay();
+    // At the end of a replay the transactions the log left open never ended in the
+    // run it records: they are cancelled, and with a log at `path` each gets the
+    // entry that closes it there. How many were cancelled, or a file error.
+    int32_t EndReplay(const std::string& path);
 
     bool IsOpen(int16_t process) const;
     int32_t StackedCount(int16_t process) const;
@@ -105,6 +111,11 @@ private:
 VLogStackManager& TheLogStackManager();
 // Drops the manager (tests, the end of the program).
 void ResetLogStackManager();
+
+// One logged operation (its 24-byte header as the log holds it, its data or null)
+// applied or stacked: 0, the engine's error, or -108 when it could not be stacked.
+// Selector 106 and the replay of a log both come here.
+int16_t IntegrateLogEntry(const uint8_t header[kLogActionHeaderBytes], Handle data);
 
 enum : int16_t { kApiIntegrateLogEntry = 106 };
 void ServeIntegrateLogEntry(PluginParamBlock& block);

@@ -1,5 +1,6 @@
 #include "data/backup/LogReplay.h"
 
+#include "data/backup/LogActionStacks.h"
 #include "data/backup/LogReader.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CacheManager.h"
@@ -13,12 +14,12 @@
 #include "engine/services/EntryServices.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Memory.h"
 
 #include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -118,14 +119,25 @@ bool ApplySave(const Change& c)
     return ok;
 }
 
-bool Apply(const Change& c)
+void EncodeEntryHeader(const LogEntryHeader& h, uint8_t out[kLogActionHeaderBytes])
 {
-    gApplied += 1;
-    if (c.operation == 2) {
-        CurrentEngineProcess().pendingError = 0;
-        return gEngineDurability.DeleteRecord(c.table, c.record);
-    }
-    return ApplySave(c);
+    const auto put16 = [](uint8_t* p, uint16_t v) {
+        p[0] = uint8_t(v >> 8);
+        p[1] = uint8_t(v);
+    };
+    const auto put32 = [&](uint8_t* p, uint32_t v) {
+        put16(p, uint16_t(v >> 16));
+        put16(p + 2, uint16_t(v));
+    };
+    put32(out, h.marker);
+    put32(out + 4, h.time);
+    out[8] = h.operation;
+    out[9] = h.padding;
+    put16(out + 10, uint16_t(h.process));
+    put16(out + 12, uint16_t(h.user));
+    put32(out + 14, uint32_t(h.record));
+    put16(out + 18, uint16_t(h.table));
+    put32(out + 20, h.length);
 }
 
 class ReplayProgress {
@@ -160,6 +172,7 @@ bool ApplyLoggedChange(uint8_t operation, int16_t table, int32_t record, const u
     if (data != nullptr && length > 0)
         c.data.assign(data, data + length);
     ReplayScope scope;
+    gApplied += 1;
     EngineProcess& ep = CurrentEngineProcess();
     ep.triggerSuspension += 1;
     CurrentEngineProcess().pendingError = 0;
@@ -208,11 +221,11 @@ int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErr
     if (from <= to && reader.GetReachableLast() < to)
         return kLogDamaged;
     int16_t result = 0;
+    VLogStackManager& stacks = TheLogStackManager();
+    stacks.BeginReplay();
     {
         ReplayScope scope;
         ReplayProgress progress;
-        // A transaction's changes wait for its validation and go with its cancel.
-        std::map<int16_t, std::vector<Change>> open;
         uint64_t sinceFlush = 0;
         int64_t bytesSinceFlush = 0;
         for (uint64_t n = from; n <= to && result == 0; ++n) {
@@ -227,48 +240,23 @@ int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErr
                 result = kLogDamaged;
                 break;
             }
-            Change c;
-            c.operation = h->operation;
-            c.table = h->table;
-            c.record = h->record;
+            uint8_t head[kLogActionHeaderBytes];
+            EncodeEntryHeader(*h, head);
             const uint32_t length = reader.GetEntryDataLength(n);
-            if (const uint8_t* data = reader.GetEntryData(n); data != nullptr && length > 0)
-                c.data.assign(data, data + length);
-            int16_t process = h->process;
-            if (c.data.size() == 2 && c.operation >= 4 && c.operation <= 6)
-                process = int16_t(c.data[0] << 8 | c.data[1]);
-            bool ok = true;
-            switch (c.operation) {
-            case 4:
-                open[process].clear();
-                break;
-            case 5: {
-                auto it = open.find(process);
-                if (it != open.end()) {
-                    for (const Change& held : it->second)
-                        // Records of the transaction's own numbering are saved again
-                        // under their real numbers by its validation.
-                        if (held.record < kFirstTemporaryRecord && !(ok = Apply(held)))
-                            break;
-                    open.erase(it);
+            Handle data = nullptr;
+            if (const uint8_t* bytes = reader.GetEntryData(n); bytes != nullptr && length > 0) {
+                if ((data = TbHandleNew(int32_t(length))) == nullptr) {
+                    result = kLogDamaged;
+                    break;
                 }
-                break;
+                std::memcpy(*data, bytes, length);
             }
-            case 6:
-                open.erase(process);
-                break;
-            case 1:
-            case 2:
-            case 3:
-                if (auto it = open.find(process); it != open.end())
-                    it->second.push_back(c);
-                else
-                    ok = Apply(c);
-                break;
-            default:
-                break;
-            }
-            if (!ok) {
+            // Applied at once, or held on the logged process's stack until its
+            // transaction ends; one that can be neither ends the replay.
+            const int16_t error = IntegrateLogEntry(head, data);
+            if (data != nullptr)
+                TbHandleDispose(data);
+            if (error != 0) {
                 result = kLogDamaged;
                 break;
             }
@@ -278,6 +266,16 @@ int16_t IntegrateLogFileAt(const std::string& path, uint64_t last, bool checkErr
             progress.Update(n - from + 1, to - from + 1);
         }
     }
+    // A transaction still open where the log ends was never validated: its changes
+    // go, and the log gets the cancellation that closes it, counted as the engine
+    // counts its own, so that the log stays whole for the writer that goes on.
+    // A replay stopped short of the log's end leaves the log to its cut.
+    const bool atEnd = result == 0 && to == reader.GetLastNumber();
+    const int32_t cancelled = stacks.EndReplay(atEnd ? path : std::string());
+    if (cancelled < 0)
+        result = kLogDamaged;
+    else if (atEnd)
+        SetDataFileOperationCounter(std::max(DataFileOperationCounter(), to) + uint64_t(cancelled));
     // What was applied goes to the data file with its counter.
     MarkCacheDirty();
     RequestCacheFlush(true);
@@ -375,6 +373,9 @@ int16_t AppendCancelEntry(const std::string& path, int16_t value)
     entry[24] = uint8_t(uint16_t(value) >> 8);
     entry[25] = uint8_t(value);
     h.entries += 1;
+    // A cancellation is an operation: numbered after the last one, as the engine
+    // numbers its own, else every later entry is read under the wrong number.
+    h.last += 1;
     h.lastEntry = uint32_t(end);
     EncodeLogHeader(h, head);
     const bool ok = ::pwrite(fd, entry, sizeof entry, end) == ssize_t(sizeof entry) &&

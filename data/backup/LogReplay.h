@@ -15,9 +15,11 @@ inline constexpr int64_t kReplayFlushBytes = 10485760;
 uint64_t& RestoreRollbackLimit();
 
 // The log at the log's path replayed into the open data from the data's operation
-// counter + 1 up to the rollback limit (when set) or the log's last operation: 0,
-// the reader's error (with checkErrors, nothing applied) or 220 when an entry could
-// not be had or applied.
+// counter + 1 up to the rollback limit (when set) or the log's last operation, each
+// entry through the action stacks (IntegrateLogEntry): 0, the reader's error (with
+// checkErrors, nothing applied) or 220 when an entry could not be had, stacked or
+// applied. A transaction the log leaves open is cancelled and, when the replay
+// reached the log's end, closed there by a cancel entry the data count too.
 int16_t IntegrateLogFile(const LogHeader& header, bool checkErrors);
 // The same for the log at `path` up to `last` (0: its own last operation); a log of
 // another data file (its stamp) is refused with 220.
@@ -35,6 +37,6 @@ bool ApplyLoggedChange(uint8_t operation, int16_t table, int32_t record, const u
 int32_t CutLogAt(const std::string& path, uint64_t number);
 
 // Appends the operation-6 entry of cancelled actions (the value in its process field
-// and its data) to the log at `path`, which must not be the log in use: 0 or a file
-// error.
+// and its data) to the log at `path`, which must not be the log in use; the header
+// counts one more entry and one more operation: 0 or a file error.
 int16_t AppendCancelEntry(const std::string& path, int16_t value);

@@ -2,6 +2,7 @@
 #include "data/print/PrintJobs.h"
 
 #include "data/print/PrinterOwnership.h"
+#include "plugins/gateway/PluginApi.h"
 
 #include "app/ProcessGlobals.h"
 #include "app/GlobalInit.h"
@@ -1150,6 +1151,7 @@ void CallPrintHook(uint16_t what)
 
 void StartPrintJobs()
 {
+    RegisterApiService(kApiIsPrinting, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, IsPrintingPort() ? 1 : 0); });
     // The preview's page area shows the recorded page wherever the form's area lies.
     SetFormAreaProc("Print_Preview", "vPict", [](DialogHandle dialog, int32_t message, intptr_t) -> int32_t {
         TbRect area {};
@@ -1171,6 +1173,7 @@ void StartPrintJobs()
 
 void StopPrintJobs()
 {
+    RegisterApiService(kApiIsPrinting, nullptr);
     if (gJob.recorder != nullptr)
         TbPageRecordAbort(gJob.recorder);
     TbPageRecordAbort(gJob.pageRecorder);

@@ -677,10 +677,59 @@ void ServeGetPrintRecord(PluginParamBlock& block)
     block.SetInt32(kPbArg2, last);
 }
 
+Handle SettingsHandleArgument(PluginParamBlock& block)
+{
+    Handle h = TbHandleFrom32(block.Get<uint32_t>(kPbHandle));
+    return block.Get<uint32_t>(kPbHandle) != 0 && TbHandleIsValid(h) ? h : nullptr;
+}
+
+void ServeGetPrintSettings(PluginParamBlock& block)
+{
+    block.Set<uint32_t>(kPbHandle, 0);
+    if (gRecord == nullptr) {
+        block.SetInt16(kPbError, 0);
+        return;
+    }
+    Handle copy = TbHandleNewZeroed(kApiPrintSettingsSize);
+    if (copy == nullptr) {
+        block.SetInt16(kPbError, -1);
+        return;
+    }
+    std::memcpy(*copy, *gRecord, size_t(std::min<int32_t>(TbHandleGetSize(gRecord), kApiPrintSettingsSize)));
+    block.Set<uint32_t>(kPbHandle, TbHandleTo32(copy));
+    block.SetInt16(kPbError, 1);
+}
+
+void ServeSetPrintSettings(PluginParamBlock& block)
+{
+    if (gRecord == nullptr) {
+        block.SetInt16(kPbError, 0);
+        return;
+    }
+    Handle given = SettingsHandleArgument(block);
+    if (given == nullptr || TbHandleGetSize(given) < TbHandleGetSize(gRecord)) {
+        block.SetInt16(kPbError, -1);
+        return;
+    }
+    std::memcpy(*gRecord, *given, size_t(TbHandleGetSize(gRecord)));
+    if (block.GetInt32(kPbArg1) > 0) {
+        PrintRecordSet16(*gRecord, kPrintFirstPage, 1);
+        PrintRecordSet16(*gRecord, kPrintLastPage, 9999);
+    }
+    SetCurrentPageRect(gRecord);
+    block.SetInt16(kPbError, 1);
+}
+
 } // namespace
 
 void StartPrinterOwnership()
 {
+    RegisterApiService(kApiPrintResourceFile, [](PluginParamBlock& b) { b.SetInt32(kPbArg4, gServiceResFile); });
+    RegisterApiService(kApiGetPrintSettings, ServeGetPrintSettings);
+    RegisterApiService(kApiSetPrintSettings, ServeSetPrintSettings);
+    RegisterApiService(kApiSwapPrintSettings, [](PluginParamBlock& b) {
+        b.SetInt16(kPbError, SettingsHandleArgument(b) != nullptr ? 1 : -1);
+    });
     RegisterApiService(kApiAcquirePrinter, ServeAcquirePrinter);
     RegisterApiService(kApiReleasePrinter, ServeReleasePrinter);
     RegisterApiService(kApiTryAcquirePrinter, ServeTryAcquirePrinter);
@@ -725,7 +774,8 @@ void StartPrinterOwnership()
 
 void StopPrinterOwnership()
 {
-    for (int16_t selector : { kApiAcquirePrinter, kApiReleasePrinter, kApiTryAcquirePrinter, kApiGetPrintRecord })
+    for (int16_t selector : { kApiAcquirePrinter, kApiReleasePrinter, kApiTryAcquirePrinter, kApiGetPrintRecord,
+                              kApiPrintResourceFile, kApiGetPrintSettings, kApiSetPrintSettings, kApiSwapPrintSettings })
         RegisterApiService(selector, nullptr);
     if (gRecord != nullptr)
         TbHandleDispose(gRecord);

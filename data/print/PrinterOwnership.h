@@ -140,6 +140,21 @@ inline constexpr int16_t kApiAcquirePrinter = 104;
 inline constexpr int16_t kApiReleasePrinter = 105;
 inline constexpr int16_t kApiTryAcquirePrinter = 120;
 inline constexpr int16_t kApiGetPrintRecord = 130;
+// 426 answers at 284 the resource file current when the printing service was last
+// opened (0 before). 581 answers at 266 a new handle of kApiPrintSettingsSize bytes
+// that begins with the current print record (the rest zero), 270 = 1 (-1 without
+// memory, 0 without a current record); 582 copies the print record from the front of
+// the handle at 266 (at least the record's size: -1 for less or for no handle) and,
+// with 272 above 0, resets the page range to every page; 584 answers 1 for a handle:
+// the record is big-endian in memory and on disk alike, so it has one byte order and
+// stays as it is (-1 without a handle). 550 (PrintJobs) answers at 272 whether the
+// current port is the current process's printing port.
+inline constexpr int16_t kApiPrintResourceFile = 426;
+inline constexpr int16_t kApiIsPrinting = 550;
+inline constexpr int16_t kApiGetPrintSettings = 581;
+inline constexpr int16_t kApiSetPrintSettings = 582;
+inline constexpr int16_t kApiSwapPrintSettings = 584;
+inline constexpr int32_t kApiPrintSettingsSize = 186;
 
 // The per-process slot, the current record and the owner words (start of the layer);
 // and everything back to its start (its end, and tests).

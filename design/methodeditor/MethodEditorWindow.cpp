@@ -3,6 +3,10 @@
 #include "design/methodeditor/CommentRobot.h"
 #include "design/methodeditor/MethodTipsWindow.h"
 
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/DialogArrays.h"
 #include "app/services/DatabaseServices.h"
@@ -1052,6 +1056,37 @@ void ForgetMethodEditorPluginCallback()
     gPluginCallbackFlags = 0;
 }
 
+namespace {
+
+void ServeMethodEditorService(PluginParamBlock& block)
+{
+    const uint32_t request = block.Get<uint32_t>(kPbArg1);
+    if (request == kMethodEditorDirtyRequest) {
+        const uint32_t id = block.Get<uint32_t>(kPbHandle);
+        for (MethodEditor* e : Editors()) {
+            TbWindow* w = e->GetToolboxWindow();
+            if (w != nullptr && id != 0 && w->id == id && ProcessOfWindow(w) == CurrentProcessNumber()) {
+                block.SetInt32(kPbArg2, e->Document().IsDirty() ? 1 : 0);
+                return;
+            }
+        }
+        block.SetInt16(kPbError, kApiErrBadParameter);
+    } else if (request == kMethodEditorCallbackRequest) {
+        auto callback = reinterpret_cast<MethodEditorPluginCallback>(
+            ApiAddressArgument(block, kPbHandle, kSqAddressRoutine));
+        if (callback == nullptr)
+            return; // the bad id is answered
+        const int32_t answer = SetMethodEditorPluginCallback(callback, uint16_t(block.Get<uint32_t>(kPbArg2)));
+        block.SetInt32(kPbArg2, answer);
+        if (answer != 0)
+            block.SetInt16(kPbError, -1);
+    } else {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+    }
+}
+
+} // namespace
+
 ME_MethodTextArea::ME_MethodTextArea(VFrame* parent, const VRect& rect)
     : fDocument(std::make_unique<ME_Document>())
 {
@@ -1119,10 +1154,12 @@ void InstallMethodEditor()
     InstallMethodTipsWindow();
     InstallCommentRobot();
     InstallRecentSearches();
+    RegisterApiService(kApiMethodEditorService, ServeMethodEditorService);
 }
 
 void StopMethodEditor()
 {
+    RegisterApiService(kApiMethodEditorService, nullptr);
     CloseAllMethodEditors();
     if (TheApplicationHooks().beforeClosingStages == CloseEditorsBeforeClosing)
         TheApplicationHooks().beforeClosingStages = gClosingBeforeEditors;

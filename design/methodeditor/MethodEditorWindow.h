@@ -177,6 +177,15 @@ int32_t SetMethodEditorPluginCallback(MethodEditorPluginCallback callback, uint1
 MethodEditorPluginCallback MethodEditorPluginCallbackOf(uint16_t* flags = nullptr);
 void ForgetMethodEditorPluginCallback();
 
+// Plug-in selector 440, by the four characters at 272: "dirt" answers at 276 whether
+// the method editor whose window id is at 266 holds unsaved changes (-50 when that is
+// no method editor of the calling process); "smec" registers the routine whose id is
+// at 266 as the callback above with the flags at 276, 276 then the answer (0 or
+// 0xFFFF, 270 -1 for the latter). Another request: -50.
+enum : int16_t { kApiMethodEditorService = 440 };
+inline constexpr uint32_t kMethodEditorDirtyRequest = 0x64697274;    // 'dirt'
+inline constexpr uint32_t kMethodEditorCallbackRequest = 0x736D6563; // 'smec'
+
 // A method's text shown in another window (the explorer's preview): a pane over a
 // document of its own that is locked and never editable, in a scroller made in the
 // parent at the rectangle. Destroyed with the parent, or by its owner.

@@ -25,6 +25,7 @@
 #include "forms/windows/SmallRoutines.h"
 #include "framework/services/DialogFormServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
@@ -264,6 +265,17 @@ void ServeLeaveScope(PluginParamBlock& block)
     delete record;
 }
 
+void ServeSortDialogArrays(PluginParamBlock& block)
+{
+    DialogHandle dialog = ContextArgument(block);
+    if (!dialog)
+        return;
+    DialogScopeRecord scope;
+    EnterDialogScope(dialog, scope);
+    GatewayDispatch(kApiSortArrays, block);
+    LeaveDialogScope(dialog, scope);
+}
+
 void ServeEndDialog(PluginParamBlock& block)
 {
     DialogHandle dialog = ContextArgument(block, kPbHandle);
@@ -454,6 +466,7 @@ const Row kRows[] = {
      }},
     {kApiEnterDialogScope, ServeEnterScope},
     {kApiLeaveDialogScope, ServeLeaveScope},
+    {kApiSortDialogArrays, ServeSortDialogArrays},
     {kApiGotoDialogPage,
      [](PluginParamBlock& b) {
          if (DialogHandle d = ContextArgument(b))

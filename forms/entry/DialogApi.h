@@ -29,6 +29,8 @@ enum : int16_t {
     kApiMatchObjectName = 214,
     kApiEnterDialogScope = 215,
     kApiLeaveDialogScope = 216,
+    // 518's sort of arrays in step, the names looked up in the dialog's variables.
+    kApiSortDialogArrays = 553,
     kApiGetDialogArrayReal = 217,
     kApiGetDialogArrayText = 218,
     kApiGetDialogArrayNumber = 219,

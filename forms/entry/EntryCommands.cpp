@@ -18,7 +18,10 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/WindowOperations.h"
+#include "forms/entry/EntryDispatcher.h"
 #include "plugins/gateway/ExternalWindows.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -545,12 +548,35 @@ const Row kRows[] = {
     { kCmdSetLook, SetLookBody },
 };
 
+// 306: the object named at 10 (its name, as GOTO OBJECT takes one) becomes the one to
+// focus in the form being entered, which then has the outside call's event (33): the
+// current object validated, the form's method told, the form drawn again.
+void ServeGotoFormObject(PluginParamBlock& block)
+{
+    saisierec* context = Context();
+    if (!context || !context->Form())
+        return;
+    uint8_t name[32] = { uint8_t(std::min<int>(block.bytes[kPbText], 31)) };
+    std::memcpy(name + 1, block.bytes + kPbText + 1, name[0]);
+    if (name[0] == 0) {
+        block.SetInt16(kPbError, -50);
+        return;
+    }
+    auto* reference = new VFormObjectRef(nullptr, name);
+    context->SetObjectToFocus(reference);
+    reference->Release();
+    TbEventRecord event {};
+    event.what = kEntryOutsideCall;
+    DispatchEntryEvent(*context, event);
+}
+
 } // namespace
 
 void RegisterEntryCommands()
 {
     for (const Row& row : kRows)
         RegisterCommandBody(row.number, row.body);
+    RegisterApiService(kApiGotoFormObject, ServeGotoFormObject);
 }
 
 void UnregisterEntryCommands()
@@ -558,4 +584,5 @@ void UnregisterEntryCommands()
     for (const Row& row : kRows)
         if (RegisteredCommandBody(row.number) == row.body)
             RegisterCommandBody(row.number, nullptr);
+    RegisterApiService(kApiGotoFormObject, nullptr);
 }

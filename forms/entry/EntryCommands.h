@@ -48,5 +48,9 @@ inline constexpr int16_t kErrNotAWindowOfTheProcess = 69;
 // What 365 answers: the platform, and the fixed system and processor values.
 inline constexpr int32_t kPlatformValue = 3, kSystemVersionValue = 0x0600, kProcessorValue = 586;
 
+// Plug-in selector 306: the object named at 10 made the one to focus in the form being
+// entered, the form then told of an outside call (-50 for an empty name).
+inline constexpr int16_t kApiGotoFormObject = 306;
+
 void RegisterEntryCommands();
 void UnregisterEntryCommands();

@@ -16,6 +16,8 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
@@ -633,12 +635,99 @@ const Row kRows[] = {
     { kCmdFormObjectsList, ObjectsListBody },
 };
 
+// 511: the objects of the form being entered bound to the variable named at 10 (a
+// Pascal name; the byte at 8 set, or "<>" or the lozenge first: interprocess).
+void ServeRedrawVariableObjects(PluginParamBlock& block)
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    if (!form || !form->Form())
+        return;
+    const uint8_t* given = block.bytes + kPbText;
+    int32_t length = std::min<int32_t>(given[0], 31), start = 1;
+    bool interprocess = block.bytes[kPbFlag1] == 1;
+    if (length >= 2 && given[1] == '<' && given[2] == '>')
+        start = 3, interprocess = true;
+    else if (length >= 1 && given[1] == 0xD7)
+        start = 2, interprocess = true;
+    uint8_t name[32] = { uint8_t(std::max(0, length - (start - 1))) };
+    std::memcpy(name + 1, given + start, name[0]);
+    if (name[0] == 0)
+        return;
+    auto* reference = new VFormObjectRef(name, interprocess);
+    for (VFormObjectIterator it(form); it.Current(); it.Next())
+        if (VFormObject* object = it.CurrentObject(); object && object->MatchesRef(reference))
+            object->SetNeedsRedraw(true);
+    reference->Release();
+}
+
+// 512: the objects of the field (field 0: of every field of the table).
+void ServeRedrawFieldObjects(PluginParamBlock& block)
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    if (!form || !form->Form())
+        return;
+    const int16_t table = block.GetInt16(kPbTable), field = block.GetInt16(kPbField);
+    for (VFormObjectIterator it(form); it.Current(); it.Next()) {
+        VFormObject* object = it.CurrentObject();
+        int16_t t = 0, f = 0;
+        if (object && object->GetFieldSource(&t, &f, nullptr) && t == table && (field <= 0 || f == field))
+            object->SetNeedsRedraw(true);
+    }
+}
+
+// The text of 534 and 538: the handle at 394, no more than its size of the length at 392.
+bool TextBoxArgument(PluginParamBlock& block, const char** text, int32_t* length)
+{
+    const uint32_t raw = block.Get<uint32_t>(kPbValueHandle);
+    Handle h = raw != 0 ? TbHandleFrom32(raw) : nullptr;
+    if (h == nullptr || !TbHandleIsValid(h)) {
+        block.SetInt16(kPbError, kApiErrBadHandle);
+        return false;
+    }
+    *length = std::clamp<int32_t>(block.GetInt16(kPbValueLength), 0, TbHandleGetSize(h));
+    *text = *h;
+    return true;
+}
+
+// 534: drawn wrapped into the rectangle at 272 to 284 (top, left, bottom, right) of the
+// current port, justified by the code at 308.
+void ServeDrawTextBox(PluginParamBlock& block)
+{
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!TextBoxArgument(block, &text, &length))
+        return;
+    const TbRect box { int16_t(block.GetInt32(kPbArg1)), int16_t(block.GetInt32(kPbArg2)),
+                       int16_t(block.GetInt32(kPbArg3)), int16_t(block.GetInt32(kPbArg4)) };
+    DrawTextBox(text, length, box, block.GetInt16(kPbWord));
+}
+
+// 538: the widest line (0), the height (2) and the lines (4) of the text wrapped to the
+// width at 272.
+void ServeMeasureTextBox(PluginParamBlock& block)
+{
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!TextBoxArgument(block, &text, &length))
+        return;
+    int16_t widest = 0, height = 0;
+    MeasureTextBox(text, length, &widest, &height, block.GetInt32(kPbArg1));
+    const int16_t line = TextBoxLineHeight();
+    block.SetInt16(kPbTable, widest);
+    block.SetInt16(kPbField, height);
+    block.SetInt32(kPbRecord, line > 0 ? height / line : 0);
+}
+
 } // namespace
 
 void RegisterFormObjectCommands()
 {
     for (const Row& row : kRows)
         RegisterCommandBody(row.number, row.body);
+    RegisterApiService(kApiRedrawVariableObjects, ServeRedrawVariableObjects);
+    RegisterApiService(kApiRedrawFieldObjects, ServeRedrawFieldObjects);
+    RegisterApiService(kApiDrawTextBox, ServeDrawTextBox);
+    RegisterApiService(kApiMeasureTextBox, ServeMeasureTextBox);
 }
 
 void UnregisterFormObjectCommands()
@@ -646,4 +735,8 @@ void UnregisterFormObjectCommands()
     for (const Row& row : kRows)
         if (RegisteredCommandBody(row.number) == row.body)
             RegisterCommandBody(row.number, nullptr);
+    RegisterApiService(kApiRedrawVariableObjects, nullptr);
+    RegisterApiService(kApiRedrawFieldObjects, nullptr);
+    RegisterApiService(kApiDrawTextBox, nullptr);
+    RegisterApiService(kApiMeasureTextBox, nullptr);
 }

@@ -39,6 +39,14 @@ inline constexpr int16_t kCmdSetObjectFont = 164, kCmdSetObjectFontSize = 165, k
                          kCmdGetObjectRect = 663, kCmdMoveObject = 664, kCmdBestObjectSize = 717,
                          kCmdFormObjectsList = 898;
 
+// Plug-in selectors: 511 marks for redrawing the objects of the form being entered
+// bound to the variable named at 10, 512 those of field 2 of table 0.
+// 534 draws the text of the handle at 394 (length at 392) wrapped into the rectangle at
+// 272 to 284 of the current port, justified by 308; 538 answers the widest line, the
+// height and the line count (0, 2, 4) of that text wrapped to the width at 272.
+inline constexpr int16_t kApiRedrawVariableObjects = 511, kApiRedrawFieldObjects = 512;
+inline constexpr int16_t kApiDrawTextBox = 534, kApiMeasureTextBox = 538;
+
 // The password font a font name of a tab and "%password" selects.
 inline constexpr int16_t kObjectPasswordFont = 102;
 

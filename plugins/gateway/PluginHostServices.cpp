@@ -12,6 +12,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordNumbers.h"
+#include "engine/records/Relations.h"
 #include "engine/records/SelectionQueries.h"
 #include "engine/records/SelectionSort.h"
 #include "engine/database/NamedSelections.h"
@@ -877,6 +878,67 @@ void ServeRelateField(PluginParamBlock& b)
         TakeEngineError(b);
 }
 
+// The field array of a sub-record: a subtable field's array of some table (its
+// descriptor holds the handle), found among the tables' own.
+Handle FindSubtableArray(Handle fa, Handle wanted, int depth)
+{
+    if (fa == nullptr || depth > 5)
+        return nullptr;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        if (FieldArrayType(fa, f) != kFieldSubtable)
+            continue;
+        uint32_t raw = 0;
+        std::memcpy(&raw, FieldDescriptorAt(fa, f) + kFdSubtable, 4);
+        Handle sub = reinterpret_cast<Handle>(uintptr_t(raw));
+        if (sub == wanted)
+            return sub;
+        if (Handle deeper = FindSubtableArray(sub, wanted, depth + 1))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// 353: the table and field the field relates to (272, 276; 0 for a sub-record field
+// or a field without relation), the descriptor's flags at 280 and the related field's
+// name at 10. Table 0 takes the field array of a sub-record given at 266.
+void ServeFieldRelation(PluginParamBlock& b)
+{
+    const int16_t table = b.GetInt16(kPbTable), field = b.GetInt16(kPbField);
+    Handle fa = nullptr;
+    if (table == 0) {
+        Handle wanted = TbHandleFrom32(b.Get<uint32_t>(kPbHandle));
+        for (size_t t = 1; wanted != nullptr && fa == nullptr && t <= TableEntries().size(); ++t)
+            if (const TableEntry* e = TableEntryOf(int16_t(t)))
+                fa = FindSubtableArray(e->fieldArray, wanted, 0);
+    } else if (table >= 1 && size_t(table) <= TableEntries().size()) {
+        if (const TableEntry* e = TableEntryOf(table))
+            fa = e->fieldArray;
+    }
+    b.SetInt32(kPbArg1, 0);
+    b.SetInt32(kPbArg2, 0);
+    b.SetInt32(kPbArg3, 0);
+    b.bytes[kPbText] = 0;
+    if (fa == nullptr) {
+        b.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    if (field < 1 || field > FieldArrayCount(fa) || FieldDescriptorAt(fa, field) == nullptr) {
+        b.SetInt16(kPbError, kApiErrBadField);
+        return;
+    }
+    const int16_t related = RelatedTable(fa, field), relatedField = RelatedField(fa, field);
+    const TableEntry* target =
+        related >= 1 && size_t(related) <= TableEntries().size() ? TableEntryOf(related) : nullptr;
+    const uint8_t* name = target != nullptr ? FieldDescriptorAt(target->fieldArray, relatedField) : nullptr;
+    if (name == nullptr)
+        return; // no relation: zeros
+    b.SetInt32(kPbArg1, related);
+    b.SetInt32(kPbArg2, relatedField);
+    b.SetInt32(kPbArg3, FieldDescriptorFlags(fa, field));
+    std::memcpy(b.bytes + kPbText, name + kFdName, size_t(std::min<int>(name[kFdName], 31) + 1));
+    b.bytes[kPbText] = uint8_t(std::min<int>(name[kFdName], 31));
+}
+
 // 533: kind 1 the group that may load the table's records, 2 the one that may save
 // them (0: everybody).
 void ServeUserCanAccessTable(PluginParamBlock& b)
@@ -1261,6 +1323,7 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiSetReferenceValue, ServeSetReferenceValue);
     RegisterApiService(kApiRelateTables, ServeRelateTables, true);
     RegisterApiService(kApiRelateField, ServeRelateField, true);
+    RegisterApiService(kApiFieldRelation, ServeFieldRelation);
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
     // 165's post with the process in the low 16 bits.
     RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {

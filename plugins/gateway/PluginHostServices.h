@@ -32,6 +32,12 @@
 // handle of the criteria applied (a 16-bit count, then table, field, 1, 1, 0 each).
 // 4001, 4003, -9991 when the user may not load the table's records, -50 a range
 // outside the selection.
+//
+// 353 answers the table and field that field 2 of table 0 relates to (272, 276; 0
+// for none or a sub-record field), its descriptor's flags (280) and the related
+// field's name (10); table 0 reads the field array of a sub-record given at 266
+// (4001 when it is none). 433 and 565 stay unserved: no framework heap, memory
+// manager or speller library exists here.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +88,7 @@ enum : int16_t {
     kApiSetReferenceValue = 586,
     kApiSortSelectionRange = 504,
     kApiEntryMode = 535,
+    kApiFieldRelation = 353,
 };
 
 // The customisation record ('CUST', 46 words) as the plug-ins see it: words 0 to 19,

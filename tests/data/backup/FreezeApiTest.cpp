@@ -151,6 +151,64 @@ TEST_F(FreezeApiTest, TheRoutineRunsWhileEveryOtherProcessIsPaused)
     });
 }
 
+// 443 and 444: the other processes paused and resumed around the caller's own work,
+// the log closed and opened again only with the agreed value, a freeze already under
+// way left alone, and the caller's own transaction refused at once.
+TEST_F(FreezeApiTest, SuspendingTheOtherProcessesPausesThemUntilTheyAreResumed)
+{
+    MakeStructure();
+    const std::string log = (home.path() / "Base.7QL").string();
+    RunFrozenTest([&] {
+        ASSERT_EQ(0, SelectLogFile(log));
+        struct Case {
+            const char* what;
+            uint32_t value;
+            bool logClosed;
+        };
+        const Case cases[] = { { "with the log's value", kApiSuspendWithLog, true }, { "with another value", 1, false } };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            PluginParamBlock suspend;
+            suspend.Set<uint32_t>(kPbArg1, c.value);
+            EXPECT_EQ(0, Dispatch(kApiSuspendOtherProcesses, suspend));
+            EXPECT_EQ(1, suspend.GetInt32(kPbArg4));
+            EXPECT_EQ(1, IsFrozen());
+            ASSERT_FALSE(FrozenProcesses().empty()) << "the cache manager is held";
+            const std::vector<int16_t> paused = FrozenProcesses();
+            for (int16_t n : paused)
+                EXPECT_TRUE(ProcessEntryOf(n)->paused) << n;
+            EXPECT_EQ(!c.logClosed, DataLogOpen());
+            // A second call finds the freeze under way and changes nothing.
+            PluginParamBlock again;
+            again.Set<uint32_t>(kPbArg1, c.value);
+            EXPECT_EQ(0, Dispatch(kApiSuspendOtherProcesses, again));
+            PluginParamBlock resume;
+            resume.Set<uint32_t>(kPbArg1, c.value);
+            EXPECT_EQ(0, Dispatch(kApiResumeOtherProcesses, resume));
+            EXPECT_EQ(0, IsFrozen());
+            for (int16_t n : paused)
+                EXPECT_FALSE(ProcessEntryOf(n)->paused) << n;
+            EXPECT_TRUE(DataLogOpen()) << "the log in use again";
+            EXPECT_EQ(log, DataLogPath());
+        }
+        // Inside the caller's own transaction: 1001 at once, nothing paused.
+        StartTransaction(false);
+        PluginParamBlock inTransaction;
+        EXPECT_EQ(kApiErrTransactionsRunning, Dispatch(kApiSuspendOtherProcesses, inTransaction));
+        CancelTransaction();
+        EXPECT_EQ(0, IsFrozen());
+        // A freeze that is not 443's is not ended by 444.
+        TheBackupGlobals().BackupRunning = true;
+        PluginParamBlock during;
+        EXPECT_EQ(0, Dispatch(kApiSuspendOtherProcesses, during));
+        TheBackupGlobals().BackupRunning = false;
+        EXPECT_FALSE(TheBackupGlobals().frozen);
+        PluginParamBlock resume;
+        EXPECT_EQ(0, Dispatch(kApiResumeOtherProcesses, resume));
+        EXPECT_EQ(0, IsFrozen());
+    });
+}
+
 TEST_F(FreezeApiTest, TheLogIsSwitchedAndARoutineOfItsOwnProcessEndsTheFreeze)
 {
     MakeStructure();

@@ -7,6 +7,7 @@
 #include "data/backup/BackupJournal.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
+#include "data/backup/LogActionStacks.h"
 #include "data/backup/LogReader.h"
 #include "data/backup/LogReplay.h"
 #include "engine/records/RecordDelete.h"
@@ -175,6 +176,100 @@ TEST_F(LogReplayTest, TheLogBringsTheRestoredDataBackToEveryRecordInTheNextRun)
         << text;
 }
 
+// A run that ends inside a transaction (the log copied while it was open, as a crash
+// leaves it): the replay gives the records that run had made lasting, no stack stays
+// open, and the log is closed by a cancellation numbered as an operation, so that the
+// next run reads a whole log on from there.
+TEST_F(LogReplayTest, TheReplayLeavesTheRecordsAndStacksOfTheRunItRecords)
+{
+    MakeBackedUpDatabaseWithLaterChanges();
+    const fs::path crash = folder / "crash.7QL";
+    testsupport::ChildOutcome run = Next([&] {
+        testsupport::ChildReport("records", AllRecords());
+        StartTransaction(false);
+        SaveStoredLong(-1, 555);
+        SaveStoredLong(2, 222);
+        fs::copy_file(log, crash);
+        CancelTransaction();
+    });
+    EXPECT_EQ(expected, run.Text("records"));
+    PutBackTheArchivedData();
+    fs::copy_file(crash, log, fs::copy_options::overwrite_existing);
+
+    testsupport::ChildOutcome opened = Next([&] {
+        testsupport::ChildReport("logOpen", DataLogOpen());
+        testsupport::ChildReport("stacksOpen", int64_t(TheLogStackManager().OpenCount()));
+        testsupport::ChildReport("records", AllRecords());
+        testsupport::ChildReport("counter", int64_t(DataFileOperationCounter()));
+        CloseLogFile();
+        xBackupLogReader reader;
+        testsupport::ChildReport("scan", int64_t(reader.Open(NewLogFileObject(log.string())).code));
+        testsupport::ChildReport("last", int64_t(reader.GetLastNumber()));
+        const LogEntryHeader* h = reader.GetEntryHeader(reader.GetLastNumber());
+        testsupport::ChildReport("lastOperation", int64_t(h != nullptr ? h->operation : 0));
+    });
+    EXPECT_EQ("", opened.Text("told"));
+    EXPECT_TRUE(opened.Bool("logOpen"));
+    EXPECT_EQ(0, opened.Int("stacksOpen")) << "no transaction left on a stack";
+    EXPECT_EQ(expected, opened.Text("records"));
+    EXPECT_EQ(0, opened.Int("scan")) << "the log's transactions all end";
+    EXPECT_EQ(opened.Int("counter"), opened.Int("last"));
+    EXPECT_EQ(6, opened.Int("lastOperation")) << "closed by its cancellation";
+
+    testsupport::ChildOutcome read = Next([&] {
+        testsupport::ChildReport("logOpen", DataLogOpen());
+        SaveStoredLong(-1, 4321);
+        testsupport::ChildReport("records", AllRecords());
+    });
+    EXPECT_EQ("", read.Text("told"));
+    EXPECT_TRUE(read.Bool("logOpen")) << "the log matches the data without a replay";
+    EXPECT_EQ(expected, read.Text("records").substr(0, expected.size()));
+    EXPECT_NE(std::string::npos, read.Text("records").find("=4321;"));
+}
+
+// The replay holds a transaction's changes on the logged process's stack: one that
+// cannot be stacked ends the replay (220) with none of the transaction applied.
+TEST_F(LogReplayTest, AChangeThatCannotBeStackedEndsTheReplayWithoutTheTransaction)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = Next([&] {
+        SetDataFileBackupState(true);
+        ASSERT_EQ(0, SelectLogFile(log.string()));
+        const uint64_t start = DataFileOperationCounter();
+        SaveStoredLong(-1, 10);
+        SaveStoredLong(-1, 11);
+        StartTransaction(false);
+        SaveStoredLong(-1, 12);
+        SaveStoredLong(0, 99);
+        ASSERT_EQ(0, ValidateTransaction(false));
+        CloseLogFile();
+        testsupport::ChildReport("made", AllRecords());
+        LogHeader h;
+        h.last = DataFileOperationCounter();
+        const auto back = [&] {
+            for (int32_t n = 0; n < gEngineDataFile.RecordSlotCount(1); ++n)
+                (void)DeleteRecord(1, n, false, false);
+            SetDataFileOperationCounter(start);
+        };
+        back();
+        const LogStackServices saved = TheLogStackServices();
+        TheLogStackServices().NewAction = [](const uint8_t*, Handle) -> VLogAction* { return nullptr; };
+        testsupport::ChildReport("failed", int64_t(IntegrateLogFile(h, true)));
+        TheLogStackServices() = saved;
+        testsupport::ChildReport("stacksOpen", int64_t(TheLogStackManager().OpenCount()));
+        testsupport::ChildReport("partial", AllRecords());
+        back();
+        testsupport::ChildReport("again", int64_t(IntegrateLogFile(h, true)));
+        testsupport::ChildReport("records", AllRecords());
+    });
+    EXPECT_EQ("0=99;1=11;2=12;", run.Text("made"));
+    EXPECT_EQ(kLogDamaged, run.Int("failed"));
+    EXPECT_EQ(0, run.Int("stacksOpen"));
+    EXPECT_EQ("0=10;1=11;", run.Text("partial")) << "what came before the transaction only";
+    EXPECT_EQ(0, run.Int("again"));
+    EXPECT_EQ("0=99;1=11;2=12;", run.Text("records"));
+}
+
 TEST_F(LogReplayTest, ADamagedLogIsRefusedAndLeavesTheDataAsTheyWere)
 {
     MakeBackedUpDatabaseWithLaterChanges();
@@ -294,6 +389,7 @@ TEST_F(LogReplayTest, CuttingALogAtAnOperationKeepsWhatCameBeforeIt)
     const std::vector<uint8_t> after = testsupport::ReadFileBytes(log);
     ASSERT_EQ(bytes.size() + 26, after.size());
     EXPECT_EQ(h.entries + 1, DecodeLogHeader(after.data()).entries);
+    EXPECT_EQ(h.last + 1, DecodeLogHeader(after.data()).last) << "counted as the engine counts a cancellation";
     EXPECT_EQ(std::vector<uint8_t>({ 0x04, 0x04, 0x99, 0x99 }), std::vector<uint8_t>(after.begin() + long(bytes.size()), after.begin() + long(bytes.size()) + 4));
     EXPECT_EQ(6, after[bytes.size() + 8]);
     EXPECT_EQ(7, after[bytes.size() + 11]);

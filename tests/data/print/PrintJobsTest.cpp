@@ -456,6 +456,84 @@ TEST_F(PrintJobs, APluginTriesAcquiresAndReleasesThePrinter)
     TbHandleDispose(copy);
 }
 
+// 581, 582 and 584 over the current print record; 550 and 426 while a job of the
+// process prints.
+TEST_F(PrintJobs, APluginReadsAndSetsThePrintSettingsAndSeesItsPrintingPort)
+{
+    PluginParamBlock get;
+    EXPECT_EQ(1, GatewayDispatch(kApiGetPrintSettings, get));
+    Handle settings = TbHandleFrom32(get.Get<uint32_t>(kPbHandle));
+    ASSERT_TRUE(TbHandleIsValid(settings));
+    ASSERT_EQ(kApiPrintSettingsSize, TbHandleGetSize(settings));
+    const int32_t size = TbHandleGetSize(CurrentPrintRecord());
+    EXPECT_EQ(0, std::memcmp(*settings, *CurrentPrintRecord(), size_t(size)));
+    const std::vector<uint8_t> before(*settings, *settings + kApiPrintSettingsSize);
+    PluginParamBlock swap;
+    swap.Set<uint32_t>(kPbHandle, TbHandleTo32(settings));
+    EXPECT_EQ(1, GatewayDispatch(kApiSwapPrintSettings, swap));
+    EXPECT_EQ(before, std::vector<uint8_t>(*settings, *settings + kApiPrintSettingsSize)) << "one byte order";
+
+    struct Case {
+        const char* what;
+        int32_t resetRange;
+        int16_t first, last;
+    };
+    for (const Case& c : { Case { "the range kept", 0, 2, 3 }, Case { "the range reset", 1, 1, 9999 } }) {
+        SCOPED_TRACE(c.what);
+        PrintRecordSet16(*settings, kPrintCopies, 3);
+        PrintRecordSet16(*settings, kPrintFirstPage, 2);
+        PrintRecordSet16(*settings, kPrintLastPage, 3);
+        PluginParamBlock set;
+        set.Set<uint32_t>(kPbHandle, TbHandleTo32(settings));
+        set.SetInt32(kPbArg1, c.resetRange);
+        EXPECT_EQ(1, GatewayDispatch(kApiSetPrintSettings, set));
+        EXPECT_EQ(3, PrintRecordGet16(*CurrentPrintRecord(), kPrintCopies));
+        EXPECT_EQ(c.first, PrintRecordGet16(*CurrentPrintRecord(), kPrintFirstPage));
+        EXPECT_EQ(c.last, PrintRecordGet16(*CurrentPrintRecord(), kPrintLastPage));
+    }
+    TbHandleDispose(settings);
+    // Too short, or no handle: refused, the record left.
+    const std::vector<uint8_t> kept(*CurrentPrintRecord(), *CurrentPrintRecord() + size);
+    Handle shortOne = TbHandleNewZeroed(10);
+    for (uint32_t raw : { TbHandleTo32(shortOne), 0u }) {
+        PluginParamBlock set;
+        set.Set<uint32_t>(kPbHandle, raw);
+        EXPECT_EQ(-1, GatewayDispatch(kApiSetPrintSettings, set));
+        PluginParamBlock noSwap;
+        noSwap.Set<uint32_t>(kPbHandle, raw == 0 ? 0 : 0x7FFF0);
+        EXPECT_EQ(-1, GatewayDispatch(kApiSwapPrintSettings, noSwap));
+    }
+    TbHandleDispose(shortOne);
+    EXPECT_EQ(kept, std::vector<uint8_t>(*CurrentPrintRecord(), *CurrentPrintRecord() + size));
+
+    static int32_t printingDuring, printingAfter, resFile, currentResFile;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        PluginParamBlock b;
+        GatewayDispatch(kApiIsPrinting, b);
+        printingDuring = b.GetInt32(kPbArg1);
+        PluginParamBlock r;
+        GatewayDispatch(kApiPrintResourceFile, r);
+        resFile = r.GetInt32(kPbArg4);
+        currentResFile = TbResFileGetCurrent();
+        DrawPageText("Page 1");
+        EndPrintJob(&port);
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+        PluginParamBlock after;
+        after.SetInt32(kPbArg1, 7);
+        GatewayDispatch(kApiIsPrinting, after);
+        printingAfter = after.GetInt32(kPbArg1);
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(1, printingDuring);
+    EXPECT_EQ(0, printingAfter);
+    EXPECT_NE(0, resFile);
+    EXPECT_EQ(currentResFile, resFile);
+}
+
 // ---- Jobs
 
 TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)

@@ -11,6 +11,9 @@
 #include "language/code/MethodParser.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/services/CompilerServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/Windows.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,81 @@ TEST_F(MethodEditorCompilerTest, TheOpenEditorsSaveAndAMessageOpensItsMethodAtIt
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("text"), "vA:=1|vB:=2|vC:=3");
+}
+
+int32_t gEditorCallback(int32_t, void*) { return 0; }
+
+// Selector 440 in the started program's layers: an editor's unsaved changes read through
+// its window id, refused for a window that is no method editor; the design plug-in's
+// callback registered once.
+TEST_F(MethodEditorCompilerTest, APluginReadsAnEditorsChangesAndRegistersItsCallback)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ForgetMethodEditorPluginCallback();
+            MethodEditor* editor = EditMethodNamed(u"Tally", true);
+            ASSERT_NE(editor, nullptr);
+            ASSERT_NE(editor->GetToolboxWindow(), nullptr);
+            const uint32_t window = editor->GetToolboxWindow()->id;
+            const auto dirty = [](uint32_t id, int32_t& error) {
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbArg1, kMethodEditorDirtyRequest);
+                b.Set<uint32_t>(kPbHandle, id);
+                b.SetInt32(kPbArg2, 77);
+                error = GatewayDispatch(kApiMethodEditorService, b);
+                return b.GetInt32(kPbArg2);
+            };
+            int32_t error = 0;
+            testsupport::ChildReport("clean", int64_t(dirty(window, error)));
+            testsupport::ChildReport("cleanError", int64_t(error));
+            editor->Document().SetDirty(true);
+            testsupport::ChildReport("dirty", int64_t(dirty(window, error)));
+            (void)dirty(window + 1000, error);
+            testsupport::ChildReport("otherError", int64_t(error));
+            (void)dirty(0, error);
+            testsupport::ChildReport("noneError", int64_t(error));
+            editor->Document().SetDirty(false);
+
+            const auto callback = [](uint32_t id, uint32_t flags, int32_t& answer) {
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbArg1, kMethodEditorCallbackRequest);
+                b.Set<uint32_t>(kPbHandle, id);
+                b.Set<uint32_t>(kPbArg2, flags);
+                const int32_t e = GatewayDispatch(kApiMethodEditorService, b);
+                answer = b.GetInt32(kPbArg2);
+                return e;
+            };
+            const uint32_t routine = SevenQRegisterAddress(reinterpret_cast<void*>(&gEditorCallback), kSqAddressRoutine);
+            int32_t answer = 0;
+            testsupport::ChildReport("first", int64_t(callback(routine, 3, answer)));
+            testsupport::ChildReport("firstAnswer", int64_t(answer));
+            uint16_t flags = 0;
+            testsupport::ChildReport("kept", MethodEditorPluginCallbackOf(&flags) == &gEditorCallback);
+            testsupport::ChildReport("flags", int64_t(flags));
+            testsupport::ChildReport("second", int64_t(callback(routine, 0, answer)));
+            testsupport::ChildReport("secondAnswer", int64_t(answer));
+            testsupport::ChildReport("unknownRoutine", int64_t(callback(12345, 0, answer)));
+            PluginParamBlock other;
+            other.Set<uint32_t>(kPbArg1, 0x61626364);
+            testsupport::ChildReport("otherRequest", int64_t(GatewayDispatch(kApiMethodEditorService, other)));
+            ForgetMethodEditorPluginCallback();
+            CloseAllMethodEditors();
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("clean"));
+    EXPECT_EQ(0, run.Int("cleanError"));
+    EXPECT_EQ(1, run.Int("dirty"));
+    EXPECT_EQ(kApiErrBadParameter, run.Int("otherError"));
+    EXPECT_EQ(kApiErrBadParameter, run.Int("noneError"));
+    EXPECT_EQ(0, run.Int("first"));
+    EXPECT_EQ(0, run.Int("firstAnswer"));
+    EXPECT_TRUE(run.Bool("kept"));
+    EXPECT_EQ(3, run.Int("flags"));
+    EXPECT_EQ(-1, run.Int("second")) << "one callback is registered already";
+    EXPECT_EQ(0xFFFF, run.Int("secondAnswer"));
+    EXPECT_EQ(kApiErrBadHandle, run.Int("unknownRoutine"));
+    EXPECT_EQ(kApiErrBadParameter, run.Int("otherRequest"));
 }
 
 } // namespace

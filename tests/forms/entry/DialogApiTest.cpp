@@ -8,6 +8,7 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
@@ -287,6 +288,63 @@ TEST_F(DialogApiTest, OwnerTimerPageAndScopeLiveInTheContext)
     b = Block();
     b.Set<uint32_t>(kPbArg2, scope);
     EXPECT_EQ(Call(kApiLeaveDialogScope, b), kApiErrBadHandle) << "a scope record is left once";
+}
+
+// 553 sorts as 518 does, the arrays named being the dialog's own: the key array
+// orders, the other moves along; outside the dialog the names are unknown (52).
+TEST_F(DialogApiTest, TheDialogsArraysAreSortedInStepInsideItsScope)
+{
+    RegisterPluginHostServices();
+    ctx_ = NewContext();
+    const std::pair<const char*, std::vector<std::string>> arrays[] = { { "aKeys", { "c", "a", "b" } },
+                                                                        { "aMoved", { "z", "x", "y" } } };
+    for (const auto& [array, texts] : arrays) {
+        PluginParamBlock b = Block(array);
+        Call(kApiNewDialogTextArray, b);
+        for (const std::string& t : texts)
+            PutText(array, -1, t);
+    }
+    const auto request = [&](int16_t selector, uint8_t keyOrder) {
+        PluginParamBlock b = Block();
+        b.SetInt16(kPbCriteriaCount, 2);
+        const std::pair<const char*, uint8_t> entries[] = { { "aKeys", keyOrder }, { "aMoved", 0 } };
+        for (size_t i = 0; i < 2; ++i) {
+            uint8_t* e = b.bytes + 404 + 50 * i;
+            const int16_t kind = 1; // the process's (here the dialog's) variables
+            std::memcpy(e, &kind, 2);
+            e[4] = entries[i].second;
+            e[6] = uint8_t(std::strlen(entries[i].first));
+            std::memcpy(e + 7, entries[i].first, e[6]);
+        }
+        return Call(selector, b);
+    };
+    const auto texts = [&](const char* array) {
+        std::string out;
+        for (int32_t n = 1; n <= Size(array); ++n)
+            out += ArrayText(array, n);
+        return out;
+    };
+    struct Case {
+        int16_t selector;
+        uint8_t order;
+        int32_t error;
+        const char* keys;
+        const char* moved;
+    };
+    const Case cases[] = {
+        { kApiSortDialogArrays, 1, 0, "abc", "xyz" },
+        { kApiSortDialogArrays, 5, 0, "cba", "zyx" },
+        { kApiSortArrays, 1, 52, "cba", "zyx" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        EXPECT_EQ(c.error, request(c.selector, c.order));
+        EXPECT_EQ(c.keys, texts("aKeys"));
+        EXPECT_EQ(c.moved, texts("aMoved"));
+    }
+    PluginParamBlock stale;
+    stale.Set<uint32_t>(kPbArg1, 0x12345);
+    EXPECT_EQ(kApiErrBadHandle, Call(kApiSortDialogArrays, stale));
 }
 
 uint32_t gAreaContext = 0;

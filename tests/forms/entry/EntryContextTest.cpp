@@ -2,7 +2,11 @@
 // controls of plug-in areas by page and the pending splitter moves.
 #include "tests/forms/entry/EntryFixture.h"
 
+#include "forms/entry/EntryCommands.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/runtime/VFormObjectRef.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Controls.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +173,42 @@ TEST_F(EntryContextTest, APageChangeShowsOnlyThatPagesControls)
     EXPECT_FALSE(HasExternalControl(context, page1));
     for (TbControl* c : { page1, page2, page3, ownHidden })
         TbControlDispose(c);
+}
+
+// 306: the named object becomes the current one of the form being entered (the outside
+// call's event applies the focus); an empty name or no form changes nothing.
+TEST_F(EntryContextTest, APluginMakesAnObjectOfTheFormBeingEnteredTheOneToFocus)
+{
+    AddForm(1, [] {
+        return MakeForm({ {}, { { .kind = 1, .name = "first" }, { .kind = 1, .name = "second" } } }, 0);
+    });
+    saisierec& context = Show(1, 0, false);
+    RegisterEntryCommands();
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    saisierec* const before = process.currentEntryContext;
+    struct Case {
+        const char* name;
+        int16_t error;
+        const char* focused; // the current entry object after the call; empty: none
+    };
+    for (const Case& c : { Case { "", -50, "" }, Case { "second", 0, "second" } }) {
+        SCOPED_TRACE(c.name);
+        process.currentEntryContext = &context;
+        PluginParamBlock b;
+        b.bytes[kPbText] = uint8_t(std::strlen(c.name));
+        std::memcpy(b.bytes + kPbText + 1, c.name, std::strlen(c.name));
+        EXPECT_EQ(c.error, GatewayDispatch(kApiGotoFormObject, b));
+        uint8_t name[32] = { 0 };
+        if (VFormObject* current = context.CurrentEntryObject())
+            formrec::Name(current->Record(), formrec::kNameOffset, name);
+        EXPECT_EQ(c.focused, std::string(reinterpret_cast<char*>(name + 1), name[0]));
+    }
+    process.currentEntryContext = nullptr;
+    PluginParamBlock none;
+    std::memcpy(none.bytes + kPbText, "\005first", 6);
+    EXPECT_EQ(0, GatewayDispatch(kApiGotoFormObject, none)) << "no form being entered";
+    process.currentEntryContext = before;
+    UnregisterEntryCommands();
 }
 
 TEST_F(EntryContextTest, OnlyTheLastPendingMoveOfASplitterIsApplied)

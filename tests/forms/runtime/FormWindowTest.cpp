@@ -3,7 +3,16 @@
 // drawing is checked in the pixels of the port and of the saved screen.
 #include "tests/forms/runtime/FormFixture.h"
 
+#include "forms/runtime/FormObjectCommands.h"
 #include "forms/runtime/VFormObjectRef.h"
+#include "forms/services/FormRuntimeServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "framework/core/VEngine.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Memory.h"
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 #include "app/ProcessWindows.h"
@@ -514,6 +523,87 @@ TEST_F(FormWindowTest, ReferencesByNameAndByPointer)
     VFormObjectRef nothing(nullptr, reinterpret_cast<ConstStringPtr>("\000"));
     EXPECT_FALSE(unnamed->MatchesRef(&nothing));
     EXPECT_FALSE(unnamed->MatchesRef(nullptr));
+}
+
+// 511 and 512 over the form being entered: only the objects bound to the variable or
+// the field are marked for redrawing.
+TEST_F(FormWindowTest, APluginRedrawsTheObjectsOfAVariableOrAField)
+{
+    AddForm(1, [] {
+        Handle f = MakeForm({ {},
+                              { { .kind = 1, .name = "f1" }, { .kind = 1, .name = "f2" },
+                                { .kind = 9, .name = "count", .variable = "vCount" },
+                                { .kind = 9, .name = "other", .variable = "vOther" } } },
+                            0);
+        Handle first = PageFirst(f, 1);
+        for (auto [record, field] : { std::pair { first, 1 }, std::pair { Next(first), 2 } }) {
+            SetWord(record, kFieldTableOffset, 1);
+            SetWord(record, kFieldNumberOffset, int16_t(field));
+        }
+        return f;
+    });
+    RegisterFormObjectCommands();
+    // Variable names are compared by the language through the engine's call.
+    const bool engineMade = gEngine == nullptr;
+    if (engineMade)
+        CreateEngine([](int16_t selector, PluginParamBlock* b) { return GatewayDispatch(selector, *b); });
+    RegisterPluginLanguageServices();
+    // Table 1 with two fields, for the objects' field sources.
+    Handle fields = TbHandleNewZeroed(kFieldArrayHeader + 2 * kFieldDescriptorSize);
+    const int16_t two = 2;
+    std::memcpy(*fields + kFaFieldCount, &two, 2);
+    const std::vector<TableEntry> tablesBefore = TableEntries();
+    TableEntries() = { TableEntry { fields, nullptr, 0 } };
+    const auto saved = TheFormRuntimeServices().CurrentEntryForm;
+    struct Case {
+        const char* what;
+        int16_t selector;
+        const char* name;
+        uint8_t interprocess;
+        int16_t table, field;
+        std::vector<bool> marked; // f1, f2, count, other
+    };
+    for (const Case& c : {
+             Case { "the variable's object", kApiRedrawVariableObjects, "vCount", 0, 0, 0, { false, false, true, false } },
+             Case { "an interprocess one of that name is another", kApiRedrawVariableObjects, "<>vCount", 0, 0, 0,
+                    { false, false, false, false } },
+             Case { "no object of that variable", kApiRedrawVariableObjects, "vNone", 0, 0, 0,
+                    { false, false, false, false } },
+             Case { "the field's object", kApiRedrawFieldObjects, "", 0, 1, 2, { false, true, false, false } },
+             Case { "field 0: every field of the table", kApiRedrawFieldObjects, "", 0, 1, 0,
+                    { true, true, false, false } },
+             Case { "another table", kApiRedrawFieldObjects, "", 0, 2, 1, { false, false, false, false } },
+         }) {
+        SCOPED_TRACE(c.what);
+        VFormContext context(nullptr, false);
+        ASSERT_TRUE(context.LoadForm(RefTo(1), false));
+        context.SetCurrentPage(1);
+        TheFormRuntimeServices().CurrentEntryForm = [&]() -> VFormContext* { return &context; };
+        std::vector<VFormObject*> objects;
+        for (Handle r = PageFirst(context.Form(), 1); r != nullptr; r = Next(r))
+            objects.push_back(RuntimeObjectOf(r));
+        ASSERT_EQ(4u, objects.size());
+        for (VFormObject* o : objects)
+            ASSERT_FALSE(o->NeedsRedraw());
+        PluginParamBlock b;
+        b.bytes[kPbText] = uint8_t(std::strlen(c.name));
+        std::memcpy(b.bytes + kPbText + 1, c.name, std::strlen(c.name));
+        b.bytes[kPbFlag1] = c.interprocess;
+        b.SetInt16(kPbTable, c.table);
+        b.SetInt16(kPbField, c.field);
+        EXPECT_EQ(0, GatewayDispatch(c.selector, b));
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(c.marked[i], objects[i]->NeedsRedraw()) << i;
+    }
+    TheFormRuntimeServices().CurrentEntryForm = saved;
+    TableEntries() = tablesBefore;
+    TbHandleDispose(fields);
+    PluginParamBlock none;
+    std::memcpy(none.bytes + kPbText, "\006vCount", 7);
+    EXPECT_EQ(0, GatewayDispatch(kApiRedrawVariableObjects, none)) << "no form being entered: nothing to mark";
+    UnregisterFormObjectCommands();
+    if (engineMade)
+        DestroyEngine();
 }
 
 TEST_F(FormWindowTest, TheExtentIsTheLargestPageAndAContextWithoutAFrameDrawsNothing)

@@ -1,13 +1,18 @@
 // Text boxes with a font of fixed metrics: every byte 7 pixels wide (the port's
 // measuring routine), the drawn runs recorded with their pen positions.
 #include "forms/runtime/TextBox.h"
+#include "forms/runtime/FormObjectCommands.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "support/services/FormServices.h"
+#include "toolbox/Memory.h"
 #include "support/windows/SystemText.h"
 
 #include "tests/toolbox/PortTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +159,56 @@ TEST_F(TextBoxes, TheLayersBelowDrawThroughTheFormRuntimesTextBox)
     TheFormServices().DrawTextBox("alpha beta gamma", 16, TbRect { 0, 0, 100, 80 }, -2);
     EXPECT_EQ(gRuns.size(), 2u) << "wrapped, where the default draws one line";
     TheFormServices() = saved;
+}
+
+// 534 and 538 as a plug-in calls them: the text in a handle with its length, the
+// rectangle or the width in the block; a length past the handle is cut to it.
+TEST_F(TextBoxes, APluginDrawsAndMeasuresATextBoxThroughTheBlock)
+{
+    RegisterFormObjectCommands();
+    const std::string text = "alpha beta gamma";
+    Handle h = TbHandleNew(int32_t(text.size()));
+    std::memcpy(*h, text.data(), text.size());
+    const auto block = [&](int16_t length) {
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbValueHandle, TbHandleTo32(h));
+        b.SetInt16(kPbValueLength, length);
+        return b;
+    };
+    struct Case {
+        int32_t width;
+        int16_t length;
+        int16_t widest, lines;
+    };
+    // The widest line counts the pixel the box leaves before it.
+    for (const Case& c : { Case { 400, 16, 16 * 7 + 1, 1 }, Case { 70, 16, 10 * 7 + 1, 2 },
+                           Case { 400, 500, 16 * 7 + 1, 1 }, Case { 400, 5, 5 * 7 + 1, 1 }, Case { 400, 0, 0, 0 } }) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.length));
+        PluginParamBlock b = block(c.length);
+        b.SetInt32(kPbArg1, c.width);
+        EXPECT_EQ(0, GatewayDispatch(kApiMeasureTextBox, b));
+        EXPECT_EQ(c.widest, b.GetInt16(kPbTable));
+        EXPECT_EQ(int16_t(c.lines * line_), b.GetInt16(kPbField));
+        EXPECT_EQ(c.lines, b.GetInt32(kPbRecord));
+    }
+    PluginParamBlock draw = block(16);
+    draw.SetInt32(kPbArg1, 10);
+    draw.SetInt32(kPbArg2, 20);
+    draw.SetInt32(kPbArg3, 10 + 3 * line_);
+    draw.SetInt32(kPbArg4, 90);
+    draw.SetInt16(kPbWord, -2);
+    gRuns.clear();
+    EXPECT_EQ(0, GatewayDispatch(kApiDrawTextBox, draw));
+    ASSERT_EQ(2u, gRuns.size());
+    EXPECT_EQ("alpha beta", gRuns[0].text);
+    EXPECT_EQ(21, gRuns[0].h) << "flush left, one pixel in";
+    EXPECT_EQ(10 + info_.ascent, gRuns[0].v);
+    EXPECT_EQ("gamma", gRuns[1].text);
+    TbHandleDispose(h);
+    PluginParamBlock none;
+    none.SetInt16(kPbValueLength, 4);
+    EXPECT_EQ(kApiErrBadHandle, GatewayDispatch(kApiMeasureTextBox, none));
+    UnregisterFormObjectCommands();
 }
 
 } // namespace

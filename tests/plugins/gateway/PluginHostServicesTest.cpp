@@ -951,6 +951,44 @@ TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
         structtest::kGatewayLayers);
 }
 
+// 353: what a field relates to, through the structure the program made (T's H to U's
+// N).
+TEST_F(PluginHostStructureTest, AFieldsRelation)
+{
+    MakeTables(kRelatedTables, { { 1, 2, 2, 1 } });
+    Run(
+        [&] {
+            struct Case {
+                const char* what;
+                int16_t table, field;
+                int16_t error;
+                int32_t related, relatedField;
+                const char* name;
+            };
+            for (const Case& c : {
+                     Case { "T's H relates to U's N", 1, 2, 0, 2, 1, "N" },
+                     Case { "T's F relates to nothing", 1, 1, 0, 0, 0, "" },
+                     Case { "no such field", 1, 3, kApiErrBadField, 0, 0, "" },
+                     Case { "field 0", 2, 0, kApiErrBadField, 0, 0, "" },
+                     Case { "no such table", 9, 1, kApiErrBadTable, 0, 0, "" },
+                     Case { "table 0 without a sub-record", 0, 1, kApiErrBadTable, 0, 0, "" },
+                 }) {
+                SCOPED_TRACE(c.what);
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, c.table);
+                b.SetInt16(kPbField, c.field);
+                b.SetInt32(kPbArg1, 77);
+                b.SetInt32(kPbArg2, 77);
+                b.bytes[kPbText] = 3;
+                EXPECT_EQ(c.error, Serve(kApiFieldRelation, b));
+                EXPECT_EQ(c.related, b.GetInt32(kPbArg1));
+                EXPECT_EQ(c.relatedField, b.GetInt32(kPbArg2));
+                EXPECT_EQ(c.name, std::string(reinterpret_cast<const char*>(b.bytes + kPbText + 1), b.bytes[kPbText]));
+            }
+        },
+        structtest::kGatewayLayers);
+}
+
 TEST_F(PluginHostStructureTest, ReferencesToVariablesElementsAndFields)
 {
     MakeTables(kTitledTables);

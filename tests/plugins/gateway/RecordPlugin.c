@@ -7,7 +7,8 @@
  * hands logged deletions inside transactions to the host; "keyboards" has the keyboard
  * settings read and written back; "count" counts the records; "services" asks the
  * small host services (plug-ins enabled, named selections, a method run by name,
- * custom titles, the entry mode, the machine's addresses). Routine 2 ends the
+ * custom titles, the entry mode, the machine's addresses, the other processes paused
+ * and resumed, the print settings). Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -356,6 +357,29 @@ static void Services(void)
     for (int32_t i = 0; i < SqGet32(gBlock, kSqArg3) && i < 16; ++i)
         loopback |= addresses[i] == 0x7F000001u;
     snprintf(line, sizeof line, "loopback %d\n", loopback);
+    Append(line);
+
+    /* The other processes paused around this work and resumed, the log value of the
+     * framework's gateway ('GOLF') given; then the print settings' handle. */
+    Fresh();
+    SqSet32(gBlock, kSqArg1, 0x474F4C46);
+    const int16_t suspended = Call(443);
+    const int32_t answered = SqGet32(gBlock, kSqArg4);
+    Fresh();
+    Call(149);
+    const int32_t during = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    SqSet32(gBlock, kSqArg1, 0x474F4C46);
+    Call(444);
+    Fresh();
+    Call(149);
+    snprintf(line, sizeof line, "suspended %d %d frozen %d %d\n", suspended, (int)answered, (int)during,
+             (int)SqGet32(gBlock, kSqArg1));
+    Append(line);
+    Fresh();
+    SevenQHostDispatch(581, gBlock);
+    snprintf(line, sizeof line, "print settings %d %d\n", SqGet16(gBlock, kSqError),
+             (int)SevenQHandleSize((uint32_t)SqGet32(gBlock, kSqHandle)));
     Append(line);
 }
 
