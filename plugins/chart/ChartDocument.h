@@ -148,6 +148,8 @@ struct ChartDocument {
 
     // Printing in slices.
     int32_t printedHeight;
+    // The document's own file (empty: none yet); the title is its last part.
+    char filePath[1024];
 
     ChartSettings settings;
     int16_t eventCode;

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
-constexpr int16_t kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
 constexpr int16_t kNotAvailableText = 6;
@@ -610,6 +611,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     EndEdit(doc);
     int16_t error = kChartNoCommandBody;
     switch (menu) {
+    case kFileMenu:
+        if ((item >= 1 && item <= 8) || (item >= 10 && item <= 12))
+            error = ChartFileMenu(doc, item);
+        break;
     case kChartMenu: error = ChartChartMenu(doc, item); break;
     case kLinkedGallery:
     case kGallery: error = ChartChartMenu(doc, int16_t(item + 1000)); break;
