@@ -4,6 +4,7 @@
 #include "host/Files.h"
 #include "host/SafeFile.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -292,24 +293,7 @@ int16_t ChartWritePictureFile(ChartDocument& doc, uint32_t fileType, const std::
 {
     if (fileType != kChartPictureFileType)
         return kChartErrNotChartDocument;
-    // Recorded at actual size from the document's origin, into a port of its own when
-    // none is current.
-    ChartSettings& settings = doc.settings;
-    const Fixed zoom = settings.zoom, zoomH = settings.zoomH64, zoomV = settings.zoomV64;
-    settings.zoom = 0x10000;
-    settings.zoomH64 = settings.zoomV64 = Fixed(uint32_t(0x10000) << 6);
-    TbPort* world = nullptr;
-    TbPort* keep = TbPortCurrent();
-    if (keep == nullptr && TbOffscreenNew(&world, 32, TbRect { 0, 0, 1, 1 }, 0) == 0)
-        TbPortSetCurrent(world);
-    Handle picture = ChartMakePicture(doc, list);
-    if (world != nullptr) {
-        TbPortSetCurrent(keep);
-        TbOffscreenDispose(world);
-    }
-    settings.zoom = zoom;
-    settings.zoomH64 = zoomH;
-    settings.zoomV64 = zoomV;
+    Handle picture = ChartObjectsPicture(doc, list);
     if (picture == nullptr || TbHandleGetSize(picture) <= 10) {
         if (picture != nullptr)
             TbHandleDispose(picture);

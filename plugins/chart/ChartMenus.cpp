@@ -3,6 +3,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartAttributes.h"
+#include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -184,6 +185,11 @@ int16_t Edit(ChartDocument& doc, int16_t item)
             return 0;
         }
         return kChartNoCommandBody;
+    case 3: return doc.editedText != 0 ? (ChartTextCut(doc), int16_t(0)) : ChartCutObjects(doc);
+    case 4: return doc.editedText != 0 ? (ChartTextCopy(doc), int16_t(0)) : ChartCopyObjects(doc);
+    case 5: return doc.editedText != 0 ? (ChartTextPaste(doc), int16_t(0)) : ChartPasteCommand(doc);
+    case 6: return doc.editedText != 0 ? (ChartTextClear(doc), int16_t(0)) : ChartClearObjects(doc);
+    case 7: return ChartDuplicateCommand(doc);
     case 11: return ChartPreferencesDialog(doc);
     default: return kChartNoCommandBody;
     }
