@@ -131,6 +131,14 @@ void SelectOnly(ChartDocument& doc, const std::vector<Handle>& objects)
 // Pasted objects centred on the paste target, snapped to the grid when it is on.
 void PlaceObjects(ChartDocument& doc, const std::vector<Handle>& objects)
 {
+    for (Handle h : objects) {
+        Handle one = nullptr;
+        if (ChartNewHandleList(1, &one) != 0)
+            break;
+        ChartSetHandleListEntry(one, 1, h);
+        ChartRefreshObjectValues(doc, one);
+        ChartDisposeHandle(one);
+    }
     ChartDocRect bounds {};
     if (!BoundsOf(objects, &bounds))
         return;

@@ -16,6 +16,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartPictureObjects.h"
 #include "plugins/chart/ChartPrinting.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
@@ -219,6 +220,7 @@ int16_t ChartOpenDocumentFile(ChartDocument& doc, const std::string& path, bool 
     doc.changed = 0;
     if (setTitle)
         SetTitle(doc);
+    ChartRefreshObjectValues(doc, ChartHandleOf(doc.objects));
     if (TheChartDocumentHooks().RefreshData != nullptr && TheChartDocumentHooks().RefreshData(doc, true))
         ChartMarkModified(doc);
     Relayout(doc);
