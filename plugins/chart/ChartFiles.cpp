@@ -10,6 +10,7 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
@@ -220,6 +221,8 @@ int16_t ChartOpenDocumentFile(ChartDocument& doc, const std::string& path, bool 
     doc.changed = 0;
     if (setTitle)
         SetTitle(doc);
+    // The services are told of the editions; they are not served here, which changes nothing.
+    ChartRegisterEditions(doc);
     ChartRefreshObjectValues(doc, ChartHandleOf(doc.objects));
     if (TheChartDocumentHooks().RefreshData != nullptr && TheChartDocumentHooks().RefreshData(doc, true))
         ChartMarkModified(doc);
@@ -239,6 +242,7 @@ int16_t ChartWriteDocumentAs(ChartDocument& doc, bool setTitle, bool selectionOn
         doc.changed = 0;
         if (setTitle)
             SetTitle(doc);
+        ChartAnnounceAllEditions(doc, doc.filePath);
         return 0;
     }
     Handle list = selectionOnly ? SelectionList(doc) : ChartHandleOf(doc.objects);
