@@ -1,5 +1,6 @@
 #include "plugins/chart/ChartEditions.h"
 
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
@@ -7,6 +8,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,4 +278,113 @@ int16_t ChartPublishObjects(ChartDocument& doc, const std::vector<Handle>& objec
     if (error != 0)
         ChartRemoveEdition(doc, record);
     return error;
+}
+
+namespace {
+
+void AddNamed(Handle list, std::vector<ChartNameChoice>* out)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle h = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr)
+            continue;
+        if (o->linkLength >= 9 && TbHandleGetSize(h) >= ChartObjectKindSize(o->kind) + o->linkLength) {
+            const auto* link = reinterpret_cast<const uint8_t*>(*h) + ChartObjectKindSize(o->kind) + 8;
+            ChartNameChoice c;
+            c.id = o->id;
+            c.name[0] = std::min<uint8_t>(std::min<uint8_t>(link[0], uint8_t(o->linkLength - 9)), 31);
+            std::memcpy(c.name + 1, link + 1, c.name[0]);
+            const bool listed = std::any_of(out->begin(), out->end(), [&](const ChartNameChoice& d) { return SameName(d.name, c.name); });
+            if (c.name[0] > 0 && !listed)
+                out->push_back(c);
+        }
+        if (o->kind == kChartObjGroup)
+            AddNamed(ChartHandleOf(ChartObjectAs<ChartGroupObject>(h)->members), out);
+    }
+}
+
+} // namespace
+
+std::vector<ChartNameChoice> ChartNamedObjectChoices(const ChartDocument& doc)
+{
+    std::vector<ChartNameChoice> out;
+    AddNamed(ChartHandleOf(doc.objects), &out);
+    return out;
+}
+
+std::vector<ChartNameChoice> ChartEditionChoices(const ChartDocument& doc)
+{
+    std::vector<ChartNameChoice> out;
+    int rounds = 0;
+    for (int32_t h = doc.editions; h != 0 && rounds < 32767; ++rounds) {
+        const ChartEdition* e = EditionOf(ChartHandleOf(h));
+        if (e == nullptr)
+            break;
+        ChartNameChoice c;
+        c.id = e->reference;
+        std::memcpy(c.name, e->name, size_t(std::min<uint8_t>(e->name[0], 31)) + 1);
+        out.push_back(c);
+        h = e->next;
+    }
+    return out;
+}
+
+bool ChartChooseNameDialog(ChartDocument& doc, int16_t titleItem, ChartNameChoice* chosen)
+{
+    const std::vector<ChartNameChoice> choices = titleItem == 1 ? ChartNamedObjectChoices(doc) : ChartEditionChoices(doc);
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    uint8_t title[256] = {};
+    TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    d.SetText("vTitle", title);
+    ChartHostClearDialogArray(d.Context(), "vList");
+    ChartHostClearDialogArray(d.Context(), "vTyp");
+    for (size_t i = 0; i < choices.size(); ++i) {
+        // The identifier as four characters, most significant first.
+        const uint32_t id = uint32_t(choices[i].id);
+        const uint8_t typ[5] = { 4, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) };
+        ChartHostSetArrayItemText(d.Context(), "vList", int32_t(i + 1), choices[i].name);
+        ChartHostSetArrayItemText(d.Context(), "vTyp", int32_t(i + 1), typ);
+    }
+    d.SetLong("vList", 0);
+    if (!d.Open("ct_HLChoose", titleItem))
+        return false;
+    d.BeginUpdate();
+    d.EnableObject("vOK", false);
+    d.EndUpdate();
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick || !d.Is(object, "vList"))
+            return;
+        d.BeginUpdate();
+        const int32_t at = d.Long("vList");
+        d.EnableObject("vOK", at >= 1 && size_t(at) <= choices.size());
+        d.EndUpdate();
+    });
+    d.Run();
+    const int32_t at = d.Accepted() ? d.Long("vList") : 0;
+    if (at < 1 || size_t(at) > choices.size())
+        return false;
+    *chosen = choices[size_t(at - 1)];
+    return true;
+}
+
+bool ChartAskEditionName(ChartDocument&, uint8_t* name)
+{
+    name[0] = 0;
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    if (!d.Open("ct_HLPublish", 25))
+        return false;
+    d.Run();
+    if (!d.Accepted())
+        return false;
+    uint8_t typed[256] = {};
+    d.Text("vName", typed);
+    const uint8_t n = std::min<uint8_t>(typed[0], 31);
+    name[0] = n;
+    std::memcpy(name + 1, typed + 1, n);
+    return n > 0;
 }

@@ -53,3 +53,17 @@ void ChartDropDeletedMembers(ChartDocument& doc);
 // The objects published under the name: the edition is made, announced, and let go
 // again when the services refuse it (their error is the answer).
 int16_t ChartPublishObjects(ChartDocument& doc, const std::vector<Handle>& objects, const uint8_t* name);
+
+// The choices of the name dialog: the document's named objects (groups searched,
+// names alike under case folding listed once, the first kept), or its editions.
+struct ChartNameChoice {
+    int32_t id = 0;
+    uint8_t name[32] = {};
+};
+std::vector<ChartNameChoice> ChartNamedObjectChoices(const ChartDocument& doc);
+std::vector<ChartNameChoice> ChartEditionChoices(const ChartDocument& doc);
+// "ct_HLChoose" with the title item (1 an object by name, 2 and 3 the editions):
+// false when cancelled or nothing was chosen.
+bool ChartChooseNameDialog(ChartDocument& doc, int16_t titleItem, ChartNameChoice* chosen);
+// "ct_HLPublish": false when cancelled or the name is empty.
+bool ChartAskEditionName(ChartDocument& doc, uint8_t* name);

@@ -2,6 +2,7 @@
 
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -11,8 +12,11 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -313,4 +317,65 @@ int16_t ChartPrintJob(ChartDocument& doc)
         ChartClosePrinting();
     TbPortSetCurrent(keep);
     return error;
+}
+
+bool ChartMergeSelectionDialog(ChartDocument&, int16_t* table)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return false;
+    int16_t current = *table > 0 ? *table : int16_t(0);
+    ChartHostFillListWithTables(d.Context(), "vList", 0, false);
+    int32_t shown = 0;
+    for (int16_t p = 1; current > 0 && p <= 255 && shown == 0; ++p) {
+        const int16_t at = ChartTableAtShownPosition(p);
+        if (at <= 0)
+            break;
+        if (at == current)
+            shown = p;
+    }
+    d.SetLong("vList", shown);
+    if (!d.Open("ct_MergeSelection", 29))
+        return false;
+    // The count of the table's selection, and what it allows.
+    auto refresh = [&] {
+        int32_t count = 0;
+        if (current > 0)
+            ChartHostRecordsInSelection(current, &count);
+        uint8_t text[256] = {};
+        TbStringListGetItem(text, 14512, 13);
+        std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+        if (const size_t at = message.find("^0"); at != std::string::npos)
+            message.replace(at, 2, std::to_string(count));
+        const size_t n = std::min<size_t>(message.size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, message.data(), n);
+        d.BeginUpdate();
+        d.SetText("vMessage", text);
+        d.EnableObject("vOK", current > 0);
+        d.EnableObject("vSearch", current > 0);
+        d.EnableObject("vSort", count > 0);
+        d.EndUpdate();
+    };
+    refresh();
+    d.React([&](const uint8_t* object, int32_t event) {
+        if (event != kChartFormClick)
+            return;
+        if (d.Is(object, "vList")) {
+            const int32_t position = d.Long("vList");
+            current = position >= 1 ? ChartTableAtShownPosition(int16_t(position)) : int16_t(0);
+            if (current < 0)
+                current = 0;
+        } else if (d.Is(object, "vSort") && current > 0) {
+            ChartHostSortSelection(current);
+        } else if (d.Is(object, "vSearch") && current > 0) {
+            ChartHostQuerySelection(current);
+        }
+        refresh();
+    });
+    d.Run();
+    if (!d.Accepted() || current <= 0)
+        return false;
+    *table = current;
+    return true;
 }

@@ -42,3 +42,6 @@ int16_t ChartPrintJob(ChartDocument& doc);
 // Resizes the drawing area about the origin, the objects keeping their place to its
 // top-left corner.
 void ChartResizeDrawingArea(ChartDocument& doc, int32_t width, int32_t height);
+// "ct_MergeSelection": the table to print for, with the count of its selection; false
+// when cancelled or no table was chosen.
+bool ChartMergeSelectionDialog(ChartDocument& doc, int16_t* table);

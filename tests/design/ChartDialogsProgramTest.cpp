@@ -233,6 +233,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_3DAxisValues",
           { "vTitle", "vLiPos", "vLiOrient", "vLiFormat", "vEdLabels", "vEdMin", "vEdMax", "vEdMinor", "vEdMajor",
             "vLiMajor", "vLiMinor", "vLog", "vChMin", "vChMax", "vChMajor", "vChMinor", "vOK", "vCancel" } },
+        { "ct_SaveChanges", { "vMessage", "vOk", "vCancel", "vDiscard" } },
+        { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
+        { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
+        { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);

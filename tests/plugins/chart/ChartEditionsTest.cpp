@@ -4,11 +4,14 @@
 #include "plugins/chart/ChartEditions.h"
 
 #include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartObjectDrawing.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,36 @@ TEST_F(ChartEditionsTest, PublishingAndAnnouncingReportTheServicesError)
     EXPECT_EQ(kChartEditionsUnavailable, ChartRegisterEditions(doc));
     EXPECT_EQ(kChartEditionsUnavailable, ChartAnnounceAllEditions(doc, nullptr));
     EXPECT_EQ(1, ChartEditionCount(doc)) << "the document keeps its own editions";
+    ChartDisposeEditions(doc);
+}
+
+// The name list: named objects in list order, groups searched, a name alike under
+// case folding listed once with the first object's identifier; editions by the chain.
+TEST_F(ChartEditionsTest, TheNameListsHoldEachNameOnce)
+{
+    ChartDocument& doc = Doc(document);
+    const char* names[] = { "North", "", "north", "South" };
+    for (const char* name : names) {
+        Run(60, { I32(document), Real(10), Real(10), Real(60), Real(40), Real(0) });
+        Handle list = ChartHandleOf(doc.objects);
+        Handle object = ChartHandleListEntry(list, ChartHandleListCount(list));
+        if (name[0] == 0)
+            continue;
+        std::vector<uint8_t> info(8, 0);
+        info.push_back(uint8_t(std::strlen(name)));
+        info.insert(info.end(), name, name + std::strlen(name));
+        ASSERT_EQ(0, ChartSetObjectExtraInfo(object, info));
+    }
+    const std::vector<ChartNameChoice> choices = ChartNamedObjectChoices(doc);
+    ASSERT_EQ(2u, choices.size());
+    EXPECT_EQ(std::string("North"), std::string(reinterpret_cast<const char*>(choices[0].name + 1), choices[0].name[0]));
+    EXPECT_EQ(ChartObjectOf(ChartHandleListEntry(ChartHandleOf(doc.objects), 1))->id, choices[0].id);
+    EXPECT_EQ(std::string("South"), std::string(reinterpret_cast<const char*>(choices[1].name + 1), choices[1].name[0]));
+
+    EXPECT_TRUE(ChartEditionChoices(doc).empty());
+    ChartAddEdition(doc, Named("Kept"));
+    ASSERT_EQ(1u, ChartEditionChoices(doc).size());
+    EXPECT_EQ(4, ChartEditionChoices(doc)[0].name[0]);
     ChartDisposeEditions(doc);
 }
 

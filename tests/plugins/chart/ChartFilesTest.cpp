@@ -61,6 +61,23 @@ protected:
         return ChartLastMenuError();
     }
 
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartCommandTest::Answer(selector, b);
+        if (selector == -6)
+            b.Set32(kCbValue1, records);
+        if (selector == -51)
+            b.Set32(kCbValue1, 7);
+        if (selector == -3 && abortOnNext)
+            TbPrintErrorSet(kTbPrintAbort);
+        if (selector == -5)
+            restoredTo = b.Get32(kCbPosition);
+        if (selector == -3 || selector == -8)
+            ++moves;
+    }
+
+    int32_t records = 0, restoredTo = 0, moves = 0;
+    bool abortOnNext = false;
     DialogProvider* keepProvider = nullptr;
     testsupport::TempDir dir;
     int32_t document = 0;
@@ -296,6 +313,66 @@ TEST_F(ChartFilesTest, PrintFromTheFileMenuMakesAPdfOfTheNonEmptyPages)
     PrintRecordSet16(*record, kPrintLastPage, 1);
     fs::remove(pdf);
     EXPECT_EQ(0, ChartPrintDocument(doc, false, 0, nullptr));
+}
+
+// Merge printing goes once through the table's selection and back to the record it
+// was on; no records print no page; the driver's cancel (128) ends it as 20.
+TEST_F(ChartFilesTest, MergePrintingFollowsTheSelectionAndACancelIsTwenty)
+{
+    ChartDocument& doc = Doc(document);
+    Box(100, 50, 200, 150);
+    const std::string pdf = (dir / "Merged.pdf").string();
+    TbPrintDestinationSet(2, pdf);
+    const struct {
+        const char* name;
+        int32_t records;
+        bool abort;
+        int16_t result;
+        int32_t pages;
+    } cases[] = {
+        { "three records", 3, false, 0, 3 },
+        { "no record", 0, false, 0, 0 },
+        { "cancelled in the driver", 3, true, kChartErrCancelled, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        records = c.records;
+        abortOnNext = c.abort;
+        restoredTo = moves = 0;
+        EXPECT_EQ(c.result, ChartPrintDocument(doc, false, 1, nullptr));
+        EXPECT_EQ(7, restoredTo) << "back on the record it was on";
+        if (!c.abort) {
+            EXPECT_EQ(c.pages, TbPrintDocumentPageCount());
+            EXPECT_EQ(c.records == 0 ? 0 : c.records + 1, moves) << "the first record, then the next after each pass";
+        }
+    }
+    // The command: no print settings give 59, a negative table 6.
+    doc.settings.printRecord = 0;
+    Run(56, { I32(document), I16(0), I16(0) });
+    EXPECT_EQ(kChartErrNoPrintSettings, LastError());
+    Run(57, { I32(document), I16(-1), I16(0), I16(0) });
+    EXPECT_EQ(kChartErrBadTable, LastError());
+}
+
+// More than 128 pages go into print documents of 128 pages each.
+TEST_F(ChartFilesTest, APrintOfManyPagesOpensANewDocumentAfterEach128)
+{
+    ChartDocument& doc = Doc(document);
+    Size(3500, 3500);
+    Box(0, 0, 3500, 3500);
+    const std::string pdf = (dir / "Many.pdf").string();
+    TbPrintDestinationSet(2, pdf);
+    ASSERT_EQ(0, ChartPrintDocument(doc, false, 0, nullptr));
+    const ChartPagination p = ChartPaginate(doc, 0, 0);
+    const int32_t pages = p.across * p.down;
+    ASSERT_GT(pages, 1);
+    Handle record = ChartHandleOf(doc.settings.printRecord);
+    const int16_t copies = int16_t(kChartPagesPerPrintDocument * 2 / pages + 1);
+    PrintRecordSet16(*record, kPrintCopies, copies);
+    ASSERT_EQ(0, ChartPrintDocument(doc, false, 0, nullptr));
+    const int32_t all = pages * copies;
+    ASSERT_GT(all, 2 * kChartPagesPerPrintDocument);
+    EXPECT_EQ(all - 2 * kChartPagesPerPrintDocument, TbPrintDocumentPageCount()) << "the third document holds the rest";
 }
 
 } // namespace
