@@ -461,10 +461,17 @@ int16_t ChartFileMenu(ChartDocument& doc, int16_t item)
     case 7: return Export(doc, true);
     case 8: return ChartSaveDocumentFile(doc);
     case 10: return ChartPageSetup(doc);
-    case 11:
-    case 12: {
+    case 11: {
         const int16_t error = ChartPrintJob(doc);
         return error != 0 ? error : ChartPrintDocument(doc, true, 0, nullptr);
+    }
+    case 12: {
+        // The chart's own options first: the table whose records are printed one by one.
+        int16_t table = doc.tableNumber > 0 ? doc.tableNumber : int16_t(0);
+        if (!ChartMergeSelectionDialog(doc, &table))
+            return kChartErrCancelled;
+        const int16_t error = ChartPrintJob(doc);
+        return error != 0 ? error : ChartPrintDocument(doc, true, table, nullptr);
     }
     default: return int16_t(item - 1);
     }

@@ -1007,8 +1007,14 @@ TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
     Run(51, { I32(d), I32(-1), Str("Sales") });
     EXPECT_EQ(kChartEditionsUnavailable, LastError()) << "the edition services are not served";
     EXPECT_EQ(0, Doc(d).editions) << "the edition refused is let go";
-    EXPECT_EQ(kChartNoCommandBody, Run(51, { I32(d), I32(-1), Str("") })) << "nor the name dialog";
-    EXPECT_EQ(kChartNoCommandBody, Run(54, { I32(d), Str("") })) << "nor the name dialog";
+    // Without a name the dialogs ask; with no form to show they count as cancelled.
+    for (int32_t command : { 51, 54 }) {
+        if (command == 51)
+            Run(command, { I32(d), I32(-1), Str("") });
+        else
+            Run(command, { I32(d), Str("") });
+        EXPECT_EQ(kChartErrCancelled, LastError()) << command;
+    }
 }
 
 } // namespace
