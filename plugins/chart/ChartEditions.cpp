@@ -376,6 +376,9 @@ bool ChartAskEditionName(ChartDocument&, uint8_t* name)
     ChartFormDialog d;
     if (!d.Begin())
         return false;
+    // The entry starts empty; the context needs the variable to hand back what is typed.
+    const uint8_t empty[1] = { 0 };
+    d.SetText("vName", empty);
     if (!d.Open("ct_HLPublish", 25))
         return false;
     d.Run();
