@@ -10,6 +10,7 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
@@ -190,13 +191,17 @@ Handle CopyBlock(ChartDocument& doc, Handle list, int16_t* error)
 int16_t PasteText(ChartDocument& doc, Handle text)
 {
     const ChartDocRect target = ChartPlacementTarget(doc, nullptr, nullptr);
-    TbTextEdit* edit = TbTextEditNew(*text, TbHandleGetSize(text));
+    TbTextEdit* edit = ChartTENew(TbRect { 0, 0, 100, 100 }, TbRect { 0, 0, 100, 100 });
     if (edit == nullptr)
         return -108;
+    TbTextEditReplaceText(edit, *text, TbHandleGetSize(text));
     Handle object = nullptr;
     const OSErr error = ChartNewTextObject(doc, target, edit, &object);
-    if (error != 0)
+    if (error != 0) {
+        // Taken only when the object was made.
+        ChartTEDispose(&edit);
         return error;
+    }
     ChartSetTextBounds(doc, object);
     if (const OSErr added = ChartAddObject(doc, object); added != 0) {
         ChartDisposeObject(doc, &object);
