@@ -1,5 +1,8 @@
 // Commands on a chart document as a whole: its files, pictures, offscreen documents,
 // rectangles, size and options.
+#include "plugins/chart/ChartPrinting.h"
+#include "toolbox/Print.h"
+#include "toolbox/PrintRecord.h"
 #include "plugins/chart/ChartCommands.h"
 
 #include "plugins/chart/ChartAreas.h"
@@ -353,20 +356,31 @@ int16_t SetPreferences(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
-// Printing comes with the print layer; a document without print settings says so
-// first.
-int16_t Print(ChartDocument& doc, void*, void**)
+// Printing: a document without print settings says so first; the settings are put
+// right against the printer when asked.
+int16_t PrintWith(ChartDocument& doc, int16_t table, bool progress, bool validate)
 {
-    if (doc.settings.printRecord == 0)
+    Handle record = ChartHandleOf(doc.settings.printRecord);
+    if (!ChartIsValidHandle(record) || TbHandleGetSize(record) < kPrintRecordSize)
         return kChartErrNoPrintSettings;
-    return kChartNoCommandBody;
+    if (validate)
+        TbPrintRecordValidate(record);
+    return ChartPrintDocument(doc, progress, table, nullptr);
+}
+
+int16_t Print(ChartDocument& doc, void*, void** params)
+{
+    return PrintWith(doc, 0, ChartArg16(params, 1) != 0, ChartArg16(params, 2) != 0);
 }
 
 int16_t PrintMerge(ChartDocument& doc, void*, void** params)
 {
-    if (ChartArg16(params, 1) < 0)
+    int16_t table = ChartArg16(params, 1);
+    if (table < 0)
         return kChartErrBadTable;
-    return Print(doc, nullptr, params);
+    if (table == 0 && !ChartMergeSelectionDialog(doc, &table))
+        return kChartErrCancelled;
+    return PrintWith(doc, table, ChartArg16(params, 2) != 0, ChartArg16(params, 3) != 0);
 }
 
 int16_t NewOffscreen(ChartDocument&, void* result, void**)

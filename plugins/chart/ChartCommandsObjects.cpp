@@ -1,5 +1,6 @@
 // Commands that make drawn objects and read and change their pens, fills, user
 // values, rectangles and places.
+#include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartCommands.h"
 
 #include "plugins/chart/ChartCoordinates.h"
@@ -802,10 +803,21 @@ int16_t StylesFromArrays(ChartDocument& doc, void** params, bool pen)
 int16_t LinesFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, true); }
 int16_t FillsFromArrays(ChartDocument& doc, void*, void** params) { return StylesFromArrays(doc, params, false); }
 
-// Editions: the document keeps none until the edition services are there, so a
-// named one is never found; publishing and the dialogs that choose a name are not
-// available yet and say so.
-int16_t Publish(ChartDocument&, void*, void**) { return kChartNoCommandBody; }
+// Editions: the edition services are not served here, so publishing reports their
+// error (the edition made for it is let go) and a named one is never found; without a
+// name the publish dialog asks for one.
+int16_t Publish(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256];
+    ChartArgString(params, 2, name);
+    if (name[0] == 0 && !ChartAskEditionName(doc, name))
+        return kChartErrCancelled;
+    std::vector<Handle> set;
+    bool defaults = false;
+    if (const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults); error != 0 || defaults)
+        return defaults ? int16_t(kChartErrBadReference) : error;
+    return ChartPublishObjects(doc, set, name);
+}
 
 int16_t NamedEdition(void** params, int index)
 {
@@ -825,8 +837,13 @@ int16_t DeleteNamed(ChartDocument& doc, void*, void** params)
 {
     uint8_t name[256];
     ChartArgString(params, 1, name);
-    if (name[0] == 0)
-        return kChartNoCommandBody;  // the name dialog is not there yet
+    if (name[0] == 0) {
+        // Without a name the user picks one of the document's named objects.
+        ChartNameChoice chosen;
+        if (!ChartChooseNameDialog(doc, 1, &chosen))
+            return kChartErrCancelled;
+        std::memcpy(name, chosen.name, size_t(chosen.name[0]) + 1);
+    }
     if (ChartDeleteByName(doc, name))
         ChartMarkModified(doc);
     return 0;

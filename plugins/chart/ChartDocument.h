@@ -148,6 +148,13 @@ struct ChartDocument {
 
     // Printing in slices.
     int32_t printedHeight;
+    // The document's own file (empty: none yet); the title is its last part.
+    char filePath[1024];
+    // The last edit command (5 paste or duplicate, 6 cut), whether duplicates follow
+    // one another and the offset the last one took (h, v).
+    uint8_t lastEditCommand;
+    uint8_t duplicating;
+    int32_t duplicateOffset[2];
 
     ChartSettings settings;
     int16_t eventCode;

@@ -3,11 +3,13 @@
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartAttributes.h"
+#include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -29,7 +31,7 @@
 namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
-constexpr int16_t kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
 constexpr int16_t kNotAvailableText = 6;
@@ -183,6 +185,11 @@ int16_t Edit(ChartDocument& doc, int16_t item)
             return 0;
         }
         return kChartNoCommandBody;
+    case 3: return doc.editedText != 0 ? (ChartTextCut(doc), int16_t(0)) : ChartCutObjects(doc);
+    case 4: return doc.editedText != 0 ? (ChartTextCopy(doc), int16_t(0)) : ChartCopyObjects(doc);
+    case 5: return doc.editedText != 0 ? (ChartTextPaste(doc), int16_t(0)) : ChartPasteCommand(doc);
+    case 6: return doc.editedText != 0 ? (ChartTextClear(doc), int16_t(0)) : ChartClearObjects(doc);
+    case 7: return ChartDuplicateCommand(doc);
     case 11: return ChartPreferencesDialog(doc);
     default: return kChartNoCommandBody;
     }
@@ -610,6 +617,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     EndEdit(doc);
     int16_t error = kChartNoCommandBody;
     switch (menu) {
+    case kFileMenu:
+        if ((item >= 1 && item <= 8) || (item >= 10 && item <= 12))
+            error = ChartFileMenu(doc, item);
+        break;
     case kChartMenu: error = ChartChartMenu(doc, item); break;
     case kLinkedGallery:
     case kGallery: error = ChartChartMenu(doc, int16_t(item + 1000)); break;

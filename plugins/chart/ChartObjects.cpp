@@ -580,6 +580,8 @@ bool ChartDeleteByName(ChartDocument& doc, const uint8_t* name)
 
 void ChartSelectObject(ChartDocument& doc, Handle object, bool selected)
 {
+    // A new selection ends a run of duplicates.
+    doc.duplicating = 0;
     ChartObject* o = ChartObjectOf(object);
     if (o == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "plugins/chart/ChartTextObjects.h"
 
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
@@ -898,11 +899,28 @@ std::string ChartRunShownText(ChartDocument& doc, const ChartTextRun& run)
     name[0] = uint8_t(n);
     std::memcpy(name + 1, run.reference.data(), n);
     int16_t table = 0, field = 0;
-    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0)
-        return run.reference;
     ChartTypedValue value;
-    if (ChartHostGetFieldValue(table, field, &value) != 0)
+    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0) {
+        // A formula: its tokens are made and run by the host, which checks them;
+        // what came from outside is shown as its text until the user confirms it.
+        if (doc.formulasHeld)
+            return run.reference;
+        int32_t tokens = 0;
+        Handle text = ChartNewHandle(int32_t(n));
+        if (text == nullptr)
+            return " ";
+        std::memcpy(*text, run.reference.data(), n);
+        const int16_t made = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
+        ChartDisposeHandle(text);
+        if (made != 0 || tokens == 0)
+            return " ";
+        const int16_t evaluated = ChartHostEvaluateTokens(&value, tokens);
+        ChartDisposeHandle(ChartHandleOf(tokens));
+        if (evaluated != 0)
+            return " ";
+    } else if (ChartHostGetFieldValue(table, field, &value) != 0) {
         return run.reference;
+    }
     uint8_t format[256] = {};
     const size_t f = std::min<size_t>(255, run.format.size());
     format[0] = uint8_t(f);
@@ -912,7 +930,8 @@ std::string ChartRunShownText(ChartDocument& doc, const ChartTextRun& run)
         return run.reference;
     std::string out(*text, *text + std::min<int32_t>(255, TbHandleGetSize(text)));
     ChartDisposeHandle(text);
-    return out;
+    // An empty value still keeps its run visible.
+    return out.empty() ? std::string(" ") : out;
 }
 
 namespace {
@@ -1042,8 +1061,21 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc)
     name[0] = uint8_t(selected.size());
     std::memcpy(name + 1, selected.data(), selected.size());
     int16_t table = 0, field = 0;
-    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0)
-        return paramErr;
+    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0 || field == 0) {
+        // Not a field: a formula, kept when the host can make tokens of it.
+        Handle text = ChartNewHandle(int32_t(selected.size()));
+        if (text == nullptr)
+            return -108;
+        std::memcpy(*text, selected.data(), selected.size());
+        int32_t tokens = 0;
+        const int16_t error = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
+        ChartDisposeHandle(text);
+        ChartDisposeHandle(ChartHandleOf(tokens));
+        if (error != 0)
+            return error;
+        if (tokens == 0)
+            return paramErr;
+    }
     ChartTextRun run;
     run.reference = selected;
     Change c;
@@ -1111,6 +1143,104 @@ void ShowRunsAgain(ChartDocument& doc, Handle object)
 }
 
 } // namespace
+
+void ChartRefreshBoundPicture(ChartDocument& doc, Handle object)
+{
+    int16_t table = 0, field = 0;
+    ChartPictureBinding(object, &table, &field);
+    if (table <= 0 || field <= 0)
+        return;
+    int32_t value = 0;
+    if (ChartHostGetFieldHandle(table, field, &value) != 0)
+        return;
+    // The value's handle is ours: copied without its 6 trailing bytes, then released.
+    Handle stored = ChartHandleOf(value);
+    if (!ChartIsValidHandle(stored))
+        return;
+    Handle copy = TbHandleGetSize(stored) > 16 ? ChartNewHandle(TbHandleGetSize(stored) - 6) : nullptr;
+    if (copy != nullptr)
+        std::memcpy(*copy, *stored, size_t(TbHandleGetSize(copy)));
+    ChartDisposeHandle(stored);
+    if (copy == nullptr)
+        return;
+    ChartStripDocumentBlock(copy);
+    auto* p = ChartObjectAs<ChartPictureObject>(object);
+    ChartDisposeHandle(ChartHandleOf(p->picture));
+    p->picture = ChartHandleValue(copy);
+    ChartSetChangedFlag(doc, true, object);
+}
+
+void ChartRefreshObjectValues(ChartDocument& doc, Handle list)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle object = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(object);
+        if (o == nullptr)
+            continue;
+        if (o->kind == kChartObjGroup)
+            ChartRefreshObjectValues(doc, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members));
+        else if (o->kind == kChartObjPicture)
+            ChartRefreshBoundPicture(doc, object);
+        else if (o->kind == kChartObjText && !ChartTextRuns(object).empty())
+            ShowRunsAgain(doc, object);
+    }
+}
+
+void ChartFreezeReferences(ChartDocument& doc, Handle list)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle object = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(object);
+        if (o == nullptr)
+            continue;
+        if (o->kind == kChartObjGroup) {
+            ChartFreezeReferences(doc, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members));
+        } else if (o->kind == kChartObjPicture) {
+            int16_t table = 0, field = 0;
+            ChartPictureBinding(object, &table, &field);
+            if (table != 0 || field != 0) {
+                ChartSetPictureBinding(object, 0, 0);
+                ChartSetChangedFlag(doc, true, object);
+            }
+        } else if (o->kind == kChartObjText && !ChartTextRuns(object).empty()) {
+            // The characters shown stay, as plain text.
+            ChartSetTextRuns(object, {});
+            ChartSetChangedFlag(doc, true, object);
+        }
+    }
+}
+
+void ChartCollectSources(Handle list, std::vector<std::pair<int16_t, int16_t>>* sources)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle object = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(object);
+        if (o == nullptr)
+            continue;
+        if (o->kind == kChartObjGroup) {
+            ChartCollectSources(ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members), sources);
+        } else if (o->kind == kChartObjPicture) {
+            int16_t table = 0, field = 0;
+            ChartPictureBinding(object, &table, &field);
+            if (table > 0 && field > 0)
+                sources->emplace_back(table, field);
+        } else if (o->kind == kChartObjText) {
+            for (const ChartTextRun& run : ChartTextRuns(object)) {
+                uint8_t name[256] = {};
+                const size_t n = std::min<size_t>(255, run.reference.size());
+                name[0] = uint8_t(n);
+                std::memcpy(name + 1, run.reference.data(), n);
+                int16_t table = 0, field = 0;
+                if (ChartHostParseFieldName(name, &table, &field) == 0 && table > 0 && field > 0) {
+                    sources->emplace_back(table, field);
+                } else {
+                    sources->emplace_back(-3, 0);
+                    sources->emplace_back(-2, 0);
+                }
+            }
+        }
+    }
+}
 
 void ChartSetShowValues(ChartDocument& doc, bool showValues)
 {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int32_t kChartTextObjectLimit = 32760;
@@ -77,6 +78,17 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc);
 // The text a run shows: its value with the document's values shown, else its
 // reference.
 std::string ChartRunShownText(ChartDocument& doc, const ChartTextRun& run);
+
+// The values of references brought up to date from the current record: text objects'
+// runs and bound pictures, groups searched through.
+void ChartRefreshObjectValues(ChartDocument& doc, Handle list);
+void ChartRefreshBoundPicture(ChartDocument& doc, Handle object);
+// References made plain content: text keeps the characters it shows, pictures keep
+// their picture and lose their field.
+void ChartFreezeReferences(ChartDocument& doc, Handle list);
+// The sources the objects read: (table, field) for fields and bound pictures, (-3, 0)
+// and (-2, 0) for each formula.
+void ChartCollectSources(Handle list, std::vector<std::pair<int16_t, int16_t>>* sources);
 
 // The display switch: every reference of the document's text objects (in groups
 // too) shows its value or its reference text again, and the objects are redrawn.

@@ -33,6 +33,11 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartFiles.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartObjectDrawing.h"
+#include "host/Files.h"
+#include "host/DialogProvider.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/VFormWindow.h"
@@ -710,6 +715,107 @@ TEST_F(ChartAreaProgramTest, TheAreasChartMenuOpensTheTypeDialogAndTheNewTypeIsD
         for (int h = kMenuChart.left; h < kMenuChart.right; ++h)
             differing += at(before, h, v) != at(after, h, v) ? 1 : 0;
     EXPECT_GT(differing, 2000);
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}
+
+// The form's chart area draws a column chart; File > Save As writes it as a chart
+// document. A new run of the program shows the form again with an empty area, File >
+// Open reads the file into it, and the area shows the same pixels.
+TEST_F(ChartAreaProgramTest, AChartSavedFromTheAreaIsOpenedByTheNextRunAndDrawnTheSame)
+{
+    static std::string sDocument;
+    sDocument = (home.path() / "Columns.ctdc").string();
+    gBeforeFile = (home.path() / "saved.png").string();
+    gAfterFile = (home.path() / "opened.png").string();
+    // What both runs share: the record, the area drawn once, the File menu's item run
+    // with the file dialog answered, the screen saved and the entry left.
+    static int16_t sItem = 0;
+    static std::string* sShot = nullptr;
+    auto run = [&](int16_t item, std::string* shot, bool place) {
+        sItem = item;
+        sShot = shot;
+        return RunInNewProcess(
+            [place] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                     "SAVE RECORD([T])" })));
+                ChartDocumentHooks& hooks = TheChartDocumentHooks();
+                if (place)
+                    hooks.LayOut = [](ChartDocument& doc) {
+                        if (ChartHandleListCount(ChartHandleOf(doc.objects)) != 0)
+                            return;
+                        PlaceSelectedColumns(doc);
+                        ChartSetSelectedFlag(doc, false, ChartHandleOf(doc.objects));
+                        ChartRebuildSelection(doc);
+                    };
+                hooks.DrawArea = [](ChartDocument& doc) {
+                    TheChartDocumentHooks().DrawArea = nullptr;
+                    TheChartDocumentHooks().LayOut = nullptr;
+                    TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                    TbPortLocalToGlobal(&corner);
+                    gAreaOnScreen = corner;
+                    testsupport::ChildReport("objectsBefore", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+                    DialogProvider* spyProvider = DialogProviderInstall(&DialogScript());
+                    DialogScript().Reset();
+                    if (sItem == 5)
+                        DialogScript().Push(DialogScriptStep::Save(sDocument));
+                    else
+                        DialogScript().Push(DialogScriptStep::Open({ sDocument }));
+                    ChartRunMenuCommand(doc, 2, sItem);
+                    DialogProviderInstall(spyProvider);
+                    testsupport::ChildReport("error", int64_t(ChartLastMenuError()));
+                    testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+                    testsupport::ChildReport("file", ChartDocumentFilePath(doc));
+                    ChartDrawArea(doc);
+                    SaveScreen(*sShot, "shot");
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                };
+                ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                gDispatcherServices.RunRecordEntry(1, false);
+                testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+                testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+    };
+    testsupport::ChildOutcome saved = run(5, &gBeforeFile, true);
+    ASSERT_TRUE(saved.Bool("open"));
+    EXPECT_EQ(0, saved.Int("error"));
+    EXPECT_EQ(1, saved.Int("objects"));
+    EXPECT_EQ(sDocument, saved.Text("file"));
+    ASSERT_TRUE(saved.Bool("shot"));
+    uint32_t type = 0, creator = 0;
+    ASSERT_EQ(0, HostReadAfpInfo(sDocument, type, creator));
+    EXPECT_EQ(kChartDocMagic, type);
+
+    testsupport::ChildOutcome opened = run(2, &gAfterFile, false);
+    ASSERT_TRUE(opened.Bool("open"));
+    EXPECT_EQ(0, opened.Int("objectsBefore")) << "the new run's area starts empty";
+    EXPECT_EQ(0, opened.Int("error"));
+    EXPECT_EQ(1, opened.Int("objects"));
+    ASSERT_TRUE(opened.Bool("shot"));
+    ASSERT_EQ(saved.Int("areaH"), opened.Int("areaH"));
+    ASSERT_EQ(saved.Int("areaV"), opened.Int("areaV"));
+
+    cairo_surface_t* before = testsupport::LoadPngArgb(gBeforeFile);
+    cairo_surface_t* after = testsupport::LoadPngArgb(gAfterFile);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    const int x0 = int(saved.Int("areaH")), y0 = int(saved.Int("areaV"));
+    const int width = kAreaRect.right - kAreaRect.left, height = kAreaRect.bottom - kAreaRect.top;
+    int differing = 0, inked = 0;
+    for (int v = 0; v < height; ++v)
+        for (int h = 0; h < width; ++h) {
+            const uint32_t a = testsupport::PixelAt(before, x0 + h, y0 + v) & 0xFFFFFF;
+            const uint32_t b = testsupport::PixelAt(after, x0 + h, y0 + v) & 0xFFFFFF;
+            differing += a != b ? 1 : 0;
+            inked += a != 0xFFFFFF ? 1 : 0;
+        }
+    EXPECT_GT(inked, 2000) << "the chart was drawn";
+    EXPECT_EQ(0, differing) << "the opened document draws as the saved one did";
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
 }

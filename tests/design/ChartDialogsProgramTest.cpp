@@ -13,6 +13,8 @@
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartEditions.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCoordinates.h"
@@ -233,6 +235,10 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_3DAxisValues",
           { "vTitle", "vLiPos", "vLiOrient", "vLiFormat", "vEdLabels", "vEdMin", "vEdMax", "vEdMinor", "vEdMajor",
             "vLiMajor", "vLiMinor", "vLog", "vChMin", "vChMax", "vChMajor", "vChMinor", "vOK", "vCancel" } },
+        { "ct_SaveChanges", { "vMessage", "vOk", "vCancel", "vDiscard" } },
+        { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
+        { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
+        { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);
@@ -579,6 +585,23 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
               return int64_t(text[0] * 100 + date * 10 + time);
           },
           { "vFormat", "=#.##\t", "vOK" }, 400 },
+        { "save the changes: don't save", [](ChartDocument& doc) { return int64_t(ChartSaveChangesQuestion(doc, true)); },
+          { "vDiscard" }, 3 },
+        { "save the changes: save", [](ChartDocument& doc) { return int64_t(ChartSaveChangesQuestion(doc, true)); },
+          { "vOk" }, 1 },
+        { "save the changes: cancel", [](ChartDocument& doc) { return int64_t(ChartSaveChangesQuestion(doc, true)); },
+          { "vCancel" }, 2 },
+        { "an edition's name typed", [](ChartDocument& doc) {
+              uint8_t name[256] = {};
+              const bool accepted = ChartAskEditionName(doc, name);
+              return int64_t(name[0] * 10 + (accepted ? 1 : 0));
+          },
+          { "vName", "=Sales\t", "vOK" }, 51 },
+        { "an empty edition name counts as a cancel", [](ChartDocument& doc) {
+              uint8_t name[256] = {};
+              return int64_t(ChartAskEditionName(doc, name) ? 1 : 0);
+          },
+          { "vOK" }, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

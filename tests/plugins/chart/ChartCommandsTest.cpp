@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "toolbox/Fonts.h"
@@ -1003,8 +1004,17 @@ TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
     }
     Run(55, { I32(d), I32(-1), Str("Sales") });
     EXPECT_EQ(5, LastError());
-    EXPECT_EQ(kChartNoCommandBody, Run(51, { I32(d), I32(-1), Str("Sales") })) << "publishing is not there yet";
-    EXPECT_EQ(kChartNoCommandBody, Run(54, { I32(d), Str("") })) << "nor the name dialog";
+    Run(51, { I32(d), I32(-1), Str("Sales") });
+    EXPECT_EQ(kChartEditionsUnavailable, LastError()) << "the edition services are not served";
+    EXPECT_EQ(0, Doc(d).editions) << "the edition refused is let go";
+    // Without a name the dialogs ask; with no form to show they count as cancelled.
+    for (int32_t command : { 51, 54 }) {
+        if (command == 51)
+            Run(command, { I32(d), I32(-1), Str("") });
+        else
+            Run(command, { I32(d), Str("") });
+        EXPECT_EQ(kChartErrCancelled, LastError()) << command;
+    }
 }
 
 } // namespace

@@ -223,7 +223,7 @@ TEST_F(ChartMenusTest, ACommandsChoiceIsCarriedOutAndAnUnknownMethodIsNotCalled)
 TEST_F(ChartMenusTest, AMenuItemWithoutBodyRunByACommandIsAnError)
 {
     EXPECT_EQ(0, Run(19, { I32(document), I32(17003) })) << "view: the tool box";
-    EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(document), I32(1002) })) << "file: open";
+    EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(document), I32(1012) })) << "file: the close request";
 }
 
 // The event method's step: an event outside the mask is nobody's; inside it the
