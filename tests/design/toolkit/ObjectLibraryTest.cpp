@@ -392,6 +392,10 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
         {
             std::unique_ptr<VarObject> o(variable(5, 40, ":300,2"));
             results += std::to_string(CopyObjectResources(s, o.get(), d, false)) + ":";
+            int16_t list = 0, item = 0;
+            const std::string f = o->DisplayFormat();
+            if (ParseTextReference(reinterpret_cast<const uint8_t*>(f.data()), int32_t(f.size()), &list, &item))
+                testsupport::ChildReport("new list", int64_t(list));
             results += std::to_string(o->fStyleSheet) + "," + o->DisplayFormat() + "," + std::to_string(o->fTipId != 40) + ";";
             const std::vector<uint8_t> styles = Read(d, kLibStyleListType, kStyleSheetResource);
             results += std::to_string(Get16(&styles[0])) + "," + std::to_string(styles.size()) + ","
@@ -437,6 +441,28 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
     EXPECT_NE(r.find(";18,1;"), std::string::npos) << r;
     EXPECT_NE(r.find(";0:7,4;0,0;"), std::string::npos) << "the same style adds nothing; S = D or a store not open does nothing: " << r;
     EXPECT_NE(r.find(";12,20,8,36,12,36;"), std::string::npos) << r;
+
+    // The destination's companion, read by a new process: its own list and the copy
+    // under the fresh id, with its name.
+    const int64_t fresh = out.Int("new list");
+    ASSERT_GT(fresh, 0);
+    ASSERT_NE(fresh, 300);
+    testsupport::ChildOutcome companion = testsupport::RunInChild([&] {
+        const int16_t r = TbResFileOpenByName(CompanionPathOf(folder + "/B.9IL"), kTbResPermRead);
+        ASSERT_GE(r, 0);
+        TbResFileSetCurrent(r);
+        auto text = [](Handle h) { return h && *h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string("none"); };
+        Handle copy = TbResourceGetFromCurrentFile(kLibStringListType, int16_t(fresh));
+        uint8_t name[256] = { 0 };
+        int16_t id = 0;
+        ResType type = 0;
+        if (copy)
+            TbResourceGetInfo(copy, &id, &type, name);
+        testsupport::ChildReport("lists", text(TbResourceGetFromCurrentFile(kLibStringListType, 300)) + "," + text(copy) + ","
+                                              + std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+        TbResFileClose(r);
+    });
+    EXPECT_EQ(companion.Text("lists"), "BBBB,AAAA,list");
 }
 
 TEST_F(ObjectLibraryTest, ASharedTipStaysUntilItsLastEntryGoesAndAForgedSourcePastesWithoutIt)
