@@ -1,0 +1,175 @@
+// The object library's window on the program's own start: its dialog variables
+// follow the selection, a paste selects the new last entry, a read-only library beeps
+// at every change and disables its items but copies; and the chooser's geometry and
+// drag rules: previews fitted into the thumbnail, clicks outside the cells, the drag's
+// threshold and which drags the area takes.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/ProgramRunInChild.h"
+
+#include "design/formeditor/FormResource.h"
+#include "design/formeditor/ObjectScrap.h"
+#include "design/formobjects/VarObject.h"
+#include "design/toolkit/ObjectLibrary.h"
+#include "design/toolkit/ObjectLibraryWindow.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/System.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+void CopyRectangle(const std::string& name)
+{
+    LayoutEditor editor(0, 0, -1);
+    InitFormLayers(&editor.fProperties);
+    editor.fPages.lastPage = 1;
+    editor.fPages.pages.assign(2, { nullptr, nullptr });
+    editor.SetCurrentPage(1);
+    editor.loaded = editor.editable = true;
+    auto* v = new VarObject(&editor);
+    v->fBounds = TbRect { 10, 10, 30, 110 };
+    v->fSelected = 1;
+    uint8_t n[32] = { uint8_t(name.size()) };
+    std::memcpy(n + 1, name.data(), name.size());
+    v->SetName(n);
+    editor.InsertObjectAfter(v, kAfterLastObject);
+    ASSERT_TRUE(editor.CopySelection());
+}
+
+class ObjectLibraryWindowTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        newDatabase = true;
+        library = (fs::path(structure).parent_path() / "Parts.9IL").string();
+    }
+    std::string library;
+};
+
+TEST_F(ObjectLibraryWindowTest, TheWindowFollowsTheSelectionAndAReadOnlyLibraryOnlyCopies)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([&] {
+        ASSERT_EQ(CObjectLibMgr::CreateLibraryFile(library), 0);
+        ASSERT_EQ(OpenLibraryAtPath(library, true), 0);
+        CObjectLibDoc* doc = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        ASSERT_NE(doc, nullptr);
+        CObjectLibWindow* w = doc->Window();
+        ASSERT_NE(w, nullptr);
+        testsupport::ChildReport("title", w->Title());
+        for (const char* name : { "a", "b" }) {
+            CopyRectangle(name);
+            w->DoCommand(kLibPasteCommand, 0);
+        }
+        testsupport::ChildReport("pasted", std::to_string(w->GetLong("vCount")) + "," + std::to_string(w->GetLong("vCurCell"))
+                                               + "," + std::to_string(w->Selected()) + ","
+                                               + std::to_string(w->GetLong("vObjectType") == doc->Items()[1].formId));
+        w->DoCommand(kLibSelectCommand, 1);
+        testsupport::ChildReport("selected", w->GetText("vObjectName").substr(0, 6) + "," + std::to_string(w->GetLong("vCurCell")));
+        std::string writable;
+        for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
+            writable += std::to_string(w->IsEditItemEnabled(item));
+        testsupport::ChildReport("writable items", writable);
+        // The Edit menu's clear (item 7) deletes the selected entry; deleting the last
+        // leaves nothing selected.
+        w->OnMenuItem(1500, 7);
+        w->DoCommand(kLibSelectCommand, 1);
+        w->OnMenuItem(1500, 7);
+        testsupport::ChildReport("emptied", std::to_string(w->GetLong("vCount")) + "," + std::to_string(w->GetLong("vCurCell"))
+                                                + "," + w->GetText("vObjectName") + "," + std::to_string(w->GetLong("vObjectType")));
+        const uint32_t beeps = TbBeepCount();
+        testsupport::ChildReport("backspace", std::to_string(w->KeyDown(8)) + "," + std::to_string(TbBeepCount() - beeps));
+        CopyRectangle("c");
+        w->DoCommand(kLibPasteCommand, 0);
+        CloseLibraryWindowAtPath(library);
+        testsupport::ChildReport("closed", int64_t(IsLibraryClosed(library)));
+
+        // Read-only: every change beeps and leaves the entries; copy works.
+        ASSERT_EQ(OpenLibraryAtPath(library, false), 0);
+        doc = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        w = doc->Window();
+        ASSERT_NE(w, nullptr);
+        w->DoCommand(kLibSelectCommand, 1);
+        CopyRectangle("d");
+        const uint32_t before = TbBeepCount();
+        for (int16_t command : { kLibCutCommand, kLibPasteCommand, kLibClearCommand, kLibRenameCommand })
+            w->DoCommand(command, 0);
+        testsupport::ChildReport("read-only beeps", int64_t(TbBeepCount() - before));
+        testsupport::ChildReport("read-only count", int64_t(doc->Items().size()));
+        TbScrapClear();
+        w->DoCommand(kLibCopyCommand, 0);
+        testsupport::ChildReport("copied", int64_t(TbScrapGet(nullptr, kObjectsScrapType, nullptr) > 0));
+        std::string items, popUp;
+        for (int16_t item : { 4, 5, 6, 7 })
+            items += std::to_string(w->IsEditItemEnabled(item));
+        for (int16_t command : { 601, 602, 603, 604, 605 })
+            popUp += std::to_string(w->IsPopUpCommandEnabled(command));
+        testsupport::ChildReport("read-only items", items + "/" + popUp);
+        DeleteObjectLibMgr();
+    });
+    EXPECT_EQ(out.Text("title"), "Object Library: Parts.9IL");
+    EXPECT_EQ(out.Text("pasted"), "2,2,2,1") << "the paste selects the new last entry";
+    EXPECT_EQ(out.Text("selected"), "Object,1");
+    EXPECT_EQ(out.Text("writable items"), "0011110");
+    EXPECT_EQ(out.Text("emptied"), "0,0,,0");
+    EXPECT_EQ(out.Text("backspace"), "0,0") << "nothing selected: the key does nothing";
+    EXPECT_TRUE(out.Bool("closed"));
+    EXPECT_EQ(out.Int("read-only beeps"), 4);
+    EXPECT_EQ(out.Int("read-only count"), 1);
+    EXPECT_TRUE(out.Bool("copied"));
+    EXPECT_EQ(out.Text("read-only items"), "0100/01000");
+}
+
+TEST(ObjectLibraryChooserTest, PreviewsFitTheThumbnailAndClicksOutsideTheCellsSelectNothing)
+{
+    struct Fit {
+        int32_t w, h, left, top, width, height;
+    };
+    for (const Fit& c : { Fit { 300, 150, 11, 25, 94, 47 }, Fit { 40, 60, 38, 18, 40, 60 }, Fit { 0, 0, 42, 32, 32, 32 },
+                          Fit { 100, 400, 47, 1, 23, 94 } }) {
+        const LibraryPreviewPlace p = FitLibraryPreview(c.w, c.h, 118, 98);
+        EXPECT_EQ(std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.width) + "," + std::to_string(p.height),
+                  std::to_string(c.left) + "," + std::to_string(c.top) + "," + std::to_string(c.width) + "," + std::to_string(c.height))
+            << c.w << "x" << c.h;
+    }
+    struct Click {
+        int32_t x, y, viewWidth, items, cell;
+    };
+    for (const Click& c : { Click { 10, 10, 250, 3, 1 }, Click { 130, 10, 250, 3, 2 }, Click { 10, 130, 250, 3, 3 },
+                            Click { 130, 130, 250, 3, 0 }, Click { 245, 10, 250, 3, 0 }, Click { 10, 250, 250, 3, 0 },
+                            Click { 10, 10, 60, 1, 1 }, Click { 10, 130, 60, 2, 2 } })
+        EXPECT_EQ(LibraryCellAt(c.x, c.y, c.viewWidth, c.items), c.cell) << c.x << "," << c.y << " in " << c.viewWidth;
+    EXPECT_FALSE(LibraryDragStarts(50, 50, 53, 47)) << "3 pixels start no drag";
+    EXPECT_TRUE(LibraryDragStarts(50, 50, 50, 54));
+    EXPECT_TRUE(LibraryDragStarts(50, 50, 46, 50));
+}
+
+TEST(ObjectLibraryChooserTest, TheAreaTakesObjectsAndOtherLibrariesEntriesButNotItsOwn)
+{
+    struct Case {
+        bool writable;
+        LibraryDragSource source;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { true, { true, true, false, true }, true },   // another library's entry
+        { true, { true, true, true, true }, false },   // back onto its own window
+        { true, { true, false, false, false }, false }, // a library's drag without objects
+        { true, { false, true, false, false }, true },  // objects from a form editor
+        { false, { false, true, false, true }, false }, // onto a read-only library
+        { false, { true, true, false, true }, false },
+        { true, { false, false, false, true }, false }, // neither flavour
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryCanAcceptDrag(c.writable, c.source), c.accepted)
+            << c.writable << c.source.offersLibrary << c.source.offersObjects << c.source.fromThisWindow;
+}
+
+} // namespace
