@@ -6,7 +6,11 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/ProgramRunInChild.h"
 
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProgramMain.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/formeditor/FormResource.h"
+#include "host/DialogProvider.h"
 #include "design/formeditor/ObjectScrap.h"
 #include "design/formobjects/VarObject.h"
 #include "design/toolkit/ObjectLibrary.h"
@@ -125,6 +129,49 @@ TEST_F(ObjectLibraryWindowTest, TheWindowFollowsTheSelectionAndAReadOnlyLibraryO
     EXPECT_EQ(out.Int("read-only count"), 1);
     EXPECT_TRUE(out.Bool("copied"));
     EXPECT_EQ(out.Text("read-only items"), "0100/01000");
+}
+
+// File > New > Object Library... and File > Open > Object Library... of the design
+// environment: a cancelled dialog does nothing and says nothing; the chosen file is
+// made, opened for writing and shown; opened again, the same library comes forward.
+TEST_F(ObjectLibraryWindowTest, TheDesignMenusNewAndOpenItemsMakeAndOpenALibrary)
+{
+    newDatabase = false;
+    MakeStructure();
+    const std::string chosen = (fs::path(structure).parent_path() / "Made").string();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [&] {
+                EnterDesignProcess();
+                DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+                RunMenuCommand(int32_t(141) << 16 | 5);
+                testsupport::ChildReport("cancelled", std::to_string(DialogScript().DialogsRun()) + ","
+                                                          + std::to_string(TheObjectLibMgr()->Documents().size()));
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Save(chosen));
+                RunMenuCommand(int32_t(141) << 16 | 5);
+                CObjectLibDoc* made = TheObjectLibMgr()->FindOpenLibraryByPath(chosen + ".9IL");
+                testsupport::ChildReport("made", std::to_string(made != nullptr) + ","
+                                                     + std::to_string(made && made->IsWritable() && made->Window()));
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Open({ chosen + ".9IL" }));
+                RunMenuCommand(int32_t(142) << 16 | 5);
+                testsupport::ChildReport("opened", int64_t(TheObjectLibMgr()->Documents().size()));
+                CloseLibraryWindowAtPath(chosen + ".9IL");
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Open({ chosen + ".9IL" }));
+                RunMenuCommand(int32_t(142) << 16 | 5);
+                testsupport::ChildReport("reopened", int64_t(TheObjectLibMgr()->Documents().size()));
+                LeaveDesignProcess();
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("cancelled"), "1,0");
+    EXPECT_EQ(out.Text("made"), "1,1");
+    EXPECT_EQ(out.Int("opened"), 1) << "the same library comes forward";
+    EXPECT_EQ(out.Int("reopened"), 1);
+    EXPECT_TRUE(fs::exists(chosen + ".9IL"));
+    EXPECT_TRUE(fs::exists(chosen + ".RSR"));
 }
 
 TEST(ObjectLibraryChooserTest, PreviewsFitTheThumbnailAndClicksOutsideTheCellsSelectNothing)
