@@ -16,6 +16,7 @@
 #include "design/toolkit/PictureLibrary.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/StyleSheets.h"
+#include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -80,7 +81,8 @@ std::string Hex(const std::vector<uint8_t>& v)
 
 // A page of one editor in the structure with a variable that names a style, a tip and
 // a text reference; its copy is put on the clipboard as the form editor copies.
-void CopyVariable(int16_t style, int16_t tip, const std::string& format, const std::string& name = "v")
+void CopyVariable(int16_t style, int16_t tip, const std::string& format, const std::string& name = "v",
+                  int16_t method = 0)
 {
     LayoutEditor editor(0, 0, -1);
     InitFormLayers(&editor.fProperties);
@@ -97,6 +99,7 @@ void CopyVariable(int16_t style, int16_t tip, const std::string& format, const s
     v->fStyleSheet = style;
     v->fTipId = tip;
     v->SetDisplayFormat(format);
+    v->SetMethodNumber(method);
     editor.InsertObjectAfter(v, kAfterLastObject);
     ASSERT_TRUE(editor.CopySelection());
 }
@@ -528,6 +531,57 @@ TEST_F(ObjectLibraryTest, ASharedTipStaysUntilItsLastEntryGoesAndAForgedSourcePa
     EXPECT_EQ(out.Text("after second"), "0,3,1") << "the tip goes with the last; a choice list stays";
     EXPECT_EQ(out.Int("forged read"), 0);
     EXPECT_EQ(out.Text("forged"), "1,1");
+}
+
+// Objects with object methods: a library opened without writing does not list them,
+// and pasting them out of a library asks first; refused, nothing is pasted.
+TEST_F(ObjectLibraryTest, EntriesWithMethodsAreHiddenReadOnlyAndAskBeforeTheyArePasted)
+{
+    testsupport::ChildOutcome made = RunInNewProcess([&] {
+        const std::string code(10, '\0');
+        const int16_t method = PseudoUnique1ID(kLibMethodType);
+        PseudoWriteResource(code.data(), int32_t(code.size()), kLibMethodType, method, 0);
+        ASSERT_EQ(CObjectLibMgr::CreateLibraryFile(library), 0);
+        ASSERT_EQ(OpenLibraryAtPath(library, true), 0);
+        CObjectLibDoc* doc = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        CopyVariable(0, 0, "", "plain");
+        ASSERT_TRUE(doc->AddEntryFromScrap());
+        CopyVariable(0, 0, "", "coded", method);
+        ASSERT_TRUE(doc->AddEntryFromScrap());
+        testsupport::ChildReport("marks", std::to_string(doc->Items()[0].hasMethods) + std::to_string(doc->Items()[1].hasMethods));
+        DeleteObjectLibMgr();
+    });
+    EXPECT_EQ(made.Text("marks"), "01");
+
+    testsupport::ChildOutcome out = RunInNewProcess([&] {
+        ASSERT_EQ(OpenLibraryAtPath(library, false), 0);
+        testsupport::ChildReport("read-only", int64_t(TheObjectLibMgr()->FindOpenLibraryByPath(library)->Items().size()));
+        CloseLibraryWindowAtPath(library);
+        ASSERT_EQ(OpenLibraryAtPath(library, true), 0);
+        CObjectLibDoc* doc = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        testsupport::ChildReport("writable", int64_t(doc->Items().size()));
+        ASSERT_TRUE(doc->CopyEntryToScrap(1));
+        std::string answers;
+        for (const bool yes : { false, true }) {
+            DialogScript().Reset();
+            DialogScript().Push(yes ? DialogScriptStep::Form("daccord", {}) : DialogScriptStep::Cancel(DialogKind::Form));
+            LayoutEditor editor(0, 0, -1);
+            InitFormLayers(&editor.fProperties);
+            editor.fPages.lastPage = 1;
+            editor.fPages.pages.assign(2, { nullptr, nullptr });
+            editor.SetCurrentPage(1);
+            editor.loaded = editor.editable = true;
+            const bool pasted = editor.PasteObjects(false);
+            const LayoutObject* o = editor.PageFirst();
+            answers += std::to_string(pasted) + "," + std::to_string(DialogScript().DialogsRun()) + ","
+                       + std::to_string(o != nullptr) + "," + std::to_string(o && o->GetMethodNumber() > 0) + ";";
+        }
+        testsupport::ChildReport("answers", answers);
+        DeleteObjectLibMgr();
+    });
+    EXPECT_EQ(out.Int("read-only"), 1);
+    EXPECT_EQ(out.Int("writable"), 2);
+    EXPECT_EQ(out.Text("answers"), "0,1,0,0;1,1,1,1;");
 }
 
 } // namespace
