@@ -1,6 +1,8 @@
 #include "design/toolkit/ObjectTransfer.h"
 
+#include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
+#include "engine/database/DatabaseOpen.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "design/toolkit/PictureLibrary.h"
@@ -581,4 +583,31 @@ bool CopyObjectResources(int16_t source, LayoutObject* object, int16_t destinati
         }
     }
     return changed;
+}
+
+bool CopyFormResourcesToFile(LayoutEditor& editor)
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    const int16_t structure = c.open ? c.structureRef : int16_t(0);
+    const int16_t store = editor.fResourceFile;
+    bool changed = false;
+    for (int32_t page = 0; page <= editor.fPages.lastPage; ++page)
+        for (LayoutObject* o = editor.GetPageFirstObject(int16_t(page)); o; o = o->GetNext())
+            changed = CopyObjectResources(structure, o, store, false) || changed;
+    if (!changed)
+        return false;
+    StoreScope scope(store);
+    Handle form = PseudoGet1Resource(kLibFormType, editor.resourceId);
+    Handle written = form ? TbHandleNew(0) : nullptr;
+    if (!written || !editor.Save(written)) {
+        if (written)
+            TbHandleDispose(written);
+        return false;
+    }
+    const int32_t size = TbHandleGetSize(written);
+    const bool resized = Resize(form, size);
+    if (resized && size > 0)
+        std::memcpy(*form, *written, size_t(size));
+    TbHandleDispose(written);
+    return resized && PseudoChangedResource(form) == noErr && PseudoUpdateResFile(store) == noErr;
 }

@@ -38,5 +38,11 @@ int16_t FreeStyleId(int16_t id, const uint8_t* list, int32_t size);
 // false (nothing done) when either is not open or both are the same.
 bool CopyObjectResources(int16_t source, LayoutObject* object, int16_t destination, bool copyMethods);
 
+// Brings into the form's own store the resources its objects use from the open
+// structure, then stores the form again when an object changed; false when nothing
+// changed or the form could not be stored.
+class LayoutEditor;
+bool CopyFormResourcesToFile(LayoutEditor& editor);
+
 // A text reference: ":list,item".
 bool ParseTextReference(const uint8_t* text, int32_t length, int16_t* list, int16_t* item);

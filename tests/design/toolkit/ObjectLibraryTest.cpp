@@ -10,6 +10,7 @@
 #include "app/VSecurityManager.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectScrap.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "design/toolkit/ObjectTransfer.h"
@@ -582,6 +583,46 @@ TEST_F(ObjectLibraryTest, EntriesWithMethodsAreHiddenReadOnlyAndAskBeforeTheyAre
     EXPECT_EQ(out.Int("read-only"), 1);
     EXPECT_EQ(out.Int("writable"), 2);
     EXPECT_EQ(out.Text("answers"), "0,1,0,0;1,1,1,1;");
+}
+
+// An entry whose object names a style of the structure: the style is brought into
+// the library and the form stored again; a second time nothing changes.
+TEST_F(ObjectLibraryTest, AFormsObjectsTakeTheStructuresResourcesIntoTheirOwnFile)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([&] {
+        Write(TheDatabaseContext().structureRef, kLibStyleListType, kStyleSheetResource,
+              StyleList({ StyleEntry("Caption", 5, "Arial") }));
+        ASSERT_EQ(CObjectLibMgr::CreateLibraryFile(library), 0);
+        ASSERT_EQ(OpenLibraryAtPath(library, true), 0);
+        CObjectLibDoc* doc = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        CopyVariable(0, 0, "", "v");
+        ASSERT_TRUE(doc->AddEntryFromScrap());
+        const int16_t formId = doc->Items()[0].formId;
+        // The library has a style 5 of its own.
+        Write(doc->MainStore(), kLibStyleListType, kStyleSheetResource, StyleList({ StyleEntry("Other", 5, "Courier") }));
+        {
+            LayoutEditor editor(formId, uint16_t(formId), doc->MainStore());
+            editor.LoadForm();
+            ASSERT_TRUE(editor.SetCurrentPage(1));
+            auto* v = dynamic_cast<EditableObject*>(editor.PageFirst());
+            ASSERT_NE(v, nullptr);
+            v->fStyleSheet = 5;
+            testsupport::ChildReport("first", int64_t(CopyFormResourcesToFile(editor)));
+            testsupport::ChildReport("second", int64_t(CopyFormResourcesToFile(editor)));
+        }
+        const std::vector<uint8_t> styles = Read(doc->MainStore(), kLibStyleListType, kStyleSheetResource);
+        testsupport::ChildReport("styles", std::to_string(Get16(&styles[0])) + "," + std::to_string(Get16(&styles[4 + 376 + 32])));
+        LayoutEditor again(formId, uint16_t(formId), doc->MainStore());
+        again.LoadForm();
+        again.SetCurrentPage(1);
+        auto* stored = dynamic_cast<EditableObject*>(again.PageFirst());
+        testsupport::ChildReport("stored", int64_t(stored ? stored->fStyleSheet : -1));
+        DeleteObjectLibMgr();
+    });
+    EXPECT_EQ(out.Int("first"), 1);
+    EXPECT_EQ(out.Int("second"), 0) << "nothing more to bring";
+    EXPECT_EQ(out.Text("styles"), "2,6");
+    EXPECT_EQ(out.Int("stored"), 6) << "the form was stored again with the new id";
 }
 
 } // namespace
