@@ -153,6 +153,10 @@ TEST_F(ObjectLibraryWindowTest, TheDesignMenusNewAndOpenItemsMakeAndOpenALibrary
                 CObjectLibDoc* made = TheObjectLibMgr()->FindOpenLibraryByPath(chosen + ".9IL");
                 testsupport::ChildReport("made", std::to_string(made != nullptr) + ","
                                                      + std::to_string(made && made->IsWritable() && made->Window()));
+                // The open library's file cannot be replaced.
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Save(chosen + ".9IL"));
+                testsupport::ChildReport("replace", int64_t(TheObjectLibMgr()->NewLibrary()));
                 DialogScript().Reset();
                 DialogScript().Push(DialogScriptStep::Open({ chosen + ".9IL" }));
                 RunMenuCommand(int32_t(142) << 16 | 5);
@@ -168,6 +172,7 @@ TEST_F(ObjectLibraryWindowTest, TheDesignMenusNewAndOpenItemsMakeAndOpenALibrary
     });
     EXPECT_EQ(out.Text("cancelled"), "1,0");
     EXPECT_EQ(out.Text("made"), "1,1");
+    EXPECT_EQ(out.Int("replace"), -54);
     EXPECT_EQ(out.Int("opened"), 1) << "the same library comes forward";
     EXPECT_EQ(out.Int("reopened"), 1);
     EXPECT_TRUE(fs::exists(chosen + ".9IL"));
