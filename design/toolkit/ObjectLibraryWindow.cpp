@@ -193,6 +193,17 @@ void CObjectLibWindow::RenameEntry()
     }
 }
 
+bool CObjectLibWindow::Drop(const LibraryDragSource& source)
+{
+    LibraryDragSource seen = source;
+    seen.scrapHasObjects = ClipboardHasObjects();
+    if (!LibraryCanAcceptDrag(Writable(), seen) || !seen.scrapHasObjects)
+        return false;
+    const size_t before = fDoc->Items().size();
+    PasteEntry();
+    return fDoc->Items().size() > before;
+}
+
 bool CObjectLibWindow::KeyDown(int16_t character)
 {
     if ((character != 127 && character != 8) || fSelected == 0)

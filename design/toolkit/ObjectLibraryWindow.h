@@ -64,6 +64,9 @@ public:
     void PasteEntry();
     void ClearEntry();
     void RenameEntry();
+    // A drop of entries or form objects whose data are on the clipboard: a new entry
+    // when the area takes the drag (LibraryCanAcceptDrag); false when declined.
+    bool Drop(const struct LibraryDragSource& source);
     // Backspace or Delete with an entry selected asks, then clears.
     bool KeyDown(int16_t character);
     // The Edit menu's item (4 cut, 5 copy, 6 paste, 7 clear; 1, 2, 8 never) and the

@@ -13,6 +13,7 @@
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/toolkit/ObjectLibrary.h"
+#include "design/toolkit/ObjectLibraryWindow.h"
 #include "design/toolkit/ObjectTransfer.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "engine/database/DatabaseOpen.h"
@@ -623,6 +624,45 @@ TEST_F(ObjectLibraryTest, AFormsObjectsTakeTheStructuresResourcesIntoTheirOwnFil
     EXPECT_EQ(out.Int("second"), 0) << "nothing more to bring";
     EXPECT_EQ(out.Text("styles"), "2,6");
     EXPECT_EQ(out.Int("stored"), 6) << "the form was stored again with the new id";
+}
+
+// An entry dragged from one library onto another: a copy there with its tip; back
+// onto its own library the drop is declined.
+TEST_F(ObjectLibraryTest, AnEntryDroppedOnAnotherLibraryIsCopiedThereWithItsResources)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([&] {
+        const int16_t structure = TheDatabaseContext().structureRef;
+        Write(structure, kLibTipType, 31, { 5, 5, 5 });
+        std::vector<uint8_t> record(kLibTipRecordSize, 1);
+        Put16(&record[16], 31);
+        Write(structure, kLibTipListType, 0, record);
+        const std::string other = folder + "/Other.9IL";
+        ASSERT_EQ(CObjectLibMgr::CreateLibraryFile(library), 0);
+        ASSERT_EQ(CObjectLibMgr::CreateLibraryFile(other), 0);
+        ASSERT_EQ(OpenLibraryAtPath(library, true), 0);
+        ASSERT_EQ(OpenLibraryAtPath(other, true), 0);
+        CObjectLibDoc* a = TheObjectLibMgr()->FindOpenLibraryByPath(library);
+        CObjectLibDoc* b = TheObjectLibMgr()->FindOpenLibraryByPath(other);
+        ASSERT_TRUE(a->Window() && b->Window());
+        CopyVariable(0, 31, "", "tipped");
+        ASSERT_TRUE(a->AddEntryFromScrap());
+        a->Window()->SelectEntry(1);
+        ASSERT_TRUE(a->Window()->CopyEntry());
+        LibraryDragSource drag;
+        drag.offersLibrary = drag.offersObjects = true;
+        drag.fromThisWindow = true;
+        testsupport::ChildReport("own", int64_t(a->Window()->Drop(drag)));
+        drag.fromThisWindow = false;
+        testsupport::ChildReport("other", int64_t(b->Window()->Drop(drag)));
+        const std::vector<uint8_t> tips = Read(b->MainStore(), kLibTipListType, 0);
+        const int16_t tip = tips.size() == size_t(kLibTipRecordSize) ? Get16(&tips[16]) : int16_t(-1);
+        testsupport::ChildReport("copied", std::to_string(a->Items().size()) + "," + std::to_string(b->Items().size()) + ","
+                                               + Hex(Read(b->MainStore(), kLibTipType, tip)));
+        DeleteObjectLibMgr();
+    });
+    EXPECT_EQ(out.Int("own"), 0);
+    EXPECT_EQ(out.Int("other"), 1);
+    EXPECT_EQ(out.Text("copied"), "1,1,050505");
 }
 
 } // namespace
