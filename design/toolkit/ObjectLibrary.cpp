@@ -66,9 +66,11 @@ std::string ListItem(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-std::unique_ptr<CObjectLibMgr>& Manager()
+// Both live until the design environment ends (DeleteObjectLibMgr), never into the
+// static destructors, where the resource files are gone already.
+CObjectLibMgr*& Manager()
 {
-    static std::unique_ptr<CObjectLibMgr> manager;
+    static CObjectLibMgr* manager = nullptr;
     return manager;
 }
 
@@ -76,8 +78,8 @@ TbTypedIdTable<CObjectLibDoc>& Documents()
 {
     // The documents share the kind of the sources of copied objects; the table is
     // their own.
-    static TbTypedIdTable<CObjectLibDoc> ids(kObjectSourceIdKind);
-    return ids;
+    static auto* ids = new TbTypedIdTable<CObjectLibDoc>(kObjectSourceIdKind);
+    return *ids;
 }
 
 OSErr AddZeroed(ResType type, int16_t id, int32_t size, const void* bytes = nullptr)
@@ -211,12 +213,12 @@ std::string CompanionPathOf(const std::string& libraryPath)
 
 // ---- The manager
 
-CObjectLibMgr* TheObjectLibMgr() { return Manager().get(); }
+CObjectLibMgr* TheObjectLibMgr() { return Manager(); }
 
 CObjectLibMgr* CreateObjectLibMgr()
 {
     if (!Manager()) {
-        Manager() = std::make_unique<CObjectLibMgr>();
+        Manager() = new CObjectLibMgr();
         uint8_t ext[32] = { 0 }, desc[256] = { 0 };
         if (!FileTypeExtension(kLibraryFileType, ext, desc)) {
             const uint8_t e[] = { 4, '.', '9', 'I', 'L' };
@@ -224,10 +226,15 @@ CObjectLibMgr* CreateObjectLibMgr()
             AddFileType(kLibraryFileType, e, d);
         }
     }
-    return Manager().get();
+    return Manager();
 }
 
-void DeleteObjectLibMgr() { Manager().reset(); }
+void DeleteObjectLibMgr()
+{
+    CObjectLibMgr* m = Manager();
+    Manager() = nullptr;
+    delete m;
+}
 
 CObjectLibMgr::~CObjectLibMgr()
 {
