@@ -6,6 +6,8 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Windows.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -29,7 +31,30 @@ std::string LibraryFileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool KindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
+CObjectLibWindow* LibraryWindowOf(TbWindow* window)
+{
+    if (CObjectLibMgr* m = TheObjectLibMgr())
+        for (const auto& d : m->Documents())
+            if (CObjectLibWindow* w = d->Window(); w && window && w->GetWindow() != 0
+                                                   && TbWindowFromId(w->GetWindow()) == window)
+                return w;
+    return nullptr;
+}
+
+// The 'ObjL' kind: 2 and 7 close the window (and its library), 3 shows the design menu
+// bar; the rest goes to the dialog.
+bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+{
+    CObjectLibWindow* w = LibraryWindowOf(window);
+    if (!w)
+        return false;
+    switch (message) {
+    case kWindowMessageClose:
+    case kWindowMessageCloseAll: CloseObjectLibWindow(w); return true;
+    case kWindowMessageActivate: InstallMenuBar(2); return false;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -66,8 +91,13 @@ void CObjectLibWindow::OnOpen()
 {
     SetLong("vCount", fDoc ? int32_t(fDoc->Items().size()) : 0);
     Redraw("Text@");
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (window)
+        AttachWindowKind(window, kObjectLibWindowKind);
     if (Writable() && !fRecord) {
         fRecord = NewDesignWindowRecord(kObjectLibRecordKind);
+        if (fRecord && window)
+            AttachDesignWindow(window, fRecord);
         RefreshWindowsMenu();
     }
 }
