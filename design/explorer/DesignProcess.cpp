@@ -592,6 +592,8 @@ void LeaveDesignProcess()
     // What is open now reopens next time (the user's 'WL7Q').
     if (LeastDatabaseIsOpen() || !gDatabaseServices.OpenStructurePath().empty())
         SaveDesignWindowsLayout();
+    // The libraries' windows go while the windows are there.
+    CloseAllObjectLibraries();
     CloseAllDesignWindows();
     TheDesignServices().CloseExplorer();
     DisposeStructureWindow();

@@ -219,9 +219,11 @@ CObjectLibMgr* CreateObjectLibMgr()
 {
     if (!Manager()) {
         Manager() = new CObjectLibMgr();
-        uint8_t ext[32] = { 0 }, desc[256] = { 0 };
-        if (!FileTypeExtension(kLibraryFileType, ext, desc)) {
-            const uint8_t e[] = { 4, '.', '9', 'I', 'L' };
+        uint8_t ext[256] = { 0 }, desc[256] = { 0 };
+        const bool known = FileTypeExtension(kLibraryFileType, ext, desc);
+        // The table keeps three characters without the dot.
+        if (!known || ext[0] < 3 || std::memcmp(ext + 1, kLibraryExtension + 1, 3) != 0) {
+            const uint8_t e[] = { 3, '9', 'I', 'L' };
             const uint8_t d[] = { 14, 'O', 'b', 'j', 'e', 'c', 't', ' ', 'l', 'i', 'b', 'r', 'a', 'r', 'y' };
             AddFileType(kLibraryFileType, e, d);
         }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int16_t kFileMenu = 1400, kCloseItem = 4;
+constexpr int16_t kFileMenu = 1400, kCloseItem = 3;
 constexpr int16_t kEditMenu = 1500, kReadOnlyEditMenu = 1701;
 
 void Beep() { TbBeep(1); }
@@ -312,6 +312,18 @@ void ForgetObjectLibWindow(CObjectLibWindow* window)
     if (window->IsOpen())
         window->CloseModeless();
     delete window;
+}
+
+void CloseAllObjectLibraries()
+{
+    CObjectLibMgr* m = TheObjectLibMgr();
+    while (m && !m->Documents().empty()) {
+        CObjectLibDoc* d = m->Documents().back().get();
+        if (CObjectLibWindow* w = d->Window())
+            CloseObjectLibWindow(w);
+        else
+            m->CloseLibrary(d);
+    }
 }
 
 void StartObjectLibWindows()

@@ -51,7 +51,7 @@ public:
     void OnPreOpen() override;
     void OnOpen() override;
     void OnClose() override;
-    // Menu 1400 item 4 closes; menu 1500 (1701 read-only) items 4-7 are the plug-in's
+    // File > Close (menu 1400 item 3) closes; menu 1500 (1701 read-only) items 4-7 are the plug-in's
     // commands 3-6; anything else is left for the program's menus.
     void OnMenuItem(int16_t menu, int16_t item) override;
 
@@ -88,6 +88,8 @@ int16_t OpenObjectLibWindow(CObjectLibDoc* doc);
 void CloseObjectLibWindow(CObjectLibWindow* window);
 // The document goes first: the window forgets it and goes away.
 void ForgetObjectLibWindow(CObjectLibWindow* window);
+// Every open library closed with its window (the design environment is left).
+void CloseAllObjectLibraries();
 // The 'ObjL' row of the window kinds (set when the design process starts).
 void StartObjectLibWindows();
 void StopObjectLibWindows();
