@@ -1,6 +1,7 @@
 #include "design/toolkit/ObjectLibraryWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/StandardMenuBars.h"
 #include "design/formeditor/ObjectScrap.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "forms/windows/WindowKinds.h"
@@ -8,6 +9,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Windows.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -51,7 +53,10 @@ bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, voi
     switch (message) {
     case kWindowMessageClose:
     case kWindowMessageCloseAll: CloseObjectLibWindow(w); return true;
-    case kWindowMessageActivate: InstallMenuBar(2); return false;
+    case kWindowMessageActivate:
+        InstallMenuBar(2);
+        w->UpdateMenus();
+        return false;
     default: return false;
     }
 }
@@ -265,6 +270,20 @@ bool CObjectLibWindow::IsPopUpCommandEnabled(int16_t command) const
     case kLibCopyCommand: return selected;
     case kLibPasteCommand: return Writable() && ClipboardHasObjects();
     default: return false;
+    }
+}
+
+void CObjectLibWindow::UpdateMenus() const
+{
+    const int16_t id = Writable() ? kEditMenu : kReadOnlyEditMenu;
+    TbMenu* edit = KeptMenu(id) ? KeptMenu(id) : StandardMenu(id);
+    if (!edit)
+        return;
+    for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 }) {
+        if (IsEditItemEnabled(item))
+            TbMenuItemEnable(edit, item);
+        else
+            TbMenuItemDisable(edit, item);
     }
 }
 

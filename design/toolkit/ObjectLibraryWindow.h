@@ -73,6 +73,8 @@ public:
     // pop-up's commands 601-605.
     bool IsEditItemEnabled(int16_t item) const;
     bool IsPopUpCommandEnabled(int16_t command) const;
+    // The Edit menu (1500, or 1701 for a read-only library) set by IsEditItemEnabled.
+    void UpdateMenus() const;
     int32_t Selected() const { return fSelected; }
 
 private:

@@ -15,6 +15,8 @@
 #include "design/formobjects/VarObject.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "design/toolkit/ObjectLibraryWindow.h"
+#include "app/StandardMenuBars.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -81,6 +83,13 @@ TEST_F(ObjectLibraryWindowTest, TheWindowFollowsTheSelectionAndAReadOnlyLibraryO
         for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
             writable += std::to_string(w->IsEditItemEnabled(item));
         testsupport::ChildReport("writable items", writable);
+        // The same on the Edit menu itself.
+        w->UpdateMenus();
+        TbMenu* edit = KeptMenu(1500) ? KeptMenu(1500) : StandardMenu(1500);
+        std::string menu;
+        for (int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
+            menu += std::to_string(edit && TbMenuItemIsEnabled(edit, item));
+        testsupport::ChildReport("edit menu", menu);
         // The Edit menu's clear (item 7) deletes the selected entry; deleting the last
         // leaves nothing selected.
         w->OnMenuItem(1500, 7);
@@ -122,6 +131,7 @@ TEST_F(ObjectLibraryWindowTest, TheWindowFollowsTheSelectionAndAReadOnlyLibraryO
     EXPECT_EQ(out.Text("pasted"), "2,2,2,1") << "the paste selects the new last entry";
     EXPECT_EQ(out.Text("selected"), "Object,1");
     EXPECT_EQ(out.Text("writable items"), "0011110");
+    EXPECT_EQ(out.Text("edit menu"), "0011110");
     EXPECT_EQ(out.Text("emptied"), "0,0,,0");
     EXPECT_EQ(out.Text("backspace"), "0,0") << "nothing selected: the key does nothing";
     EXPECT_TRUE(out.Bool("closed"));
