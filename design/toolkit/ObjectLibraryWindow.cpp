@@ -5,6 +5,10 @@
 #include "design/formeditor/ObjectScrap.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VShape.h"
+#include "framework/windows/VPlugIn.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
@@ -14,6 +18,7 @@
 #include "toolbox/System.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,6 +68,24 @@ bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, voi
 
 } // namespace
 
+namespace {
+
+class CObjectLibPlugIn : public VPlugIn {
+public:
+    CObjectLibPlugIn(CObjectLibWindow* window, const VString& name) : VPlugIn(window, name), fWindow(window) {}
+    void Draw(VPainter& painter) override
+    {
+        VPlugIn::Draw(painter);
+        if (CObjectLibDoc* d = fWindow->Document())
+            DrawLibraryCells(painter, d->Items(), fWindow->Selected(), GetWidth());
+    }
+
+private:
+    CObjectLibWindow* fWindow;
+};
+
+} // namespace
+
 CObjectLibWindow::CObjectLibWindow(CObjectLibDoc* doc) : VDial7Q(nullptr, "ObjectLibrary"), fDoc(doc) {}
 
 CObjectLibWindow::~CObjectLibWindow()
@@ -82,6 +105,16 @@ CObjectLibWindow::~CObjectLibWindow()
 }
 
 bool CObjectLibWindow::Writable() const { return fDoc && fDoc->IsWritable(); }
+
+VPlugIn* CObjectLibWindow::CreatePlugIn(const VString& areaName)
+{
+    char buffer[256];
+    areaName.ToCString(buffer, sizeof buffer, kCharSetAnsi);
+    std::string name(buffer);
+    for (char& c : name)
+        c = char(std::tolower(uint8_t(c)));
+    return name == "vplugarea" ? new CObjectLibPlugIn(this, areaName) : nullptr;
+}
 
 void CObjectLibWindow::OnPreOpen()
 {
@@ -401,4 +434,33 @@ bool LibraryCanAcceptDrag(bool writable, const LibraryDragSource& source)
     if (source.offersLibrary)
         return !source.fromThisWindow && source.scrapHasObjects;
     return source.offersObjects;
+}
+
+void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem>& items, int32_t selected,
+                      int32_t width)
+{
+    const int32_t columns = std::max<int32_t>(1, width / kLibraryCellSize);
+    const int32_t w = kLibraryCellSize, h = kLibraryCellSize;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CObjectLibChooserItem& item = items[i];
+        const bool on = int32_t(i) + 1 == selected;
+        const int32_t x = int32_t(i) % columns * w, y = int32_t(i) / columns * h;
+        painter.SetFillRGBColor(0xFFFFFF);
+        painter.PaintRect(x, y, w, h);
+        // The thumbnail's frame and the preview's place in it.
+        painter.SetLineRGBColor(0x808080);
+        painter.FrameRect(x + 1, y + 1, w - 2, h - 22);
+        const LibraryPreviewPlace place = FitLibraryPreview(item.previewWidth, item.previewHeight, w - 2, h - 22);
+        painter.SetLineRGBColor(0xC0C0C0);
+        painter.FrameRect(x + 1 + place.left, y + 1 + place.top, place.width, place.height);
+        // The name band.
+        const int32_t bandX = x + 2, bandY = y + h - 20, bandW = w - 4, bandH = 18;
+        painter.SetFillRGBColor(on ? painter.MapColorCode(30) : painter.MapColorCode(0));
+        painter.PaintRect(bandX, bandY - 1, bandW, bandH + 1);
+        // Colours are COLORREF values: red in the low byte.
+        painter.SetTextRGBColor(on ? 0xFFFFFF : item.hasMethods ? 0x0000FF : 0x000000);
+        VStr<256> name("");
+        name.FromAnsiCString(item.name.c_str());
+        painter.DrawTextInBox(name, 1, 1, bandX, bandY, bandW, bandH, true);
+    }
 }

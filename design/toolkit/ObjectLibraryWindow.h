@@ -11,8 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CObjectLibDoc;
+struct CObjectLibChooserItem;
+class VPainter;
+class VPlugIn;
+class VString;
 
 inline constexpr OSType kObjectLibWindowKind = MakeOSType('O', 'b', 'j', 'L');
 inline constexpr OSType kObjectLibDialogCode = MakeOSType('O', 'b', 'L', 'L');
@@ -48,6 +53,8 @@ public:
     void ForgetDocument() { fDoc = nullptr; }
     static OSType DialogCode() { return kObjectLibDialogCode; }
 
+    // "vPlugArea": the pane that draws the entries' cells.
+    VPlugIn* CreatePlugIn(const VString& areaName) override;
     void OnPreOpen() override;
     void OnOpen() override;
     void OnClose() override;
@@ -119,3 +126,9 @@ struct LibraryDragSource {
     bool scrapHasObjects = false;
 };
 bool LibraryCanAcceptDrag(bool writable, const LibraryDragSource& source);
+
+// The entries' cells in rows of a view `width` wide: each cell's thumbnail frame with
+// the preview's place in it, and its name band (selected: colour code 30 and white
+// text; an entry with object methods: red text). `selected` counts from 1.
+void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem>& items, int32_t selected,
+                      int32_t width);

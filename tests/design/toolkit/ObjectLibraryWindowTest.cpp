@@ -17,12 +17,15 @@
 #include "design/toolkit/ObjectLibraryWindow.h"
 #include "app/StandardMenuBars.h"
 #include "toolbox/Menus.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -232,6 +235,45 @@ TEST(ObjectLibraryChooserTest, TheAreaTakesObjectsAndOtherLibrariesEntriesButNot
     for (const Case& c : cases)
         EXPECT_EQ(LibraryCanAcceptDrag(c.writable, c.source), c.accepted)
             << c.writable << c.source.offersLibrary << c.source.offersObjects << c.source.fromThisWindow;
+}
+
+// The cells drawn: the selected entry's band in the selection colour, another's in
+// the plain one; an entry with object methods writes its name in red.
+TEST_F(ObjectLibraryWindowTest, TheCellsShowTheSelectionAndTheEntriesWithMethods)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        std::vector<CObjectLibChooserItem> items(3);
+        items[0].name = items[1].name = items[2].name = "WWWWWWWW";
+        items[1].hasMethods = true;
+        items[0].previewWidth = 300;
+        items[0].previewHeight = 150;
+        VOffscreenPainter p(360, 120, 32);
+        DrawLibraryCells(p, items, 1, 360);
+        auto pixel = [&](int x, int y) { return p.GetPixel(x, y) & 0xFFFFFF; };
+        // The pixels of a band's text line, without its first and last columns.
+        auto count = [&](int cell, const std::function<bool(uint32_t)>& test) {
+            int n = 0;
+            for (int x = cell * 120 + 8; x < cell * 120 + 112; ++x)
+                for (int y = 103; y < 116; ++y)
+                    n += test(pixel(x, y)) ? 1 : 0;
+            return n;
+        };
+        auto red = [](uint32_t c) {
+            const uint32_t a = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return (a > 0xA0 && g < 0x60 && b < 0x60) || (b > 0xA0 && g < 0x60 && a < 0x60);
+        };
+        testsupport::ChildReport("fills", std::to_string(pixel(4, 117) != pixel(124, 117)) + ","
+                                              + std::to_string(pixel(124, 117) == pixel(244, 117)));
+        testsupport::ChildReport("white text", int64_t(count(0, [](uint32_t c) { return c == 0xFFFFFF; }) > 0));
+        testsupport::ChildReport("reds", std::to_string(count(1, red) > 0) + "," + std::to_string(count(2, red)));
+        // The 300 x 150 preview's place: 94 x 47 at (11, 25) of the picture area.
+        testsupport::ChildReport("preview", std::to_string(pixel(1 + 11, 1 + 25 + 20) == 0xC0C0C0) + ","
+                                                + std::to_string(pixel(1 + 11 + 93, 1 + 25 + 20) == 0xC0C0C0));
+    });
+    EXPECT_EQ(out.Text("fills"), "1,1") << "the selected band has a colour of its own";
+    EXPECT_TRUE(out.Bool("white text"));
+    EXPECT_EQ(out.Text("reds"), "1,0") << "red only for the entry with methods";
+    EXPECT_EQ(out.Text("preview"), "1,1");
 }
 
 } // namespace
