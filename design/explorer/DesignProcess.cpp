@@ -12,6 +12,8 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/toolkit/ObjectLibrary.h"
+#include "design/toolkit/ObjectLibraryWindow.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GlobalSearch.h"
@@ -75,6 +77,8 @@ constexpr int32_t kCloseCommand = Item(1400, 3);
 constexpr int32_t kNewFormCommand = Item(141, 2);
 constexpr int32_t kNewMethodCommand = Item(141, 3);
 constexpr int32_t kOpenMethodCommand = Item(142, 3);
+constexpr int32_t kNewLibraryCommand = Item(141, 5);
+constexpr int32_t kOpenLibraryCommand = Item(142, 5);
 constexpr int32_t kNewProjectMethodCommand = 3030;
 constexpr int32_t kChooseMethodCommand = 4040;
 
@@ -588,6 +592,8 @@ void LeaveDesignProcess()
     // What is open now reopens next time (the user's 'WL7Q').
     if (LeastDatabaseIsOpen() || !gDatabaseServices.OpenStructurePath().empty())
         SaveDesignWindowsLayout();
+    // The libraries' windows go while the windows are there.
+    CloseAllObjectLibraries();
     CloseAllDesignWindows();
     TheDesignServices().CloseExplorer();
     DisposeStructureWindow();
@@ -618,6 +624,8 @@ bool DesignCommand(int32_t command)
     case kToolboxCommand: d.OpenToolbox(0); return true;
     case kToolsFindInDesignCommand: RunGlobalSearch(); return true;
     case kNewFormCommand: RunNewFormDialog(0, false); return true;
+    case kNewLibraryCommand: NewLibraryCommand(); return true;
+    case kOpenLibraryCommand: OpenLibraryCommand("", true); return true;
     case kNewMethodCommand:
     case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
     case kOpenMethodCommand:
@@ -1066,6 +1074,7 @@ void StartDesignProcess()
     };
     StartExplorerWindow();
     StartToolboxWindow();
+    StartObjectLibWindows();
     StartGlobalSearch();
 }
 
@@ -1075,6 +1084,7 @@ void StopDesignProcess()
     LeaveDesignProcess();
     StopGlobalSearch();
     StopToolboxWindow();
+    StopObjectLibWindows();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.
     SetGroupMgr(nullptr);

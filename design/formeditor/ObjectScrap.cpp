@@ -7,6 +7,8 @@
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/toolkit/ObjectLibrary.h"
+#include "design/toolkit/ObjectTransfer.h"
 
 #include "framework/graphics/VPicture.h"
 #include "framework/views/VFrameTextEdit.h"
@@ -114,7 +116,9 @@ uint32_t ObjectScrapSessionToken()
     return token;
 }
 
-std::array<uint8_t, kObjectSourceRecordSize> WriteObjectSourceRecord(int16_t resourceFile, int16_t formNumber)
+namespace {
+
+uint32_t SourceFileId(int16_t resourceFile)
 {
     SourceFiles& f = Files();
     auto it = f.ids.find(resourceFile);
@@ -123,9 +127,28 @@ std::array<uint8_t, kObjectSourceRecordSize> WriteObjectSourceRecord(int16_t res
         const uint32_t id = f.table.Register(slot.get());
         it = f.ids.emplace(resourceFile, std::make_pair(id, std::move(slot))).first;
     }
+    return it->second.first;
+}
+
+} // namespace
+
+std::array<uint8_t, kObjectSourceRecordSize> WriteLibrarySourceRecord(int16_t resourceFile, uint32_t document,
+                                                                      int16_t entryIndex)
+{
+    std::array<uint8_t, kObjectSourceRecordSize> r {};
+    Put16(r.data(), 0);
+    Put32(r.data() + 2, SourceFileId(resourceFile));
+    Put32(r.data() + 6, document);
+    Put32(r.data() + 10, ObjectScrapSessionToken());
+    Put16(r.data() + 14, entryIndex);
+    return r;
+}
+
+std::array<uint8_t, kObjectSourceRecordSize> WriteObjectSourceRecord(int16_t resourceFile, int16_t formNumber)
+{
     std::array<uint8_t, kObjectSourceRecordSize> r {};
     Put16(r.data(), 1);
-    Put32(r.data() + 2, it->second.first);
+    Put32(r.data() + 2, SourceFileId(resourceFile));
     Put32(r.data() + 6, ObjectScrapSessionToken());
     Put32(r.data() + 10, 0);
     Put16(r.data() + 14, formNumber);
@@ -134,13 +157,23 @@ std::array<uint8_t, kObjectSourceRecordSize> WriteObjectSourceRecord(int16_t res
 
 bool ReadObjectSourceRecord(const uint8_t* bytes, int32_t size, ObjectSource* out)
 {
-    if (!bytes || size != kObjectSourceRecordSize || Get16(bytes) != 1 || Get32(bytes + 6) != ObjectScrapSessionToken())
+    if (!bytes || size != kObjectSourceRecordSize)
+        return false;
+    const int16_t kind = Get16(bytes);
+    if ((kind != 0 && kind != 1) || Get32(bytes + (kind == 1 ? 6 : 10)) != ObjectScrapSessionToken())
         return false;
     const int16_t* file = Files().table.Lookup(Get32(bytes + 2));
     if (!file)
         return false;
+    *out = ObjectSource {};
     out->resourceFile = *file;
-    out->formNumber = Get16(bytes + 14);
+    if (kind == 1) {
+        out->formNumber = Get16(bytes + 14);
+    } else {
+        out->fromLibrary = true;
+        out->libraryDocument = Get32(bytes + 6);
+        out->entryIndex = Get16(bytes + 14);
+    }
     return true;
 }
 
@@ -315,6 +348,18 @@ bool LayoutEditor::PasteObjects(bool interactive)
         dropMadeMethods();
         return false;
     }
+    // Objects with methods out of a library file run code of that file in this form's:
+    // the user says so first.
+    if (known && source.fromLibrary && HasMethodInside(chain)
+        && !ConfirmIndexedDialog(nullptr, kLibraryTexts, kLibraryMethodsQuestion, {})) {
+        deleteAll();
+        dropMadeMethods();
+        return false;
+    }
+    // The resources the objects name come from the store they were copied from.
+    if (known && source.resourceFile != fResourceFile)
+        for (LayoutObject* o : pasted)
+            CopyObjectResources(source.resourceFile, o, fResourceFile, false);
     // A copy's method is the one its 'CC7Q' chunk made here; a number without its code
     // names the source form's method, which stays with that form.
     for (LayoutObject* o : pasted) {

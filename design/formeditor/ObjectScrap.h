@@ -5,6 +5,9 @@
 // (kind kObjectSourceIdKind), never a pointer or a raw file number; u32 this run's
 // session token; u32 0; i16 the source form's number. A record of another run, an id
 // the table does not know or a file no longer open reads as no source.
+// An object library's entry writes i16 0; u32 the library's file id as above; u32 the
+// library document's id (design/toolkit/ObjectLibrary.h); u32 the session token; i16
+// the entry's index.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -22,11 +25,17 @@ inline constexpr uint32_t kObjectSourceIdKind = 31;
 struct ObjectSource {
     int16_t resourceFile = -1;
     int16_t formNumber = 0;
+    // Kind 0: an entry of an object library.
+    bool fromLibrary = false;
+    uint32_t libraryDocument = 0;
+    int16_t entryIndex = 0;
 };
 
 // Made once per run from the random device; never 0.
 uint32_t ObjectScrapSessionToken();
 std::array<uint8_t, kObjectSourceRecordSize> WriteObjectSourceRecord(int16_t resourceFile, int16_t formNumber);
+std::array<uint8_t, kObjectSourceRecordSize> WriteLibrarySourceRecord(int16_t resourceFile, uint32_t document,
+                                                                      int16_t entryIndex);
 // False for a record of another size, version or run, or of a file the table does not
 // hold (or that was closed: ForgetObjectSourceFile).
 bool ReadObjectSourceRecord(const uint8_t* bytes, int32_t size, ObjectSource* out);
