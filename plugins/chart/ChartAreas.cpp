@@ -36,27 +36,7 @@ bool Reduced(const TbRect& rect)
     return g != nullptr && (g->prefs[0] & kPrefsReducedAreas) != 0 && !ChartAreaIsLargeEnough(rect);
 }
 
-// The clip of the current port, kept for the scope.
-class ClipKeeper {
-public:
-    ClipKeeper()
-    {
-        if (TbPortCurrent() != nullptr)
-            ChartSaveClip(&saved_);
-    }
-    ~ClipKeeper()
-    {
-        if (saved_ != nullptr && TbPortCurrent() != nullptr)
-            ChartRestoreClip(&saved_);
-        else if (saved_ != nullptr)
-            TbRegionDispose(saved_);
-    }
-    ClipKeeper(const ClipKeeper&) = delete;
-    ClipKeeper& operator=(const ClipKeeper&) = delete;
-
-private:
-    TbRgnHandle saved_ = nullptr;
-};
+using ClipKeeper = ChartClipKeeper;
 
 void RefreshVisibleBounds(ChartDocument& doc)
 {

@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartGraphLink.h"
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
+#include "plugins/chart/ChartWindows.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -58,6 +59,7 @@ void InstallChart()
     ChartInstallEditing();
     ChartInstallView();
     ChartInstallMenus();
+    ChartInstallWindows();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     ChartInstallGraphLink();
     gInstalled = true;
