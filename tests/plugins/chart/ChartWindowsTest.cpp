@@ -97,6 +97,19 @@ protected:
         return data;
     }
 
+    void SendClick(int32_t data, TbPoint where)
+    {
+        SqAreaEvent e {};
+        e.what = kSqAreaClick;
+        e.modifiers = 1;
+        e.whereV = where.v;
+        e.whereH = where.h;
+        uint8_t pname[1] = { 0 };
+        TbRect rect = area_;
+        void* slots[4] = { &e, &rect, pname, &data };
+        ChartPluginMain(kChartAreaEvent, slots, &cell_, nullptr);
+    }
+
     charttest::FakeChartHost host_;
     int16_t resources_ = -1;
     int32_t cell_ = 0;
@@ -259,6 +272,36 @@ TEST_F(ChartWindowsTest, TheZoomBoxFillsTheScreenBelowTheBarAndAGrowIsKeptWithin
     EXPECT_EQ(doc->areaRect.bottom - doc->areaRect.top, kChartWindowMinHeight);
     ChartLeaveWindow(*doc);
     EXPECT_EQ(ChartWindowOf(*doc), nullptr);
+}
+
+// A document that is the whole of a host's window (a graph window) has no bar of its
+// own: a click along its top goes to the view, and its menus follow whether its window
+// is in front.
+TEST_F(ChartWindowsTest, ADocumentInAHostsWindowHasNoInAreaBarAndItsMenusFollowTheFrontWindow)
+{
+    formtest::RecordingPort port(1024, 768);
+    TbWindow* own = TbWindowNew(TbRect { 60, 40, 400, 600 }, reinterpret_cast<const uint8_t*>("\x05Graph"), true,
+        true, false, 0);
+    ASSERT_NE(own, nullptr);
+    TbPortSetCurrent(&own->port);
+    const int32_t data = MakeArea("", -1);
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->inWindow, 1);
+    SendClick(data, TbPoint { int16_t(area_.top + 5), int16_t(area_.right - 8) });
+    EXPECT_EQ(gPlayed.clicks, 1) << "neither a menu bar nor a zoom box takes it";
+    EXPECT_EQ(doc->editLoop, 0);
+    EXPECT_EQ(doc->lastFrontKind, kChartWindowKind) << "its own window in front counts as a chart window";
+    TbWindow* dialog = TbWindowNew(TbRect { 100, 100, 200, 300 }, reinterpret_cast<const uint8_t*>("\x06Dialog"),
+        true, false, false, 0);
+    ASSERT_NE(dialog, nullptr);
+    dialog->kind = 2;
+    TbPortSetCurrent(&own->port);
+    SendClick(data, TbPoint { int16_t(area_.top + 100), int16_t(area_.left + 100) });
+    EXPECT_EQ(doc->lastFrontKind, 2) << "a dialog in front";
+    TbWindowDispose(dialog);
+    TbPortSetCurrent(port.Port());
+    TbWindowDispose(own);
 }
 
 TEST_F(ChartWindowsTest, TheTitleIsTheAreasNameOrANumberedUntitledOneAndTheHostGetsTheSuffix)
