@@ -29,6 +29,11 @@ int32_t ChartColourToLanguage(int32_t packed);
 ChartDocRect ChartDocumentRect(const ChartDocument& doc);
 // The document marked changed.
 void ChartMarkModified(ChartDocument& doc);
+// The objects named by `reference` (-2 the whole document with its settings, -1 all,
+// 0 the selection, else the object of that id) stored into a picture or BLOB field of
+// the current record: mode 1 their picture, 2 an empty picture carrying the document,
+// else their picture carrying it. 0 or the error (a field of another type refused).
+int16_t ChartStoreObjectsInField(ChartDocument& doc, int32_t reference, int16_t table, int16_t field, int16_t mode);
 // The chart object's values fetched again from its source (with `ask`, after the
 // user agrees: 20 when not); 0 for a chart without a source.
 int16_t ChartUpdateChartValues(ChartDocument& doc, Handle object, bool ask);

@@ -3,6 +3,7 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartEditing.h"
@@ -60,6 +61,7 @@ void InstallChart()
     ChartInstallView();
     ChartInstallMenus();
     ChartInstallWindows();
+    ChartInstallBinding();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     ChartInstallGraphLink();
     gInstalled = true;
