@@ -25,6 +25,7 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
@@ -882,4 +883,110 @@ TEST_F(ChartAreaProgramTest, TheZoomBoxEditsTheChartInAWindowWhoseMenuChangesItA
     EXPECT_GT(differing, 2000) << "the window shows the new type";
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
+}
+
+namespace {
+
+// The same form over a table whose picture field is named after the area.
+class ChartBindingProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Sales_", kFieldPicture, 0, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        StoreFormList();
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TbPoint GlobalOf(TbPoint local)
+{
+    TbPortLocalToGlobal(&local);
+    return local;
+}
+
+} // namespace
+
+// The user changes the area's chart, leaves the area for the name field (the chart goes
+// into the field Sales_) and accepts the record; the next run of the program opens the
+// record and the area shows the same chart, read from the field.
+TEST_F(ChartBindingProgramTest, TheAreasChartIsKeptInItsFieldAndComesBackInTheNextRun)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            static auto sLayOut = hooks.LayOut;
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (sLayOut != nullptr)
+                    sLayOut(doc);
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceSelectedColumns(doc);
+            };
+            static auto sStore = hooks.StoreToFieldIfPending;
+            hooks.StoreToFieldIfPending = [](ChartDocument& doc) {
+                const bool pending = doc.saveToFieldPending != 0;
+                sStore(doc);
+                if (pending)
+                    testsupport::ChildReport("stored", doc.saveToFieldPending == 0);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                testsupport::ChildReport("field", int64_t(doc.fieldNumber));
+                ChartMarkModified(doc);
+                // Into the area (a blank place), then out of it into the name field.
+                const TbPoint inArea = GlobalOf({ int16_t(doc.areaRect.bottom - 10), int16_t(doc.areaRect.left + 10) });
+                testsupport::InjectClick(inArea.h, inArea.v);
+                TbPoint name = GlobalOf({ int16_t((kNameRect.top + kNameRect.bottom) / 2), int16_t(kNameRect.left + 20) });
+                testsupport::InjectClick(name.h, name.v);
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_KP_ENTER);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_KP_ENTER);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("open"));
+    EXPECT_EQ(first.Int("field"), 2) << "bound to Sales_";
+    EXPECT_TRUE(first.Bool("stored")) << "leaving the area stored its chart";
+    EXPECT_TRUE(first.Bool("accepted"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                Handle chart = nullptr;
+                ChartResolveObjectRef(doc, kChartObjChart, -1, &chart);
+                testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+                testsupport::ChildReport("type", int64_t(chart ? ChartRecordBytes(ChartRecordOfObject(chart))[kCrType] : 0));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_TRUE(GotoRecord(0, 1));
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("open"));
+    EXPECT_EQ(next.Int("objects"), 1) << "the chart read back from the field";
+    EXPECT_EQ(next.Int("type"), 2) << "the same columns";
 }
