@@ -271,6 +271,95 @@ void SetItem(ChartDocument& doc, int16_t menu, int16_t item, bool on)
 
 } // namespace
 
+namespace {
+
+uint32_t Bits(std::initializer_list<int> bits)
+{
+    uint32_t mask = 0;
+    for (int b : bits)
+        mask |= uint32_t(1) << b;
+    return mask;
+}
+
+uint32_t ObjectProperties(ChartDocument& doc, Handle object, int depth)
+{
+    const ChartObject* head = ChartObjectOf(object);
+    if (head == nullptr)
+        return 0;
+    const uint32_t shape = Bits({ 15, 16, 17, 18, 19 });
+    switch (head->kind) {
+    case kChartObjText:
+        return Bits({ 0, 1, 2, 3, 4, 5, 17, 18, 19 }) |
+               (ChartObjectAs<ChartTextObject>(object)->runs != 0 ? Bits({ 24, 25 }) : 0);
+    case kChartObjPicture: {
+        Handle picture = ChartHandleOf(ChartObjectAs<ChartPictureObject>(object)->picture);
+        return ChartIsValidHandle(picture) && TbHandleGetSize(picture) > 0 ? Bits({ 25 }) : 0;
+    }
+    case kChartObjChart: {
+        Handle record = ChartRecordOfObject(object);
+        if (record == nullptr)
+            return Bits({ 14 });
+        const uint8_t* bytes = ChartRecordBytes(record);
+        uint32_t mask = Bits({ 14, bytes[kCr2DFlag] != 0 ? 26 : 27 });
+        if (bytes[kCrType] == 8)
+            mask |= Bits({ 28 });
+        // The type's own format mask: which attributes its selected part takes.
+        int32_t format = 0;
+        ChartTypeMessage(&doc, kChartMsgFormatMask, nullptr, &format, record);
+        static const struct {
+            uint32_t flag;
+            uint32_t bits;
+        } kFormat[] = {
+            { 0x1, Bits({ 0, 1, 14 }) }, { 0x2, Bits({ 0, 2 }) }, { 0x4, Bits({ 0, 3 }) }, { 0x8, Bits({ 0, 5 }) },
+            { 0x10, Bits({ 0, 4 }) }, { 0x20, Bits({ 15 }) }, { 0x40, Bits({ 16 }) }, { 0x80, Bits({ 17 }) },
+            { 0x100, Bits({ 18 }) }, { 0x200, Bits({ 19 }) }, { 0x800, Bits({ 6 }) }, { 0x4000, Bits({ 7 }) },
+            { 0x20000, Bits({ 8 }) }, { 0x100000, Bits({ 9 }) }, { 0x200000, Bits({ 11 }) },
+            { 0x400000, Bits({ 12 }) }, { 0x800000, Bits({ 10 }) }, { 0x1000000, Bits({ 13 }) },
+            { 0x2000000, Bits({ 29 }) },
+        };
+        for (const auto& f : kFormat)
+            if ((uint32_t(format) & f.flag) != 0)
+                mask |= f.bits;
+        return mask;
+    }
+    case kChartObjImage: return Bits({ 16 });
+    case kChartObjRect: return shape | Bits({ 22 });
+    case kChartObjPolygon: return shape | Bits({ 21 });
+    case kChartObjArc: {
+        const int16_t arc = ChartObjectAs<ChartArcObject>(object)->arc;
+        return arc >= 360 || arc <= -360 ? shape : shape | Bits({ 21 });
+    }
+    case kChartObjLine: return Bits({ 17, 18, 19, 20, 21 });
+    case kChartObjGroup: {
+        uint32_t mask = Bits({ 23 });
+        if (depth >= 64)
+            return mask;
+        Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members);
+        const int16_t n = ChartHandleListCount(members);
+        for (int16_t i = 1; i <= n; ++i)
+            mask |= ObjectProperties(doc, ChartHandleListEntry(members, i), depth + 1);
+        return mask;
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+uint32_t ChartSelectionPropertyMask(ChartDocument& doc)
+{
+    uint32_t mask = 0;
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head != nullptr && (head->flags & kChartFlagSelected) != 0)
+            mask |= ObjectProperties(doc, o, 0);
+    }
+    return mask;
+}
+
 void ChartUpdateMenus(ChartDocument& doc)
 {
     const ChartGlobals* g = TheChartGlobals();
@@ -295,6 +384,13 @@ void ChartUpdateMenus(ChartDocument& doc)
     const int32_t loaded = g->menuEnableFlags[kChartMenu - 1];
     for (int16_t item = 2; item <= 31; ++item)
         SetItem(doc, kChartMenu, item, chart && (loaded & (int32_t(1) << item)) != 0);
+    // Text: the items that set the selection's font, size, style, justification and
+    // colour follow what the selected objects take; with nothing selected they set the
+    // defaults for new objects.
+    const uint32_t properties = selected > 0 ? ChartSelectionPropertyMask(doc) : ~uint32_t(0);
+    static constexpr int kTextItemBits[5] = { 1, 2, 3, 5, 4 };
+    for (int16_t item = 1; item <= 5; ++item)
+        SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);

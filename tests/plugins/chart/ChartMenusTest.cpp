@@ -320,6 +320,73 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
     doc.active = 0;
 }
 
+// What the selection takes, object by object (groups entered), and the text menu's
+// items that follow it.
+TEST_F(ChartMenusTest, TheSelectionsPropertiesFollowTheKindsOfTheSelectedObjects)
+{
+    ChartDocument& doc = Doc(document);
+    auto bits = [](std::initializer_list<int> list) {
+        uint32_t m = 0;
+        for (int b : list)
+            m |= uint32_t(1) << b;
+        return m;
+    };
+    auto make = [&](uint8_t kind, int16_t arc = 0) {
+        Handle o = nullptr;
+        EXPECT_EQ(0, ChartNewObject(doc, kind, &o));
+        ChartObjectOf(o)->bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+        if (kind == kChartObjArc)
+            ChartObjectAs<ChartArcObject>(o)->arc = arc;
+        ChartAddObject(doc, o);
+        return o;
+    };
+    const uint32_t shape = bits({ 15, 16, 17, 18, 19 });
+    const struct {
+        const char* what;
+        uint8_t kind;
+        int16_t arc;
+        uint32_t mask;
+    } cases[] = {
+        { "text", kChartObjText, 0, bits({ 0, 1, 2, 3, 4, 5, 17, 18, 19 }) },
+        { "rectangle", kChartObjRect, 0, shape | bits({ 22 }) },
+        { "polygon", kChartObjPolygon, 0, shape | bits({ 21 }) },
+        { "open arc", kChartObjArc, 90, shape | bits({ 21 }) },
+        { "oval", kChartObjArc, 360, shape },
+        { "line", kChartObjLine, 0, bits({ 17, 18, 19, 20, 21 }) },
+        { "empty picture", kChartObjPicture, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        Handle o = make(c.kind, c.arc);
+        ChartSelectObject(doc, o, true);
+        ChartRebuildSelection(doc);
+        EXPECT_EQ(ChartSelectionPropertyMask(doc), c.mask) << c.what;
+        ChartSelectObject(doc, o, false);
+        ChartRebuildSelection(doc);
+    }
+    EXPECT_EQ(ChartSelectionPropertyMask(doc), 0u) << "nothing selected";
+    // A line and a rectangle together: the union.
+    Handle line = make(kChartObjLine), rect = make(kChartObjRect);
+    ChartSelectObject(doc, line, true);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(ChartSelectionPropertyMask(doc), shape | bits({ 20, 21, 22 }));
+    // The text menu: nothing of a line or a rectangle sets text.
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    ChartUpdateMenus(doc);
+    for (int16_t item = 1; item <= 5; ++item)
+        EXPECT_FALSE(on(4, item)) << item;
+    ChartSelectObject(doc, line, false);
+    ChartSelectObject(doc, rect, false);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    for (int16_t item = 1; item <= 5; ++item)
+        EXPECT_TRUE(on(4, item)) << item << ": with nothing selected the defaults are set";
+    // A 2D chart: a chart, a 2D one, never a 3D or an XY one.
+    AddSelectedChart(2);
+    const uint32_t chart = ChartSelectionPropertyMask(doc);
+    EXPECT_EQ(chart & bits({ 14, 26, 27, 28 }), bits({ 14, 26 }));
+}
+
 // In an area command-shift and a letter runs the chart menus' item with that key;
 // without shift the key stays the host's, and a letter no item has is not taken.
 TEST_F(ChartMenusTest, ACommandShiftKeyRunsTheChartItemWithThatKey)
