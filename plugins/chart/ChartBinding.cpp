@@ -36,6 +36,30 @@ bool SameName(const uint8_t* a, const uint8_t* b)
     return true;
 }
 
+// A value holding only a picture (the chart stored as its picture alone): a picture
+// object shows it at its own size. Takes the handle. False when it is no picture.
+bool ShowPicture(ChartDocument& doc, Handle h)
+{
+    // The value ends with the 6 bytes a picture value carries.
+    const int32_t size = TbHandleGetSize(h) - 6;
+    if (size < 10) {
+        ChartDisposeHandle(h);
+        return false;
+    }
+    ChartSetHandleSize(h, size);
+    int16_t frame[4] = {};
+    std::memcpy(frame, *h + 2, 8);
+    Handle object = nullptr;
+    if (frame[2] <= frame[0] || frame[3] <= frame[1] || ChartNewObject(doc, kChartObjPicture, &object) != 0) {
+        ChartDisposeHandle(h);
+        return false;
+    }
+    ChartObjectAs<ChartPictureObject>(object)->picture = ChartHandleValue(h);
+    ChartObjectOf(object)->bounds = ChartDocRect { -frame[0] * 1024, frame[1] * 1024, -frame[2] * 1024, frame[3] * 1024 };
+    ChartAddObject(doc, object);
+    return true;
+}
+
 // The value a field holds as a chart document read into the document; false when it
 // holds none (an empty or missing value), the error alerted when it is damaged.
 bool LoadFromField(ChartDocument& doc)
@@ -50,10 +74,10 @@ bool LoadFromField(ChartDocument& doc)
         return false;
     }
     const int32_t at = ChartFindDocumentBlock(h);
-    int16_t error = at < 0 ? int16_t(0) : ChartReadDocumentBlock(h, at, doc, true);
-    ChartDisposeHandle(h);
     if (at < 0)
-        return false;
+        return ShowPicture(doc, h);
+    const int16_t error = ChartReadDocumentBlock(h, at, doc, true);
+    ChartDisposeHandle(h);
     if (error != 0) {
         ChartErrorAlert(&doc, error);
         return false;

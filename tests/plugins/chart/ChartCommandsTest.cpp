@@ -819,6 +819,19 @@ TEST_F(ChartFieldCommandsTest, TheBoundFieldKeepsTheAreasChart)
     Run(88, { I32(e), I32(-1) });
     EXPECT_EQ(2, Result32()) << "both objects came back";
     EXPECT_EQ(Doc(e).changed, 0);
+    // The chart stored as its picture alone comes back as a picture object.
+    Doc(d).settings.saveMode = 1;
+    ChartMarkModified(Doc(d));
+    ASSERT_EQ(ChartStoreToField(Doc(d)), 0);
+    const int32_t f = NewDocument();
+    NameArea(Doc(f), "Sales");
+    ChartLoadAreaChart(Doc(f), true);
+    Handle objects = ChartHandleOf(Doc(f).objects);
+    ASSERT_EQ(ChartHandleListCount(objects), 1);
+    const ChartObject* shown = ChartObjectOf(ChartHandleListEntry(objects, 1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->kind, kChartObjPicture);
+    EXPECT_GT(shown->bounds.right, shown->bounds.left) << "at the picture's own size";
     // A field holding no chart leaves the area as it is.
     stored[1].clear();
     ChartLoadAreaChart(Doc(e), false);
