@@ -784,6 +784,9 @@ TEST_F(ChartAreaProgramTest, TheZoomBoxEditsTheChartInAWindowWhoseMenuChangesItA
                     ReportWindow(doc);
                     sWindowId = uint32_t(doc.chartWindow);
                     testsupport::ChildReport("chartMenusShown", TbMenuFindById(kChartFirstMenu + 4) != nullptr);
+                    // Its title can be opened: the menu is enabled in the bar.
+                    testsupport::ChildReport("chartMenuEnabled",
+                        TbMenuFindById(kChartFirstMenu + 4) != nullptr && TbMenuFindById(kChartFirstMenu + 4)->enabled);
                     testsupport::ChildReport("hostBarKept", sBarBefore != nullptr && TbMenuBarGetCurrent() != sBarBefore);
                     SaveScreen(gWindowBefore, "before");
                     // A real press on the bar's "Chart" title; its pop-up answers the first
@@ -806,6 +809,8 @@ TEST_F(ChartAreaProgramTest, TheZoomBoxEditsTheChartInAWindowWhoseMenuChangesItA
                     testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
                 } else if (gWindowStage == 3 && doc.kind == kChartDocWindowMenuBar) {
                     gWindowStage = 4;
+                    testsupport::ChildReport("chartMenuStillEnabled",
+                        TbMenuFindById(kChartFirstMenu + 4) != nullptr && TbMenuFindById(kChartFirstMenu + 4)->enabled);
                     SaveScreen(gWindowAfter, "after");
                     // The close box at the left of the title bar.
                     TbWindow* w = ChartWindowOf(doc);
@@ -854,6 +859,8 @@ TEST_F(ChartAreaProgramTest, TheZoomBoxEditsTheChartInAWindowWhoseMenuChangesItA
     EXPECT_EQ(kChartWindowKind, run.Int("windowKind"));
     EXPECT_GE(run.Int("windowWidth"), kChartWindowMinWidth);
     EXPECT_TRUE(run.Bool("chartMenusShown")) << "the chart's menus are in the program's bar";
+    EXPECT_TRUE(run.Bool("chartMenuEnabled")) << "the Chart menu opens for the selected chart";
+    EXPECT_TRUE(run.Bool("chartMenuStillEnabled")) << "and again after the choice";
     EXPECT_TRUE(run.Bool("hostBarKept")) << "the program's own bar is put aside, not changed";
     EXPECT_TRUE(run.Bool("menuClicked"));
     EXPECT_TRUE(run.Bool("pressOnTitle")) << "the press landed on the bar's Chart title";
