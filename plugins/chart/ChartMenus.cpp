@@ -346,6 +346,45 @@ uint32_t ObjectProperties(ChartDocument& doc, Handle object, int depth)
 
 } // namespace
 
+int32_t ChartSelectionLineWidth(ChartDocument& doc)
+{
+    int32_t width = -2;
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head == nullptr || (head->flags & kChartFlagSelected) == 0)
+            continue;
+        const ChartLineStyle* line = nullptr;
+        switch (head->kind) {
+        case kChartObjRect:
+        case kChartObjPolygon:
+        case kChartObjArc: line = &ChartObjectAs<ChartShapeObject>(o)->line; break;
+        case kChartObjLine: line = &ChartObjectAs<ChartLineObject>(o)->line; break;
+        default: break;
+        }
+        if (line == nullptr)
+            continue;
+        if (width == -2)
+            width = line->width;
+        else if (width != line->width)
+            return -1;
+    }
+    return width;
+}
+
+int16_t ChartLineWidthItem(int32_t width)
+{
+    if (width < 0)
+        return 0;
+    static constexpr int32_t kWidths[] = { 256, 1024, 2048, 4096, 6144 };
+    for (int16_t i = 0; i < 5; ++i)
+        if (kWidths[i] == width)
+            return int16_t(i + 1);
+    return 6;
+}
+
 uint32_t ChartSelectionPropertyMask(ChartDocument& doc)
 {
     uint32_t mask = 0;
@@ -391,6 +430,8 @@ void ChartUpdateMenus(ChartDocument& doc)
     static constexpr int kTextItemBits[5] = { 1, 2, 3, 5, 4 };
     for (int16_t item = 1; item <= 5; ++item)
         SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
+    // The line width menu checks the selection's common width (a single choice).
+    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionLineWidth(doc)) : 0;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -404,6 +445,9 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
+        if (TbMenu* widths = ChartMenuOf(23); widths != nullptr)
+            for (int16_t item = 1; item <= int16_t(widths->items.size()); ++item)
+                TbMenuItemCheck(widths, item, item == doc.menuState[23].marker);
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));

@@ -476,6 +476,28 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 5));
     EXPECT_EQ(6144, ChartObjectAs<ChartRectObject>(rect)->line.width);
     EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 5) << "6 points checked";
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 5), kTbMenuCheckMark);
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 1), 0);
+    // Another shape of another width: the widths differ, nothing is checked.
+    Handle other = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjLine, &other));
+    ChartObjectAs<ChartLineObject>(other)->line.width = 1500;
+    ChartAddObject(doc, other);
+    ChartSelectObject(doc, other, true);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 0);
+    ChartSelectObject(doc, rect, false);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 6) << "a width the menu has not: the other-width item";
+    ChartSelectObject(doc, other, false);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    doc.active = 0;
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 1));
     EXPECT_EQ(256, ChartObjectAs<ChartRectObject>(rect)->line.width);
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 1));
