@@ -346,34 +346,6 @@ uint32_t ObjectProperties(ChartDocument& doc, Handle object, int depth)
 
 } // namespace
 
-int32_t ChartSelectionLineWidth(ChartDocument& doc)
-{
-    int32_t width = -2;
-    Handle objects = ChartHandleOf(doc.objects);
-    const int16_t n = ChartHandleListCount(objects);
-    for (int16_t i = 1; i <= n; ++i) {
-        Handle o = ChartHandleListEntry(objects, i);
-        const ChartObject* head = ChartObjectOf(o);
-        if (head == nullptr || (head->flags & kChartFlagSelected) == 0)
-            continue;
-        const ChartLineStyle* line = nullptr;
-        switch (head->kind) {
-        case kChartObjRect:
-        case kChartObjPolygon:
-        case kChartObjArc: line = &ChartObjectAs<ChartShapeObject>(o)->line; break;
-        case kChartObjLine: line = &ChartObjectAs<ChartLineObject>(o)->line; break;
-        default: break;
-        }
-        if (line == nullptr)
-            continue;
-        if (width == -2)
-            width = line->width;
-        else if (width != line->width)
-            return -1;
-    }
-    return width;
-}
-
 int16_t ChartLineWidthItem(int32_t width)
 {
     if (width < 0)
@@ -430,8 +402,11 @@ void ChartUpdateMenus(ChartDocument& doc)
     static constexpr int kTextItemBits[5] = { 1, 2, 3, 5, 4 };
     for (int16_t item = 1; item <= 5; ++item)
         SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
-    // The line width menu checks the selection's common width (a single choice).
-    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionLineWidth(doc)) : 0;
+    // The line width and arrow menus check what the selection shares (single choices):
+    // a width or ends the objects do not share checks nothing.
+    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
+    const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
+    doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -445,9 +420,10 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
-        if (TbMenu* widths = ChartMenuOf(23); widths != nullptr)
-            for (int16_t item = 1; item <= int16_t(widths->items.size()); ++item)
-                TbMenuItemCheck(widths, item, item == doc.menuState[23].marker);
+        for (const int16_t m : { 23, 24 })
+            if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
+                for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
+                    TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));

@@ -59,10 +59,8 @@ void ChartUpdateMenus(ChartDocument& doc);
 // shapes, 23 a group, 24-25 field references and pictures, 26-28 2D, 3D and XY charts,
 // and the bits the charts' own format masks give.
 uint32_t ChartSelectionPropertyMask(ChartDocument& doc);
-// The line width the selected lines and shapes share (document units): -1 when they
-// differ, -2 when none is selected. Its line width menu item: 1 to 5 for 1/4, 1, 2, 4
-// and 6 points, 6 for another width, 0 for none.
-int32_t ChartSelectionLineWidth(ChartDocument& doc);
+// The line width menu's item for a width (document units): 1 to 5 for 1/4, 1, 2, 4 and
+// 6 points, 6 for another width, 0 for none (negative: the objects' widths differ).
 int16_t ChartLineWidthItem(int32_t width);
 // The undo item's text: the list (14508 undo, 14509 redo after an undo) and its item
 // by the operation's kind.

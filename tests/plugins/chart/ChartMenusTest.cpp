@@ -494,6 +494,11 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     ChartRebuildSelection(doc);
     ChartUpdateMenus(doc);
     EXPECT_EQ(doc.menuState[23].marker, 6) << "a width the menu has not: the other-width item";
+    EXPECT_EQ(doc.menuState[24].marker, 1) << "a line without arrows: None";
+    ChartObjectAs<ChartLineObject>(other)->arrowEnds = 2;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(24), 3), kTbMenuCheckMark);
     ChartSelectObject(doc, other, false);
     ChartSelectObject(doc, rect, true);
     ChartRebuildSelection(doc);
