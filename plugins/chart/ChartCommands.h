@@ -40,6 +40,9 @@ int16_t ChartUpdateChartValues(ChartDocument& doc, Handle object, bool ask);
 // The document's line and fill for new objects given to an object; with
 // `keepUnsetLine` a default line never set leaves the object's own pen.
 void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine);
+// The corner radius (document units) and the line ends (0 none, 1 start, 2 end, 3 both)
+// of new objects; a negative value keeps the default.
+void ChartSetNewObjectShapeDefaults(ChartDocument& doc, int32_t radius, int16_t lineEnds);
 // The document's attributes for new objects (a line width never set is 1 pt).
 void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillStyle* fill, int32_t* radius,
     uint8_t* lineEnds);

@@ -225,6 +225,49 @@ int16_t LineWidthMenu(ChartDocument& doc, int16_t item)
     return SetStyleByCommand(doc, true, 0, double(width) / 1024.0);
 }
 
+// The selected lines' ends (menu 24) or rectangles' corners (menu 25), or with nothing
+// selected the defaults for new objects.
+int16_t SetShapeOfSelection(ChartDocument& doc, int16_t ends, int32_t radius)
+{
+    if (ChartSelectionCount(doc) == 0) {
+        ChartSetNewObjectShapeDefaults(doc, radius, ends);
+        return 0;
+    }
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head == nullptr || (head->flags & kChartFlagSelected) == 0)
+            continue;
+        if (ends >= 0 && head->kind == kChartObjLine)
+            ChartObjectAs<ChartLineObject>(o)->arrowEnds = uint8_t(ends);
+        else if (radius >= 0 && head->kind == kChartObjRect)
+            ChartObjectAs<ChartRectObject>(o)->cornerRadius = radius;
+        else
+            continue;
+        ChartObjectOf(o)->flags |= kChartFlagChanged;
+    }
+    ChartMarkModified(doc);
+    ChartDrawArea(doc);
+    return 0;
+}
+
+constexpr int32_t kCornerPoints[] = { 0, 2, 4, 6, 8, 10, 12, 16, 24 };
+
+int16_t CornersMenu(ChartDocument& doc, int16_t item)
+{
+    if (item >= 1 && item <= 9)
+        return SetShapeOfSelection(doc, -1, kCornerPoints[item - 1] * 1024);
+    if (item != 10)
+        return kChartNoCommandBody;
+    const int32_t current = ChartSelectionValue(doc, ChartAttribute::CornerRadius);
+    int32_t radius = current >= 0 ? current : 0;
+    if (!ChartRoundCornersDialog(doc, &radius))
+        return 0;
+    return SetShapeOfSelection(doc, -1, radius);
+}
+
 // The handle of a listed document, 0 when it is not listed.
 int32_t HandleOfDocument(const ChartDocument& doc)
 {
@@ -407,6 +450,12 @@ void ChartUpdateMenus(ChartDocument& doc)
     doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
     const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
     doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
+    const int32_t radius = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::CornerRadius) : -1;
+    int16_t corner = radius >= 0 ? 10 : 0;
+    for (int16_t i = 0; i < 9 && radius >= 0; ++i)
+        if (kCornerPoints[i] * 1024 == radius)
+            corner = int16_t(i + 1);
+    doc.menuState[25].marker = corner;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -420,7 +469,7 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
-        for (const int16_t m : { 23, 24 })
+        for (const int16_t m : { 23, 24, 25 })
             if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
                 for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
                     TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
@@ -740,6 +789,11 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;
+    case 24:
+        if (item >= 1 && item <= 4)
+            error = SetShapeOfSelection(doc, int16_t(item - 1), -1);
+        break;
+    case 25: error = CornersMenu(doc, item); break;
     default: break;
     }
     gLastMenuError = error;

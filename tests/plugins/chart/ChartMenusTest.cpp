@@ -510,6 +510,44 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_NE(before, 2048);
 }
 
+// The arrow and corner menus set the selected lines' ends and rectangles' corners,
+// or with nothing selected those of new objects, and check what the selection shares.
+TEST_F(ChartMenusTest, TheArrowAndCornerMenusSetTheSelectionOrTheDefaults)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto defaults = [&] {
+        ChartLineStyle line {};
+        ChartFillStyle fill {};
+        int32_t radius = 0;
+        uint8_t ends = 0;
+        ChartNewObjectDefaults(doc, &line, &fill, &radius, &ends);
+        return std::pair<int32_t, int> { radius, ends };
+    };
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 24, 4));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 25, 4));
+    EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "nothing selected: the defaults";
+    Handle rect = nullptr, line = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjLine, &line));
+    ChartAddObject(doc, rect);
+    ChartAddObject(doc, line);
+    ChartSelectObject(doc, rect, true);
+    ChartSelectObject(doc, line, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 25, 8));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 24, 3));
+    EXPECT_EQ(ChartObjectAs<ChartRectObject>(rect)->cornerRadius, 16 * 1024);
+    EXPECT_EQ(ChartObjectAs<ChartLineObject>(line)->arrowEnds, 2);
+    EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "the defaults stay";
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[25].marker, 8) << "16 pt";
+    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    ChartObjectAs<ChartRectObject>(rect)->cornerRadius = 3000;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[25].marker, 10) << "a radius the menu has not: Other...";
+}
+
 // The menus follow the kind of the front window, only when it changed.
 TEST_F(ChartMenusTest, TheMenusFollowTheKindOfTheFrontWindow)
 {
