@@ -1,11 +1,11 @@
 #include "plugins/chart/ChartAreas.h"
-#include "plugins/chart/ChartMenus.h"
 
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/services/ChartAreaServices.h"
@@ -16,6 +16,7 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -36,27 +37,7 @@ bool Reduced(const TbRect& rect)
     return g != nullptr && (g->prefs[0] & kPrefsReducedAreas) != 0 && !ChartAreaIsLargeEnough(rect);
 }
 
-// The clip of the current port, kept for the scope.
-class ClipKeeper {
-public:
-    ClipKeeper()
-    {
-        if (TbPortCurrent() != nullptr)
-            ChartSaveClip(&saved_);
-    }
-    ~ClipKeeper()
-    {
-        if (saved_ != nullptr && TbPortCurrent() != nullptr)
-            ChartRestoreClip(&saved_);
-        else if (saved_ != nullptr)
-            TbRegionDispose(saved_);
-    }
-    ClipKeeper(const ClipKeeper&) = delete;
-    ClipKeeper& operator=(const ClipKeeper&) = delete;
-
-private:
-    TbRgnHandle saved_ = nullptr;
-};
+using ClipKeeper = ChartClipKeeper;
 
 void RefreshVisibleBounds(ChartDocument& doc)
 {
@@ -629,7 +610,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const int16_t barHeight = g != nullptr ? g->menuBarStyle[0] : 20;
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
         const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
-        if (doc.settings.showMenuBar && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
+        if (doc.settings.showMenuBar && !doc.inWindow && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
             if (!editable)
                 break;
             // The box shows pressed while the mouse is in it, and stays so when let go there.
@@ -640,7 +621,7 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
                 ChartDrawIcon(zoomBox, -kZoomBoxPressedIcon, kTbSrcCopy);
                 doc.editLoop = 1;
             }
-        } else if (doc.settings.showMenuBar && TbPointInRect(where, menuBar)) {
+        } else if (doc.settings.showMenuBar && !doc.inWindow && TbPointInRect(where, menuBar)) {
             // Not editable: only the view takes clicks.
             if (!editable)
                 break;
@@ -893,6 +874,12 @@ void ChartDispatchDocumentEvent(ChartDocument& doc, SqAreaEvent& event)
     }
     if (Hooks().PendingEditions != nullptr)
         Hooks().PendingEditions(doc);
+    // A document in a window of its own follows the kind of the front window.
+    if (doc.inWindow && event.what != kSqAreaDeinit) {
+        TbWindow* front = TbWindowGetFront();
+        ChartEnableMenusForWindow(doc,
+            front == nullptr ? int16_t(0) : &front->port == doc.port ? kChartWindowKind : front->kind);
+    }
     if (event.what != kSqAreaIdle && doc.port != nullptr && doc.port->isOpen)
         TbClipSetRect(doc.port->portRect);
 }

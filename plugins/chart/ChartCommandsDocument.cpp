@@ -296,33 +296,7 @@ int16_t AreaToField(ChartDocument& doc, void*, void** params)
 {
     const int32_t reference = ChartArg32(params, 1);
     const int16_t table = ChartArg16(params, 2), field = ChartArg16(params, 3);
-    int16_t type = -1;
-    if (const int16_t error = CheckField(table, field, &type); error != 0)
-        return error;
-    const int16_t mode = ChartArg16(params, 4);
-    int16_t error = 0;
-    Handle list = ObjectSet(doc, reference, &error);
-    if (list == nullptr)
-        return error;
-    Handle picture = TheChartDocumentHooks().MakePicture != nullptr && mode != 2
-                         ? TheChartDocumentHooks().MakePicture(doc, list)
-                         : nullptr;
-    if (picture == nullptr) {
-        picture = ChartNewHandle(10);
-        if (picture == nullptr) {
-            ChartDisposeHandle(list);
-            return -108;
-        }
-        const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
-        const int16_t words[5] = { 10, frame.top, frame.left, frame.bottom, frame.right };
-        std::memcpy(*picture, words, 10);
-    }
-    if (mode != 1)
-        error = ChartAppendDocumentBlock(doc, reference == -2, reference == -2 ? nullptr : list, picture);
-    ChartDisposeHandle(list);
-    if (error == 0)
-        error = StoreField(table, field, type, picture);
-    ChartDisposeHandle(picture);
+    const int16_t error = ChartStoreObjectsInField(doc, reference, table, field, ChartArg16(params, 4));
     if (error == 0 && reference == -2) {
         doc.tableNumber = table;
         doc.fieldNumber = field;
@@ -483,6 +457,37 @@ int16_t GetDocumentOption(ChartDocument& doc, void*, void** params)
 }
 
 } // namespace
+
+int16_t ChartStoreObjectsInField(ChartDocument& doc, int32_t reference, int16_t table, int16_t field, int16_t mode)
+{
+    int16_t type = -1;
+    if (const int16_t error = CheckField(table, field, &type); error != 0)
+        return error;
+    int16_t error = 0;
+    Handle list = ObjectSet(doc, reference, &error);
+    if (list == nullptr)
+        return error;
+    Handle picture = TheChartDocumentHooks().MakePicture != nullptr && mode != 2
+                         ? TheChartDocumentHooks().MakePicture(doc, list)
+                         : nullptr;
+    if (picture == nullptr) {
+        picture = ChartNewHandle(10);
+        if (picture == nullptr) {
+            ChartDisposeHandle(list);
+            return -108;
+        }
+        const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
+        const int16_t words[5] = { 10, frame.top, frame.left, frame.bottom, frame.right };
+        std::memcpy(*picture, words, 10);
+    }
+    if (mode != 1)
+        error = ChartAppendDocumentBlock(doc, reference == -2, reference == -2 ? nullptr : list, picture);
+    ChartDisposeHandle(list);
+    if (error == 0)
+        error = StoreField(table, field, type, picture);
+    ChartDisposeHandle(picture);
+    return error;
+}
 
 ChartDocRect ChartDocumentRect(const ChartDocument& doc)
 {

@@ -1101,6 +1101,14 @@ void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillS
     *lineEnds = *SettingsAt(doc, kDefaultLineEnds);
 }
 
+void ChartSetNewObjectShapeDefaults(ChartDocument& doc, int32_t radius, int16_t lineEnds)
+{
+    if (radius >= 0)
+        std::memcpy(SettingsAt(doc, kDefaultRadius), &radius, sizeof radius);
+    if (lineEnds >= 0 && lineEnds <= 3)
+        *SettingsAt(doc, kDefaultLineEnds) = uint8_t(lineEnds);
+}
+
 void ChartApplyNewObjectDefaults(ChartDocument& doc, Handle object, bool keepUnsetLine)
 {
     if (ChartLineStyle* pen = ChartObjectOf(object)->kind != kChartObjText ? PenOf(object) : nullptr) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct TbPort;
+struct TbMenuList;
 
 // A point and a rectangle in document units (1/1024 point, v growing upward: a
 // rectangle's top is at least its bottom). They lie inside stored records and lists
@@ -208,6 +209,23 @@ struct ChartDocument {
     int16_t openMenuTitle;
     // The kind of the front window when the menus were last set for it (0 none yet).
     int16_t lastFrontKind;
+
+    // While an area's document is edited in a window of its own: its kind and whether
+    // it was active before, the menu list shown before and the chart's own, and the
+    // windows hidden meanwhile (a handle: 16-bit count, then the windows' 32-bit ids).
+    uint8_t kindBeforeWindow;
+    uint8_t activeBeforeWindow;
+    TbMenuList* menuBarBeforeWindow;
+    TbMenuList* windowMenuBar;
+    int32_t hiddenWindows;
+    // The area's port and rectangle, given back when the window closes, and the
+    // window's size before it was zoomed (empty when not zoomed).
+    TbPort* portBeforeWindow;
+    TbRect areaRectBeforeWindow;
+    int16_t offsetBeforeWindowH, offsetBeforeWindowV;
+    TbRect unzoomedBounds;
+    // The title the document's window or area goes by.
+    uint8_t title[256];
 };
 
 // The record of a document handle, null when it is none.

@@ -73,6 +73,27 @@ void ChartSetColourPicker(ChartColourPicker picker);
 
 void ChartSaveClip(TbRgnHandle* saved);
 void ChartRestoreClip(TbRgnHandle* saved);
+// The clip of the current port, kept for the scope.
+class ChartClipKeeper {
+public:
+    ChartClipKeeper()
+    {
+        if (TbPortCurrent() != nullptr)
+            ChartSaveClip(&saved_);
+    }
+    ~ChartClipKeeper()
+    {
+        if (saved_ != nullptr && TbPortCurrent() != nullptr)
+            ChartRestoreClip(&saved_);
+        else if (saved_ != nullptr)
+            TbRegionDispose(saved_);
+    }
+    ChartClipKeeper(const ChartClipKeeper&) = delete;
+    ChartClipKeeper& operator=(const ChartClipKeeper&) = delete;
+
+private:
+    TbRgnHandle saved_ = nullptr;
+};
 struct ChartTextState {
     int16_t font;
     uint8_t face;

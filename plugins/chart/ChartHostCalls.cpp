@@ -847,14 +847,18 @@ void ChartHostShowTip(const uint8_t* text, int32_t value)
     b.Call(305);
 }
 
-bool ChartHostNextEvent(int32_t mask, int32_t ticks, int32_t flag, void* eventRecord)
+bool ChartHostNextEvent(int32_t mask, int32_t ticks, int32_t flag, void* eventRecord, int16_t* error)
 {
     ChartParamBlock b;
     b.Set32(kCbValue1, mask);
     b.Set32(kCbValue2, ticks);
     b.Set32(kCbValue3, flag);
     AddressArg address(b, kCbHandle, eventRecord);
-    b.Call(-361);
+    const int16_t answer = b.Call(-361);
+    if (error != nullptr)
+        *error = answer;
+    if (answer != 0)
+        return false;
     return (b.Get32(kCbValue4) & 0xFF) != 0;
 }
 

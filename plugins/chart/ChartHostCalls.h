@@ -164,7 +164,9 @@ void ChartHostAlert(const uint8_t* message);
 bool ChartHostConfirm(const uint8_t* message);
 int32_t ChartHostCheckStack(int32_t bytes, int16_t* error);
 void ChartHostShowTip(const uint8_t* text, int32_t value);
-bool ChartHostNextEvent(int32_t mask, int32_t ticks, int32_t flag, void* eventRecord);
+// The host's next event into the record; false when none came. The call's error (a
+// host that does not serve it) goes to `error` when given.
+bool ChartHostNextEvent(int32_t mask, int32_t ticks, int32_t flag, void* eventRecord, int16_t* error = nullptr);
 
 // Dialogs (names zero-terminated in the name slot, the context in the first value).
 int32_t ChartHostNewDialogContext();

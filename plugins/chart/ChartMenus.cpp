@@ -232,6 +232,49 @@ int16_t LineWidthMenu(ChartDocument& doc, int16_t item)
     return SetStyleByCommand(doc, true, 0, double(width) / 1024.0);
 }
 
+// The selected lines' ends (menu 24) or rectangles' corners (menu 25), or with nothing
+// selected the defaults for new objects.
+int16_t SetShapeOfSelection(ChartDocument& doc, int16_t ends, int32_t radius)
+{
+    if (ChartSelectionCount(doc) == 0) {
+        ChartSetNewObjectShapeDefaults(doc, radius, ends);
+        return 0;
+    }
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head == nullptr || (head->flags & kChartFlagSelected) == 0)
+            continue;
+        if (ends >= 0 && head->kind == kChartObjLine)
+            ChartObjectAs<ChartLineObject>(o)->arrowEnds = uint8_t(ends);
+        else if (radius >= 0 && head->kind == kChartObjRect)
+            ChartObjectAs<ChartRectObject>(o)->cornerRadius = radius;
+        else
+            continue;
+        ChartObjectOf(o)->flags |= kChartFlagChanged;
+    }
+    ChartMarkModified(doc);
+    ChartDrawArea(doc);
+    return 0;
+}
+
+constexpr int32_t kCornerPoints[] = { 0, 2, 4, 6, 8, 10, 12, 16, 24 };
+
+int16_t CornersMenu(ChartDocument& doc, int16_t item)
+{
+    if (item >= 1 && item <= 9)
+        return SetShapeOfSelection(doc, -1, kCornerPoints[item - 1] * 1024);
+    if (item != 10)
+        return kChartNoCommandBody;
+    const int32_t current = ChartSelectionValue(doc, ChartAttribute::CornerRadius);
+    int32_t radius = current >= 0 ? current : 0;
+    if (!ChartRoundCornersDialog(doc, &radius))
+        return 0;
+    return SetShapeOfSelection(doc, -1, radius);
+}
+
 // The handle of a listed document, 0 when it is not listed.
 int32_t HandleOfDocument(const ChartDocument& doc)
 {
@@ -278,6 +321,106 @@ void SetItem(ChartDocument& doc, int16_t menu, int16_t item, bool on)
 
 } // namespace
 
+namespace {
+
+uint32_t Bits(std::initializer_list<int> bits)
+{
+    uint32_t mask = 0;
+    for (int b : bits)
+        mask |= uint32_t(1) << b;
+    return mask;
+}
+
+uint32_t ObjectProperties(ChartDocument& doc, Handle object, int depth)
+{
+    const ChartObject* head = ChartObjectOf(object);
+    if (head == nullptr)
+        return 0;
+    const uint32_t shape = Bits({ 15, 16, 17, 18, 19 });
+    switch (head->kind) {
+    case kChartObjText:
+        return Bits({ 0, 1, 2, 3, 4, 5, 17, 18, 19 }) |
+               (ChartObjectAs<ChartTextObject>(object)->runs != 0 ? Bits({ 24, 25 }) : 0);
+    case kChartObjPicture: {
+        Handle picture = ChartHandleOf(ChartObjectAs<ChartPictureObject>(object)->picture);
+        return ChartIsValidHandle(picture) && TbHandleGetSize(picture) > 0 ? Bits({ 25 }) : 0;
+    }
+    case kChartObjChart: {
+        Handle record = ChartRecordOfObject(object);
+        if (record == nullptr)
+            return Bits({ 14 });
+        const uint8_t* bytes = ChartRecordBytes(record);
+        uint32_t mask = Bits({ 14, bytes[kCr2DFlag] != 0 ? 26 : 27 });
+        if (bytes[kCrType] == 8)
+            mask |= Bits({ 28 });
+        // The type's own format mask: which attributes its selected part takes.
+        int32_t format = 0;
+        ChartTypeMessage(&doc, kChartMsgFormatMask, nullptr, &format, record);
+        static const struct {
+            uint32_t flag;
+            uint32_t bits;
+        } kFormat[] = {
+            { 0x1, Bits({ 0, 1, 14 }) }, { 0x2, Bits({ 0, 2 }) }, { 0x4, Bits({ 0, 3 }) }, { 0x8, Bits({ 0, 5 }) },
+            { 0x10, Bits({ 0, 4 }) }, { 0x20, Bits({ 15 }) }, { 0x40, Bits({ 16 }) }, { 0x80, Bits({ 17 }) },
+            { 0x100, Bits({ 18 }) }, { 0x200, Bits({ 19 }) }, { 0x800, Bits({ 6 }) }, { 0x4000, Bits({ 7 }) },
+            { 0x20000, Bits({ 8 }) }, { 0x100000, Bits({ 9 }) }, { 0x200000, Bits({ 11 }) },
+            { 0x400000, Bits({ 12 }) }, { 0x800000, Bits({ 10 }) }, { 0x1000000, Bits({ 13 }) },
+            { 0x2000000, Bits({ 29 }) },
+        };
+        for (const auto& f : kFormat)
+            if ((uint32_t(format) & f.flag) != 0)
+                mask |= f.bits;
+        return mask;
+    }
+    case kChartObjImage: return Bits({ 16 });
+    case kChartObjRect: return shape | Bits({ 22 });
+    case kChartObjPolygon: return shape | Bits({ 21 });
+    case kChartObjArc: {
+        const int16_t arc = ChartObjectAs<ChartArcObject>(object)->arc;
+        return arc >= 360 || arc <= -360 ? shape : shape | Bits({ 21 });
+    }
+    case kChartObjLine: return Bits({ 17, 18, 19, 20, 21 });
+    case kChartObjGroup: {
+        uint32_t mask = Bits({ 23 });
+        if (depth >= 64)
+            return mask;
+        Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members);
+        const int16_t n = ChartHandleListCount(members);
+        for (int16_t i = 1; i <= n; ++i)
+            mask |= ObjectProperties(doc, ChartHandleListEntry(members, i), depth + 1);
+        return mask;
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int16_t ChartLineWidthItem(int32_t width)
+{
+    if (width < 0)
+        return 0;
+    static constexpr int32_t kWidths[] = { 256, 1024, 2048, 4096, 6144 };
+    for (int16_t i = 0; i < 5; ++i)
+        if (kWidths[i] == width)
+            return int16_t(i + 1);
+    return 6;
+}
+
+uint32_t ChartSelectionPropertyMask(ChartDocument& doc)
+{
+    uint32_t mask = 0;
+    Handle objects = ChartHandleOf(doc.objects);
+    const int16_t n = ChartHandleListCount(objects);
+    for (int16_t i = 1; i <= n; ++i) {
+        Handle o = ChartHandleListEntry(objects, i);
+        const ChartObject* head = ChartObjectOf(o);
+        if (head != nullptr && (head->flags & kChartFlagSelected) != 0)
+            mask |= ObjectProperties(doc, o, 0);
+    }
+    return mask;
+}
+
 void ChartUpdateMenus(ChartDocument& doc)
 {
     const ChartGlobals* g = TheChartGlobals();
@@ -302,6 +445,24 @@ void ChartUpdateMenus(ChartDocument& doc)
     const int32_t loaded = g->menuEnableFlags[kChartMenu - 1];
     for (int16_t item = 2; item <= 31; ++item)
         SetItem(doc, kChartMenu, item, chart && (loaded & (int32_t(1) << item)) != 0);
+    // Text: the items that set the selection's font, size, style, justification and
+    // colour follow what the selected objects take; with nothing selected they set the
+    // defaults for new objects.
+    const uint32_t properties = selected > 0 ? ChartSelectionPropertyMask(doc) : ~uint32_t(0);
+    static constexpr int kTextItemBits[5] = { 1, 2, 3, 5, 4 };
+    for (int16_t item = 1; item <= 5; ++item)
+        SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
+    // The line width and arrow menus check what the selection shares (single choices):
+    // a width or ends the objects do not share checks nothing.
+    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
+    const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
+    doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
+    const int32_t radius = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::CornerRadius) : -1;
+    int16_t corner = radius >= 0 ? 10 : 0;
+    for (int16_t i = 0; i < 9 && radius >= 0; ++i)
+        if (kCornerPoints[i] * 1024 == radius)
+            corner = int16_t(i + 1);
+    doc.menuState[25].marker = corner;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -315,6 +476,10 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
+        for (const int16_t m : { 23, 24, 25 })
+            if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
+                for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
+                    TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -635,6 +800,11 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;
+    case 24:
+        if (item >= 1 && item <= 4)
+            error = SetShapeOfSelection(doc, int16_t(item - 1), -1);
+        break;
+    case 25: error = CornersMenu(doc, item); break;
     default: break;
     }
     gLastMenuError = error;

@@ -54,6 +54,14 @@ bool ChartRunEventMethod(ChartDocument& doc);
 // operation waiting; an active document's menus follow, and its bar is drawn again
 // when a menu as a whole changed.
 void ChartUpdateMenus(ChartDocument& doc);
+// What the selected objects take (groups entered), as bits: 0-5 text (0 any text, then
+// font, size, style, justification, colour), 14 a chart, 15-22 lines, fills and
+// shapes, 23 a group, 24-25 field references and pictures, 26-28 2D, 3D and XY charts,
+// and the bits the charts' own format masks give.
+uint32_t ChartSelectionPropertyMask(ChartDocument& doc);
+// The line width menu's item for a width (document units): 1 to 5 for 1/4, 1, 2, 4 and
+// 6 points, 6 for another width, 0 for none (negative: the objects' widths differ).
+int16_t ChartLineWidthItem(int32_t width);
 // The undo item's text: the list (14508 undo, 14509 redo after an undo) and its item
 // by the operation's kind.
 int16_t ChartUndoTextList(const ChartDocument& doc);

@@ -3,12 +3,14 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartGraphLink.h"
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
+#include "plugins/chart/ChartWindows.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -58,6 +60,8 @@ void InstallChart()
     ChartInstallEditing();
     ChartInstallView();
     ChartInstallMenus();
+    ChartInstallWindows();
+    ChartInstallBinding();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     ChartInstallGraphLink();
     gInstalled = true;

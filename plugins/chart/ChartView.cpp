@@ -73,7 +73,8 @@ ChartViewGeometry ChartComputeViewGeometry(const ChartDocument& doc)
         TbRectInset(&g.content, 1, 1);
     const ChartGlobals* globals = TheChartGlobals();
     const int16_t barHeight = globals != nullptr && globals->menuBarStyle[0] > 0 ? globals->menuBarStyle[0] : 20;
-    if (s.showMenuBar && !doc.inWindow)
+    // A window's chart menus are in the real menu bar.
+    if (s.showMenuBar && !doc.inWindow && doc.kind != kChartDocWindowMenuBar)
         g.content.top = int16_t(g.content.top + barHeight);
     const bool toolBar = s.showToolBox || s.showToolButtons;
     int16_t top = g.content.top;

@@ -1,9 +1,12 @@
 #include "plugins/gateway/ExternalWindowSelectors.h"
 
+#include "app/ProcessEvents.h"
 #include "framework/core/VEngine.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginNotifiers.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
 #include <cstring>
@@ -43,10 +46,27 @@ void CloseWindow(PluginParamBlock& block)
         CloseExternalWindow(ExternalWindowTable()[size_t(index - 1)].window, false);
 }
 
+// The next event of the running process: the event record's address at 266, the mask
+// at 272 (0xFFFF all), the sleep in ticks at 276; 284 tells whether one came. A plug-in
+// running its own window loop keeps the other processes running through it.
+void NextEvent(PluginParamBlock& block)
+{
+    block.SetInt32(284, 0);
+    auto* event = static_cast<TbEventRecord*>(ApiAddressArgument(block, 266, kSqAddressData));
+    if (event == nullptr)
+        return;
+    const uint16_t mask = uint16_t(block.GetInt32(272) & 0xFFFF);
+    const int32_t ticks = block.GetInt32(276);
+    *event = TbEventRecord {};
+    const bool got = WaitNextProcessEvent(mask, event, uint32_t(ticks < 0 ? 0 : ticks));
+    block.SetInt32(284, got ? 1 : 0);
+}
+
 } // namespace
 
 void InstallExternalWindowSelectors()
 {
+    RegisterApiService(kApiNextEvent, NextEvent);
     RegisterApiService(kApiNotifyArea, NotifyArea);
     RegisterApiService(kApiSetExternalWindowTitle, SetTitle);
     RegisterApiService(kApiCloseExternalWindow, CloseWindow);
@@ -54,6 +74,7 @@ void InstallExternalWindowSelectors()
 
 void RemoveExternalWindowSelectors()
 {
+    RegisterApiService(kApiNextEvent, nullptr);
     RegisterApiService(kApiNotifyArea, nullptr);
     RegisterApiService(kApiSetExternalWindowTitle, nullptr);
     RegisterApiService(kApiCloseExternalWindow, nullptr);

@@ -25,11 +25,15 @@
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartWindows.h"
+#include "app/services/MenuBarServices.h"
+#include "framework/windows/VMenuBar.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
@@ -818,4 +822,284 @@ TEST_F(ChartAreaProgramTest, AChartSavedFromTheAreaIsOpenedByTheNextRunAndDrawnT
     EXPECT_EQ(0, differing) << "the opened document draws as the saved one did";
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
+}
+
+namespace {
+
+int gWindowStage = 0;
+std::string gWindowBefore, gWindowAfter;
+
+// The chart's own drawing, whatever the test's hook is.
+void DrawForReal(ChartDocument& doc)
+{
+    ChartDocumentHooks& hooks = TheChartDocumentHooks();
+    const auto hook = hooks.DrawArea;
+    hooks.DrawArea = nullptr;
+    ChartDrawArea(doc);
+    hooks.DrawArea = hook;
+}
+
+void ReportWindow(ChartDocument& doc)
+{
+    TbWindow* w = ChartWindowOf(doc);
+    testsupport::ChildReport("windowH", int64_t(w ? w->bounds.left : -1));
+    testsupport::ChildReport("windowV", int64_t(w ? w->bounds.top : -1));
+    testsupport::ChildReport("windowKind", int64_t(w ? w->kind : 0));
+    testsupport::ChildReport("windowWidth", int64_t(w ? w->bounds.right - w->bounds.left : 0));
+}
+
+} // namespace
+
+// The zoom box at the end of the area's menu bar opens the chart in a window of its
+// own with the chart's menus in the program's menu bar; Chart > Chart Type... chosen
+// there with the mouse turns the columns into a pie on the window's screen; the close
+// box ends the window and the program's menu bar is the one it was.
+TEST_F(ChartAreaProgramTest, TheZoomBoxEditsTheChartInAWindowWhoseMenuChangesItAndWhichCloses)
+{
+    gWindowBefore = (home.path() / "window-before.png").string();
+    gWindowAfter = (home.path() / "window-after.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            RunFormDialogsOnHeadlessScreen(true);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            static auto sLayOut = hooks.LayOut;
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (sLayOut != nullptr)
+                    sLayOut(doc);
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceSelectedColumns(doc);
+            };
+            static TbMenuList* sBarBefore = nullptr;
+            static uint32_t sWindowId = 0;
+            hooks.DrawArea = [](ChartDocument& doc) {
+                DrawForReal(doc);
+                if (gWindowStage == 0 && doc.kind == kChartDocFull) {
+                    // In the form: a press on the zoom box at the bar's right end.
+                    gWindowStage = 1;
+                    sBarBefore = TbMenuBarGetCurrent();
+                    const TbRect bar = ChartMenuBarRect(doc);
+                    TbPoint box { int16_t((bar.top + bar.bottom) / 2), int16_t(doc.areaRect.right - 8) };
+                    TbPortLocalToGlobal(&box);
+                    testsupport::InjectClick(box.h, box.v);
+                } else if (gWindowStage == 1 && doc.kind == kChartDocWindowMenuBar) {
+                    gWindowStage = 2;
+                    ReportWindow(doc);
+                    sWindowId = uint32_t(doc.chartWindow);
+                    testsupport::ChildReport("chartMenusShown", TbMenuFindById(kChartFirstMenu + 4) != nullptr);
+                    // Its title can be opened: the menu is enabled in the bar.
+                    testsupport::ChildReport("chartMenuEnabled",
+                        TbMenuFindById(kChartFirstMenu + 4) != nullptr && TbMenuFindById(kChartFirstMenu + 4)->enabled);
+                    testsupport::ChildReport("hostBarKept", sBarBefore != nullptr && TbMenuBarGetCurrent() != sBarBefore);
+                    SaveScreen(gWindowBefore, "before");
+                    // A real press on the bar's "Chart" title; its pop-up answers the first
+                    // item (a pop-up cannot be played headless inside a process's loop).
+                    int32_t index = -1;
+                    for (int16_t i = 1; TbMenuAtIndex(i) != nullptr; ++i)
+                        if (TbMenuAtIndex(i)->id == kChartFirstMenu + 4)
+                            index = i - 1;
+                    TbRect title {};
+                    testsupport::ChildReport("menuClicked", index >= 0 && MainMenuBarTitleRect(index, &title));
+                    static int32_t (*sHostChoice)(const TbEventRecord&) = TheMenuBarServices().menuChoiceOfEvent;
+                    static TbRect sTitle;
+                    sTitle = title;
+                    TheMenuBarServices().menuChoiceOfEvent = [](const TbEventRecord& press) {
+                        TheMenuBarServices().menuChoiceOfEvent = sHostChoice;
+                        const bool onTitle = TbPointInRect(press.where, sTitle);
+                        testsupport::ChildReport("pressOnTitle", onTitle);
+                        return onTitle ? int32_t(kChartFirstMenu + 4) * 65536 + 1 : 0;
+                    };
+                    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+                } else if (gWindowStage == 3 && doc.kind == kChartDocWindowMenuBar) {
+                    gWindowStage = 4;
+                    testsupport::ChildReport("chartMenuStillEnabled",
+                        TbMenuFindById(kChartFirstMenu + 4) != nullptr && TbMenuFindById(kChartFirstMenu + 4)->enabled);
+                    SaveScreen(gWindowAfter, "after");
+                    // The close box at the left of the title bar.
+                    TbWindow* w = ChartWindowOf(doc);
+                    if (w != nullptr)
+                        testsupport::InjectClick(w->bounds.left + 6, w->bounds.top - kTbTitleBarHeight / 2);
+                } else if (gWindowStage == 4 && doc.kind == kChartDocFull) {
+                    gWindowStage = 5;
+                    testsupport::ChildReport("windowGone", TbWindowFromId(sWindowId) == nullptr);
+                    testsupport::ChildReport("hostBarBack", TbMenuBarGetCurrent() == sBarBefore);
+                    testsupport::ChildReport("chartMenusGone", TbMenuFindById(kChartFirstMenu + 4) == nullptr);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                }
+            };
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (w == nullptr)
+                    return window;
+                for (const char* name : { "type2", "vOK" }) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, name, &r);
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+                }
+                return window;
+            });
+            hooks.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) {
+                testsupport::ChildReport("chosen", int64_t(menu * 100 + item));
+                testsupport::ChildReport("origin", int64_t(TheChartGlobals()->commandOrigin));
+                ChartRunMenuCommand(doc, menu, item);
+                Handle chart = nullptr;
+                ChartResolveObjectRef(doc, kChartObjChart, -1, &chart);
+                testsupport::ChildReport("type", int64_t(chart ? ChartRecordBytes(ChartRecordOfObject(chart))[kCrType] : 0));
+                gWindowStage = 3;
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("stage", int64_t(gWindowStage));
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_EQ(5, run.Int("stage")) << "the window opened, took the menu choice, closed and the area drew again";
+    EXPECT_EQ(kChartWindowKind, run.Int("windowKind"));
+    EXPECT_GE(run.Int("windowWidth"), kChartWindowMinWidth);
+    EXPECT_TRUE(run.Bool("chartMenusShown")) << "the chart's menus are in the program's bar";
+    EXPECT_TRUE(run.Bool("chartMenuEnabled")) << "the Chart menu opens for the selected chart";
+    EXPECT_TRUE(run.Bool("chartMenuStillEnabled")) << "and again after the choice";
+    EXPECT_TRUE(run.Bool("hostBarKept")) << "the program's own bar is put aside, not changed";
+    EXPECT_TRUE(run.Bool("menuClicked"));
+    EXPECT_TRUE(run.Bool("pressOnTitle")) << "the press landed on the bar's Chart title";
+    EXPECT_EQ(501, run.Int("chosen")) << "Chart > Chart Type...";
+    EXPECT_EQ(3, run.Int("origin")) << "chosen in the menu bar";
+    EXPECT_EQ(6, run.Int("type")) << "a pie";
+    EXPECT_TRUE(run.Bool("windowGone"));
+    EXPECT_TRUE(run.Bool("hostBarBack"));
+    EXPECT_TRUE(run.Bool("chartMenusGone"));
+    ASSERT_TRUE(run.Bool("before"));
+    ASSERT_TRUE(run.Bool("after"));
+
+    cairo_surface_t* before = testsupport::LoadPngArgb(gWindowBefore);
+    cairo_surface_t* after = testsupport::LoadPngArgb(gWindowAfter);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    const int x0 = int(run.Int("windowH")), y0 = int(run.Int("windowV"));
+    auto at = [&](cairo_surface_t* s, int h, int v) { return testsupport::PixelAt(s, x0 + h, y0 + v) & 0xFFFFFF; };
+    // The columns are drawn in the window, and the pie takes their place.
+    int inked = 0, differing = 0;
+    for (int v = kMenuChart.top; v < kMenuChart.bottom; ++v)
+        for (int h = kMenuChart.left; h < kMenuChart.right; ++h) {
+            inked += at(before, h, v) != 0xFFFFFFu ? 1 : 0;
+            differing += at(before, h, v) != at(after, h, v) ? 1 : 0;
+        }
+    EXPECT_GT(inked, 2000) << "the chart is drawn in its window";
+    EXPECT_GT(differing, 2000) << "the window shows the new type";
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}
+
+namespace {
+
+// The same form over a table whose picture field is named after the area.
+class ChartBindingProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Sales_", kFieldPicture, 0, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        StoreFormList();
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TbPoint GlobalOf(TbPoint local)
+{
+    TbPortLocalToGlobal(&local);
+    return local;
+}
+
+} // namespace
+
+// The user changes the area's chart, leaves the area for the name field (the chart goes
+// into the field Sales_) and accepts the record; the next run of the program opens the
+// record and the area shows the same chart, read from the field.
+TEST_F(ChartBindingProgramTest, TheAreasChartIsKeptInItsFieldAndComesBackInTheNextRun)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            static auto sLayOut = hooks.LayOut;
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (sLayOut != nullptr)
+                    sLayOut(doc);
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceSelectedColumns(doc);
+            };
+            static auto sStore = hooks.StoreToFieldIfPending;
+            hooks.StoreToFieldIfPending = [](ChartDocument& doc) {
+                const bool pending = doc.saveToFieldPending != 0;
+                sStore(doc);
+                if (pending)
+                    testsupport::ChildReport("stored", doc.saveToFieldPending == 0);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                testsupport::ChildReport("field", int64_t(doc.fieldNumber));
+                ChartMarkModified(doc);
+                // Into the area (a blank place), then out of it into the name field.
+                const TbPoint inArea = GlobalOf({ int16_t(doc.areaRect.bottom - 10), int16_t(doc.areaRect.left + 10) });
+                testsupport::InjectClick(inArea.h, inArea.v);
+                TbPoint name = GlobalOf({ int16_t((kNameRect.top + kNameRect.bottom) / 2), int16_t(kNameRect.left + 20) });
+                testsupport::InjectClick(name.h, name.v);
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_KP_ENTER);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_KP_ENTER);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("open"));
+    EXPECT_EQ(first.Int("field"), 2) << "bound to Sales_";
+    EXPECT_TRUE(first.Bool("stored")) << "leaving the area stored its chart";
+    EXPECT_TRUE(first.Bool("accepted"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                Handle chart = nullptr;
+                ChartResolveObjectRef(doc, kChartObjChart, -1, &chart);
+                testsupport::ChildReport("objects", int64_t(ChartHandleListCount(ChartHandleOf(doc.objects))));
+                testsupport::ChildReport("type", int64_t(chart ? ChartRecordBytes(ChartRecordOfObject(chart))[kCrType] : 0));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_TRUE(GotoRecord(0, 1));
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("open"));
+    EXPECT_EQ(next.Int("objects"), 1) << "the chart read back from the field";
+    EXPECT_EQ(next.Int("type"), 2) << "the same columns";
 }

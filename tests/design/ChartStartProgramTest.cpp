@@ -75,7 +75,7 @@ TEST_F(ChartStartProgramTest, TheProgramsStartRegistersTheChartAndItsEntryInitia
     EXPECT_EQ(1, run.Int("commandsEnabled"));
     // From the shipped 'DPRF', 'MSTL' and 'CHR#' of the chart.
     EXPECT_EQ(24, run.Int("prefs0"));
-    EXPECT_EQ(1, run.Int("prefs18"));
+    EXPECT_EQ(0, run.Int("prefs18")) << "a bound chart stores its document with its picture";
     EXPECT_EQ(20, run.Int("menuBarHeight"));
     EXPECT_EQ('[', run.Int("openBracket"));
     EXPECT_EQ(']', run.Int("closeBracket"));

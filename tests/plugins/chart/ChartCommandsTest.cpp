@@ -5,6 +5,7 @@
 
 #include "host/Files.h"
 #include "language/runtime/Arrays.h"
+#include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
@@ -720,8 +721,17 @@ protected:
             b.Set16(kCbValue1, 1);
         if (selector == -10)
             b.Set16(kCbValue1, 3);
-        if (selector == -12)
+        if (selector == -12) {
             b.Set16(kCbValue1, field == 1 ? 3 : field == 2 ? 30 : 1);
+            const std::string& name = names[size_t(std::clamp<int16_t>(field, 0, 3))];
+            uint8_t text[256] = { uint8_t(name.size()) };
+            std::memcpy(text + 1, name.data(), name.size());
+            b.SetPString(kCbText, text, 255);
+        }
+        if (selector == -18 && refuseStore) {
+            b.Set16(kSqError, -34);
+            return;
+        }
         if (selector == -18) {
             Handle h = ChartHandleOf(b.Get32(kCbValueHandle));
             std::vector<uint8_t> bytes(*h, *h + TbHandleGetSize(h));
@@ -738,7 +748,97 @@ protected:
         }
     }
     std::map<int16_t, std::vector<uint8_t>> stored;
+    std::string names[4] = { "", "Sales_", "Other_", "Notes_" };
+    bool refuseStore = false;
 };
+
+void NameArea(ChartDocument& doc, const std::string& name)
+{
+    doc.areaName[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(doc.areaName + 1, name.data(), doc.areaName[0]);
+    doc.tableNumber = 1;
+}
+
+// An area named "Sales" is bound to the field "Sales_" (any case) of its table when
+// that is a picture or a BLOB; a field of another type binds nothing.
+TEST_F(ChartFieldCommandsTest, AnAreaFindsTheFieldNamedAfterItWithAnUnderscore)
+{
+    const int32_t d = NewDocument();
+    names[3] = std::string(254, 'x') + "_";
+    const struct {
+        std::string area;
+        int16_t table, field;
+    } cases[] = {
+        { "Sales", 1, 1 },
+        { "SALES", 1, 1 },
+        { "Other", 1, 2 },            // a BLOB
+        { "Sale", 1, 0 },
+        { "Sales_", 1, 0 },           // "Sales__" is no field
+        { "", 1, 0 },
+        { "Sales", 0, 0 },            // no table
+        { std::string(255, 'x'), 1, 0 }, // cut to 254: field 3, a real
+    };
+    for (const auto& c : cases) {
+        NameArea(Doc(d), c.area);
+        EXPECT_EQ(ChartFindBoundField(Doc(d), c.table), c.field) << c.area.size() << " " << c.area.substr(0, 8);
+    }
+    names[3] = "Notes_";
+    NameArea(Doc(d), "notes");
+    EXPECT_EQ(ChartFindBoundField(Doc(d), 1), 0) << "a field of type real does not bind";
+    EXPECT_EQ(ChartAreaFileName(Doc(d), true), "notes_.9CT");
+    EXPECT_EQ(ChartAreaFileName(Doc(d), false), "notes_");
+}
+
+// A changed chart goes into its field when stored, and a new area of that name loads
+// it back; a store the host refuses keeps the store pending.
+TEST_F(ChartFieldCommandsTest, TheBoundFieldKeepsTheAreasChart)
+{
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(100), Real(60), Real(0) });
+    Run(61, { I32(d), Real(110), Real(110), Real(200), Real(160) });
+    NameArea(Doc(d), "Sales");
+    // The picture carrying the document (the shipped default).
+    Doc(d).settings.saveMode = 0;
+    Doc(d).fieldNumber = ChartFindBoundField(Doc(d), 1);
+    ASSERT_EQ(Doc(d).fieldNumber, 1);
+    Doc(d).saveToFieldPending = 0;
+    EXPECT_EQ(ChartStoreToField(Doc(d)), 0);
+    EXPECT_TRUE(stored.empty()) << "nothing is pending";
+    ChartMarkModified(Doc(d));
+    refuseStore = true;
+    EXPECT_NE(ChartStoreToField(Doc(d)), 0);
+    EXPECT_EQ(Doc(d).saveToFieldPending, 1) << "kept for the next try";
+    refuseStore = false;
+    EXPECT_EQ(ChartStoreToField(Doc(d)), 0);
+    EXPECT_EQ(Doc(d).saveToFieldPending, 0);
+    ASSERT_FALSE(stored[1].empty());
+
+    const int32_t e = NewDocument();
+    NameArea(Doc(e), "Sales");
+    ChartLoadAreaChart(Doc(e), true);
+    EXPECT_EQ(Doc(e).fieldNumber, 1);
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(2, Result32()) << "both objects came back";
+    EXPECT_EQ(Doc(e).changed, 0);
+    // The chart stored as its picture alone comes back as a picture object.
+    Doc(d).settings.saveMode = 1;
+    ChartMarkModified(Doc(d));
+    ASSERT_EQ(ChartStoreToField(Doc(d)), 0);
+    const int32_t f = NewDocument();
+    NameArea(Doc(f), "Sales");
+    ChartLoadAreaChart(Doc(f), true);
+    Handle objects = ChartHandleOf(Doc(f).objects);
+    ASSERT_EQ(ChartHandleListCount(objects), 1);
+    const ChartObject* shown = ChartObjectOf(ChartHandleListEntry(objects, 1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->kind, kChartObjPicture);
+    EXPECT_GT(shown->bounds.right, shown->bounds.left) << "at the picture's own size";
+    // A field holding no chart leaves the area as it is.
+    stored[1].clear();
+    ChartLoadAreaChart(Doc(e), false);
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(2, Result32());
+}
 
 TEST_F(ChartFieldCommandsTest, ADocumentGoesIntoAFieldAndComesBack)
 {

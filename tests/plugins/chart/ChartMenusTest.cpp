@@ -320,6 +320,73 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
     doc.active = 0;
 }
 
+// What the selection takes, object by object (groups entered), and the text menu's
+// items that follow it.
+TEST_F(ChartMenusTest, TheSelectionsPropertiesFollowTheKindsOfTheSelectedObjects)
+{
+    ChartDocument& doc = Doc(document);
+    auto bits = [](std::initializer_list<int> list) {
+        uint32_t m = 0;
+        for (int b : list)
+            m |= uint32_t(1) << b;
+        return m;
+    };
+    auto make = [&](uint8_t kind, int16_t arc = 0) {
+        Handle o = nullptr;
+        EXPECT_EQ(0, ChartNewObject(doc, kind, &o));
+        ChartObjectOf(o)->bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+        if (kind == kChartObjArc)
+            ChartObjectAs<ChartArcObject>(o)->arc = arc;
+        ChartAddObject(doc, o);
+        return o;
+    };
+    const uint32_t shape = bits({ 15, 16, 17, 18, 19 });
+    const struct {
+        const char* what;
+        uint8_t kind;
+        int16_t arc;
+        uint32_t mask;
+    } cases[] = {
+        { "text", kChartObjText, 0, bits({ 0, 1, 2, 3, 4, 5, 17, 18, 19 }) },
+        { "rectangle", kChartObjRect, 0, shape | bits({ 22 }) },
+        { "polygon", kChartObjPolygon, 0, shape | bits({ 21 }) },
+        { "open arc", kChartObjArc, 90, shape | bits({ 21 }) },
+        { "oval", kChartObjArc, 360, shape },
+        { "line", kChartObjLine, 0, bits({ 17, 18, 19, 20, 21 }) },
+        { "empty picture", kChartObjPicture, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        Handle o = make(c.kind, c.arc);
+        ChartSelectObject(doc, o, true);
+        ChartRebuildSelection(doc);
+        EXPECT_EQ(ChartSelectionPropertyMask(doc), c.mask) << c.what;
+        ChartSelectObject(doc, o, false);
+        ChartRebuildSelection(doc);
+    }
+    EXPECT_EQ(ChartSelectionPropertyMask(doc), 0u) << "nothing selected";
+    // A line and a rectangle together: the union.
+    Handle line = make(kChartObjLine), rect = make(kChartObjRect);
+    ChartSelectObject(doc, line, true);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(ChartSelectionPropertyMask(doc), shape | bits({ 20, 21, 22 }));
+    // The text menu: nothing of a line or a rectangle sets text.
+    auto on = [&](int16_t menu, int16_t item) { return (doc.menuState[menu].enableFlags & (1 << item)) != 0; };
+    ChartUpdateMenus(doc);
+    for (int16_t item = 1; item <= 5; ++item)
+        EXPECT_FALSE(on(4, item)) << item;
+    ChartSelectObject(doc, line, false);
+    ChartSelectObject(doc, rect, false);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    for (int16_t item = 1; item <= 5; ++item)
+        EXPECT_TRUE(on(4, item)) << item << ": with nothing selected the defaults are set";
+    // A 2D chart: a chart, a 2D one, never a 3D or an XY one.
+    AddSelectedChart(2);
+    const uint32_t chart = ChartSelectionPropertyMask(doc);
+    EXPECT_EQ(chart & bits({ 14, 26, 27, 28 }), bits({ 14, 26 }));
+}
+
 // In an area command-shift and a letter runs the chart menus' item with that key;
 // without shift the key stays the host's, and a letter no item has is not taken.
 TEST_F(ChartMenusTest, ACommandShiftKeyRunsTheChartItemWithThatKey)
@@ -409,11 +476,76 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 5));
     EXPECT_EQ(6144, ChartObjectAs<ChartRectObject>(rect)->line.width);
     EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 5) << "6 points checked";
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 5), kTbMenuCheckMark);
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 1), 0);
+    // Another shape of another width: the widths differ, nothing is checked.
+    Handle other = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjLine, &other));
+    ChartObjectAs<ChartLineObject>(other)->line.width = 1500;
+    ChartAddObject(doc, other);
+    ChartSelectObject(doc, other, true);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 0);
+    ChartSelectObject(doc, rect, false);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[23].marker, 6) << "a width the menu has not: the other-width item";
+    EXPECT_EQ(doc.menuState[24].marker, 1) << "a line without arrows: None";
+    ChartObjectAs<ChartLineObject>(other)->arrowEnds = 2;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(24), 3), kTbMenuCheckMark);
+    ChartSelectObject(doc, other, false);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    doc.active = 0;
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 1));
     EXPECT_EQ(256, ChartObjectAs<ChartRectObject>(rect)->line.width);
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 1));
     EXPECT_EQ(0, ChartObjectAs<ChartRectObject>(rect)->line.kind) << "no line";
     EXPECT_NE(before, 2048);
+}
+
+// The arrow and corner menus set the selected lines' ends and rectangles' corners,
+// or with nothing selected those of new objects, and check what the selection shares.
+TEST_F(ChartMenusTest, TheArrowAndCornerMenusSetTheSelectionOrTheDefaults)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto defaults = [&] {
+        ChartLineStyle line {};
+        ChartFillStyle fill {};
+        int32_t radius = 0;
+        uint8_t ends = 0;
+        ChartNewObjectDefaults(doc, &line, &fill, &radius, &ends);
+        return std::pair<int32_t, int> { radius, ends };
+    };
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 24, 4));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 25, 4));
+    EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "nothing selected: the defaults";
+    Handle rect = nullptr, line = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjLine, &line));
+    ChartAddObject(doc, rect);
+    ChartAddObject(doc, line);
+    ChartSelectObject(doc, rect, true);
+    ChartSelectObject(doc, line, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 25, 8));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 24, 3));
+    EXPECT_EQ(ChartObjectAs<ChartRectObject>(rect)->cornerRadius, 16 * 1024);
+    EXPECT_EQ(ChartObjectAs<ChartLineObject>(line)->arrowEnds, 2);
+    EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "the defaults stay";
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[25].marker, 8) << "16 pt";
+    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    ChartObjectAs<ChartRectObject>(rect)->cornerRadius = 3000;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(doc.menuState[25].marker, 10) << "a radius the menu has not: Other...";
 }
 
 // The menus follow the kind of the front window, only when it changed.

@@ -1,0 +1,174 @@
+#include "plugins/chart/ChartBinding.h"
+
+#include "framework/text/TextCompare.h"
+#include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartObjects.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kBindingMark = '_';
+constexpr const char* kChartFileExtension = ".9CT";
+
+// The area's name cut to 254 characters and the underscore after it.
+void BoundName(const ChartDocument& doc, uint8_t* out)
+{
+    const uint8_t n = std::min<uint8_t>(doc.areaName[0], 254);
+    std::memcpy(out + 1, doc.areaName + 1, n);
+    out[n + 1] = kBindingMark;
+    out[0] = uint8_t(n + 1);
+}
+
+bool SameName(const uint8_t* a, const uint8_t* b)
+{
+    if (a[0] != b[0])
+        return false;
+    const uint8_t* upper = UpperCaseTable();
+    for (int i = 1; i <= a[0]; ++i)
+        if (upper[a[i]] != upper[b[i]])
+            return false;
+    return true;
+}
+
+// A value holding only a picture (the chart stored as its picture alone): a picture
+// object shows it at its own size. Takes the handle. False when it is no picture.
+bool ShowPicture(ChartDocument& doc, Handle h)
+{
+    // The value ends with the 6 bytes a picture value carries.
+    const int32_t size = TbHandleGetSize(h) - 6;
+    if (size < 10) {
+        ChartDisposeHandle(h);
+        return false;
+    }
+    ChartSetHandleSize(h, size);
+    int16_t frame[4] = {};
+    std::memcpy(frame, *h + 2, 8);
+    Handle object = nullptr;
+    if (frame[2] <= frame[0] || frame[3] <= frame[1] || ChartNewObject(doc, kChartObjPicture, &object) != 0) {
+        ChartDisposeHandle(h);
+        return false;
+    }
+    ChartObjectAs<ChartPictureObject>(object)->picture = ChartHandleValue(h);
+    ChartObjectOf(object)->bounds = ChartDocRect { -frame[0] * 1024, frame[1] * 1024, -frame[2] * 1024, frame[3] * 1024 };
+    ChartAddObject(doc, object);
+    return true;
+}
+
+// The value a field holds as a chart document read into the document; false when it
+// holds none (an empty or missing value), the error alerted when it is damaged.
+bool LoadFromField(ChartDocument& doc)
+{
+    ChartTypedValue value;
+    if (ChartHostGetFieldValue(doc.tableNumber, doc.fieldNumber, &value) != 0)
+        return false;
+    Handle h = ChartHandleOf(ChartValueHandle(value));
+    if (!ChartIsValidHandle(h) || *h == nullptr || TbHandleGetSize(h) == 0) {
+        if (ChartIsValidHandle(h))
+            ChartDisposeHandle(h);
+        return false;
+    }
+    const int32_t at = ChartFindDocumentBlock(h);
+    if (at < 0)
+        return ShowPicture(doc, h);
+    const int16_t error = ChartReadDocumentBlock(h, at, doc, true);
+    ChartDisposeHandle(h);
+    if (error != 0) {
+        ChartErrorAlert(&doc, error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadFromFile(ChartDocument& doc)
+{
+    for (const bool extension : { true, false }) {
+        const std::string name = ChartAreaFileName(doc, extension);
+        uint8_t pname[256] = {};
+        pname[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(pname + 1, name.data(), pname[0]);
+        TbFileSpec spec {};
+        uint8_t native[256] = {};
+        if (ChartMakeFileSpec(pname, &spec, true, native) != 0 || native[0] == 0)
+            continue;
+        const std::string path(reinterpret_cast<const char*>(native + 1), native[0]);
+        if (ChartReadDocumentFile(doc, path) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int16_t ChartFindBoundField(const ChartDocument& doc, int16_t table)
+{
+    if (doc.areaName[0] == 0 || table <= 0)
+        return 0;
+    uint8_t wanted[256] = {};
+    BoundName(doc, wanted);
+    int16_t count = 0;
+    if (ChartHostCountFields(table, &count) != 0)
+        return 0;
+    for (int16_t field = 1; field <= count; ++field) {
+        int16_t type = -1, attributes = 0;
+        uint8_t name[256] = {};
+        if (ChartHostGetFieldInfo(table, field, &type, &attributes, name, false) != 0)
+            continue;
+        if (SameName(name, wanted))
+            return type == kChartValuePicture || type == kChartValueBlob ? field : int16_t(0);
+    }
+    return 0;
+}
+
+std::string ChartAreaFileName(const ChartDocument& doc, bool withExtension)
+{
+    uint8_t name[256] = {};
+    BoundName(doc, name);
+    std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    if (withExtension)
+        text += kChartFileExtension;
+    return text;
+}
+
+void ChartLoadAreaChart(ChartDocument& doc, bool first)
+{
+    (void)first;
+    if (doc.areaName[0] == 0)
+        return;
+    doc.fieldNumber = ChartFindBoundField(doc, doc.tableNumber);
+    bool loaded = false;
+    if (doc.fieldNumber > 0)
+        loaded = LoadFromField(doc);
+    if (!loaded && doc.fieldNumber <= 0)
+        loaded = LoadFromFile(doc);
+    if (!loaded)
+        return;
+    doc.changed = 0;
+    doc.saveToFieldPending = 0;
+    ChartRebuildSelection(doc);
+}
+
+int16_t ChartStoreToField(ChartDocument& doc)
+{
+    if (!doc.saveToFieldPending || doc.tableNumber <= 0 || doc.fieldNumber <= 0)
+        return 0;
+    const int16_t error =
+        ChartStoreObjectsInField(doc, -2, doc.tableNumber, doc.fieldNumber, doc.settings.saveMode);
+    if (error == 0)
+        doc.saveToFieldPending = 0;
+    else
+        ChartErrorAlert(&doc, error);
+    return error;
+}
+
+void ChartInstallBinding()
+{
+    ChartDocumentHooks& h = TheChartDocumentHooks();
+    h.ReloadBoundField = [](ChartDocument& doc) { ChartLoadAreaChart(doc, !doc.started); };
+    h.StoreToFieldIfPending = [](ChartDocument& doc) { ChartStoreToField(doc); };
+}

@@ -1,0 +1,343 @@
+// A chart edited in its own window, with a host that plays the window's events: the
+// grow limits, the window and the chart's menus made and given back, the clicks that
+// select, close and zoom, a host that gives no events, and the document's title.
+#include "plugins/chart/ChartWindows.h"
+
+#include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartMenus.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "tests/plugins/chart/FakeChartHost.h"
+#include "tests/support/RecordingPort.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace {
+
+struct Played {
+    // Each entry makes the next event when the loop asks; an empty queue ends in the
+    // error of a host that does not serve the call.
+    std::deque<std::function<TbEventRecord()>> events;
+    int asked = 0;
+    int clicks = 0;
+    bool serveEvents = true;
+};
+Played gPlayed;
+
+class ChartWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gPlayed = Played {};
+        host_.script = [](int16_t selector, ChartParamBlock& b) {
+            if (selector == -56)
+                charttest::AnswerVersion(b, 0xF0010801u);
+            // One process owns every window.
+            if (selector == -90 || selector == -91)
+                b.Set32(kCbValue1, 1);
+            if (selector == -361) {
+                ++gPlayed.asked;
+                if (!gPlayed.serveEvents || gPlayed.events.empty()) {
+                    b.Set16(kSqError, -1);
+                    return;
+                }
+                auto* record = static_cast<TbEventRecord*>(
+                    GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbHandle))));
+                const TbEventRecord next = gPlayed.events.front()();
+                gPlayed.events.pop_front();
+                if (record != nullptr)
+                    *record = next;
+                b.Set32(kCbValue4, record != nullptr ? 1 : 0);
+            }
+        };
+        resources_ = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+        ASSERT_GE(resources_, 0) << "the program's resource file";
+        ChartInstallAreas();
+        ChartInstallMenus();
+        ChartInstallWindows();
+        TheChartDocumentHooks().ClickView = [](ChartDocument&, const SqAreaEvent&) { ++gPlayed.clicks; };
+        ASSERT_EQ(ChartPluginMain(kChartInitialise, nullptr, &cell_, nullptr), 0);
+        reinterpret_cast<ChartGlobals*>(*ChartHandleOf(cell_))->menuBarStyle[0] = 20;
+        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+    }
+    void TearDown() override
+    {
+        ChartPluginMain(kChartRelease, nullptr, &cell_, nullptr);
+        TheChartEntryHooks() = ChartEntryHooks {};
+        TheChartDocumentHooks() = ChartDocumentHooks {};
+        if (resources_ >= 0)
+            TbResFileClose(resources_);
+    }
+
+    int32_t MakeArea(const std::string& name, int32_t when = 0)
+    {
+        SqAreaEvent e {};
+        e.what = kSqAreaInit;
+        e.when = when;
+        e.modifiers = 1;
+        uint8_t pname[32] = {};
+        pname[0] = uint8_t(name.size());
+        std::memcpy(pname + 1, name.data(), name.size());
+        TbRect rect = area_;
+        int32_t data = 0;
+        void* slots[4] = { &e, &rect, pname, &data };
+        ChartPluginMain(kChartAreaEvent, slots, &cell_, nullptr);
+        return data;
+    }
+
+    void SendClick(int32_t data, TbPoint where)
+    {
+        SqAreaEvent e {};
+        e.what = kSqAreaClick;
+        e.modifiers = 1;
+        e.whereV = where.v;
+        e.whereH = where.h;
+        uint8_t pname[1] = { 0 };
+        TbRect rect = area_;
+        void* slots[4] = { &e, &rect, pname, &data };
+        ChartPluginMain(kChartAreaEvent, slots, &cell_, nullptr);
+    }
+
+    charttest::FakeChartHost host_;
+    int16_t resources_ = -1;
+    int32_t cell_ = 0;
+    const TbRect area_ { 40, 20, 300, 460 };
+};
+
+TbEventRecord MouseDownAt(TbPoint where)
+{
+    TbEventRecord e {};
+    e.what = kEventMouseDown;
+    e.where = where;
+    return e;
+}
+
+TEST(ChartWindowLimits, AWindowGrowsNoSmallerThanTheSmallestChartNorLargerThanTheDesktop)
+{
+    TbDesktopSetRect(TbRect { 0, 0, 600, 800 });
+    struct Case {
+        int16_t width, height, wantWidth, wantHeight;
+    } cases[] = {
+        { 100, 50, 300, 150 },   // both raised to the smallest chart
+        { 299, 400, 300, 400 },  // one pixel too narrow
+        { 500, 149, 500, 150 },
+        { 640, 480, 640, 480 },  // within: kept
+        { 2000, 2000, 800, 600 }, // the desktop's size at most
+        { -30, -30, 300, 150 },
+    };
+    for (const Case& c : cases) {
+        const TbPoint size = ChartLimitWindowSize(c.width, c.height);
+        EXPECT_EQ(size.h, c.wantWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(size.v, c.wantHeight) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTheAreaAndTheHiddenWindow)
+{
+    formtest::RecordingPort port(1024, 768);
+    TbWindow* form = TbWindowNew(TbRect { 60, 40, 500, 700 }, reinterpret_cast<const uint8_t*>("\x04""Form"), true,
+        true, false, 0);
+    ASSERT_NE(form, nullptr);
+    TbMenuList* hostBar = TbMenuListNew();
+    TbMenuBarSetCurrent(hostBar);
+    const int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    const TbRect areaBefore = doc->areaRect;
+    const TbPort* portBefore = doc->port;
+
+    TbWindow* seen = nullptr;
+    bool formHidden = false, barInstalled = false;
+    int16_t kindMeanwhile = -1, windowKind = 0;
+    // First a click in the content (the window is in front: the view takes it), then
+    // the close box.
+    gPlayed.events.push_back([&] {
+        seen = ChartWindowOf(*doc);
+        formHidden = !form->visible;
+        barInstalled = TbMenuBarGetCurrent() != hostBar && TbMenuFindById(kChartFirstMenu + 4) != nullptr;
+        kindMeanwhile = doc->kind;
+        windowKind = seen->kind;
+        return MouseDownAt(TbPoint { int16_t(seen->bounds.top + 100), int16_t(seen->bounds.left + 150) });
+    });
+    gPlayed.events.push_back([&] {
+        return MouseDownAt(TbPoint { int16_t(seen->bounds.top - kTbTitleBarHeight / 2), int16_t(seen->bounds.left + 5) });
+    });
+    doc->editLoop = 1;
+    TheChartDocumentHooks().EditInWindow(*doc);
+
+    ASSERT_NE(seen, nullptr) << "the window was made";
+    EXPECT_EQ(windowKind, kChartWindowKind);
+    EXPECT_TRUE(barInstalled) << "the chart's menus in the bar";
+    EXPECT_EQ(kindMeanwhile, kChartDocWindowMenuBar);
+    EXPECT_TRUE(formHidden) << "the process's other window is hidden meanwhile";
+    EXPECT_EQ(gPlayed.clicks, 1) << "the view took the content click";
+    EXPECT_TRUE(gPlayed.events.empty());
+    EXPECT_EQ(doc->editLoop, 0);
+    EXPECT_EQ(doc->chartWindow, 0);
+    EXPECT_FALSE(TbWindowIsListed(seen)) << "the window is gone (only compared, never read)";
+    EXPECT_EQ(TbMenuBarGetCurrent(), hostBar) << "the host's bar exactly as before";
+    EXPECT_EQ(TbMenuFindById(kChartFirstMenu + 4), nullptr);
+    EXPECT_TRUE(form->visible) << "the hidden window comes back";
+    EXPECT_EQ(doc->kind, kChartDocFull);
+    EXPECT_EQ(doc->port, portBefore);
+    EXPECT_EQ(doc->areaRect.top, areaBefore.top);
+    EXPECT_EQ(doc->areaRect.right, areaBefore.right);
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(hostBar);
+    TbWindowDispose(form);
+}
+
+TEST_F(ChartWindowsTest, AClickInTheWindowWhenAnotherIsInFrontOnlySelectsIt)
+{
+    formtest::RecordingPort port(1024, 768);
+    const int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    TbWindow* other = nullptr;
+    TbWindow* mine = nullptr;
+    bool frontAfterClick = false;
+    gPlayed.events.push_back([&] {
+        mine = ChartWindowOf(*doc);
+        // A window of another process comes in front, away from the chart's top-left.
+        other = TbWindowNew(TbRect { int16_t(mine->bounds.top + 200), int16_t(mine->bounds.left + 300),
+                                int16_t(mine->bounds.top + 260), int16_t(mine->bounds.left + 400) },
+            reinterpret_cast<const uint8_t*>("\x05Other"), true, false, false, 0);
+        return MouseDownAt(TbPoint { int16_t(mine->bounds.top + 50), int16_t(mine->bounds.left + 60) });
+    });
+    gPlayed.events.push_back([&] {
+        frontAfterClick = TbWindowGetFront() == mine;
+        return MouseDownAt(TbPoint { int16_t(mine->bounds.top - kTbTitleBarHeight / 2), int16_t(mine->bounds.left + 5) });
+    });
+    doc->editLoop = 1;
+    TheChartDocumentHooks().EditInWindow(*doc);
+    EXPECT_TRUE(frontAfterClick) << "the click brought the chart window in front";
+    EXPECT_EQ(gPlayed.clicks, 0) << "and did nothing else";
+    if (other != nullptr)
+        TbWindowDispose(other);
+}
+
+TEST_F(ChartWindowsTest, AHostThatGivesNoEventsEndsTheLoopInsteadOfHanging)
+{
+    formtest::RecordingPort port(1024, 768);
+    TbMenuList* hostBar = TbMenuListNew();
+    TbMenuBarSetCurrent(hostBar);
+    const int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    gPlayed.serveEvents = false;
+    doc->editLoop = 1;
+    TheChartDocumentHooks().EditInWindow(*doc);
+    EXPECT_EQ(gPlayed.asked, 1);
+    EXPECT_EQ(doc->editLoop, 0);
+    EXPECT_EQ(doc->chartWindow, 0);
+    EXPECT_EQ(TbMenuBarGetCurrent(), hostBar);
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(hostBar);
+}
+
+TEST_F(ChartWindowsTest, TheZoomBoxFillsTheScreenBelowTheBarAndAGrowIsKeptWithinTheLimits)
+{
+    formtest::RecordingPort port(1024, 768);
+    const int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(ChartEnterWindow(*doc));
+    TbWindow* w = ChartWindowOf(*doc);
+    ASSERT_NE(w, nullptr);
+    const TbRect before = w->bounds;
+    ChartZoomWindow(*doc);
+    EXPECT_EQ(w->bounds.left, 3);
+    EXPECT_EQ(w->bounds.top, 3 + kTbMenuBarHeight + kTbTitleBarHeight);
+    EXPECT_EQ(w->bounds.right, 1021);
+    EXPECT_EQ(w->bounds.bottom, 765);
+    EXPECT_EQ(doc->areaRect.right - doc->areaRect.left, 1018) << "the view follows the window";
+    ChartZoomWindow(*doc);
+    EXPECT_EQ(w->bounds.left, before.left) << "zoomed back";
+    EXPECT_EQ(w->bounds.bottom - w->bounds.top, before.bottom - before.top);
+    ChartResizeWindow(*doc, 120, 40);
+    EXPECT_EQ(w->bounds.right - w->bounds.left, kChartWindowMinWidth);
+    EXPECT_EQ(w->bounds.bottom - w->bounds.top, kChartWindowMinHeight);
+    EXPECT_EQ(doc->areaRect.bottom - doc->areaRect.top, kChartWindowMinHeight);
+    ChartLeaveWindow(*doc);
+    EXPECT_EQ(ChartWindowOf(*doc), nullptr);
+}
+
+// A document that is the whole of a host's window (a graph window) has no bar of its
+// own: a click along its top goes to the view, and its menus follow whether its window
+// is in front.
+TEST_F(ChartWindowsTest, ADocumentInAHostsWindowHasNoInAreaBarAndItsMenusFollowTheFrontWindow)
+{
+    formtest::RecordingPort port(1024, 768);
+    TbWindow* own = TbWindowNew(TbRect { 60, 40, 400, 600 }, reinterpret_cast<const uint8_t*>("\x05Graph"), true,
+        true, false, 0);
+    ASSERT_NE(own, nullptr);
+    TbPortSetCurrent(&own->port);
+    const int32_t data = MakeArea("", -1);
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->inWindow, 1);
+    SendClick(data, TbPoint { int16_t(area_.top + 5), int16_t(area_.right - 8) });
+    EXPECT_EQ(gPlayed.clicks, 1) << "neither a menu bar nor a zoom box takes it";
+    EXPECT_EQ(doc->editLoop, 0);
+    EXPECT_EQ(doc->lastFrontKind, kChartWindowKind) << "its own window in front counts as a chart window";
+    TbWindow* dialog = TbWindowNew(TbRect { 100, 100, 200, 300 }, reinterpret_cast<const uint8_t*>("\x06Dialog"),
+        true, false, false, 0);
+    ASSERT_NE(dialog, nullptr);
+    dialog->kind = 2;
+    TbPortSetCurrent(&own->port);
+    SendClick(data, TbPoint { int16_t(area_.top + 100), int16_t(area_.left + 100) });
+    EXPECT_EQ(doc->lastFrontKind, 2) << "a dialog in front";
+    TbWindowDispose(dialog);
+    TbPortSetCurrent(port.Port());
+    TbWindowDispose(own);
+}
+
+TEST_F(ChartWindowsTest, TheTitleIsTheAreasNameOrANumberedUntitledOneAndTheHostGetsTheSuffix)
+{
+    formtest::RecordingPort port(1024, 768);
+    const int32_t named = MakeArea("Sales");
+    ASSERT_NE(ChartDocumentOf(named), nullptr);
+    ChartSetDocumentTitle(*ChartDocumentOf(named));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ChartDocumentOf(named)->title + 1), ChartDocumentOf(named)->title[0]),
+        "Sales");
+    // Documents in windows of their own: untitled and numbered in turn.
+    const int32_t first = MakeArea("", -1), second = MakeArea("", -1);
+    ASSERT_NE(ChartDocumentOf(first), nullptr);
+    ASSERT_NE(ChartDocumentOf(second), nullptr);
+    host_.calls.clear();
+    ChartSetDocumentTitle(*ChartDocumentOf(first));
+    ChartSetDocumentTitle(*ChartDocumentOf(second));
+    auto title = [&](int32_t d) {
+        const uint8_t* t = ChartDocumentOf(d)->title;
+        return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+    };
+    const std::string one = title(first), two = title(second);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(one.rfind("Chart ", 0), 0u) << one;
+    EXPECT_EQ(two.rfind("Chart ", 0), 0u) << two;
+    // The host's window list: the title, a space and "(CT)".
+    std::string told;
+    for (const charttest::HostCall& c : host_.calls)
+        if (c.selector == -66) {
+            const uint8_t* text = c.block.bytes + kCbText;
+            told = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+        }
+    EXPECT_EQ(told, two + " (CT)");
+    // A title set again keeps its number unless it is still untitled.
+    ChartSetDocumentTitle(*ChartDocumentOf(first));
+    EXPECT_EQ(title(first).rfind("Chart ", 0), 0u);
+}
+
+} // namespace
