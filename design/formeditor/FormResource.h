@@ -651,6 +651,9 @@ public:
     // The markers (Display item 6) in their colour and a drag's lines.
     void DrawMarkers(VPainter& painter);
     std::vector<int16_t> markerFeedback;
+    // Where each marker's label was last drawn (area coordinates; empty when not drawn),
+    // by marker index.
+    TbRect markerLabelRects[23] {};
     int16_t verticalFeedback = -1;
     void NoteDefaultButton(LayoutObject* object)
     {
