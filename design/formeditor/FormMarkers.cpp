@@ -119,9 +119,10 @@ void LayoutEditor::DrawMarkers(VPainter& painter)
             const std::u16string wide(label.begin(), label.end());
             text.FromUniChars(wide.data(), 0, int32_t(std::min<size_t>(wide.size(), 255)));
             const int32_t boxWidth = int32_t(painter.GetTextWidth(text) + 0.5) + 4;
-            int32_t left = kMarkerLabelInset;
+            // Right of the vertical ruler, or of the area's edge when that does not fit.
+            int32_t left = rulerWidth + kMarkerLabelInset;
             if (left + boxWidth > width)
-                left = std::max(0, width - boxWidth);
+                left = kMarkerLabelInset;
             const int16_t top = FormToWindowCoord(m.markers[index], false);
             painter.SetFillRGBColor(gdi::RGB(uint8_t(kMarkerLabelBackground >> 16), uint8_t(kMarkerLabelBackground >> 8),
                                              uint8_t(kMarkerLabelBackground)));
@@ -420,4 +421,6 @@ void LayoutEditor::TrackMarker(int16_t index, const TbEventRecord& event, TbPoin
         if (!PollMouse(&point))
             break;
     }
+    // Where the button went up counts: a move and the release may come in one read.
+    drag.Step(WindowToForm(point).v);
 }

@@ -28,7 +28,7 @@ inline constexpr int32_t kMarkerFeedbackLength = 5000;
 // markers (1 and the second list), the footer (0), the detail (2), the break markers.
 inline constexpr int16_t kMarkerLabelList = 803;
 inline constexpr int16_t kHeaderLabelItem = 73, kFooterLabelItem = 74, kDetailLabelItem = 75, kBreakLabelItem = 76;
-// The label's box: left of the area plus this, 4 pixels wider than its text.
+// The label's box: this far right of the vertical ruler, 4 pixels wider than its text.
 inline constexpr int16_t kMarkerLabelInset = 5;
 inline constexpr int16_t kMarkerLabelFontSize = 9;
 inline constexpr uint32_t kMarkerLabelBackground = 0xFFF8C8;

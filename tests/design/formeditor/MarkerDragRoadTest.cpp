@@ -7,7 +7,9 @@
 #include "design/formeditor/FormMarkers.h"
 #include "design/formobjects/TextObject.h"
 
+#include "tests/app/XProgram.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/design/formeditor/FormEditorX.h"
 #include "tests/design/SettledSteps.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -21,6 +23,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -234,6 +237,113 @@ TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLe
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("markers"), "50 160 200 300") << "the next process finds the detail marker moved, the others kept";
+}
+
+// The same on an X server with the built 7q: the form opens with markers and labels
+// shown (the settings its window record keeps), the detail marker's line is pressed
+// right of its label and dragged down with the real mouse, Control-S saves and
+// Control-Q quits; the next process finds the marker moved by the drag.
+bool IsLabelFill(uint32_t argb) { return (argb & 0xFFFFFF) == kMarkerLabelBackground; }
+
+// The tops of the label boxes' fills in the editor's area, top to bottom.
+std::vector<std::pair<int, int>> LabelFills(xshots::Shot& shot, int top, int left)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int h = left; h < left + 400; ++h) {
+        for (int v = top; v < top + 420; ++v)
+            if (IsLabelFill(testsupport::PixelAt(shot.surface, h, v)) && !IsLabelFill(testsupport::PixelAt(shot.surface, h, v - 1)))
+                out.push_back({ h, v });
+        if (!out.empty())
+            return out;
+    }
+    return out;
+}
+
+TEST_F(MarkerDragRoadTest, OnAnXServerTheRealMouseDragsTheDetailMarkerAndTheSaveKeepsIt)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            const int16_t id = FirstFormId();
+            testsupport::ChildReport("id", int64_t(id));
+            LayoutEditor e(id, id, -1);
+            e.SetTable(1);
+            e.LoadForm();
+            // An empty form: nothing drawn over the labels.
+            for (auto& page : e.fPages.pages) {
+                for (LayoutObject* o = page.first; o;) {
+                    LayoutObject* next = o->GetNext();
+                    delete o;
+                    o = next;
+                }
+                page = { nullptr, nullptr };
+            }
+            e.fPages.lastPage = 1;
+            e.fPages.pages.resize(2);
+            e.SetCurrentPage(1);
+            MarkerSet m;
+            m.breakCount = 1;
+            m.headerCount = 0;
+            m.markers[1] = 50;
+            m.markers[2] = kDetailBefore;
+            m.markers[3] = 200;
+            m.markers[0] = 300;
+            m.StoreInto(e);
+            e.modified = true;
+            testsupport::ChildReport("saved", e.SaveForm());
+            // The window shows markers and labels when it opens.
+            e.windowRecord[47] = uint8_t(kDefaultDisplayOptions | kDisplayItem6 | kDisplayMarkers);
+            testsupport::ChildReport("window", e.SaveWindowRecord(TbRect { 120, 120, 560, 820 }));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    ASSERT_TRUE(made.Bool("window"));
+    const int16_t id = int16_t(made.Int("id"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
+    std::vector<std::pair<int, int>> fills;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        fills = LabelFills(shot, editorTop, editorLeft);
+        return fills.size() == 4;
+    }, 60)) << "the four labels are not drawn (" << fills.size() << "): " << program.Errors();
+    // Header, detail, break, footer: the detail label's box begins on its marker's line.
+    const int lineX = fills[1].first + 150, lineY = fills[1].second - 1;
+    const int down = kDetailAfter - kDetailBefore;
+    auto at = [&](int h, int v) { return "mousemove --window " + window + " " + std::to_string(h) + " " + std::to_string(v); };
+    ASSERT_TRUE(run(at(lineX, lineY) + " mousedown 1"));
+    ASSERT_TRUE(run(at(lineX, lineY + down / 2)));
+    ASSERT_TRUE(run(at(lineX, lineY + down)));
+    ASSERT_TRUE(run(at(lineX, lineY + down) + " mouseup 1"));
+    // The detail label drawn at the marker's new line before the save.
+    const bool followed = programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        const std::vector<std::pair<int, int>> now = LabelFills(shot, editorTop, editorLeft);
+        return now.size() == 4 && now[1].second == fills[1].second + down;
+    }, 60);
+    EXPECT_TRUE(followed) << "the detail label did not follow the marker";
+    ASSERT_TRUE(run("key --window " + window + " --delay 200 ctrl+s"));
+    [[maybe_unused]] const bool sent = run("key --window " + window + " --delay 200 ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            LayoutEditor e(id, id, -1);
+            e.SetTable(1);
+            e.LoadForm();
+            const MarkerSet m = MarkerSet::Of(e);
+            testsupport::ChildReport("markers", std::to_string(m.markers[1]) + " " + std::to_string(m.markers[2]) + " "
+                                                    + std::to_string(m.markers[3]) + " " + std::to_string(m.markers[0]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("markers"), "50 160 200 300") << program.Errors();
 }
 
 } // namespace
