@@ -4,6 +4,7 @@
 // as one undo step.
 #include "tests/design/formeditor/EditingPage.h"
 
+#include "design/explorer/DesignServices.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
@@ -11,10 +12,17 @@
 #include "forms/runtime/ProgramForms.h"
 #include "app/ProgramMain.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -190,6 +198,55 @@ TEST_F(ObjectDialogsTest, TheDataTypeOfVariablesIsOneUndoStep)
     e.editable = false;
     EXPECT_FALSE(e.SetEditableProperty(0, 4, true, 0));
     EXPECT_EQ(a->fSubKind, 2);
+}
+
+// Form > Form Method... opens the method of the form's entry in its table's list; a form
+// its table does not list beeps and opens nothing.
+TEST_F(ObjectDialogsTest, TheFormMenuOpensTheFormsMethodFromItsTablesList)
+{
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    const std::vector<Handle> keptLists = lists;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha } });
+    Handle list = TbHandleNewZeroed(kFormListHead + kFormListEntrySize);
+    const int16_t count = 1, id = 7, method = 55;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    std::memcpy(entry + kFormEntryMethodOffset, &method, 2);
+    lists.assign(1, list);
+    const auto keptList = TheFormResourceServices().TableFormList;
+    TheFormResourceServices().TableFormList = [list](int16_t table) { return table == 1 ? list : nullptr; };
+    const auto keptOpen = TheDesignServices().OpenCodeEditor;
+    std::vector<std::pair<DesignCodeKind, int16_t>> opened;
+    TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string&, const std::string&) {
+        opened.emplace_back(kind, number);
+        return true;
+    };
+    {
+        Page page;
+        page.editor->SetTable(1);
+        page.editor->formNumber = 7;
+        EXPECT_TRUE(page.editor->DoEditingCommand(289, 3));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].first, DesignCodeKind::FormMethod);
+        EXPECT_EQ(opened[0].second, method);
+        EXPECT_EQ(page.editor->beeps, 0);
+        page.editor->formNumber = 8;
+        EXPECT_FALSE(page.editor->EditFormMethod());
+        EXPECT_EQ(opened.size(), 1u) << "a form the table does not list opens nothing";
+        EXPECT_EQ(page.editor->beeps, 1);
+    }
+    TheDesignServices().OpenCodeEditor = keptOpen;
+    TheFormResourceServices().TableFormList = keptList;
+    TbHandleDispose(list);
+    lists = keptLists;
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
 }
 
 int32_t ShortcutOf(VarObject* v)
