@@ -217,8 +217,9 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
             s.stylesBuilt = true;
         }
         if (value && value->text.empty()) {
+            // -1 is none; 0 is a sheet like any other.
             const auto at = std::find(s.styleNumbers.begin(), s.styleNumbers.end(), int16_t(value->number));
-            if (value->number != 0 && at != s.styleNumbers.end())
+            if (value->number >= 0 && at != s.styleNumbers.end())
                 value->number = int32_t(at - s.styleNumbers.begin()) + 2;
             else
                 value->text = EmptyChoice();

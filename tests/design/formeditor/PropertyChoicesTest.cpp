@@ -239,7 +239,8 @@ TEST_F(PropertyChoicesTest, StyleSheetsAndHelpTipsAreListedWithTheValueInTheirTe
         { 230, 3, &styles, 3, u"" },      // the second sheet is item 3
         { 230, 7, &styles, 2, u"" },
         { 230, 9, &styles, 9, none },     // not listed
-        { 230, 0, &styles, 0, none },
+        { 230, 0, &styles, 0, none },     // 0 is no sheet of this list
+        { 230, -1, &styles, -1, none },   // none
         { 246, zebra, &tips, zebra, u"Zebra" },
         { 246, apple, &tips, apple, u"Apple" },
         { 246, 0, &tips, 0, none },
