@@ -136,8 +136,10 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
     case kFormMenu:
         switch (item) {
         case 1: SelectTool(currentTool == kEntryOrderTool ? kArrowTool : kEntryOrderTool); break;
+        case 3: EditFormMethod(); break;
         case 4: RunLayerPalette(*this); break;
         case 6: FormPropertiesDialog(); break;
+        case 7: RulerUnitsDialog(); break;
         case 9: break; // the Display submenu's title
         case 12: InsertPageHere(); break;
         case 13: DeleteCurrentPageChecked(); break;

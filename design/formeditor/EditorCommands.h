@@ -10,6 +10,9 @@
 inline constexpr int16_t kScaleAction = 6;
 inline constexpr int16_t kDuplicateAction = 9;
 inline constexpr int16_t kDeleteMethodsAction = 12;
+// The undo steps of a data type and a sub-type set on several objects at once.
+inline constexpr int16_t kDataTypeAction = 21;
+inline constexpr int16_t kSubTypeAction = 22;
 // The default offset of a copy and the Shift step of the arrow keys ('FOpt').
 inline constexpr int16_t kDuplicateOffsetSetting = 1003;
 inline constexpr int16_t kDuplicateOffsetDefault = 20;

@@ -2,7 +2,11 @@
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
 
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -12,6 +16,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -247,6 +253,8 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
     case kContextMethodOrForm:
         if (!b.selected)
             e.DoCommand(Command(kFormMenu, 6));
+        else if (b.selected == 1 && b.first && b.first->GetKind() == kSubformKind)
+            OpenSubformForm(e, b.first, b.shift);
         else
             e.DoCommand(Command(kObjectMenu, 26));
         break;
@@ -283,12 +291,37 @@ void DisposeContextMenu(ContextMenuBuild& b)
     b.menu = nullptr;
 }
 
+bool OpenSubformForm(LayoutEditor& e, LayoutObject* object, bool listForm)
+{
+    auto* sub = dynamic_cast<SubFormObject*>(object);
+    const int16_t table = sub ? int16_t(std::abs(sub->fTable)) : int16_t(0);
+    const DatabaseContext& c = TheDatabaseContext();
+    if (!sub || table <= 0 || size_t(table) > c.formLists.size()) {
+        e.Beep();
+        return false;
+    }
+    const uint8_t* wanted = listForm ? sub->fListForm : sub->fDetailForm;
+    Handle list = c.formLists[size_t(table - 1)];
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* entry = FormListEntry(list, i);
+        const uint8_t length = std::min<uint8_t>(entry[0], 31);
+        if (wanted[0] == 0 || std::min<uint8_t>(wanted[0], 31) != length || std::memcmp(entry + 1, wanted + 1, length) != 0)
+            continue;
+        int16_t id = 0;
+        std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+        return OpenTableCode(table, 1, id);
+    }
+    e.Beep();
+    return false;
+}
+
 bool LayoutEditor::ContextMenu(const TbEventRecord& event)
 {
     if (event.what != kEventMouseDown || !(event.modifiers & kModifierControl))
         return false;
     ContextMenuBuild build;
     if (BuildContextMenu(*this, build)) {
+        build.shift = (event.modifiers & kModifierShift) != 0;
         const int32_t choice = TbMenuPopUpTrack(build.menu, event.where.v, event.where.h, 1);
         RunContextMenuChoice(*this, build, choice);
     }

@@ -63,7 +63,12 @@ struct ContextMenuBuild {
     std::vector<TbMenu*> temporary;
     LayoutObject* first = nullptr;
     int32_t selected = 0;
+    // Shift was down at the click: a subform opens its list form.
+    bool shift = false;
 };
+// The form a subform shows (its list form with `listForm`) opened in the form editor:
+// by name in the subform's table; false (a beep) when that table has no such form.
+bool OpenSubformForm(LayoutEditor& editor, LayoutObject* subform, bool listForm);
 // Builds the menu for the editor's state (the submenus inserted); false when a menu is
 // missing.
 bool BuildContextMenu(LayoutEditor& editor, ContextMenuBuild& build);

@@ -9,6 +9,7 @@
 #include "design/formeditor/FormPictures.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formeditor/UndoCommands.h"
+#include "design/explorer/ExplorerWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
@@ -36,6 +37,7 @@
 #include "support/resources/ResourceData.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/services/FormEditorServices.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -305,7 +307,45 @@ void LayoutEditor::SetDisplayItemMode(int32_t mode)
     InvalidateArea();
 }
 
-bool LayoutEditor::CanAcceptDrag() const { return editable && loaded; }
+bool LayoutEditor::CanAcceptDrag() const
+{
+    // The area is told of drags inside its own window only.
+    return editable && loaded && CanAcceptDrop(FormDropSource {});
+}
+
+namespace {
+// The Explorer's kind code of a form.
+constexpr int16_t kExplorerFormKind = 24;
+} // namespace
+
+bool LayoutEditor::CanAcceptDrop(const FormDropSource& s) const
+{
+    if (!modifiable)
+        return false;
+    switch (s.window) {
+    case FormDropSource::kOwnWindow: return true;
+    case FormDropSource::kExplorer:
+        if ((s.list.rfind("explo_lh_", 0) != 0 && s.list != "fl") || s.item <= 0)
+            return false;
+        switch (s.explorerPage) {
+        case kExplorerTablesPage:
+        case kExplorerFormsPage: return true;
+        case kExplorerGroupsPage: return s.itemKind == kExplorerFormKind;
+        case kExplorerComponentsPage: return s.lineHoldsItem;
+        default: return false;
+        }
+    case FormDropSource::kListsWindow: return s.list == "leslists" && s.hasCurrentLine && s.itemExists;
+    case FormDropSource::kPictureLibrary:
+        return s.list == "ext_ListImage" && gToolboxEditorServices.CurrentLibraryPicture() >= 0;
+    case FormDropSource::kOtherWindow: {
+        TbWindow* w = const_cast<TbWindow*>(s.other);
+        if (Handle record = w ? FindDesignWindowRecord(w) : nullptr; record && DesignWindowType(record) == kFormEditorRecordKind)
+            return true;
+        return w && gToolboxEditorServices.IsObjectLibraryWindow(w);
+    }
+    }
+    return false;
+}
 
 void LayoutEditor::InvalidateArea()
 {

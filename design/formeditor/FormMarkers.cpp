@@ -3,6 +3,7 @@
 #include "design/formeditor/Selection.h"
 
 #include "framework/graphics/VPainter.h"
+#include "framework/text/IndexedStrings.h"
 #include "support/resources/ResourceData.h"
 
 #include "toolbox/Memory.h"
@@ -67,6 +68,17 @@ uint32_t MarkerColour()
     return colour;
 }
 
+std::string MarkerLabelText(int index, int16_t position)
+{
+    const int16_t item = index == 0   ? kFooterLabelItem
+                         : index == 2 ? kDetailLabelItem
+                         : index >= 3 && index < kFirstHeaderMarker ? kBreakLabelItem
+                                                                    : kHeaderLabelItem;
+    uint8_t text[256] = { 0 };
+    GetIndexedString(text, kMarkerLabelList, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]) + std::to_string(position);
+}
+
 void LayoutEditor::DrawMarkerFeedback(int index, int16_t offset)
 {
     markerFeedback.clear();
@@ -91,6 +103,37 @@ void LayoutEditor::DrawMarkers(VPainter& painter)
         }
         const int16_t x = FormToWindowCoord(m.vertical, true);
         painter.DrawLine(x, 0, x, height);
+    }
+    for (TbRect& r : markerLabelRects)
+        r = TbRect {};
+    // The labels need the markers shown.
+    if ((displayOptions & kDisplayItem6) && (displayOptions & kDisplayMarkers)) {
+        painter.SetFontNameAnsi("Sans");
+        painter.SetFontSize(kMarkerLabelFontSize, false);
+        painter.SetStyle(0);
+        const int32_t ascent = painter.GetFontAscent();
+        const int32_t boxHeight = painter.GetFontHeight() + 3;
+        for (int index : m.Order()) {
+            const std::string label = MarkerLabelText(index, m.markers[index]);
+            VStr<255> text;
+            const std::u16string wide(label.begin(), label.end());
+            text.FromUniChars(wide.data(), 0, int32_t(std::min<size_t>(wide.size(), 255)));
+            const int32_t boxWidth = int32_t(painter.GetTextWidth(text) + 0.5) + 4;
+            // Right of the vertical ruler, or of the area's edge when that does not fit.
+            int32_t left = rulerWidth + kMarkerLabelInset;
+            if (left + boxWidth > width)
+                left = kMarkerLabelInset;
+            const int16_t top = FormToWindowCoord(m.markers[index], false);
+            painter.SetFillRGBColor(gdi::RGB(uint8_t(kMarkerLabelBackground >> 16), uint8_t(kMarkerLabelBackground >> 8),
+                                             uint8_t(kMarkerLabelBackground)));
+            painter.PaintRect(left, top, boxWidth, boxHeight);
+            painter.SetLineRGB(0, 0, 0);
+            painter.FrameRect(left, top, boxWidth, boxHeight);
+            painter.SetTextRGB(0, 0, 0);
+            painter.DrawTextInBox(text, 0, 0, left + 2, top + 2, boxWidth - 2, std::max<int32_t>(ascent, boxHeight - 2), false);
+            markerLabelRects[index] = TbRect { top, int16_t(left), int16_t(std::min<int32_t>(top + boxHeight, 32767)),
+                                               int16_t(left + boxWidth) };
+        }
     }
     // A drag's lines, whatever is shown, each as long as a marker's feedback.
     painter.SetLineRGB(96, 96, 96);
@@ -329,14 +372,21 @@ MarkerDrag::MarkerDrag(LayoutEditor& editor, int index, uint16_t modifiers) : fE
         fUpper = int16_t(std::min<int32_t>(kMarkerMaximum, int32_t(fStart) + room));
     }
     fStartBounds = SnapshotChainBounds(editor.PageFirst());
+    // The labels show throughout the drag.
+    fLabelsWereShown = (editor.displayOptions & kDisplayMarkers) != 0;
+    editor.displayOptions = uint8_t(editor.displayOptions | kDisplayMarkers);
 }
 
 MarkerDrag::~MarkerDrag()
 {
     if (fStartBounds)
         TbHandleDispose(fStartBounds);
-    if (fIndex >= 0)
+    if (fIndex >= 0) {
+        fEditor.markerFeedback.clear();
+        if (!fLabelsWereShown)
+            fEditor.displayOptions = uint8_t(fEditor.displayOptions & ~kDisplayMarkers);
         fEditor.InvalidateArea();
+    }
 }
 
 void MarkerDrag::Step(int16_t position)
@@ -355,7 +405,8 @@ void MarkerDrag::Step(int16_t position)
         RestoreBounds(fStartBounds);
     CSelectionResizer resizer(fLower, fStart);
     resizer.ShiftBelowLine(fEditor.PageFirst(), v);
-    fEditor.InvalidateArea();
+    // The moved markers' lines where they are now (with Shift every follower too).
+    fEditor.DrawMarkerFeedback(fShift ? -fIndex : fIndex, 0);
 }
 
 void LayoutEditor::TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where)
@@ -370,4 +421,6 @@ void LayoutEditor::TrackMarker(int16_t index, const TbEventRecord& event, TbPoin
         if (!PollMouse(&point))
             break;
     }
+    // Where the button went up counts: a move and the release may come in one read.
+    drag.Step(WindowToForm(point).v);
 }

@@ -24,6 +24,16 @@ inline constexpr int32_t kVerticalMarkerOffset = 260;
 inline constexpr int16_t kVerticalMarkerMaximum = 1000;
 // The lines a marker's feedback draws are this long (in form pixels, scaled).
 inline constexpr int32_t kMarkerFeedbackLength = 5000;
+// The labels' texts in 'STR#' 803, each followed by the marker's position: the header
+// markers (1 and the second list), the footer (0), the detail (2), the break markers.
+inline constexpr int16_t kMarkerLabelList = 803;
+inline constexpr int16_t kHeaderLabelItem = 73, kFooterLabelItem = 74, kDetailLabelItem = 75, kBreakLabelItem = 76;
+// The label's box: this far right of the vertical ruler, 4 pixels wider than its text.
+inline constexpr int16_t kMarkerLabelInset = 5;
+inline constexpr int16_t kMarkerLabelFontSize = 9;
+inline constexpr uint32_t kMarkerLabelBackground = 0xFFF8C8;
+// The label's text for marker `index` at `position`.
+std::string MarkerLabelText(int index, int16_t position);
 // 'FOpt' 1002: the markers' colour, three 16-bit components.
 inline constexpr int16_t kMarkerColourSetting = 1002;
 
@@ -88,4 +98,5 @@ private:
     int16_t fLower = 0, fUpper = kMarkerMaximum;
     MarkerSet fStartSet;
     Handle fStartBounds = nullptr;
+    bool fLabelsWereShown = false;
 };

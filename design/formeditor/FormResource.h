@@ -24,6 +24,7 @@
 #include <vector>
 
 class VCommand;
+struct TbWindow;
 
 inline constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
 inline constexpr OSType kMethodType = MakeOSType('C', 'C', '7', 'Q');
@@ -114,6 +115,21 @@ inline constexpr int32_t kFormEntryCopySize = 270;
 inline constexpr int32_t kFormEntryAutoOrderOffset = 268;
 // ReplacePageObjects: "after the last object".
 inline LayoutObject* const kAfterLastObject = reinterpret_cast<LayoutObject*>(intptr_t(-1));
+
+// Where a drag that reaches a form editor comes from: the window's kind, the list
+// the item left from (by name) and what the window says of the dragged item.
+struct FormDropSource {
+    enum Window : int16_t { kOwnWindow, kExplorer, kListsWindow, kPictureLibrary, kOtherWindow };
+    Window window = kOwnWindow;
+    std::string list;          // e.g. "explo_lh_form", "fl", "leslists", "ext_ListImage"
+    int32_t item = 0;          // the item's index in that list (from 1)
+    int16_t explorerPage = 0;  // the Explorer's page (design/explorer/ExplorerWindow.h)
+    int16_t itemKind = 0;      // the dragged Explorer item's kind code (24 a form)
+    bool lineHoldsItem = false;
+    bool hasCurrentLine = false; // the lists window: a current line whose item exists
+    bool itemExists = false;
+    const TbWindow* other = nullptr; // any other window
+};
 
 // The form editor document: one form being laid out, its pages (page 0 the
 // background), properties, undo stack and the load flags. Headless editors (the form
@@ -298,6 +314,9 @@ public:
     // can be chosen.
     void UpdateEditMenuItems();
     bool CanAcceptDrag() const;
+    // Whether the dragged item may be dropped here (never in a form that cannot be
+    // changed), by the window it comes from.
+    bool CanAcceptDrop(const FormDropSource& source) const;
     // Draws the current page into the area (the painter in the area's coordinates).
     void DrawArea(VPainter& painter);
     // The selected objects' knobs, the anchors' guides and the marquee over the page.
@@ -513,6 +532,15 @@ public:
     // The rulers' unit (the window record's byte 8: 0 points, 1 centimeters, 2 inches)
     // through the "defechelle" dialog. False when cancelled.
     bool RulerUnitsDialog();
+    // The form's method in the method editor (Form menu item 3); false when the form
+    // is not in its table's form list or nothing opened.
+    bool EditFormMethod();
+    // One entry setting of the selected editable objects (into groups), one undo step:
+    // code 0 the data type, 1 the sub-type, 4 the text option, 304 the vertical scroll
+    // bar, 305 entry flag E set to the negation of `value`, 308-311 the entry flags B,
+    // A, C, D. `filter` 0 takes variables, 1 fields, 2 both, anything else every
+    // editable object. False when nothing changed.
+    bool SetEditableProperty(int16_t code, int32_t value, bool redraw, int16_t filter);
     uint8_t RulerUnits() const { return windowRecord[8]; }
     // The last duplication: its first source and copy (compared, and the source read
     // only while it is still on the page).
@@ -623,6 +651,9 @@ public:
     // The markers (Display item 6) in their colour and a drag's lines.
     void DrawMarkers(VPainter& painter);
     std::vector<int16_t> markerFeedback;
+    // Where each marker's label was last drawn (area coordinates; empty when not drawn),
+    // by marker index.
+    TbRect markerLabelRects[23] {};
     int16_t verticalFeedback = -1;
     void NoteDefaultButton(LayoutObject* object)
     {

@@ -1,6 +1,13 @@
 // Small dialogs that edit one kind of value of the selected variables: numbered names,
-// default values and the shortcut; and the rulers' unit.
+// default values and the shortcut; one entry setting of many objects; the rulers' unit
+// and the form's method.
 #include "design/formeditor/FormResource.h"
+
+#include "design/explorer/DesignProcess.h"
+#include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/UndoCommands.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
 
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
@@ -12,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,5 +236,120 @@ bool LayoutEditor::RulerUnitsDialog()
     SetModified(true);
     if (displayOptions & kDisplayRulers)
         InvalidateArea();
+    return true;
+}
+
+bool LayoutEditor::EditFormMethod()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (fTable <= 0 || size_t(fTable) > c.formLists.size()) {
+        Beep();
+        return false;
+    }
+    Handle list = c.formLists[size_t(fTable - 1)];
+    bool listed = false;
+    for (int16_t i = 1; i <= FormListCount(list) && !listed; ++i) {
+        int16_t id = 0;
+        std::memcpy(&id, FormListEntry(list, i) + kFormEntryIdOffset, 2);
+        listed = uint16_t(id) == formNumber;
+    }
+    if (!listed) {
+        Beep();
+        return false;
+    }
+    return OpenTableCode(fTable, 3, int16_t(formNumber));
+}
+
+namespace {
+
+bool PassesEditableFilter(const LayoutObject* o, int16_t filter)
+{
+    switch (filter) {
+    case 0: return o->IsVariable();
+    case 1: return o->IsField();
+    case 2: return o->IsVariable() || o->IsField();
+    default: return true;
+    }
+}
+
+int32_t EditableSetting(const EditableObject& o, int16_t code)
+{
+    const auto* v = dynamic_cast<const VarObject*>(&o);
+    switch (code) {
+    case 0: return v ? v->fSubKind : 0;
+    case 1: return v ? v->fSubSubtype : 0;
+    case 4: return o.fTextOption;
+    case 304: return o.fVerticalBar;
+    case 305: return o.fEntryE;
+    case 308: return o.fEntryB;
+    case 309: return o.fEntryA;
+    case 310: return o.fEntryC;
+    case 311: return o.fEntryD;
+    default: return 0;
+    }
+}
+
+// False when the object has no such setting.
+bool StoreEditableSetting(EditableObject& o, int16_t code, int32_t value)
+{
+    auto* v = dynamic_cast<VarObject*>(&o);
+    const auto b = uint8_t(value != 0 ? 1 : 0);
+    switch (code) {
+    case 0:
+        if (!v)
+            return false;
+        v->SetDataType(value, false);
+        return true;
+    case 1:
+        if (!v)
+            return false;
+        v->fSubSubtype = value;
+        return true;
+    case 4: o.fTextOption = uint8_t(value); return true;
+    case 304: o.fVerticalBar = b; return true;
+    case 305: o.fEntryE = uint8_t(value != 0 ? 0 : 1); return true;
+    case 308: o.fEntryB = b; return true;
+    case 309: o.fEntryA = b; return true;
+    case 310: o.fEntryC = b; return true;
+    case 311: o.fEntryD = b; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool LayoutEditor::SetEditableProperty(int16_t code, int32_t value, bool redraw, int16_t filter)
+{
+    if (!editable) {
+        Beep();
+        return false;
+    }
+    std::vector<EditableObject*> changed;
+    std::vector<std::unique_ptr<UndoSomethingOnEditableCmd>> olds;
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        auto* e = dynamic_cast<EditableObject*>(o);
+        if (!e || !PassesEditableFilter(o, filter))
+            continue;
+        const int32_t before = EditableSetting(*e, code);
+        // The old value is taken before the change.
+        auto old = std::unique_ptr<UndoSomethingOnEditableCmd>(new (std::nothrow) UndoSomethingOnEditableCmd(e, code));
+        if (!old || !StoreEditableSetting(*e, code, value))
+            continue;
+        if (EditableSetting(*e, code) == before)
+            continue;
+        changed.push_back(e);
+        olds.push_back(std::move(old));
+        if (redraw)
+            InvalidateObject(e, 0);
+    }
+    if (changed.empty())
+        return false;
+    fUndo.BeginGroup(code == 0 ? kDataTypeAction : code == 1 ? kSubTypeAction : int16_t(0));
+    for (auto& old : olds)
+        fUndo.AddCommand(old.release());
+    SetModified(true);
+    ++changeCount;
+    if (code == 0)
+        UpdateEditMenuItems();
     return true;
 }

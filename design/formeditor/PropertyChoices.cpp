@@ -1,5 +1,6 @@
 #include "design/formeditor/PropertyChoices.h"
 
+#include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
@@ -13,6 +14,7 @@
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/PseudoResources.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -77,9 +79,10 @@ ChoiceNames StyleEntryNames()
 }
 
 struct SharedLists {
-    bool formatsBuilt = false, filtersBuilt = false, choiceListsBuilt = false;
-    ChoiceNames firstFormats, secondFormats, filters, choiceLists;
-    std::vector<int16_t> choiceListNumbers;
+    bool formatsBuilt = false, filtersBuilt = false, choiceListsBuilt = false, stylesBuilt = false;
+    ChoiceNames firstFormats, secondFormats, filters, choiceLists, styles, tips;
+    std::vector<int16_t> choiceListNumbers, styleNumbers, tipNumbers;
+    size_t tipCount = size_t(-1);
     ChoiceNames fields, forms;
     int16_t fieldsTable = -1, formsTable = -1;
 };
@@ -107,6 +110,31 @@ void BuildChoiceLists(SharedLists& s)
         s.choiceListNumbers.push_back(number);
     }
     s.choiceListsBuilt = true;
+}
+
+// The help tips by name, built again when their number changed.
+void BuildTipList(SharedLists& s)
+{
+    std::vector<std::string> names;
+    std::vector<int16_t> numbers;
+    if (DesignTipsManager* tips = TheDesignTipsManager())
+        tips->GetAllTips(names, numbers);
+    if (names.size() == s.tipCount)
+        return;
+    std::vector<std::pair<std::u16string, int16_t>> named;
+    for (size_t i = 0; i < names.size() && i < numbers.size(); ++i) {
+        uint8_t pascal[256] = { uint8_t(std::min<size_t>(names[i].size(), 255)) };
+        std::memcpy(pascal + 1, names[i].data(), pascal[0]);
+        named.emplace_back(Wide(pascal, kTipNameMost), numbers[i]);
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    s.tips.clear();
+    s.tipNumbers.clear();
+    for (const auto& [name, number] : named) {
+        s.tips.push_back(name);
+        s.tipNumbers.push_back(number);
+    }
+    s.tipCount = names.size();
 }
 
 // A number the holder carries as text becomes a number.
@@ -179,6 +207,34 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
         if (value)
             AsNumber(value);
         return nullptr;
+    case 230:
+        // The choice of none first: the objects take item n as the (n - 2)-th sheet.
+        if (!s.stylesBuilt) {
+            ChoiceNames names;
+            gToolboxEditorServices.StyleSheetList(names, s.styleNumbers);
+            s.styles.assign(1, EmptyChoice());
+            s.styles.insert(s.styles.end(), names.begin(), names.end());
+            s.stylesBuilt = true;
+        }
+        if (value && value->text.empty()) {
+            // -1 is none; 0 is a sheet like any other.
+            const auto at = std::find(s.styleNumbers.begin(), s.styleNumbers.end(), int16_t(value->number));
+            if (value->number >= 0 && at != s.styleNumbers.end())
+                value->number = int32_t(at - s.styleNumbers.begin()) + 2;
+            else
+                value->text = EmptyChoice();
+        }
+        return &s.styles;
+    case 246:
+        BuildTipList(s);
+        if (value && value->text.empty()) {
+            const auto at = std::find(s.tipNumbers.begin(), s.tipNumbers.end(), int16_t(value->number));
+            if (value->number != 0 && at != s.tipNumbers.end())
+                value->text = s.tips[size_t(at - s.tipNumbers.begin())];
+            else
+                value->text = EmptyChoice();
+        }
+        return &s.tips;
     case 231:
         if (value && value->text.empty()) {
             uint8_t name[256] = { 0 };

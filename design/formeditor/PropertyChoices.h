@@ -1,7 +1,8 @@
 // The value lists of the property list's drop-downs that the form editor supplies:
 // display formats (170, 171) and entry filters (273) from the structure's style
-// entries ('ST7Q' 0) followed by the program's own, the choice lists (277-279) sorted
-// by name, fonts by name (231); and, per form or selection, the fields of the selected
+// entries ('ST7Q' 0) followed by the program's own, the choice lists (277-279) and the
+// help tips (246) sorted by name, the style sheets (230) as the toolbox lists them,
+// fonts by name (231); and, per form or selection, the fields of the selected
 // fields' table (251), the forms of the selected subforms' table (341, 342) and the
 // forms of the table chosen for the form's inherited form (111). A value is turned into
 // the list's terms on the way.

@@ -291,7 +291,29 @@ bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
         v->text = Units(TbMacRomanToUtf8(e.entry + 1, length));
         return true;
     }
+    case 101: {
+        // The window's own title, or the choice of none.
+        const uint8_t* title = p.windowTitle;
+        if (title[0] != 0) {
+            v->text = Units(TbMacRomanToUtf8(title + 1, std::min<uint8_t>(title[0], 31)));
+        } else {
+            uint8_t text[256] = { 0 };
+            GetIndexedString(text, kEmptyChoiceList, kEmptyChoiceItem);
+            v->text = Units(TbMacRomanToUtf8(text + 1, text[0]));
+        }
+        return true;
+    }
     case 106: v->number = e.fLook + 1; return true;
+    case 110: v->number = p.inheritedTable > 0 ? p.inheritedTable + 1 : 1; return true;
+    case 111: {
+        const uint8_t* name = p.inheritedFormName;
+        if (name[0] != 0)
+            v->text = Units(TbMacRomanToUtf8(name + 1, std::min<uint8_t>(name[0], 31)));
+        else
+            v->number = 1;
+        return true;
+    }
+    case 113: v->number = p.userEditableId != 0 ? 1 : 0; return true;
     case 150: {
         // The object the window's size follows, or the size choice's own text.
         const uint8_t* name = p.sizeObjectName;

@@ -1,5 +1,6 @@
 #include "design/formeditor/UserForms.h"
 
+#include "design/formeditor/FormPictures.h"
 #include "design/formeditor/FormResource.h"
 
 #include "framework/text/TextCompare.h"
@@ -321,4 +322,24 @@ int16_t DeleteUserFormCommand(int16_t formId, ConstStringPtr name)
     if (CPseudoResFile* f = File(TheUserFormFiles().user))
         f->Update();
     return 0;
+}
+
+int16_t GetUserFormPicture(int16_t table, int16_t formId, ConstStringPtr name, VPictData** picture)
+{
+    *picture = nullptr;
+    UserFormList list;
+    if (!CachedUserFormList(formId, &list))
+        return kUserFormNotFound;
+    const int16_t id = FindUserForm(list, name);
+    if (id == 0 || !UpToDate(formId, id))
+        return kUserFormNotFound;
+    // The picture is as large as the user form itself.
+    LayoutEditor sizing(id, uint16_t(id), TheUserFormFiles().user);
+    sizing.SetTable(table);
+    sizing.LoadForm();
+    if (sizing.loadDamaged || sizing.fPages.pages.size() < 2)
+        return kUserFormUnreadable;
+    const TbPoint size = sizing.ComputeFormSize();
+    *picture = MakeFormPicture(table, 0, size.h, size.v, TheUserFormFiles().user, id);
+    return *picture ? int16_t(0) : kUserFormUnreadable;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class VPictData;
+
 inline constexpr ResType kUserFormListType = MakeOSType('F', 'O', '9', 'U');
 inline constexpr ResType kUserFormStampType = MakeOSType('F', 'O', 's', 't');
 
@@ -23,6 +25,7 @@ inline constexpr int16_t kUserFormNotWritten = -9752;
 inline constexpr int16_t kUserFormNoFile = -9756;
 inline constexpr int16_t kUserFormNotFound = -9757;
 inline constexpr int16_t kUserFormNameTaken = -9758;
+inline constexpr int16_t kUserFormUnreadable = -9750;
 
 struct UserFormEntry {
     int16_t id = 0;
@@ -65,3 +68,7 @@ int16_t ForEachUserForm(int16_t baseId, const std::function<void(ConstStringPtr 
 // The language's operations: 0 or one of the codes above.
 int16_t NewUserFormCommand(int16_t formId, ConstStringPtr name);
 int16_t DeleteUserFormCommand(int16_t formId, ConstStringPtr name);
+// The up-to-date user form `name` of form `formId` of table `table` drawn into a new
+// picture of the form's size (the caller's to delete): 0, -9757 as for the deletion,
+// or -9750 when the user form cannot be read.
+int16_t GetUserFormPicture(int16_t table, int16_t formId, ConstStringPtr name, VPictData** picture);

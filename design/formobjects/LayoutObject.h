@@ -375,7 +375,7 @@ public:
     Handle MakeRuntimeRecord() override;
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length) override;
     void InitDefaults() override;
-    // Whole cells plus the pen.
+    // Whole cells plus the extra width and height (the pen's while they are negative).
     void GetNaturalSize(int16_t* width, int16_t* height) const;
     bool IsButtonGrid() const { return true; }
     // Columns 360 and rows 361: more than 0 and, with the other, more than 2.
@@ -384,6 +384,9 @@ public:
 
     int16_t fRows = 2;
     int16_t fColumns = 2;
+    // What the grid adds to its whole cells; negative: the pen's width or height.
+    int16_t fExtraWidth = -1;
+    int16_t fExtraHeight = -1;
 
 protected:
     void DrawShape(VPainter& painter, const TbRect& rect) override;

@@ -523,8 +523,10 @@ void MatrixObject::InitDefaults()
 void MatrixObject::GetNaturalSize(int16_t* width, int16_t* height) const
 {
     const int16_t columns = std::max<int16_t>(fColumns, 1), rows = std::max<int16_t>(fRows, 1);
-    *width = int16_t(columns * ((fBounds.right - fBounds.left) / columns) + fDrawing.penWidth);
-    *height = int16_t(rows * ((fBounds.bottom - fBounds.top) / rows) + fDrawing.penHeight);
+    const int16_t extraWidth = fExtraWidth >= 0 ? fExtraWidth : fDrawing.penWidth;
+    const int16_t extraHeight = fExtraHeight >= 0 ? fExtraHeight : fDrawing.penHeight;
+    *width = int16_t(columns * ((fBounds.right - fBounds.left) / columns) + extraWidth);
+    *height = int16_t(rows * ((fBounds.bottom - fBounds.top) / rows) + extraHeight);
 }
 
 void MatrixObject::DrawShape(VPainter& painter, const TbRect& given)

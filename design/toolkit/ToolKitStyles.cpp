@@ -7,6 +7,8 @@
 #include "framework/core/VValue.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/ModuleMgr.h"
+#include "support/services/ToolboxEditorServices.h"
+#include "toolbox/Text.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -672,8 +674,42 @@ void ToolKitFiltersWindow::OnDesignChange(uint8_t dataKind)
 
 // --- The pane of the "Styles" dialog -----------------------------------------------------
 
+namespace {
+
+// The style sheets the structure lets be seen, in the order the objects number them
+// (as StyleSheetIdAt counts them), each by its entry's name.
+void ListedStyleSheets(std::vector<std::u16string>& names, std::vector<int16_t>& numbers)
+{
+    names.clear();
+    numbers.clear();
+    LoadStyleSheets();
+    Handle sheets = LoadedStyleSheets();
+    const int32_t size = sheets && *sheets ? TbHandleGetSize(sheets) : 0;
+    if (size < kStyleSheetHeader)
+        return;
+    const auto* p = reinterpret_cast<const uint8_t*>(*sheets);
+    int16_t count = 0;
+    std::memcpy(&count, p, 2);
+    count = int16_t(std::clamp<int32_t>(count, 0, (size - kStyleSheetHeader) / kStyleSheetEntrySize));
+    for (int16_t i = 0; i < count; ++i) {
+        const uint8_t* e = p + kStyleSheetHeader + kStyleSheetEntrySize * i;
+        int16_t id = 0;
+        std::memcpy(&id, e + 32, 2);
+        if (!IsStyleSheetAvailable(id))
+            continue;
+        std::u16string name;
+        for (int c = 1; c <= std::min<int>(e[0], 31); ++c)
+            name += e[c] < 0x80 ? char16_t(e[c]) : kMacRomanHighToUnicode[e[c] - 0x80];
+        names.push_back(std::move(name));
+        numbers.push_back(id);
+    }
+}
+
+} // namespace
+
 void StartStylePaneServices()
 {
+    gToolboxEditorServices.StyleSheetList = ListedStyleSheets;
     StyleSheetPaneServices& s = TheStyleSheetPaneServices();
     s.RefreshFromList = [](Handle sheets, const std::vector<std::string>& names) {
         for (size_t i = 0; i < names.size(); ++i)
@@ -720,4 +756,8 @@ void StartStylePaneServices()
     };
 }
 
-void StopStylePaneServices() { TheStyleSheetPaneServices() = StyleSheetPaneServices {}; }
+void StopStylePaneServices()
+{
+    TheStyleSheetPaneServices() = StyleSheetPaneServices {};
+    gToolboxEditorServices.StyleSheetList = ToolboxEditorServices {}.StyleSheetList;
+}

@@ -32,6 +32,8 @@ const Waiting kWaiting[] = {
     { "EditorLibraryServices", "PictureEditorDialog", "toolbox editors and libraries (35): the picture editor" },
     { "EditorLibraryServices", "StorePictureInLibrary", "toolbox editors and libraries (35): the picture library" },
     { "EditorLibraryServices", "NotifyPictureRemoved", "toolbox editors and libraries (35): the picture library" },
+    { "ToolboxEditorServices", "IsObjectLibraryWindow", "toolbox editors and libraries (35): the object library" },
+    { "ToolboxEditorServices", "CurrentLibraryPicture", "toolbox editors and libraries (35): the picture library's window" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },

@@ -7,11 +7,22 @@
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorContextMenu.h"
+#include "design/explorer/DesignServices.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -168,6 +179,66 @@ TEST_F(EditorContextMenuTest, AFieldObjectsSubmenuOffersItsTablesFieldsWithSubta
         EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, own));
         DisposeContextMenu(b);
     }
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
+}
+
+// The object's method item on a single subform opens the form it shows, with Shift
+// its list form, by name in the subform's table; a name the table lacks beeps.
+TEST_F(EditorContextMenuTest, OnASubformTheMethodItemOpensItsFormOrWithShiftItsListForm)
+{
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    const std::vector<Handle> keptLists = lists;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha } });
+    Handle list = TbHandleNewZeroed(kFormListHead + 2 * kFormListEntrySize);
+    const int16_t count = 2, ids[2] = { 7, 9 };
+    const char* names[2] = { "Detail", "Rows" };
+    std::memcpy(*list, &count, 2);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * i;
+        entry[0] = uint8_t(std::strlen(names[i]));
+        std::memcpy(entry + 1, names[i], entry[0]);
+        std::memcpy(entry + kFormEntryIdOffset, &ids[i], 2);
+    }
+    lists.assign(1, list);
+    std::vector<std::pair<int16_t, int16_t>> opened;
+    const auto keptOpen = TheDesignServices().OpenForm;
+    const auto keptList = TheFormResourceServices().TableFormList;
+    TheFormResourceServices().TableFormList = [list](int16_t table) { return table == 1 ? list : nullptr; };
+    TheDesignServices().OpenForm = [&](int16_t table, int16_t form, const std::string&) {
+        opened.emplace_back(table, form);
+        return true;
+    };
+    {
+        Page page;
+        auto* sub = page.Add<SubFormObject>("s", { 10, 10, 100, 200 }, true);
+        sub->fTable = 1;
+        auto name = [](uint8_t* to, const char* text) {
+            to[0] = uint8_t(std::strlen(text));
+            std::memcpy(to + 1, text, to[0]);
+        };
+        name(sub->fDetailForm, "Detail");
+        name(sub->fListForm, "Rows");
+        const int16_t item = ContextMenuItem(kContextSelectionMenu, kContextMethodOrForm);
+        TbMenuPopUpScriptItem(item);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        TbMenuPopUpScriptItem(item);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick(kModifierControl | kModifierShift)));
+        EXPECT_EQ(opened, (std::vector<std::pair<int16_t, int16_t>> { { 1, 7 }, { 1, 9 } }));
+        EXPECT_EQ(page.editor->beeps, 0);
+        name(sub->fDetailForm, "Gone");
+        TbMenuPopUpScriptItem(item);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(opened.size(), 2u) << "no such form: nothing opened";
+        EXPECT_EQ(page.editor->beeps, 1);
+    }
+    TheDesignServices().OpenForm = keptOpen;
+    TheFormResourceServices().TableFormList = keptList;
+    TbHandleDispose(list);
+    lists = keptLists;
     DisposeFieldArray(tables[0].fieldArray);
     tables = kept;
 }

@@ -310,6 +310,70 @@ TEST_F(FormMarkersTest, MarkersAndTheirDragFeedbackAreDrawnAtTheirPositions)
     EXPECT_FALSE(grey(300, wy(80)));
 }
 
+// With markers and labels shown each marker gets a filled box at its line, left of the
+// area, naming its band and position; a drag shows the labels and its lines and puts
+// the labels' flag back at the end.
+TEST_F(FormMarkersTest, LabelsNameEachMarkersBandAndPositionAndShowWhileDragging)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    MarkerSet m = Basic();
+    m.headerCount = 1;
+    m.markers[13] = 80;
+    m.StoreInto(e);
+    e.AdoptAreaRect(TbRect { 0, 0, 400, 600 });
+    const struct {
+        int index;
+        const char* text;
+    } labels[] = { { 1, "Header 50" }, { 13, "Header 80" }, { 2, "Detail 120" }, { 3, "Break 200" }, { 0, "Footer 300" } };
+    for (const auto& l : labels)
+        EXPECT_EQ(MarkerLabelText(l.index, m.markers[l.index]), l.text) << "the shipped list 803 holds the labels";
+
+    auto draw = [&] {
+        auto p = std::make_unique<VOffscreenPainter>(600, 400, 32);
+        e.DrawArea(*p);
+        return p;
+    };
+    auto empty = [](const TbRect& r) { return r.right <= r.left || r.bottom <= r.top; };
+    e.SetDisplayOptions(kDisplayItem6);
+    draw();
+    for (const TbRect& r : e.markerLabelRects)
+        EXPECT_TRUE(empty(r)) << "no labels unless asked";
+    e.SetDisplayOptions(kDisplayItem6 | kDisplayMarkers);
+    auto p = draw();
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.text);
+        const TbRect r = e.markerLabelRects[l.index];
+        ASSERT_FALSE(empty(r));
+        EXPECT_EQ(r.left, kMarkerLabelInset);
+        EXPECT_EQ(r.top, e.FormToWindowCoord(m.markers[l.index], false));
+        const uint32_t c = p->GetPixel(r.left + 1, r.top + 2);
+        const int hi = int(std::max((c >> 16) & 0xFF, c & 0xFF)), g = int((c >> 8) & 0xFF), lo = int(std::min((c >> 16) & 0xFF, c & 0xFF));
+        EXPECT_TRUE(hi > 230 && g > 230 && lo < 225) << std::hex << c << ": the label's pale yellow";
+    }
+    EXPECT_TRUE(empty(e.markerLabelRects[4])) << "no second break";
+
+    // A drag with the labels off shows them and its lines, and turns them off again.
+    e.SetDisplayOptions(kDisplayItem6);
+    {
+        MarkerDrag drag(e, 2, 0);
+        ASSERT_TRUE(drag.Dragging());
+        EXPECT_TRUE(e.displayOptions & kDisplayMarkers);
+        drag.Step(150);
+        EXPECT_EQ(e.markerFeedback, std::vector<int16_t> { 150 });
+        draw();
+        EXPECT_EQ(e.markerLabelRects[2].top, e.FormToWindowCoord(150, false));
+    }
+    EXPECT_FALSE(e.displayOptions & kDisplayMarkers);
+    EXPECT_TRUE(e.markerFeedback.empty());
+    // With Shift the followers' lines show too.
+    {
+        MarkerDrag drag(e, 2, kModifierShift);
+        drag.Step(160);
+        EXPECT_EQ(e.markerFeedback, (std::vector<int16_t> { 160, 210, 310 }));
+    }
+}
+
 TEST_F(FormMarkersTest, TheVerticalMarkerIsKeptWithinItsRangeAndUndoneWithTheOthers)
 {
     Page page;

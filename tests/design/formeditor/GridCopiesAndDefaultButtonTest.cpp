@@ -6,6 +6,7 @@
 #include "design/formobjects/VarObject.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -123,8 +124,13 @@ TEST_F(GridCopiesTest, ADefaultButtonResetsThoseOfPageZeroAndItsOwnPageOnly)
 TEST_F(GridCopiesTest, AGridObjectPrefersWholeCells)
 {
     const struct {
-        int16_t width, columns, pen, expected;
-    } cases[] = { { 103, 2, 0, 102 }, { 100, 3, 0, 99 }, { 103, 2, 1, 103 }, { 9, 1, 0, 9 } };
+        int16_t width, columns, pen, extraWidth, extraHeight, expectedWidth, expectedHeight;
+    } cases[] = {
+        { 103, 2, 0, -1, -1, 102, 40 }, { 100, 3, 0, -1, -1, 99, 40 }, { 103, 2, 1, -1, -1, 103, 40 },
+        { 9, 1, 0, -1, -1, 9, 40 },
+        // Extra sizes of their own: the pen no longer counts.
+        { 103, 2, 1, 0, 0, 102, 40 }, { 103, 2, 1, 5, 3, 107, 43 }, { 100, 3, 0, 2, -1, 101, 40 },
+    };
     for (const auto& c : cases) {
         MatrixObject m(nullptr);
         m.fBounds = { 0, 0, 40, c.width };
@@ -132,10 +138,17 @@ TEST_F(GridCopiesTest, AGridObjectPrefersWholeCells)
         m.fRows = 2;
         m.fDrawing.penWidth = c.pen;
         m.fDrawing.penHeight = 0;
+        m.fExtraWidth = c.extraWidth;
+        m.fExtraHeight = c.extraHeight;
         int16_t w = 0, h = 0;
         m.GetNaturalSize(&w, &h);
-        EXPECT_EQ(w, c.expected) << c.width << " / " << c.columns;
-        EXPECT_EQ(h, 40);
+        EXPECT_EQ(w, c.expectedWidth) << c.width << " / " << c.columns << " + " << c.extraWidth;
+        EXPECT_EQ(h, c.expectedHeight) << c.extraHeight;
+        std::unique_ptr<MatrixObject> copy(static_cast<MatrixObject*>(m.Clone()));
+        int16_t cw = 0, ch = 0;
+        copy->GetNaturalSize(&cw, &ch);
+        EXPECT_EQ(cw, w) << "a copy keeps the extra sizes";
+        EXPECT_EQ(ch, h);
     }
 }
 

@@ -4,6 +4,7 @@
 // as one undo step.
 #include "tests/design/formeditor/EditingPage.h"
 
+#include "design/explorer/DesignServices.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
@@ -11,10 +12,17 @@
 #include "forms/runtime/ProgramForms.h"
 #include "app/ProgramMain.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +123,130 @@ TEST_F(ObjectDialogsTest, ClearingMethodsTakesThoseOfVariablesAndFieldsAlsoInGro
     inner->fSelected = 0;
     EXPECT_FALSE(e.ClearObjectMethods(false));
     EXPECT_EQ(field->GetMethodNumber(), 7);
+}
+
+// One entry setting of several objects: the filter picks the kinds, 305 stores the
+// negation, objects already holding the value are left out, one undo step takes all.
+TEST_F(ObjectDialogsTest, AnEntrySettingGoesToTheFilteredObjectsAsOneUndoStep)
+{
+    struct Case {
+        int16_t code;
+        int32_t value;
+        int16_t filter;
+        bool variableChanged, fieldChanged;
+    };
+    const Case cases[] = {
+        { 308, 0, 0, true, false },   // variables only
+        { 308, 0, 1, false, true },   // fields only
+        { 309, 0, 2, true, true },    // both
+        { 310, 1, 7, true, true },    // every editable object
+        { 305, 1, 2, true, true },    // flag E set to the negation
+        { 1, 3, 2, true, false },     // the sub-type: variables only have one
+    };
+    for (const Case& c : cases) {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* v = page.Add<VarObject>("v", { 0, 0, 20, 80 }, true);
+        auto* f = page.Add<FieldObject>("f", { 30, 0, 50, 80 }, true);
+        auto* group = page.Add<GroupObject>("g", { 60, 0, 100, 80 }, true);
+        auto* inner = new VarObject(&e);
+        inner->fBounds = { 60, 0, 80, 80 };
+        inner->fSelected = 1;
+        group->AppendChild(inner);
+        auto setting = [&](const EditableObject* o) -> int32_t {
+            switch (c.code) {
+            case 1: return dynamic_cast<const VarObject*>(o) ? static_cast<const VarObject*>(o)->fSubSubtype : -1;
+            case 305: return o->fEntryE;
+            case 308: return o->fEntryB;
+            case 309: return o->fEntryA;
+            default: return o->fEntryC;
+            }
+        };
+        const int32_t vBefore = setting(v), fBefore = setting(f);
+        const bool any = c.variableChanged || c.fieldChanged;
+        ASSERT_EQ(e.SetEditableProperty(c.code, c.value, true, c.filter), any) << c.code << "/" << c.filter;
+        const int32_t expected = c.code == 305 ? (c.value ? 0 : 1) : c.value;
+        EXPECT_EQ(setting(v), c.variableChanged ? expected : vBefore) << c.code << "/" << c.filter;
+        EXPECT_EQ(setting(f), c.fieldChanged ? expected : fBefore) << c.code << "/" << c.filter;
+        EXPECT_EQ(setting(inner), c.variableChanged ? expected : setting(v)) << "grouped objects are taken too";
+        EXPECT_TRUE(e.modified);
+        // The same value again changes nothing and records nothing.
+        EXPECT_FALSE(e.SetEditableProperty(c.code, c.value, true, c.filter));
+        e.UndoRedo(true);
+        EXPECT_EQ(setting(v), vBefore) << "one undo step brings every object back";
+        EXPECT_EQ(setting(f), fBefore);
+        EXPECT_EQ(setting(inner), vBefore);
+    }
+}
+
+TEST_F(ObjectDialogsTest, TheDataTypeOfVariablesIsOneUndoStep)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* a = page.Add<VarObject>("a", { 0, 0, 20, 80 }, true);
+    auto* b = page.Add<VarObject>("b", { 30, 0, 50, 80 }, true);
+    const int32_t before = a->fSubKind;
+    ASSERT_TRUE(e.SetEditableProperty(0, 2, true, 0));
+    EXPECT_EQ(a->fSubKind, 2);
+    EXPECT_EQ(b->fSubKind, 2);
+    e.UndoRedo(true);
+    EXPECT_EQ(a->fSubKind, before);
+    EXPECT_EQ(b->fSubKind, before);
+    e.UndoRedo(false);
+    EXPECT_EQ(a->fSubKind, 2) << "redo sets it again";
+    // A locked editor changes nothing.
+    e.editable = false;
+    EXPECT_FALSE(e.SetEditableProperty(0, 4, true, 0));
+    EXPECT_EQ(a->fSubKind, 2);
+}
+
+// Form > Form Method... opens the method of the form's entry in its table's list; a form
+// its table does not list beeps and opens nothing.
+TEST_F(ObjectDialogsTest, TheFormMenuOpensTheFormsMethodFromItsTablesList)
+{
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    const std::vector<Handle> keptLists = lists;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha } });
+    Handle list = TbHandleNewZeroed(kFormListHead + kFormListEntrySize);
+    const int16_t count = 1, id = 7, method = 55;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    std::memcpy(entry + kFormEntryMethodOffset, &method, 2);
+    lists.assign(1, list);
+    const auto keptList = TheFormResourceServices().TableFormList;
+    TheFormResourceServices().TableFormList = [list](int16_t table) { return table == 1 ? list : nullptr; };
+    const auto keptOpen = TheDesignServices().OpenCodeEditor;
+    std::vector<std::pair<DesignCodeKind, int16_t>> opened;
+    TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string&, const std::string&) {
+        opened.emplace_back(kind, number);
+        return true;
+    };
+    {
+        Page page;
+        page.editor->SetTable(1);
+        page.editor->formNumber = 7;
+        EXPECT_TRUE(page.editor->DoEditingCommand(289, 3));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].first, DesignCodeKind::FormMethod);
+        EXPECT_EQ(opened[0].second, method);
+        EXPECT_EQ(page.editor->beeps, 0);
+        page.editor->formNumber = 8;
+        EXPECT_FALSE(page.editor->EditFormMethod());
+        EXPECT_EQ(opened.size(), 1u) << "a form the table does not list opens nothing";
+        EXPECT_EQ(page.editor->beeps, 1);
+    }
+    TheDesignServices().OpenCodeEditor = keptOpen;
+    TheFormResourceServices().TableFormList = keptList;
+    TbHandleDispose(list);
+    lists = keptLists;
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
 }
 
 int32_t ShortcutOf(VarObject* v)

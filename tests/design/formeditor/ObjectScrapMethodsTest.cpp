@@ -7,6 +7,8 @@
 
 #include "app/ProgramMain.h"
 #include "design/formeditor/ObjectScrap.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "design/formobjects/VarObject.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -100,6 +102,75 @@ TEST_F(ObjectScrapMethodsRunTest, CopiedVariablesCarryTheirMethodsIntoAnotherFor
     EXPECT_FALSE(out.Bool("lateUndo"));
     EXPECT_TRUE(out.Bool("noNewMethods"));
     EXPECT_NE(out.Text("told").find("no longer open"), std::string::npos) << out.Text("told");
+}
+
+// Which drags an editor takes, by the window they come from; a form that cannot be
+// changed takes none.
+TEST(FormDropTest, DropsAreTakenByTheirSourceWindow)
+{
+    using S = FormDropSource;
+    auto explorer = [](const char* list, int32_t item, int16_t page, int16_t kind = 0, bool holds = false) {
+        S s;
+        s.window = S::kExplorer;
+        s.list = list;
+        s.item = item;
+        s.explorerPage = page;
+        s.itemKind = kind;
+        s.lineHoldsItem = holds;
+        return s;
+    };
+    auto lists = [](bool current, bool exists) {
+        S s;
+        s.window = S::kListsWindow;
+        s.list = "leslists";
+        s.hasCurrentLine = current;
+        s.itemExists = exists;
+        return s;
+    };
+    S pictures;
+    pictures.window = S::kPictureLibrary;
+    pictures.list = "ext_ListImage";
+    S other;
+    other.window = S::kOtherWindow;
+    struct Case {
+        const char* what;
+        S source;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "own window", S {}, true },
+        { "explorer tables", explorer("explo_lh_file", 2, kExplorerTablesPage), true },
+        { "explorer forms through fl", explorer("fl", 1, kExplorerFormsPage), true },
+        { "explorer no item", explorer("explo_lh_file", 0, kExplorerTablesPage), false },
+        { "explorer other list", explorer("explo_preview", 3, kExplorerTablesPage), false },
+        { "explorer group form", explorer("explo_lh_group", 1, kExplorerGroupsPage, 24), true },
+        { "explorer group method", explorer("explo_lh_group", 1, kExplorerGroupsPage, 2), false },
+        { "explorer component item", explorer("explo_lh_component", 1, kExplorerComponentsPage, 0, true), true },
+        { "explorer component head", explorer("explo_lh_component", 1, kExplorerComponentsPage, 0, false), false },
+        { "explorer methods", explorer("explo_lh_method", 1, kExplorerMethodsPage), false },
+        { "lists current", lists(true, true), true },
+        { "lists no line", lists(false, true), false },
+        { "lists gone", lists(true, false), false },
+        { "picture library, none current", pictures, false },
+        { "no window", other, false },
+    };
+    Page page;
+    for (const Case& c : cases) {
+        EXPECT_EQ(page.editor->CanAcceptDrop(c.source), c.taken) << c.what;
+        page.editor->modifiable = false;
+        EXPECT_FALSE(page.editor->CanAcceptDrop(c.source)) << c.what << " into a locked form";
+        page.editor->modifiable = true;
+    }
+    // The picture library and the object libraries answer through their services.
+    const ToolboxEditorServices saved = gToolboxEditorServices;
+    gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t { return 3; };
+    EXPECT_TRUE(page.editor->CanAcceptDrop(pictures));
+    TbWindow* any = reinterpret_cast<TbWindow*>(&page);
+    other.other = any;
+    gToolboxEditorServices.IsObjectLibraryWindow = [any](const TbWindow* w) { return w == any; };
+    EXPECT_TRUE(page.editor->CanAcceptDrop(other));
+    gToolboxEditorServices = saved;
+    EXPECT_FALSE(page.editor->CanAcceptDrop(pictures));
 }
 
 } // namespace

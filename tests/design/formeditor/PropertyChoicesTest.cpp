@@ -4,7 +4,9 @@
 // and the revert of the form's stored entry.
 #include "tests/design/formeditor/EditingPage.h"
 
+#include "design/explorer/HelpTips.h"
 #include "design/formeditor/PropertyChoices.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/SubformObject.h"
@@ -19,9 +21,12 @@
 #include "storage/CPseudoResFile.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +180,123 @@ TEST_F(PropertyChoicesTest, SharedListsFollowTheStyleEntriesAndChoiceListsSortBy
         EXPECT_EQ(v.number, c.outNumber);
         EXPECT_EQ(v.text, c.outText);
     }
+}
+
+// Tips kept in memory: only the index and the names matter here.
+class MemoryTips : public DesignTipsManager {
+protected:
+    bool ReadStored(ResType type, int16_t id, std::vector<uint8_t>& out) override
+    {
+        const auto at = fStored.find({ type, id });
+        if (at == fStored.end())
+            return false;
+        out = at->second;
+        return true;
+    }
+    OSErr WriteStored(ResType type, int16_t id, const std::vector<uint8_t>& bytes) override
+    {
+        fStored[{ type, id }] = bytes;
+        return noErr;
+    }
+    OSErr RemoveStored(ResType type, int16_t id) override
+    {
+        fStored.erase({ type, id });
+        return noErr;
+    }
+    int16_t NewTextNumber() override { return ++fLast; }
+
+private:
+    std::map<std::pair<ResType, int16_t>, std::vector<uint8_t>> fStored;
+    int16_t fLast = 40;
+};
+
+// The style sheets come from the toolbox with the choice of none first (the objects
+// take item n as the (n - 2)-th sheet); the help tips sorted by name, a tip's number
+// shown as its name.
+TEST_F(PropertyChoicesTest, StyleSheetsAndHelpTipsAreListedWithTheValueInTheirTerms)
+{
+    const ToolboxEditorServices saved = gToolboxEditorServices;
+    gToolboxEditorServices.StyleSheetList = [](ChoiceNames& names, std::vector<int16_t>& numbers) {
+        names = { u"Body", u"Title" };
+        numbers = { 7, 3 };
+    };
+    int16_t zebra = 0, apple = 0;
+    SetDesignTipsManager(std::make_unique<MemoryTips>());
+    ASSERT_TRUE(TheDesignTipsManager()->Open());
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&zebra, "Zebra", "z"));
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&apple, "Apple", "a"));
+    const std::u16string none = Item(kEmptyChoiceList, kEmptyChoiceItem);
+    const ChoiceNames styles = { none, u"Body", u"Title" };
+    const ChoiceNames tips = { u"Apple", u"Zebra" };
+    struct Case {
+        int32_t id;
+        int32_t number;
+        const ChoiceNames* list;
+        int32_t outNumber;
+        std::u16string outText;
+    };
+    const Case cases[] = {
+        { 230, 3, &styles, 3, u"" },      // the second sheet is item 3
+        { 230, 7, &styles, 2, u"" },
+        { 230, 9, &styles, 9, none },     // not listed
+        { 230, 0, &styles, 0, none },     // 0 is no sheet of this list
+        { 230, -1, &styles, -1, none },   // none
+        { 246, zebra, &tips, zebra, u"Zebra" },
+        { 246, apple, &tips, apple, u"Apple" },
+        { 246, 0, &tips, 0, none },
+        { 246, 999, &tips, 999, none },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.number));
+        LayoutPropertyValue v;
+        v.number = c.number;
+        const ChoiceNames* list = GetPropertyChoiceList(c.id, &v);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(*list, *c.list);
+        EXPECT_EQ(v.number, c.outNumber);
+        EXPECT_EQ(v.text, c.outText);
+    }
+    // A new tip is listed at the next use; the style sheets stay as first built.
+    int16_t mango = 0;
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&mango, "Mango", "m"));
+    gToolboxEditorServices.StyleSheetList = [](ChoiceNames& names, std::vector<int16_t>& numbers) {
+        names = { u"Other" };
+        numbers = { 1 };
+    };
+    EXPECT_EQ(*GetPropertyChoiceList(246, nullptr), (ChoiceNames { u"Apple", u"Mango", u"Zebra" }));
+    EXPECT_EQ(*GetPropertyChoiceList(230, nullptr), styles);
+    gToolboxEditorServices = saved;
+    SetDesignTipsManager(nullptr);
+}
+
+// The form's own values with nothing selected: the window title or the choice of none,
+// the inherited form's table as its place after "none" and its name, the user-editable
+// flag.
+TEST_F(PropertyChoicesTest, TheFormsTitleInheritedFormAndUserFlagAreShown)
+{
+    Page page;
+    FormProperties& p = page.editor->fProperties;
+    const std::u16string none = Item(kEmptyChoiceList, kEmptyChoiceItem);
+    auto value = [&](int32_t id) {
+        LayoutPropertyValue v;
+        EXPECT_TRUE(GetFormPropertyValue(*page.editor, id, &v)) << id;
+        return v;
+    };
+    EXPECT_EQ(value(101).text, none);
+    EXPECT_EQ(value(110).number, 1);
+    EXPECT_EQ(value(111).number, 1);
+    EXPECT_TRUE(value(111).text.empty());
+    EXPECT_EQ(value(113).number, 0);
+    p.windowTitle[0] = 5;
+    std::memcpy(p.windowTitle + 1, "Hello", 5);
+    p.inheritedTable = 3;
+    p.inheritedFormName[0] = 4;
+    std::memcpy(p.inheritedFormName + 1, "Base", 4);
+    p.userEditableId = 0x12345678;
+    EXPECT_EQ(value(101).text, u"Hello");
+    EXPECT_EQ(value(110).number, 4);
+    EXPECT_EQ(value(111).text, u"Base");
+    EXPECT_EQ(value(113).number, 1);
 }
 
 TEST_F(PropertyChoicesTest, FieldAndFormListsAreThoseOfTheSelectionsCommonTable)

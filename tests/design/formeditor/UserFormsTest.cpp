@@ -3,6 +3,8 @@
 // language operations' codes, read back from the files written.
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UserForms.h"
+#include "framework/graphics/VPicture.h"
+#include "tests/design/formeditor/EditingPage.h"
 
 #include "framework/core/VMemoryMgr.h"
 #include "storage/CPseudoResFile.h"
@@ -164,6 +166,40 @@ TEST_F(UserFormsTest, AChangedBaseFormMakesItsUserFormsOutOfDateUntilMadeAgain)
     ASSERT_EQ(NewUserFormCommand(5, P("\x04Mine")), 0);
     EXPECT_EQ(FindOrCreateUserForm(5, P("\x04Mine"), false), mine);
     EXPECT_EQ(UserResource(kFormType, mine), "form five, changed");
+}
+
+// The picture of a user form: only an existing, up-to-date user form is drawn, at its
+// own size; one that cannot be read as a form gives -9750.
+TEST_F(UserFormsTest, AUserFormsPictureIsDrawnAtItsSizeWhileItIsUpToDate)
+{
+    VPictData* picture = nullptr;
+    EXPECT_EQ(GetUserFormPicture(1, 5, P("\x04Mine"), &picture), kUserFormNotFound) << "none made yet";
+    ASSERT_EQ(NewUserFormCommand(5, P("\x04Mine")), 0);
+    EXPECT_EQ(GetUserFormPicture(1, 5, P("\x04Mine"), &picture), kUserFormUnreadable) << "its bytes are no form";
+    EXPECT_EQ(picture, nullptr);
+
+    // A real form: one rectangle on page 1.
+    {
+        editingpage::Page page;
+        page.Add("r", { 20, 30, 120, 230 });
+        Handle h = TbHandleNew(0);
+        ASSERT_TRUE(page.editor->WriteForm(h, page.editor->fPages, page.editor->fProperties, nullptr));
+        SetBase(std::string(*h, size_t(TbHandleGetSize(h))));
+        TbHandleDispose(h);
+    }
+    EXPECT_EQ(GetUserFormPicture(1, 5, P("\x04Mine"), &picture), kUserFormNotFound) << "out of date";
+    ASSERT_EQ(NewUserFormCommand(5, P("\x04Mine")), 0);
+    ReopenUser();
+    ASSERT_EQ(GetUserFormPicture(1, 5, P("\x04Mine"), &picture), 0);
+    ASSERT_NE(picture, nullptr);
+    LayoutEditor stored(FindOrCreateUserForm(5, P("\x04Mine"), false), 0, fUser);
+    stored.LoadForm();
+    const TbPoint size = stored.ComputeFormSize();
+    EXPECT_GE(size.h, 230);
+    EXPECT_EQ(picture->GetWidth(), size.h);
+    EXPECT_EQ(picture->GetHeight(), size.v);
+    delete picture;
+    EXPECT_EQ(GetUserFormPicture(1, 5, P("\x06Theirs"), &picture), kUserFormNotFound);
 }
 
 TEST_F(UserFormsTest, WithoutAUserFileOrABaseFormNothingIsMade)

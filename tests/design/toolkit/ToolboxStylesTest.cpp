@@ -6,6 +6,8 @@
 
 #include "app/DatabaseSettings.h"
 #include "app/ProgramMain.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/toolkit/ToolKitStyles.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "forms/runtime/StyleSheets.h"
@@ -20,6 +22,7 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -358,6 +361,34 @@ TEST_F(ToolboxStylesTest, AStyleSavedOnThePageDrawsInTheFaceItNames)
     EXPECT_EQ(next.Int("inked"), 1);
     EXPECT_EQ(next.Int("same"), 1) << "drawn with the style, the word is drawn in DejaVu Serif";
     EXPECT_EQ(next.Int("differs"), 1);
+}
+
+// The started program gives the form editor's property list the structure's style
+// sheets in the order the objects number them, after the choice of none.
+TEST_F(ToolboxStylesTest, ThePropertyListGetsTheStyleSheetsInTheObjectsOrder)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            LoadStyleSheets();
+            std::vector<std::u16string> names;
+            std::vector<int16_t> numbers;
+            gToolboxEditorServices.StyleSheetList(names, numbers);
+            testsupport::ChildReport("count", int64_t(numbers.size()));
+            bool ordered = names.size() == numbers.size();
+            for (size_t i = 0; i < numbers.size(); ++i)
+                ordered = ordered && numbers[i] == StyleSheetIdAt(int32_t(i)) && !names[i].empty();
+            testsupport::ChildReport("ordered", ordered && StyleSheetIdAt(int32_t(numbers.size())) == 0);
+            LayoutPropertyValue v;
+            v.number = numbers.empty() ? 0 : numbers.back();
+            const std::vector<std::u16string>* list = GetPropertyChoiceList(230, &v);
+            testsupport::ChildReport("listed", int64_t(list ? list->size() : 0));
+            testsupport::ChildReport("position", int64_t(v.number));
+        },
+        ProgramLayers());
+    ASSERT_GE(made.Int("count"), 1) << "the structure has its default style";
+    EXPECT_TRUE(made.Bool("ordered"));
+    EXPECT_EQ(made.Int("listed"), made.Int("count") + 1) << "the choice of none first";
+    EXPECT_EQ(made.Int("position"), made.Int("count") + 1) << "the last sheet is the last item";
 }
 
 TEST_F(ToolboxStylesTest, AStyleAComponentHidesIsKeptAsideAndWrittenAfterTheListedOnes)
