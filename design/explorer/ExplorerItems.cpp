@@ -327,12 +327,11 @@ void CloseDesignWindowOf(int32_t number)
     }
 }
 
-void CloseFormObjectMethods(Handle form)
+std::vector<int16_t> FormObjectMethodNumbers(Handle form)
 {
-    if (!form)
-        return;
+    std::vector<int16_t> methods;
     MethodCodeServices& forms = gMethodCodeServices;
-    const int32_t count = forms.FormObjectCount(form);
+    const int32_t count = form ? forms.FormObjectCount(form) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* object = forms.FormObjectAt(form, i);
         if (!object)
@@ -346,6 +345,14 @@ void CloseFormObjectMethods(Handle form)
             continue;
         int16_t method = 0;
         std::memcpy(&method, object + at, 2);
-        CloseDesignWindowOf(method);
+        if (method > 0)
+            methods.push_back(method);
     }
+    return methods;
+}
+
+void CloseFormObjectMethods(Handle form)
+{
+    for (int16_t method : FormObjectMethodNumbers(form))
+        CloseDesignWindowOf(method);
 }

@@ -10,6 +10,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TbMenu;
 class GroupMgr;
@@ -235,5 +236,7 @@ void CloseDesignWindowOf(int32_t number);
 // The editors of the methods of a loaded form's fields and active objects closed (the
 // form runtime's walk reaches the objects of groups and sub-lists too).
 void CloseFormObjectMethods(Handle form);
+// The method numbers of a loaded form's fields and active objects, in that walk.
+std::vector<int16_t> FormObjectMethodNumbers(Handle form);
 // True while CloseDesignWindowOf closes a window for the trash.
 bool ClosingForTrash();

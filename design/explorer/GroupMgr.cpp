@@ -360,33 +360,54 @@ bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool forc
     return group->Save();
 }
 
+int32_t GroupMgr::VisitContents(Object7QGroup* group)
+{
+    if (!group)
+        return 0;
+    int32_t deleted = 0;
+    const Object7QList methods = *group->ListFor(kItemMethod);
+    for (Object7Q* m : methods)
+        deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
+    // A table's input and output forms refuse and stay.
+    const Object7QList forms = *group->ListFor(kItemForm);
+    for (Object7Q* f : forms) {
+        auto* form = static_cast<Object7QForm*>(f);
+        deleted += DeleteForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), true) ? 1 : 0;
+    }
+    const Object7QList subGroups = *group->ListFor(kItemGroup);
+    for (Object7Q* g : subGroups) {
+        auto* sub = static_cast<Object7QGroup*>(g);
+        deleted += VisitContents(sub);
+        DeleteEmptyGroup(sub);
+    }
+    return deleted;
+}
+
+bool GroupMgr::DeleteEmptyGroup(Object7QGroup* group)
+{
+    if (!group || group == fTrash.get() || group->CountObjects() != 0)
+        return false;
+    if (auto* parent = static_cast<Object7QGroup*>(group->Parent()))
+        parent->Detach(group);
+    {
+        StructureFileScope structure;
+        PseudoRemoveResourceByID(kGroupRecordType, int16_t(group->Number()), true);
+        if (const int16_t file = PseudoCurResFile(); file > 0)
+            PseudoUpdateResFile(file);
+    }
+    for (Object7QGroup*& target : fTargets)
+        if (target == group)
+            target = nullptr;
+    TakeOut(group);
+    delete group;
+    return true;
+}
+
 int32_t GroupMgr::EmptyTrash()
 {
     if (!fTrash)
         return 0;
-    int32_t deleted = 0;
-    std::function<void(Object7QGroup*)> empty = [&](Object7QGroup* group) {
-        const Object7QList methods = *group->ListFor(kItemMethod);
-        for (Object7Q* m : methods)
-            deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
-        const Object7QList subGroups = *group->ListFor(kItemGroup);
-        for (Object7Q* g : subGroups) {
-            auto* sub = static_cast<Object7QGroup*>(g);
-            empty(sub);
-            if (sub->CountObjects() != 0)
-                continue;
-            group->Detach(sub);
-            {
-                StructureFileScope structure;
-                PseudoRemoveResourceByID(kGroupRecordType, int16_t(sub->Number()), true);
-                if (const int16_t file = PseudoCurResFile(); file > 0)
-                    PseudoUpdateResFile(file);
-            }
-            TakeOut(sub);
-            delete sub;
-        }
-    };
-    empty(fTrash.get());
+    const int32_t deleted = VisitContents(fTrash.get());
     fTrash->Save();
     return deleted;
 }
@@ -449,7 +470,25 @@ void GroupMgr::OnFormDeleted(int32_t number, int32_t tableIndex, int32_t positio
 
 bool GroupMgr::DeleteItem(Object7Q* item)
 {
-    if (!item || !item->CanDelete() || !item->EraseObject())
+    if (!item || !item->CanDelete())
+        return false;
+    // Methods and forms go through their deletions, which free the item and move the
+    // stored places of the ones after it.
+    switch (item->GetKindCode()) {
+    case kItemMethod: return DeleteProjectMethod(int16_t(item->Number()), true);
+    case kItemForm: {
+        auto* form = static_cast<Object7QForm*>(item);
+        return DeleteForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), true);
+    }
+    case kItemGroup: {
+        auto* group = static_cast<Object7QGroup*>(item);
+        VisitContents(group);
+        DeleteEmptyGroup(group);
+        return true;
+    }
+    default: break;
+    }
+    if (!item->EraseObject())
         return false;
     TakeOut(item);
     delete item;

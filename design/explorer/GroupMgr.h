@@ -55,9 +55,16 @@ public:
     // refuses beeps and stays (unless `force`); the old and new groups saved. False
     // when it did not move.
     bool MoveToGroup(Object7Q* item, Object7QGroup* group, bool refresh, bool force);
-    // Every method the trash holds deleted for good and its groups left empty removed;
-    // tables and forms stay in it. The number of methods deleted.
+    // Every method and form the trash holds deleted for good and its groups left empty
+    // removed; tables, and forms a table uses as its input or output form, stay in it.
+    // The number of methods and forms deleted.
     int32_t EmptyTrash();
+    // The group's methods and forms deleted for good, then the same in each sub-group,
+    // a sub-group left empty removed with its record. The number deleted.
+    int32_t VisitContents(Object7QGroup* group);
+    // A group that holds nothing (string lists and menus do not count) detached, its
+    // record removed and freed; false for the trash and a group that holds objects.
+    bool DeleteEmptyGroup(Object7QGroup* group);
     // Out of its group to the top level (restored first when trashed).
     bool RemoveFromGroup(Object7Q* item, bool refresh);
     // Items of objects of the structure, sorted into their lists; one whose object
