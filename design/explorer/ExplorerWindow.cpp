@@ -460,43 +460,45 @@ void ExplorerDialog::FillList(int16_t page)
     std::vector<ExplorerLine>& lines = fLines[size_t(page)];
     lines = ExplorerPageLines(page);
     ListContext* ctx = list->List();
-    ClearList(ctx);
-    const size_t top = lines.size();
-    // A group's line holds what the group holds, as its sub-list (groups and trash).
-    std::function<void(Object7Q*, ListItemHandle)> fillGroup = [&](Object7Q* group, ListItemHandle line) {
-        auto* g = static_cast<Object7QGroup*>(group);
-        ListItemHandle first = nullptr, last = nullptr;
-        for (int16_t kind : { kItemTable, kItemForm, kItemMethod, kItemGroup })
-            for (Object7Q* item : *g->ListFor(kind)) {
-                if (item->IsHidden())
-                    continue;
-                uint8_t name[256] = {};
-                if (const uint8_t* stored = item->GetStoredName())
-                    std::memcpy(name, stored, size_t(stored[0]) + 1);
-                lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
-                ListItemHandle h = AppendListItem(ctx, name, int16_t(lines.size()), 0, intptr_t(item), nullptr, 1, 0, 0, &first, &last);
-                if (!h)
-                    continue;
-                (*h)->iconId = item->GetIconId();
-                if (kind == kItemGroup)
-                    fillGroup(item, h);
+    GroupMgr* groups = TheGroupMgr();
+    const bool groupPage = page == kExplorerGroupsPage || page == kExplorerTrashPage;
+    // The groups the designer opened stay open through the refill.
+    if (groups && groupPage)
+        groups->RememberExpandedGroups(ctx);
+    if (groups && page == kExplorerGroupsPage) {
+        groups->FillGroupList(ctx);
+    } else {
+        ClearList(ctx);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (groups && groupPage && lines[i].item) {
+                groups->AppendItemsToList({ lines[i].item }, ctx, false, true, &ctx->firstItem, &ctx->lastItem);
+                continue;
             }
-        if (first)
-            (*line)->sublist = first;
-    };
-    for (size_t i = 0; i < top; ++i) {
-        Str255 text = {};
-        ToPascal(lines[i].text, text);
-        ListItemHandle h =
-            AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem);
-        if (!h)
-            continue;
-        (*h)->iconId = lines[i].icon;
-        if (lines[i].mark)
-            (*h)->annotation = int16_t(-int16_t(lines[i].mark));
-        if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
-            lines[i].item->GetKindCode() == kItemGroup)
-            fillGroup(lines[i].item, h);
+            Str255 text = {};
+            ToPascal(lines[i].text, text);
+            ListItemHandle h = AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0,
+                                              &ctx->firstItem, &ctx->lastItem);
+            if (!h)
+                continue;
+            (*h)->iconId = lines[i].icon;
+            if (lines[i].mark)
+                (*h)->annotation = int16_t(-int16_t(lines[i].mark));
+        }
+    }
+    if (groupPage) {
+        // The lines of the page are every line of the tree, sub-lists included.
+        lines.clear();
+        std::function<void(ListItemHandle)> collect = [&](ListItemHandle first) {
+            for (ListItemHandle h = first; h; h = (*h)->next) {
+                uint8_t text[256] = {};
+                GetListItemText(h, text);
+                const int16_t a = (*h)->annotation;
+                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, reinterpret_cast<Object7Q*>((*h)->data),
+                                               uint8_t(a < -1 ? -a : 0) });
+                collect(SublistOf(h));
+            }
+        };
+        collect(ctx->firstItem);
     }
     list->RefreshList();
     if (selected)

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+struct ListContext;
+struct ListItem;
+
 class GroupMgr {
 public:
     GroupMgr() = default;
@@ -107,6 +110,23 @@ public:
     {
         return methodsChanged || formListsChanged || tablesChanged || formsChanged || tableDataChanged;
     }
+    // One line per item of the list onto the chain *first .. *last of the list context
+    // (&ctx->firstItem, &ctx->lastItem for its root): the stored name, the item as the
+    // line's data, its icon, a form's 'STR#' 19 mark; a group's line holds what the
+    // group holds and is expanded when its list-state bit 0 is set. Items in a module
+    // (unless `withModuleItems`), hidden ones and, with `topLevelOnly`, those in a group
+    // are left out. The number of lines appended.
+    int32_t AppendItemsToList(const Object7QList& items, ListContext* ctx, bool topLevelOnly, bool withModuleItems,
+                              ListItem*** first, ListItem*** last);
+    // The list emptied and filled with the top-level tables, forms and methods, then
+    // the groups outside modules; trashed items (the trash's) are left out.
+    void FillGroupList(ListContext* ctx);
+    // Bit 0 of each group's (and the trash's) list state: its line expanded in the list.
+    void RememberExpandedGroups(ListContext* ctx);
+    // Emptied from its end, each item's parent cleared.
+    static void DetachAll(Object7QList& list);
+    // Whether the item is a group of the model or the trash.
+    bool IsGroupItem(const Object7Q* item) const;
     // The group new methods go to (0 the top level).
     int32_t newMethodGroup = 0;
     // The group that receives new objects of a kind (1 tables, 2 methods, 24 forms, any
