@@ -910,6 +910,54 @@ void RefreshListsForMethod(int32_t index, bool force)
     RefreshMethodEditorLists();
 }
 
+namespace {
+
+// What a change of the cached lists asks of the Explorer: its lists filled again and
+// the selection kept, or while it is busy (and not forced) only a reselect noted.
+void FollowListsChange(bool force)
+{
+    if (!gExplorer)
+        return;
+    if (gExplorer->Busy() && !force) {
+        gExplorer->SetReselectPending(true);
+        return;
+    }
+    gExplorer->RefillLists();
+    gExplorer->SetReselectPending(false);
+}
+
+// The groups list the cache holds filled again with its open groups kept.
+void RefreshGroupViews()
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::Groups))
+        lists.GroupsChanged();
+}
+
+} // namespace
+
+void RefreshListsForTable(int16_t table, int16_t field)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::TableFields) || lists.InUse(ObjectList::TableForms) || lists.InUse(ObjectList::TableForms2))
+        lists.TableChanged(table, field);
+    RefreshGroupViews();
+    FollowListsChange(false);
+    RefreshMethodEditorLists();
+}
+
+void RefreshListsForForm(int16_t table, int16_t position, bool force)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::TableForms) || lists.InUse(ObjectList::TableForms2)) {
+        const bool busy = gExplorer && gExplorer->Busy() && !force;
+        lists.FormChanged(table, position, !busy);
+        RefreshGroupViews();
+    }
+    FollowListsChange(force);
+    RefreshMethodEditorLists();
+}
+
 void StartExplorerWindow()
 {
     DesignServices& d = TheDesignServices();
@@ -917,6 +965,17 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    d.FillGroupList = [](void* list) {
+        if (GroupMgr* groups = TheGroupMgr()) {
+            auto* ctx = static_cast<ListContext*>(list);
+            groups->RememberExpandedGroups(ctx);
+            groups->FillGroupList(ctx);
+        }
+    };
+    d.RefreshListsForMethod = [](int16_t number) {
+        const int32_t index = FindMethodIndexByNumber(number);
+        RefreshListsForMethod(index >= 0 ? index + 1 : -1, false);
+    };
     ExplorerServices& e = TheExplorerServices();
     e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
     e.RefreshExplorer = RefreshOpenExplorer;
@@ -946,4 +1005,7 @@ void StopExplorerWindow()
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
     e.RefreshPreview = least.RefreshPreview;
+    DesignServices& d = TheDesignServices();
+    d.FillGroupList = [](void*) {};
+    d.RefreshListsForMethod = [](int16_t) {};
 }

@@ -4,6 +4,7 @@
 #include "app/VSecurityManager.h"
 #include "support/resources/CommentRecord.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -639,5 +640,6 @@ bool DeleteForm(int16_t table, int16_t formId, bool noAsk)
     PseudoUpdateResFile(structure);
     if (GroupMgr* groups = TheGroupMgr())
         groups->OnFormDeleted(formId, tableIndex, position - 1);
+    RefreshListsForForm(table, -1, false);
     return true;
 }

@@ -8,6 +8,10 @@
 #include "app/ProgramMain.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/FormItems.h"
+#include "design/formwizard/WizardForms.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -247,6 +252,62 @@ TEST_F(ExplorerRefreshTest, TheGroupsListKeepsTheOpenGroupsOpenThroughARefill)
     EXPECT_EQ(out.Text("page"), "Loose;All objects+(Forms;Methods;Tables(T;););Other;Outer(Inside;Inner(Deeper;););")
         << "the page's refill keeps what the designer opened and closed there";
     EXPECT_TRUE(out.Bool("detached"));
+}
+
+// A form deleted while the Explorer's forms page shows it: while the Explorer is busy
+// its list stays as it was and a reselect waits; the next refresh drops the line and
+// keeps the selected form selected.
+TEST_F(ExplorerRefreshTest, AFormDeletedLeavesTheFormsPageAfterTheBusySpellWithTheSelectionKept)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            Handle list = TableFormList(0);
+            int16_t sourceId = 0;
+            std::memcpy(&sourceId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            Handle source = PseudoGet1Resource("FO7Q"_os, sourceId);
+            Handle copy = TbHandleNew(TbHandleGetSize(source));
+            std::memcpy(*copy, *source, size_t(TbHandleGetSize(source)));
+            uint8_t entry[kFormListEntrySize] = { 5, 'E', 'x', 't', 'r', 'a' };
+            int16_t position = 0;
+            AddFormToTable(1, entry, copy, &position);
+            int16_t extra = 0;
+            std::memcpy(&extra, FormListEntry(list, position) + kFormEntryIdOffset, 2);
+
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            TheObjectsLists().Acquire(ObjectList::TableForms);
+            OpenExplorerWindow(kExplorerFormsPage);
+            ExplorerDialog* e = TheExplorer();
+            testsupport::ChildReport("open", e != nullptr);
+            if (!e)
+                return;
+            ListContext* page = static_cast<AItemListView*>(e->PageList(kExplorerFormsPage))->List();
+            testsupport::ChildReport("before", Tree(page, page->firstItem));
+            e->SelectItem(groups->FindItemByName(kItemForm, Pascal("[T]Output").data()));
+            e->SetBusy(true);
+            testsupport::ChildReport("deleted", DeleteForm(1, extra, true));
+            testsupport::ChildReport("while busy", Tree(page, page->firstItem));
+            testsupport::ChildReport("pending", e->ReselectPending());
+            e->SetBusy(false);
+            RefreshListsForForm(1, -1, false);
+            testsupport::ChildReport("after", Tree(page, page->firstItem));
+            testsupport::ChildReport("pending after", e->ReselectPending());
+            testsupport::ChildReport("selected", Name(e->SelectedItem()));
+            CloseExplorerWindow();
+            TheObjectsLists().Release(ObjectList::TableForms);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_EQ(out.Text("before"), "[T]Extra;[T]Input;[T]Output;");
+    EXPECT_TRUE(out.Bool("deleted"));
+    EXPECT_EQ(out.Text("while busy"), "[T]Extra;[T]Input;[T]Output;");
+    EXPECT_TRUE(out.Bool("pending"));
+    EXPECT_EQ(out.Text("after"), "[T]Input;[T]Output;");
+    EXPECT_FALSE(out.Bool("pending after"));
+    EXPECT_EQ(out.Text("selected"), "[T]Output");
 }
 
 } // namespace
