@@ -230,13 +230,41 @@ void Object7QGroup::Rename(ConstStringPtr name)
 bool Object7QGroup::SetTrashed(bool on, bool flag)
 {
     GroupMgr* groups = TheGroupMgr();
+    (void)flag;
+    uint8_t name[256] = { 0 };
+    const bool parenthesised = fName[0] >= 2 && fName[1] == '(' && fName[fName[0]] == ')';
+    if (!on && parenthesised) {
+        // The name to come back under, asked about before anything moves: a refusal
+        // leaves the group and what it holds in the trash as they were.
+        uint8_t plain[256] = { uint8_t(fName[0] - 2) };
+        std::memcpy(plain + 1, fName + 2, plain[0]);
+        std::memcpy(name, plain, size_t(plain[0]) + 1);
+        bool taken = false;
+        for (int32_t n = 1; groups; ++n) {
+            Object7Q* other = groups->FindItemByName(kItemGroup, name);
+            if (!other || other == this)
+                break;
+            taken = true;
+            MakeSuffixedName(plain, name, n);
+        }
+        if (taken && groups && !groups->renameAll) {
+            uint8_t templ[256] = { 0 }, label[256] = { 0 }, message[256] = { 0 };
+            GetIndexedString(templ, kTrashQuestionList, 7);
+            GetKindLabel(label, true);
+            FormatCaretMessage(message, templ, label, plain);
+            switch (AskYesForAll(message)) {
+            case 1: break;
+            case 2: groups->stopRun = true; return false;
+            case 4: groups->renameAll = true; break;
+            default: return false;
+            }
+        }
+    }
     for (Object7QList* list : { &fTables, &fMethods, &fForms, &fGroups }) {
         const Object7QList copy = *list;
         for (Object7Q* item : copy)
             item->SetTrashed(on, true);
     }
-    (void)flag;
-    uint8_t name[256] = { 0 };
     if (on) {
         for (int32_t n = 0;; ++n) {
             MakeTrashedName(fName, name, n);
@@ -248,18 +276,8 @@ bool Object7QGroup::SetTrashed(bool on, bool flag)
         fFlags |= kItemTrashed;
         return true;
     }
-    if (fName[0] >= 2 && fName[1] == '(' && fName[fName[0]] == ')') {
-        uint8_t plain[256] = { uint8_t(fName[0] - 2) };
-        std::memcpy(plain + 1, fName + 2, plain[0]);
-        std::memcpy(name, plain, size_t(plain[0]) + 1);
-        for (int32_t n = 1; groups; ++n) {
-            Object7Q* other = groups->FindItemByName(kItemGroup, name);
-            if (!other || other == this)
-                break;
-            MakeSuffixedName(plain, name, n);
-        }
+    if (parenthesised)
         Rename(name);
-    }
     fFlags = 0;
     return true;
 }

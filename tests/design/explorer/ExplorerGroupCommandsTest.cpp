@@ -388,4 +388,43 @@ TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashDeletesItsFormsButNeverATables
     EXPECT_EQ(next.Int("items"), 3);
 }
 
+// A trashed group whose name another group took since: restoring it asks ('STR#'
+// 447/7 with the kind and the name); refused, the group and what it holds stay in the
+// trash; accepted, it comes back as "G_1" with its method restored.
+TEST_F(ExplorerGroupCommandsTest, ARestoredGroupWhoseNameIsTakenAsksAndARefusalLeavesItInTheTrash)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        int16_t number = 0;
+        MakeProjectMethod(Pascal("M1").data(), "", &number);
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
+            groups->MoveToGroup(Method("M1"), g, false, false);
+            DeleteSelection({ g });
+            groups->CreateGroup(Pascal("G").data());
+            testsupport::ChildReport("trashed", Name(g) + "/" + std::to_string(Method("M1")->Trashed()));
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("refused", RestoreSelection({ g }));
+            testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
+                                                  ? DialogScript().LastFormVariables().at("mess0") : "");
+            testsupport::ChildReport("after refusal", Name(g) + "/" + std::to_string(g->Trashed()) + "/" +
+                                                          std::to_string(Method("M1")->Trashed()));
+            DialogScript().Push(DialogScriptStep::Form("DaccordTous", {}, "bOK"));
+            testsupport::ChildReport("accepted", RestoreSelection({ g }));
+            testsupport::ChildReport("after", Name(g) + "/" + std::to_string(g->Trashed()) + "/" +
+                                                  std::to_string(Method("M1")->Trashed()) + "/" + Name(Method("M1")->Parent()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("trashed"), "(G)/1");
+    EXPECT_EQ(out.Int("refused"), 0);
+    EXPECT_EQ(out.Text("asked"), "A Group named \"G\" exists. Restore this one under another name?");
+    EXPECT_EQ(out.Text("after refusal"), "(G)/1/1") << "a refused restore leaves the group and its method in the trash";
+    EXPECT_EQ(out.Int("accepted"), 1);
+    EXPECT_EQ(out.Text("after"), "G_1/0/0/G_1");
+}
+
 } // namespace
