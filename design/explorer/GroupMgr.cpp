@@ -194,7 +194,9 @@ void GroupMgr::AddTableItem(int32_t tableIndex)
 {
     if (!Available("FI7Q"_os, tableIndex + 1))
         return;
-    AddItem(new Object7QTable(tableIndex));
+    auto* table = new Object7QTable(tableIndex);
+    if (AddItem(table))
+        MoveIntoTarget(table, kItemTable);
     tablesChanged = true;
     if (Handle list = TableFormList(tableIndex))
         for (int32_t p = 0, n = FormListCount(list); p < n; ++p)
@@ -208,14 +210,25 @@ void GroupMgr::AddFormItem(int32_t tableIndex, int32_t position)
         delete item;
         return;
     }
-    AddItem(item);
+    if (AddItem(item))
+        MoveIntoTarget(item, kItemForm);
     formsChanged = true;
 }
 
 void GroupMgr::AddMethodItem(int32_t index, int32_t number)
 {
-    AddItem(new Object7QMethod(index, number));
+    auto* method = new Object7QMethod(index, number);
+    if (AddItem(method))
+        MoveIntoTarget(method, kItemMethod);
     methodsChanged = true;
+}
+
+void GroupMgr::MoveIntoTarget(Object7Q* item, int16_t kind)
+{
+    // While the model is built nothing is targeted; afterwards a new object goes into
+    // the group chosen for its kind.
+    if (Object7QGroup* group = GetTargetGroup(kind))
+        MoveToGroup(item, group, false, false);
 }
 
 void GroupMgr::Build(bool keepEmpty)

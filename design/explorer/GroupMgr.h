@@ -70,8 +70,9 @@ public:
     bool DeleteEmptyGroup(Object7QGroup* group);
     // Out of its group to the top level (restored first when trashed).
     bool RemoveFromGroup(Object7Q* item, bool refresh);
-    // Items of objects of the structure, sorted into their lists; one whose object
-    // the modules do not make available is not made.
+    // Items of objects of the structure, sorted into their lists and moved into the
+    // target group of their kind when one is set; one whose object the modules do not
+    // make available is not made.
     void AddTableItem(int32_t tableIndex);
     void AddFormItem(int32_t tableIndex, int32_t position);
     void AddMethodItem(int32_t index, int32_t number);
@@ -141,6 +142,8 @@ private:
         Object7QList items;
     };
     KindList* Find(int16_t kind);
+    // A new item into the target group of its kind, when one is set.
+    void MoveIntoTarget(Object7Q* item, int16_t kind);
     void MarkKindChanged(Object7Q* item);
     void MakeDefaultGroups();
     std::vector<KindList> fLists;

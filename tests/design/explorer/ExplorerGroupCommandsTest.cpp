@@ -427,4 +427,33 @@ TEST_F(ExplorerGroupCommandsTest, ARestoredGroupWhoseNameIsTakenAsksAndARefusalL
     EXPECT_EQ(out.Text("after"), "G_1/0/0/G_1");
 }
 
+// A method made while a group is the target of new methods goes into it, and the
+// group's record holds it in the next run; with no target it lies in no group.
+TEST_F(ExplorerGroupCommandsTest, NewMethodsGoIntoTheTargetGroupAndStayThereNextRun)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("Target").data());
+            groups->SetTargetGroup(g, kItemMethod);
+            CreateProjectMethod("Fresh", "", false);
+            testsupport::ChildReport("fresh", Name(Method("Fresh") ? Method("Fresh")->Parent() : nullptr));
+            groups->SetTargetGroup(nullptr, kItemMethod);
+            CreateProjectMethod("Loose", "", false);
+            testsupport::ChildReport("loose", Name(Method("Loose") ? Method("Loose")->Parent() : nullptr));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("fresh"), "Target");
+    EXPECT_EQ(out.Text("loose"), "none");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("fresh", Name(Method("Fresh") ? Method("Fresh")->Parent() : nullptr));
+            testsupport::ChildReport("loose", Name(Method("Loose") ? Method("Loose")->Parent() : nullptr));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("fresh"), "Target") << "the group's record holds the new method";
+    EXPECT_EQ(next.Text("loose"), "none");
+}
+
 } // namespace
