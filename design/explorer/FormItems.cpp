@@ -588,7 +588,7 @@ bool DeleteForm(int16_t table, int16_t formId, bool noAsk)
         uint8_t name[256] = { std::min<uint8_t>(entry[0], 31) };
         std::memcpy(name + 1, entry + 1, name[0]);
         uint8_t templ[256] = {}, message[256] = {};
-        GetIndexedString(templ, kTrashQuestionList, 9);
+        GetIndexedString(templ, kTrashQuestionList, 10);
         FormatCaretMessage(message, templ, name);
         if (!ConfirmDialog(nullptr, message))
             return false;

@@ -3,6 +3,8 @@
 #include "design/explorer/FormItems.h"
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/explorer/DesignServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
@@ -531,3 +533,52 @@ int32_t GroupMgr::CountInUse(int16_t kind)
 GroupMgr* TheGroupMgr() { return Installed().get(); }
 
 void SetGroupMgr(std::unique_ptr<GroupMgr> manager) { Installed() = std::move(manager); }
+
+bool GroupMgr::RenameItem(Object7Q* item, ConstStringPtr name)
+{
+    if (!item || !name || name[0] == 0)
+        return false;
+    uint8_t text[256] = {};
+    std::memcpy(text, name, size_t(name[0]) + 1);
+    bool renamed = false;
+    switch (item->GetKindCode()) {
+    case kItemTable:
+        renamed = RenameTable(int16_t(static_cast<Object7QTable*>(item)->Index() + 1), text);
+        if (renamed && TheDesignServices().RefreshStructureWindow)
+            TheDesignServices().RefreshStructureWindow();
+        break;
+    case kItemMethod: renamed = RenameMethod(int16_t(item->Number()), text); break;
+    case kItemGroup: {
+        if (item->IsInModule() || item == fTrash.get())
+            return false;
+        Object7Q* other = FindItemByName(kItemGroup, text);
+        if (other && other != item) {
+            uint8_t message[256] = {};
+            GetIndexedString(message, kTrashQuestionList, 1);
+            AlertDialog(message);
+            return false;
+        }
+        item->Rename(text);
+        renamed = static_cast<Object7QGroup*>(item)->Save();
+        break;
+    }
+    case kItemForm: {
+        // Only the form's own name changes: the table part must stay as it is.
+        auto* form = static_cast<Object7QForm*>(item);
+        uint8_t head[256] = {}, tail[256] = {}, current[256] = {}, currentHead[256] = {}, rest[256] = {};
+        SplitAfterBracket(text, head, tail);
+        form->GetName(current, false);
+        SplitAfterBracket(current, currentHead, rest);
+        if (head[0] == 0 || ComparePStringsIntl(head, currentHead, kCompareMatch) != 0 || tail[0] == 0) {
+            uint8_t message[256] = {};
+            GetIndexedString(message, kTrashQuestionList, 9);
+            AlertDialog(message);
+            return false;
+        }
+        renamed = RenameForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), tail);
+        break;
+    }
+    default: return false;
+    }
+    return renamed;
+}

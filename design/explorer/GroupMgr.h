@@ -84,6 +84,11 @@ public:
     bool DeleteItem(Object7Q* item);
     // Into the trash; `force` skips the CanDelete test.
     bool MoveToTrash(Object7Q* item, bool refresh, bool force);
+    // A name typed over an item's line: a table and a method through their own renames
+    // (which check the name), a group unless another group has the name ('STR#' 447/1
+    // told), a form only its part after its table's "]" ('STR#' 447/9 told when the
+    // table part changed). False when refused.
+    bool RenameItem(Object7Q* item, ConstStringPtr name);
     // Items of a kind that are not in the trash.
     int32_t CountInUse(int16_t kind);
 

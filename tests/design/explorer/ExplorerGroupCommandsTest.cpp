@@ -456,4 +456,63 @@ TEST_F(ExplorerGroupCommandsTest, NewMethodsGoIntoTheTargetGroupAndStayThereNext
     EXPECT_EQ(next.Text("loose"), "none");
 }
 
+// Names typed over lines: a group may not take another group's name (told), a form
+// keeps its table part (told) and takes the rest, a method takes a free name; what
+// was accepted is read back by a new process.
+TEST_F(ExplorerGroupCommandsTest, RenamingFromTheListChecksTheNameForEachKind)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            CreateProjectMethod("Old", "", false);
+            CreateProjectMethod("Other", "", false);
+            // The model read again: the forms just made are in it.
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = Groups();
+            groups->Build(true);
+            Object7QGroup* a = groups->CreateGroup(Pascal("A").data());
+            groups->CreateGroup(Pascal("B").data());
+            Object7Q* form = groups->ListFor(kItemForm)->front();
+            const struct {
+                const char* label;
+                Object7Q* item;
+                const char* name;
+            } cases[] = {
+                { "group taken", a, "B" },
+                { "group", a, "Renamed" },
+                { "form other table", form, "[X]Main" },
+                { "form", form, "[T]Main" },
+                { "method taken", Method("Old"), "Other" },
+                { "method", Method("Old"), "New" },
+            };
+            for (const auto& c : cases) {
+                DialogScript().Reset();
+                const bool renamed = groups->RenameItem(c.item, Pascal(c.name).data());
+                testsupport::ChildReport(c.label, std::to_string(renamed) + ":" + Name(c.item) + ":" +
+                                                      (DialogScript().LastFormVariables().count("mess0")
+                                                           ? DialogScript().LastFormVariables().at("mess0") : ""));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("group taken"), "0:A:A group of that name exists already.");
+    EXPECT_EQ(out.Text("group"), "1:Renamed:");
+    EXPECT_EQ(out.Text("form other table"), "0:[T]Input:A form stays with its table: only the name after the table can change.");
+    EXPECT_EQ(out.Text("form"), "1:[T]Main:");
+    EXPECT_EQ(out.Text("method taken").substr(0, 6), "0:Old:");
+    EXPECT_EQ(out.Text("method"), "1:New:");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            testsupport::ChildReport("group", groups->FindItemByName(kItemGroup, Pascal("Renamed").data()) != nullptr);
+            testsupport::ChildReport("form", Name(groups->FindItemByName(kItemForm, Pascal("[T]Main").data())));
+            testsupport::ChildReport("method", Method("New") != nullptr && Method("Old") == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("group"));
+    EXPECT_EQ(next.Text("form"), "[T]Main");
+    EXPECT_TRUE(next.Bool("method"));
+}
+
 } // namespace
