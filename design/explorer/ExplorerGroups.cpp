@@ -314,10 +314,13 @@ void Object7QGroup::LoadContents(bool inTrash)
             type = "FO7Q"_os;
             item = groups->FindItemById(kItemForm, e.number);
             break;
-        case kItemGroup:
+        case kItemGroup: {
+            // A module's sub-groups are module groups; the others' are plain groups
+            // (the record types number their ids apart).
+            const OSType wanted = GetContainerType() == kGroupRecordType ? kGroupRecordType : kModuleGroupRecordType;
             if (Object7QList* list = groups->ListFor(kItemGroup))
                 for (Object7Q* g : *list)
-                    if (g->Number() == e.number)
+                    if (g->Number() == e.number && g->GetContainerType() == wanted)
                         item = g;
             // Neither itself nor a group that holds it already (a stored cycle).
             if (item && (item == this || static_cast<Object7QGroup*>(item)->Contains(this) || item->Parent()))
@@ -328,6 +331,7 @@ void Object7QGroup::LoadContents(bool inTrash)
                     item = nullptr;
             }
             break;
+        }
         default: break;
         }
         if (!item) {
@@ -377,3 +381,18 @@ bool Object7QGroup::Save()
         PseudoUpdateResFile(file);
     return true;
 }
+
+Object7QModule::Object7QModule(int32_t id, ConstStringPtr name) : Object7QGroup(id, name)
+{
+    StructureFileScope structure;
+    fHasModuleMap = PseudoGet1Resource("MOD4"_os, int16_t(id)) ? 1 : 0;
+}
+
+void Object7QModule::GetKindLabel(StringPtr out, bool singular) { ListLabel(445, 1, out, singular); }
+
+Object7QModuleGroup::Object7QModuleGroup(int32_t id, ConstStringPtr name) : Object7QModule(id, name)
+{
+    fHidden = 1;
+}
+
+void Object7QModuleGroup::GetKindLabel(StringPtr out, bool singular) { KindLabel(kItemGroup, out, singular); }

@@ -210,10 +210,12 @@ void MakeSuffixedName(ConstStringPtr base, StringPtr out, int32_t n)
     AppendText(out, suffix);
 }
 
-void KindLabel(int16_t kind, StringPtr out, bool singular)
+void KindLabel(int16_t kind, StringPtr out, bool singular) { ListLabel(kKindLabelList, kind, out, singular); }
+
+void ListLabel(int16_t list, int16_t item, StringPtr out, bool singular)
 {
     uint8_t entry[256] = { 0 };
-    GetIndexedString(entry, kKindLabelList, kind);
+    GetIndexedString(entry, list, item);
     if (DoubleByteTextMode()) {
         std::memcpy(out, entry, size_t(entry[0]) + 1);
         return;

@@ -218,6 +218,8 @@ void MakeSuffixedName(ConstStringPtr base, StringPtr out, int32_t n);
 // The label of a kind from 'STR#' 437: singular drops the parenthesised ending, the
 // plural only the parentheses; as it stands while double-byte text is on.
 void KindLabel(int16_t kind, StringPtr out, bool singular);
+// The same for an item of another string list.
+void ListLabel(int16_t list, int16_t item, StringPtr out, bool singular);
 // The "DaccordTous" question: 1 "bOK", 2 "bNoForAll", 3 "bCancel" (also when the
 // dialog ends any other way), 4 "bYesForAll".
 int16_t AskYesForAll(ConstStringPtr message);

@@ -264,6 +264,21 @@ void GroupMgr::Build(bool keepEmpty)
         PseudoGetResName(kGroupRecordType, id, name);
         AddItem(new Object7QGroup(id, name));
     }
+    // The component modules and their groups, from their own records.
+    for (ResType type : { kModuleRecordType, kModuleGroupRecordType })
+        for (int16_t i = 1, n = PseudoCount1Resources(type, true); i <= n; ++i) {
+            Handle h = PseudoGet1IndResource(type, i);
+            int16_t id = 0;
+            ResType found = 0;
+            if (!h || PseudoGetResInfo(h, &id, &found) != noErr)
+                continue;
+            uint8_t name[256] = {};
+            PseudoGetResName(type, id, name);
+            if (type == kModuleRecordType)
+                AddItem(new Object7QModule(id, name));
+            else
+                AddItem(new Object7QModuleGroup(id, name));
+        }
     const Object7QList roots = *ListOf(kItemGroup);
     for (Object7Q* g : roots)
         static_cast<Object7QGroup*>(g)->LoadContents(false);
