@@ -283,6 +283,16 @@ std::vector<ExplorerLine> ExplorerPageLines(int16_t page)
         AppendKind(lines, kItemMethod, false, true);
         AppendKind(lines, kItemGroup, false, true);
         break;
+    case kExplorerComponentsPage:
+        // The component modules (their records' groups at the top).
+        if (GroupMgr* groups = TheGroupMgr())
+            for (Object7Q* item : *groups->ListFor(kItemGroup))
+                if (item->IsInModule() && !item->Parent()) {
+                    uint8_t name[256] = {};
+                    std::memcpy(name, item->GetStoredName(), size_t(item->GetStoredName()[0]) + 1);
+                    lines.push_back(ExplorerLine { Text(name), 606, item, 0 });
+                }
+        break;
     case kExplorerTrashPage:
         AppendKind(lines, kItemTable, true);
         AppendKind(lines, kItemForm, true);
@@ -461,12 +471,14 @@ void ExplorerDialog::FillList(int16_t page)
     lines = ExplorerPageLines(page);
     ListContext* ctx = list->List();
     GroupMgr* groups = TheGroupMgr();
-    const bool groupPage = page == kExplorerGroupsPage || page == kExplorerTrashPage;
+    const bool groupPage = page == kExplorerGroupsPage || page == kExplorerTrashPage || page == kExplorerComponentsPage;
     // The groups the designer opened stay open through the refill.
     if (groups && groupPage)
         groups->RememberExpandedGroups(ctx);
     if (groups && page == kExplorerGroupsPage) {
         groups->FillGroupList(ctx);
+    } else if (groups && page == kExplorerComponentsPage) {
+        groups->FillModuleList(ctx);
     } else {
         ClearList(ctx);
         for (size_t i = 0; i < lines.size(); ++i) {

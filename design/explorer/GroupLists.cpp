@@ -120,3 +120,50 @@ void GroupMgr::DetachAll(Object7QList& list)
         list.pop_back();
     }
 }
+
+void GroupMgr::FillModuleList(ListContext* ctx)
+{
+    if (!ctx)
+        return;
+    ClearList(ctx);
+    for (Object7Q* item : *ListOf(kItemGroup)) {
+        if (!item->IsInModule() || item->Parent())
+            continue;
+        auto* module = static_cast<Object7QGroup*>(item);
+        ListItemHandle h = AppendListItem(ctx, module->GetStoredName(), 0, 0, intptr_t(module), nullptr, 1, 0, 0,
+                                          &ctx->firstItem, &ctx->lastItem);
+        if (!h)
+            continue;
+        (*h)->iconId = 606;
+        // What the module holds; its groups are hidden from the other lists, not here.
+        ListItemHandle first = nullptr, last = nullptr;
+        for (int16_t kind : { kItemTable, kItemForm, kItemMethod })
+            AppendItemsToList(*module->ListFor(kind), ctx, false, true, &first, &last);
+        for (Object7Q* sub : *module->ListFor(kItemGroup)) {
+            const uint8_t state = sub->ListState();
+            auto* group = static_cast<Object7QGroup*>(sub);
+            ListItemHandle s = AppendListItem(ctx, group->GetStoredName(), 0, 0, intptr_t(group), nullptr, 1, 0, 0,
+                                              &first, &last);
+            if (!s)
+                continue;
+            (*s)->iconId = group->GetIconId();
+            ListItemHandle subFirst = nullptr, subLast = nullptr;
+            for (int16_t kind : { kItemTable, kItemForm, kItemMethod, kItemGroup })
+                AppendItemsToList(*group->ListFor(kind), ctx, false, true, &subFirst, &subLast);
+            if (subFirst) {
+                (*s)->sublist = subFirst;
+                for (ListItemHandle c = subFirst; c; c = (*c)->next)
+                    (*c)->parent = s;
+                if (state & kListStateExpanded)
+                    SetItemExpanded(s, ctx, true);
+            }
+        }
+        if (first) {
+            (*h)->sublist = first;
+            for (ListItemHandle c = first; c; c = (*c)->next)
+                (*c)->parent = h;
+            if (module->ListState() & kListStateExpanded)
+                SetItemExpanded(h, ctx, true);
+        }
+    }
+}

@@ -127,6 +127,9 @@ public:
     // The list emptied and filled with the top-level tables, forms and methods, then
     // the groups outside modules; trashed items (the trash's) are left out.
     void FillGroupList(ListContext* ctx);
+    // The components page's modules: a line per top-level group in a module (icon 606)
+    // holding what the module holds, its groups (hidden elsewhere) included.
+    void FillModuleList(ListContext* ctx);
     // Bit 0 of each group's (and the trash's) list state: its line expanded in the list.
     void RememberExpandedGroups(ListContext* ctx);
     // Emptied from its end, each item's parent cleared.

@@ -488,8 +488,27 @@ TEST_F(ExplorerGroupsTest, AModulesRecordsAreGroupsThatNeverChange)
                 GetListItemText(h, text);
                 lines += P(text) + ";";
             }
-            DisposeList(&list);
             testsupport::ChildReport("lines", lines);
+            // The components page lists the module with what it holds.
+            groups->FillModuleList(&list);
+            std::function<std::string(ListItemHandle)> tree = [&](ListItemHandle first) {
+                std::string t;
+                for (ListItemHandle h = first; h; h = (*h)->next) {
+                    uint8_t text[256] = {};
+                    GetListItemText(h, text);
+                    t += P(text) + "/" + std::to_string((*h)->iconId);
+                    if (SublistOf(h))
+                        t += "(" + tree(SublistOf(h)) + ")";
+                    t += ";";
+                }
+                return t;
+            };
+            testsupport::ChildReport("modules", tree(list.firstItem));
+            std::string page;
+            for (const ExplorerLine& l : ExplorerPageLines(kExplorerComponentsPage))
+                page += l.text + ";";
+            testsupport::ChildReport("components page", page);
+            DisposeList(&list);
             StructureFileScope structure;
             Handle record = nullptr;
             GetResourceCopy(kModuleRecordType, 5, &record, true);
@@ -508,6 +527,8 @@ TEST_F(ExplorerGroupsTest, AModulesRecordsAreGroupsThatNeverChange)
     EXPECT_FALSE(out.Bool("renamed"));
     EXPECT_EQ(out.Text("lines"), "All objects;Plain;") << "modules are not on the groups page's list";
     EXPECT_TRUE(out.Bool("record kept"));
+    EXPECT_EQ(out.Text("modules"), "Billing/606(Billed/602;Inner/620;);");
+    EXPECT_EQ(out.Text("components page"), "Billing;");
 }
 
 } // namespace
