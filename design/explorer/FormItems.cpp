@@ -7,6 +7,7 @@
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/core/VString.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr ResType kFormType = "FO7Q"_os;
 constexpr int32_t kInputPositionAt = 2, kOutputPositionAt = 4;
 // The separators of a form's display name: the first once after the table, the second
 // around the form's name.
@@ -142,6 +142,31 @@ bool Parenthesised(ConstStringPtr name, StringPtr inner)
 }
 
 } // namespace
+
+void CloseFormEditorsOf(int16_t formId)
+{
+    // Closed unsaved: a later save would write the form back under an id that no
+    // list names any more. Each window takes its record along.
+    for (int16_t found = FindDesignWindow(formId, 1u << kFormEditorRecordKind); found > 0;
+         found = FindDesignWindow(formId, 1u << kFormEditorRecordKind)) {
+        const std::vector<Handle>& records = DesignWindowRecords();
+        if (size_t(found) > records.size())
+            break;
+        Handle record = records[size_t(found) - 1];
+        if (CFormEditorDlog* window = FindFormEditorWindow(record)) {
+            if (LayoutEditor* editor = window->Editor()) {
+                editor->SetModified(false);
+                editor->editable = false;
+            }
+            delete window;
+            const std::vector<Handle>& after = DesignWindowRecords();
+            if (std::find(after.begin(), after.end(), record) == after.end())
+                continue;
+        }
+        if (!UnregisterDesignWindow(record))
+            break;
+    }
+}
 
 Handle TableFormList(int32_t tableIndex)
 {
@@ -295,13 +320,7 @@ bool Object7QForm::SetTrashed(bool on, bool)
             CloseFormObjectMethods(loaded);
             gMethodCodeServices.ReleaseForm(loaded);
         }
-        // A form editor open on the form goes from the registry with its window.
-        for (int16_t at = FindDesignWindow(int16_t(fNumber), 1u << 2); at > 0;
-             at = FindDesignWindow(int16_t(fNumber), 1u << 2)) {
-            const std::vector<Handle>& records = DesignWindowRecords();
-            if (size_t(at) > records.size() || !UnregisterDesignWindow(records[size_t(at) - 1]))
-                break;
-        }
+        CloseFormEditorsOf(int16_t(fNumber));
     } else {
         uint8_t inner[256];
         if (!Parenthesised(form, inner))
@@ -629,12 +648,7 @@ bool DeleteForm(int16_t table, int16_t formId, bool noAsk)
         PseudoRemoveResourceByID("CC7Q"_os, method, true);
         PseudoRemoveResourceByID(kMethodCommentType, method, true);
     }
-    // An editor open on the form goes with its record, unsaved.
-    for (int16_t found = FindDesignWindow(formId, 1u << 2); found > 0; found = FindDesignWindow(formId, 1u << 2)) {
-        const std::vector<Handle>& records = DesignWindowRecords();
-        if (size_t(found) > records.size() || !UnregisterDesignWindow(records[size_t(found) - 1]))
-            break;
-    }
+    CloseFormEditorsOf(formId);
     PseudoRemoveResourceByID(kFormType, formId, true);
     PseudoRemoveResourceByID(kFormCommentType, formId, true);
     PseudoUpdateResFile(structure);

@@ -62,3 +62,5 @@ bool RenameForm(int16_t table, int16_t formNumber, StringPtr name);
 // unsaved. Refused (nothing changed) without design rights, on a read-only structure,
 // for the table's input or output form and when the list cannot be written.
 bool DeleteForm(int16_t table, int16_t formId, bool noAsk);
+// The form editors open on a form closed without saving (the form goes away).
+void CloseFormEditorsOf(int16_t formId);

@@ -8,6 +8,8 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/FormItems.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "app/DesignWindowRegistry.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardForms.h"
 #include "engine/database/DatabaseOpen.h"
@@ -347,7 +349,13 @@ TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashDeletesItsFormsButNeverATables
             testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
                                                   ? DialogScript().LastFormVariables().at("mess0") : "");
             testsupport::ChildReport("after cancel", FormListText());
+            // Open in its editor: trashing it closes the editor unsaved.
+            testsupport::ChildReport("editor opened", OpenFormInEditor(1, extra));
             testsupport::ChildReport("trashed", DeleteSelection({ groups->FindDesignObject("FO7Q"_os, extra) }));
+            bool editorLeft = FindDesignWindow(extra, 1u << kFormEditorRecordKind) != 0;
+            for (CFormEditorDlog* w : FormEditorWindows())
+                editorLeft = editorLeft || w->ResourceId() == extra;
+            testsupport::ChildReport("editor left", editorLeft);
             testsupport::ChildReport("message", EmptyTrashMessage());
             DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
             testsupport::ChildReport("emptied", ConfirmEmptyTrash());
@@ -360,6 +368,8 @@ TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashDeletesItsFormsButNeverATables
     EXPECT_EQ(out.Text("asked"), "Delete the form \"Extra\" for good?");
     EXPECT_EQ(out.Text("after cancel"), before);
     EXPECT_EQ(out.Int("trashed"), 1);
+    EXPECT_TRUE(out.Bool("editor opened"));
+    EXPECT_FALSE(out.Bool("editor left")) << "the form's editor closes with its window";
     EXPECT_EQ(out.Text("message"), "The trash holds:\r     1 Form\rDelete them for good?");
     EXPECT_TRUE(out.Bool("emptied"));
     EXPECT_TRUE(out.Bool("item gone"));
