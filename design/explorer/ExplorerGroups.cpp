@@ -154,7 +154,22 @@ void Object7QGroup::Detach(Object7Q* item)
     Save();
 }
 
-int32_t Object7QGroup::CountObjects() { return int32_t(fTables.size() + fMethods.size() + fForms.size() + fGroups.size()); }
+int32_t Object7QGroup::CountObjects()
+{
+    int32_t n = int32_t(fTables.size() + fMethods.size() + fForms.size() + fGroups.size());
+    // The list kinds this program keeps only as record words count too (choice lists,
+    // menu bars, help tips, filters, pictures, style sheets), not string lists and
+    // menus: a group holding a choice list is not empty.
+    for (size_t at = 0; at < fUnmodelled.size();) {
+        const int16_t kind = fUnmodelled[at];
+        switch (kind) {
+        case 4: case 5: case 10: case 12: case 18: case 19: ++n; break;
+        default: break;
+        }
+        at += 1 + size_t(std::max<int16_t>(0, GroupEntryDataWords(kind)));
+    }
+    return n;
+}
 
 int32_t Object7QGroup::CountOfKind(int16_t kind)
 {

@@ -531,4 +531,56 @@ TEST_F(ExplorerGroupsTest, AModulesRecordsAreGroupsThatNeverChange)
     EXPECT_EQ(out.Text("components page"), "Billing;");
 }
 
+// Emptying the trash removes a group that holds only string lists and menus, record
+// and all, and keeps one that holds a choice list (an object, though this program shows
+// it only as its record's entry), with the entry, for the next run.
+TEST_F(ExplorerGroupsTest, AGroupOfStringListsIsEmptyAndOneWithAChoiceListIsNot)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const int16_t lists[] = { 252, 4, 3, -1 };
+            const int16_t strings[] = { 252, 11, 2, 6, 9, -1 };
+            {
+                StructureFileScope structure;
+                WriteResourceData(kGroupRecordType, 600, lists, sizeof lists, true);
+                WriteResourceData(kGroupRecordType, 601, strings, sizeof strings, true);
+                PseudoSetResName(kGroupRecordType, 600, Pascal("Lists").data());
+                PseudoSetResName(kGroupRecordType, 601, Pascal("Strings").data());
+            }
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            Object7QGroup* withList = GroupNamed("Lists");
+            Object7QGroup* withStrings = GroupNamed("Strings");
+            if (!withList || !withStrings)
+                return;
+            testsupport::ChildReport("counts", std::to_string(withList->CountObjects()) + "/" +
+                                                   std::to_string(withStrings->CountObjects()));
+            DeleteSelection({ withList, withStrings });
+            groups->EmptyTrash();
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("counts"), "1/0");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            StructureFileScope structure;
+            Handle kept = nullptr;
+            GetResourceCopy(kGroupRecordType, 600, &kept, true);
+            std::string words;
+            for (int32_t i = 0; kept && i < TbHandleGetSize(kept) / 2; ++i) {
+                int16_t w = 0;
+                std::memcpy(&w, *kept + 2 * i, 2);
+                words += std::to_string(w) + ",";
+            }
+            if (kept)
+                TbHandleDispose(kept);
+            testsupport::ChildReport("kept", words);
+            testsupport::ChildReport("removed", PseudoGet1Resource(kGroupRecordType, 601) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("kept"), "252,4,3,-1,") << "the choice list's group stays with its entry";
+    EXPECT_TRUE(next.Bool("removed"));
+}
+
 } // namespace
