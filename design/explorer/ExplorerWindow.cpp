@@ -1,6 +1,7 @@
 #include "design/explorer/ExplorerWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
@@ -406,6 +407,8 @@ bool ExplorerDialog::Open(int16_t page)
         names.push_back(o.name);
     fDesc = new ExplorerDesc(this, std::move(names));
     fDesc->AttachWindow(window);
+    // A right press on a list is its context click, as a control-click is.
+    SetWindowTakesContextClicks(window, true);
     fRecord = NewDesignWindowRecord(kExplorerRecordType);
     if (fRecord)
         AttachDesignWindow(window, fRecord);
@@ -429,6 +432,7 @@ void ExplorerDialog::Close()
     }
     fPrefs.page = fPage;
     SaveExplorerPrefs(fPrefs);
+    SetWindowTakesContextClicks(window, false);
     if (IsOpen() && !Ended())
         End(0);
     // The program's end may have taken the window already.

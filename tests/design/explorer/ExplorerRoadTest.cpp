@@ -293,7 +293,14 @@ int16_t LineNamed(int16_t page, const std::string& text)
     return 0;
 }
 
-// A click with the control key held: the lists' context click.
+// A right press and release, and a click with the control key held: both the lists'
+// context click.
+void RightClick(TbPoint p)
+{
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, p.h, p.v, SDL_BUTTON_RIGHT);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, p.h, p.v, SDL_BUTTON_RIGHT);
+}
+
 void ControlClick(TbPoint p)
 {
     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
@@ -313,7 +320,7 @@ std::string FormNames()
 }
 
 // A form deleted on the forms page, the trash emptied from its page's context menu
-// after the question, and a group made from the groups page's: the next run finds
+// (a right press) after the question, and a group made from the groups page's (a control-click): the next run finds
 // the form gone from the table's list with its 'FO7Q', and the group kept.
 TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysNextRun)
 {
@@ -370,7 +377,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
                     DialogScript().Reset();
                     DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
                     TbMenuPopUpScriptItem(1);
-                    ControlClick(PageLineCentre(kExplorerTrashPage, int16_t(PageListOf(kExplorerTrashPage)->List()->lineCount + 3)));
+                    RightClick(PageLineCentre(kExplorerTrashPage, int16_t(PageListOf(kExplorerTrashPage)->List()->lineCount + 3)));
                 } },
             { [] { return PageListOf(kExplorerTrashPage)->List()->lineCount == 0; },
                 [] {
