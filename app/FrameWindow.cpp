@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 FrameServices& TheFrameServices()
 {
@@ -75,6 +76,19 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ?
 VWindow* FrameworkWindowOf(TbWindow* w)
 {
     return w != nullptr ? VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(w)) : nullptr;
+}
+
+// The toolbox windows that take right presses as control-clicks.
+std::vector<TbWindow*>& ContextClickWindows()
+{
+    static std::vector<TbWindow*> windows;
+    return windows;
+}
+
+bool TakesContextClicks(TbWindow* w)
+{
+    const std::vector<TbWindow*>& all = ContextClickWindows();
+    return w && TbWindowIsListed(w) && std::find(all.begin(), all.end(), w) != all.end();
 }
 
 // The framework window that took the last press: its release goes there too.
@@ -172,10 +186,11 @@ void Serve(const HostMessage& m)
             if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) != kTbInDesk && w)
                 gDrag = { w, x, y };
         } else {
-            // A framework window takes a right press as a control-click (its context
-            // menu); other windows see none.
+            // A framework window, and a window that asked for it, takes a right press
+            // as a control-click (its context menu); other windows see none.
             TbWindow* w = nullptr;
-            if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) == kTbInContent && FrameworkWindowOf(w)) {
+            if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) == kTbInContent &&
+                (FrameworkWindowOf(w) || TakesContextClicks(w))) {
                 TbEventRecord press = At(kEventMouseDown, 0, m);
                 press.modifiers |= kModifierControl;
                 TbEventPostRecord(press);
@@ -432,4 +447,12 @@ void InstallFrameWindow()
     TbWindowsServeEntries();
     TbEventsServeEntries();
     TbEventsSetSource(FramePumpEvents);
+}
+
+void SetWindowTakesContextClicks(TbWindow* window, bool on)
+{
+    std::vector<TbWindow*>& all = ContextClickWindows();
+    all.erase(std::remove(all.begin(), all.end(), window), all.end());
+    if (on && window)
+        all.push_back(window);
 }

@@ -73,6 +73,11 @@ void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
 // straight to the DispatchWheel of the framework window under the pointer.
 bool ServeFrameworkWindowEvent(const TbEventRecord& event);
 
+// A toolbox window that is no framework window but reads a control-click as its
+// context click: a right press in its content is posted to it as one. Off again
+// before the window goes.
+void SetWindowTakesContextClicks(TbWindow* window, bool on);
+
 // The layer's desktop takes the frame's size (at its creation and when it is sized).
 void FitDesktopToFrame();
 

@@ -154,7 +154,22 @@ void Object7QGroup::Detach(Object7Q* item)
     Save();
 }
 
-int32_t Object7QGroup::CountObjects() { return int32_t(fTables.size() + fMethods.size() + fForms.size() + fGroups.size()); }
+int32_t Object7QGroup::CountObjects()
+{
+    int32_t n = int32_t(fTables.size() + fMethods.size() + fForms.size() + fGroups.size());
+    // The list kinds this program keeps only as record words count too (choice lists,
+    // menu bars, help tips, filters, pictures, style sheets), not string lists and
+    // menus: a group holding a choice list is not empty.
+    for (size_t at = 0; at < fUnmodelled.size();) {
+        const int16_t kind = fUnmodelled[at];
+        switch (kind) {
+        case 4: case 5: case 10: case 12: case 18: case 19: ++n; break;
+        default: break;
+        }
+        at += 1 + size_t(std::max<int16_t>(0, GroupEntryDataWords(kind)));
+    }
+    return n;
+}
 
 int32_t Object7QGroup::CountOfKind(int16_t kind)
 {
@@ -230,13 +245,41 @@ void Object7QGroup::Rename(ConstStringPtr name)
 bool Object7QGroup::SetTrashed(bool on, bool flag)
 {
     GroupMgr* groups = TheGroupMgr();
+    (void)flag;
+    uint8_t name[256] = { 0 };
+    const bool parenthesised = fName[0] >= 2 && fName[1] == '(' && fName[fName[0]] == ')';
+    if (!on && parenthesised) {
+        // The name to come back under, asked about before anything moves: a refusal
+        // leaves the group and what it holds in the trash as they were.
+        uint8_t plain[256] = { uint8_t(fName[0] - 2) };
+        std::memcpy(plain + 1, fName + 2, plain[0]);
+        std::memcpy(name, plain, size_t(plain[0]) + 1);
+        bool taken = false;
+        for (int32_t n = 1; groups; ++n) {
+            Object7Q* other = groups->FindItemByName(kItemGroup, name);
+            if (!other || other == this)
+                break;
+            taken = true;
+            MakeSuffixedName(plain, name, n);
+        }
+        if (taken && groups && !groups->renameAll) {
+            uint8_t templ[256] = { 0 }, label[256] = { 0 }, message[256] = { 0 };
+            GetIndexedString(templ, kTrashQuestionList, 7);
+            GetKindLabel(label, true);
+            FormatCaretMessage(message, templ, label, plain);
+            switch (AskYesForAll(message)) {
+            case 1: break;
+            case 2: groups->stopRun = true; return false;
+            case 4: groups->renameAll = true; break;
+            default: return false;
+            }
+        }
+    }
     for (Object7QList* list : { &fTables, &fMethods, &fForms, &fGroups }) {
         const Object7QList copy = *list;
         for (Object7Q* item : copy)
             item->SetTrashed(on, true);
     }
-    (void)flag;
-    uint8_t name[256] = { 0 };
     if (on) {
         for (int32_t n = 0;; ++n) {
             MakeTrashedName(fName, name, n);
@@ -248,18 +291,8 @@ bool Object7QGroup::SetTrashed(bool on, bool flag)
         fFlags |= kItemTrashed;
         return true;
     }
-    if (fName[0] >= 2 && fName[1] == '(' && fName[fName[0]] == ')') {
-        uint8_t plain[256] = { uint8_t(fName[0] - 2) };
-        std::memcpy(plain + 1, fName + 2, plain[0]);
-        std::memcpy(name, plain, size_t(plain[0]) + 1);
-        for (int32_t n = 1; groups; ++n) {
-            Object7Q* other = groups->FindItemByName(kItemGroup, name);
-            if (!other || other == this)
-                break;
-            MakeSuffixedName(plain, name, n);
-        }
+    if (parenthesised)
         Rename(name);
-    }
     fFlags = 0;
     return true;
 }
@@ -296,10 +329,13 @@ void Object7QGroup::LoadContents(bool inTrash)
             type = "FO7Q"_os;
             item = groups->FindItemById(kItemForm, e.number);
             break;
-        case kItemGroup:
+        case kItemGroup: {
+            // A module's sub-groups are module groups; the others' are plain groups
+            // (the record types number their ids apart).
+            const OSType wanted = GetContainerType() == kGroupRecordType ? kGroupRecordType : kModuleGroupRecordType;
             if (Object7QList* list = groups->ListFor(kItemGroup))
                 for (Object7Q* g : *list)
-                    if (g->Number() == e.number)
+                    if (g->Number() == e.number && g->GetContainerType() == wanted)
                         item = g;
             // Neither itself nor a group that holds it already (a stored cycle).
             if (item && (item == this || static_cast<Object7QGroup*>(item)->Contains(this) || item->Parent()))
@@ -310,6 +346,7 @@ void Object7QGroup::LoadContents(bool inTrash)
                     item = nullptr;
             }
             break;
+        }
         default: break;
         }
         if (!item) {
@@ -359,3 +396,18 @@ bool Object7QGroup::Save()
         PseudoUpdateResFile(file);
     return true;
 }
+
+Object7QModule::Object7QModule(int32_t id, ConstStringPtr name) : Object7QGroup(id, name)
+{
+    StructureFileScope structure;
+    fHasModuleMap = PseudoGet1Resource("MOD4"_os, int16_t(id)) ? 1 : 0;
+}
+
+void Object7QModule::GetKindLabel(StringPtr out, bool singular) { ListLabel(445, 1, out, singular); }
+
+Object7QModuleGroup::Object7QModuleGroup(int32_t id, ConstStringPtr name) : Object7QModule(id, name)
+{
+    fHidden = 1;
+}
+
+void Object7QModuleGroup::GetKindLabel(StringPtr out, bool singular) { KindLabel(kItemGroup, out, singular); }

@@ -14,6 +14,8 @@
 using Object7QList = std::vector<Object7Q*>;
 
 inline constexpr ResType kGroupRecordType = "#GRP"_os;
+inline constexpr ResType kModuleRecordType = "#MOD"_os;
+inline constexpr ResType kModuleGroupRecordType = "#GMO"_os;
 inline constexpr int16_t kGroupHeader = 252;
 inline constexpr int16_t kGroupTerminator = -1;
 inline constexpr int16_t kTrashGroupId = 0;
@@ -106,6 +108,39 @@ protected:
     // Entries of kinds the group does not hold as items, written back as they were read.
     std::vector<int16_t> fUnmodelled;
     uint8_t fName[32] = { 0 };
+};
+
+// A component module loaded into the structure: a group of its own record type that
+// the designer sees but never changes, renames, trashes or drops anything into.
+class Object7QModule : public Object7QGroup {
+public:
+    // Whether a 'MOD4' of the module's id exists is noted at construction.
+    Object7QModule(int32_t id, ConstStringPtr name);
+    // 'STR#' 445/1.
+    void GetKindLabel(StringPtr out, bool singular) override;
+    int32_t GetIconId() override { return 606; }
+    void Rename(ConstStringPtr) override {}
+    bool IsInModule() override { return true; }
+    bool IsModuleStateClear() override { return fHasModuleMap == 0; }
+    bool CanDelete() override { return false; }
+    bool CanDrag() override { return false; }
+    OSType GetContainerType() override { return kModuleRecordType; }
+    bool SetTrashed(bool, bool) override { return false; }
+    // The module's record is the module's: nothing is written.
+    bool Save() override { return true; }
+
+protected:
+    uint8_t fHasModuleMap = 0;
+};
+
+// A group inside a component module: hidden from the lists the Explorer fills.
+class Object7QModuleGroup : public Object7QModule {
+public:
+    Object7QModuleGroup(int32_t id, ConstStringPtr name);
+    // 'STR#' 437/23.
+    void GetKindLabel(StringPtr out, bool singular) override;
+    int32_t GetIconId() override { return 620; }
+    OSType GetContainerType() override { return kModuleGroupRecordType; }
 };
 
 class Object7QTrash : public Object7QGroup {

@@ -210,10 +210,12 @@ void MakeSuffixedName(ConstStringPtr base, StringPtr out, int32_t n)
     AppendText(out, suffix);
 }
 
-void KindLabel(int16_t kind, StringPtr out, bool singular)
+void KindLabel(int16_t kind, StringPtr out, bool singular) { ListLabel(kKindLabelList, kind, out, singular); }
+
+void ListLabel(int16_t list, int16_t item, StringPtr out, bool singular)
 {
     uint8_t entry[256] = { 0 };
-    GetIndexedString(entry, kKindLabelList, kind);
+    GetIndexedString(entry, list, item);
     if (DoubleByteTextMode()) {
         std::memcpy(out, entry, size_t(entry[0]) + 1);
         return;
@@ -327,12 +329,11 @@ void CloseDesignWindowOf(int32_t number)
     }
 }
 
-void CloseFormObjectMethods(Handle form)
+std::vector<int16_t> FormObjectMethodNumbers(Handle form)
 {
-    if (!form)
-        return;
+    std::vector<int16_t> methods;
     MethodCodeServices& forms = gMethodCodeServices;
-    const int32_t count = forms.FormObjectCount(form);
+    const int32_t count = form ? forms.FormObjectCount(form) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* object = forms.FormObjectAt(form, i);
         if (!object)
@@ -346,6 +347,14 @@ void CloseFormObjectMethods(Handle form)
             continue;
         int16_t method = 0;
         std::memcpy(&method, object + at, 2);
-        CloseDesignWindowOf(method);
+        if (method > 0)
+            methods.push_back(method);
     }
+    return methods;
+}
+
+void CloseFormObjectMethods(Handle form)
+{
+    for (int16_t method : FormObjectMethodNumbers(form))
+        CloseDesignWindowOf(method);
 }

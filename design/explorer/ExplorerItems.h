@@ -10,6 +10,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TbMenu;
 class GroupMgr;
@@ -217,6 +218,8 @@ void MakeSuffixedName(ConstStringPtr base, StringPtr out, int32_t n);
 // The label of a kind from 'STR#' 437: singular drops the parenthesised ending, the
 // plural only the parentheses; as it stands while double-byte text is on.
 void KindLabel(int16_t kind, StringPtr out, bool singular);
+// The same for an item of another string list.
+void ListLabel(int16_t list, int16_t item, StringPtr out, bool singular);
 // The "DaccordTous" question: 1 "bOK", 2 "bNoForAll", 3 "bCancel" (also when the
 // dialog ends any other way), 4 "bYesForAll".
 int16_t AskYesForAll(ConstStringPtr message);
@@ -235,5 +238,7 @@ void CloseDesignWindowOf(int32_t number);
 // The editors of the methods of a loaded form's fields and active objects closed (the
 // form runtime's walk reaches the objects of groups and sub-lists too).
 void CloseFormObjectMethods(Handle form);
+// The method numbers of a loaded form's fields and active objects, in that walk.
+std::vector<int16_t> FormObjectMethodNumbers(Handle form);
 // True while CloseDesignWindowOf closes a window for the trash.
 bool ClosingForTrash();

@@ -1,6 +1,7 @@
 #include "design/explorer/ExplorerWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
@@ -283,6 +284,16 @@ std::vector<ExplorerLine> ExplorerPageLines(int16_t page)
         AppendKind(lines, kItemMethod, false, true);
         AppendKind(lines, kItemGroup, false, true);
         break;
+    case kExplorerComponentsPage:
+        // The component modules (their records' groups at the top).
+        if (GroupMgr* groups = TheGroupMgr())
+            for (Object7Q* item : *groups->ListFor(kItemGroup))
+                if (item->IsInModule() && !item->Parent()) {
+                    uint8_t name[256] = {};
+                    std::memcpy(name, item->GetStoredName(), size_t(item->GetStoredName()[0]) + 1);
+                    lines.push_back(ExplorerLine { Text(name), 606, item, 0 });
+                }
+        break;
     case kExplorerTrashPage:
         AppendKind(lines, kItemTable, true);
         AppendKind(lines, kItemForm, true);
@@ -396,6 +407,8 @@ bool ExplorerDialog::Open(int16_t page)
         names.push_back(o.name);
     fDesc = new ExplorerDesc(this, std::move(names));
     fDesc->AttachWindow(window);
+    // A right press on a list is its context click, as a control-click is.
+    SetWindowTakesContextClicks(window, true);
     fRecord = NewDesignWindowRecord(kExplorerRecordType);
     if (fRecord)
         AttachDesignWindow(window, fRecord);
@@ -419,6 +432,7 @@ void ExplorerDialog::Close()
     }
     fPrefs.page = fPage;
     SaveExplorerPrefs(fPrefs);
+    SetWindowTakesContextClicks(window, false);
     if (IsOpen() && !Ended())
         End(0);
     // The program's end may have taken the window already.
@@ -460,43 +474,47 @@ void ExplorerDialog::FillList(int16_t page)
     std::vector<ExplorerLine>& lines = fLines[size_t(page)];
     lines = ExplorerPageLines(page);
     ListContext* ctx = list->List();
-    ClearList(ctx);
-    const size_t top = lines.size();
-    // A group's line holds what the group holds, as its sub-list (groups and trash).
-    std::function<void(Object7Q*, ListItemHandle)> fillGroup = [&](Object7Q* group, ListItemHandle line) {
-        auto* g = static_cast<Object7QGroup*>(group);
-        ListItemHandle first = nullptr, last = nullptr;
-        for (int16_t kind : { kItemTable, kItemForm, kItemMethod, kItemGroup })
-            for (Object7Q* item : *g->ListFor(kind)) {
-                if (item->IsHidden())
-                    continue;
-                uint8_t name[256] = {};
-                if (const uint8_t* stored = item->GetStoredName())
-                    std::memcpy(name, stored, size_t(stored[0]) + 1);
-                lines.push_back(ExplorerLine { Text(name), item->GetIconId(), item });
-                ListItemHandle h = AppendListItem(ctx, name, int16_t(lines.size()), 0, intptr_t(item), nullptr, 1, 0, 0, &first, &last);
-                if (!h)
-                    continue;
-                (*h)->iconId = item->GetIconId();
-                if (kind == kItemGroup)
-                    fillGroup(item, h);
+    GroupMgr* groups = TheGroupMgr();
+    const bool groupPage = page == kExplorerGroupsPage || page == kExplorerTrashPage || page == kExplorerComponentsPage;
+    // The groups the designer opened stay open through the refill.
+    if (groups && groupPage)
+        groups->RememberExpandedGroups(ctx);
+    if (groups && page == kExplorerGroupsPage) {
+        groups->FillGroupList(ctx);
+    } else if (groups && page == kExplorerComponentsPage) {
+        groups->FillModuleList(ctx);
+    } else {
+        ClearList(ctx);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (groups && groupPage && lines[i].item) {
+                groups->AppendItemsToList({ lines[i].item }, ctx, false, true, &ctx->firstItem, &ctx->lastItem);
+                continue;
             }
-        if (first)
-            (*line)->sublist = first;
-    };
-    for (size_t i = 0; i < top; ++i) {
-        Str255 text = {};
-        ToPascal(lines[i].text, text);
-        ListItemHandle h =
-            AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem);
-        if (!h)
-            continue;
-        (*h)->iconId = lines[i].icon;
-        if (lines[i].mark)
-            (*h)->annotation = int16_t(-int16_t(lines[i].mark));
-        if ((page == kExplorerGroupsPage || page == kExplorerTrashPage) && lines[i].item &&
-            lines[i].item->GetKindCode() == kItemGroup)
-            fillGroup(lines[i].item, h);
+            Str255 text = {};
+            ToPascal(lines[i].text, text);
+            ListItemHandle h = AppendListItem(ctx, text, int16_t(i + 1), 0, intptr_t(lines[i].item), nullptr, 1, 0, 0,
+                                              &ctx->firstItem, &ctx->lastItem);
+            if (!h)
+                continue;
+            (*h)->iconId = lines[i].icon;
+            if (lines[i].mark)
+                (*h)->annotation = int16_t(-int16_t(lines[i].mark));
+        }
+    }
+    if (groupPage) {
+        // The lines of the page are every line of the tree, sub-lists included.
+        lines.clear();
+        std::function<void(ListItemHandle)> collect = [&](ListItemHandle first) {
+            for (ListItemHandle h = first; h; h = (*h)->next) {
+                uint8_t text[256] = {};
+                GetListItemText(h, text);
+                const int16_t a = (*h)->annotation;
+                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, reinterpret_cast<Object7Q*>((*h)->data),
+                                               uint8_t(a < -1 ? -a : 0) });
+                collect(SublistOf(h));
+            }
+        };
+        collect(ctx->firstItem);
     }
     list->RefreshList();
     if (selected)
@@ -908,6 +926,54 @@ void RefreshListsForMethod(int32_t index, bool force)
     RefreshMethodEditorLists();
 }
 
+namespace {
+
+// What a change of the cached lists asks of the Explorer: its lists filled again and
+// the selection kept, or while it is busy (and not forced) only a reselect noted.
+void FollowListsChange(bool force)
+{
+    if (!gExplorer)
+        return;
+    if (gExplorer->Busy() && !force) {
+        gExplorer->SetReselectPending(true);
+        return;
+    }
+    gExplorer->RefillLists();
+    gExplorer->SetReselectPending(false);
+}
+
+// The groups list the cache holds filled again with its open groups kept.
+void RefreshGroupViews()
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::Groups))
+        lists.GroupsChanged();
+}
+
+} // namespace
+
+void RefreshListsForTable(int16_t table, int16_t field)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::TableFields) || lists.InUse(ObjectList::TableForms) || lists.InUse(ObjectList::TableForms2))
+        lists.TableChanged(table, field);
+    RefreshGroupViews();
+    FollowListsChange(false);
+    RefreshMethodEditorLists();
+}
+
+void RefreshListsForForm(int16_t table, int16_t position, bool force)
+{
+    VObjectsLists& lists = TheObjectsLists();
+    if (lists.InUse(ObjectList::TableForms) || lists.InUse(ObjectList::TableForms2)) {
+        const bool busy = gExplorer && gExplorer->Busy() && !force;
+        lists.FormChanged(table, position, !busy);
+        RefreshGroupViews();
+    }
+    FollowListsChange(force);
+    RefreshMethodEditorLists();
+}
+
 void StartExplorerWindow()
 {
     DesignServices& d = TheDesignServices();
@@ -915,6 +981,17 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    d.FillGroupList = [](void* list) {
+        if (GroupMgr* groups = TheGroupMgr()) {
+            auto* ctx = static_cast<ListContext*>(list);
+            groups->RememberExpandedGroups(ctx);
+            groups->FillGroupList(ctx);
+        }
+    };
+    d.RefreshListsForMethod = [](int16_t number) {
+        const int32_t index = FindMethodIndexByNumber(number);
+        RefreshListsForMethod(index >= 0 ? index + 1 : -1, false);
+    };
     ExplorerServices& e = TheExplorerServices();
     e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
     e.RefreshExplorer = RefreshOpenExplorer;
@@ -944,4 +1021,7 @@ void StopExplorerWindow()
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
     e.RefreshPreview = least.RefreshPreview;
+    DesignServices& d = TheDesignServices();
+    d.FillGroupList = [](void*) {};
+    d.RefreshListsForMethod = [](int16_t) {};
 }

@@ -231,4 +231,12 @@ void RefreshExplorerLists();
 // methods list is rebuilt and the Explorer refilled with the same line selected
 // (unless busy and not forced).
 void RefreshListsForMethod(int32_t index, bool force);
+// After a table (field 0) or one of its fields changed, was made or deleted: the
+// cached tables and forms lists that some window holds update the table's lines, the
+// groups list is filled again, and the Explorer follows (unless busy).
+void RefreshListsForTable(int16_t table, int16_t field);
+// After a form of a table (its position, -1 the whole table) was made, renamed or
+// deleted: the cached forms lists in use follow, keeping their selection unless the
+// Explorer is busy and this is not forced; the Explorer follows likewise.
+void RefreshListsForForm(int16_t table, int16_t position, bool force);
 void StopExplorerWindow();

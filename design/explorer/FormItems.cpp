@@ -1,9 +1,13 @@
 #include "design/explorer/FormItems.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/VSecurityManager.h"
+#include "support/resources/CommentRecord.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "framework/core/VString.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -30,7 +34,6 @@
 
 namespace {
 
-constexpr ResType kFormType = "FO7Q"_os;
 constexpr int32_t kInputPositionAt = 2, kOutputPositionAt = 4;
 // The separators of a form's display name: the first once after the table, the second
 // around the form's name.
@@ -139,6 +142,31 @@ bool Parenthesised(ConstStringPtr name, StringPtr inner)
 }
 
 } // namespace
+
+void CloseFormEditorsOf(int16_t formId)
+{
+    // Closed unsaved: a later save would write the form back under an id that no
+    // list names any more. Each window takes its record along.
+    for (int16_t found = FindDesignWindow(formId, 1u << kFormEditorRecordKind); found > 0;
+         found = FindDesignWindow(formId, 1u << kFormEditorRecordKind)) {
+        const std::vector<Handle>& records = DesignWindowRecords();
+        if (size_t(found) > records.size())
+            break;
+        Handle record = records[size_t(found) - 1];
+        if (CFormEditorDlog* window = FindFormEditorWindow(record)) {
+            if (LayoutEditor* editor = window->Editor()) {
+                editor->SetModified(false);
+                editor->editable = false;
+            }
+            delete window;
+            const std::vector<Handle>& after = DesignWindowRecords();
+            if (std::find(after.begin(), after.end(), record) == after.end())
+                continue;
+        }
+        if (!UnregisterDesignWindow(record))
+            break;
+    }
+}
 
 Handle TableFormList(int32_t tableIndex)
 {
@@ -292,13 +320,7 @@ bool Object7QForm::SetTrashed(bool on, bool)
             CloseFormObjectMethods(loaded);
             gMethodCodeServices.ReleaseForm(loaded);
         }
-        // A form editor open on the form goes from the registry with its window.
-        for (int16_t at = FindDesignWindow(int16_t(fNumber), 1u << 2); at > 0;
-             at = FindDesignWindow(int16_t(fNumber), 1u << 2)) {
-            const std::vector<Handle>& records = DesignWindowRecords();
-            if (size_t(at) > records.size() || !UnregisterDesignWindow(records[size_t(at) - 1]))
-                break;
-        }
+        CloseFormEditorsOf(int16_t(fNumber));
     } else {
         uint8_t inner[256];
         if (!Parenthesised(form, inner))
@@ -550,5 +572,88 @@ bool RenameForm(int16_t table, int16_t formNumber, StringPtr name)
     }
     if (groups)
         groups->formsChanged = true;
+    return true;
+}
+
+bool DeleteForm(int16_t table, int16_t formId, bool noAsk)
+{
+    if (VSecurityManager* security = TheSecurityManager(); security && !security->IsDesignerOrAdministrator())
+        return false;
+    const int32_t tableIndex = table - 1;
+    Handle list = TableFormList(tableIndex);
+    const int16_t structure = TheDatabaseContext().structureRef;
+    if (!list || structure <= 0 || !PseudoIsResFileWritable(structure) || formId == 0)
+        return false;
+    const int16_t count = FormListCount(list);
+    int16_t position = 0;
+    for (int16_t i = 1; i <= count && !position; ++i) {
+        int16_t id = 0;
+        std::memcpy(&id, FormListEntry(list, i) + kFormEntryIdOffset, 2);
+        if (id == formId)
+            position = i;
+    }
+    if (!position)
+        return false;
+    // The table's input and output forms stay, by position and by what is in use now.
+    int32_t input = 0, output = 0;
+    TableFormIds(table, &input, &output);
+    if (Word(list, kInputPositionAt) == position || Word(list, kOutputPositionAt) == position || formId == input
+        || formId == output)
+        return false;
+    const uint8_t* entry = FormListEntry(list, position);
+    int16_t formMethod = 0;
+    std::memcpy(&formMethod, entry + kFormEntryMethodOffset, 2);
+    if (!noAsk) {
+        uint8_t name[256] = { std::min<uint8_t>(entry[0], 31) };
+        std::memcpy(name + 1, entry + 1, name[0]);
+        uint8_t templ[256] = {}, message[256] = {};
+        GetIndexedString(templ, kTrashQuestionList, 10);
+        FormatCaretMessage(message, templ, name);
+        if (!ConfirmDialog(nullptr, message))
+            return false;
+    }
+    // What the form's objects call, read before the form goes.
+    std::vector<int16_t> methods;
+    if (Handle loaded = gMethodCodeServices.LoadFormResource(table, formId)) {
+        methods = FormObjectMethodNumbers(loaded);
+        gMethodCodeServices.ReleaseForm(loaded);
+    }
+    if (formMethod > 0)
+        methods.push_back(formMethod);
+
+    StructureFileScope scope;
+    // The entry first: when the list cannot be written, nothing else is touched.
+    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(*list),
+                                      reinterpret_cast<uint8_t*>(*list) + TbHandleGetSize(list));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(*list);
+    const int32_t at = kFormListHead + kFormListEntrySize * (position - 1);
+    const int32_t end = kFormListHead + kFormListEntrySize * count;
+    std::memmove(bytes + at, bytes + at + kFormListEntrySize, size_t(end - at - kFormListEntrySize));
+    int16_t head[3] = {};
+    std::memcpy(head, bytes, sizeof head);
+    head[0] = int16_t(count - 1);
+    for (int slot = 1; slot <= 2; ++slot)
+        if (head[slot] > position)
+            --head[slot];
+    std::memcpy(bytes, head, sizeof head);
+    TbHandleSetSize(list, end - kFormListEntrySize);
+    if (PseudoChangedResource(list) != noErr || PseudoUpdateResFile(structure) != noErr) {
+        TbHandleSetSize(list, int32_t(before.size()));
+        if (TbHandleGetSize(list) == int32_t(before.size()))
+            std::memcpy(*list, before.data(), before.size());
+        return false;
+    }
+    for (int16_t method : methods) {
+        CloseDesignWindowOf(method);
+        PseudoRemoveResourceByID("CC7Q"_os, method, true);
+        PseudoRemoveResourceByID(kMethodCommentType, method, true);
+    }
+    CloseFormEditorsOf(formId);
+    PseudoRemoveResourceByID(kFormType, formId, true);
+    PseudoRemoveResourceByID(kFormCommentType, formId, true);
+    PseudoUpdateResFile(structure);
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->OnFormDeleted(formId, tableIndex, position - 1);
+    RefreshListsForForm(table, -1, false);
     return true;
 }

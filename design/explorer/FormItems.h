@@ -55,3 +55,12 @@ bool RenameTable(int16_t table, ConstStringPtr name);
 // back; otherwise the record and the form list are written and the form's editor
 // windows retitled. False when refused.
 bool RenameForm(int16_t table, int16_t formNumber, StringPtr name);
+// A form of a table (1-based) deleted for good by its id, asking 'STR#' 447/10 first
+// unless `noAsk`: its entry leaves the table's form list (the input and output
+// positions after it follow), then its 'FO7Q', its comment and the code and comments
+// of the form's method and its objects' methods go, and an open editor of it closes
+// unsaved. Refused (nothing changed) without design rights, on a read-only structure,
+// for the table's input or output form and when the list cannot be written.
+bool DeleteForm(int16_t table, int16_t formId, bool noAsk);
+// The form editors open on a form closed without saving (the form goes away).
+void CloseFormEditorsOf(int16_t formId);

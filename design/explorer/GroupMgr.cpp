@@ -3,6 +3,8 @@
 #include "design/explorer/FormItems.h"
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/explorer/DesignServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
@@ -194,7 +196,9 @@ void GroupMgr::AddTableItem(int32_t tableIndex)
 {
     if (!Available("FI7Q"_os, tableIndex + 1))
         return;
-    AddItem(new Object7QTable(tableIndex));
+    auto* table = new Object7QTable(tableIndex);
+    if (AddItem(table))
+        MoveIntoTarget(table, kItemTable);
     tablesChanged = true;
     if (Handle list = TableFormList(tableIndex))
         for (int32_t p = 0, n = FormListCount(list); p < n; ++p)
@@ -208,14 +212,25 @@ void GroupMgr::AddFormItem(int32_t tableIndex, int32_t position)
         delete item;
         return;
     }
-    AddItem(item);
+    if (AddItem(item))
+        MoveIntoTarget(item, kItemForm);
     formsChanged = true;
 }
 
 void GroupMgr::AddMethodItem(int32_t index, int32_t number)
 {
-    AddItem(new Object7QMethod(index, number));
+    auto* method = new Object7QMethod(index, number);
+    if (AddItem(method))
+        MoveIntoTarget(method, kItemMethod);
     methodsChanged = true;
+}
+
+void GroupMgr::MoveIntoTarget(Object7Q* item, int16_t kind)
+{
+    // While the model is built nothing is targeted; afterwards a new object goes into
+    // the group chosen for its kind.
+    if (Object7QGroup* group = GetTargetGroup(kind))
+        MoveToGroup(item, group, false, false);
 }
 
 void GroupMgr::Build(bool keepEmpty)
@@ -249,6 +264,21 @@ void GroupMgr::Build(bool keepEmpty)
         PseudoGetResName(kGroupRecordType, id, name);
         AddItem(new Object7QGroup(id, name));
     }
+    // The component modules and their groups, from their own records.
+    for (ResType type : { kModuleRecordType, kModuleGroupRecordType })
+        for (int16_t i = 1, n = PseudoCount1Resources(type, true); i <= n; ++i) {
+            Handle h = PseudoGet1IndResource(type, i);
+            int16_t id = 0;
+            ResType found = 0;
+            if (!h || PseudoGetResInfo(h, &id, &found) != noErr)
+                continue;
+            uint8_t name[256] = {};
+            PseudoGetResName(type, id, name);
+            if (type == kModuleRecordType)
+                AddItem(new Object7QModule(id, name));
+            else
+                AddItem(new Object7QModuleGroup(id, name));
+        }
     const Object7QList roots = *ListOf(kItemGroup);
     for (Object7Q* g : roots)
         static_cast<Object7QGroup*>(g)->LoadContents(false);
@@ -360,33 +390,54 @@ bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool forc
     return group->Save();
 }
 
+int32_t GroupMgr::VisitContents(Object7QGroup* group)
+{
+    if (!group)
+        return 0;
+    int32_t deleted = 0;
+    const Object7QList methods = *group->ListFor(kItemMethod);
+    for (Object7Q* m : methods)
+        deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
+    // A table's input and output forms refuse and stay.
+    const Object7QList forms = *group->ListFor(kItemForm);
+    for (Object7Q* f : forms) {
+        auto* form = static_cast<Object7QForm*>(f);
+        deleted += DeleteForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), true) ? 1 : 0;
+    }
+    const Object7QList subGroups = *group->ListFor(kItemGroup);
+    for (Object7Q* g : subGroups) {
+        auto* sub = static_cast<Object7QGroup*>(g);
+        deleted += VisitContents(sub);
+        DeleteEmptyGroup(sub);
+    }
+    return deleted;
+}
+
+bool GroupMgr::DeleteEmptyGroup(Object7QGroup* group)
+{
+    if (!group || group == fTrash.get() || group->CountObjects() != 0)
+        return false;
+    if (auto* parent = static_cast<Object7QGroup*>(group->Parent()))
+        parent->Detach(group);
+    {
+        StructureFileScope structure;
+        PseudoRemoveResourceByID(kGroupRecordType, int16_t(group->Number()), true);
+        if (const int16_t file = PseudoCurResFile(); file > 0)
+            PseudoUpdateResFile(file);
+    }
+    for (Object7QGroup*& target : fTargets)
+        if (target == group)
+            target = nullptr;
+    TakeOut(group);
+    delete group;
+    return true;
+}
+
 int32_t GroupMgr::EmptyTrash()
 {
     if (!fTrash)
         return 0;
-    int32_t deleted = 0;
-    std::function<void(Object7QGroup*)> empty = [&](Object7QGroup* group) {
-        const Object7QList methods = *group->ListFor(kItemMethod);
-        for (Object7Q* m : methods)
-            deleted += DeleteProjectMethod(int16_t(m->Number()), true) ? 1 : 0;
-        const Object7QList subGroups = *group->ListFor(kItemGroup);
-        for (Object7Q* g : subGroups) {
-            auto* sub = static_cast<Object7QGroup*>(g);
-            empty(sub);
-            if (sub->CountObjects() != 0)
-                continue;
-            group->Detach(sub);
-            {
-                StructureFileScope structure;
-                PseudoRemoveResourceByID(kGroupRecordType, int16_t(sub->Number()), true);
-                if (const int16_t file = PseudoCurResFile(); file > 0)
-                    PseudoUpdateResFile(file);
-            }
-            TakeOut(sub);
-            delete sub;
-        }
-    };
-    empty(fTrash.get());
+    const int32_t deleted = VisitContents(fTrash.get());
     fTrash->Save();
     return deleted;
 }
@@ -449,7 +500,25 @@ void GroupMgr::OnFormDeleted(int32_t number, int32_t tableIndex, int32_t positio
 
 bool GroupMgr::DeleteItem(Object7Q* item)
 {
-    if (!item || !item->CanDelete() || !item->EraseObject())
+    if (!item || !item->CanDelete())
+        return false;
+    // Methods and forms go through their deletions, which free the item and move the
+    // stored places of the ones after it.
+    switch (item->GetKindCode()) {
+    case kItemMethod: return DeleteProjectMethod(int16_t(item->Number()), true);
+    case kItemForm: {
+        auto* form = static_cast<Object7QForm*>(item);
+        return DeleteForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), true);
+    }
+    case kItemGroup: {
+        auto* group = static_cast<Object7QGroup*>(item);
+        VisitContents(group);
+        DeleteEmptyGroup(group);
+        return true;
+    }
+    default: break;
+    }
+    if (!item->EraseObject())
         return false;
     TakeOut(item);
     delete item;
@@ -479,3 +548,52 @@ int32_t GroupMgr::CountInUse(int16_t kind)
 GroupMgr* TheGroupMgr() { return Installed().get(); }
 
 void SetGroupMgr(std::unique_ptr<GroupMgr> manager) { Installed() = std::move(manager); }
+
+bool GroupMgr::RenameItem(Object7Q* item, ConstStringPtr name)
+{
+    if (!item || !name || name[0] == 0)
+        return false;
+    uint8_t text[256] = {};
+    std::memcpy(text, name, size_t(name[0]) + 1);
+    bool renamed = false;
+    switch (item->GetKindCode()) {
+    case kItemTable:
+        renamed = RenameTable(int16_t(static_cast<Object7QTable*>(item)->Index() + 1), text);
+        if (renamed && TheDesignServices().RefreshStructureWindow)
+            TheDesignServices().RefreshStructureWindow();
+        break;
+    case kItemMethod: renamed = RenameMethod(int16_t(item->Number()), text); break;
+    case kItemGroup: {
+        if (item->IsInModule() || item == fTrash.get())
+            return false;
+        Object7Q* other = FindItemByName(kItemGroup, text);
+        if (other && other != item) {
+            uint8_t message[256] = {};
+            GetIndexedString(message, kTrashQuestionList, 1);
+            AlertDialog(message);
+            return false;
+        }
+        item->Rename(text);
+        renamed = static_cast<Object7QGroup*>(item)->Save();
+        break;
+    }
+    case kItemForm: {
+        // Only the form's own name changes: the table part must stay as it is.
+        auto* form = static_cast<Object7QForm*>(item);
+        uint8_t head[256] = {}, tail[256] = {}, current[256] = {}, currentHead[256] = {}, rest[256] = {};
+        SplitAfterBracket(text, head, tail);
+        form->GetName(current, false);
+        SplitAfterBracket(current, currentHead, rest);
+        if (head[0] == 0 || ComparePStringsIntl(head, currentHead, kCompareMatch) != 0 || tail[0] == 0) {
+            uint8_t message[256] = {};
+            GetIndexedString(message, kTrashQuestionList, 9);
+            AlertDialog(message);
+            return false;
+        }
+        renamed = RenameForm(int16_t(form->TableIndex() + 1), int16_t(form->Number()), tail);
+        break;
+    }
+    default: return false;
+    }
+    return renamed;
+}

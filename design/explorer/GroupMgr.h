@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+struct ListContext;
+struct ListItem;
+
 class GroupMgr {
 public:
     GroupMgr() = default;
@@ -55,13 +58,21 @@ public:
     // refuses beeps and stays (unless `force`); the old and new groups saved. False
     // when it did not move.
     bool MoveToGroup(Object7Q* item, Object7QGroup* group, bool refresh, bool force);
-    // Every method the trash holds deleted for good and its groups left empty removed;
-    // tables and forms stay in it. The number of methods deleted.
+    // Every method and form the trash holds deleted for good and its groups left empty
+    // removed; tables, and forms a table uses as its input or output form, stay in it.
+    // The number of methods and forms deleted.
     int32_t EmptyTrash();
+    // The group's methods and forms deleted for good, then the same in each sub-group,
+    // a sub-group left empty removed with its record. The number deleted.
+    int32_t VisitContents(Object7QGroup* group);
+    // A group that holds nothing (string lists and menus do not count) detached, its
+    // record removed and freed; false for the trash and a group that holds objects.
+    bool DeleteEmptyGroup(Object7QGroup* group);
     // Out of its group to the top level (restored first when trashed).
     bool RemoveFromGroup(Object7Q* item, bool refresh);
-    // Items of objects of the structure, sorted into their lists; one whose object
-    // the modules do not make available is not made.
+    // Items of objects of the structure, sorted into their lists and moved into the
+    // target group of their kind when one is set; one whose object the modules do not
+    // make available is not made.
     void AddTableItem(int32_t tableIndex);
     void AddFormItem(int32_t tableIndex, int32_t position);
     void AddMethodItem(int32_t index, int32_t number);
@@ -73,6 +84,11 @@ public:
     bool DeleteItem(Object7Q* item);
     // Into the trash; `force` skips the CanDelete test.
     bool MoveToTrash(Object7Q* item, bool refresh, bool force);
+    // A name typed over an item's line: a table and a method through their own renames
+    // (which check the name), a group unless another group has the name ('STR#' 447/1
+    // told), a form only its part after its table's "]" ('STR#' 447/9 told when the
+    // table part changed). False when refused.
+    bool RenameItem(Object7Q* item, ConstStringPtr name);
     // Items of a kind that are not in the trash.
     int32_t CountInUse(int16_t kind);
 
@@ -100,6 +116,26 @@ public:
     {
         return methodsChanged || formListsChanged || tablesChanged || formsChanged || tableDataChanged;
     }
+    // One line per item of the list onto the chain *first .. *last of the list context
+    // (&ctx->firstItem, &ctx->lastItem for its root): the stored name, the item as the
+    // line's data, its icon, a form's 'STR#' 19 mark; a group's line holds what the
+    // group holds and is expanded when its list-state bit 0 is set. Items in a module
+    // (unless `withModuleItems`), hidden ones and, with `topLevelOnly`, those in a group
+    // are left out. The number of lines appended.
+    int32_t AppendItemsToList(const Object7QList& items, ListContext* ctx, bool topLevelOnly, bool withModuleItems,
+                              ListItem*** first, ListItem*** last);
+    // The list emptied and filled with the top-level tables, forms and methods, then
+    // the groups outside modules; trashed items (the trash's) are left out.
+    void FillGroupList(ListContext* ctx);
+    // The components page's modules: a line per top-level group in a module (icon 606)
+    // holding what the module holds, its groups (hidden elsewhere) included.
+    void FillModuleList(ListContext* ctx);
+    // Bit 0 of each group's (and the trash's) list state: its line expanded in the list.
+    void RememberExpandedGroups(ListContext* ctx);
+    // Emptied from its end, each item's parent cleared.
+    static void DetachAll(Object7QList& list);
+    // Whether the item is a group of the model or the trash.
+    bool IsGroupItem(const Object7Q* item) const;
     // The group new methods go to (0 the top level).
     int32_t newMethodGroup = 0;
     // The group that receives new objects of a kind (1 tables, 2 methods, 24 forms, any
@@ -114,6 +150,8 @@ private:
         Object7QList items;
     };
     KindList* Find(int16_t kind);
+    // A new item into the target group of its kind, when one is set.
+    void MoveIntoTarget(Object7Q* item, int16_t kind);
     void MarkKindChanged(Object7Q* item);
     void MakeDefaultGroups();
     std::vector<KindList> fLists;

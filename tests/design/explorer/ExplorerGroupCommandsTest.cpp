@@ -7,6 +7,16 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/ExplorerGroupCommands.h"
+#include "design/explorer/FormItems.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "app/DesignWindowRegistry.h"
+#include "design/formwizard/DefaultForms.h"
+#include "design/formwizard/WizardForms.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/CommentRecord.h"
+#include "toolbox/Memory.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
 #include "host/DialogProvider.h"
@@ -14,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,6 +251,278 @@ TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
     EXPECT_TRUE(out.Bool("open"));
     EXPECT_TRUE(out.Bool("emptied"));
     EXPECT_TRUE(out.Bool("empty trash menu")) << "an empty trash's item is disabled";
+}
+
+// The table's form list as "name:id" per entry, then "in=" and "out=" the names the
+// head's positions give.
+std::string FormListText()
+{
+    Handle list = TableFormList(0);
+    std::string out;
+    auto nameAt = [&](int16_t position) {
+        const uint8_t* e = FormListEntry(list, position);
+        return e ? std::string(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31)) : std::string("-");
+    };
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        int16_t id = 0;
+        std::memcpy(&id, FormListEntry(list, i) + kFormEntryIdOffset, 2);
+        out += nameAt(i) + ":" + std::to_string(id) + ";";
+    }
+    return out + "in=" + nameAt(FormListInputNumber(list)) + " out=" + nameAt(FormListOutputNumber(list));
+}
+
+int16_t FormIdNamed(const std::string& name)
+{
+    Handle list = TableFormList(0);
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        if (std::string(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31)) == name) {
+            int16_t id = 0;
+            std::memcpy(&id, e + kFormEntryIdOffset, 2);
+            return id;
+        }
+    }
+    return 0;
+}
+
+bool Stored(ResType type, int16_t id)
+{
+    StructureFileScope scope;
+    return PseudoGet1Resource(type, id) != nullptr;
+}
+
+// A form of the trash emptied goes from the structure with its entry, its 'FO7Q', its
+// comment and its method's code and comment; the head's input position after it moves
+// down with it; the table's input and output forms refuse, and a refused question
+// changes nothing. A new process reads the list back.
+TEST_F(ExplorerGroupCommandsTest, EmptyingTheTrashDeletesItsFormsButNeverATablesInputOrOutputForm)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("defaults", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
+            Handle list = TableFormList(0);
+            int16_t sourceId = 0;
+            std::memcpy(&sourceId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            StructureFileScope scope;
+            const int16_t method = PseudoUnique1ID("CC7Q"_os);
+            Handle code = TbHandleNew(4);
+            std::memcpy(*code, "code", 4);
+            PseudoAddResource(code, "CC7Q"_os, method);
+            PseudoUpdateResFile(TheDatabaseContext().structureRef);
+            CommentRecord note;
+            note.text = "the form's method";
+            WriteComment(kMethodCommentType, method, note);
+            for (const char* name : { "\005Extra", "\004Kept" }) {
+                Handle source = PseudoGet1Resource("FO7Q"_os, sourceId);
+                Handle copy = TbHandleNew(TbHandleGetSize(source));
+                std::memcpy(*copy, *source, size_t(TbHandleGetSize(source)));
+                uint8_t entry[kFormListEntrySize] = {};
+                std::memcpy(entry, name, size_t(name[0]) + 1);
+                if (name[1] == 'E')
+                    std::memcpy(entry + kFormEntryMethodOffset, &method, 2);
+                int16_t position = 0;
+                AddFormToTable(1, entry, copy, &position);
+            }
+            note.text = "the form's comment";
+            WriteComment(kFormCommentType, FormIdNamed("Extra"), note);
+            // Kept, after Extra, becomes the input form.
+            SetFormListHeadNumbers(list, 4, FormListOutputNumber(list));
+            PseudoChangedResource(list);
+            PseudoUpdateResFile(TheDatabaseContext().structureRef);
+            testsupport::ChildReport("method", method);
+            testsupport::ChildReport("list", FormListText());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("defaults"));
+    const std::string before = made.Text("list");
+    ASSERT_NE(before.find("Extra"), std::string::npos) << before;
+
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            const int16_t extra = FormIdNamed("Extra"), kept = FormIdNamed("Kept");
+            DialogScript().Reset();
+            testsupport::ChildReport("input refused", DeleteForm(1, kept, true));
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("cancelled", DeleteForm(1, extra, false));
+            testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
+                                                  ? DialogScript().LastFormVariables().at("mess0") : "");
+            testsupport::ChildReport("after cancel", FormListText());
+            // Open in its editor: trashing it closes the editor unsaved.
+            testsupport::ChildReport("editor opened", OpenFormInEditor(1, extra));
+            testsupport::ChildReport("trashed", DeleteSelection({ groups->FindDesignObject("FO7Q"_os, extra) }));
+            bool editorLeft = FindDesignWindow(extra, 1u << kFormEditorRecordKind) != 0;
+            for (CFormEditorDlog* w : FormEditorWindows())
+                editorLeft = editorLeft || w->ResourceId() == extra;
+            testsupport::ChildReport("editor left", editorLeft);
+            testsupport::ChildReport("message", EmptyTrashMessage());
+            DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+            testsupport::ChildReport("emptied", ConfirmEmptyTrash());
+            testsupport::ChildReport("item gone", groups->FindDesignObject("FO7Q"_os, extra) == nullptr);
+            testsupport::ChildReport("extra", extra);
+        },
+        ProgramLayers());
+    EXPECT_FALSE(out.Bool("input refused")) << "a table's input form is never deleted";
+    EXPECT_FALSE(out.Bool("cancelled"));
+    EXPECT_EQ(out.Text("asked"), "Delete the form \"Extra\" for good?");
+    EXPECT_EQ(out.Text("after cancel"), before);
+    EXPECT_EQ(out.Int("trashed"), 1);
+    EXPECT_TRUE(out.Bool("editor opened"));
+    EXPECT_FALSE(out.Bool("editor left")) << "the form's editor closes with its window";
+    EXPECT_EQ(out.Text("message"), "The trash holds:\r     1 Form\rDelete them for good?");
+    EXPECT_TRUE(out.Bool("emptied"));
+    EXPECT_TRUE(out.Bool("item gone"));
+
+    const int16_t extra = int16_t(out.Int("extra")), method = int16_t(made.Int("method"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [extra, method] {
+            testsupport::ChildReport("list", FormListText());
+            testsupport::ChildReport("form", Stored("FO7Q"_os, extra));
+            testsupport::ChildReport("form comment", Stored(kFormCommentType, extra));
+            testsupport::ChildReport("code", Stored("CC7Q"_os, method));
+            testsupport::ChildReport("code comment", Stored(kMethodCommentType, method));
+            testsupport::ChildReport("kept form", Stored("FO7Q"_os, FormIdNamed("Kept")));
+            testsupport::ChildReport("items", int64_t(Groups()->ListFor(kItemForm)->size()));
+        },
+        ProgramLayers());
+    std::string expected = before;
+    const size_t at = expected.find("Extra");
+    expected.erase(at, expected.find(';', at) + 1 - at);
+    EXPECT_EQ(next.Text("list"), expected) << "the input position follows Kept down";
+    EXPECT_FALSE(next.Bool("form"));
+    EXPECT_FALSE(next.Bool("form comment"));
+    EXPECT_FALSE(next.Bool("code"));
+    EXPECT_FALSE(next.Bool("code comment"));
+    EXPECT_TRUE(next.Bool("kept form"));
+    EXPECT_EQ(next.Int("items"), 3);
+}
+
+// A trashed group whose name another group took since: restoring it asks ('STR#'
+// 447/7 with the kind and the name); refused, the group and what it holds stay in the
+// trash; accepted, it comes back as "G_1" with its method restored.
+TEST_F(ExplorerGroupCommandsTest, ARestoredGroupWhoseNameIsTakenAsksAndARefusalLeavesItInTheTrash)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        int16_t number = 0;
+        MakeProjectMethod(Pascal("M1").data(), "", &number);
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
+            groups->MoveToGroup(Method("M1"), g, false, false);
+            DeleteSelection({ g });
+            groups->CreateGroup(Pascal("G").data());
+            testsupport::ChildReport("trashed", Name(g) + "/" + std::to_string(Method("M1")->Trashed()));
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("refused", RestoreSelection({ g }));
+            testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
+                                                  ? DialogScript().LastFormVariables().at("mess0") : "");
+            testsupport::ChildReport("after refusal", Name(g) + "/" + std::to_string(g->Trashed()) + "/" +
+                                                          std::to_string(Method("M1")->Trashed()));
+            DialogScript().Push(DialogScriptStep::Form("DaccordTous", {}, "bOK"));
+            testsupport::ChildReport("accepted", RestoreSelection({ g }));
+            testsupport::ChildReport("after", Name(g) + "/" + std::to_string(g->Trashed()) + "/" +
+                                                  std::to_string(Method("M1")->Trashed()) + "/" + Name(Method("M1")->Parent()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("trashed"), "(G)/1");
+    EXPECT_EQ(out.Int("refused"), 0);
+    EXPECT_EQ(out.Text("asked"), "A Group named \"G\" exists. Restore this one under another name?");
+    EXPECT_EQ(out.Text("after refusal"), "(G)/1/1") << "a refused restore leaves the group and its method in the trash";
+    EXPECT_EQ(out.Int("accepted"), 1);
+    EXPECT_EQ(out.Text("after"), "G_1/0/0/G_1");
+}
+
+// A method made while a group is the target of new methods goes into it, and the
+// group's record holds it in the next run; with no target it lies in no group.
+TEST_F(ExplorerGroupCommandsTest, NewMethodsGoIntoTheTargetGroupAndStayThereNextRun)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            Object7QGroup* g = groups->CreateGroup(Pascal("Target").data());
+            groups->SetTargetGroup(g, kItemMethod);
+            CreateProjectMethod("Fresh", "", false);
+            testsupport::ChildReport("fresh", Name(Method("Fresh") ? Method("Fresh")->Parent() : nullptr));
+            groups->SetTargetGroup(nullptr, kItemMethod);
+            CreateProjectMethod("Loose", "", false);
+            testsupport::ChildReport("loose", Name(Method("Loose") ? Method("Loose")->Parent() : nullptr));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("fresh"), "Target");
+    EXPECT_EQ(out.Text("loose"), "none");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("fresh", Name(Method("Fresh") ? Method("Fresh")->Parent() : nullptr));
+            testsupport::ChildReport("loose", Name(Method("Loose") ? Method("Loose")->Parent() : nullptr));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("fresh"), "Target") << "the group's record holds the new method";
+    EXPECT_EQ(next.Text("loose"), "none");
+}
+
+// Names typed over lines: a group may not take another group's name (told), a form
+// keeps its table part (told) and takes the rest, a method takes a free name; what
+// was accepted is read back by a new process.
+TEST_F(ExplorerGroupCommandsTest, RenamingFromTheListChecksTheNameForEachKind)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            CreateProjectMethod("Old", "", false);
+            CreateProjectMethod("Other", "", false);
+            // The model read again: the forms just made are in it.
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = Groups();
+            groups->Build(true);
+            Object7QGroup* a = groups->CreateGroup(Pascal("A").data());
+            groups->CreateGroup(Pascal("B").data());
+            Object7Q* form = groups->ListFor(kItemForm)->front();
+            const struct {
+                const char* label;
+                Object7Q* item;
+                const char* name;
+            } cases[] = {
+                { "group taken", a, "B" },
+                { "group", a, "Renamed" },
+                { "form other table", form, "[X]Main" },
+                { "form", form, "[T]Main" },
+                { "method taken", Method("Old"), "Other" },
+                { "method", Method("Old"), "New" },
+            };
+            for (const auto& c : cases) {
+                DialogScript().Reset();
+                const bool renamed = groups->RenameItem(c.item, Pascal(c.name).data());
+                testsupport::ChildReport(c.label, std::to_string(renamed) + ":" + Name(c.item) + ":" +
+                                                      (DialogScript().LastFormVariables().count("mess0")
+                                                           ? DialogScript().LastFormVariables().at("mess0") : ""));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("group taken"), "0:A:A group of that name exists already.");
+    EXPECT_EQ(out.Text("group"), "1:Renamed:");
+    EXPECT_EQ(out.Text("form other table"), "0:[T]Input:A form stays with its table: only the name after the table can change.");
+    EXPECT_EQ(out.Text("form"), "1:[T]Main:");
+    EXPECT_EQ(out.Text("method taken").substr(0, 6), "0:Old:");
+    EXPECT_EQ(out.Text("method"), "1:New:");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            testsupport::ChildReport("group", groups->FindItemByName(kItemGroup, Pascal("Renamed").data()) != nullptr);
+            testsupport::ChildReport("form", Name(groups->FindItemByName(kItemForm, Pascal("[T]Main").data())));
+            testsupport::ChildReport("method", Method("New") != nullptr && Method("Old") == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("group"));
+    EXPECT_EQ(next.Text("form"), "[T]Main");
+    EXPECT_TRUE(next.Bool("method"));
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
+#include "forms/lists/ListContext.h"
 #include "design/formwizard/DefaultForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/Maintenance.h"
@@ -432,6 +434,153 @@ TEST_F(ExplorerGroupsTest, TheExplorersRecordIsReadBackInTheNextRun)
         },
         ProgramLayers());
     EXPECT_EQ(read.Text("read"), "120,600 1 9 700");
+}
+
+// A component module's records ('#MOD' and its '#GMO' groups, whose ids are numbered
+// apart from the '#GRP' ones) become groups the designer sees but cannot change: the
+// module holds its method and its group, a plain group of the same id stays apart,
+// nothing moves into it or it into the trash, the groups list leaves it out, and its
+// record is never written.
+TEST_F(ExplorerGroupsTest, AModulesRecordsAreGroupsThatNeverChange)
+{
+    MakeStructure();
+    RunInNewProcess([] { CreateProjectMethod("Billed", "", false); }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            int16_t method = 0;
+            if (Object7Q* m = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Billed").data()))
+                method = int16_t(m->Number());
+            const int16_t module[] = { 252, 2, method, 23, 7, -1 };
+            const int16_t inner[] = { 252, -1 };
+            {
+                StructureFileScope structure;
+                WriteResourceData(kModuleRecordType, 5, module, sizeof module, true);
+                WriteResourceData(kModuleGroupRecordType, 7, inner, sizeof inner, true);
+                PseudoSetResName(kModuleRecordType, 5, Pascal("Billing").data());
+                PseudoSetResName(kModuleGroupRecordType, 7, Pascal("Inner").data());
+            }
+            TheGroupMgr()->CreateGroup(Pascal("Plain").data(), 7);
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            Object7QGroup* billing = GroupNamed("Billing");
+            Object7QGroup* plain = GroupNamed("Plain");
+            if (!billing || !plain)
+                return;
+            testsupport::ChildReport("tree", Tree());
+            uint8_t label[256] = {};
+            billing->GetKindLabel(label, true);
+            testsupport::ChildReport("module", P(label) + "/" + std::to_string(billing->GetIconId()) + "/" +
+                                                   std::to_string(billing->IsInModule()));
+            Object7QGroup* innerGroup = GroupNamed("Inner");
+            testsupport::ChildReport("inner", innerGroup ? std::to_string(innerGroup->IsHidden()) + "/" +
+                                                               P(innerGroup->Parent() ? innerGroup->Parent()->GetStoredName() : nullptr)
+                                                         : "none");
+            testsupport::ChildReport("drop into", DropOnGroup(billing, { plain }));
+            testsupport::ChildReport("trashed", DeleteSelection({ billing }));
+            testsupport::ChildReport("renamed", groups->RenameItem(billing, Pascal("Other").data()));
+            ListContext list;
+            InitListContext(&list, 0, 255);
+            groups->FillGroupList(&list);
+            std::string lines;
+            for (ListItemHandle h = list.firstItem; h; h = (*h)->next) {
+                uint8_t text[256] = {};
+                GetListItemText(h, text);
+                lines += P(text) + ";";
+            }
+            testsupport::ChildReport("lines", lines);
+            // The components page lists the module with what it holds.
+            groups->FillModuleList(&list);
+            std::function<std::string(ListItemHandle)> tree = [&](ListItemHandle first) {
+                std::string t;
+                for (ListItemHandle h = first; h; h = (*h)->next) {
+                    uint8_t text[256] = {};
+                    GetListItemText(h, text);
+                    t += P(text) + "/" + std::to_string((*h)->iconId);
+                    if (SublistOf(h))
+                        t += "(" + tree(SublistOf(h)) + ")";
+                    t += ";";
+                }
+                return t;
+            };
+            testsupport::ChildReport("modules", tree(list.firstItem));
+            std::string page;
+            for (const ExplorerLine& l : ExplorerPageLines(kExplorerComponentsPage))
+                page += l.text + ";";
+            testsupport::ChildReport("components page", page);
+            DisposeList(&list);
+            StructureFileScope structure;
+            Handle record = nullptr;
+            GetResourceCopy(kModuleRecordType, 5, &record, true);
+            testsupport::ChildReport("record kept", record && TbHandleGetSize(record) == int32_t(sizeof module) &&
+                                                        std::memcmp(*record, module, sizeof module) == 0);
+            if (record)
+                TbHandleDispose(record);
+        },
+        ProgramLayers());
+    // The default groups of the first open stand beside them.
+    EXPECT_EQ(out.Text("tree"), "All objects[Forms[]Methods[]Tables[T,]]Billing[Billed,Inner[]]Plain[] trash:Trash[]");
+    EXPECT_EQ(out.Text("module"), "Component module/606/1");
+    EXPECT_EQ(out.Text("inner"), "1/Billing") << "a module's group is hidden and lies in the module";
+    EXPECT_EQ(out.Int("drop into"), 0);
+    EXPECT_EQ(out.Int("trashed"), 0);
+    EXPECT_FALSE(out.Bool("renamed"));
+    EXPECT_EQ(out.Text("lines"), "All objects;Plain;") << "modules are not on the groups page's list";
+    EXPECT_TRUE(out.Bool("record kept"));
+    EXPECT_EQ(out.Text("modules"), "Billing/606(Billed/602;Inner/620;);");
+    EXPECT_EQ(out.Text("components page"), "Billing;");
+}
+
+// Emptying the trash removes a group that holds only string lists and menus, record
+// and all, and keeps one that holds a choice list (an object, though this program shows
+// it only as its record's entry), with the entry, for the next run.
+TEST_F(ExplorerGroupsTest, AGroupOfStringListsIsEmptyAndOneWithAChoiceListIsNot)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const int16_t lists[] = { 252, 4, 3, -1 };
+            const int16_t strings[] = { 252, 11, 2, 6, 9, -1 };
+            {
+                StructureFileScope structure;
+                WriteResourceData(kGroupRecordType, 600, lists, sizeof lists, true);
+                WriteResourceData(kGroupRecordType, 601, strings, sizeof strings, true);
+                PseudoSetResName(kGroupRecordType, 600, Pascal("Lists").data());
+                PseudoSetResName(kGroupRecordType, 601, Pascal("Strings").data());
+            }
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            Object7QGroup* withList = GroupNamed("Lists");
+            Object7QGroup* withStrings = GroupNamed("Strings");
+            if (!withList || !withStrings)
+                return;
+            testsupport::ChildReport("counts", std::to_string(withList->CountObjects()) + "/" +
+                                                   std::to_string(withStrings->CountObjects()));
+            DeleteSelection({ withList, withStrings });
+            groups->EmptyTrash();
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("counts"), "1/0");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            StructureFileScope structure;
+            Handle kept = nullptr;
+            GetResourceCopy(kGroupRecordType, 600, &kept, true);
+            std::string words;
+            for (int32_t i = 0; kept && i < TbHandleGetSize(kept) / 2; ++i) {
+                int16_t w = 0;
+                std::memcpy(&w, *kept + 2 * i, 2);
+                words += std::to_string(w) + ",";
+            }
+            if (kept)
+                TbHandleDispose(kept);
+            testsupport::ChildReport("kept", words);
+            testsupport::ChildReport("removed", PseudoGet1Resource(kGroupRecordType, 601) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("kept"), "252,4,3,-1,") << "the choice list's group stays with its entry";
+    EXPECT_TRUE(next.Bool("removed"));
 }
 
 } // namespace

@@ -8,15 +8,23 @@
 #include "app/ProgramMain.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/FormItems.h"
+#include "design/formwizard/WizardForms.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/formwizard/DefaultForms.h"
+#include "forms/lists/ListContext.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/windows/ItemViews.h"
 #include "framework/text/IndexedStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +161,153 @@ TEST_F(ExplorerRefreshTest, TheTablesInputAndOutputFormsAreMarkedOnTheFormsPage)
     ASSERT_NE(both, "0") << "the shipped 'STR#' 19 holds item 17";
     EXPECT_EQ(out.Text("separate"), "[T]Input=2/" + in + ";[T]Output=1/" + output + ";");
     EXPECT_EQ(out.Text("both"), "[T]Input=17/" + both + ";[T]Output=0/0;");
+}
+
+// The tree of a list as text: each line's text, "+" after an expanded one, its
+// sub-list between parentheses.
+std::string Tree(ListContext* ctx, ListItemHandle first)
+{
+    std::string out;
+    for (ListItemHandle h = first; h; h = (*h)->next) {
+        uint8_t text[256] = {};
+        GetListItemText(h, text);
+        out += std::string(reinterpret_cast<char*>(text + 1), text[0]);
+        if (IsItemExpanded(h, ctx))
+            out += "+";
+        if (ListItemHandle sub = SublistOf(h))
+            out += "(" + Tree(ctx, sub) + ")";
+        out += ";";
+    }
+    return out;
+}
+
+ListItemHandle LineOf(ListContext* ctx, Object7Q* item) { return FindListItemByData(ctx, intptr_t(item), kAnyItemNumber); }
+
+// The groups list: what lies in no group, then the groups with what they hold (a
+// nested group inside its group), trashed objects left out; a group opened by the
+// designer stays open when the list is filled again, in a list of its own and in the
+// Explorer's groups page after a structure change, and a closed one stays closed.
+TEST_F(ExplorerRefreshTest, TheGroupsListKeepsTheOpenGroupsOpenThroughARefill)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        for (const char* name : { "Loose", "Inside", "Deeper", "Gone" }) {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal(name).data(), "", &number);
+        }
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            auto method = [&](const char* name) { return groups->FindItemByName(kItemMethod, Pascal(name).data()); };
+            Object7QGroup* outer = groups->CreateGroup(Pascal("Outer").data());
+            Object7QGroup* inner = groups->CreateGroup(Pascal("Inner").data());
+            Object7QGroup* other = groups->CreateGroup(Pascal("Other").data());
+            groups->MoveToGroup(inner, outer, false, false);
+            groups->MoveToGroup(method("Inside"), outer, false, false);
+            groups->MoveToGroup(method("Deeper"), inner, false, false);
+            groups->MoveToGroup(method("Gone"), other, false, false);
+            groups->MoveToTrash(method("Gone"), false, false);
+
+            ListContext list;
+            InitListContext(&list, 0, 255);
+            groups->FillGroupList(&list);
+            testsupport::ChildReport("filled", Tree(&list, list.firstItem));
+            SetItemExpanded(LineOf(&list, outer), &list, true);
+            SetItemExpanded(LineOf(&list, inner), &list, true);
+            groups->RememberExpandedGroups(&list);
+            SetItemExpanded(LineOf(&list, inner), &list, false);
+            groups->RememberExpandedGroups(&list);
+            groups->FillGroupList(&list);
+            testsupport::ChildReport("refilled", Tree(&list, list.firstItem));
+            DisposeList(&list);
+
+            OpenExplorerWindow(kExplorerGroupsPage);
+            ExplorerDialog* e = TheExplorer();
+            testsupport::ChildReport("open", e != nullptr);
+            if (!e)
+                return;
+            ListContext* page = static_cast<AItemListView*>(e->PageList(kExplorerGroupsPage))->List();
+            SetItemExpanded(LineOf(page, outer), page, false);
+            SetItemExpanded(LineOf(page, groups->FindItemByName(kItemGroup, Pascal("All objects").data())), page, true);
+            groups->methodsChanged = true;
+            TheExplorerServices().RefreshExplorer();
+            testsupport::ChildReport("page", Tree(page, page->firstItem));
+
+            Object7QList held = { method("Loose"), outer };
+            method("Loose")->SetParent(outer);
+            GroupMgr::DetachAll(held);
+            testsupport::ChildReport("detached", held.empty() && method("Loose")->Parent() == nullptr);
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    // The default groups the first open made hold the table.
+    const std::string defaults = "All objects(Forms;Methods;Tables(T;););";
+    EXPECT_EQ(out.Text("filled"), "Loose;" + defaults + "Other;Outer(Inside;Inner(Deeper;););")
+        << "the trashed method is on no line";
+    EXPECT_EQ(out.Text("refilled"), "Loose;" + defaults + "Other;Outer+(Inside;Inner(Deeper;););");
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_EQ(out.Text("page"), "Loose;All objects+(Forms;Methods;Tables(T;););Other;Outer(Inside;Inner(Deeper;););")
+        << "the page's refill keeps what the designer opened and closed there";
+    EXPECT_TRUE(out.Bool("detached"));
+}
+
+// A form deleted while the Explorer's forms page shows it: while the Explorer is busy
+// its list stays as it was and a reselect waits; the next refresh drops the line and
+// keeps the selected form selected.
+TEST_F(ExplorerRefreshTest, AFormDeletedLeavesTheFormsPageAfterTheBusySpellWithTheSelectionKept)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            Handle list = TableFormList(0);
+            int16_t sourceId = 0;
+            std::memcpy(&sourceId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            Handle source = PseudoGet1Resource("FO7Q"_os, sourceId);
+            Handle copy = TbHandleNew(TbHandleGetSize(source));
+            std::memcpy(*copy, *source, size_t(TbHandleGetSize(source)));
+            uint8_t entry[kFormListEntrySize] = { 5, 'E', 'x', 't', 'r', 'a' };
+            int16_t position = 0;
+            AddFormToTable(1, entry, copy, &position);
+            int16_t extra = 0;
+            std::memcpy(&extra, FormListEntry(list, position) + kFormEntryIdOffset, 2);
+
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            TheObjectsLists().Acquire(ObjectList::TableForms);
+            OpenExplorerWindow(kExplorerFormsPage);
+            ExplorerDialog* e = TheExplorer();
+            testsupport::ChildReport("open", e != nullptr);
+            if (!e)
+                return;
+            ListContext* page = static_cast<AItemListView*>(e->PageList(kExplorerFormsPage))->List();
+            testsupport::ChildReport("before", Tree(page, page->firstItem));
+            e->SelectItem(groups->FindItemByName(kItemForm, Pascal("[T]Output").data()));
+            e->SetBusy(true);
+            testsupport::ChildReport("deleted", DeleteForm(1, extra, true));
+            testsupport::ChildReport("while busy", Tree(page, page->firstItem));
+            testsupport::ChildReport("pending", e->ReselectPending());
+            e->SetBusy(false);
+            RefreshListsForForm(1, -1, false);
+            testsupport::ChildReport("after", Tree(page, page->firstItem));
+            testsupport::ChildReport("pending after", e->ReselectPending());
+            testsupport::ChildReport("selected", Name(e->SelectedItem()));
+            CloseExplorerWindow();
+            TheObjectsLists().Release(ObjectList::TableForms);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_EQ(out.Text("before"), "[T]Extra;[T]Input;[T]Output;");
+    EXPECT_TRUE(out.Bool("deleted"));
+    EXPECT_EQ(out.Text("while busy"), "[T]Extra;[T]Input;[T]Output;");
+    EXPECT_TRUE(out.Bool("pending"));
+    EXPECT_EQ(out.Text("after"), "[T]Input;[T]Output;");
+    EXPECT_FALSE(out.Bool("pending after"));
+    EXPECT_EQ(out.Text("selected"), "[T]Output");
 }
 
 } // namespace

@@ -13,7 +13,15 @@
 #include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
+#include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerItems.h"
+#include "design/explorer/FormItems.h"
+#include "design/explorer/GroupMgr.h"
+#include "design/formwizard/DefaultForms.h"
+#include "design/formwizard/WizardForms.h"
+#include "forms/runtime/FormRef.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/methodeditor/MethodDocument.h"
@@ -31,6 +39,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,6 +259,172 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     EXPECT_NE(next.Text("offered").find("Beta"), std::string::npos) << next.Text("offered");
     EXPECT_EQ(next.Text("trash"), "(Alpha);");
     EXPECT_EQ(next.Int("remembered page"), kExplorerMethodsPage);
+}
+
+AItemListView* PageListOf(int16_t page)
+{
+    ExplorerDialog* e = TheExplorer();
+    return e ? dynamic_cast<AItemListView*>(e->PageList(page)) : nullptr;
+}
+
+// The screen point of a line of a page's list; a line past the last stands that many
+// line heights below it, on the list's background.
+TbPoint PageLineCentre(int16_t page, int16_t line)
+{
+    AItemListView* list = PageListOf(page);
+    TbRect r {};
+    if (!list || list->List()->lineCount < 1 || !GetListLineRect(list->List(), std::min(line, list->List()->lineCount), &r, nullptr))
+        return TbPoint { -1, -1 };
+    if (line > list->List()->lineCount)
+        r.top = int16_t(r.top + (r.bottom - r.top) * (line - list->List()->lineCount));
+    const TbRect& w = TheExplorer()->Window()->bounds;
+    return TbPoint { int16_t(w.top + r.top + 8), int16_t(w.left + r.left + 20) };
+}
+
+int16_t LineNamed(int16_t page, const std::string& text)
+{
+    AItemListView* list = PageListOf(page);
+    for (int16_t line = 1; list && line <= list->List()->lineCount; ++line) {
+        Str255 t {};
+        GetListItemText(list->GetListItem(line), t);
+        if (std::string(reinterpret_cast<const char*>(t + 1), t[0]) == text)
+            return line;
+    }
+    return 0;
+}
+
+// A right press and release, and a click with the control key held: both the lists'
+// context click.
+void RightClick(TbPoint p)
+{
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, p.h, p.v, SDL_BUTTON_RIGHT);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, p.h, p.v, SDL_BUTTON_RIGHT);
+}
+
+void ControlClick(TbPoint p)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    testsupport::InjectClick(p.h, p.v);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+std::string FormNames()
+{
+    Handle list = TableFormList(0);
+    std::string out;
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        out += std::string(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31)) + ";";
+    }
+    return out;
+}
+
+// A form deleted on the forms page, the trash emptied from its page's context menu
+// (a right press) after the question, and a group made from the groups page's (a control-click): the next run finds
+// the form gone from the table's list with its 'FO7Q', and the group kept.
+TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysNextRun)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            Handle list = TableFormList(0);
+            int16_t sourceId = 0;
+            std::memcpy(&sourceId, FormListEntry(list, 1) + kFormEntryIdOffset, 2);
+            Handle source = PseudoGet1Resource("FO7Q"_os, sourceId);
+            Handle copy = TbHandleNew(TbHandleGetSize(source));
+            std::memcpy(*copy, *source, size_t(TbHandleGetSize(source)));
+            uint8_t entry[kFormListEntrySize] = { 5, 'E', 'x', 't', 'r', 'a' };
+            int16_t position = 0;
+            testsupport::ChildReport("added", AddFormToTable(1, entry, copy, &position));
+            int16_t id = 0;
+            std::memcpy(&id, FormListEntry(list, position) + kFormEntryIdOffset, 2);
+            testsupport::ChildReport("id", id);
+            testsupport::ChildReport("forms", FormNames());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("added"));
+    const int16_t extra = int16_t(made.Int("id"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Extra") > 0; },
+                [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Extra"))); } },
+            { [] {
+                  Object7Q* item = TheExplorer()->SelectedItem();
+                  return item && item->GetKindCode() == kItemForm && TbWindowGetFront() == TheExplorer()->Window();
+              },
+                [] {
+                    uint8_t name[256] = {};
+                    TheExplorer()->SelectedItem()->GetName(name, false);
+                    testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
+                    Click(ButtonCentre("bDel"));
+                } },
+            { [] { return LineNamed(kExplorerFormsPage, "[T]Extra") == 0; },
+                [] {
+                    testsupport::ChildReport("forms page", Lines(PageListOf(kExplorerFormsPage)));
+                    Click(ButtonCentre("BtnExploTrash"));
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerTrashPage; },
+                [] {
+                    testsupport::ChildReport("trash page", Lines(PageListOf(kExplorerTrashPage)));
+                    // The background's menu holds emptying the trash only; it asks first.
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+                    TbMenuPopUpScriptItem(1);
+                    RightClick(PageLineCentre(kExplorerTrashPage, int16_t(PageListOf(kExplorerTrashPage)->List()->lineCount + 3)));
+                } },
+            { [] { return PageListOf(kExplorerTrashPage)->List()->lineCount == 0; },
+                [] {
+                    testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
+                                                          ? DialogScript().LastFormVariables().at("mess0") : "");
+                    Click(ButtonCentre("BtnExploGroups"));
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerGroupsPage; },
+                [] {
+                    TbMenuPopUpScriptSubmenuItem(kExplorerNewMenu, 1);
+                    ControlClick(PageLineCentre(kExplorerGroupsPage, int16_t(PageListOf(kExplorerGroupsPage)->List()->lineCount + 3)));
+                } },
+            { [] { return LineNamed(kExplorerGroupsPage, "Group") > 0; },
+                [] {
+                    testsupport::ChildReport("groups page", Lines(PageListOf(kExplorerGroupsPage)));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
+    EXPECT_EQ(out.Text("selected"), "[T]Extra");
+    EXPECT_EQ(out.Text("forms page").find("Extra"), std::string::npos) << out.Text("forms page");
+    EXPECT_EQ(out.Text("trash page"), "[T](Extra);");
+    EXPECT_EQ(out.Text("asked"), "The trash holds:\r     1 Form\rDelete them for good?");
+    EXPECT_NE(out.Text("groups page").find("Group;"), std::string::npos) << out.Text("groups page");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [extra] {
+            testsupport::ChildReport("forms", FormNames());
+            testsupport::ChildReport("stored", PseudoGet1Resource("FO7Q"_os, extra) != nullptr);
+            GroupMgr* groups = TheGroupMgr();
+            testsupport::ChildReport("group", groups && groups->FindItemByName(kItemGroup, Pascal("Group").data()) != nullptr);
+        },
+        ProgramLayers());
+    std::string expected = made.Text("forms");
+    expected.erase(expected.find("Extra;"), 6);
+    EXPECT_EQ(next.Text("forms"), expected);
+    EXPECT_FALSE(next.Bool("stored"));
+    EXPECT_TRUE(next.Bool("group"));
 }
 
 } // namespace
