@@ -341,7 +341,10 @@ VPictureLibraryEditor::VPictureLibraryEditor()
     askDescription = [this](PictureDescription& d, bool existing) {
         VDU_NewPicture dialog(this, existing ? &d : nullptr, fLibrary.get());
         if (!existing) {
-            dialog.fName = d.name;
+            if (!d.name.empty())
+                dialog.fName = d.name;
+            if (d.id > 0)
+                dialog.fId = d.id;
             dialog.fWidth = d.width > 0 ? d.width : dialog.fWidth;
             dialog.fHeight = d.height > 0 ? d.height : dialog.fHeight;
         }

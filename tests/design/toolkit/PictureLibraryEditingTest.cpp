@@ -10,6 +10,7 @@
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
+#include "design/toolkit/ToolKitPictLib.h"
 #include "framework/files/VFile.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
@@ -350,6 +351,88 @@ TEST_F(PictureLibraryEditingTest, DeletingSelectsTheLineAboveOrTheNewFirst)
     EXPECT_EQ(made.Text("after first"), "Bravo");
     EXPECT_EQ(made.Int("empty"), -1);
     EXPECT_EQ(made.Int("no data"), 1);
+}
+
+TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndTheFillAndStoresItOnClosing)
+{
+    const std::string png = WritePng(fFolder / "page.png", 6, 4);
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [&] {
+            PictureLibPrefs none;
+            testsupport::ChildReport("prefs before", int64_t(ReadPictureLibPrefs(&none)));
+            ToolKitPictLibWindow page(1);
+            PictureLibPrefs prefs;
+            const bool read = ReadPictureLibPrefs(&prefs);
+            testsupport::ChildReport("prefs made", std::to_string(read) + ":" +
+                                                       std::to_string(prefs.version == kPictureLibPrefsVersion2) +
+                                                       "," + std::to_string(prefs.displayMode) + "," +
+                                                       std::to_string(prefs.editorShown) + "," +
+                                                       std::to_string(prefs.sortOrder));
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            auto round = [&](const std::string& button, std::vector<DialogScriptStep> then = {}) {
+                DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, button));
+                for (DialogScriptStep& step : then)
+                    DialogScript().Push(std::move(step));
+                return page.RunRound();
+            };
+            round("bat_bOpen", { DialogScriptStep::Open({ png }), DialogScriptStep::Form("ice_NewPicture", {}, "bOK") });
+            const std::vector<std::string> names = page.GetTextArray("_bat_pl_names");
+            testsupport::ChildReport("listed", names.empty() ? std::string() : names[0]);
+            testsupport::ChildReport("line", int64_t(page.GetLong("bat_pl_list")));
+            testsupport::ChildReport("shown", std::to_string(page.GetLong("r_edit.picture") > 0) +
+                                                  std::to_string(page.GetLong("Variable5.picture") > 0));
+            testsupport::ChildReport("size text", page.GetText("Variable1673"));
+            // A pixel of the canvas's view: the picture centred at the page's zoom.
+            auto at = [&](int32_t px, int32_t py) {
+                const VRect r = page.Canvas().PictureRect();
+                const int32_t z = page.Canvas().Zoom();
+                return std::make_pair(r.x + px * z + z / 2, r.y + py * z + z / 2);
+            };
+            round("bat_tPencil");
+            const auto [x1, y1] = at(2, 1);
+            page.ClickCanvas(x1, y1);
+            round("bat_tFill");
+            page.Canvas().DoCommand(kCmdFillColour, 0x00FF00);
+            const auto [x2, y2] = at(5, 3);
+            page.ClickCanvas(x2, y2);
+            testsupport::ChildReport("zoom", int64_t(page.Canvas().Zoom()));
+            round("bCancel");
+            testsupport::ChildReport("ended", int64_t(page.Ended()));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Int("prefs before"), 0);
+    EXPECT_EQ(made.Text("prefs made"), "1:1,0,1,0") << "made at once: version '0002', thumbnails, by name";
+    EXPECT_EQ(made.Text("listed"), "page.png");
+    EXPECT_EQ(made.Int("line"), 1);
+    EXPECT_EQ(made.Text("shown"), "11") << "the canvas and the thumbnail are pictures of the page";
+    EXPECT_EQ(made.Text("size text"), "0 KO");
+    EXPECT_GT(made.Int("zoom"), 1) << "a small picture is shown enlarged";
+    EXPECT_EQ(made.Int("ended"), 1);
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            testsupport::ChildReport("count", int64_t(library.GetCount()));
+            testsupport::ChildReport("pixels", PixelsOf(library.LoadItem(0), 6, 4));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("count"), 1);
+    // The PNG's pixels but the pencil's black one and the filled green one.
+    std::string expected;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint32_t rgb = Colour(x, y);
+            const uint32_t ref = x == 2 && y == 1 ? 0u
+                                 : x == 5 && y == 3 ? gdi::RGB(0, 255, 0)
+                                                    : gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+            expected += std::to_string(ref) + " ";
+        }
+    EXPECT_EQ(next.Text("pixels"), expected);
 }
 
 TEST(PictureLibraryFitting, ThumbnailsAreScaledIntoTheirBoxAndCentred)
