@@ -126,6 +126,8 @@ void ToolKitPictLibWindow::OnOpen()
         wanted = fLines.empty() ? 0 : fLines.front();
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
+    // The paste hook's button is the program's, never the user's.
+    ShowObject("bfake", false);
     FillList();
     ShowCanvas();
     UpdateButtons();
