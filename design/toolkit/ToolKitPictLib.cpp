@@ -3,6 +3,8 @@
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "framework/core/VValue.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -47,6 +49,7 @@ protected:
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
                 std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
+        fPage->ForgetThumbnail();
         if (fPage->State() >= 2) {
             fPage->ShowCanvas();
             fPage->UpdateButtons();
@@ -69,6 +72,7 @@ ToolKitPictLibWindow::ToolKitPictLibWindow(int16_t newWindow) : ToolKitWindow("B
 
 ToolKitPictLibWindow::~ToolKitPictLibWindow()
 {
+    ForgetThumbnail();
     fEditor->SetCanvas(nullptr);
     WritePrefs();
     if (gPictLib == this)
@@ -171,8 +175,58 @@ void ToolKitPictLibWindow::ShowCanvas()
     ShowThumbnail();
 }
 
+int32_t ToolKitPictLibWindow::ForgetThumbnail()
+{
+    const int32_t bytes = fThumbnail != nullptr ? TbHandleGetSize(fThumbnail) : 0;
+    TbHandleDispose(fThumbnail);
+    fThumbnail = nullptr;
+    return bytes;
+}
+
+bool ToolKitPictLibWindow::StoreNamedPicture(int16_t id, const std::string& name, Handle picture)
+{
+    fEditor->StoreEditedPicture(fEditor->Selected(), true);
+    const bool added = fEditor->AddNamedPicture(name, id, picture, false);
+    if (added)
+        SelectPictureById(id);
+    ForgetThumbnail();
+    if (State() >= 2) {
+        ShowCanvas();
+        UpdateButtons();
+    }
+    return added;
+}
+
+void ToolKitPictLibWindow::PictureRemoved(int16_t id)
+{
+    VResLib& library = fEditor->Library();
+    const int16_t index = library.FindIndexOfId(id);
+    if (index < 0)
+        return;
+    const bool shown = index == fEditor->Selected();
+    const int16_t selectedId = GetSelectedPictureId();
+    library.RemoveEntryById(id);
+    if (shown) {
+        fEditor->SetSelected(library.GetCount() > 0 ? SortedPictureIndexes(library, fEditor->SortOrder()).front()
+                                                    : int16_t(-1));
+        fEditor->LoadSelectedPicture(true);
+    } else {
+        fEditor->SetSelected(library.FindIndexOfId(selectedId));
+    }
+    ForgetThumbnail();
+    FillList();
+    if (State() >= 2) {
+        ShowCanvas();
+        UpdateButtons();
+    }
+}
+
 void ToolKitPictLibWindow::ShowThumbnail()
 {
+    if (fThumbnail != nullptr) {
+        SetPicture("Variable5", fThumbnail);
+        return;
+    }
     VIconEditorPictData* data = fEditor->PictData();
     VOffscreenPainter painter(kThumbWidth, kThumbHeight, 32);
     if (painter.GetDC() == nullptr)
@@ -188,9 +242,8 @@ void ToolKitPictLibWindow::ShowThumbnail()
         else
             data->DrawSourcePicture(painter, fitted);
     }
-    Handle picture = PictureOf(painter);
-    SetPicture("Variable5", picture);
-    TbHandleDispose(picture);
+    fThumbnail = PictureOf(painter);
+    SetPicture("Variable5", fThumbnail);
 }
 
 void ToolKitPictLibWindow::UpdateButtons()
@@ -238,6 +291,7 @@ void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
     fCanvas->MouseDown(x, y, modifiers);
     fCanvas->MouseUp(x, y, modifiers);
+    ForgetThumbnail();
     ShowCanvas();
     UpdateButtons();
 }
@@ -291,4 +345,36 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     }
     ShowCanvas();
     UpdateButtons();
+}
+
+void StartPictureLibraryPage()
+{
+    gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t {
+        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() : 0;
+    };
+    EditorLibraryServices& services = TheEditorLibraryServices();
+    services.StorePictureInLibrary = [](int16_t id, const std::string& name, Handle picture) {
+        if (gPictLib != nullptr)
+            return gPictLib->StoreNamedPicture(id, name, picture);
+        VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+        uint8_t pascal[256];
+        pascal[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::copy_n(name.data(), pascal[0], pascal + 1);
+        if (!library.AddItem(pascal, id, picture))
+            return false;
+        WritePictureArrayRecord(id, 0, 0, 1, 1);
+        return true;
+    };
+    services.NotifyPictureRemoved = [](int16_t id) {
+        if (gPictLib != nullptr)
+            gPictLib->PictureRemoved(id);
+    };
+}
+
+void StopPictureLibraryPage()
+{
+    gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t { return 0; };
+    EditorLibraryServices& services = TheEditorLibraryServices();
+    services.StorePictureInLibrary = [](int16_t, const std::string&, Handle) { return false; };
+    services.NotifyPictureRemoved = [](int16_t) {};
 }

@@ -39,6 +39,14 @@ public:
     // The directory indexes in the order of the list's lines.
     const std::vector<int16_t>& LineIndexes() const { return fLines; }
     const PictureLibPrefs& Prefs() const { return fPrefs; }
+    // The thumbnail kept for the picture shown (drawn anew when forgotten); the
+    // memory-shortage handler frees it. The bytes freed.
+    int32_t ForgetThumbnail();
+    // A picture another editor stores into the library: the edits of the picture shown
+    // stored first, the new one added (not approved) and selected.
+    bool StoreNamedPicture(int16_t id, const std::string& name, Handle picture);
+    // A picture removed behind the page's back leaves the list.
+    void PictureRemoved(int16_t id);
 
 private:
     class Editing;
@@ -52,7 +60,12 @@ private:
     std::vector<int16_t> fLines;
     PictureLibPrefs fPrefs;
     int32_t fCanvasWidth = 372, fCanvasHeight = 276;
+    Handle fThumbnail = nullptr;
 };
 
 // The page while it is open, null otherwise.
 ToolKitPictLibWindow* CurrentPictureLibWindow();
+// The services the page gives other layers (the memory-shortage handler's picture
+// cache, the gateway's storing and removal of library pictures).
+void StartPictureLibraryPage();
+void StopPictureLibraryPage();

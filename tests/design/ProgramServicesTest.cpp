@@ -30,8 +30,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
     { "EditorLibraryServices", "PictureEditorDialog", "toolbox editors and libraries (35): the picture editor" },
-    { "EditorLibraryServices", "StorePictureInLibrary", "toolbox editors and libraries (35): the picture library" },
-    { "EditorLibraryServices", "NotifyPictureRemoved", "toolbox editors and libraries (35): the picture library" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
@@ -77,7 +75,6 @@ const Waiting kWaiting[] = {
     { "RemainingHelperServices", "ProcessWindowEntry", "form runtime (15)" },
     { "RuntimeServices", "VariableRecordHook", "language runtime (8), not built for this entry" },
     { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
-    { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
     { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },

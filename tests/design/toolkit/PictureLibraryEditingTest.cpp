@@ -17,6 +17,8 @@
 #include "framework/graphics/VQuickTime.h"
 #include "host/DialogProvider.h"
 #include "host/Imaging.h"
+#include "plugins/services/EditorLibraryServices.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -433,6 +435,44 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
             expected += std::to_string(ref) + " ";
         }
     EXPECT_EQ(next.Text("pixels"), expected);
+}
+
+TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortageHandlerFreesTheThumbnail)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            EditorLibraryServices& services = TheEditorLibraryServices();
+            // Without the page: stored with a record that asks before editing.
+            testsupport::ChildReport("stored", int64_t(services.StorePictureInLibrary(810, "Logo", WhitePicture(8, 8))));
+            testsupport::ChildReport("record", Record(810));
+            ToolKitPictLibWindow page(1);
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            const int32_t first = gToolboxEditorServices.ReleasePictureCache(1);
+            const int32_t second = gToolboxEditorServices.ReleasePictureCache(1);
+            testsupport::ChildReport("freed", std::to_string(first > 0) + std::to_string(second));
+            // With the page: listed and selected at once; a removal takes its line.
+            services.StorePictureInLibrary(811, "Badge", WhitePicture(4, 4));
+            testsupport::ChildReport("selected", int64_t(page.GetSelectedPictureId()));
+            std::string lines;
+            for (const std::string& n : page.GetTextArray("_bat_pl_names"))
+                lines += n + ";";
+            testsupport::ChildReport("lines", lines);
+            services.NotifyPictureRemoved(811);
+            lines.clear();
+            for (const std::string& n : page.GetTextArray("_bat_pl_names"))
+                lines += n + ";";
+            testsupport::ChildReport("after removal", lines + std::to_string(page.GetSelectedPictureId()));
+            page.CloseModeless();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Int("stored"), 1);
+    EXPECT_EQ(made.Text("record"), "20:1,1,0,1,1,0");
+    EXPECT_EQ(made.Text("freed"), "10") << "the thumbnail freed once";
+    EXPECT_EQ(made.Int("selected"), 811);
+    EXPECT_EQ(made.Text("lines"), "Badge;Logo;") << "sorted by name";
+    EXPECT_EQ(made.Text("after removal"), "Logo;810");
 }
 
 TEST(PictureLibraryFitting, ThumbnailsAreScaledIntoTheirBoxAndCentred)
