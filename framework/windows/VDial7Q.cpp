@@ -1125,7 +1125,9 @@ void VDial7Q::SetArrayPicture(const std::string& name, int32_t element, Handle p
 void VDial7Q::SetPicture(const std::string& name, Handle picture)
 {
     BeginUpdate();
-    fVariables[Key(name, ".picture")] = std::to_string(picture != nullptr ? TbHandleGetSize(picture) : 0);
+    fVariables[Key(name, kFormPictureSuffix)] =
+        picture != nullptr ? FormPictureText(reinterpret_cast<const uint8_t*>(*picture), size_t(TbHandleGetSize(picture)))
+                           : std::string();
     PluginParamBlock block;
     block.SetHandle(kPbHandle, picture);
     CallNamedBlock(kSetDialogPicture, name, block);

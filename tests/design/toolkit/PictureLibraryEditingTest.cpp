@@ -382,8 +382,16 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
             const std::vector<std::string> names = page.GetTextArray("_bat_pl_names");
             testsupport::ChildReport("listed", names.empty() ? std::string() : names[0]);
             testsupport::ChildReport("line", int64_t(page.GetLong("bat_pl_list")));
-            testsupport::ChildReport("shown", std::to_string(page.GetLong("r_edit.picture") > 0) +
-                                                  std::to_string(page.GetLong("Variable5.picture") > 0));
+            // Each a picture of its own size, as the form shows it.
+            auto shown = [&](const char* name, int32_t w, int32_t h) {
+                std::vector<uint8_t> bytes;
+                if (!FormPictureBytes(page.Variables()[std::string(name) + ".picture"], bytes) || bytes.size() < 10)
+                    return std::string("none");
+                int16_t frame[4];
+                std::memcpy(frame, bytes.data() + 2, 8);
+                return std::to_string(frame[3] - frame[1] == w && frame[2] - frame[0] == h);
+            };
+            testsupport::ChildReport("shown", shown("r_edit", 372, 276) + shown("Variable5", 69, 60));
             testsupport::ChildReport("size text", page.GetText("Variable1673"));
             // A pixel of the canvas's view: the picture centred at the page's zoom.
             auto at = [&](int32_t px, int32_t py) {
