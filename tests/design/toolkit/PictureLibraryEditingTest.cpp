@@ -11,6 +11,7 @@
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitPictLib.h"
+#include "framework/core/VScalars.h"
 #include "framework/files/VFile.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
@@ -471,7 +472,15 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
             for (const std::string& n : page.GetTextArray("_bat_pl_names"))
                 lines += n + ";";
             testsupport::ChildReport("after removal", lines + std::to_string(page.GetSelectedPictureId()));
+            services.StorePictureInLibrary(812, "Alpha", WhitePicture(4, 4));
             page.CloseModeless();
+            // Opened with a picture number: that picture, not the first line.
+            ToolKitPictLibWindow asked(1);
+            asked.SetPageData(std::make_unique<VWord>(int16_t(810)));
+            ASSERT_TRUE(asked.OpenModeless());
+            testsupport::ChildReport("page data", std::to_string(asked.GetSelectedPictureId()) + "," +
+                                                      std::to_string(asked.GetLong("bat_pl_list")));
+            asked.CloseModeless();
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("ran"));
@@ -481,6 +490,7 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
     EXPECT_EQ(made.Int("selected"), 811);
     EXPECT_EQ(made.Text("lines"), "Badge;Logo;") << "sorted by name";
     EXPECT_EQ(made.Text("after removal"), "Logo;810");
+    EXPECT_EQ(made.Text("page data"), "810,2") << "Logo after Alpha";
 }
 
 TEST(PictureLibraryFitting, ThumbnailsAreScaledIntoTheirBoxAndCentred)
