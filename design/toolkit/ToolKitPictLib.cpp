@@ -1,6 +1,7 @@
 #include "design/toolkit/ToolKitPictLib.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
@@ -369,6 +370,9 @@ void StartPictureLibraryPage()
         if (gPictLib != nullptr)
             gPictLib->PictureRemoved(id);
     };
+    services.PictureEditorDialog = [](Handle picture, const std::string& name) {
+        return RunIconEditorDialog(picture, name);
+    };
 }
 
 void StopPictureLibraryPage()
@@ -377,4 +381,5 @@ void StopPictureLibraryPage()
     EditorLibraryServices& services = TheEditorLibraryServices();
     services.StorePictureInLibrary = [](int16_t, const std::string&, Handle) { return false; };
     services.NotifyPictureRemoved = [](int16_t) {};
+    services.PictureEditorDialog = [](Handle, const std::string&) { return Handle(nullptr); };
 }

@@ -65,7 +65,8 @@ private:
 
 // The page while it is open, null otherwise.
 ToolKitPictLibWindow* CurrentPictureLibWindow();
-// The services the page gives other layers (the memory-shortage handler's picture
-// cache, the gateway's storing and removal of library pictures).
+// The services the page and the editor give other layers (the memory-shortage
+// handler's picture cache, the gateway's storing and removal of library pictures and
+// its picture editor).
 void StartPictureLibraryPage();
 void StopPictureLibraryPage();

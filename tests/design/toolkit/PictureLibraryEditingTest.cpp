@@ -8,6 +8,7 @@
 
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorView.h"
+#include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitPictLib.h"
@@ -491,6 +492,53 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
     EXPECT_EQ(made.Text("lines"), "Badge;Logo;") << "sorted by name";
     EXPECT_EQ(made.Text("after removal"), "Logo;810");
     EXPECT_EQ(made.Text("page data"), "810,2") << "Logo after Alpha";
+}
+
+TEST_F(PictureLibraryEditingTest, APluginsPictureIsEditedOnItsOwnAndComesBackOnlyWhenAccepted)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            Handle original = WhitePicture(5, 3);
+            // The gateway's editor: cancelled gives nothing, accepted the picture.
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bCancel"));
+            Handle cancelled = TheEditorLibraryServices().PictureEditorDialog(original, "Plug");
+            testsupport::ChildReport("cancelled", int64_t(cancelled == nullptr));
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bOK"));
+            Handle same = TheEditorLibraryServices().PictureEditorDialog(original, "Plug");
+            testsupport::ChildReport("name", DialogScript().FormRounds().empty()
+                                                 ? std::string()
+                                                 : DialogScript().FormRounds()[0].at("vPictName"));
+            testsupport::ChildReport("same", PixelsOf(same, 5, 3) == PixelsOf(original, 5, 3) ? "yes" : "no");
+            TbHandleDispose(same);
+
+            // A pencil click on the canvas, then OK: the edited picture.
+            VIconEditorDialog dialog(original, "Plug");
+            DialogScript().Reset();
+            ASSERT_TRUE(dialog.OpenModeless());
+            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bat_tPencil"));
+            dialog.RunRound();
+            const VRect r = dialog.Canvas().PictureRect();
+            const int32_t z = dialog.Canvas().Zoom();
+            dialog.ClickCanvas(r.x + 4 * z + z / 2, r.y + 2 * z + z / 2);
+            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bOK"));
+            dialog.RunRound();
+            Handle edited = dialog.TakeEdited();
+            ASSERT_NE(edited, nullptr);
+            const std::string pixels = PixelsOf(edited, 5, 3);
+            testsupport::ChildReport("corner", pixels.substr(pixels.rfind(' ', pixels.size() - 2) + 1));
+            TbHandleDispose(edited);
+            dialog.CloseModeless();
+            TbHandleDispose(original);
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Int("cancelled"), 1);
+    EXPECT_EQ(made.Text("name"), "Plug");
+    EXPECT_EQ(made.Text("same"), "yes");
+    EXPECT_EQ(made.Text("corner"), "0 ") << "the bottom-right pixel the pencil painted";
 }
 
 TEST(PictureLibraryFitting, ThumbnailsAreScaledIntoTheirBoxAndCentred)
