@@ -618,13 +618,15 @@ void VPictureLibraryEditor::LoadSelectedPicture(bool force)
     PictureLoaded();
 }
 
-void VPictureLibraryEditor::DeleteSelected()
+void VPictureLibraryEditor::DeleteSelected(bool nextFirst)
 {
     if (fSelected < 0 || fSelected >= fLibrary->GetCount())
         return;
     const std::vector<int16_t> order = SortedPictureIndexes(*fLibrary, fSortOrder);
     const auto at = std::find(order.begin(), order.end(), fSelected);
-    const int16_t above = at != order.begin() && at != order.end() ? *(at - 1) : -1;
+    int16_t above = at != order.begin() && at != order.end() ? *(at - 1) : -1;
+    if (nextFirst && at != order.end() && at + 1 != order.end())
+        above = *(at + 1);
     const int16_t deleted = fSelected;
     DropPictData();
     fLoaded = -1;

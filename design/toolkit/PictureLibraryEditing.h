@@ -134,8 +134,9 @@ public:
     // could not take the edits: the old one stays, the editor keeps its changes.
     bool StoreEditedPicture(int16_t which, bool close);
     void LoadSelectedPicture(bool force);
-    // Deletes the selected picture; the one above it (or the first) is selected.
-    void DeleteSelected();
+    // Deletes the selected picture; the one above it (or the first) is selected, or
+    // with `nextFirst` the one below it (or the one above).
+    void DeleteSelected(bool nextFirst = false);
     // Properties: the dialog with the selection's values, then the changes applied.
     bool ShowProperties();
 

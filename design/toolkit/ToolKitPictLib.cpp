@@ -324,7 +324,8 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
             if (VIconEditorPictData* data = fEditor->PictData())
                 data->SetReadOnly(kIconKindPict, true);
         } else if (fEditor->Selected() >= 0 && AreYouSureDialog(nullptr)) {
-            fEditor->DeleteSelected();
+            // The page keeps the item below the deleted one, else the one above.
+            fEditor->DeleteSelected(true);
         }
     } else if (object == "bat_tPencil" || object == "bat_tFill" || object == "bat_tEraser") {
         fCanvas->SelectTool(object == "bat_tPencil" ? kToolPencil : (object == "bat_tFill" ? kToolFill : kToolEraser),

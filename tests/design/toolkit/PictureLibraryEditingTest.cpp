@@ -348,6 +348,14 @@ TEST_F(PictureLibraryEditingTest, DeletingSelectsTheLineAboveOrTheNewFirst)
             editor.DeleteSelected();
             testsupport::ChildReport("empty", int64_t(editor.Selected()));
             testsupport::ChildReport("no data", int64_t(editor.PictData() == nullptr));
+            // The page's rule: the one below, else the one above.
+            for (const char* name : { "Delta", "Echo", "Foxtrot" })
+                ASSERT_TRUE(editor.AddNamedPicture(name, editor.Library().NextFreeId(), WhitePicture(4, 4), true));
+            editor.SetSelected(editor.Library().FindIndexOfId(editor.Library().GetItemId(1)));
+            editor.DeleteSelected(true);
+            testsupport::ChildReport("below", editor.Library().GetItemName(editor.Selected()));
+            editor.DeleteSelected(true);
+            testsupport::ChildReport("last goes up", editor.Library().GetItemName(editor.Selected()));
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("ran"));
@@ -355,6 +363,8 @@ TEST_F(PictureLibraryEditingTest, DeletingSelectsTheLineAboveOrTheNewFirst)
     EXPECT_EQ(made.Text("after first"), "Bravo");
     EXPECT_EQ(made.Int("empty"), -1);
     EXPECT_EQ(made.Int("no data"), 1);
+    EXPECT_EQ(made.Text("below"), "Foxtrot") << "Echo deleted";
+    EXPECT_EQ(made.Text("last goes up"), "Delta");
 }
 
 TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndTheFillAndStoresItOnClosing)
