@@ -160,12 +160,19 @@ inline constexpr const char* kFormChoicesSuffix = ".choices";
 // "<name>.list" "1": "<name>" is the reference of a list (forms/lists) that the
 // hierarchical list object of that variable shows.
 inline constexpr const char* kFormListSuffix = ".list";
+// "<name>.picture": the picture "<name>" shows, its bytes as hexadecimal digits (two a
+// byte); "<name>" is then a picture variable. Empty: no picture.
+inline constexpr const char* kFormPictureSuffix = ".picture";
 inline bool IsFormStateKey(const std::string& name)
 {
     return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty()
         || !FormStateKeyObject(name, kFormClickSuffix).empty() || !FormStateKeyObject(name, kFormIconsSuffix).empty()
-        || !FormStateKeyObject(name, kFormChoicesSuffix).empty() || !FormStateKeyObject(name, kFormListSuffix).empty();
+        || !FormStateKeyObject(name, kFormChoicesSuffix).empty() || !FormStateKeyObject(name, kFormListSuffix).empty()
+        || !FormStateKeyObject(name, kFormPictureSuffix).empty();
 }
+// The bytes as the picture key holds them, and back (false for a text that is none).
+std::string FormPictureText(const uint8_t* bytes, size_t size);
+bool FormPictureBytes(const std::string& text, std::vector<uint8_t>& bytes);
 // Set on acceptance when a list ended the round: the column clicked (its variable
 // name) and "1" in the second when it was a double click.
 inline constexpr const char* kFormClickedColumn = "\x01" "column";

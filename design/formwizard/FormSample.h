@@ -205,6 +205,10 @@ public:
     int16_t GenerateAndSave(int16_t value);
     // Generates in preview mode into the editor and answers the buttons left over.
     int16_t MakePreview();
+    // The preview's pages 0 and 1 drawn and scaled to fit the size, centred on white:
+    // a new picture (the caller's), null when none can be made; `left` the buttons
+    // left over.
+    Handle MakePreviewPicture(int16_t width, int16_t height, int16_t* left = nullptr);
 
     // Field type and attribute word of a field (table index 0: the form's table).
     bool FieldInfo(int16_t tableIndex, int16_t field, uint8_t* type, uint16_t* flags, int16_t* length) const;

@@ -5,6 +5,8 @@
 
 #include "app/VSecurityManager.h"
 #include "design/formeditor/FormResource.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "language/code/Tokeniser.h"
@@ -14,7 +16,9 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -115,6 +119,42 @@ int16_t AFormSample::GenerateAndSave(int16_t value)
     else if (GetKind() == 2)
         SetTableFormWhenNone(fTable, number, false);
     return number;
+}
+
+Handle AFormSample::MakePreviewPicture(int16_t width, int16_t height, int16_t* left)
+{
+    const int16_t over = MakePreview();
+    if (left != nullptr)
+        *left = over;
+    if (fEditor == nullptr || width < 1 || height < 1 || fEditor->fPages.pages.size() < 2)
+        return nullptr;
+    // The form's extent: what its objects cover from the origin.
+    int32_t right = 1, bottom = 1;
+    for (size_t page : { size_t(0), size_t(1) })
+        for (LayoutObject* o = fEditor->fPages.pages[page].first; o != nullptr; o = o->GetNext()) {
+            right = std::max<int32_t>(right, std::max(o->fBounds.left, o->fBounds.right));
+            bottom = std::max<int32_t>(bottom, std::max(o->fBounds.top, o->fBounds.bottom));
+        }
+    right = std::min<int32_t>(right + 8, 4000);
+    bottom = std::min<int32_t>(bottom + 8, 4000);
+    VOffscreenPainter form(right, bottom, 32);
+    VOffscreenPainter shown(width, height, 32);
+    if (form.GetDC() == nullptr || shown.GetDC() == nullptr)
+        return nullptr;
+    for (VOffscreenPainter* p : { &form, &shown }) {
+        p->SetFillRGB(255, 255, 255);
+        p->SetFillPattern(6);
+        p->PaintRect(0, 0, p == &form ? right : width, p == &form ? bottom : height);
+    }
+    for (size_t page : { size_t(0), size_t(1) })
+        for (LayoutObject* o = fEditor->fPages.pages[page].first; o != nullptr; o = o->GetNext())
+            o->Draw(form, 0, 0);
+    // Scaled down to fit, never up.
+    const double scale = std::min({ 1.0, double(width) / right, double(height) / bottom });
+    const int32_t w = std::max(1, int32_t(right * scale)), h = std::max(1, int32_t(bottom * scale));
+    shown.CopyBits(form, VRect(0, 0, right, bottom), VRect((width - w) / 2, (height - h) / 2, w, h), 0);
+    std::unique_ptr<VPictData> data(shown.MakePict());
+    return data ? data->DetachHandle() : nullptr;
 }
 
 int16_t AFormSample::MakePreview()

@@ -15,6 +15,7 @@
 #include "language/code/FieldReferences.h"
 #include "storage/ModuleMgr.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -545,7 +546,11 @@ void ADialNewForm::ShowPreview()
 {
     if (fEmpty || !NewFormDialogSettings().preview || !fSample)
         return;
-    const int16_t left = fSample->MakePreview();
+    int16_t left = 0;
+    // "vPreview" of "NewLayout": 184 x 348.
+    Handle picture = fSample->MakePreviewPicture(184, 348, &left);
+    SetPicture("vPreview", picture);
+    TbHandleDispose(picture);
     std::string message;
     if (left > 0) {
         message = Indexed(kCodeNames, kLeftOverItem);

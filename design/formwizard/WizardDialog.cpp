@@ -671,7 +671,17 @@ void ADialFormWizard::SetupPage(bool afterOpening)
 
 void ADialFormWizard::ShowPreview()
 {
-    const int16_t left = fSample.MakePreview();
+    int16_t left = 0;
+    // The style page's and the buttons pages' previews at the sizes of their forms.
+    struct Preview {
+        const char* name;
+        int16_t width, height;
+    };
+    for (const Preview& p : { Preview { "vStylePrevi", 264, 164 }, Preview { "vButPrevi", 156, 72 } }) {
+        Handle picture = fSample.MakePreviewPicture(p.width, p.height, &left);
+        SetPicture(p.name, picture);
+        TbHandleDispose(picture);
+    }
     std::string message;
     if (left > 0) {
         message = Indexed(852, 33);

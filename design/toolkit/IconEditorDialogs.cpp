@@ -6,7 +6,9 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/NameHelpers.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,9 +41,10 @@ void Beep()
 }
 
 // A picture of the program's resources shown in a picture variable.
+// The program's picture shown in the variable (nothing when it is missing).
 void SetPictureFromResource(VDial7Q& dialog, const std::string& variable, int16_t id)
 {
-    dialog.SetText(variable, "PICT " + std::to_string(-id));
+    dialog.SetPicture(variable, TbResourceGet(kPictureType, id));
 }
 
 constexpr int16_t kListedSizes[7] = { 9, 10, 12, 14, 18, 24, 36 };
@@ -181,7 +184,6 @@ void VDU_WizardSetting::OnPreOpen()
 {
     for (const char* v : { "vSizeH", "vSizeV", "vFrameH", "vFrameV", "cFull", "cFrame" })
         SetLong(v, 0);
-    SetText("vPreview", "");
 }
 
 void VDU_WizardSetting::OnOpen()
@@ -231,7 +233,6 @@ void VDU_InsertWiz::OnPreOpen()
     for (const char* v : { "cFrame", "cColone", "cLine", "vInsCombien", "vColone", "vLine", "dBlank", "dCopy",
                            "vColone1", "vLine1" })
         SetLong(v, 0);
-    SetText("vPreview", "");
 }
 
 void VDU_InsertWiz::ShowPreview()

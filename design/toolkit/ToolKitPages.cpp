@@ -1,4 +1,5 @@
 #include "design/toolkit/ToolKitPages.h"
+#include "design/toolkit/ToolKitPictLib.h"
 
 #include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
@@ -709,6 +710,7 @@ std::unique_ptr<ToolKitWindow> MakeToolboxPage(int16_t page, int16_t newWindow)
     switch (page) {
     case 1: return std::make_unique<ToolKitUsersWindow>(newWindow);
     case 2: return std::make_unique<ToolKitGroupsWindow>(newWindow);
+    case 4: return std::make_unique<ToolKitPictLibWindow>(newWindow);
     case 5: return std::make_unique<ToolKitTipsWindow>(newWindow);
     case 6: return std::make_unique<ToolKitEnumsWindow>(newWindow);
     case 7: return std::make_unique<ToolKitStylesWindow>(newWindow);

@@ -1,5 +1,7 @@
 #include "design/toolkit/ToolKitWindow.h"
 
+#include "design/toolkit/ToolKitPictLib.h"
+
 #include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
@@ -280,6 +282,7 @@ void StartToolboxWindow()
     SetWindowKindHandler(kToolboxKind, ToolboxKindHandler);
     RegisterCommandBody(281, ToolboxCommandBody);
     StartStylePaneServices();
+    StartPictureLibraryPage();
 }
 
 void StopToolboxWindow()
@@ -288,6 +291,7 @@ void StopToolboxWindow()
     CloseToolboxWindow();
     SetWindowKindHandler(kToolboxKind, nullptr);
     StopStylePaneServices();
+    StopPictureLibraryPage();
     // The managers are the framework's objects: freed while its heap lives.
     SetDesignTipsManager(nullptr);
     SetModuleTipsManager(nullptr);

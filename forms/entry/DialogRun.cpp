@@ -1072,6 +1072,16 @@ void LoadFormVariables(DialogHandle dialog, const std::string& name, const Dialo
             TbHandleDispose(h);
         }
     }
+    // Pictures the variables show: a damaged text shows none.
+    for (const auto& [key, value] : variables)
+        if (std::string shown = FormStateKeyObject(key, kFormPictureSuffix); !shown.empty()) {
+            std::vector<uint8_t> bytes;
+            Handle picture = nullptr;
+            if (FormPictureBytes(value, bytes) && !bytes.empty() && (picture = TbHandleNew(int32_t(bytes.size()))))
+                std::memcpy(*picture, bytes.data(), bytes.size());
+            SetDialogPicture(dialog, shown.c_str(), picture);
+            TbHandleDispose(picture);
+        }
     dialog->listsEndLoop = 1;
     dialog->clickColumns.clear();
     for (const auto& [key, value] : variables)

@@ -82,6 +82,7 @@ constexpr int16_t kNewLongArray = 239;
 constexpr int16_t kFillFromText = 241;
 constexpr int16_t kGetArraySize = 242;
 constexpr int16_t kPutArrayPicture = 246;
+constexpr int16_t kSetDialogPicture = 213;
 constexpr int16_t kAppendPictures = 247;
 constexpr int16_t kSetUpperBound = 252;
 constexpr int16_t kSetLowerBound = 253;
@@ -1119,6 +1120,17 @@ void VDial7Q::SetArrayPicture(const std::string& name, int32_t element, Handle p
     block.SetHandle(kPbHandle, picture);
     block.SetInt16(kPbArg2, int16_t(element));
     CallNamedBlock(kPutArrayPicture, name, block);
+}
+
+void VDial7Q::SetPicture(const std::string& name, Handle picture)
+{
+    BeginUpdate();
+    fVariables[Key(name, kFormPictureSuffix)] =
+        picture != nullptr ? FormPictureText(reinterpret_cast<const uint8_t*>(*picture), size_t(TbHandleGetSize(picture)))
+                           : std::string();
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, picture);
+    CallNamedBlock(kSetDialogPicture, name, block);
 }
 
 // --- Objects ---------------------------------------------------------------------------------

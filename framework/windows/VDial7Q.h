@@ -252,6 +252,9 @@ public:
     std::string GetArrayLongText(const std::string& name, int32_t element) const;
     // A picture element (246): the picture's handle, copied by the form.
     void SetArrayPicture(const std::string& name, int32_t element, Handle picture);
+    // The variable becomes a picture variable showing a copy of the picture (213; null
+    // empties it). The variables keep it as "<name>.picture" (host/DialogProvider.h).
+    void SetPicture(const std::string& name, Handle picture);
 
     // --- Objects
     // The entry bounds of a number (253, 252).

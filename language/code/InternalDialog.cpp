@@ -1,5 +1,7 @@
 #include "language/code/InternalDialog.h"
 
+#include "toolbox/Memory.h"
+
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/WindowServices.h"
 #include "storage/PseudoResources.h"
@@ -135,6 +137,14 @@ bool ADial7Q::HandleEvent(int32_t, int32_t, int16_t code, int32_t)
     else if (code == 18 && fDialog)
         OnIdle(fDialog->idleA, fDialog->idleB, 0);
     return true;
+}
+
+void ADial7Q::SetPicture(const std::string& name, Handle picture)
+{
+    Variables()[name + kFormPictureSuffix] =
+        picture != nullptr && *picture != nullptr
+            ? FormPictureText(reinterpret_cast<const uint8_t*>(*picture), size_t(TbHandleGetSize(picture)))
+            : std::string();
 }
 
 void ADial7Q::EnableVariable(const std::string& name, bool on)

@@ -58,6 +58,8 @@ public:
     virtual TbRect InitialRect(TbRect* out);
 
     void EnableVariable(const std::string& name, bool on);
+    // The variable shows a copy of the picture in the next rounds (null: none).
+    void SetPicture(const std::string& name, Handle picture);
     // Hides or shows the object of that name in the next rounds.
     void ShowVariable(const std::string& name, bool on);
     bool IsEndingObject(const std::string& name) const;

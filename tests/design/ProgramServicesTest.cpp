@@ -29,9 +29,6 @@ struct Waiting {
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
-    { "EditorLibraryServices", "PictureEditorDialog", "toolbox editors and libraries (35): the picture editor" },
-    { "EditorLibraryServices", "StorePictureInLibrary", "toolbox editors and libraries (35): the picture library" },
-    { "EditorLibraryServices", "NotifyPictureRemoved", "toolbox editors and libraries (35): the picture library" },
     { "ToolboxEditorServices", "IsObjectLibraryWindow", "toolbox editors and libraries (35): the object library" },
     { "ToolboxEditorServices", "CurrentLibraryPicture", "toolbox editors and libraries (35): the picture library's window" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
@@ -79,7 +76,6 @@ const Waiting kWaiting[] = {
     { "RemainingHelperServices", "ProcessWindowEntry", "form runtime (15)" },
     { "RuntimeServices", "VariableRecordHook", "language runtime (8), not built for this entry" },
     { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
-    { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
     { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },

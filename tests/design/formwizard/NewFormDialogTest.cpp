@@ -17,6 +17,8 @@
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/StructureFile.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PrintRecord.h"
 
@@ -120,6 +122,52 @@ TEST_F(NewFormDialogTest, TheProposedNameIsTheFirstFreeOneAndATypedNameOutlivesA
     EXPECT_EQ(2, out.Int("table"));
     EXPECT_EQ("Mine", out.Text("typedAfter")) << "trimmed, and kept over the table change";
     EXPECT_EQ(2, out.Int("typedTable"));
+}
+
+// A picture variable of a round: "w x h, n dark" (its frame and the pixels drawn darker
+// than light grey), "none" without a picture.
+std::string PictureShown(size_t round, const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    if (!FormPictureBytes(Shown(round, name + ".picture"), bytes) || bytes.size() < 10)
+        return "none";
+    int16_t frame[4];
+    std::memcpy(frame, bytes.data() + 2, 8);
+    const int32_t w = frame[3] - frame[1], h = frame[2] - frame[0];
+    VPicture picture(bytes.data(), int32_t(bytes.size()), 1);
+    picture.SetPosition(0, 0);
+    picture.SetSize(w, h);
+    picture.displayMode = 5;
+    VOffscreenPainter canvas(std::max(1, w), std::max(1, h), 32);
+    canvas.DrawPicture(picture, 1.0);
+    int32_t dark = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = canvas.GetPixel(x, y);
+            dark += (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) < 3 * 160 ? 1 : 0;
+        }
+    return std::to_string(w) + " x " + std::to_string(h) + ", " + (dark > 0 ? "drawn" : "blank");
+}
+
+TEST_F(NewFormDialogTest, ThePreviewShowsThePictureOfTheFormToBeMadeAndTheWizardItsStylesAndButtons)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        DialogScript().Reset();
+        NewFormDialogSettings().preview = false;
+        Say("NewLayout", { { "tGroups", "0" } }, "bAll");
+        Say("NewLayout", {}, "bPlus");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        LayoutEditor editor;
+        AFieldGroupArray groups;
+        std::vector<FieldsListLine> fieldsList = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        ADialNewForm dialog(1, &fieldsList, &chosen, 1, &groups, &editor);
+        dialog.Run();
+        testsupport::ChildReport("off", PictureShown(1, "vPreview"));
+        testsupport::ChildReport("on", PictureShown(2, "vPreview"));
+    });
+    EXPECT_EQ(out.Text("off"), "none") << "no picture while the preview is off";
+    EXPECT_EQ(out.Text("on"), "184 x 348, drawn") << "the fields' form drawn into the preview";
 }
 
 // The groups list: where a field goes, and what a drag inside the list moves.

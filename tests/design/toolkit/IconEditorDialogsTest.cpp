@@ -11,6 +11,7 @@
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
@@ -21,6 +22,13 @@
 #include <vector>
 
 namespace {
+
+// The program's picture as a dialog's picture variable holds it.
+std::string ProgramPicture(int16_t id)
+{
+    Handle h = TbResourceGet("PICT"_os, id);
+    return h != nullptr ? FormPictureText(reinterpret_cast<const uint8_t*>(*h), size_t(TbHandleGetSize(h))) : "none";
+}
 
 class IconEditorDialogsTest : public ::testing::Test {
 protected:
@@ -118,8 +126,8 @@ TEST_F(IconEditorDialogsTest, TheInsertDialogAcceptsAPositionAfterTheLastAndNoFu
     EXPECT_EQ(Shown(0).at("vColone.enabled"), "0");
     EXPECT_EQ(Shown(1).at("vColone.enabled"), "1") << "columns take the column";
     EXPECT_EQ(Shown(1).at("vLine.enabled"), "0");
-    EXPECT_EQ(Shown(0).at("vPreview"), "PICT -" + std::to_string(kPreviewInsertRows));
-    EXPECT_EQ(Shown(1).at("vPreview"), "PICT -" + std::to_string(kPreviewInsertColumns));
+    EXPECT_EQ(Shown(0).at("vPreview.picture"), ProgramPicture(kPreviewInsertRows));
+    EXPECT_EQ(Shown(1).at("vPreview.picture"), ProgramPicture(kPreviewInsertColumns));
 
     // Copies need a source inside the grid; a count of 0 stays without a beep.
     VDU_InsertWiz copies(nullptr, 3, 2, true);
@@ -148,9 +156,9 @@ TEST_F(IconEditorDialogsTest, TheArrayDialogShowsOneFrameOnlyWhenAskedTo)
     EXPECT_EQ(Shown(0).at("vSizeH"), "3");
     EXPECT_EQ(Shown(0).at("cFull"), "1");
     EXPECT_EQ(Shown(0).at("vFrameH.enabled"), "0");
-    EXPECT_EQ(Shown(0).at("vPreview"), "PICT -" + std::to_string(kPreviewFullArray));
+    EXPECT_EQ(Shown(0).at("vPreview.picture"), ProgramPicture(kPreviewFullArray));
     EXPECT_EQ(Shown(1).at("vFrameH.enabled"), "1");
-    EXPECT_EQ(Shown(1).at("vPreview"), "PICT -" + std::to_string(kPreviewOneFrame));
+    EXPECT_EQ(Shown(1).at("vPreview.picture"), ProgramPicture(kPreviewOneFrame));
     EXPECT_EQ(dialog.fColumns, 4);
     EXPECT_EQ(dialog.fRows, 3);
     EXPECT_EQ(dialog.fFrameColumn, 2);

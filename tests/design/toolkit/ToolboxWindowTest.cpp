@@ -151,7 +151,8 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
                 { "page 0 afterwards: the last page", 0, { Round("BAT_Dialog_6", "bCancel") }, -1, "BAT_Dialog_6 ", "" },
                 { "a page past 8 makes nothing", 9, {}, -1, "", "" },
                 { "a negative page makes nothing", -1, {}, -1, "", "" },
-                { "a page not built is told", 4, {}, -1, "", "alert 351/37;" },
+                { "the pictures page", 4, { Round("BAT_Dialog_4", "bCancel") }, -1, "BAT_Dialog_4 ", "" },
+                { "a page another subsystem draws is told", 3, {}, -1, "", "alert 351/37;" },
             };
             for (const Case& c : cases) {
                 Script(c.steps);

@@ -1,0 +1,72 @@
+// Page 4 of the toolbox: the structure's picture library. The pictures are listed in
+// "bat_pl_list" in the sort order chosen; the one chosen is loaded into the icon
+// editor's canvas, which the page draws into its picture variable "r_edit" and which
+// the clicks on "r_edit_hit" draw on with the current tool. Changing the selection,
+// "bat_bSave" and closing the page store the edits.
+#pragma once
+
+#include "design/toolkit/IconEditorView.h"
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "design/toolkit/ToolKitWindow.h"
+
+#include <memory>
+#include <vector>
+
+class ToolKitPictLibWindow : public ToolKitWindow {
+public:
+    explicit ToolKitPictLibWindow(int16_t newWindow);
+    ~ToolKitPictLibWindow() override;
+    int16_t GetPageNumber() const override { return 4; }
+    void OnPreOpen() override;
+    void OnOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void OnAccept() override;
+    void OnDesignChange(uint8_t) override { }
+
+    VPictureLibraryEditor& Editor() { return *fEditor; }
+    VIconEditorView& Canvas() { return *fCanvas; }
+    int16_t GetSelectedPictureId() const;
+    int16_t GetSelectedIndex() const { return fEditor->Selected(); }
+    // The index when an entry of the library holds it (-1: the selection), else -1.
+    int16_t FindItemIndex(int16_t index) const;
+    void SelectPictureById(int16_t id);
+    // A click at a point of the canvas (its own coordinates): pressed and released.
+    void ClickCanvas(int32_t x, int32_t y, uint16_t modifiers = 0);
+    // The list, the thumbnail, the size and the canvas shown anew.
+    void FillList();
+    void ShowCanvas();
+    void UpdateButtons();
+    // The directory indexes in the order of the list's lines.
+    const std::vector<int16_t>& LineIndexes() const { return fLines; }
+    const PictureLibPrefs& Prefs() const { return fPrefs; }
+    // The thumbnail kept for the picture shown (drawn anew when forgotten); the
+    // memory-shortage handler frees it. The bytes freed.
+    int32_t ForgetThumbnail();
+    // A picture another editor stores into the library: the edits of the picture shown
+    // stored first, the new one added (not approved) and selected.
+    bool StoreNamedPicture(int16_t id, const std::string& name, Handle picture);
+    // A picture removed behind the page's back leaves the list.
+    void PictureRemoved(int16_t id);
+
+private:
+    class Editing;
+    void SelectFromList();
+    void ReadPrefs();
+    void WritePrefs();
+    void ShowThumbnail();
+
+    std::unique_ptr<VPictureLibraryEditor> fEditor;
+    std::unique_ptr<VIconEditorView> fCanvas;
+    std::vector<int16_t> fLines;
+    PictureLibPrefs fPrefs;
+    int32_t fCanvasWidth = 372, fCanvasHeight = 276;
+    Handle fThumbnail = nullptr;
+};
+
+// The page while it is open, null otherwise.
+ToolKitPictLibWindow* CurrentPictureLibWindow();
+// The services the page and the editor give other layers (the memory-shortage
+// handler's picture cache, the gateway's storing and removal of library pictures and
+// its picture editor).
+void StartPictureLibraryPage();
+void StopPictureLibraryPage();

@@ -1,0 +1,172 @@
+// The picture library the way a designer meets it: the built 7q on an X server,
+// Design > Tool Box, the Pictures page, the library's picture shown enlarged on the
+// icon editor's canvas, the Pencil chosen and a pixel of the canvas clicked, the page
+// closed, Control-Q. The next process reads the stored picture's pixels.
+#include "tests/app/XDialogs.h"
+#include "tests/app/XProgram.h"
+#include "tests/app/XWindowShots.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+using namespace xdialogs;
+
+constexpr int kStrip = 19;
+struct Spot {
+    int x, y;
+};
+constexpr Spot kPicturesButton { 248, 19 + kStrip };
+constexpr Spot kPencil { 267, 339 + kStrip };
+constexpr Spot kClose { 555, 372 + kStrip };
+// The canvas "r_edit" (232, 44) to (604, 320) of the form: a 12 x 8 picture at zoom 20
+// sits centred, from (66, 58) of the canvas.
+constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
+constexpr int kZoom = 20, kPictLeft = 66, kPictTop = 58;
+constexpr int kWide = 12, kHigh = 8;
+
+uint32_t FixtureRgb(int32_t x, int32_t y) { return gdi::RGB(uint8_t(40 + x * 16), uint8_t(200 - y * 20), 90); }
+
+Handle FixturePicture()
+{
+    VOffscreenPainter p(kWide, kHigh, 32);
+    for (int32_t y = 0; y < kHigh; ++y)
+        for (int32_t x = 0; x < kWide; ++x)
+            p.SetPixel(x, y, FixtureRgb(x, y));
+    VPictData* data = p.MakePict();
+    Handle picture = data ? data->DetachHandle() : nullptr;
+    delete data;
+    return picture;
+}
+
+void KeepShot(const xprogram::XProgram& x, const std::string& name)
+{
+    if (const char* folder = std::getenv("SEVENQ_KEEP_SHOTS")) {
+        std::error_code error;
+        fs::copy_file(x.Png(), fs::path(folder) / name, fs::copy_options::overwrite_existing, error);
+    }
+}
+
+class PictureLibraryRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        newDatabase = true;
+    }
+};
+
+TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTheNextRun)
+{
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            uint8_t name[] = "\x04" "Tile";
+            ASSERT_TRUE(library.AddItem(name, 600, FixturePicture()));
+            // Made blank in the library: edited without a question.
+            ASSERT_TRUE(WritePictureArrayRecord(600, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Down Down Down Down Return")) << "the Design menu did not open";
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] { return (at = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the toolbox did not open: " << x.Errors();
+    const auto [h, v] = at;
+    auto area = [&] { return Area(x, h, v + 20, h + 620, v + 400); };
+    auto settle = [&] {
+        std::vector<uint32_t> was = area();
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = area();
+            const bool settled = now == was;
+            was = now;
+            return settled;
+        }, 60);
+    };
+    auto press = [&](int px, int py) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::vector<uint32_t> before = area();
+            if (!settle() || !x.Click(h + px, v + py))
+                return false;
+            if (programrun::WaitFor([&] { return area() != before; }, attempt < 2 ? 15 : 60))
+                return settle();
+        }
+        return false;
+    };
+    // The screen pixel of a picture pixel on the canvas (its middle).
+    auto pixel = [&](int px, int py) {
+        return std::make_pair(kCanvasLeft + kPictLeft + px * kZoom + kZoom / 2,
+                              kCanvasTop + kPictTop + py * kZoom + kZoom / 2);
+    };
+
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(press(kPicturesButton.x, kPicturesButton.y)) << "the Pictures page did not come";
+    KeepShot(x, "pictures-page.png");
+    // The canvas shows the library picture enlarged.
+    {
+        const xshots::Shot shot = x.Shot();
+        std::string wrong;
+        for (const auto& [px, py] : { std::pair { 0, 0 }, { 5, 3 }, { 11, 7 } }) {
+            const auto [sx, sy] = pixel(px, py);
+            const uint32_t seen = shot.At(h + sx, v + sy) & 0xFFFFFF;
+            if (seen != (FixtureRgb(px, py) & 0xFFFFFF))
+                wrong += std::to_string(px) + "," + std::to_string(py) + " ";
+        }
+        EXPECT_EQ(wrong, "") << "the canvas does not show the picture's pixels";
+    }
+    ASSERT_TRUE(press(kPencil.x, kPencil.y) || settle());
+    const auto [cx, cy] = pixel(3, 2);
+    ASSERT_TRUE(press(cx, cy)) << "the click on the canvas changed nothing";
+    KeepShot(x, "pictures-drawn.png");
+    EXPECT_EQ(x.Shot().At(h + cx, v + cy) & 0xFFFFFF, 0u) << "the pencil's pixel is black on the canvas";
+    ASSERT_TRUE(x.Click(h + kClose.x, v + kClose.y));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the toolbox stayed";
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            Handle picture = library.LoadItem(library.FindIndexOfId(600));
+            ASSERT_NE(picture, nullptr);
+            VOffscreenPainter canvas(kWide, kHigh, 32);
+            TbHandleLock(picture);
+            VPicture p(*picture, TbHandleGetSize(picture), 1);
+            TbHandleUnlock(picture);
+            p.SetPosition(0, 0);
+            p.SetSize(kWide, kHigh);
+            p.displayMode = 5;
+            canvas.DrawPicture(p, 1.0);
+            std::string wrong;
+            for (int32_t y = 0; y < kHigh; ++y)
+                for (int32_t px = 0; px < kWide; ++px) {
+                    const uint32_t want = px == 3 && y == 2 ? 0u : FixtureRgb(px, y) & 0xFFFFFF;
+                    if ((canvas.GetPixel(px, y) & 0xFFFFFF) != want)
+                        wrong += std::to_string(px) + "," + std::to_string(y) + " ";
+                }
+            testsupport::ChildReport("wrong", wrong.substr(0, 200));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("wrong"), "") << "the stored picture has the pencil's pixel and the rest unchanged";
+}
+
+} // namespace
