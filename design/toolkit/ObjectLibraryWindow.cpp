@@ -1,4 +1,5 @@
 #include "design/toolkit/ObjectLibraryWindow.h"
+#include "support/services/ToolboxEditorServices.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/StandardMenuBars.h"
@@ -382,10 +383,15 @@ void StartObjectLibWindows()
 {
     CreateObjectLibMgr();
     SetWindowKindHandler(kObjectLibWindowKind, KindHandler);
+    // The form editor takes drops from a library's window.
+    gToolboxEditorServices.IsObjectLibraryWindow = [](const TbWindow* window) {
+        return window != nullptr && LibraryWindowOf(const_cast<TbWindow*>(window)) != nullptr;
+    };
 }
 
 void StopObjectLibWindows()
 {
+    gToolboxEditorServices.IsObjectLibraryWindow = ToolboxEditorServices {}.IsObjectLibraryWindow;
     DeleteObjectLibMgr();
     SetWindowKindHandler(kObjectLibWindowKind, nullptr);
 }

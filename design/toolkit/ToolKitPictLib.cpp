@@ -354,6 +354,10 @@ void StartPictureLibraryPage()
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t {
         return gPictLib != nullptr ? gPictLib->ForgetThumbnail() : 0;
     };
+    // The picture the pictures page shows, for the form editor's picture objects.
+    gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {
+        return gPictLib != nullptr ? gPictLib->GetSelectedPictureId() : int16_t(-1);
+    };
     EditorLibraryServices& services = TheEditorLibraryServices();
     services.StorePictureInLibrary = [](int16_t id, const std::string& name, Handle picture) {
         if (gPictLib != nullptr)
@@ -379,6 +383,7 @@ void StartPictureLibraryPage()
 void StopPictureLibraryPage()
 {
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t { return 0; };
+    gToolboxEditorServices.CurrentLibraryPicture = ToolboxEditorServices {}.CurrentLibraryPicture;
     EditorLibraryServices& services = TheEditorLibraryServices();
     services.StorePictureInLibrary = [](int16_t, const std::string&, Handle) { return false; };
     services.NotifyPictureRemoved = [](int16_t) {};

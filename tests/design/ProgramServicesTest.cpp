@@ -29,8 +29,6 @@ struct Waiting {
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
-    { "ToolboxEditorServices", "IsObjectLibraryWindow", "toolbox editors and libraries (35): the object library" },
-    { "ToolboxEditorServices", "CurrentLibraryPicture", "toolbox editors and libraries (35): the picture library's window" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
