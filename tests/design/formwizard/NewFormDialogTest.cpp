@@ -705,9 +705,10 @@ TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
     PseudoUseResFile(ref);
     Handle picture = TbHandleNew(10);
     std::memset(*picture, 0, 10);
-    ASSERT_EQ(noErr, PseudoAddResource(picture, MakeOSType('P', 'I', 'C', 'T'), 653));
+    // Beside the program's own pictures (652-655), one of the structure's.
+    ASSERT_EQ(noErr, PseudoAddResource(picture, MakeOSType('P', 'I', 'C', 'T'), 660));
     const uint8_t paper[] = { 5, 'P', 'a', 'p', 'e', 'r' };
-    ASSERT_EQ(noErr, PseudoSetResName(MakeOSType('P', 'I', 'C', 'T'), 653, paper));
+    ASSERT_EQ(noErr, PseudoSetResName(MakeOSType('P', 'I', 'C', 'T'), 660, paper));
     PseudoCloseResFile(ref, true);
     DisposePseudoResManager();
 
@@ -721,7 +722,7 @@ TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
         page->SetOptions(0);
         DialogScript().Reset();
         Say("LayoutWizard", { { "fTab", "3" } }, "fTab");
-        Say("LayoutWizard", { { "tImage", "1" } }, "tImage");
+        Say("LayoutWizard", { { "tImage", "5" } }, "tImage");
         Say("LayoutWizard", {}, "bOK");
         testsupport::ChildReport("accepted", int64_t(RunFormWizard(*page, 1, &fields, &chosen, 1, &groups)));
         testsupport::ChildReport("pictures", Shown(0, "tImage.items"));
@@ -732,10 +733,10 @@ TEST_F(NewFormDialogTest, ThePicturesAndMenuBarsOfThePageOptions)
         testsupport::ChildReport("bar", int64_t(page->GetMenuBar()));
     });
     EXPECT_EQ(1, out.Int("accepted"));
-    EXPECT_EQ("Paper", out.Text("pictures"));
+    EXPECT_EQ("Card\rFolder\rGlobe\rStar\rPaper", out.Text("pictures")) << "the program's, then the structure's";
     EXPECT_EQ("None\r-", out.Text("menus")) << "a structure without menu bars";
     EXPECT_EQ("1", out.Text("menu"));
-    EXPECT_EQ(653, out.Int("picture"));
+    EXPECT_EQ(660, out.Int("picture"));
     EXPECT_TRUE(out.Bool("withPicture")) << "choosing a picture puts it on the form";
     EXPECT_EQ(0, out.Int("bar"));
 }

@@ -91,7 +91,7 @@ TEST_F(DialogArraysTest, PicturesOfTheRangeAreListedFromAResourceFile)
     const struct {
         int16_t id;
         const char* name;
-    } stored[] = { { 651, "Below" }, { 653, "Arrow" }, { 660, "Star" }, { 676, "Last" }, { 677, "Above" } };
+    } stored[] = { { 651, "Below" }, { 653, "Arrow" }, { 660, "Moon" }, { 676, "Last" }, { 677, "Above" } };
     for (const auto& p : stored) {
         Handle h = TbHandleNewZeroed(12);
         TbResourceAdd(h, "PICT"_os, p.id, PStr(p.name));
@@ -103,11 +103,14 @@ TEST_F(DialogArraysTest, PicturesOfTheRangeAreListedFromAResourceFile)
     std::vector<Handle> pictures;
     ASSERT_TRUE(FillPictureList(nullptr, PStr("aPictures"), &pictures, 660));
     int16_t current = -1;
-    EXPECT_EQ((std::vector<std::string> { "Arrow", "Star", "Last" }), Elements("aPictures", &current))
+    // The program's own pictures 652-655 are in the chain too; this file's 653 is found
+    // before the program's.
+    EXPECT_EQ((std::vector<std::string> { "Card", "Arrow", "Globe", "Star", "Moon", "Last" }),
+              Elements("aPictures", &current))
         << "only 652 to 676, and only those present";
-    EXPECT_EQ(2, current);
-    EXPECT_EQ(3u, pictures.size());
-    ASSERT_TRUE(FillPictureList(nullptr, PStr("aPictures"), nullptr, 655));
+    EXPECT_EQ(5, current);
+    EXPECT_EQ(6u, pictures.size());
+    ASSERT_TRUE(FillPictureList(nullptr, PStr("aPictures"), nullptr, 670));
     Elements("aPictures", &current);
     EXPECT_EQ(0, current) << "a picture not present";
     TbResFileClose(ref);
