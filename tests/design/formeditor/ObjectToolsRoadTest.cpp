@@ -159,6 +159,25 @@ struct Editor {
                 out.push_back(shot.At(originX + h, originY + v) & 0xFFFFFF);
         return out;
     }
+    // The pixels of a window rectangle (every other one).
+    std::vector<uint32_t> WindowRegion(int top, int left, int bottom, int right) const
+    {
+        const xshots::Shot shot(window, x.Png());
+        std::vector<uint32_t> out;
+        for (int v = top; v <= bottom; v += 2)
+            for (int h = left; h <= right; h += 2)
+                out.push_back(shot.At(h, v) & 0xFFFFFF);
+        return out;
+    }
+    // A click at a window point, and a wait until the window rectangle given changed:
+    // the program took the click before the next step presses again.
+    void ClickAndSettle(int h, int v, int top, int left, int bottom, int right, const char* what) const
+    {
+        const std::vector<uint32_t> before = WindowRegion(top, left, bottom, right);
+        EXPECT_TRUE(Run(At(h, v) + " click 1"));
+        EXPECT_TRUE(programrun::WaitFor([&] { return WindowRegion(top, left, bottom, right) != before; }, 60))
+            << what << " is not shown";
+    }
     // Pressed at one form point, moved in two steps to another and, once the area
     // there changed (the program follows the mouse), released.
     void Drag(int v0, int h0, int v1, int h1) const
@@ -309,7 +328,10 @@ TEST_F(ObjectToolsRoadTest, ARectangleDrawnAFieldMovedAndResizedAreInTheSavedFor
         if (!undoTheMove) {
             // The field clicked (selected) and its bottom-right knob pulled down and
             // right.
-            ASSERT_TRUE(ed.Run(ed.At(ed.originX + midH, ed.originY + midV) + " click 1"));
+            // The knobs come with the selection: waited for around the corner.
+            ed.ClickAndSettle(ed.originX + midH, ed.originY + midV, ed.originY + target.bottom - 6,
+                              ed.originX + target.right - 6, ed.originY + target.bottom + 6, ed.originX + target.right + 6,
+                              "the field's knobs");
             ed.Drag(target.bottom, target.right, target.bottom + kGrowV, target.right + kGrowH);
         }
         // Pressed near its top and dragged 20 down (or up).
