@@ -433,9 +433,11 @@ bool ADialFieldSelect::FieldSelectAfterEvent(const std::string& object)
             fListKind = int16_t(kind);
             *fFields = FillFieldsList(fTable, fListKind);
             v["tFields"] = "0";
-            BindLists();
         }
     }
+    // The lists' rows go with every round, whatever it was about: a round that did
+    // not hand them back showed both lists empty.
+    BindLists();
     return handled;
 }
 
@@ -544,8 +546,12 @@ bool ADialNewForm::OpenCurrentSample()
 
 void ADialNewForm::ShowPreview()
 {
-    if (fEmpty || !NewFormDialogSettings().preview || !fSample)
+    if (fEmpty || !fSample)
         return;
+    if (!NewFormDialogSettings().preview) {
+        SetPicture("vPreview", nullptr); // turned off: no stale picture stays
+        return;
+    }
     int16_t left = 0;
     // "vPreview" of "NewLayout": 184 x 348.
     Handle picture = fSample->MakePreviewPicture(184, 348, &left);
@@ -673,7 +679,8 @@ int32_t ADialNewForm::OnObjectEvent(int16_t, const std::string& object, bool can
             ShowPreview();
         }
     }
-    if (fGroupsChanged || fTable != tableBefore) {
+    // Fields added, removed or moved by the buttons change the preview as a drop does.
+    if (handled || fGroupsChanged || fTable != tableBefore) {
         fGroupsChanged = false;
         ShowPreview();
     }

@@ -168,6 +168,30 @@ TEST_F(NewFormDialogTest, ThePreviewShowsThePictureOfTheFormToBeMadeAndTheWizard
     });
     EXPECT_EQ(out.Text("off"), "none") << "no picture while the preview is off";
     EXPECT_EQ(out.Text("on"), "184 x 348, drawn") << "the fields' form drawn into the preview";
+
+    // With the preview on, the fields a button adds show at once, and turning it off
+    // takes the picture away.
+    testsupport::ChildOutcome on = RunInNewProcess([] {
+        DialogScript().Reset();
+        NewFormDialogSettings().preview = true;
+        Say("NewLayout", { { "tGroups", "0" } }, "bAll");
+        Say("NewLayout", {}, "bPlus");
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        LayoutEditor editor;
+        AFieldGroupArray groups;
+        std::vector<FieldsListLine> fieldsList = FillFieldsList(1, 1);
+        std::vector<GroupsListLine> chosen;
+        ADialNewForm dialog(1, &fieldsList, &chosen, 1, &groups, &editor);
+        dialog.Run();
+        testsupport::ChildReport("added", PictureShown(1, "vPreview"));
+        testsupport::ChildReport("changed", Shown(0, "vPreview.picture") != Shown(1, "vPreview.picture"));
+        testsupport::ChildReport("rows", Shown(2, "aGroups"));
+        testsupport::ChildReport("turned off", PictureShown(2, "vPreview"));
+    });
+    EXPECT_EQ(on.Text("added"), "184 x 348, drawn") << "the preview follows the fields a button adds";
+    EXPECT_TRUE(on.Bool("changed")) << "the picture after the button is not the one before it";
+    EXPECT_NE(on.Text("rows"), "") << "an unrelated round keeps the chosen fields' rows";
+    EXPECT_EQ(on.Text("turned off"), "none");
 }
 
 // The groups list: where a field goes, and what a drag inside the list moves.
