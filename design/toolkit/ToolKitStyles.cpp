@@ -272,6 +272,8 @@ bool ToolKitStylesWindow::SaveStyles()
     if (!sheets || !StoreStyleElements(sheets, fElements, fSetAside))
         return false;
     ResolveStyleSheetFonts(sheets);
+    // The page writes count, entry size and entries, whatever word the set was read with.
+    UseEntrySizeFormatWord();
     return SaveStyleSheets(kStyleSheetResource);
 }
 

@@ -173,8 +173,12 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
             testsupport::ChildReport("first", std::to_string(first.number) + " " +
                                                   std::to_string(first.name == Item(357, 6) + "1"));
 
-            // The page over the structure's set: a new style after 0 and 5 and 9.
-            ASSERT_EQ(WriteResourceData(kStlx, 128, SampleSet().data(), int32_t(SampleSet().size()), true), noErr);
+            // The page over the structure's set: a new style after 0 and 5 and 9. The
+            // set is stored with the default set's format word 1; the page writes 376.
+            std::vector<uint8_t> stored = SampleSet();
+            const int16_t defaultWord = 1;
+            std::memcpy(stored.data() + 2, &defaultWord, 2);
+            ASSERT_EQ(WriteResourceData(kStlx, 128, stored.data(), int32_t(stored.size()), true), noErr);
             ForgetStyleSheets();
             std::string asked;
             LanguageHost(&asked);
@@ -209,6 +213,7 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
             if (set.size() < 4 + 376 * 4)
                 return;
             testsupport::ChildReport("count", int64_t(Word(set, 0)));
+            testsupport::ChildReport("format", int64_t(Word(set, 2)));
             testsupport::ChildReport("zero", int64_t(Word(set, 4 + 32)));
             testsupport::ChildReport("marker", int64_t(set[4 + 36 + 68 * 3]));
             testsupport::ChildReport("own bytes", int64_t(set[4 + 376 + 36 + 50]));
@@ -223,6 +228,7 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
         ProgramLayers());
     EXPECT_EQ(next.Int("size"), 4 + 376 * 4);
     EXPECT_EQ(next.Int("count"), 4);
+    EXPECT_EQ(next.Int("format"), 376) << "the page writes the entry size as the format word";
     EXPECT_EQ(next.Int("zero"), 0) << "style 0 is stored as 0";
     EXPECT_EQ(next.Int("marker"), 254);
     EXPECT_EQ(next.Int("own bytes"), 0xAB);
