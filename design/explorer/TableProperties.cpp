@@ -18,6 +18,7 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -221,6 +222,11 @@ bool ApplyTableProperties(DialogVariables& v, int16_t table)
         std::memcpy(*e->fieldArray + 24, p.triggers, 4);
         storedbytes::Put<int16_t>(*e->fieldArray + kFaColour, p.colour);
     }
+    // Printing from the table needs the structure's print settings; the volumes take
+    // the change at once.
+    if (const OSErr e = EnsurePrintSettings(); e != noErr)
+        AlertDialogText("The print settings could not be written to the structure (error " + std::to_string(e) + ").");
+    FlushOpenVolumes();
     WriteLogTableMap(false);
     ExplorerServices& explorer = TheExplorerServices();
     explorer.RefreshDesignWindows();

@@ -1,8 +1,8 @@
 // The table dialog on a real database in the program's run, its rounds answered by the
 // script: a name another visible table has is told and leaves the file's bytes and
 // every other change of the round unapplied; an invisible table's name is free; the
-// privileges, triggers, deletion byte, colour and the change counter are in the
-// structure the next process opens.
+// privileges, triggers, deletion byte, colour, the change counter and the print
+// settings are in the structure the next process opens.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/DesignWindowRegistry.h"
@@ -49,6 +49,17 @@ TableProperties Stored(int16_t table)
 }
 
 std::string Name(const TableProperties& p) { return std::string(reinterpret_cast<const char*>(p.name + 1), p.name[0]); }
+
+// The size of the structure's 'PR7Q' 1 (the print settings), -1 when missing.
+int64_t PrintSettingsSize()
+{
+    const int16_t previous = PseudoCurResFile();
+    PseudoUseResFile(TheDatabaseContext().structureRef);
+    Handle h = PseudoGetResource("PR7Q"_os, 1, true);
+    const int64_t size = h ? TbHandleGetSize(h) : -1;
+    PseudoUseResFile(previous);
+    return size;
+}
 
 int64_t Counter()
 {
@@ -127,6 +138,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
     testsupport::ChildOutcome run = RunInNewProcess(
         [&] {
             testsupport::ChildReport("counter before", Counter());
+            testsupport::ChildReport("print before", PrintSettingsSize());
             DialogScript().Reset();
             // The invisible V's name is free; secured deletion cleared; two triggers, a colour.
             DialogScript().Push(DialogScriptStep::Form("File Properties",
@@ -142,6 +154,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("counter before"), -1) << "no 'XCXC' yet";
+    EXPECT_EQ(run.Int("print before"), -1) << "no print settings yet";
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("refilled"), "V/0");
 
@@ -155,6 +168,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
                                                      + std::to_string(p.triggers[2]) + std::to_string(p.triggers[3]));
             testsupport::ChildReport("colour", int64_t(p.colour));
             testsupport::ChildReport("counter", Counter());
+            testsupport::ChildReport("print", PrintSettingsSize());
             testsupport::ChildReport("load trigger", int64_t(reinterpret_cast<uint8_t*>(*TableEntryOf(1)->fieldArray)[kFaTriggerOnLoad]));
         },
         ProgramLayers());
@@ -164,6 +178,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
     EXPECT_EQ(next.Text("triggers"), "1001");
     EXPECT_EQ(next.Int("colour"), 3 + 255);
     EXPECT_EQ(next.Int("counter"), 2) << "made at the first apply, moved on at the second";
+    EXPECT_EQ(next.Int("print"), 1) << "the applied change made the structure's print settings";
     EXPECT_EQ(next.Int("load trigger"), 1) << "the engine's table runs the trigger on loading";
 }
 
