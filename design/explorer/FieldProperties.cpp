@@ -166,8 +166,9 @@ bool ReadInto(DialogVariables& v, const FieldDialogState& s, const uint8_t* old,
     // Colour.
     const int32_t palette = Number(v, "vPalette2");
     storedbytes::Put<int16_t>(d + kFdColour, On(v, "defcol") || palette <= 0 ? int16_t(0) : int16_t(palette + 255));
-    // A subtable's attribute word names its field list: only its invisible byte changes.
-    if (oldType == kFieldSubtable) {
+    // A subtable's attribute word names its field list: only its invisible byte changes
+    // (a new subtable gets its list when it is made).
+    if (oldType == kFieldSubtable || type == kFieldSubtable) {
         d[kFdNoRelatedSave] = On(v, "invisible") ? 1 : 0;
         return true;
     }
@@ -495,8 +496,8 @@ bool ApplyFieldProperties(DialogVariables& v)
     }
     const uint8_t oldType = shown[kFdType];
     const uint8_t wanted = s.typeChangeable ? FieldTypeOfListItem(Number(v, "ListType")) : oldType;
-    if (wanted != oldType && (wanted == kFieldSubtable || oldType == kFieldSubtable)) {
-        // A field does not turn into a subtable here, nor a subtable into a field.
+    if (wanted != oldType && !newField && (wanted == kFieldSubtable || oldType == kFieldSubtable)) {
+        // A stored field does not turn into a subtable here, nor a subtable into a field.
         TbBeep(1);
         v["ListType"] = std::to_string(ListItemOfFieldType(oldType));
         v["FieldTyp"] = std::to_string(oldType);

@@ -236,7 +236,8 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
         return kErrBadTable;
     const uint8_t type = descriptor[kFdType];
     const uint8_t nameLength = descriptor[kFdName];
-    if (!FieldTypeAllowed(type) || nameLength == 0 || nameLength > 31)
+    const bool subtable = type == kFieldSubtable;
+    if ((!FieldTypeAllowed(type) && !subtable) || nameLength == 0 || nameLength > 31)
         return kErrBadField;
     const int16_t count = FieldArrayCount(live);
     const int32_t liveSize = TbHandleGetSize(live);
@@ -270,8 +271,22 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
         TbHandleSetSize(live, liveSize);
         return -108;
     }
+    // A subtable field's own field list and form list, made with it.
+    int16_t subtableList = 0;
+    Handle subtableArray = nullptr;
     auto fail = [&](int16_t error) {
         TbHandleSetSize(live, liveSize);
+        if (subtableArray)
+            DisposeFieldArray(subtableArray);
+        if (subtableList != 0) {
+            if (Handle list = PseudoGetResource(kFieldArrayResType, subtableList, true)) {
+                const int16_t forms = TbHandleGetSize(list) >= kFieldArrayHeader ? Get<int16_t>(Bytes(list) + kFaFormList)
+                                                                                  : int16_t(0);
+                PseudoRemoveResource(list);
+                if (Handle f = forms != 0 ? PseudoGetResource(kTableFormsResType, forms, true) : nullptr)
+                    PseudoRemoveResource(f);
+            }
+        }
         return restore(error);
     };
     int16_t number = 0;
@@ -287,15 +302,26 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
     uint8_t* d = Bytes(stored) + kFieldArrayHeader + int32_t(number - 1) * kFieldDescriptorSize;
     if (number != count + 1 || TbHandleGetSize(stored) < kFieldArrayHeader + int32_t(number) * kFieldDescriptorSize)
         return fail(kErrBadField);
-    // The members the creation call leaves at their defaults, as the caller made them
-    // (a length other fields carry only for show).
-    if (type != kFieldAlpha)
-        std::memcpy(d + kFdAlphaLength, descriptor + kFdAlphaLength, 2);
-    std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
-    std::memcpy(d + kFdIndex, descriptor + kFdIndex, 4);
-    std::memcpy(d + kFdNoRelatedSave, descriptor + kFdNoRelatedSave, size_t(kFieldDescriptorSize - kFdNoRelatedSave));
-    Put<int16_t>(d + kFdRelatedTable, 0);
-    Put<int16_t>(d + kFdRelatedField, 0);
+    if (subtable) {
+        // The file names the subtable's list at +40; only the colour and the invisible
+        // byte come from the caller.
+        subtableList = Get<int16_t>(d + kFdSubtable);
+        std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+        d[kFdNoRelatedSave] = descriptor[kFdNoRelatedSave];
+        subtableArray = LoadFieldTable(subtableList, table);
+        if (!subtableArray)
+            return fail(kErrBadSubtableField);
+    } else {
+        // The members the creation call leaves at their defaults, as the caller made
+        // them (a length other fields carry only for show).
+        if (type != kFieldAlpha)
+            std::memcpy(d + kFdAlphaLength, descriptor + kFdAlphaLength, 2);
+        std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+        std::memcpy(d + kFdIndex, descriptor + kFdIndex, 4);
+        std::memcpy(d + kFdNoRelatedSave, descriptor + kFdNoRelatedSave, size_t(kFieldDescriptorSize - kFdNoRelatedSave));
+        Put<int16_t>(d + kFdRelatedTable, 0);
+        Put<int16_t>(d + kFdRelatedField, 0);
+    }
     ComputeFieldOffsets(stored);
     PseudoChangedResource(stored);
     if (OSErr e = PseudoUpdateResFile(c.structureRef); e != noErr)
@@ -307,6 +333,9 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
     if (liveSize > at)
         std::memmove(l + at + kFieldDescriptorSize, l + at, size_t(liveSize - at));
     std::memcpy(l + at, d, size_t(kFieldDescriptorSize));
+    // In memory a subtable field holds its array itself.
+    if (subtable)
+        Put<uint32_t>(l + at + kFdSubtable, TbHandleTo32(subtableArray));
     Put<int16_t>(l + kFaFieldCount, int16_t(count + 1));
     l[kFaHasBlobs] = Bytes(stored)[kFaHasBlobs];
     std::memcpy(l + 14, Bytes(stored) + 14, 8);

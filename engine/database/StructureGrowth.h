@@ -26,7 +26,8 @@ int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTab
 
 // A field added to table `table` of the open database, made from `descriptor` (66
 // bytes as a field array holds them: its name, type and alpha length, and the colour,
-// choice list, attribute words and options kept as given). The structure file is
+// choice list, attribute words and options kept as given; a subtable field takes its
+// colour and invisible byte and gets a new, empty subtable). The structure file is
 // written once, when the field is in it, and the table's field array in memory takes
 // the field; records stored before keep their values (the new field reads empty).
 // 0 and the new field's number, or the error with nothing changed: kErrBadTable (no

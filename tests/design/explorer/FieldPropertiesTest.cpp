@@ -126,8 +126,9 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
     const std::vector<Case> cases = {
         { -1, "1abc", 120 }, { -1, "   ", 120 }, { -1, "name", 121 }, { -1, " F ", 121 },
         { 1, "", 120 },      { 1, "NAME", 121 }, { 2, "f", 121 },
-        // A field does not become a subtable here: the type is refused, nothing stored.
-        { 1, "F", 0, "10" }, { -1, "Lines", 0, "10" },
+        // A stored field does not become a subtable here: the type is refused, nothing
+        // stored (a new field may be one).
+        { 1, "F", 0, "10" },
     };
     testsupport::ChildOutcome run = RunInNewProcess(
         [&] {
@@ -394,6 +395,55 @@ TEST_F(FieldPropertiesTest, ARenamedSubtableFieldKeepsItsSubtable)
     EXPECT_EQ(next.Int("type"), kFieldSubtable);
     EXPECT_EQ(next.Int("invisible"), 1);
     EXPECT_EQ(next.Text("sub"), "Qty") << "the subtable's list still found";
+}
+
+// A new field chosen as a subtable is made with an empty subtable of its own (its
+// field list and form list in the structure); the records stored before keep their
+// values, and a record saved with the new field is read back by the next process.
+TEST_F(FieldPropertiesTest, ANewSubtableFieldGetsItsOwnEmptySubtable)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            SaveStoredLong(-1, 7);
+            SaveStoredLong(-1, 9);
+            DialogScript().Reset();
+            Round({ { "fieldname", "Lines" }, { "ListType", "10" }, { "invisible", "1" }, { "indexed", "1" } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            testsupport::ChildReport("alerts", AlertsShown());
+            const uint8_t* d = Descriptor(4);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 4);
+            testsupport::ChildReport("subtable fields", sub ? int64_t(FieldArrayCount(sub)) : int64_t(-1));
+            // A record saved with the subtable field in the table.
+            SaveStoredLong(0, 70);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alerts"), "");
+    EXPECT_EQ(run.Int("type"), kFieldSubtable);
+    EXPECT_EQ(run.Int("subtable fields"), 0) << "the open table holds the new subtable's array";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("fields", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
+            const uint8_t* d = Descriptor(4);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            testsupport::ChildReport("name", NameOf(4));
+            testsupport::ChildReport("invisible", int64_t(d ? d[kFdNoRelatedSave] : 255));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 4);
+            testsupport::ChildReport("subtable fields", sub ? int64_t(FieldArrayCount(sub)) : int64_t(-1));
+            testsupport::ChildReport("values", std::to_string(StoredLong(0, -1)) + "," + std::to_string(StoredLong(1, -1)));
+            testsupport::ChildReport("records", int64_t(CountTableRecords(1)));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("open"));
+    EXPECT_EQ(next.Int("fields"), 4);
+    EXPECT_EQ(next.Int("type"), kFieldSubtable);
+    EXPECT_EQ(next.Text("name"), "Lines");
+    EXPECT_EQ(next.Int("invisible"), 1);
+    EXPECT_EQ(next.Int("subtable fields"), 0) << "the subtable's own list is in the structure";
+    EXPECT_EQ(next.Text("values"), "70,9");
+    EXPECT_EQ(next.Int("records"), 2);
 }
 
 // A table of 510 fields takes a 511th through the dialog, which then shows no field;
