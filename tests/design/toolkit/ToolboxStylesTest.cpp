@@ -397,6 +397,47 @@ TEST_F(ToolboxStylesTest, ThePropertyListGetsTheStyleSheetsInTheObjectsOrder)
     EXPECT_EQ(made.Int("position"), made.Int("count") + 1) << "the last sheet is the last item";
 }
 
+// A filter, a style sheet or a choice list made on its page reaches the form
+// editor's property list, which had built its list before: the page marks it changed.
+TEST_F(ToolboxStylesTest, WhatAPageMakesReachesThePropertyListsBuiltBefore)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            std::string asked;
+            LanguageHost(&asked);
+            LoadStyleSheets();
+            struct Case {
+                const char* name;
+                int16_t page;
+                std::vector<int32_t> properties;
+            };
+            const Case cases[] = { { "filters", 8, { 273, 170, 171 } }, { "styles", 7, { 230 } }, { "choice lists", 6, { 277 } } };
+            for (const Case& c : cases) {
+                std::string grown;
+                std::vector<size_t> before;
+                for (int32_t id : c.properties) {
+                    const std::vector<std::u16string>* list = GetPropertyChoiceList(id, nullptr);
+                    before.push_back(list ? list->size() : 0);
+                }
+                const std::string form = "BAT_Dialog_" + std::to_string(c.page);
+                Script({ DialogScriptStep::Form(form, {}, "bat_bNew"), DialogScriptStep::Form(form, {}, "bCancel") });
+                RunToolboxLoop(c.page);
+                for (size_t i = 0; i < c.properties.size(); ++i) {
+                    const std::vector<std::u16string>* list = GetPropertyChoiceList(c.properties[i], nullptr);
+                    grown += std::to_string(int64_t(list ? list->size() : 0) - int64_t(before[i])) + ";";
+                }
+                testsupport::ChildReport(c.name, grown);
+            }
+            testsupport::ChildReport("asked", asked);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Text("filters"), "1;1;1;") << "the entry filters and both display format lists";
+    EXPECT_EQ(made.Text("styles"), "1;");
+    EXPECT_EQ(made.Text("choice lists"), "1;");
+    EXPECT_EQ(made.Text("asked"), "");
+}
+
 TEST_F(ToolboxStylesTest, AStyleAComponentHidesIsKeptAsideAndWrittenAfterTheListedOnes)
 {
     Run(
