@@ -62,15 +62,7 @@ std::string Indexed(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-std::string Trimmed(std::string text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    if (text.size() > 31)
-        text.resize(31);
-    return text;
-}
+std::string Trimmed(const std::string& text) { return TrimmedFieldName(text, TheStructureCreationServices().multiByte); }
 
 bool On(const DialogVariables& v, const char* name)
 {
@@ -330,6 +322,38 @@ bool SetFieldHelpMessage(int16_t table, int16_t field, const std::string& text)
     });
 }
 
+std::string TrimmedFieldName(const std::string& text, bool doubleByte)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // Characters as byte ranges: with a double-byte script a byte from 0x81 on starts a
+    // pair, whose second byte is never a blank of its own.
+    size_t first = std::string::npos, end = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t width = doubleByte && static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+        if (width == 2 || !blank(text[i])) {
+            if (first == std::string::npos)
+                first = i;
+            end = i + width;
+        }
+        i += width;
+    }
+    if (first == std::string::npos)
+        return std::string();
+    std::string name = text.substr(first, end - first);
+    if (name.size() > 31) {
+        size_t cut = 0;
+        for (size_t i = 0; i < 31;) {
+            const size_t width = doubleByte && static_cast<unsigned char>(name[i]) >= 0x81 ? 2 : 1;
+            if (i + width > 31)
+                break;
+            i += width;
+            cut = i;
+        }
+        name.resize(cut);
+    }
+    return name;
+}
+
 uint8_t FieldTypeOfListItem(int32_t item)
 {
     return item >= 1 && item <= int32_t(sizeof kListTypes) ? kListTypes[item - 1] : uint8_t(kFieldAlpha);
@@ -486,7 +510,8 @@ bool ApplyFieldProperties(DialogVariables& v)
     if (!shown)
         return false;
     // Every field's name must be one; a new field's may not begin with a digit.
-    if (name.empty() || (newField && std::isdigit(static_cast<unsigned char>(name[0])))) {
+    const bool doubleByte = TheStructureCreationServices().multiByte;
+    if (name.empty() || (newField && !doubleByte && std::isdigit(static_cast<unsigned char>(name[0])))) {
         Tell(kNameMessages, kBadName);
         return false;
     }

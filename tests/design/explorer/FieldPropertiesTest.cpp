@@ -115,6 +115,49 @@ TEST(FieldDialogTypes, TheTypePopUpsItemsStoreTheirTypeCodes)
 // Each refused name is told with its message, a refused type with a beep; the dialog
 // stays open (the next round is the same field's) and the structure file keeps its
 // bytes.
+// Blanks go from both ends and the name is cut to 31 bytes; with a double-byte script
+// a pair is one character: a blank as its second byte stays, a pair is never split.
+TEST(FieldDialogNames, TypedNamesAreTrimmedAndCutByCharacters)
+{
+    struct Case {
+        std::string typed;
+        bool doubleByte;
+        std::string expected;
+    };
+    const std::string thirty(30, 'a');
+    const std::vector<Case> cases = {
+        { "  Name \t", false, "Name" },
+        { "   ", false, "" },
+        { "ab\x82 ", false, "ab\x82" },
+        { "ab\x82 ", true, "ab\x82 " },
+        { " \x82\x40 x ", true, "\x82\x40 x" },
+        { thirty + "\x82\x40", false, thirty + "\x82" },
+        { thirty + "\x82\x40", true, thirty },
+        { thirty + "b\x82\x40", true, thirty + "b" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrimmedFieldName(c.typed, c.doubleByte), c.expected) << "\"" << c.typed << "\" " << c.doubleByte;
+}
+
+// With a double-byte script a new field's name may begin with a digit, and a pair
+// ending in a blank byte is kept whole, as the next process reads it.
+TEST_F(FieldPropertiesTest, WithADoubleByteScriptANewNameMayBeginWithADigit)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            TheStructureCreationServices().multiByte = true;
+            DialogScript().Reset();
+            Round({ { "fieldname", " 1\x82 " } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            testsupport::ChildReport("alerts", AlertsShown());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alerts"), "");
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", NameOf(4)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "1\x82 ");
+}
+
 TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
 {
     struct Case {
