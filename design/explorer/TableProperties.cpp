@@ -5,6 +5,7 @@
 #include "data/backup/DataLog.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
@@ -20,6 +21,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +33,7 @@ constexpr int16_t kModulesList = 444, kNotModifiable = 6;
 // Item 4 of the list is the data log's wait: the owner message is item 7.
 constexpr int16_t kWaitsList = 3044, kNotOwner = 7;
 constexpr int16_t kTableNames = 550, kNameTaken = 3, kNameEmpty = 5;
+constexpr int16_t kTriggerTitle = 2; // of the code titles
 const char* const kPrivileges[5] = { "loadpriv", "savepriv", "addpriv", "delpriv", "ownerpriv" };
 const char* const kTriggers[4] = { "newtrig", "modiftrig", "deltrig", "loadtrig" };
 constexpr int kOwner = 4;
@@ -227,6 +230,16 @@ bool ApplyTableProperties(DialogVariables& v, int16_t table)
     if (const OSErr e = EnsurePrintSettings(); e != noErr)
         AlertDialogText("The print settings could not be written to the structure (error " + std::to_string(e) + ").");
     FlushOpenVolumes();
+    // The table's trigger open in an editor takes the new name in its title.
+    if (const int16_t trigger = storedbytes::Get<int16_t>(*TableEntryOf(table)->fieldArray + kFaTrigger); trigger > 0)
+        if (MethodEditor* editor = FindMethodEditor(trigger)) {
+            std::u16string title;
+            for (const char c : Indexed(kCodeTitleList, kTriggerTitle) + name) {
+                const uint8_t b = static_cast<uint8_t>(c);
+                title += b < 0x80 ? char16_t(b) : kMacRomanHighToUnicode[b - 0x80];
+            }
+            editor->Renamed(title);
+        }
     WriteLogTableMap(false);
     ExplorerServices& explorer = TheExplorerServices();
     explorer.RefreshDesignWindows();

@@ -7,9 +7,15 @@
 
 #include "app/DesignWindowRegistry.h"
 #include "app/ProgramMain.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/explorer/TableProperties.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Windows.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/StoredBytes.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -180,6 +186,43 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
     EXPECT_EQ(next.Int("counter"), 2) << "made at the first apply, moved on at the second";
     EXPECT_EQ(next.Int("print"), 1) << "the applied change made the structure's print settings";
     EXPECT_EQ(next.Int("load trigger"), 1) << "the engine's table runs the trigger on loading";
+}
+
+// The table's trigger open in its editor is retitled with the new name when the
+// table is renamed.
+TEST_F(TablePropertiesTest, ARenamedTablesOpenTriggerTakesTheNewNameInItsTitle)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            MethodCodeBuilder method;
+            TokenLineBuilder line;
+            method.AddLine(line);
+            MethodCode code = method.Take(true);
+            int16_t trigger = 0;
+            const OSErr saved = SaveMethodCode(&trigger, code);
+            DisposeMethodCode(&code);
+            testsupport::ChildReport("saved", int64_t(saved));
+            storedbytes::Put<int16_t>(*TableEntryOf(1)->fieldArray + kFaTrigger, trigger);
+            testsupport::ChildReport("opened", OpenTableTrigger(1));
+            auto title = [trigger] {
+                MethodEditor* editor = FindMethodEditor(trigger);
+                Str255 text = { 0 };
+                if (editor && editor->GetToolboxWindow())
+                    TbWindowGetTitle(editor->GetToolboxWindow(), text);
+                return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+            };
+            testsupport::ChildReport("before", title());
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", "Orders" } }, "oClose"));
+            OpenTableProperties(1);
+            testsupport::ChildReport("after", title());
+            CloseAllMethodEditors();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("before"), "Trigger: T");
+    EXPECT_EQ(run.Text("after"), "Trigger: Orders");
 }
 
 } // namespace
