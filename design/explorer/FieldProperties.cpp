@@ -20,6 +20,7 @@
 #include "forms/lists/ChoiceLists.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -39,6 +40,8 @@ constexpr int16_t kConfirmList = 852, kDeleteIndexItem = 54;
 constexpr int16_t kButtonTitles = 1000, kCreateTitle = 5, kApplyTitle = 10;
 constexpr int16_t kAlphaMin = 2, kAlphaMax = 80, kOtherLength = 30;
 constexpr int16_t kDefaultRatio = 50;
+// The message of a subtable whose resources could not be made.
+constexpr int16_t kSubtableErrorMessage = 58;
 
 // Item n of "ListType" stores kListTypes[n - 1].
 constexpr uint8_t kListTypes[] = { kFieldAlpha, kFieldTextValue, kFieldRealValue, kFieldIntegerValue,
@@ -521,8 +524,8 @@ bool ApplyFieldProperties(DialogVariables& v)
     }
     const uint8_t oldType = shown[kFdType];
     const uint8_t wanted = s.typeChangeable ? FieldTypeOfListItem(Number(v, "ListType")) : oldType;
-    if (wanted != oldType && !newField && (wanted == kFieldSubtable || oldType == kFieldSubtable)) {
-        // A stored field does not turn into a subtable here, nor a subtable into a field.
+    if (wanted != oldType && !newField && oldType == kFieldSubtable) {
+        // A subtable does not turn back into a field.
         TbBeep(1);
         v["ListType"] = std::to_string(ListItemOfFieldType(oldType));
         v["FieldTyp"] = std::to_string(oldType);
@@ -537,7 +540,18 @@ bool ApplyFieldProperties(DialogVariables& v)
         return false;
 
     int16_t field = s.field;
-    if (newField) {
+    if (!newField && d[kFdType] == kFieldSubtable && oldType != kFieldSubtable) {
+        // The field becomes a subtable with a list of its own; when that fails nothing
+        // of the dialog is stored and the dialog stays.
+        if (int16_t e = TurnFieldIntoSubtable(s.table, field, d); e != noErr) {
+            ShowErrorAlert(kSubtableErrorMessage, e);
+            return false;
+        }
+        RefreshTableDesign(FieldArray(s.table), s.table, false);
+        if ((storedbytes::Get<uint16_t>(old + kFdFlags) & kFieldFlagIndexed) != 0)
+            work.removed = storedbytes::Get<int16_t>(old + kFdIndex);
+        work.build = false;
+    } else if (newField) {
         if (int16_t e = AddFieldToOpenTable(s.table, d, &field); e != noErr) {
             AlertDialogText("The field could not be added to the structure (error " + std::to_string(e) + ").");
             return false;
