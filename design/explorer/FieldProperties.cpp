@@ -20,6 +20,7 @@
 #include "forms/lists/ChoiceLists.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -39,6 +40,8 @@ constexpr int16_t kConfirmList = 852, kDeleteIndexItem = 54;
 constexpr int16_t kButtonTitles = 1000, kCreateTitle = 5, kApplyTitle = 10;
 constexpr int16_t kAlphaMin = 2, kAlphaMax = 80, kOtherLength = 30;
 constexpr int16_t kDefaultRatio = 50;
+// The message of a subtable whose resources could not be made.
+constexpr int16_t kSubtableErrorMessage = 58;
 
 // Item n of "ListType" stores kListTypes[n - 1].
 constexpr uint8_t kListTypes[] = { kFieldAlpha, kFieldTextValue, kFieldRealValue, kFieldIntegerValue,
@@ -62,15 +65,7 @@ std::string Indexed(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-std::string Trimmed(std::string text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    if (text.size() > 31)
-        text.resize(31);
-    return text;
-}
+std::string Trimmed(const std::string& text) { return TrimmedFieldName(text, TheStructureCreationServices().multiByte); }
 
 bool On(const DialogVariables& v, const char* name)
 {
@@ -166,8 +161,9 @@ bool ReadInto(DialogVariables& v, const FieldDialogState& s, const uint8_t* old,
     // Colour.
     const int32_t palette = Number(v, "vPalette2");
     storedbytes::Put<int16_t>(d + kFdColour, On(v, "defcol") || palette <= 0 ? int16_t(0) : int16_t(palette + 255));
-    // A subtable's attribute word names its field list: only its invisible byte changes.
-    if (oldType == kFieldSubtable) {
+    // A subtable's attribute word names its field list: only its invisible byte changes
+    // (a new subtable gets its list when it is made).
+    if (oldType == kFieldSubtable || type == kFieldSubtable) {
         d[kFdNoRelatedSave] = On(v, "invisible") ? 1 : 0;
         return true;
     }
@@ -329,6 +325,38 @@ bool SetFieldHelpMessage(int16_t table, int16_t field, const std::string& text)
     });
 }
 
+std::string TrimmedFieldName(const std::string& text, bool doubleByte)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // Characters as byte ranges: with a double-byte script a byte from 0x81 on starts a
+    // pair, whose second byte is never a blank of its own.
+    size_t first = std::string::npos, end = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t width = doubleByte && static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+        if (width == 2 || !blank(text[i])) {
+            if (first == std::string::npos)
+                first = i;
+            end = i + width;
+        }
+        i += width;
+    }
+    if (first == std::string::npos)
+        return std::string();
+    std::string name = text.substr(first, end - first);
+    if (name.size() > 31) {
+        size_t cut = 0;
+        for (size_t i = 0; i < 31;) {
+            const size_t width = doubleByte && static_cast<unsigned char>(name[i]) >= 0x81 ? 2 : 1;
+            if (i + width > 31)
+                break;
+            i += width;
+            cut = i;
+        }
+        name.resize(cut);
+    }
+    return name;
+}
+
 uint8_t FieldTypeOfListItem(int32_t item)
 {
     return item >= 1 && item <= int32_t(sizeof kListTypes) ? kListTypes[item - 1] : uint8_t(kFieldAlpha);
@@ -485,7 +513,8 @@ bool ApplyFieldProperties(DialogVariables& v)
     if (!shown)
         return false;
     // Every field's name must be one; a new field's may not begin with a digit.
-    if (name.empty() || (newField && std::isdigit(static_cast<unsigned char>(name[0])))) {
+    const bool doubleByte = TheStructureCreationServices().multiByte;
+    if (name.empty() || (newField && !doubleByte && std::isdigit(static_cast<unsigned char>(name[0])))) {
         Tell(kNameMessages, kBadName);
         return false;
     }
@@ -495,8 +524,8 @@ bool ApplyFieldProperties(DialogVariables& v)
     }
     const uint8_t oldType = shown[kFdType];
     const uint8_t wanted = s.typeChangeable ? FieldTypeOfListItem(Number(v, "ListType")) : oldType;
-    if (wanted != oldType && (wanted == kFieldSubtable || oldType == kFieldSubtable)) {
-        // A field does not turn into a subtable here, nor a subtable into a field.
+    if (wanted != oldType && !newField && oldType == kFieldSubtable) {
+        // A subtable does not turn back into a field.
         TbBeep(1);
         v["ListType"] = std::to_string(ListItemOfFieldType(oldType));
         v["FieldTyp"] = std::to_string(oldType);
@@ -511,7 +540,18 @@ bool ApplyFieldProperties(DialogVariables& v)
         return false;
 
     int16_t field = s.field;
-    if (newField) {
+    if (!newField && d[kFdType] == kFieldSubtable && oldType != kFieldSubtable) {
+        // The field becomes a subtable with a list of its own; when that fails nothing
+        // of the dialog is stored and the dialog stays.
+        if (int16_t e = TurnFieldIntoSubtable(s.table, field, d); e != noErr) {
+            ShowErrorAlert(kSubtableErrorMessage, e);
+            return false;
+        }
+        RefreshTableDesign(FieldArray(s.table), s.table, false);
+        if ((storedbytes::Get<uint16_t>(old + kFdFlags) & kFieldFlagIndexed) != 0)
+            work.removed = storedbytes::Get<int16_t>(old + kFdIndex);
+        work.build = false;
+    } else if (newField) {
         if (int16_t e = AddFieldToOpenTable(s.table, d, &field); e != noErr) {
             AlertDialogText("The field could not be added to the structure (error " + std::to_string(e) + ").");
             return false;

@@ -19,6 +19,10 @@ inline constexpr uint16_t kRelationTarget = 0x0010;
 // A table may hold this many fields; the dialog offers a new field below it.
 inline constexpr int16_t kFieldDialogMaxFields = 511;
 
+// A typed field name without its leading and trailing blanks, cut to 31 bytes; with a
+// double-byte script a pair is one character (its second byte no blank, never split).
+std::string TrimmedFieldName(const std::string& text, bool doubleByte);
+
 // The type codes behind the items of "ListType" (1 alpha ... 11 BLOB; any other item
 // is alpha) and the item of a type (0 for none).
 uint8_t FieldTypeOfListItem(int32_t item);

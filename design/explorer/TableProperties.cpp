@@ -5,6 +5,7 @@
 #include "data/backup/DataLog.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
@@ -18,7 +19,9 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,6 +33,7 @@ constexpr int16_t kModulesList = 444, kNotModifiable = 6;
 // Item 4 of the list is the data log's wait: the owner message is item 7.
 constexpr int16_t kWaitsList = 3044, kNotOwner = 7;
 constexpr int16_t kTableNames = 550, kNameTaken = 3, kNameEmpty = 5;
+constexpr int16_t kTriggerTitle = 2; // of the code titles
 const char* const kPrivileges[5] = { "loadpriv", "savepriv", "addpriv", "delpriv", "ownerpriv" };
 const char* const kTriggers[4] = { "newtrig", "modiftrig", "deltrig", "loadtrig" };
 constexpr int kOwner = 4;
@@ -221,6 +225,21 @@ bool ApplyTableProperties(DialogVariables& v, int16_t table)
         std::memcpy(*e->fieldArray + 24, p.triggers, 4);
         storedbytes::Put<int16_t>(*e->fieldArray + kFaColour, p.colour);
     }
+    // Printing from the table needs the structure's print settings; the volumes take
+    // the change at once.
+    if (const OSErr e = EnsurePrintSettings(); e != noErr)
+        AlertDialogText("The print settings could not be written to the structure (error " + std::to_string(e) + ").");
+    FlushOpenVolumes();
+    // The table's trigger open in an editor takes the new name in its title.
+    if (const int16_t trigger = storedbytes::Get<int16_t>(*TableEntryOf(table)->fieldArray + kFaTrigger); trigger > 0)
+        if (MethodEditor* editor = FindMethodEditor(trigger)) {
+            std::u16string title;
+            for (const char c : Indexed(kCodeTitleList, kTriggerTitle) + name) {
+                const uint8_t b = static_cast<uint8_t>(c);
+                title += b < 0x80 ? char16_t(b) : kMacRomanHighToUnicode[b - 0x80];
+            }
+            editor->Renamed(title);
+        }
     WriteLogTableMap(false);
     ExplorerServices& explorer = TheExplorerServices();
     explorer.RefreshDesignWindows();

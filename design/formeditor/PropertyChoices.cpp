@@ -261,6 +261,9 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
 }
 
 void ReleasePropertyChoiceLists() { Shared() = SharedLists {}; }
+void MarkStyleSheetListChanged() { Shared().stylesBuilt = false; }
+void MarkFilterListsChanged() { Shared().formatsBuilt = Shared().filtersBuilt = false; }
+void MarkChoiceListsChanged() { Shared().choiceListsBuilt = false; }
 
 const ChoiceNames& FillFieldChoiceList(LayoutEditor& e, LayoutObject* object)
 {

@@ -31,6 +31,12 @@ inline constexpr int16_t kEmptyChoiceItem = 3;
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value);
 // The lists built are built again at their next use (the structure changed).
 void ReleasePropertyChoiceLists();
+// The marks the editors of those lists set after a change (the toolbox's pages): the
+// list is built again at its next use. The filters mark takes both lists the style
+// entries head, the display formats (170, 171) and the entry filters (273).
+void MarkStyleSheetListChanged();
+void MarkFilterListsChanged();
+void MarkChoiceListsChanged();
 
 // The field names of the table of `object` (a field), or of the table all the selected
 // fields share (empty when they differ); fields of types 7 and 30 are left out.

@@ -5,6 +5,7 @@
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/HelpTips.h"
 #include "design/explorer/ObjectsLists.h"
+#include "design/formeditor/PropertyChoices.h"
 #include "design/toolkit/ToolKitStyles.h"
 #include "design/toolkit/UsersExchange.h"
 #include "framework/text/IndexedStrings.h"
@@ -68,6 +69,7 @@ void AlertRefused() { TheToolboxHost().alert(351, 35); }
 void ChoiceListsChangedHere()
 {
     TheObjectsLists().ChoiceListsChanged();
+    MarkChoiceListsChanged();
     TheExplorerServices().RefreshExplorer();
 }
 

@@ -1,6 +1,7 @@
 #include "design/toolkit/ToolKitStyles.h"
 
 #include "app/DatabaseSettings.h"
+#include "design/formeditor/PropertyChoices.h"
 #include "design/toolkit/ToolKitPages.h"
 #include "forms/runtime/StyleSheets.h"
 #include "forms/services/StyleSheetPaneServices.h"
@@ -272,7 +273,11 @@ bool ToolKitStylesWindow::SaveStyles()
     if (!sheets || !StoreStyleElements(sheets, fElements, fSetAside))
         return false;
     ResolveStyleSheetFonts(sheets);
-    return SaveStyleSheets(kStyleSheetResource);
+    // The page writes count, entry size and entries, whatever word the set was read with.
+    UseEntrySizeFormatWord();
+    const bool saved = SaveStyleSheets(kStyleSheetResource);
+    MarkStyleSheetListChanged();
+    return saved;
 }
 
 void ToolKitStylesWindow::ShowArrays()
@@ -507,7 +512,9 @@ bool ToolKitFiltersWindow::Write()
 {
     fPendingWrite = false;
     ClearAllLocks();
-    return SaveStyleEntries(gFilters) == noErr;
+    const bool saved = SaveStyleEntries(gFilters) == noErr;
+    MarkFilterListsChanged();
+    return saved;
 }
 
 bool ToolKitFiltersWindow::Editable() const { return ToolboxObjectState(kFilterType, int16_t(fSelected)) <= 0; }

@@ -12,11 +12,16 @@
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/HelpTips.h"
 #include "design/toolkit/ToolKitStyles.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Memory.h"
 #include "toolbox/System.h"
 
@@ -262,7 +267,43 @@ void ToolboxCommandBody(CommandCall&)
 
 bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
 
+constexpr OSType kMenuDialogKind = 0x4D454E55; // 'MENU'
+
 } // namespace
+
+bool MenuDialogCallback(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
+{
+    TbEventRecord* event = static_cast<TbEventRecord*>(data);
+    switch (message) {
+    case kWindowMessageEvent:
+        // The command key is the event's own modifier here: no key of this moment plays it.
+        if (event && (event->what == kEventKeyDown || event->what == kEventAutoKey)
+            && (event->modifiers & kModifierCommand)) {
+            // A letter typed with Control may arrive as its control character.
+            const uint8_t c = uint8_t(event->message & 0xFF);
+            const int32_t command = TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
+            VDial7Q::SetPendingMenuChoice(int16_t(command >> 16), int16_t(command & 0xFFFF));
+            return command != 0;
+        }
+        [[fallthrough]];
+    case kWindowMessageRedraw:
+    case kWindowMessageDeactivate:
+        return event && HandleEventOutsideDialog(event);
+    case kWindowMessageClose:
+    case kWindowMessageCloseAll:
+        if (DialogHandle dialog = FindDialogByWindow(window)) {
+            CloseDialog(dialog, false);
+            return true;
+        }
+        return false;
+    case kWindowMessageActivate:
+        InstallMenuBar(2);
+        UpdateMenuItemStates();
+        return event && HandleEventOutsideDialog(event);
+    default:
+        return false;
+    }
+}
 
 void StartToolboxWindow()
 {
@@ -280,6 +321,7 @@ void StartToolboxWindow()
     };
     TheDesignServices().OpenToolbox = [](int16_t page) { RunToolboxLoop(page); };
     SetWindowKindHandler(kToolboxKind, ToolboxKindHandler);
+    SetWindowKindHandler(kMenuDialogKind, MenuDialogCallback);
     RegisterCommandBody(281, ToolboxCommandBody);
     StartStylePaneServices();
     StartPictureLibraryPage();
@@ -290,6 +332,7 @@ void StopToolboxWindow()
     gDatabaseServices.UserStartupMethod = [](int16_t) { return std::string(); };
     CloseToolboxWindow();
     SetWindowKindHandler(kToolboxKind, nullptr);
+    SetWindowKindHandler(kMenuDialogKind, nullptr);
     StopStylePaneServices();
     StopPictureLibraryPage();
     // The managers are the framework's objects: freed while its heap lives.

@@ -13,6 +13,7 @@
 #include <vector>
 
 class VObject;
+struct TbWindow;
 
 // What the toolbox asks of the processes and the user; the program's bodies by
 // default, tests put recording ones in.
@@ -99,6 +100,13 @@ void NotifyToolboxDesignChange(uint8_t dataKind);
 void ToolboxPendingMenuChoice(int16_t* menu, int16_t* item);
 // Closes a toolbox window left open (a stop of the design environment).
 void CloseToolboxWindow();
+
+// The handler of the 'MENU' window kind, for dialog windows that carry a menu bar:
+// 1 a key typed with the command key becomes the pending menu choice (answered true
+// when an item has the key), any other event goes on as 4 and 6 do, to the open
+// dialogs; 2 and 7 close the window's dialog (false when it has none); 3 shows menu
+// bar 2 with its items' states, then hands the event over. Others: not handled.
+bool MenuDialogCallback(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);
 
 // The design services' toolbox entry, the 'TlKt' kind, command 281.
 void StartToolboxWindow();

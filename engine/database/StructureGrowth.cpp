@@ -236,7 +236,8 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
         return kErrBadTable;
     const uint8_t type = descriptor[kFdType];
     const uint8_t nameLength = descriptor[kFdName];
-    if (!FieldTypeAllowed(type) || nameLength == 0 || nameLength > 31)
+    const bool subtable = type == kFieldSubtable;
+    if ((!FieldTypeAllowed(type) && !subtable) || nameLength == 0 || nameLength > 31)
         return kErrBadField;
     const int16_t count = FieldArrayCount(live);
     const int32_t liveSize = TbHandleGetSize(live);
@@ -270,8 +271,22 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
         TbHandleSetSize(live, liveSize);
         return -108;
     }
+    // A subtable field's own field list and form list, made with it.
+    int16_t subtableList = 0;
+    Handle subtableArray = nullptr;
     auto fail = [&](int16_t error) {
         TbHandleSetSize(live, liveSize);
+        if (subtableArray)
+            DisposeFieldArray(subtableArray);
+        if (subtableList != 0) {
+            if (Handle list = PseudoGetResource(kFieldArrayResType, subtableList, true)) {
+                const int16_t forms = TbHandleGetSize(list) >= kFieldArrayHeader ? Get<int16_t>(Bytes(list) + kFaFormList)
+                                                                                  : int16_t(0);
+                PseudoRemoveResource(list);
+                if (Handle f = forms != 0 ? PseudoGetResource(kTableFormsResType, forms, true) : nullptr)
+                    PseudoRemoveResource(f);
+            }
+        }
         return restore(error);
     };
     int16_t number = 0;
@@ -287,15 +302,26 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
     uint8_t* d = Bytes(stored) + kFieldArrayHeader + int32_t(number - 1) * kFieldDescriptorSize;
     if (number != count + 1 || TbHandleGetSize(stored) < kFieldArrayHeader + int32_t(number) * kFieldDescriptorSize)
         return fail(kErrBadField);
-    // The members the creation call leaves at their defaults, as the caller made them
-    // (a length other fields carry only for show).
-    if (type != kFieldAlpha)
-        std::memcpy(d + kFdAlphaLength, descriptor + kFdAlphaLength, 2);
-    std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
-    std::memcpy(d + kFdIndex, descriptor + kFdIndex, 4);
-    std::memcpy(d + kFdNoRelatedSave, descriptor + kFdNoRelatedSave, size_t(kFieldDescriptorSize - kFdNoRelatedSave));
-    Put<int16_t>(d + kFdRelatedTable, 0);
-    Put<int16_t>(d + kFdRelatedField, 0);
+    if (subtable) {
+        // The file names the subtable's list at +40; only the colour and the invisible
+        // byte come from the caller.
+        subtableList = Get<int16_t>(d + kFdSubtable);
+        std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+        d[kFdNoRelatedSave] = descriptor[kFdNoRelatedSave];
+        subtableArray = LoadFieldTable(subtableList, table);
+        if (!subtableArray)
+            return fail(kErrBadSubtableField);
+    } else {
+        // The members the creation call leaves at their defaults, as the caller made
+        // them (a length other fields carry only for show).
+        if (type != kFieldAlpha)
+            std::memcpy(d + kFdAlphaLength, descriptor + kFdAlphaLength, 2);
+        std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+        std::memcpy(d + kFdIndex, descriptor + kFdIndex, 4);
+        std::memcpy(d + kFdNoRelatedSave, descriptor + kFdNoRelatedSave, size_t(kFieldDescriptorSize - kFdNoRelatedSave));
+        Put<int16_t>(d + kFdRelatedTable, 0);
+        Put<int16_t>(d + kFdRelatedField, 0);
+    }
     ComputeFieldOffsets(stored);
     PseudoChangedResource(stored);
     if (OSErr e = PseudoUpdateResFile(c.structureRef); e != noErr)
@@ -307,6 +333,9 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
     if (liveSize > at)
         std::memmove(l + at + kFieldDescriptorSize, l + at, size_t(liveSize - at));
     std::memcpy(l + at, d, size_t(kFieldDescriptorSize));
+    // In memory a subtable field holds its array itself.
+    if (subtable)
+        Put<uint32_t>(l + at + kFdSubtable, TbHandleTo32(subtableArray));
     Put<int16_t>(l + kFaFieldCount, int16_t(count + 1));
     l[kFaHasBlobs] = Bytes(stored)[kFaHasBlobs];
     std::memcpy(l + 14, Bytes(stored) + 14, 8);
@@ -316,5 +345,91 @@ int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* f
     if (explorer.ExplorerWindowOpen())
         explorer.RefreshExplorer();
     *field = number;
+    return noErr;
+}
+
+int16_t TurnFieldIntoSubtable(int16_t table, int16_t field, const uint8_t* descriptor)
+{
+    DatabaseContext& c = TheDatabaseContext();
+    if (!c.open || c.structureRef <= 0 || table < 1 || size_t(table) > TableEntries().size())
+        return kErrBadTable;
+    Handle live = TableEntries()[size_t(table - 1)].fieldArray;
+    uint8_t* shown = live ? FieldDescriptorAt(live, field) : nullptr;
+    if (!shown || !descriptor || descriptor[kFdName] == 0 || descriptor[kFdName] > 31)
+        return kErrBadField;
+    if (shown[kFdType] == kFieldSubtable)
+        return kErrBadSubtableField;
+    if (!PseudoIsResFileWritable(c.structureRef))
+        return kWritePermission;
+
+    CurrentFile current(c.structureRef);
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t entry = kPrefsHeaderSize + (table - 1) * kPrefsTableEntrySize;
+    if (!prefs || TbHandleGetSize(prefs) < entry + kPrefsTableEntrySize)
+        return kErrBadTable;
+    Handle stored = PseudoGetResource(kFieldArrayResType, Get<int16_t>(Bytes(prefs) + entry), true);
+    const int32_t at = kFieldArrayHeader + int32_t(field - 1) * kFieldDescriptorSize;
+    if (!stored || TbHandleGetSize(stored) < at + kFieldDescriptorSize || field > Get<int16_t>(Bytes(stored)))
+        return kErrBadField;
+    const std::vector<uint8_t> before(Bytes(stored), Bytes(stored) + TbHandleGetSize(stored));
+    int16_t list = 0;
+    Handle subtable = nullptr;
+    auto fail = [&](int16_t error) {
+        if (subtable)
+            DisposeFieldArray(subtable);
+        if (Handle made = list != 0 ? PseudoGetResource(kFieldArrayResType, list, true) : nullptr) {
+            const int16_t forms = TbHandleGetSize(made) >= kFieldArrayHeader ? Get<int16_t>(Bytes(made) + kFaFormList)
+                                                                              : int16_t(0);
+            PseudoRemoveResource(made);
+            if (Handle f = forms != 0 ? PseudoGetResource(kTableFormsResType, forms, true) : nullptr)
+                PseudoRemoveResource(f);
+        }
+        TbHandleSetSize(stored, int32_t(before.size()));
+        if (TbHandleGetSize(stored) == int32_t(before.size()))
+            std::memcpy(*stored, before.data(), before.size());
+        PseudoChangedResource(stored);
+        return error;
+    };
+    {
+        StructureEditBatch batch;
+        uint8_t name[32] = {};
+        std::memcpy(name, descriptor, 1 + size_t(descriptor[kFdName]));
+        if (int16_t e = CreateTable(c.structureRef, name, true, true, 0, 0, &list); e != noErr)
+            return fail(e);
+    }
+    stored = PseudoGetResource(kFieldArrayResType, Get<int16_t>(Bytes(prefs) + entry), true);
+    if (!stored || TbHandleGetSize(stored) < at + kFieldDescriptorSize)
+        return fail(kErrBadField);
+    // The caller's name and colour; the file names the subtable's list at +40.
+    uint8_t* d = Bytes(stored) + at;
+    std::memset(d, 0, 32);
+    std::memcpy(d, descriptor, 1 + size_t(descriptor[kFdName]));
+    std::memcpy(d + kFdColour, descriptor + kFdColour, 2);
+    d[kFdType] = kFieldSubtable;
+    Put<int16_t>(d + kFdAlphaLength, 0);
+    std::memset(d + kFdSubtable, 0, size_t(kFieldDescriptorSize - kFdSubtable));
+    Put<int16_t>(d + kFdSubtable, list);
+    d[kFdNoRelatedSave] = descriptor[kFdNoRelatedSave];
+    ComputeFieldOffsets(stored);
+    subtable = LoadFieldTable(list, table);
+    if (!subtable)
+        return fail(kErrBadSubtableField);
+    PseudoChangedResource(stored);
+    if (OSErr e = PseudoUpdateResFile(c.structureRef); e != noErr)
+        return fail(e);
+
+    // The file holds the subtable: the open table takes it. Records stored before keep
+    // the old value in their image until they are read, when it becomes an empty
+    // subtable (the record layer's decoding).
+    uint8_t* l = FieldDescriptorAt(live, field);
+    const uint8_t offset[2] = { l[kFdOffset], l[kFdOffset + 1] };
+    std::memcpy(l, d, size_t(kFieldDescriptorSize));
+    std::memcpy(l + kFdOffset, offset, 2);
+    Put<uint32_t>(l + kFdSubtable, TbHandleTo32(subtable));
+    ComputeFieldOffsets(live);
+    ExplorerServices& explorer = TheExplorerServices();
+    explorer.TablesRefreshed();
+    if (explorer.ExplorerWindowOpen())
+        explorer.RefreshExplorer();
     return noErr;
 }

@@ -26,7 +26,8 @@ int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTab
 
 // A field added to table `table` of the open database, made from `descriptor` (66
 // bytes as a field array holds them: its name, type and alpha length, and the colour,
-// choice list, attribute words and options kept as given). The structure file is
+// choice list, attribute words and options kept as given; a subtable field takes its
+// colour and invisible byte and gets a new, empty subtable). The structure file is
 // written once, when the field is in it, and the table's field array in memory takes
 // the field; records stored before keep their values (the new field reads empty).
 // 0 and the new field's number, or the error with nothing changed: kErrBadTable (no
@@ -34,3 +35,12 @@ int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTab
 // type a new field cannot have), -61 (the structure cannot be written), -108, the
 // resource layer's error.
 int16_t AddFieldToOpenTable(int16_t table, const uint8_t* descriptor, int16_t* field);
+
+// A stored field of table `table` of the open database made a subtable field, with an
+// empty subtable of its own (its field list and form list made); the name, colour
+// and invisible byte come from `descriptor` (66 bytes), the rest of the old field goes. One write of
+// the structure file, all or nothing; the open table's array takes it after. 0, or
+// the error with nothing changed: kErrBadTable, kErrBadField (no such field),
+// kErrBadSubtableField (a subtable already, or its list not loaded), -61, the
+// resource layer's error.
+int16_t TurnFieldIntoSubtable(int16_t table, int16_t field, const uint8_t* descriptor);

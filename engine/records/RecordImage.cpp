@@ -878,6 +878,28 @@ bool ImageNotWritable(Handle image) { return Get<uint32_t>(Bytes(image) + kImSav
 
 namespace {
 
+bool TakeNewSubtables(Handle fa, Handle image)
+{
+    const int16_t n = ImageFieldCount(image);
+    for (int16_t i = 1; i <= n; ++i) {
+        FieldEntry e = ImageEntry(image, i);
+        if (e.type == kFieldSubtable || FieldArrayType(fa, i) != kFieldSubtable)
+            continue;
+        const int32_t at = ImageDataSize(image);
+        if (!GrowImage(image, n, at + 8))
+            return false;
+        if (e.value != nullptr && (e.type == kFieldAlpha || IsBlobType(e.type)))
+            DisposeCacheHandle(e.value);
+        FieldEntry subtable;
+        subtable.type = kFieldSubtable;
+        subtable.offset = int16_t(at);
+        SetImageEntry(image, i, subtable);
+        Bytes(image)[kImHasSubtables] = 1;
+        Bytes(image)[kImRepack] = 1;
+    }
+    return true;
+}
+
 OSErr DecodeOne(Handle fa, Handle* out, bool subrecord)
 {
     *out = nullptr;
@@ -1001,6 +1023,10 @@ OSErr DecodeOne(Handle fa, Handle* out, bool subrecord)
             }
         }
     }
+    // A field the structure made a subtable after the record was stored reads as an
+    // empty subtable: its old value goes, the entry gets a subtable's room.
+    if (err == noErr && fa != nullptr && !TakeNewSubtables(fa, image))
+        err = memFullErr;
     // The values as loaded: a save takes the old keys from them.
     if (err == noErr && !MakeSavedCopy(image))
         err = memFullErr;

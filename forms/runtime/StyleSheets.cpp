@@ -406,6 +406,8 @@ bool SaveStyleSheets(int16_t id)
     return written;
 }
 
+void UseEntrySizeFormatWord() { State().savedFormat = int16_t(kStyleSheetEntrySize); }
+
 Handle ReplaceStyleSheetsFrom(int16_t resFile, int16_t id)
 {
     StyleState& s = State();

@@ -69,6 +69,9 @@ void ResolveStyleSheetFonts(Handle sheets);
 // Writes the loaded set as 'Stlx' id of the structure at once (the format word put
 // back for the write); false when nothing is loaded or the write failed.
 bool SaveStyleSheets(int16_t id);
+// From now on the loaded set is written with the entry size, 376, as its format word
+// (the word a set edited entry by entry carries), not the word it was loaded with.
+void UseEntrySizeFormatWord();
 // Takes 'Stlx' id of an open resource file as the loaded set; answers the previous.
 Handle ReplaceStyleSheetsFrom(int16_t resFile, int16_t id);
 

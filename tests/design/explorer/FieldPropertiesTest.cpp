@@ -115,19 +115,59 @@ TEST(FieldDialogTypes, TheTypePopUpsItemsStoreTheirTypeCodes)
 // Each refused name is told with its message, a refused type with a beep; the dialog
 // stays open (the next round is the same field's) and the structure file keeps its
 // bytes.
+// Blanks go from both ends and the name is cut to 31 bytes; with a double-byte script
+// a pair is one character: a blank as its second byte stays, a pair is never split.
+TEST(FieldDialogNames, TypedNamesAreTrimmedAndCutByCharacters)
+{
+    struct Case {
+        std::string typed;
+        bool doubleByte;
+        std::string expected;
+    };
+    const std::string thirty(30, 'a');
+    const std::vector<Case> cases = {
+        { "  Name \t", false, "Name" },
+        { "   ", false, "" },
+        { "ab\x82 ", false, "ab\x82" },
+        { "ab\x82 ", true, "ab\x82 " },
+        { " \x82\x40 x ", true, "\x82\x40 x" },
+        { thirty + "\x82\x40", false, thirty + "\x82" },
+        { thirty + "\x82\x40", true, thirty },
+        { thirty + "b\x82\x40", true, thirty + "b" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrimmedFieldName(c.typed, c.doubleByte), c.expected) << "\"" << c.typed << "\" " << c.doubleByte;
+}
+
+// With a double-byte script a new field's name may begin with a digit, and a pair
+// ending in a blank byte is kept whole, as the next process reads it.
+TEST_F(FieldPropertiesTest, WithADoubleByteScriptANewNameMayBeginWithADigit)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            TheStructureCreationServices().multiByte = true;
+            DialogScript().Reset();
+            Round({ { "fieldname", " 1\x82 " } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            testsupport::ChildReport("alerts", AlertsShown());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alerts"), "");
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", NameOf(4)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "1\x82 ");
+}
+
 TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
 {
     struct Case {
         int16_t field; // -1 a new field
         std::string name;
-        int16_t message; // of list 91; 0: a beep instead
-        std::string type = "0"; // the "ListType" item sent, "0" the one shown
+        int16_t message; // of list 91
     };
     const std::vector<Case> cases = {
         { -1, "1abc", 120 }, { -1, "   ", 120 }, { -1, "name", 121 }, { -1, " F ", 121 },
         { 1, "", 120 },      { 1, "NAME", 121 }, { 2, "f", 121 },
-        // A field does not become a subtable here: the type is refused, nothing stored.
-        { 1, "F", 0, "10" }, { -1, "Lines", 0, "10" },
     };
     testsupport::ChildOutcome run = RunInNewProcess(
         [&] {
@@ -136,18 +176,12 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
                 const std::string tag = std::to_string(i);
                 const std::vector<char> before = FileBytes(resources);
                 DialogScript().Reset();
-                DialogVariables values { { "fieldname", c.name } };
-                if (c.type != "0")
-                    values["ListType"] = c.type;
-                Round(values, "apply");
-                if (c.message != 0)
-                    AlertOk();
+                Round({ { "fieldname", c.name } }, "apply");
+                AlertOk();
                 CloseBox();
-                const uint32_t beeps = TbBeepCount();
                 testsupport::ChildReport("opened " + tag, OpenFieldProperties(1, c.field, kFieldAlpha));
-                testsupport::ChildReport("beeps " + tag, int64_t(TbBeepCount() - beeps));
                 testsupport::ChildReport("alert " + tag, AlertsShown());
-                testsupport::ChildReport("expected " + tag, c.message != 0 ? Item(91, c.message) : std::string());
+                testsupport::ChildReport("expected " + tag, Item(91, c.message));
                 testsupport::ChildReport("rounds " + tag, int64_t(DialogScript().FormRounds().size()));
                 testsupport::ChildReport("unchanged " + tag, FileBytes(resources) == before);
                 testsupport::ChildReport("fields " + tag, int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
@@ -159,13 +193,8 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
         const std::string tag = std::to_string(i);
         SCOPED_TRACE("case " + tag + " \"" + cases[i].name + "\"");
         EXPECT_TRUE(run.Bool("opened " + tag));
-        if (cases[i].message != 0) {
-            EXPECT_FALSE(run.Text("expected " + tag).empty()) << "'STR#' 91 holds the message";
-            EXPECT_EQ(run.Int("rounds " + tag), 3) << "the dialog, its alert, the dialog again";
-        } else {
-            EXPECT_EQ(run.Int("beeps " + tag), 1);
-            EXPECT_EQ(run.Int("rounds " + tag), 2) << "the dialog, then again";
-        }
+        EXPECT_FALSE(run.Text("expected " + tag).empty()) << "'STR#' 91 holds the message";
+        EXPECT_EQ(run.Int("rounds " + tag), 3) << "the dialog, its alert, the dialog again";
         EXPECT_EQ(run.Text("alert " + tag), run.Text("expected " + tag));
         EXPECT_TRUE(run.Bool("unchanged " + tag));
         EXPECT_EQ(run.Int("fields " + tag), 3);
@@ -394,6 +423,125 @@ TEST_F(FieldPropertiesTest, ARenamedSubtableFieldKeepsItsSubtable)
     EXPECT_EQ(next.Int("type"), kFieldSubtable);
     EXPECT_EQ(next.Int("invisible"), 1);
     EXPECT_EQ(next.Text("sub"), "Qty") << "the subtable's list still found";
+}
+
+// A new field chosen as a subtable is made with an empty subtable of its own (its
+// field list and form list in the structure); the records stored before keep their
+// values, and a record saved with the new field is read back by the next process.
+TEST_F(FieldPropertiesTest, ANewSubtableFieldGetsItsOwnEmptySubtable)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            SaveStoredLong(-1, 7);
+            SaveStoredLong(-1, 9);
+            DialogScript().Reset();
+            Round({ { "fieldname", "Lines" }, { "ListType", "10" }, { "invisible", "1" }, { "indexed", "1" } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, -1, kFieldAlpha);
+            testsupport::ChildReport("alerts", AlertsShown());
+            const uint8_t* d = Descriptor(4);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 4);
+            testsupport::ChildReport("subtable fields", sub ? int64_t(FieldArrayCount(sub)) : int64_t(-1));
+            // A record saved with the subtable field in the table.
+            SaveStoredLong(0, 70);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alerts"), "");
+    EXPECT_EQ(run.Int("type"), kFieldSubtable);
+    EXPECT_EQ(run.Int("subtable fields"), 0) << "the open table holds the new subtable's array";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("fields", int64_t(FieldArrayCount(TableEntryOf(1)->fieldArray)));
+            const uint8_t* d = Descriptor(4);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            testsupport::ChildReport("name", NameOf(4));
+            testsupport::ChildReport("invisible", int64_t(d ? d[kFdNoRelatedSave] : 255));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 4);
+            testsupport::ChildReport("subtable fields", sub ? int64_t(FieldArrayCount(sub)) : int64_t(-1));
+            testsupport::ChildReport("values", std::to_string(StoredLong(0, -1)) + "," + std::to_string(StoredLong(1, -1)));
+            testsupport::ChildReport("records", int64_t(CountTableRecords(1)));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("open"));
+    EXPECT_EQ(next.Int("fields"), 4);
+    EXPECT_EQ(next.Int("type"), kFieldSubtable);
+    EXPECT_EQ(next.Text("name"), "Lines");
+    EXPECT_EQ(next.Int("invisible"), 1);
+    EXPECT_EQ(next.Int("subtable fields"), 0) << "the subtable's own list is in the structure";
+    EXPECT_EQ(next.Text("values"), "70,9");
+    EXPECT_EQ(next.Int("records"), 2);
+}
+
+// A stored field chosen as a subtable becomes one with a list of its own, under the
+// name the dialog gives; the records stored before keep their other values, read the
+// field as an empty subtable and take a subrecord in it, as the next process finds.
+TEST_F(FieldPropertiesTest, AStoredFieldTurnedIntoASubtableKeepsTheRecordsOtherValues)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            SaveStoredLong(-1, 7);
+            SaveStoredLong(-1, 9);
+            if (GotoRecord(0, 1)) {
+                const uint8_t text[] = { 4, 'B', 'o', 'o', 'k' };
+                SetRecordFieldBytes(TableState(1).image, 2, text, 5);
+                TableState(1).modified = 1;
+                SaveRecord(1, nullptr, false);
+            }
+            UnloadRecord(1);
+            DialogScript().Reset();
+            Round({ { "fieldname", "Lines" }, { "ListType", "10" } }, "apply");
+            CloseBox();
+            OpenFieldProperties(1, 2, kFieldAlpha);
+            testsupport::ChildReport("alerts", AlertsShown());
+            const uint8_t* d = Descriptor(2);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            testsupport::ChildReport("shown", DialogScript().FormRounds().size() == 2
+                                                  ? DialogScript().FormRounds()[1].at("pastouchetyp")
+                                                  : std::string());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alerts"), "");
+    EXPECT_EQ(run.Int("type"), kFieldSubtable);
+    EXPECT_EQ(run.Text("shown"), "1") << "the dialog shows the subtable, its type locked";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const uint8_t* d = Descriptor(2);
+            testsupport::ChildReport("type", int64_t(d ? d[kFdType] : 255));
+            testsupport::ChildReport("name", NameOf(2));
+            Handle sub = FieldArraySubtable(TableEntryOf(1)->fieldArray, 2);
+            testsupport::ChildReport("subtable fields", sub ? int64_t(FieldArrayCount(sub)) : int64_t(-1));
+            testsupport::ChildReport("values", std::to_string(StoredLong(0, -1)) + "," + std::to_string(StoredLong(1, -1)));
+            if (GotoRecord(0, 1)) {
+                testsupport::ChildReport("empty", FirstSubrecord(TableState(1).image, 2) == nullptr);
+                Handle line = sub ? NewRecordImage(sub) : nullptr;
+                testsupport::ChildReport("appended", line && AppendSubrecord(TableState(1).image, 2, line));
+                TableState(1).modified = 1;
+                testsupport::ChildReport("saved", int64_t(SaveRecord(1, nullptr, false)));
+            }
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("type"), kFieldSubtable);
+    EXPECT_EQ(next.Text("name"), "Lines");
+    EXPECT_EQ(next.Int("subtable fields"), 0);
+    EXPECT_EQ(next.Text("values"), "7,9");
+    EXPECT_TRUE(next.Bool("empty")) << "the old text is no subrecord";
+    EXPECT_TRUE(next.Bool("appended"));
+    EXPECT_EQ(next.Int("saved"), 0);
+
+    testsupport::ChildOutcome third = RunInNewProcess(
+        [] {
+            if (GotoRecord(0, 1))
+                testsupport::ChildReport("subrecord", FirstSubrecord(TableState(1).image, 2) != nullptr);
+            UnloadRecord(1);
+            testsupport::ChildReport("values", std::to_string(StoredLong(0, -1)) + "," + std::to_string(StoredLong(1, -1)));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(third.Bool("subrecord"));
+    EXPECT_EQ(third.Text("values"), "7,9");
 }
 
 // A table of 510 fields takes a 511th through the dialog, which then shows no field;

@@ -1043,6 +1043,17 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
             { [] { return DialogScript().Pending() == 0 && !DialogScript().FormRounds().empty(); },
                 [] {
                     testsupport::ChildReport("table form", DialogScript().LastFormName());
+                    // The alpha field's context menu, Field Properties...: it becomes the
+                    // subtable "Lines".
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form(
+                        "Field Properties", { { "fieldname", "Lines" }, { "ListType", "10" } }, "oClose"));
+                    SelectField(1, 2);
+                    RunStructureMenuItem(kFieldMenu, 1, TbPoint { 20, 20 });
+                    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+                    testsupport::ChildReport("subtable shown", rounds.empty() || !rounds.front().count("fieldname")
+                                                                   ? std::string("?")
+                                                                   : rounds.front().at("fieldname"));
                     PostQuitRequest();
                 } },
         };
@@ -1052,6 +1063,7 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
     EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_TRUE(out.Bool("structure item"));
     EXPECT_EQ(out.Text("table form"), "File Properties");
+    EXPECT_EQ(out.Text("subtable shown"), "Name");
     EXPECT_EQ(out.Text("form"), "Field Properties");
     EXPECT_EQ(out.Text("shown"), "F/5") << "the double-clicked field, a long integer";
     EXPECT_EQ(out.Int("type"), kFieldRealValue);
@@ -1075,6 +1087,11 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
             testsupport::ChildReport("flags", int64_t(storedbytes::Get<uint16_t>(f + kFdFlags)));
             testsupport::ChildReport("count", std::string(reinterpret_cast<const char*>(count + 1), count[0]) + "/"
                                                   + std::to_string(count[kFdType]));
+            const uint8_t* lines = FieldDescriptorAt(fa, 2);
+            Handle sub = FieldArraySubtable(fa, 2);
+            testsupport::ChildReport("lines", std::string(reinterpret_cast<const char*>(lines + 1), lines[0]) + "/"
+                                                  + std::to_string(lines[kFdType]) + "/"
+                                                  + std::to_string(sub ? FieldArrayCount(sub) : -1));
             for (int32_t r = 0; r < 2; ++r) {
                 FieldValue value, added;
                 if (GotoRecord(r, 1)) {
@@ -1093,6 +1110,7 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
     EXPECT_TRUE(next.Int("flags") & kFieldFlagIndexed);
     EXPECT_TRUE(next.Int("flags") & kFieldFlagMandatoryEntry);
     EXPECT_EQ(next.Text("count"), "Count/9");
+    EXPECT_EQ(next.Text("lines"), "Lines/7/0") << "the alpha field made a subtable with its own empty list";
     EXPECT_EQ(next.Text("value 0"), std::to_string(7.0)) << "the stored long read as the real it became";
     EXPECT_EQ(next.Text("value 1"), std::to_string(9.0));
     EXPECT_EQ(next.Int("added 0"), 0) << "the new field reads empty";

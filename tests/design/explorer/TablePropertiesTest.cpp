@@ -1,15 +1,21 @@
 // The table dialog on a real database in the program's run, its rounds answered by the
 // script: a name another visible table has is told and leaves the file's bytes and
 // every other change of the round unapplied; an invisible table's name is free; the
-// privileges, triggers, deletion byte, colour and the change counter are in the
-// structure the next process opens.
+// privileges, triggers, deletion byte, colour, the change counter and the print
+// settings are in the structure the next process opens.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/DesignWindowRegistry.h"
 #include "app/ProgramMain.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/explorer/TableProperties.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Windows.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/StoredBytes.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -49,6 +55,17 @@ TableProperties Stored(int16_t table)
 }
 
 std::string Name(const TableProperties& p) { return std::string(reinterpret_cast<const char*>(p.name + 1), p.name[0]); }
+
+// The size of the structure's 'PR7Q' 1 (the print settings), -1 when missing.
+int64_t PrintSettingsSize()
+{
+    const int16_t previous = PseudoCurResFile();
+    PseudoUseResFile(TheDatabaseContext().structureRef);
+    Handle h = PseudoGetResource("PR7Q"_os, 1, true);
+    const int64_t size = h ? TbHandleGetSize(h) : -1;
+    PseudoUseResFile(previous);
+    return size;
+}
 
 int64_t Counter()
 {
@@ -127,6 +144,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
     testsupport::ChildOutcome run = RunInNewProcess(
         [&] {
             testsupport::ChildReport("counter before", Counter());
+            testsupport::ChildReport("print before", PrintSettingsSize());
             DialogScript().Reset();
             // The invisible V's name is free; secured deletion cleared; two triggers, a colour.
             DialogScript().Push(DialogScriptStep::Form("File Properties",
@@ -142,6 +160,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("counter before"), -1) << "no 'XCXC' yet";
+    EXPECT_EQ(run.Int("print before"), -1) << "no print settings yet";
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("refilled"), "V/0");
 
@@ -155,6 +174,7 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
                                                      + std::to_string(p.triggers[2]) + std::to_string(p.triggers[3]));
             testsupport::ChildReport("colour", int64_t(p.colour));
             testsupport::ChildReport("counter", Counter());
+            testsupport::ChildReport("print", PrintSettingsSize());
             testsupport::ChildReport("load trigger", int64_t(reinterpret_cast<uint8_t*>(*TableEntryOf(1)->fieldArray)[kFaTriggerOnLoad]));
         },
         ProgramLayers());
@@ -164,7 +184,45 @@ TEST_F(TablePropertiesTest, AppliedPropertiesAndTheChangeCounterReachTheNextProc
     EXPECT_EQ(next.Text("triggers"), "1001");
     EXPECT_EQ(next.Int("colour"), 3 + 255);
     EXPECT_EQ(next.Int("counter"), 2) << "made at the first apply, moved on at the second";
+    EXPECT_EQ(next.Int("print"), 1) << "the applied change made the structure's print settings";
     EXPECT_EQ(next.Int("load trigger"), 1) << "the engine's table runs the trigger on loading";
+}
+
+// The table's trigger open in its editor is retitled with the new name when the
+// table is renamed.
+TEST_F(TablePropertiesTest, ARenamedTablesOpenTriggerTakesTheNewNameInItsTitle)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            MethodCodeBuilder method;
+            TokenLineBuilder line;
+            method.AddLine(line);
+            MethodCode code = method.Take(true);
+            int16_t trigger = 0;
+            const OSErr saved = SaveMethodCode(&trigger, code);
+            DisposeMethodCode(&code);
+            testsupport::ChildReport("saved", int64_t(saved));
+            storedbytes::Put<int16_t>(*TableEntryOf(1)->fieldArray + kFaTrigger, trigger);
+            testsupport::ChildReport("opened", OpenTableTrigger(1));
+            auto title = [trigger] {
+                MethodEditor* editor = FindMethodEditor(trigger);
+                Str255 text = { 0 };
+                if (editor && editor->GetToolboxWindow())
+                    TbWindowGetTitle(editor->GetToolboxWindow(), text);
+                return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+            };
+            testsupport::ChildReport("before", title());
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Form("File Properties", { { "filename", "Orders" } }, "oClose"));
+            OpenTableProperties(1);
+            testsupport::ChildReport("after", title());
+            CloseAllMethodEditors();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("before"), "Trigger: T");
+    EXPECT_EQ(run.Text("after"), "Trigger: Orders");
 }
 
 } // namespace

@@ -173,8 +173,12 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
             testsupport::ChildReport("first", std::to_string(first.number) + " " +
                                                   std::to_string(first.name == Item(357, 6) + "1"));
 
-            // The page over the structure's set: a new style after 0 and 5 and 9.
-            ASSERT_EQ(WriteResourceData(kStlx, 128, SampleSet().data(), int32_t(SampleSet().size()), true), noErr);
+            // The page over the structure's set: a new style after 0 and 5 and 9. The
+            // set is stored with the default set's format word 1; the page writes 376.
+            std::vector<uint8_t> stored = SampleSet();
+            const int16_t defaultWord = 1;
+            std::memcpy(stored.data() + 2, &defaultWord, 2);
+            ASSERT_EQ(WriteResourceData(kStlx, 128, stored.data(), int32_t(stored.size()), true), noErr);
             ForgetStyleSheets();
             std::string asked;
             LanguageHost(&asked);
@@ -209,6 +213,7 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
             if (set.size() < 4 + 376 * 4)
                 return;
             testsupport::ChildReport("count", int64_t(Word(set, 0)));
+            testsupport::ChildReport("format", int64_t(Word(set, 2)));
             testsupport::ChildReport("zero", int64_t(Word(set, 4 + 32)));
             testsupport::ChildReport("marker", int64_t(set[4 + 36 + 68 * 3]));
             testsupport::ChildReport("own bytes", int64_t(set[4 + 376 + 36 + 50]));
@@ -223,6 +228,7 @@ TEST_F(ToolboxStylesTest, AStyleSheetSetKeepsItsBytesAndGetsNewStylesByThePagesR
         ProgramLayers());
     EXPECT_EQ(next.Int("size"), 4 + 376 * 4);
     EXPECT_EQ(next.Int("count"), 4);
+    EXPECT_EQ(next.Int("format"), 376) << "the page writes the entry size as the format word";
     EXPECT_EQ(next.Int("zero"), 0) << "style 0 is stored as 0";
     EXPECT_EQ(next.Int("marker"), 254);
     EXPECT_EQ(next.Int("own bytes"), 0xAB);
@@ -389,6 +395,47 @@ TEST_F(ToolboxStylesTest, ThePropertyListGetsTheStyleSheetsInTheObjectsOrder)
     EXPECT_TRUE(made.Bool("ordered"));
     EXPECT_EQ(made.Int("listed"), made.Int("count") + 1) << "the choice of none first";
     EXPECT_EQ(made.Int("position"), made.Int("count") + 1) << "the last sheet is the last item";
+}
+
+// A filter, a style sheet or a choice list made on its page reaches the form
+// editor's property list, which had built its list before: the page marks it changed.
+TEST_F(ToolboxStylesTest, WhatAPageMakesReachesThePropertyListsBuiltBefore)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            std::string asked;
+            LanguageHost(&asked);
+            LoadStyleSheets();
+            struct Case {
+                const char* name;
+                int16_t page;
+                std::vector<int32_t> properties;
+            };
+            const Case cases[] = { { "filters", 8, { 273, 170, 171 } }, { "styles", 7, { 230 } }, { "choice lists", 6, { 277 } } };
+            for (const Case& c : cases) {
+                std::string grown;
+                std::vector<size_t> before;
+                for (int32_t id : c.properties) {
+                    const std::vector<std::u16string>* list = GetPropertyChoiceList(id, nullptr);
+                    before.push_back(list ? list->size() : 0);
+                }
+                const std::string form = "BAT_Dialog_" + std::to_string(c.page);
+                Script({ DialogScriptStep::Form(form, {}, "bat_bNew"), DialogScriptStep::Form(form, {}, "bCancel") });
+                RunToolboxLoop(c.page);
+                for (size_t i = 0; i < c.properties.size(); ++i) {
+                    const std::vector<std::u16string>* list = GetPropertyChoiceList(c.properties[i], nullptr);
+                    grown += std::to_string(int64_t(list ? list->size() : 0) - int64_t(before[i])) + ";";
+                }
+                testsupport::ChildReport(c.name, grown);
+            }
+            testsupport::ChildReport("asked", asked);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    EXPECT_EQ(made.Text("filters"), "1;1;1;") << "the entry filters and both display format lists";
+    EXPECT_EQ(made.Text("styles"), "1;");
+    EXPECT_EQ(made.Text("choice lists"), "1;");
+    EXPECT_EQ(made.Text("asked"), "");
 }
 
 TEST_F(ToolboxStylesTest, AStyleAComponentHidesIsKeptAsideAndWrittenAfterTheListedOnes)

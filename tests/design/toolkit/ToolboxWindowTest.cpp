@@ -25,7 +25,9 @@
 #include "storage/PseudoResources.h"
 #include "support/resources/StructureFile.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,53 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
         },
         ProgramLayers());
     EXPECT_TRUE(gOpenSeen);
+}
+
+// The 'MENU' kind of dialog windows with a menu bar, as the program's start installs
+// it: a key typed with the command key is the pending menu choice when an item has it
+// (its control character too); other keys and a key no item has pass on; a close
+// without a dialog is not taken; coming to the front shows the design bar.
+TEST_F(ToolboxWindowTest, TheMenuKindTakesCommandKeysClosesAndShowsTheDesignBar)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const WindowKindHandlerProc handler = WindowKindTableRow(WindowKindRowOf(0x4D454E55)).handler;
+            testsupport::ChildReport("installed", handler == MenuDialogCallback);
+            TbMenuBarClear();
+            static const uint8_t title[] = { 4, 'T', 'e', 's', 't' }, keep[] = { 4, 'K', 'e', 'e', 'p' };
+            TbMenu* menu = TbMenuNew(300, title);
+            TbMenuAppend(menu, keep);
+            TbMenuItemSetKey(menu, 1, 'K');
+            TbMenuInsert(menu, 0);
+            struct Case {
+                uint8_t key;
+                uint16_t modifiers;
+            };
+            const Case cases[] = { { 'k', kModifierCommand }, { 'K' - 64, kModifierCommand }, { 'k', 0 }, { 'z', kModifierCommand } };
+            std::string outcomes;
+            for (const Case& c : cases) {
+                VDial7Q::SetPendingMenuChoice(7, 7);
+                TbEventRecord event {};
+                event.what = kEventKeyDown;
+                event.message = c.key;
+                event.modifiers = c.modifiers;
+                const bool taken = handler && handler(nullptr, 0, kWindowMessageEvent, nullptr, &event);
+                int16_t m = 0, i = 0;
+                ToolboxPendingMenuChoice(&m, &i);
+                outcomes += std::string(taken ? "taken " : "passed ") + std::to_string(m) + "/" + std::to_string(i) + ";";
+            }
+            testsupport::ChildReport("keys", outcomes);
+            testsupport::ChildReport("close", handler && handler(nullptr, 0, kWindowMessageClose, nullptr, nullptr));
+            TbEventRecord activate {};
+            if (handler)
+                handler(nullptr, 0, kWindowMessageActivate, nullptr, &activate);
+            testsupport::ChildReport("bar", std::string(TbMenuFindById(1501) ? "design" : "") + (TbMenuFindById(300) ? "+test" : ""));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("installed"));
+    EXPECT_EQ(run.Text("keys"), "taken 300/1;taken 300/1;passed 7/7;passed 0/0;");
+    EXPECT_FALSE(run.Bool("close")) << "no dialog on the window";
+    EXPECT_EQ(run.Text("bar"), "design");
 }
 
 TEST_F(ToolboxWindowTest, CopyNamesAndNameLookUpsAvoidTheNamesTaken)
