@@ -1235,28 +1235,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                          });
 
 // An application event that names a method: it runs when a process of the program
-// posted it for a method there is; an unknown name is told, a ticket the program did
-// not give runs nothing, and 'EXEM' without a name still opens the list.
+// posted it for a method there is, in a new process for 'EXEN' and 'EXDN' and in the
+// environment's own for 'EXND' and 'EXEM'; an unknown name is told, a ticket the
+// program did not give runs nothing, and 'EXEM' without a name still opens the list.
+// The design environment's loop (a designer who never went to the user environment)
+// runs them the same way.
 struct NamedMethodCase {
     const char* name;
     uint32_t code;
     const char* method;  // null: no name (see forged)
     bool forged;         // a value the program never gave
+    bool design;         // served by the design environment's loop
     const char* asked;
     const char* stored;
+    const char* next;    // the name the next method process would take
 };
 
 const NamedMethodCase kNamedMethodCases[] = {
-    { "Runs", 0x4558454E /* EXEN */, "m_add", false, "", "r00 m_add " },
-    { "RunsWithTheLastFlags", 0x4558444E /* EXDN */, "m_zed", false, "", "r00 m_zed " },
-    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
-      "r00 " },
-    { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
-    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "ExecProc:|", "r00 " },
+    { "ExenRunsInANewProcess", 0x4558454E /* EXEN */, "m_add", false, false, "", "r00 m_add ", "P_2" },
+    { "ExdnRunsInANewProcess", 0x4558444E /* EXDN */, "m_zed", false, false, "", "r00 m_zed ", "P_2" },
+    { "ExndRunsInTheEnvironment", 0x45584E44 /* EXND */, "m_add", false, false, "", "r00 m_add ", "P_1" },
+    { "ExemWithANameRunsInTheEnvironment", 0x4558454D /* EXEM */, "m_zed", false, false, "", "r00 m_zed ", "P_1" },
+    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, false,
+      "attention:The method \"m_none\" does not exist.|", "r00 ", "P_1" },
+    { "Forged", 0x4558454E /* EXEN */, nullptr, true, false, "", "r00 ", "P_1" },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, false, "ExecProc:|", "r00 ", "P_1" },
+    { "DesignLoopRunsTheNamedMethod", 0x45584E44 /* EXND */, "m_add", false, true, "", "r00 m_add ", "P_1" },
+    { "DesignLoopRefusesAForgedTicket", 0x45584E44 /* EXND */, nullptr, true, true, "", "r00 ", "P_1" },
 };
 
 class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
 const NamedMethodCase* sNamed = nullptr;
+
+void PostNamedCase(int16_t process)
+{
+    if (sNamed->method)
+        PostNamedMethodEvent(process, sNamed->code, sNamed->method);
+    else if (sNamed->forged)
+        PostApplicationEvent(process, sNamed->code, 0x00770077);
+    else {
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        PostApplicationEvent(process, sNamed->code, 0);
+    }
+}
 
 TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
 {
@@ -1269,21 +1290,28 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
                 static ReportingDialogs spy;
                 DialogProviderInstall(&spy);
                 ASSERT_TRUE(listroad::SaveNames({ "r00" }));
-                sPhases = {
-                    [] {
-                        const int16_t environment = Sched().shownMenuBarProcess;
-                        if (sNamed->method)
-                            PostNamedMethodEvent(environment, sNamed->code, sNamed->method);
-                        else if (sNamed->forged)
-                            PostApplicationEvent(environment, sNamed->code, 0x00770077);
-                        else {
-                            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
-                            PostApplicationEvent(environment, sNamed->code, 0);
-                        }
-                    },
-                    [] { ControlKey(SDLK_q); },
-                };
-                RunEnvironmentThroughPhases();
+                if (sNamed->design) {
+                    // The design bar's loop takes the application events it is sent.
+                    InstallMenuBar(2);
+                    PostNamedCase(CurrentProcessNumber());
+                    // The events before it (the tool bar's) are served as the loop would.
+                    bool served = false;
+                    for (int round = 0; round < 100 && !served; ++round) {
+                        TbEventRecord event {};
+                        if (NextProcessEvent(0xFFFF, &event, 1) != 257 || event.what != kEventApplication)
+                            continue;
+                        served = event.message == sNamed->code;
+                        ServeApplicationEvent(event);
+                    }
+                    testsupport::ChildReport("steps", int64_t(served ? 2 : 0));
+                } else {
+                    sPhases = {
+                        [] { PostNamedCase(Sched().shownMenuBarProcess); },
+                        [] { ControlKey(SDLK_q); },
+                    };
+                    RunEnvironmentThroughPhases();
+                }
+                testsupport::ChildReport("next", NextMethodProcessName());
             },
             ProgramLayers());
         ASSERT_EQ(run.Int("steps"), 2) << c.name;
@@ -1291,6 +1319,7 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
         for (const std::string& form : run.All("asked"))
             asked += form + "|";
         EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(run.Text("next"), c.next) << c.name;
         testsupport::ChildOutcome next = RunInNewProcess([] {
             SelectAllRecords(1);
             testsupport::ChildReport("stored", SelectedNames());
