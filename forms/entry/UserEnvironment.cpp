@@ -1062,6 +1062,13 @@ bool RunUserModeCommand(int32_t command)
             EditCommandInEntry(*list, item);
         return true;
     }
+    // Cut, Copy and Paste of the design bar's Edit menu are the tool bar's field's while
+    // it has a window (and the keys); nothing otherwise.
+    if (menu == 1500 && item >= 4 && item <= 6) {
+        if (TheMenuBarServices().toolBarMenuCommand)
+            TheMenuBarServices().toolBarMenuCommand(command);
+        return true;
+    }
     if (list) {
         const int16_t table = list->ListTableNumber();
         switch (command) {
