@@ -6,6 +6,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/DatabasePropertiesDialog.h"
+#include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -984,6 +985,8 @@ bool RunUserModeCommand(int32_t command)
         return true;
     case kRuntimeNewDatabaseCommand:
     case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;
+    case kRuntimeNewDataFileCommand:
+    case kRuntimeOpenDataFileCommand: AskDataFileToReopen(command == kRuntimeNewDataFileCommand); return true;
     case kUserCompactCommand:
         // The blocks freed since the last flush go back to the file once a complete
         // flush has written the tables; the flush is asked at once.

@@ -1331,6 +1331,103 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
 INSTANTIATE_TEST_SUITE_P(Events, UserEnvironmentNamedMethodTest, ::testing::Range(0, int(std::size(kNamedMethodCases))),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kNamedMethodCases[info.param].name); });
 
+// File > New > Data File... and File > Open > Data File... chosen in the menu bar: the
+// file chosen becomes the structure's data file and the program opens the database
+// again on it (a new one empty, an existing one with its records), and the next run
+// opens it too. A new file over one that exists, or a file that is no data file, is
+// refused with an alert and the session goes on with its data.
+struct DataFileCase {
+    const char* name;
+    int16_t submenu;        // 171 New, 172 Open
+    const char* chosen;     // in the database's folder
+    const char* alert;      // "" none
+    const char* reopened;   // the data file of the second pass, "" for none
+    const char* stored;     // the names the next run finds
+};
+
+const DataFileCase kDataFileCases[] = {
+    { "NewDataFile", 171, "Other", "", "Other.7QD", "" },
+    { "OpenDataFile", 172, "Kept.7QD", "", "Kept.7QD", "k00 k01 " },
+    { "NewOverAnExistingFile", 171, "Kept.7QD", "attention:\"Kept.7QD\" exists already. A new data file needs a name of its own.|", "", "r00 " },
+    { "OpenAFileThatIsNoDataFile", 172, "Base.7QR", "attention:\"Base.7QR\" is not a data file.|", "", "r00 " },
+};
+
+class UserEnvironmentDataFileTest : public UserEnvironmentProgramTest,
+                                    public ::testing::WithParamInterface<DataFileCase> {};
+
+const DataFileCase* sDataFile = nullptr;
+std::string sDataFolder;
+
+std::string OpenDataFileName()
+{
+    const OpenDataFile7& file = TheDataFile();
+    return file.open && !file.segments.empty() ? std::filesystem::path(file.segments[0].path).filename().string()
+                                               : std::string();
+}
+
+TEST_P(UserEnvironmentDataFileTest, TheChosenDataFileIsOpenedNowAndInTheNextRun)
+{
+    sDataFile = &GetParam();
+    sDataFolder = home.path().string();
+    // A second data file of the same structure holding its own records.
+    {
+        testsupport::ChildOutcome made = RunInNewProcess([] { ASSERT_TRUE(listroad::SaveNames({ "k00", "k01" })); });
+        ASSERT_TRUE(made.Bool("ran"));
+        std::filesystem::rename(home.path() / "Base.7QD", home.path() / "Kept.7QD");
+    }
+    {
+        // The structure names no data file now: the one beside it is made anew.
+        testsupport::ChildOutcome first = RunInNewProcess([] { ASSERT_TRUE(listroad::SaveNames({ "r00" })); });
+        ASSERT_TRUE(first.Bool("ran"));
+    }
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            if (AppFlags().passes > 1) {
+                testsupport::ChildReport("reopened", OpenDataFileName());
+                SelectAllRecords(1);
+                testsupport::ChildReport("records", SelectedNames());
+                return;
+            }
+            sPhases = {
+                [] {
+                    const std::string path = sDataFolder + "/" + sDataFile->chosen;
+                    DialogScript().Push(sDataFile->submenu == 171 ? DialogScriptStep::Save(path)
+                                                                   : DialogScriptStep::Open({ path }));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, sDataFile->submenu == 171 ? 1 : 2,
+                                                                    sDataFile->submenu, 2));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("kept", OpenDataFileName());
+        },
+        ProgramLayers());
+    const DataFileCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + "|";
+    EXPECT_EQ(asked, c.alert);
+    EXPECT_EQ(run.Text("reopened"), c.reopened);
+    if (c.reopened[0] == 0)
+        EXPECT_EQ(run.Text("kept"), "Base.7QD") << "a refusal keeps the session on its data";
+    else
+        EXPECT_EQ(run.Text("records"), c.stored) << "the data the second pass opened";
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        testsupport::ChildReport("data", OpenDataFileName());
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("data"), c.reopened[0] ? c.reopened : "Base.7QD") << "the next run";
+    EXPECT_EQ(next.Text("stored"), c.stored);
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "Kept.7QD")) << "no data file is replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, UserEnvironmentDataFileTest, ::testing::ValuesIn(kDataFileCases),
+                         [](const ::testing::TestParamInfo<DataFileCase>& info) { return std::string(info.param.name); });
+
 // Design > Methods: a method clicked in the chooser's list is named in its name field,
 // and Open opens that method's editor.
 class MethodChooserProgramTest : public UserEnvironmentMethodListTest {};
