@@ -162,8 +162,11 @@ void SaveRecords()
 }
 
 // Whether the front input form's subform made its list.
+std::string sFocusKinds;
+void NoteFocusKind();
 void ReportSubform()
 {
+    NoteFocusKind();
     saisierec* front = EntryContextOfWindow(TbWindowGetFront());
     bool made = false;
     for (VFormObject* o : front ? front->Objects() : std::vector<VFormObject*> {})
@@ -456,6 +459,41 @@ TEST_F(SubformRelatedProgramTest, ACodeTheRelatedTableHoldsLinksWithoutAQuestion
     });
     EXPECT_EQ(next.Int("count"), 1) << "no record was added";
     EXPECT_EQ(next.Text("tcode"), "A1");
+}
+
+// Tab from the code goes into the subform (its "tab" option) and the next Tab leaves
+// it for the OK button (the focus used to be lost on the way in, and Tab then did
+// nothing); Return still accepts the form.
+void NoteFocusKind()
+{
+    saisierec* front = EntryContextOfWindow(TbWindowGetFront());
+    Handle current = front ? front->CurrentObjectRecord() : nullptr;
+    sFocusKinds += (current ? std::to_string(formrec::Kind(current)) : std::string("none")) + " ";
+}
+
+TEST_F(SubformRelatedProgramTest, TabGoesIntoTheSubformAndOutOfIt)
+{
+    RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AskedDialogs spy;
+            DialogProviderInstall(&spy);
+            sFocusKinds.clear();
+            sMiddle = { [] {
+                           NoteFocusKind();
+                           Key(SDLK_TAB);
+                       },
+                        [] { NoteFocusKind(); } };
+            RunRoad("A1");
+            testsupport::ChildReport("kinds", sFocusKinds);
+            testsupport::ChildReport("dialogs", sAsked);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("steps"), run.Int("stepsWanted")) << "every step was given";
+    EXPECT_EQ(run.Text("kinds"), "1 11 9 ") << "the name field as the form opened (kind 1), after the code the subform "
+                                               "(kind 11), then the button (kind 9)";
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("tcode", GetAlpha(1, 0, 2)); });
+    EXPECT_EQ(next.Text("tcode"), "A1") << "Return accepted the form after the Tabs";
 }
 
 TEST_F(SubformRelatedProgramTest, AUserOutsideTheLoadGroupSeesNoRelatedRecord)
