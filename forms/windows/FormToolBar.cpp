@@ -118,7 +118,13 @@ void Dial7QToolBar::OpenToolBarForm()
 
 void Dial7QToolBar::CloseToolBarForm()
 {
-    LoseKeys();
+    // Closing: the field's keys go without a redraw or a word to the menus, which may
+    // be going too.
+    if (edit_) {
+        TbTextEdit* edit = edit_;
+        edit_ = nullptr;
+        TbTextEditFree(edit);
+    }
     if (IsOpen())
         End(0);
 }
