@@ -183,6 +183,9 @@ void RunMenuCommand(int32_t command)
 {
     if (HandleAboutCommand(command))
         return;
+    // The tool bar's field takes Cut, Copy and Paste while it has the keys.
+    if (TheMenuBarServices().toolBarMenuCommand && TheMenuBarServices().toolBarMenuCommand(command))
+        return;
     // The application's own menus (the structure's) run their items themselves.
     if (TheMenuBarServices().runApplicationCommand && TheMenuBarServices().runApplicationCommand(command))
         return;

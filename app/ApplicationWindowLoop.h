@@ -40,6 +40,8 @@ inline constexpr int32_t kDesignNewDatabaseCommand = 141 * 65536 + 1;
 inline constexpr int32_t kDesignOpenDatabaseCommand = 142 * 65536 + 1;
 inline constexpr int32_t kRuntimeNewDatabaseCommand = 171 * 65536 + 1;
 inline constexpr int32_t kRuntimeOpenDatabaseCommand = 172 * 65536 + 1;
+inline constexpr int32_t kRuntimeNewDataFileCommand = 171 * 65536 + 2;
+inline constexpr int32_t kRuntimeOpenDataFileCommand = 172 * 65536 + 2;
 // The open-database dialog on its new (1) or open (2) page; the database chosen is the
 // one the program opens next, once this session has ended. False when cancelled.
 bool ChooseAnotherDatabase(int32_t command);

@@ -18,7 +18,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -584,6 +586,56 @@ bool ChooseDatabaseToOpen(std::string& structurePath, uint8_t& createFlag, int32
         return false;
     }
     createFlag = answer == 3 ? 1 : 0;
+    return true;
+}
+
+bool HoldsDataFileMarker(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    uint8_t head[4] = {};
+    const bool read = ::read(fd, head, 4) == 4;
+    ::close(fd);
+    const uint32_t marker = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    return read && (marker == 0xFEFFFFFFu || marker == 0xFFFFFFFEu);
+}
+
+bool AskDataFileToReopen(bool create)
+{
+    if (!gDatabaseServices.DatabaseIsOpen())
+        return false;
+    const std::string structure = gDatabaseServices.OpenStructurePath();
+    if (structure.empty())
+        return false;
+    const std::string folder = fs::path(structure).parent_path().string();
+    const FileDialogAnswer answer =
+        create ? AskFileOfResource(DialogKind::SaveFile, kDataFileSaveFilter, FileName(DataFileNameFor(structure)), folder)
+               : AskFileOfResource(DialogKind::OpenFile, kDataFileOpenFilter, {}, folder, {}, kDataFileType);
+    if (!answer.confirmed || answer.paths.empty() || answer.paths.front().empty())
+        return false;
+    std::string data = answer.paths.front();
+    if (create) {
+        if (!EndsWithNoCase(data, ".7QD"))
+            data += ".7QD";
+        // A new data file never replaces a file: the records of one in use would go.
+        if (FileExists(data)) {
+            AlertDialogText("\"" + FileName(data) + "\" exists already. A new data file needs a name of its own.");
+            return false;
+        }
+    } else if (!HoldsDataFileMarker(data)) {
+        AlertDialogText("\"" + FileName(data) + "\" is not a data file.");
+        return false;
+    }
+    // The structure keeps the file as its data file: the next runs open it too (a new
+    // one once it is made).
+    if (!create)
+        LinkDataFileToStructure(structure, data, true);
+    SetCompanionDataFile(std::string());
+    SetDataFileToCreate(create ? data : std::string());
+    SetPendingDatabase(structure, false);
+    AppFlags().reopen = 1;
+    AppFlags().stopRounds = 1;
     return true;
 }
 

@@ -119,3 +119,11 @@ bool ChooseDatabaseToOpen(std::string& structurePath, uint8_t& createFlag, int32
 // The open and new commands while a database is open: the choice becomes the pending
 // database and the session starts again.
 bool AskDatabaseToReopen(int32_t startPage);
+// File > New > Data File... (create) and File > Open > Data File...: the user chooses a
+// new data file's place ('FPUT' 129) or a data file ('FGET' 131); it becomes the
+// structure's data file and the session starts again on it. Refused with an alert: a
+// new file over one that exists, a file that is no data file. False when nothing was
+// chosen or it was refused.
+bool AskDataFileToReopen(bool create);
+// Whether the file begins as a data file does (its marker in either byte order).
+bool HoldsDataFileMarker(const std::string& path);

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ int16_t gOpenCount = 0;
 std::string gPendingPath;
 bool gPendingCreate = false;
 std::string gCompanionData;
+std::string gDataFileToCreate;
 std::deque<std::string> gHandedDocuments;
 std::string gOpenStructurePath;
 int16_t gStructureRef = -1;
@@ -261,6 +264,8 @@ bool IsDataFile(const std::string& path) { return HasExtension(path, ".7QD"); }
 
 const std::string& CompanionDataFile() { return gCompanionData; }
 void SetCompanionDataFile(const std::string& path) { gCompanionData = path; }
+void SetDataFileToCreate(const std::string& path) { gDataFileToCreate = path; }
+std::string TakeDataFileToCreate() { return std::exchange(gDataFileToCreate, std::string()); }
 int16_t OpenCount() { return gOpenCount; }
 void AddHandedOverDocument(const std::string& path) { gHandedDocuments.push_back(path); }
 
@@ -735,6 +740,7 @@ void ResetStartupState()
     gPendingPath.clear();
     gPendingCreate = false;
     gCompanionData.clear();
+    gDataFileToCreate.clear();
     gHandedDocuments.clear();
 }
 

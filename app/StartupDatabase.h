@@ -31,6 +31,10 @@ void SetPendingDatabase(const std::string& structurePath, bool create);
 // The data file the program was started with ("" none); the opening code uses it.
 const std::string& CompanionDataFile();
 void SetCompanionDataFile(const std::string& path);
+// A data file the next open makes new at the path (File > New > Data File...), in
+// place of finding one; taken once.
+void SetDataFileToCreate(const std::string& path);
+std::string TakeDataFileToCreate();
 // How many times the open step ran in this program run.
 int16_t OpenCount();
 // Documents the shell handed over (beside the command line), taken in order.

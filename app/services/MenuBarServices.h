@@ -122,6 +122,9 @@ struct MenuBarServices {
     // An application event that names a method to run (PostNamedMethodEvent): true
     // when it was taken (run or refused); null, or false: the event's usual road.
     bool (*namedMethodEvent)(const TbEventRecord& event) = nullptr;
+    // Cut, Copy and Paste of the design bar's Edit menu (1500/4-6) for the tool bar's
+    // own field while it has the keys: true when taken; null: there is no tool bar.
+    bool (*toolBarMenuCommand)(int32_t command) = nullptr;
     // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
     // for the Design process; null: there is no compiler.
     void (*compilerEvent)(int32_t n) = nullptr;

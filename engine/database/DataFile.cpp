@@ -1320,6 +1320,13 @@ int16_t FindAndOpenDataFile(const FindDataFileRequest& request, DataFileOpenOutc
         if (SameFile(storedFull, request.structurePath))
             return CloseWithError(kOpenRefused);
     }
+    if (!request.newPath.empty()) {
+        DataFileCreation creation;
+        creation.mainPath = request.newPath;
+        creation.structurePath = request.structurePath;
+        creation.indexStamp = request.indexStamp;
+        return CreateDataFile(creation);
+    }
     if (!request.pendingPath.empty()) {
         std::time_t now = std::time(nullptr);
         std::tm tm {};

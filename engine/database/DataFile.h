@@ -221,6 +221,7 @@ struct FindDataFileRequest {
     std::string structurePath;
     std::string storedPath;   // the structure's last data-file path ('DTPT' -1), may be empty
     std::string pendingPath;  // a file to open instead of the stored one
+    std::string newPath;      // a data file to make there, before any other
     std::vector<std::string> rollback; // set aside before the pending file opens
     bool optionKey = false;
     bool createPending = false;

@@ -712,11 +712,13 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     request.structurePath = c.structurePath;
     request.storedPath = gDatabaseServices.ReadStoredDataFilePath(PseudoCurResFile());
     request.pendingPath = CompanionDataFile();
+    request.newPath = TakeDataFileToCreate();
     request.optionKey = s.OptionKeyDown();
     request.createPending = create;
     DataFileOpenOutcome outcome;
     int16_t err = -43;
-    if (request.storedPath.empty() && request.pendingPath.empty() && !request.optionKey && !create)
+    if (request.storedPath.empty() && request.pendingPath.empty() && request.newPath.empty() && !request.optionKey &&
+        !create)
         err = OpenDataFile(DataFileNameFor(c.structurePath), false, &outcome);
     // A structure that never had a data file (none stored, none beside it) gets a new
     // one beside it; the chooser is for a data file that moved.
@@ -735,7 +737,10 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
             err = restored;
         }
     }
-    c.dataFileCreated = request.createPending && err == noErr;
+    c.dataFileCreated = (request.createPending || !request.newPath.empty()) && err == noErr;
+    // A data file made where the user chose is the structure's from now on.
+    if (err == noErr && !request.newPath.empty())
+        gDatabaseServices.WriteStoredDataFilePath(PseudoCurResFile(), request.newPath);
     if (err != noErr) {
         if (err != kOpenRefused && err != kNotADataFile)
             s.ShowErrorAlert(err, 1);

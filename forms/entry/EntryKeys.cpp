@@ -273,10 +273,24 @@ bool ValidateCurrentObject(saisierec& context, int16_t mode)
     return true;
 }
 
+namespace {
+
+// The object with the focus: the entry object, or the subform that holds it (which
+// the entry object of the context never is).
+VFormObject* FocusedObject(const saisierec& context)
+{
+    if (VFormObject* object = context.CurrentEntryObject())
+        return object;
+    Handle record = context.CurrentObjectRecord();
+    return record && formrec::Kind(record) == formrec::kKindSubform ? RuntimeObjectOf(record) : nullptr;
+}
+
+} // namespace
+
 bool SetEntryFocus(saisierec& context, VFormObject* object, int16_t how)
 {
     PageChangeLock lock(context);
-    VFormObject* current = context.CurrentEntryObject();
+    VFormObject* current = FocusedObject(context);
     if (!object)
         return current ? current->DoEndEntry(true) : true;
     if (object->Kind() == kKindField && !context.FieldsTakeEntryFocus())
@@ -292,7 +306,7 @@ bool SetEntryFocus(saisierec& context, VFormObject* object, int16_t how)
         bool passed;
         if (accepts) {
             passed = current->DoEndEntry(true);
-            if (passed && current->Context() != object->Context() && context.CurrentEntryObject() == current)
+            if (passed && current->Context() != object->Context() && FocusedObject(context) == current)
                 passed = current->DoEndEntry(true);
         } else {
             passed = current->DoValidate(0);
@@ -302,7 +316,7 @@ bool SetEntryFocus(saisierec& context, VFormObject* object, int16_t how)
             return false;
         }
     }
-    if (accepts && context.CurrentEntryObject() != object)
+    if (accepts && FocusedObject(context) != object)
         object->DoBeginEntry(how);
     context.MarkActionStatesStale();
     return true;
@@ -344,7 +358,7 @@ VFormObject* FirstObjectToEnter(VFormContext& own)
 
 void MoveEntryFocus(saisierec& context, bool forward)
 {
-    VFormObject* current = context.CurrentEntryObject();
+    VFormObject* current = FocusedObject(context);
     if (current) {
         if (!current->DoEndEntry(true))
             return;

@@ -6,6 +6,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/DatabasePropertiesDialog.h"
+#include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -394,18 +395,33 @@ void PrintListedRecords(VUserModeFormContext& list)
     TheMenuBarServices().printListedSelection(list.ListTableNumber());
 }
 
+// The codes of the method runs an event may name, with how each runs: under the
+// debugger, in a new process (the method editor's run choices in their order).
+struct NamedMethodRun {
+    uint32_t code;
+    bool debug;
+    bool newProcess;
+};
+constexpr NamedMethodRun kNamedMethodRuns[] = {
+    { 0x45584E44 /* EXND */, false, false },
+    { 0x4558454D /* EXEM */, true, false },
+    { 0x4558454E /* EXEN */, false, true },
+    { 0x4558444E /* EXDN */, true, true },
+};
+
 // 'EXEN', 'EXEM', 'EXND' and 'EXDN' with a ticket: the method it names runs when it is a
-// project method with code whose access group holds the user. A ticket the program
-// did not give names nothing: the event is dropped.
+// project method with code whose access group holds the user, in this process or a
+// new one as the code says. A ticket the program did not give names nothing: the
+// event is dropped.
 bool ServeNamedMethodEvent(const TbEventRecord& event)
 {
     if (event.what != kEventApplication)
         return false;
-    constexpr uint32_t kNamedMethodCodes[] = { 0x4558454E /* EXEN */, 0x4558454D /* EXEM */, 0x45584E44 /* EXND */,
-                                               0x4558444E /* EXDN */ };
     // A copy: the packed event record's message may lie unaligned.
     const uint32_t code = event.message;
-    if (std::find(std::begin(kNamedMethodCodes), std::end(kNamedMethodCodes), code) == std::end(kNamedMethodCodes))
+    const NamedMethodRun* run = std::find_if(std::begin(kNamedMethodRuns), std::end(kNamedMethodRuns),
+                                             [code](const NamedMethodRun& r) { return r.code == code; });
+    if (run == std::end(kNamedMethodRuns))
         return false;
     const uint32_t ticket = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
     if (ticket == 0)
@@ -426,14 +442,14 @@ bool ServeNamedMethodEvent(const TbEventRecord& event)
         AlertDialog(text);
         return true;
     }
-    if (VUserModeFormContext* list = gContext) {
+    if (VUserModeFormContext* list = gContext; list && gRunning) {
         UnloadRecord(list->ListTableNumber());
         list->suspended_ = 1;
-        RunChosenMethod(name);
+        RunProjectMethodChosen(name, run->debug, run->newProcess);
         list->suspended_ = 0;
         ShowNewSelection(*list);
     } else {
-        RunChosenMethod(name);
+        RunProjectMethodChosen(name, run->debug, run->newProcess);
     }
     return true;
 }
@@ -969,6 +985,8 @@ bool RunUserModeCommand(int32_t command)
         return true;
     case kRuntimeNewDatabaseCommand:
     case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;
+    case kRuntimeNewDataFileCommand:
+    case kRuntimeOpenDataFileCommand: AskDataFileToReopen(command == kRuntimeNewDataFileCommand); return true;
     case kUserCompactCommand:
         // The blocks freed since the last flush go back to the file once a complete
         // flush has written the tables; the flush is asked at once.
@@ -1045,6 +1063,13 @@ bool RunUserModeCommand(int32_t command)
             EditCommandInEntry(*list->nested_, item);
         else if (list && item == 8)
             EditCommandInEntry(*list, item);
+        return true;
+    }
+    // Cut, Copy and Paste of the design bar's Edit menu are the tool bar's field's while
+    // it has a window (and the keys); nothing otherwise.
+    if (menu == 1500 && item >= 4 && item <= 6) {
+        if (TheMenuBarServices().toolBarMenuCommand)
+            TheMenuBarServices().toolBarMenuCommand(command);
         return true;
     }
     if (list) {
@@ -1326,6 +1351,7 @@ static int32_t EntryModeOfProcess()
 void StartUserEnvironment()
 {
     TheMenuBarServices().runUserEnvironment = RunUserEnvironment;
+    TheMenuBarServices().namedMethodEvent = ServeNamedMethodEvent;
     TheEntryModeServices().EntryMode = EntryModeOfProcess;
 }
 
@@ -1333,5 +1359,7 @@ void StopUserEnvironment()
 {
     if (TheMenuBarServices().runUserEnvironment == RunUserEnvironment)
         TheMenuBarServices().runUserEnvironment = nullptr;
+    if (TheMenuBarServices().namedMethodEvent == ServeNamedMethodEvent)
+        TheMenuBarServices().namedMethodEvent = nullptr;
     TheEntryModeServices().EntryMode = nullptr;
 }

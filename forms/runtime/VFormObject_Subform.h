@@ -51,6 +51,8 @@ public:
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
     bool HitTest(TbPoint point, int32_t row) const override;
     bool IsSelectable() const override { return true; }
+    // A shown subform takes the focus (by Tab when its option says so).
+    bool IsEnterable(int32_t) const override { return subform_ != nullptr; }
     bool CanTabInto(int16_t mode) const override;
     bool Refresh(bool force) override;
 

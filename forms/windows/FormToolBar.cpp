@@ -118,7 +118,13 @@ void Dial7QToolBar::OpenToolBarForm()
 
 void Dial7QToolBar::CloseToolBarForm()
 {
-    LoseKeys();
+    // Closing: the field's keys go without a redraw or a word to the menus, which may
+    // be going too.
+    if (edit_) {
+        TbTextEdit* edit = edit_;
+        edit_ = nullptr;
+        TbTextEditFree(edit);
+    }
     if (IsOpen())
         End(0);
 }
@@ -223,7 +229,9 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
 
 bool Dial7QToolBar::UpdateEditMenu()
 {
-    if (!IsOpen() || !window_ || TbWindowGetFront() != window_)
+    // The strip in front, or its search field holding the keys (the strip floats and
+    // is seldom the front window).
+    if (!IsOpen() || !window_ || (TbWindowGetFront() != window_ && !edit_))
         return false;
     EnableMenuCommand(Command(1500, 4), true);
     EnableMenuCommand(Command(1500, 5), true);
@@ -466,11 +474,12 @@ void Dial7QToolBar::DrawSearchField()
     TbWindowsMarkScreenChanged();
 }
 
-void Dial7QToolBar::TakeKeys(const ProgramFormObject& field, TbPoint local)
+void Dial7QToolBar::TakeKeys(const ProgramFormObject& field, TbPoint local, bool extend)
 {
     PortSetter keep(&window_->port);
     UseFontOf(field);
     if (!edit_) {
+        extend = false;
         const TbRect inside = Inside(field.rect);
         edit_ = TbTextEditCreateStyled(inside, inside);
         if (!edit_)
@@ -479,8 +488,9 @@ void Dial7QToolBar::TakeKeys(const ProgramFormObject& field, TbPoint local)
         TbTextEditReplaceText(edit_, text.data(), int32_t(text.size()));
     }
     TbTextEditFocusOn(edit_);
-    TbTextEditMouseDown(edit_, local, false);
+    TbTextEditMouseDown(edit_, local, extend);
     DrawSearchField();
+    UpdateMenuItemStates();
 }
 
 void Dial7QToolBar::LoseKeys()
@@ -491,6 +501,7 @@ void Dial7QToolBar::LoseKeys()
     edit_ = nullptr;
     TbTextEditFree(edit);
     DrawSearchField();
+    UpdateMenuItemStates();
 }
 
 void Dial7QToolBar::PopUpRecentSearches(const ProgramFormObject& button)
@@ -543,7 +554,7 @@ bool Dial7QToolBar::Click(const TbEventRecord& event)
         return true;
     if (hit->kind == kCtlEnterable) {
         if (hit->name == kSearchField)
-            TakeKeys(*hit, local);
+            TakeKeys(*hit, local, (event.modifiers & kModifierShift) != 0);
         return true;
     }
     PortSetter keep(&window_->port);
@@ -590,6 +601,31 @@ bool Dial7QToolBar::Key(const TbEventRecord& event)
             break;
         TbTextEditTypeChar(edit_, character);
         break;
+    }
+    SetText(kSearchField, std::string(*edit_->text, size_t(TbTextEditLength(edit_))));
+    DrawSearchField();
+    return true;
+}
+
+bool Dial7QToolBar::EditCommand(int16_t item)
+{
+    if (!edit_ || !window_ || item < 4 || item > 6)
+        return false;
+    PortSetter keep(&window_->port);
+    if (const ProgramFormObject* field = Find(kSearchField))
+        UseFontOf(*field);
+    if (item == 4)
+        TbTextEditCutToClipboard(edit_);
+    else if (item == 5)
+        TbTextEditCopyToClipboard(edit_);
+    else {
+        // The field holds what the dialog's texts hold.
+        int32_t offset = 0;
+        const int32_t pasted = TbScrapGet(nullptr, 0x54455854 /* 'TEXT' */, &offset);
+        const int32_t kept = TbTextEditLength(edit_) - (edit_->selEnd - edit_->selStart);
+        if (pasted <= 0 || kept + pasted > 255)
+            return true;
+        TbTextEditPaste(edit_);
     }
     SetText(kSearchField, std::string(*edit_->text, size_t(TbTextEditLength(edit_))));
     DrawSearchField();

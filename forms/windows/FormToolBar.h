@@ -52,7 +52,7 @@ public:
     void GetNewObjectMenuPoint(TbPoint* point, bool takeRect, bool takePoint);
     void Refresh(bool userEnvironmentRunning);
     // The Edit menu's Cut, Copy (and Paste with text on the clipboard) while the tool
-    // bar's own window is in front; false otherwise.
+    // bar's own window is in front or its search field has the keys; false otherwise.
     bool UpdateEditMenu();
 
     // -1 at construction, 0 the design page, 1 the user page, 2 neither.
@@ -69,6 +69,9 @@ public:
     // A key while the search field has the keys: true when taken.
     bool Key(const TbEventRecord& event);
     bool HasKeys() const { return edit_ != nullptr; }
+    // Cut (4), Copy (5) or Paste (6) of the Edit menu on the search field while it has
+    // the keys: true when taken. A paste that would pass 255 characters does nothing.
+    bool EditCommand(int16_t item);
     void LoseKeys();
     void Idle();
 
@@ -85,7 +88,8 @@ private:
     bool OnShownPage(const ProgramFormObject& object) const;
     void DrawObject(const ProgramFormObject& object, bool pressed);
     void DrawSearchField();
-    void TakeKeys(const ProgramFormObject& field, TbPoint local);
+    // A press with Shift extends the selection of a field that has the keys.
+    void TakeKeys(const ProgramFormObject& field, TbPoint local, bool extend);
     void PopUpRecentSearches(const ProgramFormObject& button);
     const ProgramFormObject* Find(const std::string& name) const;
 

@@ -885,6 +885,14 @@ void ToolBarEvent(uint32_t code, int32_t value)
 
 bool ToolBarMouseDown(const TbEventRecord& event) { return gToolBar && gToolBar->HandleMouseDown(event); }
 
+bool ToolBarMenuCommand(int32_t command)
+{
+    if (!gToolBar || !InProcessOne() || !gToolBar->Window() || int16_t(command >> 16) != 1500)
+        return false;
+    Dial7QToolBar* form = gToolBar->FormToolBar();
+    return form && form->EditCommand(int16_t(command & 0xFFFF));
+}
+
 bool ToolBarKey(const TbEventRecord& event)
 {
     if (!gToolBar || !InProcessOne())
@@ -962,6 +970,7 @@ void StartToolBar()
     menus.toolBarApplicationEvent = ToolBarEvent;
     menus.toolBarMouseDown = ToolBarMouseDown;
     menus.toolBarKey = ToolBarKey;
+    menus.toolBarMenuCommand = ToolBarMenuCommand;
     menus.toolBarIdle = ToolBarIdle;
     TheToolBarPlacement().height = PlacementHeight;
     TheToolBarPlacement().window = PlacementWindow;
@@ -1017,6 +1026,8 @@ void StopToolBar()
         menus.toolBarMouseDown = nullptr;
     if (menus.toolBarKey == ToolBarKey)
         menus.toolBarKey = nullptr;
+    if (menus.toolBarMenuCommand == ToolBarMenuCommand)
+        menus.toolBarMenuCommand = nullptr;
     if (menus.toolBarIdle == ToolBarIdle)
         menus.toolBarIdle = nullptr;
     TheToolBarPlacement() = ToolBarPlacement {};

@@ -26,6 +26,8 @@
 #include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "forms/entry/EntryForm.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/RelatedRecords.h"
 #include "forms/entry/saisierec.h"
@@ -91,6 +93,13 @@ form 7 "ROutput" {
     page 1 {
         field "lRCode" 22 30 38 200 2 1
         subform "sInner" 40 10 80 200 -1 "Output"
+    }
+}
+form 8 "RRows" {
+    size 320 340
+    page 1 {
+        field "lRow" 22 10 38 200 2 1
+        subform "sRow" 22 210 38 300 -1 "Output"
     }
 }
 )";
@@ -162,8 +171,11 @@ void SaveRecords()
 }
 
 // Whether the front input form's subform made its list.
+std::string sFocusKinds;
+void NoteFocusKind();
 void ReportSubform()
 {
+    NoteFocusKind();
     saisierec* front = EntryContextOfWindow(TbWindowGetFront());
     bool made = false;
     for (VFormObject* o : front ? front->Objects() : std::vector<VFormObject*> {})
@@ -234,7 +246,7 @@ protected:
         std::vector<CompiledForm> forms;
         std::string error;
         ASSERT_TRUE(CompileFormText(kForms, "RelatedForms", &forms, &error)) << error;
-        ASSERT_EQ(forms.size(), 5u);
+        ASSERT_EQ(forms.size(), 6u);
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -263,7 +275,7 @@ protected:
             bool list;
         };
         const std::vector<Entry> tForms = { { "Input", 3, false }, { "Output", 4, true }, { "Lines", 5, true } };
-        const std::vector<Entry> rForms = { { "RInput", 6, false }, { "ROutput", 7, true } };
+        const std::vector<Entry> rForms = { { "RInput", 6, false }, { "ROutput", 7, true }, { "RRows", 8, true } };
         for (int16_t i = 1; i <= PseudoCount1Resources(kFieldArrayResType, true); ++i) {
             Handle fa = PseudoGet1IndResource(kFieldArrayResType, i);
             ASSERT_NE(fa, nullptr);
@@ -458,6 +470,41 @@ TEST_F(SubformRelatedProgramTest, ACodeTheRelatedTableHoldsLinksWithoutAQuestion
     EXPECT_EQ(next.Text("tcode"), "A1");
 }
 
+// Tab from the code goes into the subform (its "tab" option) and the next Tab leaves
+// it for the OK button (the focus used to be lost on the way in, and Tab then did
+// nothing); Return still accepts the form.
+void NoteFocusKind()
+{
+    saisierec* front = EntryContextOfWindow(TbWindowGetFront());
+    Handle current = front ? front->CurrentObjectRecord() : nullptr;
+    sFocusKinds += (current ? std::to_string(formrec::Kind(current)) : std::string("none")) + " ";
+}
+
+TEST_F(SubformRelatedProgramTest, TabGoesIntoTheSubformAndOutOfIt)
+{
+    RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AskedDialogs spy;
+            DialogProviderInstall(&spy);
+            sFocusKinds.clear();
+            sMiddle = { [] {
+                           NoteFocusKind();
+                           Key(SDLK_TAB);
+                       },
+                        [] { NoteFocusKind(); } };
+            RunRoad("A1");
+            testsupport::ChildReport("kinds", sFocusKinds);
+            testsupport::ChildReport("dialogs", sAsked);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("steps"), run.Int("stepsWanted")) << "every step was given";
+    EXPECT_EQ(run.Text("kinds"), "1 11 9 ") << "the name field as the form opened (kind 1), after the code the subform "
+                                               "(kind 11), then the button (kind 9)";
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("tcode", GetAlpha(1, 0, 2)); });
+    EXPECT_EQ(next.Text("tcode"), "A1") << "Return accepted the form after the Tabs";
+}
+
 TEST_F(SubformRelatedProgramTest, AUserOutsideTheLoadGroupSeesNoRelatedRecord)
 {
     RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
@@ -573,6 +620,33 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                 delete context;
                 TbHandleDispose(record);
             }
+            // A subform in the detail band of a list form (a row of the list) makes no list of
+            // its own however it is drawn, given a record or shown: selectable, it draws
+            // nothing, takes no press and no focus.
+            {
+                ASSERT_TRUE(GotoRecord(0, 2));
+                saisierec_list rows(TableEntryOf(2)->fieldArray);
+                rows.entryTable_ = 2;
+                rows.recordNumber_ = kEntryNewRecord;
+                rows.formNumber_ = 3;
+                TbEventRecord load {};
+                load.what = kEntryLoad;
+                DispatchEntryEvent(rows, load);
+                std::string row = rows.Form() ? "" : "noForm";
+                for (VFormObject* o : rows.Objects())
+                    if (auto* inRow = dynamic_cast<VFormObject_Subform*>(o)) {
+                        inRow->PrepareForRecord(false);
+                        inRow->Show(0);
+                        TbEventRecord press {};
+                        press.what = kEventMouseDown;
+                        const TbRect bounds = inRow->GetBounds();
+                        const TbPoint at { int16_t(bounds.top + 4), int16_t(bounds.left + 4) };
+                        row += std::string(inRow->IsOnCurrentPage() ? "shown " : "") +
+                            (inRow->SubformContext() ? "made " : "none ") + (inRow->IsSelectable() ? "selectable " : "") +
+                            (inRow->MouseDownAt(press, at) ? "pressed " : "") + (inRow->IsEnterable(-1) ? "enterable" : "");
+                    }
+                testsupport::ChildReport("row", row);
+            }
             // The related table already in entry, and a user outside its load group.
             Handle related = SubformRecord(-2, "ROutput");
             MarkTableInEntry(2, true);
@@ -681,6 +755,7 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("made"), "none- notSubtable- subtable+ related+ relatedEmptyName+ noSuchTable- ");
+    EXPECT_EQ(run.Text("row"), "shown none selectable ") << "a subform in a list's rows";
     EXPECT_EQ(run.Int("inner"), 0) << "subforms do not nest";
     EXPECT_FALSE(run.Bool("inEntry")) << "a related table in entry higher up";
     EXPECT_FALSE(run.Bool("outsideGroup")) << "a user outside the related table's load group";

@@ -20,11 +20,14 @@
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Scrap.h"
+#include "app/ApplicationWindowLoop.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "app/StandardMenuBars.h"
 #include "app/services/MenuBarServices.h"
 #include "forms/lists/MenuCommands.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/FormToolBar.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/windows/WindowsStart.h"
@@ -546,6 +549,94 @@ TEST_F(ToolBarProgramTest, TheSearchFieldTakesTheKeysSearchesWhatItHoldsAndOffer
     EXPECT_EQ(run.Text("emptied"), "");
     EXPECT_EQ(run.Text("chosen"), "Invoice");
     EXPECT_EQ(run.Text("choicePosted"), "");
+}
+
+// Cut, Copy and Paste of the Edit menu act on the search field while it has the keys
+// (the strip floats, never in front): enabled then, and through the bar's command
+// road the selection (a press, then a press with Shift at the field's start) goes to
+// the clipboard, the clipboard's text comes in at the caret, and a paste that would
+// pass 255 characters does nothing. Without the keys the items are off and the field
+// takes nothing.
+TEST_F(ToolBarProgramTest, TheEditMenusCutCopyAndPasteActOnTheSearchFieldWhileItHasTheKeys)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ToolBar7Q* tools = ToolBar7Q::Current();
+            Dial7QToolBar* bar = tools ? tools->FormToolBar() : nullptr;
+            if (!bar || !tools->Window())
+                return;
+            TbWindow* strip = tools->Window();
+            const TbRect field = bar->ObjectRect("SearchField");
+            auto press = [&](int16_t h, uint16_t modifiers) {
+                TbEventRecord e {};
+                e.what = kEventMouseDown;
+                e.modifiers = modifiers;
+                e.where = TbPoint { int16_t(strip->bounds.top + (field.top + field.bottom) / 2), int16_t(strip->bounds.left + h) };
+                return bar->Click(e);
+            };
+            auto enabled = [] {
+                std::string out;
+                for (int16_t item = 4; item <= 6; ++item)
+                    out += IsMenuCommandEnabled(1500 * 65536 + item) ? '1' : '0';
+                return out;
+            };
+            auto clipboard = [] {
+                Handle h = TbHandleNew(0);
+                int32_t offset = 0;
+                const int32_t n = TbScrapGet(h, 0x54455854 /* 'TEXT' */, &offset);
+                std::string text = n > 0 ? std::string(*h, size_t(n)) : std::string();
+                TbHandleDispose(h);
+                return text;
+            };
+            auto put = [](const std::string& text) {
+                TbScrapClear();
+                TbScrapPut(int32_t(text.size()), 0x54455854 /* 'TEXT' */, text.data());
+            };
+            put("Quote");
+            UpdateMenuItemStates();
+            testsupport::ChildReport("offBefore", enabled());
+            RunMenuCommand(1500 * 65536 + 6);
+            testsupport::ChildReport("noKeysPaste", bar->GetText("SearchField"));
+            press(int16_t(field.right - 4), 0);
+            testsupport::ChildReport("onWithKeys", enabled());
+            for (char c : std::string("Invoice")) {
+                TbEventRecord e {};
+                e.what = kEventKeyDown;
+                e.message = uint8_t(c);
+                bar->Key(e);
+            }
+            RunMenuCommand(1500 * 65536 + 6);
+            testsupport::ChildReport("pasted", bar->GetText("SearchField"));
+            // A copy with nothing selected leaves the clipboard as it was.
+            RunMenuCommand(1500 * 65536 + 5);
+            testsupport::ChildReport("emptyCopy", clipboard());
+            // Everything selected: from the caret at the end back to the field's start.
+            press(int16_t(field.left + 1), kModifierShift);
+            RunMenuCommand(1500 * 65536 + 5);
+            testsupport::ChildReport("copied", clipboard() + "|" + bar->GetText("SearchField"));
+            RunMenuCommand(1500 * 65536 + 4);
+            testsupport::ChildReport("cut", clipboard() + "|" + bar->GetText("SearchField"));
+            put(std::string(250, 'x'));
+            RunMenuCommand(1500 * 65536 + 6);
+            RunMenuCommand(1500 * 65536 + 6);
+            testsupport::ChildReport("overLimit", int64_t(bar->GetText("SearchField").size()));
+            TbEventRecord escape {};
+            escape.what = kEventKeyDown;
+            escape.message = kKeyEscape;
+            bar->Key(escape);
+            testsupport::ChildReport("offAfter", enabled());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("offBefore"), "000");
+    EXPECT_EQ(run.Text("noKeysPaste"), "") << "a field without the keys takes nothing";
+    EXPECT_EQ(run.Text("onWithKeys"), "111");
+    EXPECT_EQ(run.Text("pasted"), "InvoiceQuote");
+    EXPECT_EQ(run.Text("emptyCopy"), "Quote");
+    EXPECT_EQ(run.Text("copied"), "InvoiceQuote|InvoiceQuote");
+    EXPECT_EQ(run.Text("cut"), "InvoiceQuote|");
+    EXPECT_EQ(run.Int("overLimit"), 250) << "the second paste would pass 255 characters";
+    EXPECT_EQ(run.Text("offAfter"), "000");
 }
 
 } // namespace

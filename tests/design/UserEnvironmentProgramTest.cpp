@@ -1235,28 +1235,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                          });
 
 // An application event that names a method: it runs when a process of the program
-// posted it for a method there is; an unknown name is told, a ticket the program did
-// not give runs nothing, and 'EXEM' without a name still opens the list.
+// posted it for a method there is, in a new process for 'EXEN' and 'EXDN' and in the
+// environment's own for 'EXND' and 'EXEM'; an unknown name is told, a ticket the
+// program did not give runs nothing, and 'EXEM' without a name still opens the list.
+// The design environment's loop (a designer who never went to the user environment)
+// runs them the same way.
 struct NamedMethodCase {
     const char* name;
     uint32_t code;
     const char* method;  // null: no name (see forged)
     bool forged;         // a value the program never gave
+    bool design;         // served by the design environment's loop
     const char* asked;
     const char* stored;
+    const char* next;    // the name the next method process would take
 };
 
 const NamedMethodCase kNamedMethodCases[] = {
-    { "Runs", 0x4558454E /* EXEN */, "m_add", false, "", "r00 m_add " },
-    { "RunsWithTheLastFlags", 0x4558444E /* EXDN */, "m_zed", false, "", "r00 m_zed " },
-    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, "attention:The method \"m_none\" does not exist.|",
-      "r00 " },
-    { "Forged", 0x4558454E /* EXEN */, nullptr, true, "", "r00 " },
-    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, "ExecProc:|", "r00 " },
+    { "ExenRunsInANewProcess", 0x4558454E /* EXEN */, "m_add", false, false, "", "r00 m_add ", "P_2" },
+    { "ExdnRunsInANewProcess", 0x4558444E /* EXDN */, "m_zed", false, false, "", "r00 m_zed ", "P_2" },
+    { "ExndRunsInTheEnvironment", 0x45584E44 /* EXND */, "m_add", false, false, "", "r00 m_add ", "P_1" },
+    { "ExemWithANameRunsInTheEnvironment", 0x4558454D /* EXEM */, "m_zed", false, false, "", "r00 m_zed ", "P_1" },
+    { "UnknownName", 0x4558454D /* EXEM */, "m_none", false, false,
+      "attention:The method \"m_none\" does not exist.|", "r00 ", "P_1" },
+    { "Forged", 0x4558454E /* EXEN */, nullptr, true, false, "", "r00 ", "P_1" },
+    { "PlainExem", 0x4558454D /* EXEM */, nullptr, false, false, "ExecProc:|", "r00 ", "P_1" },
+    { "DesignLoopRunsTheNamedMethod", 0x45584E44 /* EXND */, "m_add", false, true, "", "r00 m_add ", "P_1" },
+    { "DesignLoopRefusesAForgedTicket", 0x45584E44 /* EXND */, nullptr, true, true, "", "r00 ", "P_1" },
 };
 
 class UserEnvironmentNamedMethodTest : public UserEnvironmentMethodListTest {};
 const NamedMethodCase* sNamed = nullptr;
+
+void PostNamedCase(int16_t process)
+{
+    if (sNamed->method)
+        PostNamedMethodEvent(process, sNamed->code, sNamed->method);
+    else if (sNamed->forged)
+        PostApplicationEvent(process, sNamed->code, 0x00770077);
+    else {
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        PostApplicationEvent(process, sNamed->code, 0);
+    }
+}
 
 TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
 {
@@ -1269,21 +1290,28 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
                 static ReportingDialogs spy;
                 DialogProviderInstall(&spy);
                 ASSERT_TRUE(listroad::SaveNames({ "r00" }));
-                sPhases = {
-                    [] {
-                        const int16_t environment = Sched().shownMenuBarProcess;
-                        if (sNamed->method)
-                            PostNamedMethodEvent(environment, sNamed->code, sNamed->method);
-                        else if (sNamed->forged)
-                            PostApplicationEvent(environment, sNamed->code, 0x00770077);
-                        else {
-                            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
-                            PostApplicationEvent(environment, sNamed->code, 0);
-                        }
-                    },
-                    [] { ControlKey(SDLK_q); },
-                };
-                RunEnvironmentThroughPhases();
+                if (sNamed->design) {
+                    // The design bar's loop takes the application events it is sent.
+                    InstallMenuBar(2);
+                    PostNamedCase(CurrentProcessNumber());
+                    // The events before it (the tool bar's) are served as the loop would.
+                    bool served = false;
+                    for (int round = 0; round < 100 && !served; ++round) {
+                        TbEventRecord event {};
+                        if (NextProcessEvent(0xFFFF, &event, 1) != 257 || event.what != kEventApplication)
+                            continue;
+                        served = event.message == sNamed->code;
+                        ServeApplicationEvent(event);
+                    }
+                    testsupport::ChildReport("steps", int64_t(served ? 2 : 0));
+                } else {
+                    sPhases = {
+                        [] { PostNamedCase(Sched().shownMenuBarProcess); },
+                        [] { ControlKey(SDLK_q); },
+                    };
+                    RunEnvironmentThroughPhases();
+                }
+                testsupport::ChildReport("next", NextMethodProcessName());
             },
             ProgramLayers());
         ASSERT_EQ(run.Int("steps"), 2) << c.name;
@@ -1291,6 +1319,7 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
         for (const std::string& form : run.All("asked"))
             asked += form + "|";
         EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(run.Text("next"), c.next) << c.name;
         testsupport::ChildOutcome next = RunInNewProcess([] {
             SelectAllRecords(1);
             testsupport::ChildReport("stored", SelectedNames());
@@ -1301,6 +1330,103 @@ TEST_P(UserEnvironmentNamedMethodTest, AnEventNamingAMethodRunsItOnlyFromInside)
 
 INSTANTIATE_TEST_SUITE_P(Events, UserEnvironmentNamedMethodTest, ::testing::Range(0, int(std::size(kNamedMethodCases))),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kNamedMethodCases[info.param].name); });
+
+// File > New > Data File... and File > Open > Data File... chosen in the menu bar: the
+// file chosen becomes the structure's data file and the program opens the database
+// again on it (a new one empty, an existing one with its records), and the next run
+// opens it too. A new file over one that exists, or a file that is no data file, is
+// refused with an alert and the session goes on with its data.
+struct DataFileCase {
+    const char* name;
+    int16_t submenu;        // 171 New, 172 Open
+    const char* chosen;     // in the database's folder
+    const char* alert;      // "" none
+    const char* reopened;   // the data file of the second pass, "" for none
+    const char* stored;     // the names the next run finds
+};
+
+const DataFileCase kDataFileCases[] = {
+    { "NewDataFile", 171, "Other", "", "Other.7QD", "" },
+    { "OpenDataFile", 172, "Kept.7QD", "", "Kept.7QD", "k00 k01 " },
+    { "NewOverAnExistingFile", 171, "Kept.7QD", "attention:\"Kept.7QD\" exists already. A new data file needs a name of its own.|", "", "r00 " },
+    { "OpenAFileThatIsNoDataFile", 172, "Base.7QR", "attention:\"Base.7QR\" is not a data file.|", "", "r00 " },
+};
+
+class UserEnvironmentDataFileTest : public UserEnvironmentProgramTest,
+                                    public ::testing::WithParamInterface<DataFileCase> {};
+
+const DataFileCase* sDataFile = nullptr;
+std::string sDataFolder;
+
+std::string OpenDataFileName()
+{
+    const OpenDataFile7& file = TheDataFile();
+    return file.open && !file.segments.empty() ? std::filesystem::path(file.segments[0].path).filename().string()
+                                               : std::string();
+}
+
+TEST_P(UserEnvironmentDataFileTest, TheChosenDataFileIsOpenedNowAndInTheNextRun)
+{
+    sDataFile = &GetParam();
+    sDataFolder = home.path().string();
+    // A second data file of the same structure holding its own records.
+    {
+        testsupport::ChildOutcome made = RunInNewProcess([] { ASSERT_TRUE(listroad::SaveNames({ "k00", "k01" })); });
+        ASSERT_TRUE(made.Bool("ran"));
+        std::filesystem::rename(home.path() / "Base.7QD", home.path() / "Kept.7QD");
+    }
+    {
+        // The structure names no data file now: the one beside it is made anew.
+        testsupport::ChildOutcome first = RunInNewProcess([] { ASSERT_TRUE(listroad::SaveNames({ "r00" })); });
+        ASSERT_TRUE(first.Bool("ran"));
+    }
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            if (AppFlags().passes > 1) {
+                testsupport::ChildReport("reopened", OpenDataFileName());
+                SelectAllRecords(1);
+                testsupport::ChildReport("records", SelectedNames());
+                return;
+            }
+            sPhases = {
+                [] {
+                    const std::string path = sDataFolder + "/" + sDataFile->chosen;
+                    DialogScript().Push(sDataFile->submenu == 171 ? DialogScriptStep::Save(path)
+                                                                   : DialogScriptStep::Open({ path }));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, sDataFile->submenu == 171 ? 1 : 2,
+                                                                    sDataFile->submenu, 2));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("kept", OpenDataFileName());
+        },
+        ProgramLayers());
+    const DataFileCase& c = GetParam();
+    EXPECT_TRUE(run.Bool("menu"));
+    std::string asked;
+    for (const std::string& form : run.All("asked"))
+        asked += form + "|";
+    EXPECT_EQ(asked, c.alert);
+    EXPECT_EQ(run.Text("reopened"), c.reopened);
+    if (c.reopened[0] == 0)
+        EXPECT_EQ(run.Text("kept"), "Base.7QD") << "a refusal keeps the session on its data";
+    else
+        EXPECT_EQ(run.Text("records"), c.stored) << "the data the second pass opened";
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        testsupport::ChildReport("data", OpenDataFileName());
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("data"), c.reopened[0] ? c.reopened : "Base.7QD") << "the next run";
+    EXPECT_EQ(next.Text("stored"), c.stored);
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "Kept.7QD")) << "no data file is replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, UserEnvironmentDataFileTest, ::testing::ValuesIn(kDataFileCases),
+                         [](const ::testing::TestParamInfo<DataFileCase>& info) { return std::string(info.param.name); });
 
 // Design > Methods: a method clicked in the chooser's list is named in its name field,
 // and Open opens that method's editor.
