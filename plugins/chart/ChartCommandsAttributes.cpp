@@ -1,16 +1,20 @@
 // Commands that read and change one chart object's attributes: its type, its frame,
-// the pens, fills and texts of its elements, the selected part, and its data read
-// again from its table.
+// the pens, fills and texts of its elements, the legend, a 3D chart's view angles,
+// the tips, the selected part, and its data read again from its table.
 #include "plugins/chart/ChartCommands.h"
 
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartTypes.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
@@ -301,6 +305,170 @@ int16_t UpdateChart(ChartDocument& doc, void*, void** params)
     return ChartUpdateChartValues(doc, object, ChartArg16(params, 2) != 0);
 }
 
+// --- The legend ---
+
+// The language's position codes 0 to 8 and the legend's (side, alignment) pairs.
+constexpr int16_t kLegendPlaces[9][2] = { { 0, 0 }, { 1, 2 }, { 1, 4 }, { 3, 2 }, { 3, 4 }, { 1, 3 }, { 3, 3 },
+                                          { 2, 1 }, { 2, 5 } };
+
+int16_t GetLegend(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 8; ++i)
+        ChartSetArg16(params, i, int16_t(kChartNoValue));
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    ChartSetArg16(params, 2, r[kCrLegendShown] != 0 ? 1 : 0);
+    ChartSetArg16(params, 3, r[kCrLegendVertical] != 0 ? 0 : 1);
+    ChartSetArg16(params, 4, r[kCrLegendReverse] != 0 ? 1 : 0);
+    ChartSetArg16(params, 5, r[kCrLegendSwatchAfter] != 0 ? 1 : 0);
+    for (int16_t code = 0; code < 9; ++code)
+        if (kLegendPlaces[code][0] == r[kCrLegendHPlace] && kLegendPlaces[code][1] == r[kCrLegendVPlace])
+            ChartSetArg16(params, 6, code);
+    // The legend's rectangle is kept from the chart's top left.
+    const TbRect legend = ChartLegendRect(record);
+    ChartSetArg16(params, 7, legend.left);
+    ChartSetArg16(params, 8, legend.top);
+    return 0;
+}
+
+int16_t SetLegend(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    uint8_t* r = ChartRecordBytes(record);
+    const auto flag = [&](int index, int32_t at) {
+        if (const int16_t v = ChartArg16(params, index); v >= 0)
+            r[at] = v != 0 ? 1 : 0;
+    };
+    flag(2, kCrLegendShown);
+    if (const int16_t across = ChartArg16(params, 3); across >= 0)
+        r[kCrLegendVertical] = across != 0 ? 0 : 1;
+    flag(4, kCrLegendReverse);
+    flag(5, kCrLegendSwatchAfter);
+    const int16_t code = ChartArg16(params, 6);
+    if (code >= 0 && code <= 8) {
+        r[kCrLegendHPlace] = uint8_t(kLegendPlaces[code][0]);
+        r[kCrLegendVPlace] = uint8_t(kLegendPlaces[code][1]);
+    }
+    if (code == 0) {
+        // A free legend goes where it is put, its size kept.
+        TbRect legend = ChartLegendRect(record);
+        const int16_t h = ChartArg16(params, 7), v = ChartArg16(params, 8);
+        TbRectOffset(&legend, int16_t(h - legend.left), int16_t(v - legend.top));
+        std::memcpy(r + kCrLegendRect, &legend, 8);
+    }
+    ChartTypeMessage(&doc, kChartMsgLegendChanged, nullptr, nullptr, record);
+    ChartUpdateObjectExtent(doc, object);
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// --- A 3D chart's view ---
+
+constexpr double kFixedOne = 65536.0;
+
+int16_t GetView(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArgReal(params, 2, kChartNoValue);
+    ChartSetArgReal(params, 3, kChartNoValue);
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (!Is3D(record))
+        return kChartErrWrongFamily;
+    ChartSetArgReal(params, 2, ChartRecordGet32(record, kCr3DHoriz) / kFixedOne);
+    ChartSetArgReal(params, 3, ChartRecordGet32(record, kCr3DVert) / kFixedOne);
+    return 0;
+}
+
+int16_t SetView(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (!Is3D(record))
+        return kChartErrWrongFamily;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    const double horizontal = ChartArgReal(params, 2), vertical = ChartArgReal(params, 3);
+    // An angle outside 0 to 90 degrees keeps the old one.
+    if (horizontal >= 0 && horizontal <= 90)
+        ChartRecordSet32(record, kCr3DHoriz, int32_t(std::lround(horizontal * kFixedOne)));
+    if (vertical >= 0 && vertical <= 90)
+        ChartRecordSet32(record, kCr3DVert, int32_t(std::lround(vertical * kFixedOne)));
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// --- Tips ---
+
+// The four codes, then the value's format, the X value's format and a third text the
+// tips do not keep (always empty).
+int16_t GetTips(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 5; ++i)
+        ChartSetArg16(params, i, 0);
+    uint8_t failure[256] = {};
+    if (Handle h = TbResourceGet(MakeOSType('S', 'T', 'R', ' '), 14501); h != nullptr && *h != nullptr &&
+                                                                           TbHandleGetSize(h) >= 1) {
+        failure[0] = uint8_t(std::min<int32_t>(uint8_t((*h)[0]), TbHandleGetSize(h) - 1));
+        std::memcpy(failure + 1, *h + 1, failure[0]);
+    }
+    const uint8_t empty[1] = { 0 };
+    ChartSetArgString(params, 6, failure);
+    ChartSetArgString(params, 7, empty);
+    ChartSetArgString(params, 8, empty);
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    ChartTipSettings t;
+    ChartGetTipSettings(&doc, record, &t);
+    ChartSetArg16(params, 2, t.inToolbar);
+    ChartSetArg16(params, 3, t.display);
+    ChartSetArg16(params, 4, t.mode);
+    ChartSetArg16(params, 5, t.flags);
+    ChartSetArgString(params, 6, t.format);
+    ChartSetArgString(params, 7, t.xFormat);
+    return 0;
+}
+
+int16_t SetTips(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    ChartTipSettings t;
+    ChartGetTipSettings(&doc, record, &t);
+    // A negative code keeps; the rest the chart checks as its dialog's are.
+    const auto code = [&](int index, uint8_t* to) {
+        if (const int16_t v = ChartArg16(params, index); v >= 0)
+            *to = uint8_t(std::min<int16_t>(v, 255));
+    };
+    code(2, &t.inToolbar);
+    code(3, &t.display);
+    code(4, &t.mode);
+    code(5, &t.flags);
+    uint8_t text[256];
+    ChartArgString(params, 6, text);
+    if (text[0] > 0) {
+        std::memcpy(t.format, text, size_t(text[0]) + 1);
+        ChartFormatCodes(t.format, &t.date, &t.time);
+    }
+    ChartArgString(params, 7, text);
+    if (text[0] > 0) {
+        std::memcpy(t.xFormat, text, size_t(text[0]) + 1);
+        ChartFormatCodes(t.xFormat, &t.xDate, &t.xTime);
+    }
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    if (const int16_t error = ChartSetTipSettings(&doc, record, t); error != 0)
+        return error;
+    Redraw(doc, object, before);
+    return 0;
+}
+
 } // namespace
 
 int16_t ChartUpdateChartValues(ChartDocument& doc, Handle object, bool ask)
@@ -457,8 +625,12 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(35, SetPen);
     ChartRegisterDocumentCommand(36, SetFill);
     ChartRegisterDocumentCommand(37, SetText);
+    ChartRegisterDocumentCommand(38, GetLegend);
+    ChartRegisterDocumentCommand(39, SetLegend);
     ChartRegisterDocumentCommand(46, GetDepth);
     ChartRegisterDocumentCommand(47, SetDepth);
+    ChartRegisterDocumentCommand(48, GetView);
+    ChartRegisterDocumentCommand(49, SetView);
     ChartRegisterDocumentCommand(50, SelectedPart);
     ChartRegisterDocumentCommand(86, GetOptions);
     ChartRegisterDocumentCommand(87, SetOptions);
@@ -470,4 +642,6 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(98, ExplodePie);
     ChartRegisterDocumentCommand(110, GetFrame);
     ChartRegisterDocumentCommand(111, SetFrame);
+    ChartRegisterDocumentCommand(116, GetTips);
+    ChartRegisterDocumentCommand(117, SetTips);
 }
