@@ -9,6 +9,10 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartTextEdit.h"
+#include "toolbox/Memory.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/data/RealConversions.h"
@@ -737,16 +741,23 @@ int16_t AlignObjects(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
-// No text is being edited while the text layer is not there: the text commands that
-// need one say so.
+// The selection of the text being edited.
 int16_t TextSelection(ChartDocument& doc, void*, void** params)
 {
     ChartSetArg16(params, 1, int16_t(kChartNoValue));
     ChartSetArg16(params, 2, int16_t(kChartNoValue));
-    return ChartObjectOf(ChartHandleOf(doc.editedText)) == nullptr ? int16_t(kChartErrNoTextEdited) : int16_t(0);
+    Handle object = ChartHandleOf(doc.editedText);
+    TbTextEdit* edit = ChartObjectOf(object) != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr)
+        return kChartErrNoTextEdited;
+    ChartSetArg16(params, 1, int16_t(std::clamp<int32_t>(std::min(edit->selStart, edit->selEnd), 0, 32767)));
+    ChartSetArg16(params, 2, int16_t(std::clamp<int32_t>(std::max(edit->selStart, edit->selEnd), 0, 32767)));
+    return 0;
 }
 
-int16_t SelectText(ChartDocument& doc, void*, void** params)
+// The text object a text command names (-3 the one being edited), edited from now on
+// with the range of parameters 2 and 3 selected.
+int16_t EditTextRange(ChartDocument& doc, void** params)
 {
     const int32_t reference = ChartArg32(params, 1);
     Handle text = nullptr;
@@ -760,7 +771,50 @@ int16_t SelectText(ChartDocument& doc, void*, void** params)
     const int16_t start = ChartArg16(params, 2), end = ChartArg16(params, 3);
     if (start < 0 || end < 0 || start > end)
         return kChartErrBadRange;
-    return kChartNoCommandBody;
+    if (ChartHandleOf(doc.editedText) != text && !ChartBeginTextEdit(doc, text))
+        return kChartErrWrongObjectType;
+    ChartTextSelect(doc, start, end);
+    return 0;
+}
+
+int16_t SelectText(ChartDocument& doc, void*, void** params) { return EditTextRange(doc, params); }
+
+// A field's reference in place of the range: the field must be one a text can show.
+int16_t InsertField(ChartDocument& doc, void*, void** params)
+{
+    const int16_t table = ChartArg16(params, 4), field = ChartArg16(params, 5);
+    int16_t tables = 0, fields = 0, type = -1;
+    if (ChartHostCountTables(&tables) != 0 || table < 1 || table > tables)
+        return kChartErrBadTable;
+    if (ChartHostCountFields(table, &fields) != 0 || field < 1 || field > fields ||
+        ChartHostGetFieldType(table, field, &type) != 0)
+        return kChartErrBadField;
+    if (type == kChartValuePicture || type == kChartValueBlob)
+        return kChartErrNotPictureField;
+    if (const int16_t error = EditTextRange(doc, params); error != 0)
+        return error;
+    uint8_t format[256];
+    ChartArgString(params, 6, format);
+    ChartMarkModified(doc);
+    return ChartInsertFieldReference(doc, table, field, std::string(reinterpret_cast<const char*>(format + 1), format[0]));
+}
+
+// An expression's reference in place of the range (the text a handle of the caller's).
+int16_t InsertExpression(ChartDocument& doc, void*, void** params)
+{
+    Handle given = ChartHandleOf(ChartArg32(params, 4));
+    const int32_t length = ChartIsValidHandle(given) && *given != nullptr ? TbHandleGetSize(given) : 0;
+    if (length < 1)
+        return kChartErrEmptyText;
+    if (length > 253)
+        return kChartErrTextTooLong;
+    const std::string expression(*given, size_t(length));
+    if (const int16_t error = EditTextRange(doc, params); error != 0)
+        return error;
+    uint8_t format[256];
+    ChartArgString(params, 5, format);
+    ChartMarkModified(doc);
+    return ChartInsertExpressionReference(doc, expression, std::string(reinterpret_cast<const char*>(format + 1), format[0]));
 }
 
 // Commands 72 and 74 for each element of parallel arrays.
@@ -1145,6 +1199,8 @@ void ChartInstallObjectCommands()
     ChartRegisterDocumentCommand(99, AlignObjects);
     ChartRegisterDocumentCommand(100, TextSelection);
     ChartRegisterDocumentCommand(101, SelectText);
+    ChartRegisterDocumentCommand(102, InsertField);
+    ChartRegisterDocumentCommand(103, InsertExpression);
     ChartRegisterDocumentCommand(118, LinesFromArrays);
     ChartRegisterDocumentCommand(119, FillsFromArrays);
 }
