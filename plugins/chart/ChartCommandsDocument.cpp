@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -53,11 +54,13 @@ int16_t OpenDocument(ChartDocument& doc, void*, void** params)
 {
     uint8_t name[256];
     ChartArgString(params, 1, name);
-    if (name[0] == 0)
-        return kChartNoCommandBody;  // the open dialog is not there yet
     std::string path;
-    if (const int16_t error = NativePath(name, true, path); error != 0)
+    if (name[0] == 0) {
+        if (!ChartAskOpenFile(kChartDocMagic, &path))
+            return kChartErrCancelled;
+    } else if (const int16_t error = NativePath(name, true, path); error != 0) {
         return error;
+    }
     const int16_t error = ChartReadDocumentFile(doc, path);
     if (error == 0)
         Redraw(doc);
@@ -69,14 +72,18 @@ int16_t SaveDocument(ChartDocument& doc, void*, void** params)
     uint8_t name[256], type[256];
     ChartArgString(params, 1, name);
     ChartArgString(params, 2, type);
-    if (name[0] == 0)
-        return kChartNoCommandBody;  // nor the save dialog
     uint32_t fileType = kChartDocMagic;
     if (type[0] == 4)
         fileType = uint32_t(type[1]) << 24 | uint32_t(type[2]) << 16 | uint32_t(type[3]) << 8 | type[4];
     std::string path;
-    if (const int16_t error = NativePath(name, false, path); error != 0)
+    if (name[0] == 0) {
+        // The save dialog's prompt for a chart document, the document's name proposed.
+        constexpr int16_t kSavePrompt = 5;
+        if (!ChartAskSaveFile(kSavePrompt, ChartDocumentName(doc), &path))
+            return kChartErrCancelled;
+    } else if (const int16_t error = NativePath(name, false, path); error != 0) {
         return error;
+    }
     const int16_t error = ChartWriteDocumentFile(doc, path, fileType);
     if (error == 0)
         doc.changed = 0;

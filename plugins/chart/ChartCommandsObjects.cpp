@@ -873,19 +873,81 @@ int16_t Publish(ChartDocument& doc, void*, void** params)
     return ChartPublishObjects(doc, set, name);
 }
 
-int16_t NamedEdition(void** params, int index)
+// An edition's name from the command, or chosen from the document's editions (title
+// 2 for the publisher's editions, 3 to subscribe); false when the user cancelled.
+bool EditionName(ChartDocument& doc, void** params, int index, int16_t title, uint8_t* name)
+{
+    ChartArgString(params, index, name);
+    if (name[0] > 31)
+        name[0] = 31;
+    if (name[0] != 0)
+        return true;
+    ChartNameChoice chosen;
+    if (!ChartChooseNameDialog(doc, title, &chosen))
+        return false;
+    std::memcpy(name, chosen.name, size_t(std::min<uint8_t>(chosen.name[0], 31)) + 1);
+    return true;
+}
+
+// The document's picture edition of that name (null when none).
+Handle PictureEdition(ChartDocument& doc, const uint8_t* name)
+{
+    uint8_t info[kChartEditionInfoSize] = {};
+    const uint32_t format = kChartEditionPicture;
+    std::memcpy(info, &format, 4);
+    std::memcpy(info + 4, name, size_t(name[0]) + 1);
+    return ChartFindEdition(doc, info);
+}
+
+int16_t Unpublish(ChartDocument& doc, void*, void** params)
 {
     uint8_t name[256];
-    ChartArgString(params, index, name);
-    return name[0] == 0 ? kChartNoCommandBody : int16_t(kChartErrNoEdition);
+    if (!EditionName(doc, params, 1, 2, name))
+        return kChartErrCancelled;
+    Handle edition = PictureEdition(doc, name);
+    if (edition == nullptr)
+        return kChartErrNoEdition;
+    ChartRemoveEdition(doc, edition);
+    ChartMarkModified(doc);
+    return 0;
 }
-int16_t Unpublish(ChartDocument&, void*, void** params) { return NamedEdition(params, 1); }
-int16_t Subscribe(ChartDocument&, void* result, void** params)
+
+// Subscribing goes through the edition services, which this host does not serve: an
+// edition named or chosen is never there.
+int16_t Subscribe(ChartDocument& doc, void* result, void** params)
 {
     ChartResult32(result, kChartNoValue);
-    return NamedEdition(params, 1);
+    uint8_t name[256];
+    if (!EditionName(doc, params, 1, 3, name))
+        return kChartErrCancelled;
+    return kChartErrNoEdition;
 }
-int16_t EditionMembers(ChartDocument&, void*, void** params) { return NamedEdition(params, 2); }
+
+int16_t EditionMembers(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256];
+    if (!EditionName(doc, params, 2, 2, name))
+        return kChartErrCancelled;
+    Handle edition = PictureEdition(doc, name);
+    if (edition == nullptr)
+        return kChartErrNoEdition;
+    const ChartEdition* e = reinterpret_cast<const ChartEdition*>(*edition);
+    if (ChartHandleListCount(ChartHandleOf(e->members)) > 0)
+        return 22;
+    std::vector<Handle> set;
+    bool defaults = false;
+    if (const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults); error != 0 || defaults)
+        return defaults ? int16_t(kChartErrBadReference) : error;
+    Handle members = nullptr;
+    if (ChartNewHandleList(int32_t(set.size()), &members) != 0)
+        return -108;
+    for (size_t i = 0; i < set.size(); ++i)
+        ChartSetHandleListEntry(members, int16_t(i + 1), set[i]);
+    reinterpret_cast<ChartEdition*>(*edition)->members = ChartHandleValue(members);
+    reinterpret_cast<ChartEdition*>(*edition)->changed = 1;
+    ChartMarkModified(doc);
+    return 0;
+}
 
 int16_t DeleteNamed(ChartDocument& doc, void*, void** params)
 {

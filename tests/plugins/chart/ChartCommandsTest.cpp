@@ -3,12 +3,14 @@
 // the document's offscreen life, size and options; and its display switches.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
+#include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
@@ -1008,13 +1010,29 @@ TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
     EXPECT_EQ(kChartEditionsUnavailable, LastError()) << "the edition services are not served";
     EXPECT_EQ(0, Doc(d).editions) << "the edition refused is let go";
     // Without a name the dialogs ask; with no form to show they count as cancelled.
-    for (int32_t command : { 51, 54 }) {
-        if (command == 51)
+    for (int32_t command : { 51, 52, 53, 54, 55 }) {
+        if (command == 51 || command == 55)
             Run(command, { I32(d), I32(-1), Str("") });
         else
             Run(command, { I32(d), Str("") });
         EXPECT_EQ(kChartErrCancelled, LastError()) << command;
     }
+    // An edition the document holds takes members once, and stops being published.
+    Handle edition = nullptr;
+    ASSERT_EQ(0, ChartNewEdition(5, &edition));
+    ChartSetEditionName(edition, reinterpret_cast<const uint8_t*>("\x05Sales"));
+    reinterpret_cast<ChartEdition*>(*edition)->format = kChartEditionPicture;
+    ChartAddEdition(Doc(d), edition);
+    Run(55, { I32(d), I32(-1), Str("sales") });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(1, ChartHandleListCount(ChartHandleOf(reinterpret_cast<ChartEdition*>(*edition)->members)));
+    Run(55, { I32(d), I32(-1), Str("Sales") });
+    EXPECT_EQ(22, LastError()) << "already linked to objects";
+    Run(52, { I32(d), Str("Sales") });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0, ChartEditionCount(Doc(d)));
+    Run(52, { I32(d), Str("Sales") });
+    EXPECT_EQ(5, LastError());
 }
 
 } // namespace
@@ -1225,8 +1243,32 @@ TEST_F(ChartFileCommandsTest, DocumentsAreSavedAndOpenedByPathAndType)
     EXPECT_NE(0, LastError());
     Run(88, { I32(d), I32(-1) });
     EXPECT_EQ(1, Result32()) << "a failed open keeps the document";
-    EXPECT_EQ(kChartNoCommandBody, Run(2, { I32(d), Str(""), I16(0) })) << "the open dialog is not there yet";
-    EXPECT_EQ(kChartNoCommandBody, Run(3, { I32(d), Str(""), Str(""), I16(0) }));
+    // Without a path the file dialogs ask; a cancel is 20 and changes nothing.
+    DialogProvider* keep = DialogProviderInstall(&DialogScript());
+    DialogScript().Reset();
+    const std::string asked = (dir / "Asked").string();
+    DialogScript().Push(DialogScriptStep::Save(asked));
+    Run(3, { I32(d), Str(""), Str(""), I16(0) });
+    EXPECT_EQ(0, LastError());
+    uint32_t type = 0, creator = 0;
+    EXPECT_EQ(0, HostReadAfpInfo(asked, type, creator));
+    EXPECT_EQ(MakeOSType('C', 'T', 'D', 'C'), type);
+    const int32_t e = NewDocument();
+    DialogScript().Push(DialogScriptStep::Open({ asked }));
+    Run(2, { I32(e), Str(""), I16(0) });
+    EXPECT_EQ(0, LastError());
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(1, Result32()) << "the file chosen was read";
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::OpenFile));
+    Run(2, { I32(e), Str(""), I16(0) });
+    EXPECT_EQ(kChartErrCancelled, LastError());
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+    Run(3, { I32(e), Str(""), Str(""), I16(0) });
+    EXPECT_EQ(kChartErrCancelled, LastError());
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(1, Result32());
+    DialogScript().Reset();
+    DialogProviderInstall(keep);
 }
 
 } // namespace
