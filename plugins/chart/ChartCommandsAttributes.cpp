@@ -14,6 +14,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/PieChart.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "language/runtime/Arrays.h"
@@ -605,7 +606,7 @@ int16_t SetOptions(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
-// Slices pulled out of a pie: pie charts only; the pie's options come with the pie.
+// Slices pulled out of a pie (slice 0 every slice): pie charts only.
 constexpr int16_t kPieType = 6;
 int16_t ExplodePie(ChartDocument& doc, void*, void** params)
 {
@@ -614,7 +615,11 @@ int16_t ExplodePie(ChartDocument& doc, void*, void** params)
         return error;
     if (ChartRecordBytes(record)[kCrType] != kPieType)
         return kChartErrWrongFamily;
-    return kChartNoCommandBody;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    const int32_t slice = std::clamp<int32_t>(ChartArg32(params, 2), -1, 32767);
+    if (ChartExplodeSlice(&doc, record, int16_t(slice), ChartArg16(params, 3)))
+        Redraw(doc, object, before);
+    return 0;
 }
 
 } // namespace

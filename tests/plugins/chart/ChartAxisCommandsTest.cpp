@@ -16,6 +16,7 @@
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/PieChart.h"
 #include "plugins/chart/XYChart.h"
 
 #include <gtest/gtest.h>
@@ -564,6 +565,32 @@ TEST_F(ChartAxisCommandsTest, SeriesAndElementPicturesAreCopiedOut)
     // A column chart's series has no picture: an empty one, and no error.
     ASSERT_EQ(0, Code(94, { I32(d), I32(columns), I16(1) }));
     EXPECT_EQ(trailer, resultBytes());
+}
+
+TEST_F(ChartAxisCommandsTest, SlicesArePulledOutOfAPieByCommand)
+{
+    const int32_t d = NewDocument();
+    const int32_t pie = Chart(d, 6, { 1, 2, 3, 4 });
+    Handle r = Record(d, pie);
+    struct Case {
+        int32_t slice;
+        int16_t percent;
+        Fixed first, second;
+    } cases[] = {
+        { 2, 100, 0, 65536 },
+        { -1, 50, 0, 65536 },
+        { 3, 50, 0, 65536 },
+        { 1, -5, 0, 65536 },
+        { 0, 25, 16384, 16384 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slice << " " << c.percent);
+        EXPECT_EQ(0, Code(98, { I32(d), I32(pie), I32(c.slice), I16(c.percent) }));
+        const std::vector<ChartSlice> slices = ChartPieSlices(r);
+        ASSERT_EQ(2u, slices.size());
+        EXPECT_EQ(c.first, slices[0].explosion);
+        EXPECT_EQ(c.second, slices[1].explosion);
+    }
 }
 
 } // namespace
