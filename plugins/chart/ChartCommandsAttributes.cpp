@@ -13,6 +13,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/PieChart.h"
 #include "toolbox/Memory.h"
@@ -132,6 +133,49 @@ bool ElementOf(void** params, ChartElement* element)
     return element->kind != 0;
 }
 
+// A 3D chart finds its parts by its own element numbers: its styles go through the
+// type's messages (get, then set one number higher). A part the chart has not leaves
+// the style read untouched, whatever it was preset to.
+bool Style3D(ChartDocument& doc, Handle record, int16_t getMessage, void** params, int16_t flags, void* style,
+             size_t size, bool set)
+{
+    ChartElementStyleMessage m { ChartArg16(params, 2), ChartArg32(params, 3), 0, {} };
+    bool found = false;
+    for (const uint8_t preset : { uint8_t(0xA5), uint8_t(0x5A) }) {
+        std::memset(m.style, preset, sizeof m.style);
+        ChartTypeMessage(&doc, getMessage, &m, nullptr, record);
+        for (size_t i = 0; i < size; ++i)
+            found = found || m.style[i] != preset;
+    }
+    if (!found)
+        return false;
+    if (!set) {
+        std::memcpy(style, m.style, size);
+        return true;
+    }
+    m.flags = flags;
+    std::memcpy(m.style, style, size);
+    ChartTypeMessage(&doc, int16_t(getMessage + 1), &m, nullptr, record);
+    return true;
+}
+
+void TextBytes(const ChartTextStyle& t, uint8_t* out)
+{
+    std::memcpy(out, &t.font, 2);
+    std::memcpy(out + 2, &t.size, 2);
+    std::memcpy(out + 4, &t.face, 2);
+    std::memcpy(out + 6, &t.colour, 4);
+}
+ChartTextStyle TextOfBytes(const uint8_t* in)
+{
+    ChartTextStyle t {};
+    std::memcpy(&t.font, in, 2);
+    std::memcpy(&t.size, in + 2, 2);
+    std::memcpy(&t.face, in + 4, 2);
+    std::memcpy(&t.colour, in + 6, 4);
+    return t;
+}
+
 int16_t SetPen(ChartDocument& doc, void*, void** params)
 {
     Handle object = nullptr, record = nullptr;
@@ -154,11 +198,13 @@ int16_t SetPen(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementPen(&doc, e.kind, e.index, pen, flags, record))
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgPenGet, params, flags, &pen, sizeof pen, true)
+                                   : ChartSetElementPen(&doc, e.kind, e.index, pen, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -172,11 +218,13 @@ int16_t GetPen(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartLineStyle pen {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementPen(&doc, e.kind, e.index, &pen, record))
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgPenGet, params, 0, &pen, sizeof pen, false)
+                                    : ChartGetElementPen(&doc, e.kind, e.index, &pen, record);
+    if (!found)
         return kChartErrNoAttribute;
     ChartSetArg16(params, 4, ChartPatternCodeOfStyle(pen.kind, pen.pattern, Patterns(doc, true), kPatternCount));
     ChartSetArg32(params, 5, ChartColourToLanguage(pen.colour) & 0xFFFFFF);
@@ -201,11 +249,13 @@ int16_t SetFill(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record))
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgFillGet, params, flags, &fill, sizeof fill, true)
+                                   : ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -218,11 +268,13 @@ int16_t GetFill(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartFillStyle fill {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementFill(&doc, e.kind, e.index, &fill, record))
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgFillGet, params, 0, &fill, sizeof fill, false)
+                                    : ChartGetElementFill(&doc, e.kind, e.index, &fill, record);
+    if (!found)
         return kChartErrNoAttribute;
     ChartSetArg16(params, 4, ChartPatternCodeOfStyle(fill.kind, fill.pattern, Patterns(doc, false), kPatternCount));
     ChartSetArg32(params, 5, ChartColourToLanguage(fill.colour) & 0xFFFFFF);
@@ -252,11 +304,15 @@ int16_t SetText(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementText(&doc, e.kind, e.index, text, flags, record))
+    uint8_t bytes[10];
+    TextBytes(text, bytes);
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgTextGet, params, flags, bytes, sizeof bytes, true)
+                                   : ChartSetElementText(&doc, e.kind, e.index, text, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -270,12 +326,17 @@ int16_t GetText(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartTextStyle text {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementText(&doc, e.kind, e.index, &text, record))
+    uint8_t bytes[10] = {};
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgTextGet, params, 0, bytes, sizeof bytes, false)
+                                    : ChartGetElementText(&doc, e.kind, e.index, &text, record);
+    if (!found)
         return kChartErrNoAttribute;
+    if (Is3D(record))
+        text = TextOfBytes(bytes);
     ChartSetArg16(params, 4, text.font);
     ChartSetArg16(params, 5, text.size);
     ChartSetArg16(params, 6, text.face);

@@ -593,4 +593,38 @@ TEST_F(ChartAxisCommandsTest, SlicesArePulledOutOfAPieByCommand)
     }
 }
 
+// A 3D chart's parts are named by its own element numbers and reached through its
+// type, as the 2D chart's are through the record.
+TEST_F(ChartAxisCommandsTest, PensFillsAndTextsOfA3DChartsParts)
+{
+    const int32_t d = NewDocument();
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    // The series axis's (number 1) major grid lines.
+    ASSERT_EQ(0, Code(35, { I32(d), I32(cube), I16(6), I32(1), I16(-1), I32(0xFF0000), Real(3) }));
+    std::vector<Arg> pen { I32(d), I32(cube), I16(6), I32(1), I16(0), I32(0), Real(0) };
+    ASSERT_EQ(0, Run(89, pen));
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0xFF0000, Out32(pen[5]));
+    EXPECT_DOUBLE_EQ(3, OutReal(pen[6]));
+    // The value axis (number 2) keeps its own pen.
+    std::vector<Arg> other { I32(d), I32(cube), I16(6), I32(2), I16(0), I32(0), Real(0) };
+    Run(89, other);
+    EXPECT_NE(0xFF0000, Out32(other[5]));
+    ASSERT_EQ(0, Code(37, { I32(d), I32(cube), I16(4), I32(2), I16(3), I16(14), I16(2), I32(0x102030) }));
+    std::vector<Arg> text { I32(d), I32(cube), I16(4), I32(2), I16(0), I16(0), I16(0), I32(0) };
+    ASSERT_EQ(0, Run(91, text));
+    EXPECT_EQ(3, Out16(text[4]));
+    EXPECT_EQ(14, Out16(text[5]));
+    EXPECT_EQ(2, Out16(text[6]));
+    EXPECT_EQ(0x102030, Out32(text[7]));
+    ASSERT_EQ(0, Code(36, { I32(d), I32(cube), I16(8), I32(200), I16(-1), I32(0x00FF00) }));
+    std::vector<Arg> fill { I32(d), I32(cube), I16(8), I32(200), I16(0), I32(0) };
+    ASSERT_EQ(0, Run(90, fill));
+    EXPECT_EQ(0x00FF00, Out32(fill[5]));
+    // Parts the chart has not: a 3D chart draws no axis lines of their own.
+    EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(3), I32(1), I16(-1), I32(0xFF), Real(1) }));
+    EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(6), I32(7), I16(-1), I32(0xFF), Real(1) }));
+    EXPECT_EQ(52, Code(90, { I32(d), I32(cube), I16(8), I32(900), I16(0), I32(0) }));
+}
+
 } // namespace
