@@ -8,6 +8,8 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartTextObjects.h"
@@ -398,6 +400,36 @@ int16_t GetStyle(ChartDocument& doc, void** params, bool pen)
 int16_t GetPen(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, true); }
 int16_t GetFill(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, false); }
 
+// The style change of a chart object goes to the part selected in it (none: nothing
+// changes): a 2D chart's part by its reference, a 3D chart's through its type.
+bool ChartStyleSelectedPart(ChartDocument& doc, Handle object, bool pen, int16_t flags, const ChartLineStyle& style)
+{
+    Handle record = ChartRecordOfObject(object);
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr || flags == 0)
+        return false;
+    const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+    if (part == 0)
+        return false;
+    if (r[kCr2DFlag] == 0) {
+        ChartElementStyleMessage m { 0, 0, flags, {} };
+        std::memcpy(m.style, &style, pen ? 16 : 14);
+        ChartTypeMessage(&doc, pen ? kChartMsgPenSet : kChartMsgFillSet, &m, nullptr, record);
+        return true;
+    }
+    int16_t kind = 0;
+    int32_t number = 0;
+    ChartPartToReference(part, &kind, &number);
+    const ChartElement e = ChartDecodeTypeVariant(kind, number);
+    if (e.kind == 0)
+        return false;
+    if (pen)
+        return ChartSetElementPen(&doc, e.kind, e.index, style, flags, record);
+    ChartFillStyle fill {};
+    std::memcpy(&fill, &style, 14);
+    return ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record);
+}
+
 int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
 {
     const int16_t code = ChartArg16(params, 2);
@@ -444,7 +476,23 @@ int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
     bool changed = false;
     for (Handle o : set) {
         const ChartDocRect before = ChartObjectOf(o)->bounds;
-        if (pen) {
+        if (ChartObjectOf(o)->kind == kChartObjChart) {
+            // A chart takes the change on its selected part, as the change flags of
+            // its own styles.
+            ChartLineStyle s {};
+            apply(&s.kind, s.pattern, &s.colour, pen ? static_cast<void*>(&s.width) : nullptr);
+            int16_t flags = 0;
+            if (setPattern)
+                flags |= kind == 1 ? kChartStyleShade : kChartStylePattern;
+            if (setColour)
+                flags |= kChartStyleColour;
+            if (setWidth)
+                flags |= kChartStyleWidth;
+            if (ChartStyleSelectedPart(doc, o, pen, flags, s)) {
+                changed = true;
+                ChartRecomputeChart(doc, o);
+            }
+        } else if (pen) {
             if (ChartLineStyle* s = PenOf(o)) {
                 apply(&s->kind, s->pattern, &s->colour, &s->width);
                 changed = true;

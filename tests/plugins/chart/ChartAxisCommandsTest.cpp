@@ -6,6 +6,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDialogs.h"
@@ -625,6 +626,34 @@ TEST_F(ChartAxisCommandsTest, PensFillsAndTextsOfA3DChartsParts)
     EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(3), I32(1), I16(-1), I32(0xFF), Real(1) }));
     EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(6), I32(7), I16(-1), I32(0xFF), Real(1) }));
     EXPECT_EQ(52, Code(90, { I32(d), I32(cube), I16(8), I32(900), I16(0), I32(0) }));
+}
+
+// The object commands' pen and fill reach a chart through the part selected in it.
+TEST_F(ChartAxisCommandsTest, AnObjectStyleChangeGoesToTheChartsSelectedPart)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    EXPECT_EQ(52, Code(74, { I32(d), I32(chart), I16(-1), I32(0x00FF00) })) << "nothing selected in the chart";
+    ChartRecordSet32(r, kCrSelectedPart, 2 << 16);  // the legend
+    ASSERT_EQ(0, Code(74, { I32(d), I32(chart), I16(-1), I32(0x00FF00) }));
+    ChartFillStyle fill {};
+    ASSERT_TRUE(ChartGetElementFill(&Doc(d), 2, 0, &fill, r));
+    EXPECT_EQ(0x00FF00, ChartColourToLanguage(fill.colour) & 0xFFFFFF);
+    ChartRecordSet32(r, kCrSelectedPart, 8 << 16 | 2);  // the second series
+    ASSERT_EQ(0, Code(72, { I32(d), I32(chart), I16(-1), I32(-1), Real(2) }));
+    ChartLineStyle pen {};
+    ASSERT_TRUE(ChartGetElementPen(&Doc(d), 8, 2, &pen, r));
+    EXPECT_EQ(2048, pen.width);
+    ASSERT_TRUE(ChartGetElementPen(&Doc(d), 8, 1, &pen, r));
+    EXPECT_NE(2048, pen.width) << "the first series keeps its pen";
+    // A 3D chart's selected part is found by its type.
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    ChartRecordSet32(Record(d, cube), kCrSelectedPart, 6 << 16 | 2);  // the series axis's major grid
+    ASSERT_EQ(0, Code(72, { I32(d), I32(cube), I16(-1), I32(0xFF0000), Real(-1) }));
+    std::vector<Arg> out { I32(d), I32(cube), I16(6), I32(1), I16(0), I32(0), Real(0) };
+    ASSERT_EQ(0, Run(89, out));
+    EXPECT_EQ(0xFF0000, Out32(out[5]));
 }
 
 } // namespace
