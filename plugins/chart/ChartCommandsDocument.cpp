@@ -150,14 +150,16 @@ ChartDocRect ListBounds(Handle list)
     return r;
 }
 
+// The result is made once: a picture value made first and then replaced would be lost.
 int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
 {
-    ChartResultPicture(result, nullptr, 0);
     const int32_t reference = ChartArg32(params, 1);
     int16_t error = 0;
     Handle list = ObjectSet(doc, reference, &error);
-    if (list == nullptr)
+    if (list == nullptr) {
+        ChartResultPicture(result, nullptr, 0);
         return error;
+    }
     Handle picture = TheChartDocumentHooks().MakePicture != nullptr ? TheChartDocumentHooks().MakePicture(doc, list)
                                                                      : nullptr;
     if (picture == nullptr) {
@@ -165,6 +167,7 @@ int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
         picture = ChartNewHandle(10);
         if (picture == nullptr) {
             ChartDisposeHandle(list);
+            ChartResultPicture(result, nullptr, 0);
             return -108;
         }
         const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
@@ -176,6 +179,8 @@ int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
     ChartDisposeHandle(list);
     if (error == 0)
         ChartResultPicture(result, *picture, TbHandleGetSize(picture));
+    else
+        ChartResultPicture(result, nullptr, 0);
     ChartDisposeHandle(picture);
     return error;
 }

@@ -106,6 +106,8 @@ TEST_F(ChartColourCommandsTest, PicturesGoThroughTheClipboard)
     Release(given);
     EXPECT_EQ(12, TbScrapGet(nullptr, MakeOSType('P', 'I', 'C', 'T'), nullptr)) << "without the host's 6 bytes";
     EXPECT_EQ(TbScrapInfo(), Globals().scrapCount);
+    // Every picture value made reaches the result: none is made and then dropped.
+    const int32_t live = TbHandleCountLive();
     Run(83, {});
     LanguageValueRecord v;
     std::memcpy(static_cast<void*>(&v), result, sizeof v);
@@ -116,6 +118,22 @@ TEST_F(ChartColourCommandsTest, PicturesGoThroughTheClipboard)
     ASSERT_EQ(18, TbHandleGetSize(back)) << "with the 6 bytes again";
     EXPECT_EQ(0, std::memcmp(*back, picture.data(), 12));
     TbHandleDispose(back);
+    EXPECT_EQ(live, TbHandleCountLive());
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(40), Real(0) });
+    for (int32_t set : { -3, -2, -1 }) {
+        SCOPED_TRACE(set);
+        const int32_t before = TbHandleCountLive();
+        Run(9, { I32(d), I32(set) });
+        EXPECT_EQ(0, LastError());
+        std::memcpy(static_cast<void*>(&v), result, sizeof v);
+        Handle made = v.GetHandle(kLvDataHandle);
+        ASSERT_NE(nullptr, made);
+        const uint8_t trailer[6] = { 0, 0, 0, 0, 0, 1 };
+        EXPECT_EQ(0, std::memcmp(*made + TbHandleGetSize(made) - 6, trailer, 6)) << "a plain picture has the trailer too";
+        TbHandleDispose(made);
+        EXPECT_EQ(before, TbHandleCountLive());
+    }
     // Too short to be a picture: not put.
     Arg tiny = Pict({ 1, 2, 3 });
     Run(82, { tiny });
