@@ -656,4 +656,38 @@ TEST_F(ChartAxisCommandsTest, AnObjectStyleChangeGoesToTheChartsSelectedPart)
     EXPECT_EQ(0xFF0000, Out32(out[5]));
 }
 
+// Re-reading a chart's data with the ask flag puts the question first; an answer
+// other than its first button is 20 and changes nothing.
+class ChartUpdateQuestionTest : public ChartAxisCommandsTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartAxisCommandsTest::Answer(selector, b);
+        if (selector == -250) {
+            const auto* text = static_cast<const uint8_t*>(
+                GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbHandle))));
+            asked.push_back(text != nullptr ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : "?");
+            b.bytes[kCbFlagA] = agree ? 1 : 0;
+        }
+    }
+    std::vector<std::string> asked;
+    bool agree = false;
+};
+
+TEST_F(ChartUpdateQuestionTest, TheUserIsAskedBeforeTheDataAreReadAgain)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Doc(d).changed = 0;
+    EXPECT_EQ(20, Code(29, { I32(d), I32(chart), I16(1) }));
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("Fetch the chart's values again from its source?", asked[0]);
+    EXPECT_EQ(0, Doc(d).changed) << "declined: nothing changed";
+    agree = true;
+    EXPECT_EQ(0, Code(29, { I32(d), I32(chart), I16(1) })) << "a chart of arrays has no table to read";
+    EXPECT_EQ(2u, asked.size());
+    EXPECT_EQ(0, Code(29, { I32(d), I32(chart), I16(0) }));
+    EXPECT_EQ(2u, asked.size()) << "without the flag nobody is asked";
+}
+
 } // namespace
