@@ -1,16 +1,22 @@
 // Commands that read and change one chart object's attributes: its type, its frame,
-// the pens, fills and texts of its elements, the selected part, and its data read
-// again from its table.
+// the pens, fills and texts of its elements, the legend, a 3D chart's view angles,
+// the tips, the selected part, and its data read again from its table.
 #include "plugins/chart/ChartCommands.h"
 
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/PieChart.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
@@ -127,6 +133,49 @@ bool ElementOf(void** params, ChartElement* element)
     return element->kind != 0;
 }
 
+// A 3D chart finds its parts by its own element numbers: its styles go through the
+// type's messages (get, then set one number higher). A part the chart has not leaves
+// the style read untouched, whatever it was preset to.
+bool Style3D(ChartDocument& doc, Handle record, int16_t getMessage, void** params, int16_t flags, void* style,
+             size_t size, bool set)
+{
+    ChartElementStyleMessage m { ChartArg16(params, 2), ChartArg32(params, 3), 0, {} };
+    bool found = false;
+    for (const uint8_t preset : { uint8_t(0xA5), uint8_t(0x5A) }) {
+        std::memset(m.style, preset, sizeof m.style);
+        ChartTypeMessage(&doc, getMessage, &m, nullptr, record);
+        for (size_t i = 0; i < size; ++i)
+            found = found || m.style[i] != preset;
+    }
+    if (!found)
+        return false;
+    if (!set) {
+        std::memcpy(style, m.style, size);
+        return true;
+    }
+    m.flags = flags;
+    std::memcpy(m.style, style, size);
+    ChartTypeMessage(&doc, int16_t(getMessage + 1), &m, nullptr, record);
+    return true;
+}
+
+void TextBytes(const ChartTextStyle& t, uint8_t* out)
+{
+    std::memcpy(out, &t.font, 2);
+    std::memcpy(out + 2, &t.size, 2);
+    std::memcpy(out + 4, &t.face, 2);
+    std::memcpy(out + 6, &t.colour, 4);
+}
+ChartTextStyle TextOfBytes(const uint8_t* in)
+{
+    ChartTextStyle t {};
+    std::memcpy(&t.font, in, 2);
+    std::memcpy(&t.size, in + 2, 2);
+    std::memcpy(&t.face, in + 4, 2);
+    std::memcpy(&t.colour, in + 6, 4);
+    return t;
+}
+
 int16_t SetPen(ChartDocument& doc, void*, void** params)
 {
     Handle object = nullptr, record = nullptr;
@@ -149,11 +198,13 @@ int16_t SetPen(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementPen(&doc, e.kind, e.index, pen, flags, record))
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgPenGet, params, flags, &pen, sizeof pen, true)
+                                   : ChartSetElementPen(&doc, e.kind, e.index, pen, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -167,11 +218,13 @@ int16_t GetPen(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartLineStyle pen {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementPen(&doc, e.kind, e.index, &pen, record))
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgPenGet, params, 0, &pen, sizeof pen, false)
+                                    : ChartGetElementPen(&doc, e.kind, e.index, &pen, record);
+    if (!found)
         return kChartErrNoAttribute;
     ChartSetArg16(params, 4, ChartPatternCodeOfStyle(pen.kind, pen.pattern, Patterns(doc, true), kPatternCount));
     ChartSetArg32(params, 5, ChartColourToLanguage(pen.colour) & 0xFFFFFF);
@@ -196,11 +249,13 @@ int16_t SetFill(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record))
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgFillGet, params, flags, &fill, sizeof fill, true)
+                                   : ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -213,11 +268,13 @@ int16_t GetFill(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartFillStyle fill {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementFill(&doc, e.kind, e.index, &fill, record))
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgFillGet, params, 0, &fill, sizeof fill, false)
+                                    : ChartGetElementFill(&doc, e.kind, e.index, &fill, record);
+    if (!found)
         return kChartErrNoAttribute;
     ChartSetArg16(params, 4, ChartPatternCodeOfStyle(fill.kind, fill.pattern, Patterns(doc, false), kPatternCount));
     ChartSetArg32(params, 5, ChartColourToLanguage(fill.colour) & 0xFFFFFF);
@@ -247,11 +304,15 @@ int16_t SetText(ChartDocument& doc, void*, void** params)
     }
     if (flags == 0)
         return kChartErrNothingToChange;
-    ChartElement e;
-    if (!ElementOf(params, &e))
+    ChartElement e {};
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
     const ChartDocRect before = ChartObjectOf(object)->bounds;
-    if (!ChartSetElementText(&doc, e.kind, e.index, text, flags, record))
+    uint8_t bytes[10];
+    TextBytes(text, bytes);
+    const bool done = Is3D(record) ? Style3D(doc, record, kChartMsgTextGet, params, flags, bytes, sizeof bytes, true)
+                                   : ChartSetElementText(&doc, e.kind, e.index, text, flags, record);
+    if (!done)
         return kChartErrNoAttribute;
     Redraw(doc, object, before);
     return 0;
@@ -265,12 +326,17 @@ int16_t GetText(ChartDocument& doc, void*, void** params)
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
-    ChartElement e;
+    ChartElement e {};
     ChartTextStyle text {};
-    if (!ElementOf(params, &e))
+    if (!Is3D(record) && !ElementOf(params, &e))
         return kChartErrValuesDiffer;
-    if (!ChartGetElementText(&doc, e.kind, e.index, &text, record))
+    uint8_t bytes[10] = {};
+    const bool found = Is3D(record) ? Style3D(doc, record, kChartMsgTextGet, params, 0, bytes, sizeof bytes, false)
+                                    : ChartGetElementText(&doc, e.kind, e.index, &text, record);
+    if (!found)
         return kChartErrNoAttribute;
+    if (Is3D(record))
+        text = TextOfBytes(bytes);
     ChartSetArg16(params, 4, text.font);
     ChartSetArg16(params, 5, text.size);
     ChartSetArg16(params, 6, text.face);
@@ -299,6 +365,170 @@ int16_t UpdateChart(ChartDocument& doc, void*, void** params)
     if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
         return error;
     return ChartUpdateChartValues(doc, object, ChartArg16(params, 2) != 0);
+}
+
+// --- The legend ---
+
+// The language's position codes 0 to 8 and the legend's (side, alignment) pairs.
+constexpr int16_t kLegendPlaces[9][2] = { { 0, 0 }, { 1, 2 }, { 1, 4 }, { 3, 2 }, { 3, 4 }, { 1, 3 }, { 3, 3 },
+                                          { 2, 1 }, { 2, 5 } };
+
+int16_t GetLegend(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 8; ++i)
+        ChartSetArg16(params, i, int16_t(kChartNoValue));
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    ChartSetArg16(params, 2, r[kCrLegendShown] != 0 ? 1 : 0);
+    ChartSetArg16(params, 3, r[kCrLegendVertical] != 0 ? 0 : 1);
+    ChartSetArg16(params, 4, r[kCrLegendReverse] != 0 ? 1 : 0);
+    ChartSetArg16(params, 5, r[kCrLegendSwatchAfter] != 0 ? 1 : 0);
+    for (int16_t code = 0; code < 9; ++code)
+        if (kLegendPlaces[code][0] == r[kCrLegendHPlace] && kLegendPlaces[code][1] == r[kCrLegendVPlace])
+            ChartSetArg16(params, 6, code);
+    // The legend's rectangle is kept from the chart's top left.
+    const TbRect legend = ChartLegendRect(record);
+    ChartSetArg16(params, 7, legend.left);
+    ChartSetArg16(params, 8, legend.top);
+    return 0;
+}
+
+int16_t SetLegend(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    uint8_t* r = ChartRecordBytes(record);
+    const auto flag = [&](int index, int32_t at) {
+        if (const int16_t v = ChartArg16(params, index); v >= 0)
+            r[at] = v != 0 ? 1 : 0;
+    };
+    flag(2, kCrLegendShown);
+    if (const int16_t across = ChartArg16(params, 3); across >= 0)
+        r[kCrLegendVertical] = across != 0 ? 0 : 1;
+    flag(4, kCrLegendReverse);
+    flag(5, kCrLegendSwatchAfter);
+    const int16_t code = ChartArg16(params, 6);
+    if (code >= 0 && code <= 8) {
+        r[kCrLegendHPlace] = uint8_t(kLegendPlaces[code][0]);
+        r[kCrLegendVPlace] = uint8_t(kLegendPlaces[code][1]);
+    }
+    if (code == 0) {
+        // A free legend goes where it is put, its size kept.
+        TbRect legend = ChartLegendRect(record);
+        const int16_t h = ChartArg16(params, 7), v = ChartArg16(params, 8);
+        TbRectOffset(&legend, int16_t(h - legend.left), int16_t(v - legend.top));
+        std::memcpy(r + kCrLegendRect, &legend, 8);
+    }
+    ChartTypeMessage(&doc, kChartMsgLegendChanged, nullptr, nullptr, record);
+    ChartUpdateObjectExtent(doc, object);
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// --- A 3D chart's view ---
+
+constexpr double kFixedOne = 65536.0;
+
+int16_t GetView(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArgReal(params, 2, kChartNoValue);
+    ChartSetArgReal(params, 3, kChartNoValue);
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (!Is3D(record))
+        return kChartErrWrongFamily;
+    ChartSetArgReal(params, 2, ChartRecordGet32(record, kCr3DHoriz) / kFixedOne);
+    ChartSetArgReal(params, 3, ChartRecordGet32(record, kCr3DVert) / kFixedOne);
+    return 0;
+}
+
+int16_t SetView(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    if (!Is3D(record))
+        return kChartErrWrongFamily;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    const double horizontal = ChartArgReal(params, 2), vertical = ChartArgReal(params, 3);
+    // An angle outside 0 to 90 degrees keeps the old one.
+    if (horizontal >= 0 && horizontal <= 90)
+        ChartRecordSet32(record, kCr3DHoriz, int32_t(std::lround(horizontal * kFixedOne)));
+    if (vertical >= 0 && vertical <= 90)
+        ChartRecordSet32(record, kCr3DVert, int32_t(std::lround(vertical * kFixedOne)));
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// --- Tips ---
+
+// The four codes, then the value's format, the X value's format and a third text the
+// tips do not keep (always empty).
+int16_t GetTips(ChartDocument& doc, void*, void** params)
+{
+    for (int i = 2; i <= 5; ++i)
+        ChartSetArg16(params, i, 0);
+    uint8_t failure[256] = {};
+    if (Handle h = TbResourceGet(MakeOSType('S', 'T', 'R', ' '), 14501); h != nullptr && *h != nullptr &&
+                                                                           TbHandleGetSize(h) >= 1) {
+        failure[0] = uint8_t(std::min<int32_t>(uint8_t((*h)[0]), TbHandleGetSize(h) - 1));
+        std::memcpy(failure + 1, *h + 1, failure[0]);
+    }
+    const uint8_t empty[1] = { 0 };
+    ChartSetArgString(params, 6, failure);
+    ChartSetArgString(params, 7, empty);
+    ChartSetArgString(params, 8, empty);
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    ChartTipSettings t;
+    ChartGetTipSettings(&doc, record, &t);
+    ChartSetArg16(params, 2, t.inToolbar);
+    ChartSetArg16(params, 3, t.display);
+    ChartSetArg16(params, 4, t.mode);
+    ChartSetArg16(params, 5, t.flags);
+    ChartSetArgString(params, 6, t.format);
+    ChartSetArgString(params, 7, t.xFormat);
+    return 0;
+}
+
+int16_t SetTips(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    ChartTipSettings t;
+    ChartGetTipSettings(&doc, record, &t);
+    // A negative code keeps; the rest the chart checks as its dialog's are.
+    const auto code = [&](int index, uint8_t* to) {
+        if (const int16_t v = ChartArg16(params, index); v >= 0)
+            *to = uint8_t(std::min<int16_t>(v, 255));
+    };
+    code(2, &t.inToolbar);
+    code(3, &t.display);
+    code(4, &t.mode);
+    code(5, &t.flags);
+    uint8_t text[256];
+    ChartArgString(params, 6, text);
+    if (text[0] > 0) {
+        std::memcpy(t.format, text, size_t(text[0]) + 1);
+        ChartFormatCodes(t.format, &t.date, &t.time);
+    }
+    ChartArgString(params, 7, text);
+    if (text[0] > 0) {
+        std::memcpy(t.xFormat, text, size_t(text[0]) + 1);
+        ChartFormatCodes(t.xFormat, &t.xDate, &t.xTime);
+    }
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    if (const int16_t error = ChartSetTipSettings(&doc, record, t); error != 0)
+        return error;
+    Redraw(doc, object, before);
+    return 0;
 }
 
 } // namespace
@@ -437,7 +667,7 @@ int16_t SetOptions(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
-// Slices pulled out of a pie: pie charts only; the pie's options come with the pie.
+// Slices pulled out of a pie (slice 0 every slice): pie charts only.
 constexpr int16_t kPieType = 6;
 int16_t ExplodePie(ChartDocument& doc, void*, void** params)
 {
@@ -446,7 +676,11 @@ int16_t ExplodePie(ChartDocument& doc, void*, void** params)
         return error;
     if (ChartRecordBytes(record)[kCrType] != kPieType)
         return kChartErrWrongFamily;
-    return kChartNoCommandBody;
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    const int32_t slice = std::clamp<int32_t>(ChartArg32(params, 2), -1, 32767);
+    if (ChartExplodeSlice(&doc, record, int16_t(slice), ChartArg16(params, 3)))
+        Redraw(doc, object, before);
+    return 0;
 }
 
 } // namespace
@@ -457,8 +691,12 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(35, SetPen);
     ChartRegisterDocumentCommand(36, SetFill);
     ChartRegisterDocumentCommand(37, SetText);
+    ChartRegisterDocumentCommand(38, GetLegend);
+    ChartRegisterDocumentCommand(39, SetLegend);
     ChartRegisterDocumentCommand(46, GetDepth);
     ChartRegisterDocumentCommand(47, SetDepth);
+    ChartRegisterDocumentCommand(48, GetView);
+    ChartRegisterDocumentCommand(49, SetView);
     ChartRegisterDocumentCommand(50, SelectedPart);
     ChartRegisterDocumentCommand(86, GetOptions);
     ChartRegisterDocumentCommand(87, SetOptions);
@@ -470,4 +708,6 @@ void ChartInstallAttributeCommands()
     ChartRegisterDocumentCommand(98, ExplodePie);
     ChartRegisterDocumentCommand(110, GetFrame);
     ChartRegisterDocumentCommand(111, SetFrame);
+    ChartRegisterDocumentCommand(116, GetTips);
+    ChartRegisterDocumentCommand(117, SetTips);
 }

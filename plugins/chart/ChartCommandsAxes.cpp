@@ -1,20 +1,27 @@
-// Commands on a chart's axes: the grid lines shown, the value axis's scale (numbers
-// or dates), the XY chart's horizontal axis scale likewise, and the data labels.
-// Every set is checked whole before anything is stored.
+// Commands on a chart's axes: their labels, tick marks, crossing and direction, their
+// titles, the grid lines shown, the value axis's scale (numbers or dates), the XY
+// chart's horizontal axis scale likewise, and the data labels. Every set is checked
+// whole before anything is stored.
 #include "plugins/chart/ChartCommands.h"
 
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/PieChart.h"
 #include "plugins/chart/XYChart.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -333,11 +340,308 @@ int16_t SetDataLabels(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
+// --- Labels, ticks and titles ---
+
+// The language names axes 0 category, 1 series (3D only), 2 value; the record and the
+// dialogs keep them as 0 category, 1 value, 2 series. -1 for an axis the chart has not.
+int16_t StoredAxis(Handle record, int16_t axis)
+{
+    if (axis == 0)
+        return 0;
+    if (axis == 2)
+        return 1;
+    return axis == 1 && !TwoD(record) ? int16_t(2) : int16_t(-1);
+}
+
+// A label's or title's place: the language's codes 0 to 4 against the record's 0 to 2.
+// On a 2D chart a horizontal axis takes 1 and 3, a vertical one 2 and 4; a 3D axis
+// takes one code of its own (3 category, 4 value, 2 series).
+bool HorizontalAxis(ChartDocument& doc, Handle record, int16_t stored)
+{
+    return (stored == 0) != ChartTypeAxesSwapped(&doc, record);
+}
+
+int16_t StoredPlace(ChartDocument& doc, Handle record, int16_t stored, int16_t code, int16_t old)
+{
+    if (code == 0)
+        return 0;
+    if (!TwoD(record)) {
+        const int16_t own = stored == 0 ? 3 : stored == 1 ? 4 : 2;
+        return code == own ? int16_t(1) : old;
+    }
+    if (HorizontalAxis(doc, record, stored))
+        return code == 1 ? int16_t(2) : code == 3 ? int16_t(1) : old;
+    return code == 2 ? int16_t(1) : code == 4 ? int16_t(2) : old;
+}
+
+int16_t LanguagePlace(ChartDocument& doc, Handle record, int16_t stored, int16_t place)
+{
+    if (place == 0)
+        return 0;
+    if (!TwoD(record))
+        return place == 1 ? int16_t(stored == 0 ? 3 : stored == 1 ? 4 : 2) : int16_t(kChartNoValue);
+    if (HorizontalAxis(doc, record, stored))
+        return place == 2 ? int16_t(1) : place == 1 ? int16_t(3) : int16_t(kChartNoValue);
+    return place == 1 ? int16_t(2) : place == 2 ? int16_t(4) : int16_t(kChartNoValue);
+}
+
+// The record's bytes of an axis's label place and orientation.
+uint8_t* LabelPlace(Handle record, int16_t stored)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (!TwoD(record))
+        return r + kCr3DLabels + stored * kChart3DLabelSize;
+    return r + (stored == 0 ? kCrCategoryLabelPlace : kCrValueLabelPlace);
+}
+uint8_t* LabelOrientation(Handle record, int16_t stored)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (!TwoD(record))
+        return r + kCr3DLabels + stored * kChart3DLabelSize + 1;
+    return r + (stored == 0 ? kCrCategoryLabelOrientation : kCrValueLabelOrientation);
+}
+// The label frequency and its automatic switch: the category axis, and the series
+// axis of a 3D chart; null for the value axis.
+uint8_t* Frequency(Handle record, int16_t stored, bool automatic)
+{
+    uint8_t* r = ChartRecordBytes(record);
+    if (TwoD(record))
+        return stored == 0 ? r + (automatic ? kCrAutoInterval : kCrLabelInterval) : nullptr;
+    if (stored == 0)
+        return r + (automatic ? kCr3DCategoryAutoFrequency : kCr3DCategoryFrequency);
+    return stored == 2 ? r + (automatic ? kCr3DSeriesAutoFrequency : kCr3DSeriesFrequency) : nullptr;
+}
+
+// The text a failing text output answers: 'STR ' 14501, empty without it.
+void FailureText(uint8_t* text)
+{
+    text[0] = 0;
+    Handle h = TbResourceGet(MakeOSType('S', 'T', 'R', ' '), 14501);
+    if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 1) {
+        const int32_t n = std::min<int32_t>(uint8_t((*h)[0]), TbHandleGetSize(h) - 1);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, *h + 1, size_t(n));
+    }
+}
+
+// The chart and the axis a label, tick or title command names.
+int16_t AxisOf(ChartDocument& doc, void** params, Handle* object, Handle* record, int16_t* stored)
+{
+    if (const int16_t error = ChartOf(doc, params, object, record); error != 0)
+        return error;
+    *stored = StoredAxis(*record, ChartArg16(params, 2));
+    return *stored < 0 ? kErrBadAxis : int16_t(0);
+}
+
+int16_t GetLabels(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 3, kChartNoValue);
+    ChartSetArg16(params, 4, kChartNoValue);
+    uint8_t text[256];
+    FailureText(text);
+    ChartSetArgString(params, 5, text);
+    ChartSetArg16(params, 6, kChartNoValue);
+    Handle object = nullptr, record = nullptr;
+    int16_t stored = 0;
+    if (const int16_t error = AxisOf(doc, params, &object, &record, &stored); error != 0)
+        return error;
+    ChartSetArg16(params, 3, LanguagePlace(doc, record, stored, *LabelPlace(record, stored)));
+    ChartSetArg16(params, 4, *LabelOrientation(record, stored));
+    int16_t date = 0, time = 0;
+    text[0] = 0;
+    ChartGetStoredFormat(record, uint8_t(kChartSettingLabelFormat + stored), &date, &time, text);
+    ChartSetArgString(params, 5, text);
+    if (const uint8_t* every = Frequency(record, stored, false))
+        ChartSetArg16(params, 6, *Frequency(record, stored, true) != 0 ? int16_t(-1) : int16_t(*every));
+    return 0;
+}
+
+int16_t SetLabels(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    int16_t stored = 0;
+    if (const int16_t error = AxisOf(doc, params, &object, &record, &stored); error != 0)
+        return error;
+    uint8_t format[256];
+    ChartArgString(params, 5, format);
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    uint8_t* place = LabelPlace(record, stored);
+    *place = uint8_t(StoredPlace(doc, record, stored, ChartArg16(params, 3), *place));
+    if (const int16_t orientation = ChartArg16(params, 4); orientation >= 0 && orientation <= 5)
+        *LabelOrientation(record, stored) = uint8_t(orientation);
+    if (uint8_t* every = Frequency(record, stored, false)) {
+        const int16_t frequency = ChartArg16(params, 6);
+        uint8_t* automatic = Frequency(record, stored, true);
+        if (frequency == -1) {
+            *automatic = 1;
+        } else if (frequency >= 0) {
+            // The byte holds at most 255 labels apart; 0 keeps the old spacing.
+            if (frequency >= 1 && frequency <= 255)
+                *every = uint8_t(frequency);
+            *automatic = 0;
+        }
+    }
+    if (format[0] > 0) {
+        int16_t date = 0, time = 0;
+        ChartFormatCodes(format, &date, &time);
+        if (const int16_t error = ChartStoreFormat(record, uint8_t(kChartSettingLabelFormat + stored), date, time, format);
+            error != 0)
+            return error;
+    }
+    Redraw(doc, object, before);
+    return 0;
+}
+
+// Ticks, crossing and direction of a 2D chart's category (0) or value (2) axis. The
+// category axis has one tick style, given either way; the value axis a minor and a
+// major one.
+int16_t TicksOf(ChartDocument& doc, void** params, Handle* object, Handle* record)
+{
+    if (const int16_t error = ChartOf(doc, params, object, record); error != 0)
+        return error;
+    if (!TwoD(*record))
+        return kChartErrWrongFamily;
+    const int16_t axis = ChartArg16(params, 2);
+    return axis == 0 || axis == 2 ? int16_t(0) : kErrBadAxis;
+}
+
+int16_t GetTicks(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 3, kChartNoValue);
+    ChartSetArg16(params, 4, kChartNoValue);
+    ChartSetArgReal(params, 5, kChartNoValue);
+    ChartSetArg16(params, 6, kChartNoValue);
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = TicksOf(doc, params, &object, &record); error != 0)
+        return error;
+    const uint8_t* r = ChartRecordBytes(record);
+    if (ChartArg16(params, 2) == 0) {
+        ChartSetArg16(params, 3, r[kCrCategoryTick]);
+        ChartSetArg16(params, 4, r[kCrCategoryTick]);
+        ChartSetArgReal(params, 5, Real(r + kCrCrossingValue));
+        ChartSetArg16(params, 6, r[kCrCategoryReversed]);
+    } else {
+        ChartSetArg16(params, 3, r[kCrMinorTick]);
+        ChartSetArg16(params, 4, r[kCrMajorTick]);
+        ChartSetArgReal(params, 5, Word(r + kCrCrossCategory));
+        ChartSetArg16(params, 6, r[kCrValueReversed]);
+    }
+    return 0;
+}
+
+int16_t SetTicks(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = TicksOf(doc, params, &object, &record); error != 0)
+        return error;
+    uint8_t* r = ChartRecordBytes(record);
+    const int16_t first = ChartArg16(params, 3), second = ChartArg16(params, 4), reversed = ChartArg16(params, 6);
+    const double crossing = ChartArgReal(params, 5);
+    const bool keepCrossing = crossing == kChartNoValue || !std::isfinite(crossing);
+    const auto style = [](int16_t v) { return v >= 0 && v <= 3; };
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    if (ChartArg16(params, 2) == 0) {
+        if (style(first))
+            r[kCrCategoryTick] = uint8_t(first);
+        else if (style(second))
+            r[kCrCategoryTick] = uint8_t(second);
+        // A crossing given stays where it is put; the automatic scale would move it.
+        if (!keepCrossing) {
+            PutReal(r + kCrCrossingValue, crossing);
+            r[kCrCrossingFixed] = 1;
+        }
+        if (reversed >= 0)
+            r[kCrCategoryReversed] = uint8_t(reversed);
+    } else {
+        if (style(first))
+            r[kCrMinorTick] = uint8_t(first);
+        if (style(second))
+            r[kCrMajorTick] = uint8_t(second);
+        if (!keepCrossing)
+            PutWord(r + kCrCrossCategory, int16_t(std::clamp<double>(std::round(crossing), 1, 32767)));
+        if (reversed >= 0)
+            r[kCrValueReversed] = uint8_t(reversed);
+    }
+    Redraw(doc, object, before);
+    return 0;
+}
+
+int16_t GetTitle(ChartDocument& doc, void*, void** params)
+{
+    ChartSetArg16(params, 3, kChartNoValue);
+    ChartSetArg16(params, 4, kChartNoValue);
+    uint8_t text[256];
+    FailureText(text);
+    ChartSetArgString(params, 5, text);
+    Handle object = nullptr, record = nullptr;
+    int16_t stored = 0;
+    if (const int16_t error = AxisOf(doc, params, &object, &record, &stored); error != 0)
+        return error;
+    int16_t place = 0, orientation = 0;
+    ChartGetTitleLayout(record, stored, &place, &orientation);
+    ChartSetArg16(params, 3, LanguagePlace(doc, record, stored, place));
+    ChartSetArg16(params, 4, orientation);
+    text[0] = 0;
+    if (const int32_t slot = ChartAxisTitleSlot(record, stored); slot != 0) {
+        Handle h = ChartHandleOf(ChartRecordGet32(record, slot));
+        if (ChartIsValidHandle(h) && *h != nullptr) {
+            const int32_t n = std::min<int32_t>(TbHandleGetSize(h), 255);
+            text[0] = uint8_t(n);
+            std::memcpy(text + 1, *h, size_t(n));
+        }
+    }
+    ChartSetArgString(params, 5, text);
+    return 0;
+}
+
+int16_t SetTitle(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    int16_t stored = 0;
+    if (const int16_t error = AxisOf(doc, params, &object, &record, &stored); error != 0)
+        return error;
+    const int32_t slot = ChartAxisTitleSlot(record, stored);
+    if (slot == 0)
+        return kErrBadAxis;
+    uint8_t text[256];
+    ChartArgString(params, 5, text);
+    // The new text is made before anything changes, so that a failure keeps the old.
+    Handle made = nullptr;
+    if (text[0] > 0) {
+        made = ChartNewHandle(text[0]);
+        if (made == nullptr)
+            return kChartErrMemory;
+        std::memcpy(*made, text + 1, text[0]);
+    }
+    int16_t place = 0, orientation = 0;
+    ChartGetTitleLayout(record, stored, &place, &orientation);
+    place = StoredPlace(doc, record, stored, ChartArg16(params, 3), place);
+    if (const int16_t given = ChartArg16(params, 4); given >= 0 && given <= 3)
+        orientation = given;
+    if (const int16_t error = ChartSetTitleLayout(record, stored, place, orientation); error != 0) {
+        ChartDisposeHandle(made);
+        return error;
+    }
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    Handle old = ChartHandleOf(ChartRecordGet32(record, slot));
+    if (ChartIsValidHandle(old))
+        ChartDisposeHandle(old);
+    ChartRecordSet32(record, slot, ChartHandleValue(made));
+    Redraw(doc, object, before);
+    return 0;
+}
+
 } // namespace
 
 void ChartInstallAxisCommands()
 {
+    ChartRegisterDocumentCommand(30, GetLabels);
+    ChartRegisterDocumentCommand(31, SetLabels);
     ChartRegisterDocumentCommand(32, SetGridlines);
+    ChartRegisterDocumentCommand(33, GetTicks);
+    ChartRegisterDocumentCommand(34, SetTicks);
+    ChartRegisterDocumentCommand(44, GetTitle);
+    ChartRegisterDocumentCommand(45, SetTitle);
     ChartRegisterDocumentCommand(40, GetRealScaleValue);
     ChartRegisterDocumentCommand(41, SetRealScaleValue);
     ChartRegisterDocumentCommand(42, GetDateScaleValue);

@@ -145,16 +145,20 @@ int16_t PictureToClipboard(ChartDocument&, void*, void** params)
 
 int16_t ClipboardPicture(ChartDocument&, void* result, void**)
 {
-    ChartResultPicture(result, nullptr, 0);
     Handle h = TbHandleNew(0);
-    if (h == nullptr)
+    if (h == nullptr) {
+        ChartResultPicture(result, nullptr, 0);
         return -108;
+    }
     const int32_t length = TbScrapGet(h, kPictType, nullptr);
     int16_t code = 0;
-    if (length <= 0)
+    // The result is made once, so that no picture value is made and then lost.
+    if (length <= 0) {
         code = kChartErrNoClipboardPicture;
-    else
+        ChartResultPicture(result, nullptr, 0);
+    } else {
         ChartResultPicture(result, *h, length);
+    }
     TbHandleDispose(h);
     return code;
 }

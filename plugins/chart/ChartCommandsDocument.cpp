@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -53,11 +54,13 @@ int16_t OpenDocument(ChartDocument& doc, void*, void** params)
 {
     uint8_t name[256];
     ChartArgString(params, 1, name);
-    if (name[0] == 0)
-        return kChartNoCommandBody;  // the open dialog is not there yet
     std::string path;
-    if (const int16_t error = NativePath(name, true, path); error != 0)
+    if (name[0] == 0) {
+        if (!ChartAskOpenFile(kChartDocMagic, &path))
+            return kChartErrCancelled;
+    } else if (const int16_t error = NativePath(name, true, path); error != 0) {
         return error;
+    }
     const int16_t error = ChartReadDocumentFile(doc, path);
     if (error == 0)
         Redraw(doc);
@@ -69,14 +72,18 @@ int16_t SaveDocument(ChartDocument& doc, void*, void** params)
     uint8_t name[256], type[256];
     ChartArgString(params, 1, name);
     ChartArgString(params, 2, type);
-    if (name[0] == 0)
-        return kChartNoCommandBody;  // nor the save dialog
     uint32_t fileType = kChartDocMagic;
     if (type[0] == 4)
         fileType = uint32_t(type[1]) << 24 | uint32_t(type[2]) << 16 | uint32_t(type[3]) << 8 | type[4];
     std::string path;
-    if (const int16_t error = NativePath(name, false, path); error != 0)
+    if (name[0] == 0) {
+        // The save dialog's prompt for a chart document, the document's name proposed.
+        constexpr int16_t kSavePrompt = 5;
+        if (!ChartAskSaveFile(kSavePrompt, ChartDocumentName(doc), &path))
+            return kChartErrCancelled;
+    } else if (const int16_t error = NativePath(name, false, path); error != 0) {
         return error;
+    }
     const int16_t error = ChartWriteDocumentFile(doc, path, fileType);
     if (error == 0)
         doc.changed = 0;
@@ -143,14 +150,16 @@ ChartDocRect ListBounds(Handle list)
     return r;
 }
 
+// The result is made once: a picture value made first and then replaced would be lost.
 int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
 {
-    ChartResultPicture(result, nullptr, 0);
     const int32_t reference = ChartArg32(params, 1);
     int16_t error = 0;
     Handle list = ObjectSet(doc, reference, &error);
-    if (list == nullptr)
+    if (list == nullptr) {
+        ChartResultPicture(result, nullptr, 0);
         return error;
+    }
     Handle picture = TheChartDocumentHooks().MakePicture != nullptr ? TheChartDocumentHooks().MakePicture(doc, list)
                                                                      : nullptr;
     if (picture == nullptr) {
@@ -158,6 +167,7 @@ int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
         picture = ChartNewHandle(10);
         if (picture == nullptr) {
             ChartDisposeHandle(list);
+            ChartResultPicture(result, nullptr, 0);
             return -108;
         }
         const TbRect frame = ChartDocToWindowRect(doc, ListBounds(list));
@@ -169,6 +179,8 @@ int16_t AreaToPicture(ChartDocument& doc, void* result, void** params)
     ChartDisposeHandle(list);
     if (error == 0)
         ChartResultPicture(result, *picture, TbHandleGetSize(picture));
+    else
+        ChartResultPicture(result, nullptr, 0);
     ChartDisposeHandle(picture);
     return error;
 }

@@ -6,6 +6,9 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMenus.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Menus.h"
+#include "plugins/chart/ChartDrawing.h"
 
 #include <cstring>
 
@@ -13,6 +16,7 @@ namespace {
 
 constexpr int16_t kDocumentMenus = 25;
 constexpr int16_t kTools = 7;
+constexpr int16_t kFieldSwitchMenu = 7, kFieldSwitchItem = 6, kSwitchTexts = 14506;
 
 struct MenuItem {
     int16_t menu = 0;  // 1 to 25
@@ -126,8 +130,27 @@ int16_t MenuItemState(ChartDocument& doc, void*, void** params)
     MenuItem m;
     if (!Translate(code, &m))
         return kChartErrNoItem;
-    ChartSetArg16(params, 2, m.item == 0 ? 0 : Bit(doc.menuState[m.menu].spare, m.item) ? 1 : 0);
+    // A single-choice menu keeps the chosen item's number as its check.
+    const ChartGlobals* g = TheChartGlobals();
+    const bool single = g != nullptr && m.menu >= 1 && m.menu <= 25 && g->menuFlagBytes[m.menu - 1] != 0;
+    const int32_t check = doc.menuState[m.menu].spare;
+    int16_t checked = m.item == 0 ? 0 : single ? (check == m.item ? 1 : 0) : (Bit(check, m.item) ? 1 : 0);
+    uint8_t text[256] = {};
+    if (m.item > 0) {
+        const bool patterns = m.menu == 19 || m.menu == 21;
+        const bool colours = m.menu == 20 || m.menu == 22;
+        if (m.menu == kFieldSwitchMenu && m.item == kFieldSwitchItem) {
+            // The field reference display switch: its state, and the text of what it does.
+            checked = doc.showValues ? 1 : 0;
+            TbStringListGetItem(text, kSwitchTexts, int16_t(doc.showValues ? 3 : 4));
+        } else if (!patterns && !(colours && ChartMainScreenDepth() > 8)) {
+            if (const TbMenu* menu = ChartMenuOf(m.menu))
+                TbMenuItemGetText(menu, m.item, text);
+        }
+    }
+    ChartSetArg16(params, 2, checked);
     ChartSetArg16(params, 3, ItemEnabled(doc, m) ? 1 : 0);
+    ChartSetArgString(params, 4, text);
     return 0;
 }
 

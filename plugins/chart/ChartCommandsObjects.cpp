@@ -8,7 +8,13 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartTextEdit.h"
+#include "toolbox/Memory.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/data/RealConversions.h"
@@ -394,6 +400,36 @@ int16_t GetStyle(ChartDocument& doc, void** params, bool pen)
 int16_t GetPen(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, true); }
 int16_t GetFill(ChartDocument& doc, void*, void** params) { return GetStyle(doc, params, false); }
 
+// The style change of a chart object goes to the part selected in it (none: nothing
+// changes): a 2D chart's part by its reference, a 3D chart's through its type.
+bool ChartStyleSelectedPart(ChartDocument& doc, Handle object, bool pen, int16_t flags, const ChartLineStyle& style)
+{
+    Handle record = ChartRecordOfObject(object);
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr || flags == 0)
+        return false;
+    const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+    if (part == 0)
+        return false;
+    if (r[kCr2DFlag] == 0) {
+        ChartElementStyleMessage m { 0, 0, flags, {} };
+        std::memcpy(m.style, &style, pen ? 16 : 14);
+        ChartTypeMessage(&doc, pen ? kChartMsgPenSet : kChartMsgFillSet, &m, nullptr, record);
+        return true;
+    }
+    int16_t kind = 0;
+    int32_t number = 0;
+    ChartPartToReference(part, &kind, &number);
+    const ChartElement e = ChartDecodeTypeVariant(kind, number);
+    if (e.kind == 0)
+        return false;
+    if (pen)
+        return ChartSetElementPen(&doc, e.kind, e.index, style, flags, record);
+    ChartFillStyle fill {};
+    std::memcpy(&fill, &style, 14);
+    return ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record);
+}
+
 int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
 {
     const int16_t code = ChartArg16(params, 2);
@@ -440,7 +476,23 @@ int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
     bool changed = false;
     for (Handle o : set) {
         const ChartDocRect before = ChartObjectOf(o)->bounds;
-        if (pen) {
+        if (ChartObjectOf(o)->kind == kChartObjChart) {
+            // A chart takes the change on its selected part, as the change flags of
+            // its own styles.
+            ChartLineStyle s {};
+            apply(&s.kind, s.pattern, &s.colour, pen ? static_cast<void*>(&s.width) : nullptr);
+            int16_t flags = 0;
+            if (setPattern)
+                flags |= kind == 1 ? kChartStyleShade : kChartStylePattern;
+            if (setColour)
+                flags |= kChartStyleColour;
+            if (setWidth)
+                flags |= kChartStyleWidth;
+            if (ChartStyleSelectedPart(doc, o, pen, flags, s)) {
+                changed = true;
+                ChartRecomputeChart(doc, o);
+            }
+        } else if (pen) {
             if (ChartLineStyle* s = PenOf(o)) {
                 apply(&s->kind, s->pattern, &s->colour, &s->width);
                 changed = true;
@@ -737,16 +789,23 @@ int16_t AlignObjects(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
-// No text is being edited while the text layer is not there: the text commands that
-// need one say so.
+// The selection of the text being edited.
 int16_t TextSelection(ChartDocument& doc, void*, void** params)
 {
     ChartSetArg16(params, 1, int16_t(kChartNoValue));
     ChartSetArg16(params, 2, int16_t(kChartNoValue));
-    return ChartObjectOf(ChartHandleOf(doc.editedText)) == nullptr ? int16_t(kChartErrNoTextEdited) : int16_t(0);
+    Handle object = ChartHandleOf(doc.editedText);
+    TbTextEdit* edit = ChartObjectOf(object) != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr)
+        return kChartErrNoTextEdited;
+    ChartSetArg16(params, 1, int16_t(std::clamp<int32_t>(std::min(edit->selStart, edit->selEnd), 0, 32767)));
+    ChartSetArg16(params, 2, int16_t(std::clamp<int32_t>(std::max(edit->selStart, edit->selEnd), 0, 32767)));
+    return 0;
 }
 
-int16_t SelectText(ChartDocument& doc, void*, void** params)
+// The text object a text command names (-3 the one being edited), edited from now on
+// with the range of parameters 2 and 3 selected.
+int16_t EditTextRange(ChartDocument& doc, void** params)
 {
     const int32_t reference = ChartArg32(params, 1);
     Handle text = nullptr;
@@ -760,7 +819,50 @@ int16_t SelectText(ChartDocument& doc, void*, void** params)
     const int16_t start = ChartArg16(params, 2), end = ChartArg16(params, 3);
     if (start < 0 || end < 0 || start > end)
         return kChartErrBadRange;
-    return kChartNoCommandBody;
+    if (ChartHandleOf(doc.editedText) != text && !ChartBeginTextEdit(doc, text))
+        return kChartErrWrongObjectType;
+    ChartTextSelect(doc, start, end);
+    return 0;
+}
+
+int16_t SelectText(ChartDocument& doc, void*, void** params) { return EditTextRange(doc, params); }
+
+// A field's reference in place of the range: the field must be one a text can show.
+int16_t InsertField(ChartDocument& doc, void*, void** params)
+{
+    const int16_t table = ChartArg16(params, 4), field = ChartArg16(params, 5);
+    int16_t tables = 0, fields = 0, type = -1;
+    if (ChartHostCountTables(&tables) != 0 || table < 1 || table > tables)
+        return kChartErrBadTable;
+    if (ChartHostCountFields(table, &fields) != 0 || field < 1 || field > fields ||
+        ChartHostGetFieldType(table, field, &type) != 0)
+        return kChartErrBadField;
+    if (type == kChartValuePicture || type == kChartValueBlob)
+        return kChartErrNotPictureField;
+    if (const int16_t error = EditTextRange(doc, params); error != 0)
+        return error;
+    uint8_t format[256];
+    ChartArgString(params, 6, format);
+    ChartMarkModified(doc);
+    return ChartInsertFieldReference(doc, table, field, std::string(reinterpret_cast<const char*>(format + 1), format[0]));
+}
+
+// An expression's reference in place of the range (the text a handle of the caller's).
+int16_t InsertExpression(ChartDocument& doc, void*, void** params)
+{
+    Handle given = ChartHandleOf(ChartArg32(params, 4));
+    const int32_t length = ChartIsValidHandle(given) && *given != nullptr ? TbHandleGetSize(given) : 0;
+    if (length < 1)
+        return kChartErrEmptyText;
+    if (length > 253)
+        return kChartErrTextTooLong;
+    const std::string expression(*given, size_t(length));
+    if (const int16_t error = EditTextRange(doc, params); error != 0)
+        return error;
+    uint8_t format[256];
+    ChartArgString(params, 5, format);
+    ChartMarkModified(doc);
+    return ChartInsertExpressionReference(doc, expression, std::string(reinterpret_cast<const char*>(format + 1), format[0]));
 }
 
 // Commands 72 and 74 for each element of parallel arrays.
@@ -819,19 +921,81 @@ int16_t Publish(ChartDocument& doc, void*, void** params)
     return ChartPublishObjects(doc, set, name);
 }
 
-int16_t NamedEdition(void** params, int index)
+// An edition's name from the command, or chosen from the document's editions (title
+// 2 for the publisher's editions, 3 to subscribe); false when the user cancelled.
+bool EditionName(ChartDocument& doc, void** params, int index, int16_t title, uint8_t* name)
+{
+    ChartArgString(params, index, name);
+    if (name[0] > 31)
+        name[0] = 31;
+    if (name[0] != 0)
+        return true;
+    ChartNameChoice chosen;
+    if (!ChartChooseNameDialog(doc, title, &chosen))
+        return false;
+    std::memcpy(name, chosen.name, size_t(std::min<uint8_t>(chosen.name[0], 31)) + 1);
+    return true;
+}
+
+// The document's picture edition of that name (null when none).
+Handle PictureEdition(ChartDocument& doc, const uint8_t* name)
+{
+    uint8_t info[kChartEditionInfoSize] = {};
+    const uint32_t format = kChartEditionPicture;
+    std::memcpy(info, &format, 4);
+    std::memcpy(info + 4, name, size_t(name[0]) + 1);
+    return ChartFindEdition(doc, info);
+}
+
+int16_t Unpublish(ChartDocument& doc, void*, void** params)
 {
     uint8_t name[256];
-    ChartArgString(params, index, name);
-    return name[0] == 0 ? kChartNoCommandBody : int16_t(kChartErrNoEdition);
+    if (!EditionName(doc, params, 1, 2, name))
+        return kChartErrCancelled;
+    Handle edition = PictureEdition(doc, name);
+    if (edition == nullptr)
+        return kChartErrNoEdition;
+    ChartRemoveEdition(doc, edition);
+    ChartMarkModified(doc);
+    return 0;
 }
-int16_t Unpublish(ChartDocument&, void*, void** params) { return NamedEdition(params, 1); }
-int16_t Subscribe(ChartDocument&, void* result, void** params)
+
+// Subscribing goes through the edition services, which this host does not serve: an
+// edition named or chosen is never there.
+int16_t Subscribe(ChartDocument& doc, void* result, void** params)
 {
     ChartResult32(result, kChartNoValue);
-    return NamedEdition(params, 1);
+    uint8_t name[256];
+    if (!EditionName(doc, params, 1, 3, name))
+        return kChartErrCancelled;
+    return kChartErrNoEdition;
 }
-int16_t EditionMembers(ChartDocument&, void*, void** params) { return NamedEdition(params, 2); }
+
+int16_t EditionMembers(ChartDocument& doc, void*, void** params)
+{
+    uint8_t name[256];
+    if (!EditionName(doc, params, 2, 2, name))
+        return kChartErrCancelled;
+    Handle edition = PictureEdition(doc, name);
+    if (edition == nullptr)
+        return kChartErrNoEdition;
+    const ChartEdition* e = reinterpret_cast<const ChartEdition*>(*edition);
+    if (ChartHandleListCount(ChartHandleOf(e->members)) > 0)
+        return 22;
+    std::vector<Handle> set;
+    bool defaults = false;
+    if (const int16_t error = ObjectSet(doc, ChartArg32(params, 1), set, &defaults); error != 0 || defaults)
+        return defaults ? int16_t(kChartErrBadReference) : error;
+    Handle members = nullptr;
+    if (ChartNewHandleList(int32_t(set.size()), &members) != 0)
+        return -108;
+    for (size_t i = 0; i < set.size(); ++i)
+        ChartSetHandleListEntry(members, int16_t(i + 1), set[i]);
+    reinterpret_cast<ChartEdition*>(*edition)->members = ChartHandleValue(members);
+    reinterpret_cast<ChartEdition*>(*edition)->changed = 1;
+    ChartMarkModified(doc);
+    return 0;
+}
 
 int16_t DeleteNamed(ChartDocument& doc, void*, void** params)
 {
@@ -1153,6 +1317,8 @@ void ChartInstallObjectCommands()
     ChartRegisterDocumentCommand(99, AlignObjects);
     ChartRegisterDocumentCommand(100, TextSelection);
     ChartRegisterDocumentCommand(101, SelectText);
+    ChartRegisterDocumentCommand(102, InsertField);
+    ChartRegisterDocumentCommand(103, InsertExpression);
     ChartRegisterDocumentCommand(118, LinesFromArrays);
     ChartRegisterDocumentCommand(119, FillsFromArrays);
 }

@@ -1,6 +1,7 @@
-// Command 95 on a chart's series: a method replaces a series' picture; the graph
-// commands of the language send the series' legend text instead (the series, a text
-// handle and its length), which becomes the series' name.
+// Pictures of a chart's series and elements (picture charts): a copy of one read, one
+// replaced. Command 95 from the graph commands of the language sends the series'
+// legend text instead (the series, a text handle and its length), which becomes the
+// series' name.
 #include "plugins/chart/ChartCommands.h"
 
 #include "plugins/chart/ChartAxes.h"
@@ -137,6 +138,100 @@ int16_t SetSeriesPicture(ChartDocument& doc, void*, void** params)
     return 0;
 }
 
+// The picture an element holds (the type's own; null when it has none).
+Handle ElementPicture(ChartDocument& doc, Handle record, int32_t number)
+{
+    ChartSeriesPictureMessage m { number, nullptr };
+    if (ChartTypeMessage(&doc, kChartMsgPictureGet, &m, nullptr, record) != 0)
+        return nullptr;
+    return ChartIsValidHandle(m.picture) && *m.picture != nullptr ? m.picture : nullptr;
+}
+
+void PictureResult(void* result, Handle picture)
+{
+    if (picture == nullptr) {
+        ChartResultPicture(result, nullptr, 0);
+        return;
+    }
+    TbHandleLock(picture);
+    ChartResultPicture(result, *picture, TbHandleGetSize(picture));
+    TbHandleUnlock(picture);
+}
+
+// A failure answers an empty picture; the result is made once either way.
+int16_t GetSeriesPicture(ChartDocument& doc, void* result, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    int16_t error = ChartOf(doc, params, &object, &record);
+    const int16_t series = ChartArg16(params, 2);
+    if (error == 0 && (series < 1 || series > ChartSeriesCountOf(record)))
+        error = kChartErrWrongFamily;
+    PictureResult(result, error == 0 ? ElementPicture(doc, record, int32_t(series) * 100) : nullptr);
+    return error;
+}
+
+// Elements are named as the pen and fill commands name them; only a series (kind 8)
+// has a picture.
+int16_t ElementNumber(Handle record, void** params, int32_t* number)
+{
+    const ChartElement e = ChartDecodeTypeVariant(ChartArg16(params, 2), ChartArg32(params, 3));
+    if (e.kind != 8)
+        return kErrNoSuchElement;
+    if (e.index < 1 || e.index > ChartSeriesCountOf(record))
+        return kErrNoSuchElement;
+    *number = int32_t(e.index) * 100;
+    return 0;
+}
+
+int16_t GetElementPicture(ChartDocument& doc, void* result, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    int32_t number = 0;
+    int16_t error = ChartOf(doc, params, &object, &record);
+    if (error == 0)
+        error = ElementNumber(record, params, &number);
+    PictureResult(result, error == 0 ? ElementPicture(doc, record, number) : nullptr);
+    return error;
+}
+
+int16_t SetElementPicture(ChartDocument& doc, void*, void** params)
+{
+    Handle object = nullptr, record = nullptr;
+    if (const int16_t error = ChartOf(doc, params, &object, &record); error != 0)
+        return error;
+    int32_t number = 0;
+    if (const int16_t error = ElementNumber(record, params, &number); error != 0)
+        return error;
+    Handle given = ChartArgPicture(params, 4);
+    const int32_t size = given != nullptr ? std::max<int32_t>(TbHandleGetSize(given) - kPictureTrailer, 0) : 0;
+    Handle copy = ChartNewHandle(size);
+    if (copy == nullptr)
+        return kChartErrMemory;
+    if (size > 0)
+        std::memcpy(*copy, *given, size_t(size));
+    const ChartDocRect before = ChartObjectOf(object)->bounds;
+    ChartSeriesPictureMessage m { number, copy };
+    int16_t error = ChartTypeMessage(&doc, kChartMsgPictureSet, &m, nullptr, record);
+    if (error == 0) {
+        ChartSeriesPictureMessage now { number, nullptr };
+        ChartTypeMessage(&doc, kChartMsgPictureGet, &now, nullptr, record);
+        if (now.picture != copy)
+            error = kErrNoSuchElement;
+    }
+    if (error != 0) {
+        ChartDisposeHandle(copy);
+        return error;
+    }
+    Redraw(doc, object, before);
+    return 0;
+}
+
 } // namespace
 
-void ChartInstallSeriesCommands() { ChartRegisterDocumentCommand(95, SetSeriesPicture); }
+void ChartInstallSeriesCommands()
+{
+    ChartRegisterDocumentCommand(94, GetSeriesPicture);
+    ChartRegisterDocumentCommand(95, SetSeriesPicture);
+    ChartRegisterDocumentCommand(96, GetElementPicture);
+    ChartRegisterDocumentCommand(97, SetElementPicture);
+}

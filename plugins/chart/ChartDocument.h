@@ -170,6 +170,9 @@ struct ChartDocument {
     // Charts pasted or opened from outside: their formula series keep their stored
     // values (nothing is evaluated) until the user confirms them. Never stored.
     uint8_t formulasHeld;
+    // Whether the value axis of the chart last sent a type message is logarithmic
+    // (readers of values take their logarithm then). Never stored.
+    uint8_t valueAxisLog;
     // Menus in restricted mode: an item counts as enabled only when its permission
     // bit is set too (menuState: enabled mask, permission mask, check word).
     uint8_t restrictedMenus;

@@ -317,6 +317,39 @@ int16_t ChartWritePictureFile(ChartDocument& doc, uint32_t fileType, const std::
     return error;
 }
 
+int16_t ChartAutoSaveChoice(ChartDocument&, int16_t failed)
+{
+    struct Way {
+        const char* variable;
+        int16_t bit;
+    } const ways[] = { { "vPict", 1 }, { "vData", 2 }, { "vFile", 4 } };
+    int16_t first = 0;
+    for (const Way& w : ways)
+        if ((failed & w.bit) == 0 && first == 0)
+            first = w.bit;
+    if (first == 0)
+        return 0;
+    ChartFormDialog d;
+    if (!d.Begin())
+        return 0;
+    for (const Way& w : ways)
+        d.SetLong(w.variable, w.bit == first ? 1 : 0);
+    if (!d.Open("ct_AutoSaveError", 0, 1))
+        return 0;
+    d.BeginUpdate();
+    for (const Way& w : ways)
+        d.Enable(w.variable, (failed & w.bit) == 0);
+    d.EndUpdate();
+    d.Run();
+    if (!d.Accepted())
+        return 0;
+    // A way that failed is never the answer, whatever the form holds.
+    for (const Way& w : ways)
+        if ((failed & w.bit) == 0 && d.Long(w.variable) != 0)
+            return w.bit;
+    return first;
+}
+
 bool ChartAskOpenFile(uint32_t fileType, std::string* path)
 {
     FileDialogRequest request;

@@ -43,6 +43,11 @@ bool ChartAskSaveChanges(ChartDocument& doc, bool forClosing, bool* cancelled);
 // the host saves documents, else written beside as ".9CT".
 int16_t ChartSaveDocumentFile(ChartDocument& doc);
 
+// After a save into the bound field failed: "ct_AutoSaveError" offers the ways not
+// yet failed (bits of `failed`: 1 picture, 2 data, 4 file), the first of them chosen.
+// The answer is the way chosen (1, 2 or 4), 0 when cancelled or none is left.
+int16_t ChartAutoSaveChoice(ChartDocument& doc, int16_t failed);
+
 // The file dialogs: false when cancelled.
 bool ChartAskOpenFile(uint32_t fileType, std::string* path);
 bool ChartAskSaveFile(int16_t promptItem, const std::string& proposed, std::string* path);

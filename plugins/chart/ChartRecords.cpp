@@ -1,5 +1,7 @@
 #include "plugins/chart/ChartRecords.h"
 
+#include "plugins/chart/ChartCommands.h"
+
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
@@ -641,7 +643,24 @@ int32_t ChartSetBoundsWhereChanged(ChartDocument& doc, const ChartDocRect& bound
             const int32_t inside = ChartSetBoundsWhereChanged(
                 doc, bounds, changed, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members));
             if (inside > 0) {
+                // The group holds its members' new sizes and is drawn again where it
+                // was and where it is now.
+                const ChartDocRect before = ChartObjectOf(object)->bounds;
+                Handle members = ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members);
+                bool first = true;
+                ChartDocRect all = before;
+                for (int16_t m = 1; m <= ChartHandleListCount(members); ++m)
+                    if (const ChartObject* member = ChartObjectOf(ChartHandleListEntry(members, m))) {
+                        if (first)
+                            all = member->bounds;
+                        else
+                            ChartUnionDocRect(all, member->bounds, &all);
+                        first = false;
+                    }
+                ChartObjectOf(object)->bounds = all;
                 ChartObjectOf(object)->flags |= 0x0004;
+                ChartInvalidateDocRect(doc, before);
+                ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
                 done += inside;
             }
             continue;

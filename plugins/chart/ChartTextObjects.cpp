@@ -988,7 +988,7 @@ int16_t NewReferenceObject(ChartDocument& doc, const ChartTextRun& run, Handle* 
 
 } // namespace
 
-int16_t ChartInsertFieldReference(ChartDocument& doc, int16_t table, int16_t field)
+int16_t ChartInsertFieldReference(ChartDocument& doc, int16_t table, int16_t field, const std::string& format)
 {
     Handle object = Edited(doc);
     TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
@@ -998,6 +998,8 @@ int16_t ChartInsertFieldReference(ChartDocument& doc, int16_t table, int16_t fie
     int16_t type = 0;
     if (!FieldRun(table, field, &run, &type) || type == kPictureField || type == kUnsupportedField)
         return paramErr;
+    if (!format.empty())
+        run.format = format.substr(0, 253);
     Change c;
     Selection(edit, &c.start, &c.end);
     ChartWidenToRuns(object, &c.start, &c.end);
@@ -1038,6 +1040,47 @@ int16_t ChartInsertFieldValue(ChartDocument& doc, int16_t table, int16_t field, 
     ChartSelectObject(doc, object, true);
     doc.eventCode = 5;
     *made = object;
+    return 0;
+}
+
+int16_t ChartInsertExpressionReference(ChartDocument& doc, const std::string& expression, const std::string& format)
+{
+    Handle object = Edited(doc);
+    TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr || expression.empty() || expression.size() > 253)
+        return paramErr;
+    uint8_t name[256] = {};
+    name[0] = uint8_t(expression.size());
+    std::memcpy(name + 1, expression.data(), expression.size());
+    int16_t table = 0, field = 0;
+    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0 || field == 0) {
+        // A formula is kept only when the host can make tokens of it; it is not run here.
+        Handle text = ChartNewHandle(int32_t(expression.size()));
+        if (text == nullptr)
+            return -108;
+        std::memcpy(*text, expression.data(), expression.size());
+        int32_t tokens = 0;
+        const int16_t error = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
+        ChartDisposeHandle(text);
+        ChartDisposeHandle(ChartHandleOf(tokens));
+        if (error != 0)
+            return error;
+        if (tokens == 0)
+            return paramErr;
+    }
+    ChartTextRun run;
+    run.reference = expression;
+    run.format = format.substr(0, 253);
+    Change c;
+    Selection(edit, &c.start, &c.end);
+    ChartWidenToRuns(object, &c.start, &c.end);
+    c.text = ChartRunShownText(doc, run);
+    if (!WithinLimit(edit, c.start, c.end, int32_t(c.text.size())))
+        return paramErr;
+    run.first = 1;
+    run.length = int16_t(c.text.size());
+    c.runs = { run };
+    ApplyChange(doc, object, edit, c);
     return 0;
 }
 

@@ -70,9 +70,12 @@ void ChartTextSelect(ChartDocument& doc, int32_t start, int32_t end);
 // The selection widened so that it never splits a run.
 void ChartWidenToRuns(Handle object, int32_t* start, int32_t* end);
 
-// References: a field's reference at the edited text's selection; a new object
-// showing a field's value; the selected characters made a reference.
-int16_t ChartInsertFieldReference(ChartDocument& doc, int16_t table, int16_t field);
+// References: a field's reference at the edited text's selection (with its format,
+// when one is given); an expression's likewise (a formula only when the host makes
+// tokens of it); a new object showing a field's value; the selected characters made
+// a reference.
+int16_t ChartInsertFieldReference(ChartDocument& doc, int16_t table, int16_t field, const std::string& format = {});
+int16_t ChartInsertExpressionReference(ChartDocument& doc, const std::string& expression, const std::string& format);
 int16_t ChartInsertFieldValue(ChartDocument& doc, int16_t table, int16_t field, Handle* made);
 int16_t ChartMakeReferenceFromSelection(ChartDocument& doc);
 // The text a run shows: its value with the document's values shown, else its

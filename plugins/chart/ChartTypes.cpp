@@ -4,6 +4,7 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartRecords.h"
 
 #include <algorithm>
@@ -210,6 +211,8 @@ int16_t ChartTypeMessage(ChartDocument* doc, int16_t message, void* data, int32_
     const uint8_t* r = ChartRecordBytes(record);
     if (r == nullptr)
         return 0;
+    if (doc != nullptr)
+        doc->valueAxisLog = r[kCrAxisKind] == kChartAxisLog ? 1 : 0;
     const int16_t slot = ChartTypeHandlerSlot(r[kCrType]);
     if (slot < 0 || gHandlers[slot] == nullptr)
         return 0;

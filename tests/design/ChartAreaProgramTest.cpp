@@ -38,6 +38,8 @@
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartFiles.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartObjectDrawing.h"
 #include "host/Files.h"
@@ -1102,4 +1104,83 @@ TEST_F(ChartBindingProgramTest, TheAreasChartIsKeptInItsFieldAndComesBackInTheNe
     ASSERT_TRUE(next.Bool("open"));
     EXPECT_EQ(next.Int("objects"), 1) << "the chart read back from the field";
     EXPECT_EQ(next.Int("type"), 2) << "the same columns";
+}
+
+// A method run while the form's chart area is shown sets the chart's axis title,
+// legend, ticks and labels by command on the area's document and saves it; a new
+// process reads the file and finds each of them in the chart.
+TEST_F(ChartAreaProgramTest, ChartCommandsOfAMethodOnTheFormsAreaAreInTheSavedDocument)
+{
+    static std::string sDocument;
+    sDocument = (home.path() / "Commands.ctdc").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
+                    PlaceSelectedColumns(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                TheChartDocumentHooks().LayOut = nullptr;
+                // The area's reference, as the area's variable holds it.
+                int32_t area = 0;
+                for (int32_t h = TheChartGlobals()->documents; h != 0; h = ChartDocumentOf(h)->next)
+                    if (ChartDocumentOf(h) == &doc)
+                        area = h;
+                testsupport::ChildReport("area", int64_t(area));
+                const std::string d = std::to_string(area);
+                testsupport::ChildReport("stop", int64_t(RunTyped({
+                    "CT SET AXIS TITLE(" + d + ";0;2;4;2;\"Sales\")",
+                    "CT SET LEGEND(" + d + ";0;1;1;0;1;0;12;34)",
+                    "CT SET TICKS(" + d + ";0;2;1;3;2;1)",
+                    "CT SET LABEL ATTRIBUTES(" + d + ";0;0;3;2;\"0.0\";2)",
+                    "CT SAVE DOCUMENT(" + d + ";\"" + sDocument + "\";\"\";0)",
+                })));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    EXPECT_NE(0, run.Int("area"));
+    EXPECT_EQ(0, run.Int("stop"));
+
+    testsupport::ChildOutcome read = RunInNewProcess(
+        [] {
+            int16_t error = 0;
+            ChartDocument& doc = *ChartDocumentOf(ChartNewOffscreenDocument(&error));
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentFile(doc, sDocument)));
+            Handle chart = nullptr;
+            testsupport::ChildReport("found", int64_t(ChartResolveObjectRef(doc, kChartObjChart, -1, &chart)));
+            Handle r = ChartRecordOfObject(chart);
+            const uint8_t* b = ChartRecordBytes(r);
+            if (b == nullptr)
+                return;
+            Handle title = ChartHandleOf(ChartRecordGet32(r, ChartAxisTitleSlot(r, 1)));
+            testsupport::ChildReport("title", title != nullptr && *title != nullptr
+                                                   ? std::string(*title, size_t(TbHandleGetSize(title)))
+                                                   : std::string());
+            const TbRect legend = ChartLegendRect(r);
+            testsupport::ChildReport("legend", std::to_string(b[kCrLegendHPlace]) + " " + std::to_string(legend.left) +
+                                                   " " + std::to_string(legend.top));
+            testsupport::ChildReport("ticks", std::to_string(b[kCrMinorTick]) + " " + std::to_string(b[kCrMajorTick]) +
+                                                  " " + std::to_string(b[kCrValueReversed]));
+            testsupport::ChildReport("labels", std::to_string(b[kCrCategoryLabelPlace]) + " " +
+                                                   std::to_string(b[kCrCategoryLabelOrientation]) + " " +
+                                                   std::to_string(b[kCrLabelInterval]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, read.Int("read"));
+    EXPECT_EQ(0, read.Int("found"));
+    EXPECT_EQ("Sales", read.Text("title"));
+    EXPECT_EQ("0 12 34", read.Text("legend")) << "a free legend where the method put it";
+    EXPECT_EQ("1 3 1", read.Text("ticks"));
+    EXPECT_EQ("1 2 2", read.Text("labels")) << "above the axis, turned, every second label";
 }

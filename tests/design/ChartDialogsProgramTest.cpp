@@ -239,6 +239,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
         { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
         { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
+        { "ct_AutoSaveError", { "vPict", "vData", "vFile", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.form);

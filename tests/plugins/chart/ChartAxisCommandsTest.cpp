@@ -6,14 +6,18 @@
 
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ColumnChart.h"
+#include "plugins/chart/PieChart.h"
 #include "plugins/chart/XYChart.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +313,381 @@ TEST_F(ChartAxisCommandsTest, AnXYChartKeepsItsScaleAndOptionsThroughTheStream)
         EXPECT_TRUE(ChartXYStoredRegression(back, 1, &g));
         EXPECT_NEAR(2.5, g.slope, 1e-9) << "x 1 2 2, y 1 3 4";
     }
+}
+
+// The language's axes are 0 category, 1 series, 2 value; each place code belongs to
+// the axis's side, and what the chart cannot hold keeps the old value.
+TEST_F(ChartAxisCommandsTest, AxisLabelsAreSetAndReadBackInTheLanguagesCodes)
+{
+    const int32_t d = NewDocument();
+    const int32_t column = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    struct Case {
+        const char* what;
+        int32_t chart;
+        int16_t axis, place, orientation;
+        std::string format;
+        int16_t frequency;
+        int32_t code;
+        int16_t placeBack, orientationBack, frequencyBack;
+    } cases[] = {
+        { "category below", column, 0, 1, 3, "0.00", 3, 0, 1, 3, 3 },
+        { "category above", column, 0, 3, 9, "", 0, 0, 3, 3, 3 },
+        { "a side code keeps the category's place", column, 0, 2, -1, "", -1, 0, 3, 3, -1 },
+        { "value on the right", column, 2, 4, 5, "#,##0", 7, 0, 4, 5, -32000 },
+        { "none", column, 2, 0, 0, "", -2, 0, 0, 0, -32000 },
+        { "no series axis in 2D", column, 1, 0, 0, "", 0, 47, -32000, -32000, -32000 },
+        { "an axis that is none", column, 5, 0, 0, "", 0, 47, -32000, -32000, -32000 },
+        { "3D category", cube, 0, 3, 2, "", 4, 0, 3, 2, 4 },
+        { "3D value", cube, 2, 4, 1, "", 4, 0, 4, 1, -32000 },
+        { "3D series without labels", cube, 1, 0, 1, "", -1, 0, 0, 1, -1 },
+        { "3D series, another axis's code keeps", cube, 1, 4, 1, "", -1, 0, 0, 1, -1 },
+        { "3D series", cube, 1, 2, 1, "", 2, 0, 2, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.code, Code(31, { I32(d), I32(c.chart), I16(c.axis), I16(c.place), I16(c.orientation), Str(c.format),
+                                     I16(c.frequency) }));
+        std::vector<Arg> out { I32(d), I32(c.chart), I16(c.axis), I16(0), I16(0), Str("x"), I16(0) };
+        Run(30, out);
+        EXPECT_EQ(c.code, LastError());
+        EXPECT_EQ(c.placeBack, Out16(out[3]));
+        EXPECT_EQ(c.orientationBack, Out16(out[4]));
+        EXPECT_EQ(c.frequencyBack, Out16(out[6]));
+    }
+    // The format typed is the one the labels keep.
+    std::vector<Arg> out { I32(d), I32(column), I16(0), I16(0), I16(0), Str(""), I16(0) };
+    Run(30, out);
+    EXPECT_EQ("0.00", std::string(reinterpret_cast<const char*>(out[5].bytes.data() + 1), out[5].bytes[0]));
+    EXPECT_EQ(1, ChartRecordBytes(Record(d, column))[kCrCategoryLabelPlace]) << "above is the record's 1";
+}
+
+TEST_F(ChartAxisCommandsTest, TicksCrossingAndDirectionOfA2DChart)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    ASSERT_EQ(0, Code(34, { I32(d), I32(chart), I16(0), I16(2), I16(-1), Real(1.5), I16(1) }));
+    ASSERT_EQ(0, Code(34, { I32(d), I32(chart), I16(2), I16(1), I16(3), Real(2.6), I16(0) }));
+    // Keep values change nothing.
+    ASSERT_EQ(0, Code(34, { I32(d), I32(chart), I16(0), I16(4), I16(9), Real(-32000), I16(-1) }));
+    ASSERT_EQ(0, Code(34, { I32(d), I32(chart), I16(2), I16(-1), I16(4), Real(-32000), I16(-1) }));
+    struct Case {
+        int16_t axis, first, second;
+        double crossing;
+        int16_t reversed;
+    } cases[] = { { 0, 2, 2, 1.5, 1 }, { 2, 1, 3, 3, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        std::vector<Arg> out { I32(d), I32(chart), I16(c.axis), I16(0), I16(0), Real(0), I16(0) };
+        ASSERT_EQ(0, Run(33, out));
+        EXPECT_EQ(0, LastError());
+        EXPECT_EQ(c.first, Out16(out[3]));
+        EXPECT_EQ(c.second, Out16(out[4]));
+        EXPECT_DOUBLE_EQ(c.crossing, OutReal(out[5]));
+        EXPECT_EQ(c.reversed, Out16(out[6]));
+    }
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCrCrossingFixed]) << "a crossing given is not moved by the scale";
+    // The chart is laid out with the crossing kept through the recompute.
+    double crossing = 0;
+    std::memcpy(&crossing, ChartRecordBytes(r) + kCrCrossingValue, 8);
+    EXPECT_DOUBLE_EQ(1.5, crossing);
+    EXPECT_EQ(55, Code(33, { I32(d), I32(cube), I16(0), I16(0), I16(0), Real(0), I16(0) }));
+    EXPECT_EQ(55, Code(34, { I32(d), I32(cube), I16(0), I16(1), I16(1), Real(0), I16(0) }));
+    EXPECT_EQ(47, Code(34, { I32(d), I32(chart), I16(1), I16(1), I16(1), Real(0), I16(0) }));
+    std::vector<Arg> failed { I32(d), I32(chart), I16(1), I16(0), I16(0), Real(0), I16(0) };
+    Run(33, failed);
+    EXPECT_EQ(-32000, Out16(failed[3]));
+    EXPECT_EQ(-32000, OutReal(failed[5]));
+}
+
+TEST_F(ChartAxisCommandsTest, AxisTitlesTakeTheirTextPlaceAndOrientation)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    const int32_t cube = Chart(d, 101, { 1, 4, 9, 2, 3, 4 });
+    struct Case {
+        int32_t chart;
+        int16_t axis, place, orientation;
+        std::string text;
+        int16_t placeBack, orientationBack;
+    } cases[] = {
+        { chart, 2, 4, 2, "Sales", 4, 2 },
+        { chart, 0, 3, 1, "Months", 3, 1 },
+        { chart, 0, 2, 7, "Months again", 3, 1 },
+        { cube, 1, 2, 3, "Regions", 2, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(0, Code(45, { I32(d), I32(c.chart), I16(c.axis), I16(c.place), I16(c.orientation), Str(c.text) }));
+        std::vector<Arg> out { I32(d), I32(c.chart), I16(c.axis), I16(0), I16(0), Str("") };
+        ASSERT_EQ(0, Run(44, out));
+        EXPECT_EQ(c.placeBack, Out16(out[3]));
+        EXPECT_EQ(c.orientationBack, Out16(out[4]));
+        EXPECT_EQ(c.text, std::string(reinterpret_cast<const char*>(out[5].bytes.data() + 1), out[5].bytes[0]));
+    }
+    // An empty text takes the title away; a wrong axis answers the keep values.
+    ASSERT_EQ(0, Code(45, { I32(d), I32(chart), I16(2), I16(-1), I16(-1), Str("") }));
+    EXPECT_EQ(0, ChartRecordGet32(Record(d, chart), ChartAxisTitleSlot(Record(d, chart), 1)));
+    std::vector<Arg> out { I32(d), I32(chart), I16(1), I16(0), I16(0), Str("x") };
+    Run(44, out);
+    EXPECT_EQ(47, LastError());
+    EXPECT_EQ(-32000, Out16(out[3]));
+    EXPECT_EQ(0, out[5].bytes[0]) << "the failure text ('STR ' 14501 is not shipped)";
+}
+
+TEST_F(ChartAxisCommandsTest, ALegendPlacedByCodeOrMovedFreely)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    ASSERT_EQ(0, Code(39, { I32(d), I32(chart), I16(1), I16(1), I16(0), I16(1), I16(5), I16(0), I16(0) }));
+    EXPECT_EQ(1, ChartRecordBytes(r)[kCrLegendHPlace]);
+    EXPECT_EQ(3, ChartRecordBytes(r)[kCrLegendVPlace]);
+    const TbRect placed = ChartLegendRect(r);
+    // Free: the offsets from the chart's top left, the size kept.
+    ASSERT_EQ(0, Code(39, { I32(d), I32(chart), I16(-1), I16(-1), I16(-1), I16(-1), I16(0), I16(10), I16(20) }));
+    const TbRect moved = ChartLegendRect(r);
+    EXPECT_EQ(10, moved.left);
+    EXPECT_EQ(20, moved.top);
+    EXPECT_EQ(placed.right - placed.left, moved.right - moved.left);
+    EXPECT_EQ(placed.bottom - placed.top, moved.bottom - moved.top);
+    // A code that is none keeps the place and does not move the legend.
+    ASSERT_EQ(0, Code(39, { I32(d), I32(chart), I16(-1), I16(-1), I16(-1), I16(-1), I16(9), I16(50), I16(50) }));
+    std::vector<Arg> out { I32(d), I32(chart), I16(9), I16(9), I16(9), I16(9), I16(9), I16(0), I16(0) };
+    ASSERT_EQ(0, Run(38, out));
+    const int16_t expected[] = { 1, 1, 0, 1, 0, 10, 20 };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(expected[i], Out16(out[size_t(2 + i)])) << "output " << i + 2;
+}
+
+TEST_F(ChartAxisCommandsTest, ViewAnglesOfA3DChartOnly)
+{
+    const int32_t d = NewDocument();
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    const int32_t flat = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    ASSERT_EQ(0, Code(49, { I32(d), I32(cube), Real(30), Real(20) }));
+    ASSERT_EQ(0, Code(49, { I32(d), I32(cube), Real(95), Real(45) }));
+    std::vector<Arg> out { I32(d), I32(cube), Real(0), Real(0) };
+    ASSERT_EQ(0, Run(48, out));
+    EXPECT_DOUBLE_EQ(30, OutReal(out[2])) << "95 keeps the horizontal angle";
+    EXPECT_DOUBLE_EQ(45, OutReal(out[3]));
+    std::vector<Arg> flatOut { I32(d), I32(flat), Real(0), Real(0) };
+    Run(48, flatOut);
+    EXPECT_EQ(55, LastError());
+    EXPECT_EQ(-32000, OutReal(flatOut[2]));
+    EXPECT_EQ(55, Code(49, { I32(d), I32(flat), Real(10), Real(10) }));
+}
+
+TEST_F(ChartAxisCommandsTest, TipSettingsAreCheckedAsTheChartKeepsThem)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    const int32_t xy = Chart(d, 8, { 1, 4, 9, 2, 3, 4 });
+    struct Case {
+        const char* what;
+        int32_t chart;
+        int16_t in[4];
+        int16_t back[4];
+    } cases[] = {
+        { "all given", chart, { 1, 2, 1, 5 }, { 1, 2, 1, 5 } },
+        { "negatives keep", chart, { -1, -1, -1, -1 }, { 1, 2, 1, 5 } },
+        { "out of range codes", chart, { 3, 7, 9, 12 }, { 1, 0, 0, 4 } },
+        { "an XY chart shows no display code", xy, { 0, 1, 2, 3 }, { 0, 0, 2, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, Code(117, { I32(d), I32(c.chart), I16(c.in[0]), I16(c.in[1]), I16(c.in[2]), I16(c.in[3]),
+                                 Str("0.0"), Str(""), Str("") }));
+        std::vector<Arg> out { I32(d), I32(c.chart), I16(9), I16(9), I16(9), I16(9), Str(""), Str(""), Str("") };
+        ASSERT_EQ(0, Run(116, out));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.back[i], Out16(out[size_t(2 + i)])) << "code " << i;
+        EXPECT_EQ("0.0", std::string(reinterpret_cast<const char*>(out[6].bytes.data() + 1), out[6].bytes[0]));
+    }
+    std::vector<Arg> out { I32(d), I32(chart + 1000), I16(9), I16(9), I16(9), I16(9), Str(""), Str(""), Str("") };
+    Run(116, out);
+    EXPECT_EQ(12, LastError());
+    EXPECT_EQ(0, Out16(out[2])) << "a failed tip read answers 0";
+}
+
+TEST_F(ChartAxisCommandsTest, SeriesAndElementPicturesAreCopiedOut)
+{
+    const int32_t d = NewDocument();
+    const int32_t pictures = Chart(d, 3, { 1, 4, 9, 2, 3, 4 });
+    const int32_t columns = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    const std::vector<uint8_t> bytes { 0, 14, 0, 0, 0, 0, 0, 20, 0, 30, 0, 0x11, 0x01, 0xFF };
+    const auto resultBytes = [&] {
+        LanguageValueRecord v;
+        std::memcpy(static_cast<void*>(&v), result, sizeof v);
+        std::vector<uint8_t> out;
+        if (Handle h = v.DataHandle()) {
+            out.assign(*h, *h + TbHandleGetSize(h));
+            TbHandleDispose(h);
+        }
+        return out;
+    };
+    std::vector<uint8_t> withTrailer = bytes;
+    const std::vector<uint8_t> trailer { 0, 0, 0, 0, 0, 1 };
+    withTrailer.insert(withTrailer.end(), trailer.begin(), trailer.end());
+    // Set as an element (series 2 is kind 8, number 200), read back as a series.
+    ASSERT_EQ(0, Code(97, { I32(d), I32(pictures), I16(8), I32(200), Pict(bytes) }));
+    for (Arg& a : last)
+        Release(a);
+    ASSERT_EQ(0, Run(94, { I32(d), I32(pictures), I16(2) }));
+    EXPECT_EQ(withTrailer, resultBytes()) << "the picture value carries the trailer";
+    ASSERT_EQ(0, Run(96, { I32(d), I32(pictures), I16(8), I32(200) }));
+    EXPECT_EQ(withTrailer, resultBytes());
+    struct Case {
+        const char* what;
+        int32_t command, chart;
+        std::vector<Arg> rest;
+        int32_t code;
+    } cases[] = {
+        { "an axis has no picture", 96, pictures, { I16(3), I32(0) }, 52 },
+        { "no third series", 96, pictures, { I16(8), I32(300) }, 52 },
+        { "no third series by number", 94, pictures, { I16(3) }, 55 },
+        { "a column chart takes no picture", 97, columns, { I16(8), I32(100), Pict(bytes) }, 55 },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Arg> args { I32(d), I32(c.chart) };
+        for (Arg& a : c.rest)
+            args.push_back(a);
+        Run(c.command, args);
+        EXPECT_EQ(c.code, LastError());
+        if (c.command != 97) {
+            EXPECT_EQ(trailer, resultBytes()) << "an empty picture";
+        }
+        for (Arg& a : args)
+            Release(a);
+    }
+    // A column chart's series has no picture: an empty one, and no error.
+    ASSERT_EQ(0, Code(94, { I32(d), I32(columns), I16(1) }));
+    EXPECT_EQ(trailer, resultBytes());
+}
+
+TEST_F(ChartAxisCommandsTest, SlicesArePulledOutOfAPieByCommand)
+{
+    const int32_t d = NewDocument();
+    const int32_t pie = Chart(d, 6, { 1, 2, 3, 4 });
+    Handle r = Record(d, pie);
+    struct Case {
+        int32_t slice;
+        int16_t percent;
+        Fixed first, second;
+    } cases[] = {
+        { 2, 100, 0, 65536 },
+        { -1, 50, 0, 65536 },
+        { 3, 50, 0, 65536 },
+        { 1, -5, 0, 65536 },
+        { 0, 25, 16384, 16384 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slice << " " << c.percent);
+        EXPECT_EQ(0, Code(98, { I32(d), I32(pie), I32(c.slice), I16(c.percent) }));
+        const std::vector<ChartSlice> slices = ChartPieSlices(r);
+        ASSERT_EQ(2u, slices.size());
+        EXPECT_EQ(c.first, slices[0].explosion);
+        EXPECT_EQ(c.second, slices[1].explosion);
+    }
+}
+
+// A 3D chart's parts are named by its own element numbers and reached through its
+// type, as the 2D chart's are through the record.
+TEST_F(ChartAxisCommandsTest, PensFillsAndTextsOfA3DChartsParts)
+{
+    const int32_t d = NewDocument();
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    // The series axis's (number 1) major grid lines.
+    ASSERT_EQ(0, Code(35, { I32(d), I32(cube), I16(6), I32(1), I16(-1), I32(0xFF0000), Real(3) }));
+    std::vector<Arg> pen { I32(d), I32(cube), I16(6), I32(1), I16(0), I32(0), Real(0) };
+    ASSERT_EQ(0, Run(89, pen));
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0xFF0000, Out32(pen[5]));
+    EXPECT_DOUBLE_EQ(3, OutReal(pen[6]));
+    // The value axis (number 2) keeps its own pen.
+    std::vector<Arg> other { I32(d), I32(cube), I16(6), I32(2), I16(0), I32(0), Real(0) };
+    Run(89, other);
+    EXPECT_NE(0xFF0000, Out32(other[5]));
+    ASSERT_EQ(0, Code(37, { I32(d), I32(cube), I16(4), I32(2), I16(3), I16(14), I16(2), I32(0x102030) }));
+    std::vector<Arg> text { I32(d), I32(cube), I16(4), I32(2), I16(0), I16(0), I16(0), I32(0) };
+    ASSERT_EQ(0, Run(91, text));
+    EXPECT_EQ(3, Out16(text[4]));
+    EXPECT_EQ(14, Out16(text[5]));
+    EXPECT_EQ(2, Out16(text[6]));
+    EXPECT_EQ(0x102030, Out32(text[7]));
+    ASSERT_EQ(0, Code(36, { I32(d), I32(cube), I16(8), I32(200), I16(-1), I32(0x00FF00) }));
+    std::vector<Arg> fill { I32(d), I32(cube), I16(8), I32(200), I16(0), I32(0) };
+    ASSERT_EQ(0, Run(90, fill));
+    EXPECT_EQ(0x00FF00, Out32(fill[5]));
+    // Parts the chart has not: a 3D chart draws no axis lines of their own.
+    EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(3), I32(1), I16(-1), I32(0xFF), Real(1) }));
+    EXPECT_EQ(52, Code(35, { I32(d), I32(cube), I16(6), I32(7), I16(-1), I32(0xFF), Real(1) }));
+    EXPECT_EQ(52, Code(90, { I32(d), I32(cube), I16(8), I32(900), I16(0), I32(0) }));
+}
+
+// The object commands' pen and fill reach a chart through the part selected in it.
+TEST_F(ChartAxisCommandsTest, AnObjectStyleChangeGoesToTheChartsSelectedPart)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Handle r = Record(d, chart);
+    EXPECT_EQ(52, Code(74, { I32(d), I32(chart), I16(-1), I32(0x00FF00) })) << "nothing selected in the chart";
+    ChartRecordSet32(r, kCrSelectedPart, 2 << 16);  // the legend
+    ASSERT_EQ(0, Code(74, { I32(d), I32(chart), I16(-1), I32(0x00FF00) }));
+    ChartFillStyle fill {};
+    ASSERT_TRUE(ChartGetElementFill(&Doc(d), 2, 0, &fill, r));
+    EXPECT_EQ(0x00FF00, ChartColourToLanguage(fill.colour) & 0xFFFFFF);
+    ChartRecordSet32(r, kCrSelectedPart, 8 << 16 | 2);  // the second series
+    ASSERT_EQ(0, Code(72, { I32(d), I32(chart), I16(-1), I32(-1), Real(2) }));
+    ChartLineStyle pen {};
+    ASSERT_TRUE(ChartGetElementPen(&Doc(d), 8, 2, &pen, r));
+    EXPECT_EQ(2048, pen.width);
+    ASSERT_TRUE(ChartGetElementPen(&Doc(d), 8, 1, &pen, r));
+    EXPECT_NE(2048, pen.width) << "the first series keeps its pen";
+    // A 3D chart's selected part is found by its type.
+    const int32_t cube = Chart(d, 100, { 1, 4, 9, 2, 3, 4 });
+    ChartRecordSet32(Record(d, cube), kCrSelectedPart, 6 << 16 | 2);  // the series axis's major grid
+    ASSERT_EQ(0, Code(72, { I32(d), I32(cube), I16(-1), I32(0xFF0000), Real(-1) }));
+    std::vector<Arg> out { I32(d), I32(cube), I16(6), I32(1), I16(0), I32(0), Real(0) };
+    ASSERT_EQ(0, Run(89, out));
+    EXPECT_EQ(0xFF0000, Out32(out[5]));
+}
+
+// Re-reading a chart's data with the ask flag puts the question first; an answer
+// other than its first button is 20 and changes nothing.
+class ChartUpdateQuestionTest : public ChartAxisCommandsTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartAxisCommandsTest::Answer(selector, b);
+        if (selector == -250) {
+            const auto* text = static_cast<const uint8_t*>(
+                GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbHandle))));
+            asked.push_back(text != nullptr ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : "?");
+            b.bytes[kCbFlagA] = agree ? 1 : 0;
+        }
+    }
+    std::vector<std::string> asked;
+    bool agree = false;
+};
+
+TEST_F(ChartUpdateQuestionTest, TheUserIsAskedBeforeTheDataAreReadAgain)
+{
+    const int32_t d = NewDocument();
+    const int32_t chart = Chart(d, 2, { 1, 4, 9, 2, 3, 4 });
+    Doc(d).changed = 0;
+    EXPECT_EQ(20, Code(29, { I32(d), I32(chart), I16(1) }));
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("Fetch the chart's values again from its source?", asked[0]);
+    EXPECT_EQ(0, Doc(d).changed) << "declined: nothing changed";
+    agree = true;
+    EXPECT_EQ(0, Code(29, { I32(d), I32(chart), I16(1) })) << "a chart of arrays has no table to read";
+    EXPECT_EQ(2u, asked.size());
+    EXPECT_EQ(0, Code(29, { I32(d), I32(chart), I16(0) }));
+    EXPECT_EQ(2u, asked.size()) << "without the flag nobody is asked";
 }
 
 } // namespace

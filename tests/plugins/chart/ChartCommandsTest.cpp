@@ -3,6 +3,7 @@
 // the document's offscreen life, size and options; and its display switches.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
+#include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "language/runtime/Arrays.h"
 #include "plugins/chart/ChartBinding.h"
@@ -10,6 +11,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
@@ -105,6 +107,8 @@ TEST_F(ChartColourCommandsTest, PicturesGoThroughTheClipboard)
     Release(given);
     EXPECT_EQ(12, TbScrapGet(nullptr, MakeOSType('P', 'I', 'C', 'T'), nullptr)) << "without the host's 6 bytes";
     EXPECT_EQ(TbScrapInfo(), Globals().scrapCount);
+    // Every picture value made reaches the result: none is made and then dropped.
+    const int32_t live = TbHandleCountLive();
     Run(83, {});
     LanguageValueRecord v;
     std::memcpy(static_cast<void*>(&v), result, sizeof v);
@@ -115,6 +119,22 @@ TEST_F(ChartColourCommandsTest, PicturesGoThroughTheClipboard)
     ASSERT_EQ(18, TbHandleGetSize(back)) << "with the 6 bytes again";
     EXPECT_EQ(0, std::memcmp(*back, picture.data(), 12));
     TbHandleDispose(back);
+    EXPECT_EQ(live, TbHandleCountLive());
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(50), Real(40), Real(0) });
+    for (int32_t set : { -3, -2, -1 }) {
+        SCOPED_TRACE(set);
+        const int32_t before = TbHandleCountLive();
+        Run(9, { I32(d), I32(set) });
+        EXPECT_EQ(0, LastError());
+        std::memcpy(static_cast<void*>(&v), result, sizeof v);
+        Handle made = v.GetHandle(kLvDataHandle);
+        ASSERT_NE(nullptr, made);
+        const uint8_t trailer[6] = { 0, 0, 0, 0, 0, 1 };
+        EXPECT_EQ(0, std::memcmp(*made + TbHandleGetSize(made) - 6, trailer, 6)) << "a plain picture has the trailer too";
+        TbHandleDispose(made);
+        EXPECT_EQ(before, TbHandleCountLive());
+    }
     // Too short to be a picture: not put.
     Arg tiny = Pict({ 1, 2, 3 });
     Run(82, { tiny });
@@ -1108,13 +1128,29 @@ TEST_F(ChartEditionCommandsTest, NamedObjectsAreDeletedAndNoEditionIsFound)
     EXPECT_EQ(kChartEditionsUnavailable, LastError()) << "the edition services are not served";
     EXPECT_EQ(0, Doc(d).editions) << "the edition refused is let go";
     // Without a name the dialogs ask; with no form to show they count as cancelled.
-    for (int32_t command : { 51, 54 }) {
-        if (command == 51)
+    for (int32_t command : { 51, 52, 53, 54, 55 }) {
+        if (command == 51 || command == 55)
             Run(command, { I32(d), I32(-1), Str("") });
         else
             Run(command, { I32(d), Str("") });
         EXPECT_EQ(kChartErrCancelled, LastError()) << command;
     }
+    // An edition the document holds takes members once, and stops being published.
+    Handle edition = nullptr;
+    ASSERT_EQ(0, ChartNewEdition(5, &edition));
+    ChartSetEditionName(edition, reinterpret_cast<const uint8_t*>("\x05Sales"));
+    reinterpret_cast<ChartEdition*>(*edition)->format = kChartEditionPicture;
+    ChartAddEdition(Doc(d), edition);
+    Run(55, { I32(d), I32(-1), Str("sales") });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(1, ChartHandleListCount(ChartHandleOf(reinterpret_cast<ChartEdition*>(*edition)->members)));
+    Run(55, { I32(d), I32(-1), Str("Sales") });
+    EXPECT_EQ(22, LastError()) << "already linked to objects";
+    Run(52, { I32(d), Str("Sales") });
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(0, ChartEditionCount(Doc(d)));
+    Run(52, { I32(d), Str("Sales") });
+    EXPECT_EQ(5, LastError());
 }
 
 } // namespace
@@ -1325,8 +1361,32 @@ TEST_F(ChartFileCommandsTest, DocumentsAreSavedAndOpenedByPathAndType)
     EXPECT_NE(0, LastError());
     Run(88, { I32(d), I32(-1) });
     EXPECT_EQ(1, Result32()) << "a failed open keeps the document";
-    EXPECT_EQ(kChartNoCommandBody, Run(2, { I32(d), Str(""), I16(0) })) << "the open dialog is not there yet";
-    EXPECT_EQ(kChartNoCommandBody, Run(3, { I32(d), Str(""), Str(""), I16(0) }));
+    // Without a path the file dialogs ask; a cancel is 20 and changes nothing.
+    DialogProvider* keep = DialogProviderInstall(&DialogScript());
+    DialogScript().Reset();
+    const std::string asked = (dir / "Asked").string();
+    DialogScript().Push(DialogScriptStep::Save(asked));
+    Run(3, { I32(d), Str(""), Str(""), I16(0) });
+    EXPECT_EQ(0, LastError());
+    uint32_t type = 0, creator = 0;
+    EXPECT_EQ(0, HostReadAfpInfo(asked, type, creator));
+    EXPECT_EQ(MakeOSType('C', 'T', 'D', 'C'), type);
+    const int32_t e = NewDocument();
+    DialogScript().Push(DialogScriptStep::Open({ asked }));
+    Run(2, { I32(e), Str(""), I16(0) });
+    EXPECT_EQ(0, LastError());
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(1, Result32()) << "the file chosen was read";
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::OpenFile));
+    Run(2, { I32(e), Str(""), I16(0) });
+    EXPECT_EQ(kChartErrCancelled, LastError());
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+    Run(3, { I32(e), Str(""), Str(""), I16(0) });
+    EXPECT_EQ(kChartErrCancelled, LastError());
+    Run(88, { I32(e), I32(-1) });
+    EXPECT_EQ(1, Result32());
+    DialogScript().Reset();
+    DialogProviderInstall(keep);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
@@ -635,6 +636,59 @@ TEST_F(ChartDialogsTest, TheLegendDialogPlacesShowsAndRenamesTheLegend)
         EXPECT_EQ(b, ChartLegendButtonOfPlace(side, alignment)) << b;
     }
     EXPECT_EQ(-1, ChartLegendButtonOfPlace(2, 3));
+}
+
+// After a failed save into the bound field the user picks one of the ways not yet
+// failed; the first of them is chosen when the form opens.
+TEST_F(ChartDialogsTest, TheAutoSaveChoiceOffersOnlyTheWaysNotYetFailed)
+{
+    const auto pick = [](const char* way) {
+        return FakeForm::Step { way, false, [way](FakeForm& f) {
+                                   for (const char* v : { "vPict", "vData", "vFile" })
+                                       f.longs[v] = std::string(v) == way ? 1 : 0;
+                               } };
+    };
+    const struct {
+        const char* what;
+        int16_t failed;
+        std::vector<FakeForm::Step> steps;
+        const char* preset;
+        int16_t answer;
+    } cases[] = {
+        { "nothing failed yet, data chosen", 0, { pick("vData"), { "vOK", false, nullptr } }, "vPict", 2 },
+        { "the picture failed", 1, { { "vOK", false, nullptr } }, "vData", 2 },
+        { "picture and data failed", 3, { { "vOK", false, nullptr } }, "vFile", 4 },
+        { "a failed way the form still holds is not taken", 1, { pick("vPict"), { "vOK", false, nullptr } }, "vData", 2 },
+        { "cancelled", 2, { pick("vFile"), { "vCancel", true, nullptr } }, "vPict", 0 },
+        { "every way failed: nothing to ask", 7, {}, nullptr, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FakeForm {};
+        form.steps = c.steps;
+        std::map<std::string, int32_t> preset;
+        if (!form.steps.empty()) {
+            auto user = form.steps[0].user;
+            form.steps[0].user = [&preset, user](FakeForm& f) {
+                preset = f.longs;
+                if (user)
+                    user(f);
+            };
+        }
+        const int32_t d = NewDocument();
+        EXPECT_EQ(c.answer, ChartAutoSaveChoice(Doc(d), c.failed));
+        if (c.preset == nullptr) {
+            EXPECT_FALSE(form.opened);
+            continue;
+        }
+        EXPECT_EQ("ct_AutoSaveError", form.form);
+        EXPECT_EQ("", form.title);
+        for (const char* v : { "vPict", "vData", "vFile" })
+            EXPECT_EQ(std::string(v) == c.preset ? 1 : 0, preset[v]) << v;
+        EXPECT_EQ((c.failed & 1) == 0, form.variableEnabled["vPict"]);
+        EXPECT_EQ((c.failed & 2) == 0, form.variableEnabled["vData"]);
+        EXPECT_EQ((c.failed & 4) == 0, form.variableEnabled["vFile"]);
+    }
 }
 
 TEST_F(ChartDialogsTest, TheGridLineDialogSetsTheMajorAndMinorLinesOfOneAxis)

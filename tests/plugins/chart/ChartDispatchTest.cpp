@@ -77,8 +77,11 @@ TEST_F(ChartDispatchTest, NumbersWithoutACommandOnlyClearTheLastError)
         EXPECT_EQ(0, Run(number, { I32(-1) }));
         EXPECT_EQ(0, LastError());
     }
-    // A command the list names whose body is not here yet is not answered as done.
+    // A command the list names whose body is not there is not answered as done.
+    const ChartCommandEntry kept = ChartCommandTable(30);
+    ChartRegisterDocumentCommand(30, nullptr);
     EXPECT_EQ(kChartNoCommandBody, Run(30, { I32(-1), I32(-1), I16(0), I16(0), I16(0), Str(""), I16(0) }));
+    ChartRegisterDocumentCommand(30, kept.document);
 }
 
 // The graph commands of the language send these numbers and read a zero answer as the

@@ -17,7 +17,10 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartStart.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/PieChart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "language/runtime/LanguageProcess.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -269,6 +272,93 @@ TEST_F(ChartDocumentProgramTest, ShapesAPictureAndATextMadeByAMethodAreDrawnByTh
     EXPECT_LT(drawn.Int("ink4"), 60);
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(drawn.Int("around" + std::to_string(i)), 0) << "nothing drawn outside object " << i;
+}
+
+// The axis, title, legend, view, tip, pie and text commands as a method types them:
+// what one run sets and saves, the next run opens and reads back.
+TEST_F(ChartDocumentProgramTest, ChartAttributesSetByAMethodAreReadByTheNextRun)
+{
+    MakeStructure();
+    programrun::MakeSandbox(home.path());
+    const std::string path = (home / "Attributes.ctdc").string();
+    const std::string saved = RunStartup({
+        "$d:=CT New offscreen area",
+        "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+        "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
+        "ARRAY REAL(aValues;6)", "For ($i;1;6)", "aValues{$i}:=$i*1.5", "End for",
+        "$c:=CT Chart arrays($d;2;3;aCat;aSeries;aValues)",
+        "$k:=CT Chart arrays($d;100;3;aCat;aSeries;aValues)",
+        "$p:=CT Chart arrays($d;6;3;aCat;aSeries;aValues)",
+        "CT SET LABEL ATTRIBUTES($d;$c;0;3;2;\"0.0\";2)",
+        "CT SET TICKS($d;$c;2;1;3;2;1)",
+        "CT SET AXIS TITLE($d;$c;2;4;2;\"Sales\")",
+        "CT SET LEGEND($d;$c;1;1;1;0;0;12;34)",
+        "CT SET 3D VIEW($d;$k;40;25)",
+        "CT SET TIPS($d;$c;1;2;1;5;\"#,##0\";\"\";\"\")",
+        "CT EXPLODE PIE($d;$p;2;50)",
+        "CT SELECT($d;-1;0)",
+        "CT SAVE DOCUMENT($d;\"" + path + "\";\"\";0)",
+        "ALERT(\"saved \"+String(CT Last error(vMessage))+\" \"+String($c)+\" \"+String($k)+\" \"+String($p))",
+    });
+    EXPECT_NE(saved.find("saved 0 1 2 3"), std::string::npos) << saved;
+
+    const std::string loaded = RunStartup({
+        "$d:=CT New offscreen area",
+        "CT OPEN DOCUMENT($d;\"" + path + "\";0)",
+        "$e:=CT Last error(vMessage)",
+        "CT GET LABEL ATTRIBUTES($d;1;0;vPlace;vOrient;vFormat;vEvery)",
+        "CT GET TICKS($d;1;2;vMinor;vMajor;vCross;vReversed)",
+        "CT GET AXIS TITLE($d;1;2;vTPlace;vTOrient;vTitle)",
+        // An output is written back when the command changed it: the zeros read need a
+        // value of their own first.
+        "vLgSwatch:=9", "vLgCode:=9",
+        "CT GET LEGEND($d;1;vLgShown;vLgAcross;vLgOrder;vLgSwatch;vLgCode;vLegendH;vLegendV)",
+        "CT GET 3D VIEW($d;2;vHoriz;vVert)",
+        "CT GET TIPS($d;1;vBar;vShow;vMode;vWhat;vTip;vTipX;vTip3)",
+        "ALERT(\"labels \"+String($e)+\" \"+String(vPlace)+\" \"+String(vOrient)+\" \"+vFormat+\" \"+String(vEvery))",
+        "ALERT(\"ticks \"+String(vMinor)+\" \"+String(vMajor)+\" \"+String(vCross)+\" \"+String(vReversed))",
+        "ALERT(\"title \"+String(vTPlace)+\" \"+String(vTOrient)+\" \"+vTitle)",
+        "ALERT(\"legend \"+String(vLgShown)+\" \"+String(vLgAcross)+\" \"+String(vLgOrder))",
+        "ALERT(\"swatch \"+String(vLgSwatch))",
+        "ALERT(\"placed \"+String(vLgCode)+\" \"+String(vLegendH)+\" \"+String(vLegendV))",
+        "ALERT(\"view \"+String(vHoriz)+\" \"+String(vVert))",
+        "ALERT(\"tips \"+String(vBar)+\" \"+String(vShow)+\" \"+String(vMode)+\" \"+String(vWhat)+\" \"+vTip)",
+    });
+    EXPECT_NE(loaded.find("labels 0 3 2 0.0 2"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("ticks 1 3 2 1"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("title 4 2 Sales"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("legend 1 1 1"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("swatch 0"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("placed 0 12 34"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("view 40 25"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("tips 1 2 1 5 #,##0"), std::string::npos) << loaded;
+
+    // The pie's slice is out by half its radius in the file, read in another process.
+    testsupport::ChildOutcome reread = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            ChartInstallTypeHandlers();
+            int32_t cell = 0;
+            ASSERT_EQ(0, ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr));
+            int16_t error = 0;
+            ChartDocument& doc = *ChartDocumentOf(ChartNewOffscreenDocument(&error));
+            testsupport::ChildReport("read", int64_t(ChartReadDocumentFile(doc, path)));
+            Handle pie = nullptr;
+            ChartResolveObjectRef(doc, kChartObjChart, 3, &pie);
+            const std::vector<ChartSlice> slices = ChartPieSlices(ChartRecordOfObject(pie));
+            testsupport::ChildReport("slices", int64_t(slices.size()));
+            testsupport::ChildReport("second", slices.size() > 1 ? int64_t(slices[1].explosion) : -1);
+            testsupport::ChildReport("first", slices.empty() ? -1 : int64_t(slices[0].explosion));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway },
+          { InstallChart, ReleaseChart } });
+    EXPECT_EQ(0, reread.Int("read"));
+    EXPECT_EQ(3, reread.Int("slices"));
+    EXPECT_EQ(32768, reread.Int("second"));
+    EXPECT_EQ(0, reread.Int("first"));
 }
 
 } // namespace

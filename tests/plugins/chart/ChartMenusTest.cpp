@@ -2,6 +2,7 @@
 // method's code and its parameter cells, or the command), the gallery, the type
 // change asked first, and the in-area bar's titles tracked through the pop-up.
 #include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartTextObjects.h"
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -224,6 +226,31 @@ TEST_F(ChartMenusTest, AMenuItemWithoutBodyRunByACommandIsAnError)
 {
     EXPECT_EQ(0, Run(19, { I32(document), I32(17003) })) << "view: the tool box";
     EXPECT_EQ(kChartNoCommandBody, Run(19, { I32(document), I32(1012) })) << "file: the close request";
+}
+
+// An item's state as a method reads it: the menu's own text, a single-choice menu's
+// check by the item's number, the field reference switch by its state and its text,
+// and no text for the pattern palettes.
+TEST_F(ChartMenusTest, AnItemsStateAndTextAreReadByCode)
+{
+    const auto state = [&](int32_t code) {
+        std::vector<Arg> out { I32(document), I32(code), I16(-1), I16(-1), Str("x") };
+        Run(20, out);
+        EXPECT_EQ(0, LastError()) << code;
+        return std::make_tuple(Out16(out[2]), Out16(out[3]),
+                               std::string(reinterpret_cast<const char*>(out[4].bytes.data() + 1), out[4].bytes[0]));
+    };
+    EXPECT_EQ("Save", std::get<2>(state(1003))) << "file: item 4 of the document's menu";
+    EXPECT_EQ("", std::get<2>(state(18003))) << "a pattern palette has no texts";
+    Doc(document).menuState[18].spare = 2;
+    EXPECT_EQ(1, std::get<0>(state(17002))) << "the view menu checks the item whose number it keeps";
+    EXPECT_EQ(0, std::get<0>(state(17001)));
+    ChartSetShowValues(Doc(document), false);
+    EXPECT_EQ(std::make_tuple(int16_t(0), std::string("Show Values")),
+              std::make_tuple(std::get<0>(state(6006)), std::get<2>(state(6006))));
+    ChartSetShowValues(Doc(document), true);
+    EXPECT_EQ(std::make_tuple(int16_t(1), std::string("Show References")),
+              std::make_tuple(std::get<0>(state(6006)), std::get<2>(state(6006))));
 }
 
 // The event method's step: an event outside the mask is nobody's; inside it the

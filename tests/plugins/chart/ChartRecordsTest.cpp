@@ -219,6 +219,9 @@ TEST_F(ChartRecordsTest, BoundsGoToEveryChartWithTheChangedFlagGroupsIncluded)
     EXPECT_NE(300, ChartRecordGet16(ChartRecordOfObject(other), kCrPlotSize + 6));
     EXPECT_NE(0, ChartObjectOf(group)->flags & 0x0004);
     EXPECT_EQ(0, ChartObjectOf(other)->flags & 0x0004);
+    // The group takes its member's new size.
+    EXPECT_EQ(ChartObjectOf(inner)->bounds.right, ChartObjectOf(group)->bounds.right);
+    EXPECT_EQ(ChartObjectOf(inner)->bounds.bottom, ChartObjectOf(group)->bounds.bottom);
     ChartDisposeObjectList(doc_, &list);
 }
 

@@ -138,4 +138,102 @@ TEST_F(ChartReferencesTest, ABoundPictureTakesTheFieldsPictureUntilFrozen)
     EXPECT_EQ(picture, ChartHandleOf(ChartObjectAs<ChartPictureObject>(object)->picture)) << "the picture stays";
 }
 
+// A method edits a text object's characters: a range selected (the object edited from
+// then on), a field's or an expression's reference put in its place; a field a text
+// cannot show and a formula the host refuses change nothing.
+class ChartTextRangeCommandsTest : public ChartReferencesTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartReferencesTest::Answer(selector, b);
+        const int16_t field = b.Get16(kCbField);
+        if (selector == -9)
+            b.Set16(kCbValue1, 1);
+        if (selector == -10)
+            b.Set16(kCbValue1, 3);
+        if (selector == -11)
+            b.SetPString(kCbText, reinterpret_cast<const uint8_t*>("\x01T"), 255);
+        if (selector == -12) {
+            b.Set16(kCbValue1, field == 3 ? int16_t(kChartValuePicture) : int16_t(field == 2 ? 2 : 0));
+            b.SetPString(kCbText, reinterpret_cast<const uint8_t*>(field == 1 ? "\x04Name" : field == 2 ? "\x04Note" : "\x05Photo"), 255);
+        }
+    }
+    Handle PlainText(const std::string& text, int32_t* id)
+    {
+        Handle h = TbHandleNew(int32_t(text.size()));
+        std::memcpy(*h, text.data(), text.size());
+        Run(58, { I32(document), Real(10), Real(10), Real(200), Real(40), I32(ChartHandleValue(h)) });
+        TbHandleDispose(h);
+        *id = Result32();
+        Handle list = ChartHandleOf(Doc(document).objects);
+        return ChartHandleListEntry(list, ChartHandleListCount(list));
+    }
+    int32_t Expression(int32_t object, int16_t start, int16_t end, const std::string& text)
+    {
+        Handle h = TbHandleNew(int32_t(text.size()));
+        if (!text.empty())
+            std::memcpy(*h, text.data(), text.size());
+        Run(103, { I32(document), I32(object), I16(start), I16(end), I32(ChartHandleValue(h)), Str("") });
+        TbHandleDispose(h);
+        return LastError();
+    }
+};
+
+TEST_F(ChartTextRangeCommandsTest, ARangeIsSelectedAndReplacedByAReference)
+{
+    ChartSetShowValues(Doc(document), false);
+    int32_t id = 0;
+    Handle text = PlainText("Hello world", &id);
+    ASSERT_GT(id, 0);
+    std::vector<Arg> range { I32(document), I16(0), I16(0) };
+    Run(100, range);
+    EXPECT_EQ(46, LastError()) << "nothing edited yet";
+    EXPECT_EQ(-32000, Out16(range[1]));
+
+    Run(101, { I32(document), I32(id), I16(6), I16(11) });
+    ASSERT_EQ(0, LastError());
+    EXPECT_EQ(ChartHandleValue(text), Doc(document).editedText);
+    Run(100, range);
+    EXPECT_EQ(0, LastError());
+    EXPECT_EQ(6, Out16(range[1]));
+    EXPECT_EQ(11, Out16(range[2]));
+
+    struct Case {
+        const char* what;
+        int16_t start, end, table, field;
+        int32_t code;
+    } refused[] = {
+        { "start after end", 5, 3, 1, 1, 58 },
+        { "no such table", 6, 11, 2, 1, 6 },
+        { "no such field", 6, 11, 1, 4, 7 },
+        { "a picture field", 6, 11, 1, 3, 54 },
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        Run(102, { I32(document), I32(-3), I16(c.start), I16(c.end), I16(c.table), I16(c.field), Str("") });
+        EXPECT_EQ(c.code, LastError());
+        EXPECT_EQ("Hello world", Shown(text));
+    }
+    Run(102, { I32(document), I32(-3), I16(6), I16(11), I16(1), I16(1), Str("###") });
+    ASSERT_EQ(0, LastError());
+    EXPECT_EQ("Hello [T]Name", Shown(text));
+    std::vector<ChartTextRun> runs = ChartTextRuns(text);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ("[T]Name", runs[0].reference);
+    EXPECT_EQ("###", runs[0].format);
+    EXPECT_EQ(7, runs[0].first);
+
+    // A formula the host does not take is not put in; a field's name is.
+    EXPECT_EQ(-1, Expression(-3, 0, 5, "Sum([T]Total)"));
+    EXPECT_EQ("Hello [T]Name", Shown(text));
+    EXPECT_EQ(38, Expression(-3, 0, 5, ""));
+    EXPECT_EQ(0, Expression(id, 0, 5, "[T]Note"));
+    EXPECT_EQ("[T]Note [T]Name", Shown(text));
+    runs = ChartTextRuns(text);
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ("[T]Note", runs[0].reference);
+    ChartSetShowValues(Doc(document), true);
+    EXPECT_EQ("  Nadia", Shown(text)) << "the note is empty: a space";
+}
+
 } // namespace

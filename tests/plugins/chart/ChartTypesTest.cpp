@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
+#include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartRecords.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 
@@ -75,6 +76,24 @@ TEST(ChartTypesTest, MessagesReachTheHandlerOfTheTypeCode)
     EXPECT_EQ(0, ChartTypeMessage(nullptr, kChartMsgNew, nullptr, nullptr, r));
     ChartDisposeHandle(r);
     EXPECT_EQ(0, ChartTypeMessage(nullptr, kChartMsgNew, nullptr, nullptr, nullptr));
+}
+
+// Every message notes in the document whether the chart's value axis is logarithmic,
+// whether or not a handler answers it.
+TEST(ChartTypesTest, AMessageNotesWhetherTheValueAxisIsLogarithmic)
+{
+    ChartDocument doc {};
+    for (int16_t type : { 2, 9 }) {
+        for (uint8_t kind : { uint8_t(kChartAxisLog), uint8_t(kChartAxisLinear), uint8_t(kChartAxisDate) }) {
+            SCOPED_TRACE(testing::Message() << type << " " << int(kind));
+            Handle r = RecordOfType(type);
+            reinterpret_cast<uint8_t*>(*r)[kCrAxisKind] = kind;
+            doc.valueAxisLog = 7;
+            ChartTypeMessage(&doc, kChartMsgRecompute, nullptr, nullptr, r);
+            EXPECT_EQ(kind == kChartAxisLog ? 1 : 0, doc.valueAxisLog);
+            ChartDisposeHandle(r);
+        }
+    }
 }
 
 TEST(ChartTypesTest, ElementReferencesDecode)
