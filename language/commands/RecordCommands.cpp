@@ -14,7 +14,11 @@
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
+#include "app/services/DatabaseServices.h"
+#include "engine/database/DatabaseOpen.h"
 #include "language/commands/CommandArguments.h"
+#include "language/commands/FileCommands.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
@@ -37,11 +41,16 @@
 #include "language/runtime/RecordStack.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <vector>
 
 namespace {
+
+constexpr int16_t kErrUseDataFile = 1;
+constexpr int16_t kWrongFileTypeErr = -39;
+constexpr int16_t kDataFileTextsList = 169;
 
 bool KnownTable(int16_t table) { return table >= 1 && table <= int16_t(TableEntries().size()); }
 
@@ -683,6 +692,51 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
 // 297: the cache manager flushes at its next round, which the process waits for.
 void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
 
+// 312: another data file of this structure, opened from the next start on: its path
+// becomes the structure's stored data-file path. The file must be a data file (the
+// current one is taken as it is); an empty path lets the user choose it now.
+void UseDataFileBody(CommandCall& call)
+{
+    SetOK(false);
+    std::string path;
+    if (!PathParam(call, 1, path, kErrUseDataFile))
+        return;
+    if (path.empty()) {
+        // The user chooses the file now; a cancel is told.
+        uint8_t chosen[256] = {};
+        if (SelectDocumentToOpen(chosen, kSelectorDataFile, false, nullptr, nullptr, false) != 0 ||
+            !ChosenPathToNative(chosen, path) || path.empty()) {
+            uint8_t text[256] = {};
+            GetIndexedString(text, kDataFileTextsList, 1);
+            AlertDialog(text);
+            return;
+        }
+    }
+    std::error_code ec;
+    const bool current = DataFileIsOpen() && std::filesystem::equivalent(path, TheDataFile().mainPath, ec);
+    if (!current) {
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            RaiseDocumentError(kErrUseDataFile, fnfErr, path);
+            return;
+        }
+        // A data file is typed 'dat5', or bears the extension data files are given.
+        const std::string name = std::filesystem::path(path).extension().string();
+        const bool dataName = name.size() == 4 && name[0] == '.' && (name[1] == '7') &&
+            (name[2] == 'Q' || name[2] == 'q') && (name[3] == 'D' || name[3] == 'd');
+        if (FileTypeOfPath(path) != "dat5"_os && !dataName) {
+            RaiseDocumentError(kErrUseDataFile, kWrongFileTypeErr, path);
+            return;
+        }
+    }
+    const int16_t structure = TheDatabaseContext().structureRef;
+    if (structure < 0) {
+        RaiseLanguageError(kErrUseDataFile, fnfErr);
+        return;
+    }
+    gDatabaseServices.WriteStoredDataFilePath(structure, std::filesystem::absolute(path, ec).string());
+    SetOK(true);
+}
+
 // 361: the flush of 297, then OK. The engine keeps no data blocks in reserve, so
 // there is nothing else to give back.
 void FlushAndReleaseBody(CommandCall&)
@@ -1002,6 +1056,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
+    RegisterCommandBody(312, UseDataFileBody);
     RegisterCommandBody(361, FlushAndReleaseBody);
     RegisterCommandBody(344, SetIndexBody);
     RegisterCommandBody(340, LoadRelatedOneBody);
