@@ -7,6 +7,7 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/IndexAccess.h"
+#include "engine/records/IndexPages.h"
 #include "engine/records/IndexBuild.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexSearch.h"
@@ -24,6 +25,7 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/QueryLines.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/DispatcherServices.h"
@@ -49,6 +51,10 @@
 namespace {
 
 constexpr int16_t kErrUseDataFile = 1;
+constexpr int16_t kErrNotAField = 17;
+constexpr int16_t kErrNoCurrentRecordToRelate = 19;
+constexpr int16_t kErrPictureOrBlobField = 59;
+constexpr int16_t kErrRelatedValue = 62;
 constexpr int16_t kWrongFileTypeErr = -39;
 constexpr int16_t kDataFileTextsList = 169;
 
@@ -689,6 +695,77 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
     return buffer != nullptr && fields != nullptr && field >= 1 && field <= FieldArrayCount(fields);
 }
 
+// 339: the variable's value looked up through the field's relation as entry looks it
+// up; the related record's value (a pattern's match, or the one the user chose) goes
+// back into the variable. None found or none chosen: OK 0 and no error.
+void RelateValueBody(CommandCall& call)
+{
+    SetOK(false);
+    FieldArg f;
+    if (!FieldOfParam(call, 1, f)) {
+        ThrowCommandError(kErrNotAField);
+        return;
+    }
+    Handle fields = FieldsOf(f.table);
+    const uint8_t type = FieldArrayType(fields, f.field);
+    if (type == kFieldPicture || type == kFieldBlob) {
+        ThrowCommandError(kErrPictureOrBlobField);
+        return;
+    }
+    const int16_t related = RelatedTable(fields, f.field), relatedField = RelatedField(fields, f.field);
+    if (!FieldHasRelation(fields, f.field) || related <= 0 || !KnownTable(related)) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    if (TableState(f.table).currentRecord == kRecordNone) {
+        ThrowCommandError(kErrNoCurrentRecordToRelate);
+        return;
+    }
+    LanguageValueRecord value = MakeUndefined();
+    KeyValue key;
+    const bool read = GetAnyParamValue(call, 2, value);
+    const uint8_t relatedType = FieldArrayType(FieldsOf(related), relatedField);
+    bool converted = false;
+    if (read && (value.type == kLvReal || value.type == kLvLong || value.type == kLvInteger)) {
+        key = RealKey(value.type == kLvReal ? value.Real() : value.type == kLvLong ? value.Long() : value.Integer());
+        converted = KeyAsType(key, relatedType);
+    } else if (read) {
+        converted = KeyForValue(value, relatedType, key);
+    }
+    ClearValue(value);
+    if (CommandErrorPending())
+        return;
+    if (!converted) {
+        RaiseLanguageError(kErrRelatedValue, -50);
+        return;
+    }
+    const int32_t found = LookUpRelatedRecord(key, related, relatedField);
+    if (found < 0) {
+        SetProcessLastError(0);
+        return;
+    }
+    // The related record becomes current, as a relate one makes it.
+    MakeRelatedCurrent(related, found);
+    KeyValue stored;
+    const ProcessTableState& state = TableState(related);
+    if (state.currentRecord != found || state.image == nullptr ||
+        !FieldKeyValue(FieldsOf(related), state.image, relatedField, stored)) {
+        RaiseLanguageError(kErrRelatedValue, -50);
+        return;
+    }
+    switch (stored.type) {
+    case kFieldAlpha: SetStringOutParam(call, 2, stored.alpha); break;
+    case kFieldDateValue: SetDateOutParam(call, 2, stored.date[0], stored.date[1], stored.date[2]); break;
+    case kFieldBooleanValue: SetBooleanOutParam(call, 2, stored.i16 != 0); break;
+    case kFieldRealValue: SetRealOutParam(call, 2, stored.real); break;
+    case kFieldIntegerValue: SetLongOutParam(call, 2, stored.i16); break;
+    case kFieldInteger64: SetRealOutParam(call, 2, double(stored.i64)); break;
+    default: SetLongOutParam(call, 2, stored.i32); break;
+    }
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
 // 297: the cache manager flushes at its next round, which the process waits for.
 void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
 
@@ -1057,6 +1134,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
     RegisterCommandBody(312, UseDataFileBody);
+    RegisterCommandBody(339, RelateValueBody);
     RegisterCommandBody(361, FlushAndReleaseBody);
     RegisterCommandBody(344, SetIndexBody);
     RegisterCommandBody(340, LoadRelatedOneBody);
