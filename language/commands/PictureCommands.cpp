@@ -7,6 +7,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/VariableRefs.h"
+#include "language/services/PictureServices.h"
 #include "framework/files/VFile.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/graphics/VQuickTime.h"
@@ -522,7 +523,8 @@ void BlobToPictureBody(CommandCall& call)
         SetOK(true);
 }
 
-// 692 and 671: the library's exporter of the format, else the built-in GIF coder.
+// 692 and 671: the library's exporter of the format, else the built-in GIF or WBMP
+// coder.
 void PictureToBlob(CommandCall& call, OSType format)
 {
     SetOK(false);
@@ -538,6 +540,11 @@ void PictureToBlob(CommandCall& call, OSType format)
             encoded = ExportPicture(picture, format);
         if (encoded == nullptr && format == "GIFf"_os)
             encoded = PictureToGif(picture);
+        if (encoded == nullptr && format == "WBMP"_os && gPictureCommandServices.EncodeWbmp != nullptr) {
+            // The web's coder reads the header as files hold it.
+            SwapPictureHeader(reinterpret_cast<uint8_t*>(*picture), TbHandleGetSize(picture));
+            encoded = gPictureCommandServices.EncodeWbmp(picture);
+        }
     }
     if (picture != nullptr)
         TbHandleDispose(picture);

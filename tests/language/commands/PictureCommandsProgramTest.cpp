@@ -1,5 +1,5 @@
 // The picture commands in the built 7q: the structure's "On Startup" method reads a
-// picture file Pillow made, writes it back as PNG and JPEG blobs into documents and
+// picture file Pillow made, writes it back as PNG, JPEG and WBMP blobs into documents and
 // stores it in the structure's picture library; a second run, a new process, finds it
 // in the library by name and writes it out again. Pillow decodes every file written.
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -90,6 +90,8 @@ TEST_F(PictureCommandsProgramTest, PicturesGoThroughFilesBlobsAndTheLibraryOfThe
         "BLOB TO DOCUMENT(" + at("out.png") + ";vB)",
         "PICTURE TO BLOB(vP;vB;\"JPEG\")",
         "BLOB TO DOCUMENT(" + at("out.jpg") + ";vB)",
+        "PICTURE TO BLOB(vP;vB;\"WBMP\")",
+        "BLOB TO DOCUMENT(" + at("out.wbmp") + ";vB)",
         "SET PICTURE TO LIBRARY(vP;250;\"From Pillow\")",
         "ALERT(\"first read \"+String(vRead)+\" stored \"+String(OK))",
         "Else",
@@ -134,6 +136,10 @@ TEST_F(PictureCommandsProgramTest, PicturesGoThroughFilesBlobsAndTheLibraryOfThe
     const Seen jpeg = Decode(dir, dir / "out.jpg");
     EXPECT_EQ(jpeg.format, "JPEG");
     EXPECT_LE(Worst(jpeg, made), 48);
+    // WBMP type 0: two zero bytes, width and height, then 2 bytes a row of 12 pixels.
+    const std::vector<uint8_t> wbmp = testsupport::ReadFileBytes(dir / "out.wbmp");
+    ASSERT_EQ(wbmp.size(), 4u + 2u * 8u);
+    EXPECT_EQ(std::vector<uint8_t>(wbmp.begin(), wbmp.begin() + 4), (std::vector<uint8_t>{ 0, 0, 12, 8 }));
 
     const programrun::Result second = programrun::RunProgram(sandbox, { structure });
     EXPECT_EQ(second.code, 0) << second.errors;
