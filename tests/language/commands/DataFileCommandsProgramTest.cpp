@@ -1,11 +1,13 @@
 // The data-file command in the built 7q: a method names another data file of the
-// structure, and the next start of the program opens that file.
+// structure, and the next start of the program opens that file; what is no data file
+// is refused.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/language/commands/TypedMethods.h"
 
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/TokenisedCode.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,28 @@ TEST_F(DataFileCommandsProgramTest, TheDataFileAMethodNamesIsOpenedAtTheNextStar
     const programrun::Result next = programrun::RunProgram(sandbox, { structure });
     EXPECT_EQ(next.code, 0) << next.errors;
     EXPECT_NE(next.errors.find("on " + other), std::string::npos) << next.errors;
+}
+
+// A file that is no data file, or none at all, is refused with its code and the
+// stored data file stays.
+TEST_F(DataFileCommandsProgramTest, WhatIsNoDataFileIsRefused)
+{
+    MakeStructure();
+    testsupport::WriteFileBytes(home.path() / "notes.txt", { 'n', 'o' });
+    struct Case {
+        std::string path;
+        int16_t code;
+    } cases[] = { { (home.path() / "notes.txt").string(), -39 }, { (home.path() / "gone.7QD").string(), -43 } };
+    Run(
+        [&] {
+            for (const Case& c : cases) {
+                SetProcessLastError(0);
+                RunTypedLines({ "USE DATA FILE(\"" + c.path + "\")" });
+                EXPECT_EQ(ProcessLastError(), c.code) << c.path;
+                EXPECT_EQ(VariableNumber("OK"), 0) << c.path;
+            }
+        },
+        kLanguageLayers);
 }
 
 } // namespace
