@@ -244,6 +244,11 @@ void LoadRelatedOneOf(Handle fa, Handle image, int16_t table, RelationContext& c
 
 RelationSwitches& ProcessRelationSwitches() { return Switches()[CurrentProcessNumber()]; }
 
+int32_t LookUpRelatedRecord(const KeyValue& key, int16_t table, int16_t field)
+{
+    return ChooseRelatedRecord(key, field, table);
+}
+
 RelationContext ProcessRelationContext()
 {
     RelationContext context;

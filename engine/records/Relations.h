@@ -55,6 +55,9 @@ void ResetSubtableCursors(Handle fieldArray);
 // The record whose indexed field holds the key; -1 when none, when the field is not
 // indexed or of another type.
 int32_t FindRelatedRecord(const KeyValue& key, int16_t field, int16_t table);
+// The related record of a value as entry looks it up: the one record of the field
+// holding it, else the user's choice among the records matching it; -1 none.
+int32_t LookUpRelatedRecord(const KeyValue& key, int16_t table, int16_t field);
 
 // One walk of relation loading: the tables already visited (or kept shut by the
 // process), starting as a copy of the process's set.

@@ -234,6 +234,10 @@ void FillHierListServices()
         }
         return true;
     };
+    s.ItemInMultipleSelection = [](void* list, void* item) {
+        ListContext* ctx = Live(list);
+        return ctx != nullptr && item != nullptr && IsMultiSelectActive(ctx) && (**Item(item)).selected != 0;
+    };
     s.ItemColour = [](void* list, void* item) {
         ListContext* ctx = Live(list);
         return ctx && item ? GetItemColour(Item(item), ctx) : int32_t(-1);

@@ -93,7 +93,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
 
 // Pixels composited over white into a new picture, 32 bits (16 when its rows would be
 // too long for 32); null without memory or for a picture too wide for both.
-Handle PictureOfPixels(const host::PixelImage& image)
+Handle PictureOfPixels(const host::PixelImage& image, int32_t firstDepth = 32)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -118,7 +118,7 @@ Handle PictureOfPixels(const host::PixelImage& image)
     gdi::HDC source = gdi::CreateSurfaceDC(surface);
     cairo_surface_destroy(surface);
     Handle picture = nullptr;
-    for (int32_t depth : { 32, 16 }) {
+    for (int32_t depth : { firstDepth, 32 }) {
         VOffscreenPainter painter(image.width, image.height, depth);
         if (!painter.GetDC())
             continue;
@@ -212,7 +212,7 @@ bool PixelsOfPicture(Handle picture, host::PixelImage& image)
 }
 
 // The bytes of the picture in the exporter's format; 0 or an error code.
-int16_t ExportBytes(Handle picture, OSType exporter, std::vector<uint8_t>& bytes)
+int16_t ExportBytes(Handle picture, OSType exporter, std::vector<uint8_t>& bytes, int quality = 90)
 {
     const Component* c = FindComponent(exporter);
     if (!c || !picture || TbHandleGetSize(picture) < kPictHeader)
@@ -227,7 +227,7 @@ int16_t ExportBytes(Handle picture, OSType exporter, std::vector<uint8_t>& bytes
         return 0;
     }
     host::PixelImage image;
-    if (!PixelsOfPicture(picture, image) || !host::EncodeImage(c->image, image, bytes))
+    if (!PixelsOfPicture(picture, image) || !host::EncodeImage(c->image, image, bytes, quality))
         return kPictureBadArgument;
     return 0;
 }
@@ -389,17 +389,58 @@ Handle ImportPictureFromHandle(Handle data)
     return ImportBytes(bytes.data(), bytes.size(), &error);
 }
 
-Handle ExportPicture(Handle picture, OSType exporter)
+Handle ExportPicture(Handle picture, OSType exporter, int quality)
 {
     if (!Running())
         return nullptr;
     std::vector<uint8_t> bytes;
-    if (ExportBytes(picture, exporter, bytes) != 0)
+    if (ExportBytes(picture, exporter, bytes, quality) != 0)
         return nullptr;
     return HandleOfBytes(bytes.data(), bytes.size());
 }
 
 Handle ConvertPictureFormat(Handle picture, OSType format) { return ExportPicture(picture, format); }
+
+Handle DrawPictureIntoPicture(Handle picture, int32_t width, int32_t height, const TbRect& target, int16_t depth)
+{
+    const int32_t size = picture ? TbHandleGetSize(picture) : 0;
+    if (size < kPictHeader + 2 || width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
+        int64_t(width) * height > host::kMaxImagePixels)
+        return nullptr;
+    TbPort* previous = TbPortCurrent();
+    TbPort port;
+    if (TbPortOpenSized(&port, int16_t(width), int16_t(height)) != noErr) {
+        TbPortSetCurrent(previous);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(port.surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    TbPortSetCurrent(&port);
+    TbHandleLock(picture);
+    const PictRenderResult drawn = PictRender(reinterpret_cast<const uint8_t*>(*picture), size, target);
+    TbHandleUnlock(picture);
+    host::PixelImage image;
+    const bool ok = drawn == kPictRendered || drawn == kPictUnknownOpcode;
+    if (ok) {
+        cairo_surface_flush(port.surface);
+        const uint8_t* data = cairo_image_surface_get_data(port.surface);
+        const int32_t stride = cairo_image_surface_get_stride(port.surface);
+        image.width = width;
+        image.height = height;
+        image.pixels.resize(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t px;
+                std::memcpy(&px, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+                image.pixels[size_t(y) * size_t(width) + size_t(x)] = px | 0xFF000000u;
+            }
+    }
+    TbPortClose(&port);
+    TbPortSetCurrent(previous);
+    return ok ? PictureOfPixels(image, depth == 16 ? 16 : 32) : nullptr;
+}
 
 int16_t ExportPictureFile(VFile* file, Handle picture, OSType exporter, bool, bool withDialog, VFile** chosen)
 {

@@ -105,11 +105,16 @@ Handle ImportPictureFile(VFile& file, int32_t* error);
 // null below version 4.0 and for a null handle.
 Handle ImportPictureFromHandle(Handle data);
 // A new toolbox handle of the picture's bytes in the exporter's format, or null
-// (below version 4.0, an unknown exporter, a picture that does not draw).
-Handle ExportPicture(Handle picture, OSType exporter);
+// (below version 4.0, an unknown exporter, a picture that does not draw). `quality`
+// (1 to 100) is the JPEG coder's.
+Handle ExportPicture(Handle picture, OSType exporter, int quality = 90);
 // The picture in another format ('JPEG', 'PNGf', 'GIFf', 'BMPf'): the same as
 // ExportPicture, for the web server's pictures.
 Handle ConvertPictureFormat(Handle picture, OSType format);
+// A new toolbox picture of width x height: the picture drawn into `target` over white,
+// kept at 16 bits a pixel for a depth of 16, else at 32; null when it does not draw.
+// It needs no running library (the picture commands' thumbnails).
+Handle DrawPictureIntoPicture(Handle picture, int32_t width, int32_t height, const TbRect& target, int16_t depth);
 // Writes the picture into the file in the exporter's format. With the dialog the user
 // chooses the file and the format (a save-file dialog; the chosen file, type '????',
 // into `chosen`, the caller's); the caller's picture is never changed.

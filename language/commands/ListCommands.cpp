@@ -374,6 +374,51 @@ void SelectListItemsBody(CommandCall& call)
         L().SelectItems(list, items, several);
 }
 
+void CollectSelected(void* list, void* first, std::vector<void*>& out)
+{
+    for (void* it = first; it != nullptr; it = L().NextItem(it)) {
+        if (L().ItemInMultipleSelection(list, it))
+            out.push_back(it);
+        CollectSelected(list, L().SubItems(it), out);
+    }
+}
+
+// 379: list; {long array | *}; {*}. The current item's position (its reference with
+// the star last); the array takes every selected item in list order, the current one
+// alone when no multiple selection is in force.
+void SelectedListItemsBody(CommandCall& call)
+{
+    SetLongResult(call, 0);
+    void* list = ListParam(call, 1);
+    if (list == nullptr)
+        return;
+    const bool byReference = call.count >= 2 && IsStarParam(call, call.count);
+    const bool withArray = call.count >= 2 && !IsStarParam(call, 2);
+    void* current = SelectedItem(list);
+    auto number = [&](void* item) -> int32_t {
+        if (item == nullptr)
+            return 0;
+        if (byReference)
+            return L().ItemFields(item).ref;
+        for (int32_t line = 1; line <= L().LineCount(list); ++line)
+            if (L().ItemAtLine(list, line) == item)
+                return line;
+        return 0;
+    };
+    if (withArray) {
+        std::vector<void*> items;
+        CollectSelected(list, L().FirstItem(list), items);
+        if (items.empty() && current != nullptr)
+            items.push_back(current);
+        std::vector<int32_t> numbers;
+        for (void* item : items)
+            numbers.push_back(number(item));
+        StoreLongsIntoArrayParameter(call, 2, numbers);
+    }
+    if (!CommandErrorPending())
+        SetLongResult(call, number(current));
+}
+
 // 630: list; item reference; {long array of item references}
 void SelectListItemsByReferenceBody(CommandCall& call)
 {
@@ -687,6 +732,7 @@ void InstallListCommands()
     RegisterCommandBody(387, SetListPropertiesBody);
     RegisterCommandBody(632, GetListPropertiesBody);
     RegisterCommandBody(381, SelectListItemsBody);
+    RegisterCommandBody(379, SelectedListItemsBody);
     RegisterCommandBody(630, SelectListItemsByReferenceBody);
     RegisterCommandBody(626, CopyListBody);
     RegisterCommandBody(382, RedrawListBody);

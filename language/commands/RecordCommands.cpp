@@ -7,6 +7,7 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/IndexAccess.h"
+#include "engine/records/IndexPages.h"
 #include "engine/records/IndexBuild.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexSearch.h"
@@ -14,12 +15,17 @@
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
+#include "app/services/DatabaseServices.h"
+#include "engine/database/DatabaseOpen.h"
 #include "language/commands/CommandArguments.h"
+#include "language/commands/FileCommands.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/QueryLines.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/DispatcherServices.h"
@@ -37,11 +43,20 @@
 #include "language/runtime/RecordStack.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <vector>
 
 namespace {
+
+constexpr int16_t kErrUseDataFile = 1;
+constexpr int16_t kErrNotAField = 17;
+constexpr int16_t kErrNoCurrentRecordToRelate = 19;
+constexpr int16_t kErrPictureOrBlobField = 59;
+constexpr int16_t kErrRelatedValue = 62;
+constexpr int16_t kWrongFileTypeErr = -39;
+constexpr int16_t kDataFileTextsList = 169;
 
 bool KnownTable(int16_t table) { return table >= 1 && table <= int16_t(TableEntries().size()); }
 
@@ -680,8 +695,124 @@ bool SubrecordOfPath(const FieldPath& path, Handle& buffer, Handle& fields, int1
     return buffer != nullptr && fields != nullptr && field >= 1 && field <= FieldArrayCount(fields);
 }
 
+// 339: the variable's value looked up through the field's relation as entry looks it
+// up; the related record's value (a pattern's match, or the one the user chose) goes
+// back into the variable. None found or none chosen: OK 0 and no error.
+void RelateValueBody(CommandCall& call)
+{
+    SetOK(false);
+    FieldArg f;
+    if (!FieldOfParam(call, 1, f)) {
+        ThrowCommandError(kErrNotAField);
+        return;
+    }
+    Handle fields = FieldsOf(f.table);
+    const uint8_t type = FieldArrayType(fields, f.field);
+    if (type == kFieldPicture || type == kFieldBlob) {
+        ThrowCommandError(kErrPictureOrBlobField);
+        return;
+    }
+    const int16_t related = RelatedTable(fields, f.field), relatedField = RelatedField(fields, f.field);
+    if (!FieldHasRelation(fields, f.field) || related <= 0 || !KnownTable(related)) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    if (TableState(f.table).currentRecord == kRecordNone) {
+        ThrowCommandError(kErrNoCurrentRecordToRelate);
+        return;
+    }
+    LanguageValueRecord value = MakeUndefined();
+    KeyValue key;
+    const bool read = GetAnyParamValue(call, 2, value);
+    const uint8_t relatedType = FieldArrayType(FieldsOf(related), relatedField);
+    bool converted = false;
+    if (read && (value.type == kLvReal || value.type == kLvLong || value.type == kLvInteger)) {
+        key = RealKey(value.type == kLvReal ? value.Real() : value.type == kLvLong ? value.Long() : value.Integer());
+        converted = KeyAsType(key, relatedType);
+    } else if (read) {
+        converted = KeyForValue(value, relatedType, key);
+    }
+    ClearValue(value);
+    if (CommandErrorPending())
+        return;
+    if (!converted) {
+        RaiseLanguageError(kErrRelatedValue, -50);
+        return;
+    }
+    const int32_t found = LookUpRelatedRecord(key, related, relatedField);
+    if (found < 0) {
+        SetProcessLastError(0);
+        return;
+    }
+    // The related record becomes current, as a relate one makes it.
+    MakeRelatedCurrent(related, found);
+    KeyValue stored;
+    const ProcessTableState& state = TableState(related);
+    if (state.currentRecord != found || state.image == nullptr ||
+        !FieldKeyValue(FieldsOf(related), state.image, relatedField, stored)) {
+        RaiseLanguageError(kErrRelatedValue, -50);
+        return;
+    }
+    switch (stored.type) {
+    case kFieldAlpha: SetStringOutParam(call, 2, stored.alpha); break;
+    case kFieldDateValue: SetDateOutParam(call, 2, stored.date[0], stored.date[1], stored.date[2]); break;
+    case kFieldBooleanValue: SetBooleanOutParam(call, 2, stored.i16 != 0); break;
+    case kFieldRealValue: SetRealOutParam(call, 2, stored.real); break;
+    case kFieldIntegerValue: SetLongOutParam(call, 2, stored.i16); break;
+    case kFieldInteger64: SetRealOutParam(call, 2, double(stored.i64)); break;
+    default: SetLongOutParam(call, 2, stored.i32); break;
+    }
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
 // 297: the cache manager flushes at its next round, which the process waits for.
 void FlushBuffersBody(CommandCall&) { RequestCacheFlush(false); }
+
+// 312: another data file of this structure, opened from the next start on: its path
+// becomes the structure's stored data-file path. The file must be a data file (the
+// current one is taken as it is); an empty path lets the user choose it now.
+void UseDataFileBody(CommandCall& call)
+{
+    SetOK(false);
+    std::string path;
+    if (!PathParam(call, 1, path, kErrUseDataFile))
+        return;
+    if (path.empty()) {
+        // The user chooses the file now; a cancel is told.
+        uint8_t chosen[256] = {};
+        if (SelectDocumentToOpen(chosen, kSelectorDataFile, false, nullptr, nullptr, false) != 0 ||
+            !ChosenPathToNative(chosen, path) || path.empty()) {
+            uint8_t text[256] = {};
+            GetIndexedString(text, kDataFileTextsList, 1);
+            AlertDialog(text);
+            return;
+        }
+    }
+    std::error_code ec;
+    const bool current = DataFileIsOpen() && std::filesystem::equivalent(path, TheDataFile().mainPath, ec);
+    if (!current) {
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            RaiseDocumentError(kErrUseDataFile, fnfErr, path);
+            return;
+        }
+        // A data file is typed 'dat5', or bears the extension data files are given.
+        const std::string name = std::filesystem::path(path).extension().string();
+        const bool dataName = name.size() == 4 && name[0] == '.' && (name[1] == '7') &&
+            (name[2] == 'Q' || name[2] == 'q') && (name[3] == 'D' || name[3] == 'd');
+        if (FileTypeOfPath(path) != "dat5"_os && !dataName) {
+            RaiseDocumentError(kErrUseDataFile, kWrongFileTypeErr, path);
+            return;
+        }
+    }
+    const int16_t structure = TheDatabaseContext().structureRef;
+    if (structure < 0) {
+        RaiseLanguageError(kErrUseDataFile, fnfErr);
+        return;
+    }
+    gDatabaseServices.WriteStoredDataFilePath(structure, std::filesystem::absolute(path, ec).string());
+    SetOK(true);
+}
 
 // 361: the flush of 297, then OK. The engine keeps no data blocks in reserve, so
 // there is nothing else to give back.
@@ -1002,6 +1133,8 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdSaveOldRelatedOne, SaveRelatedOneBody);
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
+    RegisterCommandBody(312, UseDataFileBody);
+    RegisterCommandBody(339, RelateValueBody);
     RegisterCommandBody(361, FlushAndReleaseBody);
     RegisterCommandBody(344, SetIndexBody);
     RegisterCommandBody(340, LoadRelatedOneBody);

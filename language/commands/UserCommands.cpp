@@ -638,6 +638,37 @@ void ValidatePasswordBody(CommandCall& call)
     SetBooleanResult(call, valid);
 }
 
+} // namespace
+
+int16_t GroupNumberOfName(ConstStringPtr name)
+{
+    VSecurityProvider_7Q* p = Provider();
+    return p != nullptr && name != nullptr && name[0] != 0 ? FindGroupByName(*p, name) : int16_t(0);
+}
+
+bool GroupNameOfNumber(int16_t group, StringPtr name)
+{
+    name[0] = 0;
+    VSecurityProvider_7Q* p = Provider();
+    Handle h = p != nullptr && group != 0 ? GroupRecord(*p, group) : nullptr;
+    if (h == nullptr)
+        return false;
+    GetText(h, kGroupName, kNameRoom, name);
+    return true;
+}
+
+bool DesignerOrAdministratorElseRefuse()
+{
+    VSecurityManager* m = TheSecurityManager();
+    VSecurityToken* token = CurrentToken();
+    const bool privileged = m != nullptr && (token == nullptr ? m->IsDesignerOrAdministrator() : token->IsDesignerOrAdministrator());
+    if (!privileged)
+        ThrowCommandErrorCode(kNotDesignerErr, kMessageNotDesigner);
+    return privileged;
+}
+
+namespace {
+
 bool MayTransferUsers()
 {
     VSecurityManager* m = TheSecurityManager();

@@ -3,6 +3,8 @@
 // testing a password or a membership, and the whole table to and from a blob.
 #pragma once
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -32,3 +34,11 @@ using FailedLoginSleep = void (*)(uint32_t ticks);
 FailedLoginSleep SetFailedLoginSleep(FailedLoginSleep sleep);
 
 void InstallUserCommands();
+
+// The group of that name in either table (the last one bearing it), 0 for none.
+int16_t GroupNumberOfName(ConstStringPtr name);
+// The group's name into name[256]; false (empty) for no such group.
+bool GroupNameOfNumber(int16_t group, StringPtr name);
+// True for the Designer or an Administrator (the calling process's user); anyone else
+// is refused with -9949 and its message.
+bool DesignerOrAdministratorElseRefuse();

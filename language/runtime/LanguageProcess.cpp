@@ -39,6 +39,7 @@
 #include "language/commands/BlobCommands.h"
 #include "language/commands/ChannelCommands.h"
 #include "language/commands/DocumentCommands.h"
+#include "language/commands/PictureCommands.h"
 #include "language/commands/ResourceCommands.h"
 #include "language/commands/FileCommands.h"
 #include "language/commands/GraphCommands.h"
@@ -300,6 +301,7 @@ void StartLanguageRuntime()
     InstallBlobCommands();
     InstallDocumentCommands();
     InstallResourceCommands();
+    InstallPictureCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

@@ -107,6 +107,9 @@ struct HierListServices {
     // False when the first item is not in the list.
     std::function<bool(void* list, const std::vector<void*>& items, bool several)> SelectItems =
         [](void*, const std::vector<void*>&, bool) { return false; };
+    // Whether the item is one of a multiple selection in force; false for every item
+    // while the list has a single selection (its current line).
+    std::function<bool(void* list, void* item)> ItemInMultipleSelection = [](void*, void*) { return false; };
 
     // The item's colour 0xRRGGBB in the list, -1 the list's own.
     std::function<int32_t(void* list, void* item)> ItemColour = [](void*, void*) { return int32_t(-1); };

@@ -66,7 +66,7 @@ struct WebProcess {
     Handle redirectLocation = nullptr;
     Handle pendingPage = nullptr;  // a path in the web folder
     Handle pendingText = nullptr;
-    char pendingTextType[33] = {}; // its content type
+    char pendingTextType[64] = {}; // its content type
     uint8_t textPending = 0;
     uint8_t methodRan = 0;         // a method named by the URL ran for this request
     // The user a POST's check before its body authenticated, for the run of its URL.

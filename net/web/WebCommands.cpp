@@ -153,6 +153,75 @@ void SendWebBlobBody(CommandCall& call)
     SetOK(true);
 }
 
+// 654: the blob as the answer, of the type given (cut to 63 characters; "text/html"
+// when none is given); a type that would split the answer's head is refused.
+void SendWebBufferBody(CommandCall& call)
+{
+    SetOK(false);
+    LanguageValueRecord value;
+    Handle blob = call.count >= 1 ? GetBlobParamHandle(call, 1, value) : nullptr;
+    std::string type = call.count >= 2 ? GetTextParamBytes(call, 2) : std::string();
+    WebProcess* web = Answering();
+    if (CommandErrorPending() || web == nullptr || SplitsTheHead(type))
+        return;
+    if (type.empty())
+        type = "text/html";
+    type.resize(std::min<size_t>(type.size(), sizeof web->pendingTextType - 1));
+    const int32_t size = blob != nullptr && *blob != nullptr ? TbHandleGetSize(blob) : 0;
+    Handle copy = TbHandleNew(size);
+    if (copy == nullptr) {
+        SetLastError(-108);
+        return;
+    }
+    if (size > 0)
+        std::memcpy(*copy, *blob, size_t(size));
+    KeepConnection(call, 3, *web);
+    Replace(web->pendingText, copy);
+    std::memset(web->pendingTextType, 0, sizeof web->pendingTextType);
+    std::memcpy(web->pendingTextType, type.data(), type.size());
+    web->textPending = 1;
+    SetOK(true);
+}
+
+// 814: the body of the request the process serves, as text or as the blob's bytes.
+void GetWebRequestBodyBody(CommandCall& call)
+{
+    const WebProcess* web = CurrentWebProcess();
+    const Handle body = web != nullptr && web->context != nullptr ? web->context->body : nullptr;
+    if (body == nullptr || *body == nullptr || TbHandleGetSize(body) <= 0)
+        return;
+    const int32_t size = TbHandleGetSize(body);
+    if (GetOutParamKind(call, 1) == kLvBlob) {
+        Handle copy = TbHandleNew(size);
+        if (copy == nullptr) {
+            SetLastError(-108);
+            return;
+        }
+        std::memcpy(*copy, *body, size_t(size));
+        SetBlobParamHandle(call, 1, copy);
+        return;
+    }
+    SetTextOutParamFromBytes(call, 1, *body, size);
+}
+
+// 715: the web folder's path ending with "/": the structure's folder for an empty
+// setting or "/"; OK when the folder resolves.
+void WebRootFolderBody(CommandCall& call)
+{
+    SetOK(false);
+    (void)ApplyWebFolderSetting(false);
+    int16_t volume = kWebFolderInvalidVolume;
+    int32_t folder = kWebFolderInvalidFolder;
+    CurrentWebFolder(&volume, &folder);
+    std::string path;
+    const bool resolved = WebFolderPathText(volume, folder, path) == noErr;
+    uint8_t text[256] = {};
+    if (resolved && TbFileNameFromUtf8((path + "/").c_str(), text) != noErr)
+        text[0] = 0;
+    SetStringResult(call, text);
+    SetOK(resolved && text[0] != 0);
+}
+
 // 622: the time-out of the connection, or everybody's outside one.
 void SetWebTimeoutBody(CommandCall& call)
 {
@@ -463,7 +532,8 @@ const Row kRows[] = {
     { 698, IsSecureWebConnectionBody }, { 659, SetWebRedirectBody }, { 660, SetWebHeadersBody },
     { 697, GetWebHeadersBody },   { 683, GetWebFormVariablesBody }, { 673, OpenUrlBody },
     { 813, SetWebContextTextsBody }, { 634, SetWebRootBody },    { 658, GetWebCacheStatisticsBody },
-    { 815, SendRawWebDataBody },
+    { 815, SendRawWebDataBody },  { 654, SendWebBufferBody },      { 814, GetWebRequestBodyBody },
+    { 715, WebRootFolderBody },
 };
 
 } // namespace

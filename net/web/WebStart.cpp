@@ -1,4 +1,7 @@
 #include "net/web/WebStart.h"
+
+#include "language/services/PictureServices.h"
+#include "net/web/WebTextConversions.h"
 #include "net/web/WebSettings.h"
 #include "plugins/gateway/PluginApi.h"
 #include "net/web/WebCommands.h"
@@ -152,6 +155,7 @@ void InstallWebServer()
     InstallWebContexts();
     InstallWebContextForms();
     RegisterWebCommands();
+    gPictureCommandServices.EncodeWbmp = EncodeWBMP;
     InstallWebStatistics();
     InstallSoapServer();
     InstallCgiPrograms();
@@ -229,6 +233,7 @@ void ReleaseWebServer()
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
     gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
     UnregisterWebCommands();
+    gPictureCommandServices.EncodeWbmp = nullptr;
     ReleaseWebContextForms();
     ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;

@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginCommands.h"
 #include "plugins/gateway/PluginDesignObjects.h"
 #include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginLanguage.h"
@@ -258,6 +259,7 @@ void InstallPluginGateway()
     if (gInstalled)
         return;
     gInstalled = true;
+    InstallPluginCommands();
     gPrevious = SetEngineRequestHandler(
         [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
     RegisterApiService(kApiCompressData, ServeApiCompressData);
@@ -308,6 +310,7 @@ void ReleasePluginGateway()
     if (!gInstalled)
         return;
     gInstalled = false;
+    ReleasePluginCommands();
     gDatabaseServices.OpenStructure = std::move(gPreviousOpen);
     gDatabaseServices.CreateStructure = std::move(gPreviousCreate);
     gPreviousOpen = gPreviousCreate = nullptr;

@@ -155,6 +155,47 @@ TEST_F(ListCommandsTest, CountsParentsPositionsAndItemReads)
         ListLayers());
 }
 
+TEST_F(ListCommandsTest, SelectedItemsAreReadAsPositionsOrReferences)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string value;
+    };
+    // Each case leaves "result:array elements," in [T]Name.
+    const std::vector<std::string> read = { "$j := \"\"", "For ($i;1;Size of array(aS))", "$j := $j+String(aS{$i})+\",\"",
+                                            "End for", "[T]Name := String($n)+\":\"+$j" };
+    const std::vector<Case> cases = {
+        { "nothing selected", { "$n := Selected list items($t;aS)" }, "0:" },
+        { "one line, its position", { "SELECT LIST ITEMS($t;4)", "$n := Selected list items($t)" }, "4:" },
+        { "one line, its reference", { "SELECT LIST ITEMS($t;4)", "$n := Selected list items($t;*)" }, "22:" },
+        { "a single selection fills the array with the current item",
+          { "SELECT LIST ITEMS BY REFERENCE($t;23)", "$n := Selected list items($t;aS;*)" }, "23:23," },
+        { "a multiple selection in list order, by position",
+          { "SET LIST PROPERTIES($t;0;0;0;True;True)", "ARRAY LONG(aL;2)", "aL{1} := 1", "aL{2} := 5",
+            "SELECT LIST ITEMS($t;6;aL)", "$n := Selected list items($t;aS)" },
+          "6:1,5,6," },
+        { "a multiple selection by reference, sublist items included",
+          { "SET LIST PROPERTIES($t;0;0;0;True;True)", "ARRAY LONG(aL;1)", "aL{1} := 23",
+            "SELECT LIST ITEMS BY REFERENCE($t;1;aL)", "$n := Selected list items($t;aS;*)" },
+          "1:1,23," },
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                // The sublist open: lines a, b, x, y, z, c.
+                const std::vector<std::string> made = With(kMake, { "$p := List item position($t;22)", "ARRAY LONG(aS;0)" });
+                ASSERT_EQ(0, RunTyped(With(With(With(made, c.lines), read), { "CLEAR LIST($t)" })));
+                EXPECT_EQ(Name(), c.value);
+            }
+            EXPECT_EQ(68, RunTyped({ "$n := Selected list items(4321)" }));
+        },
+        ListLayers());
+}
+
 TEST_F(ListCommandsTest, ListsAreSortedCopiedAndRedrawn)
 {
     struct Case {

@@ -169,14 +169,14 @@ TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
     // after a separator.
     EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "Create document/5", "CREATE EMPTY SET/5", "CREATE FOLDER/5", "CREATE RECORD/5",
                                         "CREATE RELATED ONE/5", "Create resource file/5", "CREATE SET/5", "CREATE SHORTCUT/5", "CREATE SUBRECORD/5",
-                                        "CREATE USER FORM/5"}),
+                                        "CREATE THUMBNAIL/5", "CREATE USER FORM/5"}),
               Completions("CRE"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2"}), Completions("[Cu"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2", "--", "[Customers]Name/1"}), Completions("[Customers]Na"));
     // Without a bracket: the default table's fields, the keywords, the methods.
     EXPECT_EQ((std::vector<std::string>{"Age/1"}), Completions("Ag"));
     EXPECT_EQ((std::vector<std::string>{"End selection/5", "End subselection/5", "--", "End case/6", "End for/6", "End if/6", "End while/6"}), Completions("End"));
-    EXPECT_EQ((std::vector<std::string>{"COMPRESS BLOB/5", "--", "Compute/4"}), Completions("Comp"));
+    EXPECT_EQ((std::vector<std::string>{"COMPRESS BLOB/5", "COMPRESS PICTURE/5", "COMPRESS PICTURE DOCUMENT/5", "--", "Compute/4"}), Completions("Comp"));
     // One character: a list, but no completion text.
     EXPECT_NE((std::vector<std::string>{"<none>"}), Completions("C"));
     std::u16string completion;

@@ -147,6 +147,38 @@ namespace {
 // The road a user goes: a method typed in the running program, stored as the
 // structure's "On Startup" method, run by the program's next start in a new process;
 // the start after that reads the records back through the engine gateway.
+TEST_F(RelatedRecordCommandsTest, AValueIsLookedUpThroughTheFieldsRelation)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int16_t error;
+        double ok, value;
+    };
+    const std::vector<Case> cases = {
+        { "a value the related table holds", { "vV := 2", "RELATE VALUE([Line]C;vV)" }, 0, 1, 2 },
+        { "a real value is taken as the field's", { "vV := 1.0", "RELATE VALUE([Line]C;vV)" }, 0, 1, 1 },
+        { "a value without a related record", { "vV := 7", "RELATE VALUE([Line]C;vV)" }, 0, 0, 7 },
+        { "a field without relation", { "vV := 2", "RELATE VALUE([Line]F;vV)" }, kErrNoRelation, 0, 2 },
+    };
+    MakeTables(kTables, kRelations);
+    Run(
+        [&] {
+            ASSERT_TRUE(WaitForIndex(kOne, 1));
+            ASSERT_TRUE(WaitForIndex(kLine, 2));
+            ASSERT_EQ(0, RunTyped(kData));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "FIRST RECORD([Line])" }));
+                std::vector<std::string> lines = c.lines;
+                EXPECT_EQ(RunTyped(lines), c.error);
+                EXPECT_EQ(typedmethods::VariableNumber("OK"), c.ok);
+                EXPECT_EQ(typedmethods::VariableNumber("vV"), c.value);
+            }
+        },
+        kGatewayLayers);
+}
+
 TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsTheRecords)
 {
     const std::vector<std::string> texts = {

@@ -7,6 +7,10 @@
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordImage.h"
 #include "language/commands/UserCommands.h"
+#include "host/Settings.h"
+#include "plugins/gateway/PluginHostServices.h"
+#include "plugins/gateway/PluginLoader.h"
+#include "storage/PseudoResources.h"
 #include "toolbox/Ticks.h"
 
 #include <string>
@@ -243,6 +247,85 @@ TEST_F(UserCommandsTest, ThreeQuickFailuresDelayTheProcess)
             SetFailedLoginSleep(saved);
         },
         kGatewayLayers);
+}
+
+
+// Two plug-ins as the loader registers them: one whose access has a fixed number, one
+// kept under its own number.
+void RegisterTwoPlugins()
+{
+    LoadedPlugin fixed;
+    fixed.name = "Fixed";
+    fixed.id = 14500;
+    fixed.code = "0039"_os;
+    ASSERT_GT(RegisterPlugin(fixed), 0);
+    LoadedPlugin own;
+    own.name = "Own";
+    own.id = 700;
+    own.code = "ABCD"_os;
+    ASSERT_GT(RegisterPlugin(own), 0);
+}
+
+// The structure's 'grac' of that number as a group, -1 when there is none.
+int32_t AccessResource(int16_t id)
+{
+    Handle h = PseudoGetResource("grac"_os, id, false);
+    if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 4)
+        return -1;
+    int32_t group = 0;
+    std::memcpy(&group, *h, 4);
+    return group;
+}
+
+TEST_F(UserCommandsTest, PluginAccessIsSetByTheDesignerAndReadBackByTheNextRun)
+{
+    const std::string fixed = std::to_string(int32_t("0039"_os)), own = std::to_string(int32_t("ABCD"_os));
+    MakeTables(kTables, {});
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(SettingsStatus::Ok, store.SetString(kRegisteredOwnerKey, "RegisteredOwner", "Owner One"));
+    }
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            RegisterTwoPlugins();
+            ActAs(kDesignerUser);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])", "ARRAY LONG($m;0)", "$sales := Set group properties(-1;\"Sales\";1;$m)",
+                                    "PLUGIN LIST($codes;$names)",
+                                    "SET PLUGIN ACCESS(" + fixed + ";\"Sales\")", "$a := OK",
+                                    "SET PLUGIN ACCESS(" + own + ";\"Sales\")", "$a := $a+OK",
+                                    "SET PLUGIN ACCESS(" + own + ";\"\")", "$a := $a+OK",
+                                    "SET PLUGIN ACCESS(" + own + ";\"Nobody\")", "$a := $a+OK",
+                                    "SET PLUGIN ACCESS(1234;\"Sales\")", "$a := $a+OK",
+                                    "$g := Get plugin access(" + fixed + ")+\"/\"+String(OK)+\"/\"+Get plugin access(" + own +
+                                        ")+\"/\"+String(OK)+\"/\"+Get plugin access(1234)+\"/\"+String(OK)",
+                                    "GET PLUGIN CALL INFO($n;$owner;$organisation;$first;$second)",
+                                    "$k := Size of array($codes)",
+                                    "[T]Out := String(Num($k=Size of array($names)))+\" \"+String($codes{$k})+\" \"+$names{$k-1}+\" \"+String($a)+\" \"+$g+\" \"+String($n)+\"|\"+$owner+\"|\"+$organisation+\"|\"+String($first+$second)" }));
+            EXPECT_EQ(Out(), "1 " + own + " Fixed 3 Sales/1//1//0 0|Owner One||0")
+                << "a known group or none is taken; an unknown group or plug-in is not";
+            EXPECT_EQ(AccessResource(3000), 15001) << "'0039' keeps its access under 3000";
+            EXPECT_EQ(AccessResource(700), 0) << "the other under its own number, emptied";
+            // Anyone else is refused, and nothing changes.
+            ASSERT_EQ(0, RunTyped({ "$ann := Set user properties(-1;\"Ann\";\"\";\"\";0;!00/00/00!)" }));
+            ActAs(3);
+            EXPECT_EQ(9949, RunTyped({ "SET PLUGIN ACCESS(" + fixed + ";\"\")" }));
+            EXPECT_EQ(AccessResource(3000), 15001);
+            ActAs(kDesignerUser);
+            UnloadRecord(1);
+            UnloadAllPlugins();
+        },
+        kGatewayLayers);
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            RegisterTwoPlugins();
+            RunTyped({ "CREATE RECORD([T])", "[T]Out := Get plugin access(" + fixed + ")" });
+            testsupport::ChildReport("access", Out());
+            UnloadRecord(1);
+            UnloadAllPlugins();
+        },
+        kGatewayLayers);
+    EXPECT_EQ(next.Text("access"), "Sales");
 }
 
 } // namespace

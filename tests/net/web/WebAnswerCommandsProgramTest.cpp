@@ -135,4 +135,64 @@ TEST_F(WebAnswerCommandsProgramTest, SetWebRootServesTheFilesOfTheFolderItNames)
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
 
+// A method reads the body a client posted, as text and as a blob, and answers with a
+// blob of its own type; the web folder's path is read back. A type that
+// would split the answer's head is refused and never reaches it.
+TEST_F(WebAnswerCommandsProgramTest, APostedBodyIsReadAndABlobOfItsOwnTypeAnswers)
+{
+    // With a body: the echo; without one: a type holding a line end, then the default.
+    const std::vector<std::string> echo = {
+        "DECLARE TEXT($text)", "DECLARE BLOB($blob)",
+        "GET WEB REQUEST BODY($text)",
+        "GET WEB REQUEST BODY($blob)",
+        "$root := Get web root folder",
+        "$rootOK := OK",
+        "If ($text#\"\")",
+        "TEXT TO BLOB($text+\"|\"+String(BLOB size($blob))+\"|\"+$root+\"|\"+String($rootOK);$out;3)",
+        "SEND WEB BUFFER($out;\"application/x-seven\")",
+        "Else",
+        "TEXT TO BLOB(\"never\";$out;3)",
+        "SEND WEB BUFFER($out;\"text/plain\"+Char(13)+Char(10)+\"Injected: 1\")",
+        "$refused := OK",
+        "TEXT TO BLOB(\"refused \"+String($refused);$out;3)",
+        "SEND WEB BUFFER($out)",
+        "End if",
+    };
+    MakeTables(kTables, {});
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            for (const std::string& text : echo) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+        },
+        kGatewayLayers);
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Echo", tokenised);
+
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string url = "'http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.txt", head = home / "head.txt";
+    EXPECT_EQ(webtest::Curl("-D '" + head.string() + "' --data-binary 'posted=body' " + url + "/7QACTION/Echo'", body),
+              "200")
+        << program.Errors();
+    // The default setting names "WebFolder" beside the structure, made at the server's start.
+    const std::string folder = fs::canonical(home.path()).string() + "/WebFolder/";
+    EXPECT_EQ(Text(body), "posted=body|11|" + folder + "|1") << program.Errors();
+    EXPECT_NE(Text(head).find("Content-Type: application/x-seven\r\n"), std::string::npos) << Text(head);
+
+    EXPECT_EQ(webtest::Curl("-D '" + head.string() + "' " + url + "/7QACTION/Echo'", body), "200") << program.Errors();
+    EXPECT_EQ(Text(body), "refused 0");
+    EXPECT_EQ(Text(head).find("Injected"), std::string::npos) << Text(head);
+    EXPECT_NE(Text(head).find("Content-Type: text/html"), std::string::npos) << Text(head);
+
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
 } // namespace
