@@ -107,7 +107,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Compu", 1, "vA:=1|Compute ", false },
-        { "CRe", 10, "vA:=1|CRe", true },
+        { "CRe", 11, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };
@@ -270,12 +270,11 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     };
     ME_TipsWindow* tips = open();
     ASSERT_NE(tips, nullptr) << "Tab with several candidates";
-    EXPECT_EQ(tips->RowCount(), 10);
+    EXPECT_EQ(tips->RowCount(), 11);
     EXPECT_EQ(tips->SelectedRow(), 0);
     EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "Create document") << "sorted";
     EXPECT_EQ(tips->GetWidth(), ME_TipsWindow::kWidth);
     EXPECT_EQ(tips->GetHeight(), ME_TipsWindow::kHeight);
-    EXPECT_EQ(tips->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar for ten";
     int32_t sx, sy, tx, ty;
     view->ContentToScreen(view->Caret().x, view->Caret().y + view->LineHeight(), &sx, &sy);
     tips->GetScreenOrigin(&tx, &ty);
@@ -324,7 +323,16 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     view->Idle(0);
     EXPECT_EQ(ME_TipsWindow::Current(), nullptr);
 
-    // Past ten candidates the column leaves room for the scroll bar.
+    // Up to ten candidates the column takes the list's width; past ten it leaves room
+    // for the scroll bar.
+    doc.SetText(u"");
+    view->Changed();
+    type("CREATE S");
+    view->KeyDown(KeyOf(0x09));
+    ASSERT_NE(ME_TipsWindow::Current(), nullptr);
+    EXPECT_LE(ME_TipsWindow::Current()->RowCount(), ME_TipsWindow::kRowsWithoutScrollBar);
+    EXPECT_EQ(ME_TipsWindow::Current()->ColumnWidth(), ME_TipsWindow::kWidth - 2) << "no scroll bar";
+    view->KeyDown(KeyOf(0x1B));
     doc.SetText(u"");
     view->Changed();
     type("C");
