@@ -458,14 +458,15 @@ TEST_F(ToolBarProgramTest, TheSearchFieldTakesTheKeysSearchesWhatItHoldsAndOffer
             };
             // The application events posted to the design process since the last look.
             // (The every-event mask makes pending updates into events: those are
-            // passed over.)
+            // passed over, as is the tool bar's own 'CHTB', which a menu-bar switch of
+            // the starting program posts whenever it comes.)
             auto posted = [] {
                 std::string out;
                 for (int i = 0; i < 100; ++i) {
                     V7QEvent* e = PeekOrTakeProcessEvent(1, kEveryEvent, true);
                     if (!e)
                         break;
-                    if (e->What() == kEventApplication) {
+                    if (e->What() == kEventApplication && e->Message() != kChangeToolBarEvent) {
                         const uint32_t m = e->Message();
                         out += std::string { char(m >> 24), char(m >> 16), char(m >> 8), char(m) } + " ";
                     }
