@@ -272,10 +272,18 @@ void AFormSamplePage::FitScrollBars()
                 o->fBounds.right = int16_t(o->fBounds.right - 16);
 }
 
+int16_t AFormSamplePage::GetSubformTable(int16_t link) const
+{
+    if (link == 0)
+        link = fLink;
+    return link < 0 ? int16_t(-link) : int16_t(0);
+}
+
 LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& given, bool* nothingMade)
 {
-    *nothingMade = fLink == 0;
-    if (fLink == 0)
+    // A link without a table of its own makes no subform (never one over table 0).
+    *nothingMade = GetSubformTable(0) == 0;
+    if (*nothingMade)
         return nullptr;
     TbRect rect = given;
     // A screen page's subform may come with its own two buttons at its left.
@@ -296,7 +304,7 @@ LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& 
     o->InitDefaults();
     const uint8_t name[] = { 7, 'S', 'u', 'b', 'f', 'o', 'r', 'm' };
     o->SetName(name);
-    o->fTable = fLink < 0 ? int16_t(-fLink) : fLink;
+    o->fTable = GetSubformTable(0);
     SetPascal(o->fListForm, fListForm, 31);
     o->fDetailForm[0] = 0;
     o->fAppearance = 4;
