@@ -539,7 +539,7 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ(1, out.Int("accepted"));
     EXPECT_EQ("Accept\rCancel\rSeparator", out.Text("page")) << "the actions of list forms, by label";
     EXPECT_EQ("Cancel", out.Text("own")) << "the unknown action 777 is left out";
-    EXPECT_EQ("Text buttons", out.Text("families"));
+    EXPECT_EQ("Bevel buttons\rPicture buttons\rText buttons", out.Text("families")) << "sorted by name";
     EXPECT_EQ("Accept", out.Text("firstAction"));
     EXPECT_EQ("1", out.Text("position"));
     EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
