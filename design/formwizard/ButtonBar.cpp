@@ -8,12 +8,15 @@
 #include "design/formwizard/FormDecorator.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -414,4 +417,43 @@ LayoutObject* BuildSubformButtons(const AButtonFamily& family, LayoutEditor* edi
     LayoutObject* chain = BuildButtons(family, editor, record, rect, true, true, preview ? kBarPreview : 0, &left);
     TbHandleDispose(record);
     return chain;
+}
+
+Handle AButtonFamily::MakePreviewPicture(LayoutEditor* editor, int16_t action) const
+{
+    if (!Data())
+        return nullptr;
+    // A one-button record of this family: number, position 1, one entry.
+    Handle record = TbHandleNew(kButtonRecordHead + kButtonEntrySize);
+    if (!record)
+        return nullptr;
+    std::memset(*record, 0, size_t(kButtonRecordHead + kButtonEntrySize));
+    uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+    Write16(r, Number());
+    Write16(r + 2, 1);
+    Write16(r + 4, 1);
+    Write16(r + kButtonRecordHead, action);
+    int16_t left = 0;
+    LayoutObject* chain = BuildButtons(*this, editor, record, TbRect { 0, 0, 1000, 1000 }, false, false, kBarPreview,
+                                       &left);
+    TbHandleDispose(record);
+    if (!chain)
+        return nullptr;
+    TbRect box {};
+    ChainBounds(chain, &box, true);
+    Handle picture = nullptr;
+    const int32_t w = std::clamp<int32_t>(box.right - box.left, 1, 2000);
+    const int32_t h = std::clamp<int32_t>(box.bottom - box.top, 1, 2000);
+    VOffscreenPainter world(w, h, 32);
+    if (world.GetDC() != nullptr) {
+        world.SetFillRGB(255, 255, 255);
+        world.SetFillPattern(6);
+        world.PaintRect(0, 0, w, h);
+        for (LayoutObject* o = chain; o; o = o->GetNext())
+            o->Draw(world, int16_t(-box.left), int16_t(-box.top));
+        std::unique_ptr<VPictData> data(world.MakePict());
+        picture = data ? data->DetachHandle() : nullptr;
+    }
+    ChainDelete(chain, true);
+    return picture;
 }

@@ -181,6 +181,9 @@ public:
     int16_t ForeIndex() const;
     int16_t BackIndex() const;
     Handle Data() const { return fData; }
+    // A picture of the family's button of the action as a preview makes it (the
+    // caller's); none without data or when nothing could be drawn.
+    Handle MakePreviewPicture(LayoutEditor* editor, int16_t action) const;
 
 private:
     Handle fData = nullptr;

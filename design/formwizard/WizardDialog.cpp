@@ -545,6 +545,7 @@ bool ADialFormWizard::ButtonsEvent(const std::string& object)
         ShowCurrentAction();
         EnableVariable("bPreviousBut", fCurrentAction > 1);
         EnableVariable("bNextBut", fCurrentAction != before);
+        mark = fCurrentAction != before; // the preview shows the current action's button
     } else if (object == "bAddAll") {
         for (int16_t a : fActions)
             AddButton(a, 0);
@@ -676,10 +677,17 @@ void ADialFormWizard::ShowPreview()
     // The style page shows the chosen style on a field and its label (it clears the
     // generated form, so it comes before the form's preview).
     DrawStylePreview(fSample, *this, "vStylePrevi", fCurrentStyle > 0 ? fCurrentStyle : int16_t(1), true);
-    // The buttons pages' preview at the size of its variable.
+    // The buttons pages show the family's button of the current action (the form's
+    // preview when the sample has no family); the buttons left over come from the form.
     Handle picture = fSample.MakePreviewPicture(156, 72, &left);
+    if (AButtonFamily* family = fSample.GetButtonFamily(nullptr))
+        if (Handle button = family->MakePreviewPicture(fSample.Editor(), fCurrentAction)) {
+            TbHandleDispose(picture);
+            picture = button;
+        }
     SetPicture("vButPrevi", picture);
-    TbHandleDispose(picture);
+    if (picture)
+        TbHandleDispose(picture);
     std::string message;
     if (left > 0) {
         message = Indexed(852, 33);

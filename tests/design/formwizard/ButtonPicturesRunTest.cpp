@@ -8,6 +8,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/ButtonBar.h"
+#include "design/formwizard/FormDecorator.h"
 #include "design/formwizard/FormChains.h"
 #include "design/formwizard/WizardData.h"
 #include "design/toolkit/PictureLibrary.h"
@@ -15,6 +16,8 @@
 #include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,105 @@ TEST_F(ButtonPicturesRunTest, AFormsPictureButtonsUseCopiesInTheStructuresLibrar
         });
     });
     EXPECT_EQ("Picture buttons Accept;same;Bevel buttons - Accept;same;", next.Text("names"));
+}
+
+// The frame's size and whether anything darker than light grey is drawn.
+std::string Drawn(Handle picture)
+{
+    if (!picture || TbHandleGetSize(picture) < 10)
+        return "none";
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*picture);
+    int16_t frame[4];
+    std::memcpy(frame, bytes + 2, 8);
+    const int32_t w = frame[3] - frame[1], h = frame[2] - frame[0];
+    VPicture shown(bytes, TbHandleGetSize(picture), 1);
+    shown.SetPosition(0, 0);
+    shown.SetSize(w, h);
+    shown.displayMode = 5;
+    VOffscreenPainter canvas(std::max(1, w), std::max(1, h), 32);
+    canvas.DrawPicture(shown, 1.0);
+    int32_t dark = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = canvas.GetPixel(x, y);
+            dark += (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) < 3 * 160 ? 1 : 0;
+        }
+    return std::to_string(w) + "x" + std::to_string(h) + (dark > 0 ? " drawn" : " blank");
+}
+
+TEST_F(ButtonPicturesRunTest, AFamilysPreviewPictureShowsOneButtonAndAddsNothingToTheLibrary)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        LayoutEditor editor;
+        std::string shown;
+        for (int16_t number : { int16_t(1), kPictureFamily, kBevelFamily }) {
+            std::unique_ptr<AButtonFamily> family = LoadButtonFamily(nullptr, number);
+            ASSERT_NE(nullptr, family);
+            Handle picture = family->MakePreviewPicture(&editor, 1);
+            shown += Drawn(picture) + ";";
+            if (picture)
+                TbHandleDispose(picture);
+        }
+        testsupport::ChildReport("shown", shown);
+        AButtonFamily empty(nullptr, "None");
+        testsupport::ChildReport("empty", Drawn(empty.MakePreviewPicture(&editor, 1)));
+        CallWithStructureResFile([&] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            testsupport::ChildReport("library", int64_t(library.GetCount()));
+        });
+    }, ProgramLayers());
+    EXPECT_EQ(0, out.Int("code"));
+    const std::string shown = out.Text("shown");
+    // The text button as wide as its title; the picture button its picture and label
+    // beneath; the bevel button 32 x 32.
+    EXPECT_NE(std::string::npos, shown.find(" drawn;")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("none")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("blank")) << shown;
+    EXPECT_NE(std::string::npos, shown.find(";32x32 drawn;")) << shown;
+    EXPECT_EQ("none", out.Text("empty"));
+    EXPECT_EQ(0, out.Int("library"));
+}
+
+TEST_F(ButtonPicturesRunTest, APictureIsTheProgramsByNumberOrTheLibrarysByMinusItsId)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        // The structure's library holds one picture, id 300.
+        CallWithStructureResFile([&] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            Handle copy = TbResourceGet("PICT"_os, 885);
+            ASSERT_NE(nullptr, copy);
+            ASSERT_EQ(0, TbHandleDuplicate(&copy));
+            const uint8_t name[] = { 3, 'R', 'e', 'd' };
+            ASSERT_TRUE(library.AddItem(name, 300, copy));
+        });
+        AFieldGroupArray groups = LooseFields({ 1 });
+        LayoutEditor editor;
+        auto page = OpenSample(1, 863, 1, &groups, &editor, nullptr);
+        ASSERT_NE(nullptr, page);
+        auto look = CreateDecorator(page.get(), false);
+        ASSERT_NE(nullptr, look);
+        const struct {
+            int16_t number;
+            bool reference;
+        } cases[] = { { 884, false }, { 884, true }, { -300, true }, { -300, false }, { -301, true }, { 30000, false } };
+        std::string made;
+        for (const auto& c : cases) {
+            std::unique_ptr<LayoutObject> o(look->MakePicture(c.number, c.reference));
+            if (!o)
+                made += "none";
+            else if (auto* ref = dynamic_cast<LibraryImageObject*>(o.get()))
+                made += "ref " + std::to_string(ref->fLibraryId);
+            else if (auto* image = dynamic_cast<ImageObject*>(o.get()))
+                made += std::string(image->Picture() ? "copy" : "empty");
+            if (o)
+                made += " " + std::to_string(W(o->fBounds)) + "x" + std::to_string(H(o->fBounds));
+            made += ";";
+        }
+        testsupport::ChildReport("made", made);
+    });
+    EXPECT_EQ(0, out.Int("code"));
+    EXPECT_EQ("copy 48x48;ref -884 48x48;ref 300 48x48;copy 48x48;none;none;", out.Text("made"))
+        << "a picture the library does not list, or the program lacks, makes none";
 }
 
 } // namespace

@@ -495,6 +495,9 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
         testsupport::ChildReport("own", Shown(1, "aSelButtons1"));
         testsupport::ChildReport("families", Shown(1, "tButFamilies.items"));
         testsupport::ChildReport("firstAction", Shown(1, "vActionName"));
+        // The buttons page's preview: the family's button of the current action.
+        testsupport::ChildReport("buttonPreview", PictureShown(1, "vButPrevi"));
+        testsupport::ChildReport("stylePreview", PictureShown(1, "vStylePrevi"));
         testsupport::ChildReport("position", Shown(1, "mPos2"));
         testsupport::ChildReport("labelShown", Shown(2, "vButLabel"));
         testsupport::ChildReport("labelOn", Shown(2, "vButLabel.enabled"));
@@ -541,6 +544,9 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ("Cancel", out.Text("own")) << "the unknown action 777 is left out";
     EXPECT_EQ("Bevel buttons\rPicture buttons\rText buttons", out.Text("families")) << "sorted by name";
     EXPECT_EQ("Accept", out.Text("firstAction"));
+    EXPECT_NE(std::string::npos, out.Text("buttonPreview").find(", drawn")) << out.Text("buttonPreview");
+    EXPECT_EQ(std::string::npos, out.Text("buttonPreview").find("156 x 72")) << "one button, not the form";
+    EXPECT_NE(std::string::npos, out.Text("stylePreview").find(", drawn")) << "a field and its label";
     EXPECT_EQ("1", out.Text("position"));
     EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
     EXPECT_EQ("1", out.Text("labelOn"));
