@@ -242,6 +242,18 @@ void AFormSamplePage::Generate(AFormDecorator& look)
     if (!look.Preview() && fPagesMade == 1)
         MergeBackgroundPage();
     FitScrollBars();
+    // The stored size covers every object: a bar of picture buttons with their labels
+    // can stand taller than the band the frame kept for it, and would be cut off.
+    TbRect covered = area;
+    for (size_t page = 0; page < fEditor->fPages.pages.size(); ++page)
+        for (LayoutObject* o = fEditor->fPages.pages[page].first; o; o = o->GetNext())
+            if (!RectEmpty(o->fBounds))
+                UnionRect(&covered, o->fBounds);
+    const FieldSpacing sp = look.GetFieldSpacing();
+    if (covered.bottom > area.bottom)
+        area.bottom = int16_t(std::min<int32_t>(covered.bottom + sp.vInset, 32767));
+    if (covered.right > area.right)
+        area.right = int16_t(std::min<int32_t>(covered.right + sp.hInset, 32767));
     fEditor->fProperties.width = Width(area);
     fEditor->fProperties.height = Height(area);
 }
