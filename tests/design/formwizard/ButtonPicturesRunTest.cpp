@@ -184,11 +184,10 @@ TEST_F(ButtonPicturesRunTest, APictureIsTheProgramsByNumberOrTheLibrarysByMinusI
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
         // The structure's library holds one picture, id 300.
+        Handle copy = ProgramResourceCopy("PICT"_os, 885);
+        ASSERT_NE(nullptr, copy);
         CallWithStructureResFile([&] {
             VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
-            Handle copy = TbResourceGet("PICT"_os, 885);
-            ASSERT_NE(nullptr, copy);
-            ASSERT_EQ(0, TbHandleDuplicate(&copy));
             const uint8_t name[] = { 3, 'R', 'e', 'd' };
             ASSERT_TRUE(library.AddItem(name, 300, copy));
         });
