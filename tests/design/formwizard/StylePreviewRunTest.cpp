@@ -15,6 +15,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,15 @@ TEST_F(StylePreviewRunTest, EachStyleNumberShowsOnTheObjectItStyles)
         std::unique_ptr<LayoutObject> small(styles.MakeStyleObject(&editor, 1, 1));
         Write16(e + 8, 24);
         std::unique_ptr<LayoutObject> large(styles.MakeStyleObject(&editor, 1, 1));
+        // The port takes the style's font, size and face.
+        Write16(e + 6, 1); // bold
+        TbPort port;
+        TbPortOpen(&port);
+        styles.ApplyToPort(1);
+        EXPECT_EQ(24, port.textSize);
+        EXPECT_EQ(1, port.textFace);
+        EXPECT_EQ(styles.FontOf(1).font, port.textFont);
+        TbPortClose(&port);
         styles.EndEdit(false);
         EXPECT_GT(H(large->fBounds), H(small->fBounds));
         // Locking is counted: the data stay locked until the last unlock.
