@@ -1073,7 +1073,8 @@ bool ADialFormWizard::SubformEvent(const std::string& object)
     for (const auto& [name, bit] : bits)
         if (Checked(v, name))
             options = int16_t(options | bit);
-    fSample.SetSubform(Checked(v, "bAddSubform") ? LinkedTable() : int16_t(0), fSubformName, options);
+    // A table's link is minus its number (a positive one names a subtable field).
+    fSample.SetSubform(Checked(v, "bAddSubform") ? int16_t(-LinkedTable()) : int16_t(0), fSubformName, options);
     return mark;
 }
 

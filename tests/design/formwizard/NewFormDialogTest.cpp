@@ -604,6 +604,7 @@ TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
         std::string form;
         page->GetSubform(&link, &form, &options);
         testsupport::ChildReport("link", int64_t(link));
+        testsupport::ChildReport("subformTable", int64_t(page->GetSubformTable(0)));
         testsupport::ChildReport("form", form);
         testsupport::ChildReport("options", int64_t(options));
 
@@ -629,7 +630,8 @@ TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
     EXPECT_EQ("2. A\r1. B", out.Text("marks")) << "numbered in the order clicked";
     EXPECT_EQ("Input\rOutput\rLines/3", out.Text("made"));
     EXPECT_EQ("", out.Text("emptied"));
-    EXPECT_EQ(3, out.Int("link"));
+    EXPECT_EQ(-3, out.Int("link")) << "a table's link is minus its number";
+    EXPECT_EQ(3, out.Int("subformTable")) << "the subform shows the chosen table";
     EXPECT_EQ("Lines", out.Text("form"));
     EXPECT_EQ(1 + 2 + 8 + 16 + 64, out.Int("options"));
     EXPECT_EQ(1, out.Int("otherAccepted"));
