@@ -6,10 +6,18 @@
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/FormChains.h"
 #include "design/formwizard/FormDecorator.h"
+#include "design/explorer/ExplorerGroups.h"
+#include "design/toolkit/PictureLibrary.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,6 +63,74 @@ void UseFamilyText(const AButtonFamily& family, LayoutObject* o)
         e->fStyle = f.face;
         e->fJustification = f.justification;
     }
+}
+
+// The program's picture `number` copied into the structure's picture library under the
+// family's name, the joiner and the action's label (31 characters at most): its id
+// there, 0 when it could not be had or stored.
+int16_t AddFamilyPicture(const AButtonFamily& family, int16_t action, int16_t number, const char* joiner,
+                         uint8_t* storedName = nullptr)
+{
+    if (number <= 0 || !HaveStructureFile())
+        return 0;
+    Handle picture = ProgramResourceCopy("PICT"_os, number);
+    if (!picture)
+        return 0;
+    if (TbHandleGetSize(picture) < 10) {
+        TbHandleDispose(picture);
+        return 0;
+    }
+    StructureFileScope scope;
+    VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+    const std::string name = (family.Name() + joiner + GetActionLabel(action)).substr(0, kPictureNameLength);
+    uint8_t pascal[256] = {};
+    SetPascal(pascal, name, kPictureNameLength);
+    const int16_t id = library.NextFreeId();
+    // AddItem disposes the copy when it fails.
+    if (id <= 0 || !library.AddItem(pascal, id, picture))
+        return 0;
+    if (storedName)
+        std::memcpy(storedName, pascal, size_t(pascal[0]) + 1);
+    return id;
+}
+
+std::string ParameterSeparator()
+{
+    uint8_t s[256] = {};
+    GetIndexedString(s, 104, 1);
+    return s[0] ? PascalText(s) : std::string(";");
+}
+
+std::vector<std::string> SplitParameters(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (true) {
+        const size_t next = text.find(separator, at);
+        items.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + separator.size();
+    }
+    return items;
+}
+
+std::string JoinParameters(const std::vector<std::string>& items, const std::string& separator)
+{
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i)
+        out += (i ? separator : std::string()) + items[i];
+    return out.substr(0, 255);
+}
+
+// A reference ":n" (the program's picture n) made "?m" over its copy in the structure's
+// library; left as it was when no copy could be stored.
+void CopyReferencedPicture(const AButtonFamily& family, int16_t action, std::string* item, const char* joiner)
+{
+    if (item->size() < 2 || (*item)[0] != ':')
+        return;
+    if (const int16_t id = AddFamilyPicture(family, action, int16_t(std::atoi(item->c_str() + 1)), joiner))
+        *item = "?" + std::to_string(id);
 }
 
 // A variable of the data type with the title, the family's text and the action.
@@ -139,8 +215,8 @@ LayoutObject* MakeButtonForAction(const AButtonFamily& family, LayoutEditor* edi
     case 4:
     case 5:
     case 6: {
-        // Picture buttons take the program's picture itself (minus its number); the
-        // picture library's copies are not made here.
+        // In a preview, and for kind 5, buttons show the program's picture itself (minus
+        // its number); a form made for real gets copies in the structure's library.
         const int16_t number = info.kind == 5 && horizontal ? int16_t(std::atoi(info.second.c_str())) : info.number;
         const int16_t side = info.kind == 6 ? 32 : 48;
         TbRect box { at.v, at.h, int16_t(at.v + side), int16_t(at.h + side) };
@@ -148,15 +224,42 @@ LayoutObject* MakeButtonForAction(const AButtonFamily& family, LayoutEditor* edi
             auto* picture = new (std::nothrow) LibraryImageObject(editor);
             if (picture) {
                 picture->InitDefaults();
-                picture->SetLibraryId(int16_t(-number));
+                int16_t reference = int16_t(-number);
+                uint8_t name[256] = {};
+                if (!preview && info.kind != 5)
+                    if (const int16_t id = AddFamilyPicture(family, action, number, " ", name)) {
+                        reference = id;
+                        picture->SetLibraryName(name);
+                    }
+                picture->SetLibraryId(reference);
                 picture->fBounds = box;
                 add(picture);
             }
         }
+        std::string parameters = info.kind == 4 ? info.second : std::string();
+        const std::string separator = ParameterSeparator();
+        if (info.kind == 4 && !preview) {
+            // Columns, rows, then the picture.
+            std::vector<std::string> items = SplitParameters(parameters, separator);
+            if (items.size() >= 3) {
+                CopyReferencedPicture(family, action, &items[2], " ");
+                parameters = JoinParameters(items, separator);
+            }
+        } else if (info.kind == 6) {
+            // Title, picture, ..., item 5 whether the title shows: twelve items.
+            std::vector<std::string> items = SplitParameters(info.second, separator);
+            items.resize(std::max<size_t>(items.size(), 12));
+            items[0] = info.label;
+            items[4] = info.label.empty() ? "0" : "1";
+            if (items[1].size() <= 1 && number != 0)
+                items[1] = ":" + std::to_string(number);
+            if (!preview)
+                CopyReferencedPicture(family, action, &items[1], " - ");
+            parameters = JoinParameters(items, separator);
+        }
         if (info.kind != 5) {
             const int32_t type = info.kind == 2 || info.kind == 6 ? 18 : (info.kind == 3 ? 8 : 27);
-            VarObject* v = NewButtonVariable(family, editor, action, type,
-                                             info.kind == 4 ? info.second : std::string(), preview);
+            VarObject* v = NewButtonVariable(family, editor, action, type, parameters, preview);
             if (!v)
                 return ChainFirst(first);
             v->fBounds = box;
@@ -314,4 +417,43 @@ LayoutObject* BuildSubformButtons(const AButtonFamily& family, LayoutEditor* edi
     LayoutObject* chain = BuildButtons(family, editor, record, rect, true, true, preview ? kBarPreview : 0, &left);
     TbHandleDispose(record);
     return chain;
+}
+
+Handle AButtonFamily::MakePreviewPicture(LayoutEditor* editor, int16_t action) const
+{
+    if (!Data())
+        return nullptr;
+    // A one-button record of this family: number, position 1, one entry.
+    Handle record = TbHandleNew(kButtonRecordHead + kButtonEntrySize);
+    if (!record)
+        return nullptr;
+    std::memset(*record, 0, size_t(kButtonRecordHead + kButtonEntrySize));
+    uint8_t* r = reinterpret_cast<uint8_t*>(*record);
+    Write16(r, Number());
+    Write16(r + 2, 1);
+    Write16(r + 4, 1);
+    Write16(r + kButtonRecordHead, action);
+    int16_t left = 0;
+    LayoutObject* chain = BuildButtons(*this, editor, record, TbRect { 0, 0, 1000, 1000 }, false, false, kBarPreview,
+                                       &left);
+    TbHandleDispose(record);
+    if (!chain)
+        return nullptr;
+    TbRect box {};
+    ChainBounds(chain, &box, true);
+    Handle picture = nullptr;
+    const int32_t w = std::clamp<int32_t>(box.right - box.left, 1, 2000);
+    const int32_t h = std::clamp<int32_t>(box.bottom - box.top, 1, 2000);
+    VOffscreenPainter world(w, h, 32);
+    if (world.GetDC() != nullptr) {
+        world.SetFillRGB(255, 255, 255);
+        world.SetFillPattern(6);
+        world.PaintRect(0, 0, w, h);
+        for (LayoutObject* o = chain; o; o = o->GetNext())
+            o->Draw(world, int16_t(-box.left), int16_t(-box.top));
+        std::unique_ptr<VPictData> data(world.MakePict());
+        picture = data ? data->DetachHandle() : nullptr;
+    }
+    ChainDelete(chain, true);
+    return picture;
 }

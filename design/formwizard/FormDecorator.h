@@ -113,6 +113,11 @@ public:
     LayoutObject* MakeRect(const TbRect& rect, int16_t appearance);
     // The program's picture of the number with its own copy, at the point by its own
     // size; none when the program has no such picture.
+    // Picture n of the program (n of 1 and up) or picture -n of the structure's library
+    // (0 and below, only when the library lists it): a library reference when
+    // `asReference`, else a static picture holding a copy; at the origin by the picture's
+    // size; none when there is no such picture.
+    LayoutObject* MakePicture(int16_t number, bool asReference);
     LayoutObject* MakePictureAt(TbPoint at, int16_t number);
     // A reference to the program's picture of the number (drawn from the shared cache);
     // none when the program has no such picture.

@@ -242,6 +242,18 @@ void AFormSamplePage::Generate(AFormDecorator& look)
     if (!look.Preview() && fPagesMade == 1)
         MergeBackgroundPage();
     FitScrollBars();
+    // The stored size covers every object: a bar of picture buttons with their labels
+    // can stand taller than the band the frame kept for it, and would be cut off.
+    TbRect covered = area;
+    for (size_t page = 0; page < fEditor->fPages.pages.size(); ++page)
+        for (LayoutObject* o = fEditor->fPages.pages[page].first; o; o = o->GetNext())
+            if (!RectEmpty(o->fBounds))
+                UnionRect(&covered, o->fBounds);
+    const FieldSpacing sp = look.GetFieldSpacing();
+    if (covered.bottom > area.bottom)
+        area.bottom = int16_t(std::min<int32_t>(covered.bottom + sp.vInset, 32767));
+    if (covered.right > area.right)
+        area.right = int16_t(std::min<int32_t>(covered.right + sp.hInset, 32767));
     fEditor->fProperties.width = Width(area);
     fEditor->fProperties.height = Height(area);
 }
@@ -272,10 +284,18 @@ void AFormSamplePage::FitScrollBars()
                 o->fBounds.right = int16_t(o->fBounds.right - 16);
 }
 
+int16_t AFormSamplePage::GetSubformTable(int16_t link) const
+{
+    if (link == 0)
+        link = fLink;
+    return link < 0 ? int16_t(-link) : int16_t(0);
+}
+
 LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& given, bool* nothingMade)
 {
-    *nothingMade = fLink == 0;
-    if (fLink == 0)
+    // A link without a table of its own makes no subform (never one over table 0).
+    *nothingMade = GetSubformTable(0) == 0;
+    if (*nothingMade)
         return nullptr;
     TbRect rect = given;
     // A screen page's subform may come with its own two buttons at its left.
@@ -296,7 +316,7 @@ LayoutObject* AFormSamplePage::BuildSubform(AFormDecorator& look, const TbRect& 
     o->InitDefaults();
     const uint8_t name[] = { 7, 'S', 'u', 'b', 'f', 'o', 'r', 'm' };
     o->SetName(name);
-    o->fTable = fLink < 0 ? int16_t(-fLink) : fLink;
+    o->fTable = GetSubformTable(0);
     SetPascal(o->fListForm, fListForm, 31);
     o->fDetailForm[0] = 0;
     o->fAppearance = 4;

@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+class ADialFormWizard;
 class AFormDecorator;
 class LayoutEditor;
+struct FieldsListLine;
 class LayoutObject;
 struct FormProperties;
 
@@ -138,6 +140,8 @@ public:
         *options = 0;
     }
     virtual void SetSubform(int16_t, const std::string&, int16_t) {}
+    // The table a subform link shows (the sample's own link for 0); 0 when none.
+    virtual int16_t GetSubformTable(int16_t) const { return 0; }
     virtual bool IsPage() const { return false; }
     virtual bool IsList() const { return false; }
     virtual void SetTable(int16_t table) { fTable = table; }
@@ -155,6 +159,14 @@ public:
     virtual void StorePrintSettings() {}
     virtual void Prepare() {}
     virtual void SetupFormProperties(FormProperties* properties);
+    // The wizard dialog of the sample's kind.
+    virtual std::unique_ptr<ADialFormWizard> CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,
+                                                          std::vector<GroupsListLine>* groups, int16_t listKind,
+                                                          AFieldGroupArray* fieldGroups) = 0;
+    // The wizard made, run modally and destroyed: 1 accepted, 0 cancelled (the settings
+    // stay in the sample either way).
+    int32_t RunWizard(int16_t table, std::vector<FieldsListLine>* fields, std::vector<GroupsListLine>* groups,
+                      int16_t listKind, AFieldGroupArray* fieldGroups);
 
     // The new form's name: blanks trimmed, at most 31 characters.
     std::string SetFormName(const std::string& name);
@@ -234,6 +246,9 @@ public:
     bool HasSubform() const override { return fLink != 0; }
     void GetSubform(int16_t* link, std::string* listForm, int16_t* options) const override;
     void SetSubform(int16_t link, const std::string& listForm, int16_t options) override;
+    // A negative link is the table numbered minus it; a positive one names a subtable
+    // field, whose rows have no table number of their own (0).
+    int16_t GetSubformTable(int16_t link) const override;
     bool PlaceGroup(AFormDecorator& look, const TbRect& rect, int32_t group, int32_t* item, LayoutObject** chain,
                     LayoutObject** labels) override;
     LayoutObject* BuildSubform(AFormDecorator& look, const TbRect& rect, bool* nothingMade) override;
@@ -280,6 +295,9 @@ public:
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(TbRect* area) const override;
+    std::unique_ptr<ADialFormWizard> CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,
+                                                  std::vector<GroupsListLine>* groups, int16_t listKind,
+                                                  AFieldGroupArray* fieldGroups) override;
 
 private:
     ScreenButtons fButtons;
@@ -295,6 +313,9 @@ public:
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(int16_t* width, int16_t* height, bool* strict) const override;
+    std::unique_ptr<ADialFormWizard> CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,
+                                                  std::vector<GroupsListLine>* groups, int16_t listKind,
+                                                  AFieldGroupArray* fieldGroups) override;
 
 private:
     ScreenButtons fButtons;
@@ -305,6 +326,9 @@ public:
     using AFormSamplePage::AFormSamplePage;
     ~AFormSamplePagePrint() override;
     int16_t GetKind() const override { return 3; }
+    std::unique_ptr<ADialFormWizard> CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,
+                                                  std::vector<GroupsListLine>* groups, int16_t listKind,
+                                                  AFieldGroupArray* fieldGroups) override;
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(TbRect* area) const override;
@@ -321,6 +345,9 @@ public:
     using AFormSampleList::AFormSampleList;
     ~AFormSampleListPrint() override;
     int16_t GetKind() const override { return 4; }
+    std::unique_ptr<ADialFormWizard> CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,
+                                                  std::vector<GroupsListLine>* groups, int16_t listKind,
+                                                  AFieldGroupArray* fieldGroups) override;
     void Prepare() override;
     void SetupFormProperties(FormProperties* properties) override;
     void GetFormArea(int16_t* width, int16_t* height, bool* strict) const override;

@@ -9,6 +9,8 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/FormChains.h"
+#include "design/explorer/ExplorerGroups.h"
+#include "design/toolkit/PictureLibrary.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
@@ -68,26 +70,66 @@ bool PrinterKind(int16_t kind) { return kind == 3 || kind == 4; }
 
 // ---- Pictures and special fields
 
-LayoutObject* AFormDecorator::MakePictureAt(TbPoint at, int16_t number)
+LayoutObject* AFormDecorator::MakePicture(int16_t number, bool asReference)
 {
-    Handle picture = TbResourceGet("PICT"_os, number);
-    if (!picture || !*picture || TbHandleGetSize(picture) < 10)
-        return nullptr;
-    Handle copy = picture;
-    if (TbHandleDuplicate(&copy) != 0 || !copy)
-        return nullptr;
-    auto* o = new (std::nothrow) ImageObject(Editor());
-    if (!o) {
-        TbHandleDispose(copy);
+    // The program's pictures are referred to by minus their number, the library's by
+    // their id.
+    Handle copy = nullptr;
+    int16_t reference = 0;
+    if (number >= 1) {
+        reference = int16_t(-number);
+        copy = ProgramResourceCopy("PICT"_os, number);
+    } else if (number > -32768 && HaveStructureFile()) {
+        StructureFileScope scope;
+        VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+        const int16_t index = library.FindIndexOfId(int16_t(-number));
+        if (index >= 0) {
+            reference = int16_t(-number);
+            copy = library.LoadItem(index);
+            if (copy && TbHandleDuplicate(&copy) != 0)
+                copy = nullptr;
+        }
+    }
+    if (!copy || TbHandleGetSize(copy) < 10) {
+        if (copy)
+            TbHandleDispose(copy);
         return nullptr;
     }
-    NameNewObject(o);
-    o->SetPicture(copy);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*copy);
-    const int16_t h = int16_t(Read16(p + 6) - Read16(p + 2)), w = int16_t(Read16(p + 8) - Read16(p + 4));
-    o->fBounds = Rect(at.v, at.h, at.v + std::max<int16_t>(h, 1), at.h + std::max<int16_t>(w, 1));
-    o->fDisplayMode = 0;
-    o->fTransparent = 1;
+    const int16_t h = std::max<int16_t>(int16_t(Read16(p + 6) - Read16(p + 2)), 1);
+    const int16_t w = std::max<int16_t>(int16_t(Read16(p + 8) - Read16(p + 4)), 1);
+    LayoutObject* made = nullptr;
+    if (asReference) {
+        TbHandleDispose(copy);
+        auto* o = new (std::nothrow) LibraryImageObject(Editor());
+        if (!o)
+            return nullptr;
+        NameNewObject(o);
+        o->SetLibraryId(reference);
+        made = o;
+    } else {
+        auto* o = new (std::nothrow) ImageObject(Editor());
+        if (!o) {
+            TbHandleDispose(copy);
+            return nullptr;
+        }
+        NameNewObject(o);
+        o->SetPicture(copy);
+        made = o;
+    }
+    made->fBounds = Rect(0, 0, h, w);
+    return made;
+}
+
+LayoutObject* AFormDecorator::MakePictureAt(TbPoint at, int16_t number)
+{
+    LayoutObject* o = MakePicture(number, false);
+    auto* image = dynamic_cast<ImageObject*>(o);
+    if (!image)
+        return o;
+    o->Offset(at.h, at.v);
+    image->fDisplayMode = 0;
+    image->fTransparent = 1;
     // Automatic colours (indexes 1000 and 1001).
     o->fForeColor = -1;
     o->fBackColor = -2;

@@ -1,6 +1,7 @@
 #include "design/formwizard/WizardData.h"
 
 #include "app/GlobalInit.h"
+#include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/TextObject.h"
@@ -698,6 +699,22 @@ Handle CompileActionText(const std::string& text)
 
 } // namespace
 
+void FillChosenActions(Handle record, std::vector<ChosenAction>* list)
+{
+    list->clear();
+    if (!record || TbHandleGetSize(record) < kButtonRecordHead)
+        return;
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(*record);
+    // Only the entries the record's bytes hold.
+    const int32_t count =
+        std::clamp<int32_t>(Read16(r + 4), 0, (TbHandleGetSize(record) - kButtonRecordHead) / kButtonEntrySize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t action = Read16(r + kButtonRecordHead + kButtonEntrySize * i);
+        if (const ActionEntry* a = FindAction(action))
+            list->push_back({ a->label, action, i });
+    }
+}
+
 void ApplyAction(const ActionEntry& action, LayoutObject* button, bool nameOnly)
 {
     auto* var = dynamic_cast<VarObject*>(button);
@@ -721,6 +738,14 @@ void ApplyAction(const ActionEntry& action, LayoutObject* button, bool nameOnly)
     var->fOptionH1 = action.settings[0];
     var->fOptionH2 = action.settings[1];
     var->fOptionK = action.settings[2];
+    // The structure's tip named after the label (its first 15 characters) gets the text;
+    // an action without a tip text leaves the button without one.
+    if (!action.tip.empty() && HaveStructureFile()) {
+        StructureFileScope scope;
+        const int16_t tip = TheDesignTipsManager()->FindOrCreateTip(action.label.substr(0, kTipNameMost), action.tip, true);
+        if (tip > 0)
+            var->fTipId = tip;
+    }
     if (action.method == 0)
         return;
     // The program's compiled method becomes an object method of the structure.

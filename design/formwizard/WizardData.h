@@ -125,6 +125,16 @@ public:
     // The style's font, size, face and alignment (fall-back applied; defaults without).
     StyleFont FontOf(int16_t style) const;
     void ApplyToObject(LayoutObject* object, int16_t style) const;
+    // The current port's font, size and face from the style.
+    void ApplyToPort(int16_t style) const;
+    // Counted: the data are locked by the first and unlocked by the last.
+    void Lock();
+    void Unlock();
+    int16_t LockCount() const { return fLocks; }
+    // A new object of the editor showing the style: a field of the table's first simple
+    // field (odd numbers below 1000), a label (even), a group box (1000-1005), a button
+    // variable (1019), else a text with the table's name; sized to its content.
+    LayoutObject* MakeStyleObject(LayoutEditor* editor, int16_t style, int16_t table) const;
     Handle Data() const { return fData; }
 
 private:
@@ -134,6 +144,7 @@ private:
 
     Handle fData = nullptr;
     Handle fSaved = nullptr;
+    int16_t fLocks = 0;
     int16_t fBase = 1;
     int16_t fNumber = 0;
     bool fChanged = false;
@@ -170,6 +181,9 @@ public:
     int16_t ForeIndex() const;
     int16_t BackIndex() const;
     Handle Data() const { return fData; }
+    // A picture of the family's button of the action as a preview makes it (the
+    // caller's); none without data or when nothing could be drawn.
+    Handle MakePreviewPicture(LayoutEditor* editor, int16_t action) const;
 
 private:
     Handle fData = nullptr;
@@ -204,6 +218,14 @@ const ActionEntry* FindAction(int16_t number);
 std::string GetActionLabel(int16_t number);
 // The actions offered for samples of the kind, by label.
 std::vector<const ActionEntry*> ActionsForKind(int16_t kind);
+// The record's buttons that name a known action, in the record's order: the action's
+// label, its number and the button's place in the record.
+struct ChosenAction {
+    std::string label;
+    int16_t number = 0;
+    int32_t index = 0;
+};
+void FillChosenActions(Handle record, std::vector<ChosenAction>* list);
 // Gives a generated button its action: the code and the action's object name (made
 // unique in the form); unless `nameOnly`, the settings, the tip and a copy of the
 // action's method as a new object method of the structure.

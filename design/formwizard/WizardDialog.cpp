@@ -1,5 +1,7 @@
 #include "design/formwizard/WizardDialog.h"
 
+#include "design/formwizard/StylePreview.h"
+
 #include "design/explorer/ExplorerGroups.h"
 #include "data/print/PrinterOwnership.h"
 #include "design/formwizard/DefaultForms.h"
@@ -478,14 +480,13 @@ void ADialFormWizard::SetupButtons(bool afterOpening)
     v["tSelButtons"] = v["tSelButtons1"] = "0";
     fChosen.clear();
     if (haveRecord) {
+        // An action the program no longer knows is left out.
+        std::vector<ChosenAction> known;
+        FillChosenActions(record, &known);
         const uint8_t* r = reinterpret_cast<const uint8_t*>(*record);
-        const int32_t count = std::clamp<int32_t>(Read16(r + 4), 0,
-                                                  (TbHandleGetSize(record) - kButtonRecordHead) / kButtonEntrySize);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * i;
-            if (!FindAction(Read16(e)))
-                continue; // an action the program no longer knows
-            fChosen.push_back({ Read16(e), Read16(e + 2) != 0, PascalText(e + 4, 63) });
+        for (const ChosenAction& c : known) {
+            const uint8_t* e = r + kButtonRecordHead + kButtonEntrySize * c.index;
+            fChosen.push_back({ c.number, Read16(e + 2) != 0, PascalText(e + 4, 63) });
         }
     }
     ShowChosenButtons();
@@ -544,6 +545,7 @@ bool ADialFormWizard::ButtonsEvent(const std::string& object)
         ShowCurrentAction();
         EnableVariable("bPreviousBut", fCurrentAction > 1);
         EnableVariable("bNextBut", fCurrentAction != before);
+        mark = fCurrentAction != before; // the preview shows the current action's button
     } else if (object == "bAddAll") {
         for (int16_t a : fActions)
             AddButton(a, 0);
@@ -672,16 +674,20 @@ void ADialFormWizard::SetupPage(bool afterOpening)
 void ADialFormWizard::ShowPreview()
 {
     int16_t left = 0;
-    // The style page's and the buttons pages' previews at the sizes of their forms.
-    struct Preview {
-        const char* name;
-        int16_t width, height;
-    };
-    for (const Preview& p : { Preview { "vStylePrevi", 264, 164 }, Preview { "vButPrevi", 156, 72 } }) {
-        Handle picture = fSample.MakePreviewPicture(p.width, p.height, &left);
-        SetPicture(p.name, picture);
+    // The style page shows the chosen style on a field and its label (it clears the
+    // generated form, so it comes before the form's preview).
+    DrawStylePreview(fSample, *this, "vStylePrevi", fCurrentStyle > 0 ? fCurrentStyle : int16_t(1), true);
+    // The buttons pages show the family's button of the current action (the form's
+    // preview when the sample has no family); the buttons left over come from the form.
+    Handle picture = fSample.MakePreviewPicture(156, 72, &left);
+    if (AButtonFamily* family = fSample.GetButtonFamily(nullptr))
+        if (Handle button = family->MakePreviewPicture(fSample.Editor(), fCurrentAction)) {
+            TbHandleDispose(picture);
+            picture = button;
+        }
+    SetPicture("vButPrevi", picture);
+    if (picture)
         TbHandleDispose(picture);
-    }
     std::string message;
     if (left > 0) {
         message = Indexed(852, 33);
@@ -1067,7 +1073,8 @@ bool ADialFormWizard::SubformEvent(const std::string& object)
     for (const auto& [name, bit] : bits)
         if (Checked(v, name))
             options = int16_t(options | bit);
-    fSample.SetSubform(Checked(v, "bAddSubform") ? LinkedTable() : int16_t(0), fSubformName, options);
+    // A table's link is minus its number (a positive one names a subtable field).
+    fSample.SetSubform(Checked(v, "bAddSubform") ? int16_t(-LinkedTable()) : int16_t(0), fSubformName, options);
     return mark;
 }
 
@@ -1196,16 +1203,28 @@ std::vector<WizardOption> AWizardListPrinter::Options() const
 }
 uint16_t AWizardListPrinter::OwnedBits() const { return Bits({ 1, 2, 5, 7, 10, 11, 12, 13, 14, 15 }); }
 
+#define WIZARD_OF_KIND(Sample, Wizard)                                                                          \
+    std::unique_ptr<ADialFormWizard> Sample::CreateWizard(int16_t table, std::vector<FieldsListLine>* fields,     \
+                                                          std::vector<GroupsListLine>* groups, int16_t listKind, \
+                                                          AFieldGroupArray* fieldGroups)                         \
+    {                                                                                                             \
+        return std::make_unique<Wizard>(*this, table, fields, groups, listKind, fieldGroups);                     \
+    }
+WIZARD_OF_KIND(AFormSamplePageScreen, AWizardPageScreen)
+WIZARD_OF_KIND(AFormSampleListScreen, AWizardListScreen)
+WIZARD_OF_KIND(AFormSamplePagePrint, AWizardPagePrinter)
+WIZARD_OF_KIND(AFormSampleListPrint, AWizardListPrinter)
+#undef WIZARD_OF_KIND
+
+int32_t AFormSample::RunWizard(int16_t table, std::vector<FieldsListLine>* fields, std::vector<GroupsListLine>* groups,
+                               int16_t listKind, AFieldGroupArray* fieldGroups)
+{
+    std::unique_ptr<ADialFormWizard> wizard = CreateWizard(table, fields, groups, listKind, fieldGroups);
+    return wizard && wizard->Run() != 0 ? 1 : 0;
+}
+
 int32_t RunFormWizard(AFormSample& sample, int16_t table, std::vector<FieldsListLine>* fields,
                       std::vector<GroupsListLine>* groups, int16_t listKind, AFieldGroupArray* fieldGroups)
 {
-    std::unique_ptr<ADialFormWizard> wizard;
-    switch (sample.GetKind()) {
-    case 1: wizard = std::make_unique<AWizardPageScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
-    case 2: wizard = std::make_unique<AWizardListScreen>(sample, table, fields, groups, listKind, fieldGroups); break;
-    case 3: wizard = std::make_unique<AWizardPagePrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
-    case 4: wizard = std::make_unique<AWizardListPrinter>(sample, table, fields, groups, listKind, fieldGroups); break;
-    default: return 0;
-    }
-    return wizard->Run() != 0 ? 1 : 0;
+    return sample.RunWizard(table, fields, groups, listKind, fieldGroups);
 }

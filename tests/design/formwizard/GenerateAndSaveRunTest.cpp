@@ -9,6 +9,7 @@
 
 #include "app/ProgramMain.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formwizard/WizardForms.h"
 #include "engine/database/CurrentSelections.h"
@@ -390,6 +391,89 @@ TEST_F(GenerateAndSaveRunTest, TheSelectionIsListedInTheGeneratedOutputFormOfThe
     EXPECT_GT(listed.Int("first"), 0) << sPng;
     EXPECT_GT(listed.Int("second"), 0) << sPng;
     EXPECT_EQ(0, listed.Int("beyond")) << sPng;
+}
+
+// A page form made with the picture buttons: the next run's record entry shows the
+// accept button's picture, the library's copy, where the form puts it.
+TEST_F(GenerateAndSaveRunTest, APictureButtonShowsItsLibraryPictureInTheNextRunsRecordEntry)
+{
+    testsupport::ChildOutcome made = RunInNewProcess([] {
+        AFieldGroupArray groups = LooseFields({ 1, 4 });
+        LayoutEditor editor;
+        const std::string name = "Pictured";
+        std::unique_ptr<AFormSample> sample = OpenSample(1, 863, 1, &groups, &editor, &name);
+        ASSERT_NE(nullptr, sample);
+        sample->SetButtonFamily(2); // "Picture buttons"
+        EXPECT_EQ(1, sample->GenerateAndSave(0));
+    }, ProgramLayers());
+    ASSERT_EQ(0, made.Int("code"));
+
+    static std::string sPng;
+    sPng = (home.path() / "pictured.png").string();
+    testsupport::ChildOutcome shown = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            LayoutEditor editor;
+            ASSERT_TRUE(LoadStored(1, &editor));
+            // The picture under the accept button: the one whose rectangle it covers.
+            TbRect accept {}, picture {};
+            std::vector<std::pair<TbRect, int16_t>> pictures;
+            int16_t lowest = 0;
+            for (LayoutObject* o : AllObjects(editor)) {
+                lowest = std::max(lowest, o->fBounds.bottom);
+                if (NameOf(o) == "bAccept")
+                    accept = o->fBounds;
+                if (auto* p = dynamic_cast<LibraryImageObject*>(o))
+                    pictures.push_back({ o->fBounds, p->fLibraryId });
+            }
+            testsupport::ChildReport("covers", int64_t(editor.fProperties.height >= lowest));
+            for (const auto& [r, id] : pictures)
+                if (r.top == accept.top && r.left == accept.left) {
+                    picture = r;
+                    testsupport::ChildReport("id", int64_t(id));
+                }
+            ASSERT_GT(W(picture), 0);
+            settled::sPhases = { [] {
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            } };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, true);
+            settled::End();
+            ASSERT_EQ(1u, settled::sSettled.size());
+            cairo_surface_t* screen = settled::sSettled[0];
+            ASSERT_NE(nullptr, screen);
+            testsupport::ChildReport("png", testsupport::SaveSurfacePng(screen, sPng));
+            // The picture's green frame (40, 140, 60), inside its rectangle only.
+            auto green = [&](const TbRect& r) {
+                int32_t n = 0;
+                const TbPoint from = listroad::Global(r.top, r.left);
+                for (int y = from.v; y < from.v + H(r); ++y)
+                    for (int x = from.h; x < from.h + W(r); ++x) {
+                        const uint32_t c = testsupport::PixelAt(screen, x, y);
+                        const int red = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+                        n += g > 110 && red < 90 && b < 100 ? 1 : 0;
+                    }
+                return n;
+            };
+            testsupport::ChildReport("inside", int64_t(green(picture)));
+            testsupport::ChildReport("beside", int64_t(green(TbRect { picture.top, int16_t(picture.right + 150),
+                                                                     picture.bottom, int16_t(picture.right + 198) })));
+            // Its label beneath it, inside the form.
+            testsupport::ChildReport("label", int64_t(InkIn(screen, TbRect { int16_t(picture.bottom + 2), int16_t(picture.left - 12),
+                                                                           int16_t(picture.bottom + 18), int16_t(picture.right + 12) })));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    EXPECT_FALSE(shown.Has("alert")) << shown.Text("alert");
+    EXPECT_GT(shown.Int("id"), 0) << "the library's copy, not the program's picture";
+    EXPECT_GT(shown.Int("inside"), 100) << sPng;
+    EXPECT_EQ(0, shown.Int("beside")) << sPng;
+    EXPECT_EQ(1, shown.Int("covers")) << "the stored size holds the bar's pictures and labels";
+    EXPECT_GT(shown.Int("label"), 0) << sPng;
 }
 
 // The demo's hand-made forms of "Contacts" and generated ones of the same fields.

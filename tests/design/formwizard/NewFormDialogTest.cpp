@@ -519,6 +519,9 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
         testsupport::ChildReport("own", Shown(1, "aSelButtons1"));
         testsupport::ChildReport("families", Shown(1, "tButFamilies.items"));
         testsupport::ChildReport("firstAction", Shown(1, "vActionName"));
+        // The buttons page's preview: the family's button of the current action.
+        testsupport::ChildReport("buttonPreview", PictureShown(1, "vButPrevi"));
+        testsupport::ChildReport("stylePreview", PictureShown(1, "vStylePrevi"));
         testsupport::ChildReport("position", Shown(1, "mPos2"));
         testsupport::ChildReport("labelShown", Shown(2, "vButLabel"));
         testsupport::ChildReport("labelOn", Shown(2, "vButLabel.enabled"));
@@ -563,8 +566,11 @@ TEST_F(NewFormDialogTest, TheButtonsPageEditsTheSamplesButtonRecord)
     EXPECT_EQ(1, out.Int("accepted"));
     EXPECT_EQ("Accept\rCancel\rSeparator", out.Text("page")) << "the actions of list forms, by label";
     EXPECT_EQ("Cancel", out.Text("own")) << "the unknown action 777 is left out";
-    EXPECT_EQ("Text buttons", out.Text("families"));
+    EXPECT_EQ("Bevel buttons\rPicture buttons\rText buttons", out.Text("families")) << "sorted by name";
     EXPECT_EQ("Accept", out.Text("firstAction"));
+    EXPECT_NE(std::string::npos, out.Text("buttonPreview").find(", drawn")) << out.Text("buttonPreview");
+    EXPECT_EQ(std::string::npos, out.Text("buttonPreview").find("156 x 72")) << "one button, not the form";
+    EXPECT_NE(std::string::npos, out.Text("stylePreview").find(", drawn")) << "a field and its label";
     EXPECT_EQ("1", out.Text("position"));
     EXPECT_EQ("Cancel", out.Text("labelShown")) << "the family's label";
     EXPECT_EQ("1", out.Text("labelOn"));
@@ -622,6 +628,7 @@ TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
         std::string form;
         page->GetSubform(&link, &form, &options);
         testsupport::ChildReport("link", int64_t(link));
+        testsupport::ChildReport("subformTable", int64_t(page->GetSubformTable(0)));
         testsupport::ChildReport("form", form);
         testsupport::ChildReport("options", int64_t(options));
 
@@ -647,7 +654,8 @@ TEST_F(NewFormDialogTest, TheSubformPageChoosesAFormOfARelatedTableOrMakesOne)
     EXPECT_EQ("2. A\r1. B", out.Text("marks")) << "numbered in the order clicked";
     EXPECT_EQ("Input\rOutput\rLines/3", out.Text("made"));
     EXPECT_EQ("", out.Text("emptied"));
-    EXPECT_EQ(3, out.Int("link"));
+    EXPECT_EQ(-3, out.Int("link")) << "a table's link is minus its number";
+    EXPECT_EQ(3, out.Int("subformTable")) << "the subform shows the chosen table";
     EXPECT_EQ("Lines", out.Text("form"));
     EXPECT_EQ(1 + 2 + 8 + 16 + 64, out.Int("options"));
     EXPECT_EQ(1, out.Int("otherAccepted"));

@@ -14,6 +14,8 @@
 #include "app/ProgramMain.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
+#include "design/toolkit/PictureLibrary.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -131,6 +133,75 @@ TEST_F(WizardMenuRoadTest, FileNewFormRunsTheWizardAndTheFormIsSaved)
     EXPECT_EQ("bCancel=Onward;bDelete=Delete;", next.Text("buttons"))
         << "the chosen buttons, in their order, and none of the sample's own";
     EXPECT_EQ(1, next.Int("aboveFields")) << "the bar sits at the top";
+}
+
+// The buttons page's family pop-up chooses the picture buttons: the saved form's
+// pictures are the structure library's copies, which the next run finds by their ids.
+TEST_F(WizardMenuRoadTest, APictureButtonFamilyChosenInTheWizardPutsItsPicturesIntoTheStructuresLibrary)
+{
+    quitAfterMain = false;
+    testsupport::ChildOutcome road = RunInNewProcess(
+        [] {
+            settled::sPhases = {
+                [] {
+                    DialogScript().Reset();
+                    Say("NewLayout", {}, "bAll");
+                    Say("NewLayout", { { "vName", "Picture Form" } }, "bWizard");
+                    Say("LayoutWizard", { { "fTab", "4" } }, "fTab");
+                    // Bevel buttons, Picture buttons, Text buttons.
+                    Say("LayoutWizard", { { "tButFamilies", "2" } }, "tButFamilies");
+                    Say("LayoutWizard", {}, "bOK");
+                    Say("AcceptLayout", {}, "bCreateUse");
+                    testsupport::ChildReport("menu", menuclicks::ChooseMenuItem(1400, 1, 141, 2));
+                },
+                [] {
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("last", DialogScript().LastFormName());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+            };
+            static testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(road.Bool("menu"));
+    EXPECT_EQ(0, road.Int("pending")) << "a dialog was not asked; the last one shown: " << road.Text("last");
+
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        Handle list = TheDatabaseContext().formLists.at(0);
+        const uint8_t* e = FormListEntry(list, 1);
+        if (!e)
+            return;
+        int16_t id = 0;
+        std::memcpy(&id, e + kFormEntryIdOffset, 2);
+        Handle h = nullptr;
+        CallWithStructureResFile([&] { h = PseudoGet1Resource(kFormType, id); });
+        if (!h)
+            return;
+        RegisterLayoutObjectKinds();
+        LayoutEditor editor;
+        if (editor.LoadForm(h) < 0)
+            return;
+        std::string pictures;
+        CallWithStructureResFile([&] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            for (size_t p = 0; p < editor.fPages.pages.size(); ++p)
+                for (LayoutObject* o : PageObjects(editor, p))
+                    if (auto* picture = dynamic_cast<LibraryImageObject*>(o)) {
+                        const int16_t index = library.FindIndexOfId(picture->fLibraryId);
+                        pictures += (index >= 0 && PseudoGet1Resource(kPictureType, picture->fLibraryId)
+                                         ? library.GetItemName(index)
+                                         : "missing " + std::to_string(picture->fLibraryId)) +
+                                    ";";
+                    }
+        });
+        testsupport::ChildReport("pictures", pictures);
+    });
+    EXPECT_EQ("Picture buttons Accept;Picture buttons Cancel;Picture buttons Delete;", next.Text("pictures"));
 }
 
 } // namespace
