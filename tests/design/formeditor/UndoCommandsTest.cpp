@@ -13,6 +13,7 @@
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
@@ -89,6 +90,7 @@ struct Form {
     MatrixObject* matrix = nullptr;
     ImageObject* picture = nullptr;
     ListBoxObject* list = nullptr;
+    SubFormObject* subform = nullptr;
     Form()
     {
         InitFormLayers(&e->fProperties);
@@ -144,7 +146,14 @@ struct Form {
         list->fBounds = { 370, 10, 470, 300 };
         Name(list, "list");
         list->InitDefaults();
+        list->InsertColumns(1, 1, true);
         Add(list);
+        subform = new SubFormObject(e);
+        subform->InitDefaults();
+        subform->fBounds = { 480, 10, 560, 200 };
+        subform->fTable = -2;
+        Name(subform, "subform");
+        Add(subform);
     }
     ~Form() { delete e; }
     void Add(LayoutObject* o) { e->InsertObjectAfter(o, kAfterLastObject); }
@@ -301,6 +310,31 @@ const std::vector<Case>& Cases()
         { "list-box columns", [](Form& f) {
              f.Record(-1, new UndoListBoxColumnsCountCmd(f.list));
              f.list->InsertColumns(2, 1, true);
+         } },
+        { "list-box column sizing", [](Form& f) {
+             VGridSubObjectColumn* column = f.list->ColumnSubObject(1);
+             ASSERT_NE(column, nullptr);
+             f.Record(-1, new UndoListBoxColumnSizingCmd(column));
+             // Set on the column while no column is selected: undo still finds it.
+             bool refresh = false;
+             LayoutPropertyValue v;
+             v.number = 77;
+             ASSERT_TRUE(f.list->SetColumnProperty(1, 451, v, &refresh));
+             v.number = 0;
+             ASSERT_TRUE(f.list->SetColumnProperty(1, 454, v, &refresh));
+         } },
+        { "subform: table, forms, options and a re-fit", [](Form& f) {
+             f.Record(-1, new UndoSubFormCmd(f.subform));
+             f.subform->SetTableNumber(-3);
+             f.subform->SetListFormName(reinterpret_cast<const uint8_t*>("\x04" "List"));
+             f.subform->SetDetailFormName(reinterpret_cast<const uint8_t*>("\x06" "Detail"));
+             f.subform->fFlags = uint16_t(f.subform->fFlags ^ SubFormObject::kEnters);
+             f.subform->fActionA = 30;
+             f.subform->fActionB = 14;
+             f.subform->fSelectionValue = 0;
+             // The auto size re-fits the bounds; undo gives the stored ones back.
+             f.subform->SetAutoSize(true);
+             f.subform->SetBounds({ 480, 10, 600, 260 });
          } },
         { "stacking order", [](Form& f) {
              f.Record(35, new UndoObjOrder(*f.e));
@@ -494,6 +528,7 @@ std::string Recorded(const UndoLayout& undo)
                         : dynamic_cast<const UndoMatrixCmd*>(c)          ? "grid"
                         : dynamic_cast<const UndoObjSizingOptionsCmd*>(c) ? "sizing"
                         : dynamic_cast<const UndoFormPropCmd*>(c)        ? "form"
+                        : dynamic_cast<const UndoSubFormCmd*>(c)         ? "subform"
                                                                           : "?";
         kinds.insert(kinds.begin(), k);
     }
@@ -529,6 +564,14 @@ TEST_F(UndoCommandsTest, APropertyChangeRecordsTheCommandsOfItsIdForTheObjectsIt
         ASSERT_NE(f.e->Undo().UndoTop(), nullptr) << "the group is recorded";
         EXPECT_EQ(f.e->Undo().UndoTop()->label, u"Property");
         EXPECT_EQ(Recorded(f.e->Undo()), r.recorded);
+    }
+    // A subform's own ids, with a subform and a text selected.
+    for (const int32_t id : { 261, 340, 341, 342, 343, 345, 346, 347, 348 }) {
+        SCOPED_TRACE(id);
+        Form f;
+        f.Select({ f.texts[0], f.subform });
+        RecordPropertyUndo(*f.e, id, u"Subform");
+        EXPECT_EQ(Recorded(f.e->Undo()), "subform ");
     }
     // The form's settings come back.
     Form f;
