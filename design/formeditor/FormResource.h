@@ -430,6 +430,11 @@ public:
     void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
     void RenameSelectedObject(const uint8_t* text, int32_t length);
     void RenameSelectedObjectTo(ConstStringPtr name);
+    // The object-type property: a page-level object replaced by a new one of the named
+    // kind (a class-kind name) in its place, with its settings, selected; its undo goes
+    // into the open group. The new object, or null when the kind is not one the
+    // object can become.
+    LayoutObject* ChangeObjectKind(LayoutObject* object, const std::string& kindName);
     // Entry-order editing: the target comes right after the source in the chain (one
     // undo step); the order is then the form's own. False when nothing changed.
     bool LinkObjects(LayoutObject* source, LayoutObject* target);

@@ -10,6 +10,9 @@
 // 7 static text, 8 group box, 9 matrix, 11 subform, 12 field, 13 to 39 the variable
 // kinds (37 the list box), 100 to 109 plug-in areas; 0 for a tool that creates nothing.
 int16_t CreationKindOfTool(int16_t tool);
+// A new object of the creation kind from its factory, a variable set to the kind's
+// display (not named, no defaults yet); null for a kind with no object.
+LayoutObject* NewObjectOfKind(LayoutEditor* editor, int16_t kind);
 // The width and height a new object of the kind takes when it is made with its size;
 // 0 for a dimension that comes from the object's own size.
 void DefaultCreationSize(int16_t kind, int16_t* width, int16_t* height);

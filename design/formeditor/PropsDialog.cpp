@@ -381,8 +381,19 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             return false;
         RecordPropertyUndo(id);
         bool any = false, redraw = false;
-        for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
-            any = SetObjectProperty(*this, o, id, value, &redraw) || any;
+        if (id == 200) {
+            // The object type: each selected object replaced by one of the named kind.
+            std::vector<LayoutObject*> chosen;
+            for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+                if (o->fSelected)
+                    chosen.push_back(o);
+            const std::string kind = FromUnits(value.text);
+            for (LayoutObject* o : chosen)
+                any = ChangeObjectKind(o, kind) != nullptr || any;
+        } else {
+            for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
+                any = SetObjectProperty(*this, o, id, value, &redraw) || any;
+        }
         if (!any) {
             // Nothing took the value: the group recorded goes again.
             fUndo.Undo(*this, false);

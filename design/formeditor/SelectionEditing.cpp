@@ -4,7 +4,12 @@
 
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formeditor/ObjectCreation.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/SubformObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "framework/text/IndexedStrings.h"
@@ -615,4 +620,112 @@ void LayoutEditor::LinkObjectsByDrag(LayoutObject* source, TbPoint start)
     LayoutObject* target = HitObject(WindowToForm(last), false);
     if (target && target != source)
         LinkObjects(source, target);
+}
+
+// ---- Changing an object's kind
+
+namespace {
+
+// What the new kind keeps of the old object: the common settings, the drawing of a
+// shape, the text of a text, the editable attributes, the method and the variable.
+void TakeSettingsOf(const LayoutObject& from, LayoutObject* to)
+{
+    to->fBounds = from.fBounds;
+    to->fForeColor = from.fForeColor;
+    to->fBackColor = from.fBackColor;
+    to->fLookNumber = from.fLookNumber;
+    to->fAppearance = from.fAppearance;
+    to->fResizeFlags = from.fResizeFlags;
+    to->fLayer = from.fLayer;
+    to->fSetting466 = from.fSetting466;
+    to->fFlag180 = from.fFlag180;
+    to->fUserChange = from.fUserChange;
+    to->Themes().CopyFrom(from.Themes());
+    const auto* shapeFrom = dynamic_cast<const DrawingObject*>(&from);
+    if (auto* shape = dynamic_cast<DrawingObject*>(to); shape && shapeFrom)
+        shape->fDrawing = shapeFrom->fDrawing;
+    const auto* textFrom = dynamic_cast<const TextObject*>(&from);
+    if (auto* text = dynamic_cast<TextObject*>(to); text && textFrom) {
+        std::memcpy(text->fFillPattern, textFrom->fFillPattern, sizeof text->fFillPattern);
+        text->fFont = textFrom->fFont;
+        text->fSize = textFrom->fSize;
+        text->fJustification = textFrom->fJustification;
+        text->fStyle = textFrom->fStyle;
+        text->fStyleSheet = textFrom->fStyleSheet;
+        text->fLineHeight = textFrom->fLineHeight;
+        text->fFilled = textFrom->fFilled;
+        const std::string t = textFrom->Text();
+        text->SetText(t.data(), int32_t(t.size()));
+    }
+    const auto* editableFrom = dynamic_cast<const EditableObject*>(&from);
+    if (auto* editable = dynamic_cast<EditableObject*>(to); editable && editableFrom) {
+        editable->TakeTemplateAttributes(*editableFrom);
+        editable->SetMethodNumber(editableFrom->GetMethodNumber());
+    }
+    const auto* varFrom = dynamic_cast<const VarObject*>(&from);
+    if (auto* var = dynamic_cast<VarObject*>(to); var && varFrom) {
+        uint8_t name[32];
+        varFrom->GetVariableName(name);
+        var->SetVariableName(name);
+    }
+}
+
+} // namespace
+
+LayoutObject* LayoutEditor::ChangeObjectKind(LayoutObject* old, const std::string& kindName)
+{
+    // Groups keep their kind; an object inside a group is not replaced (its undo puts
+    // page-level objects back only).
+    if (!old || old->IsGroup() || old->GetParent())
+        return nullptr;
+    const std::vector<std::string>& names = ClassKindNames();
+    const auto found = std::find(names.begin(), names.end(), kindName);
+    if (found == names.end())
+        return nullptr;
+    int32_t kind = int32_t(found - names.begin()) + 1;
+    if (kind >= 40)
+        kind += 60;
+    const int16_t from = old->GetClassKind();
+    if (kind == from)
+        return nullptr;
+    bool accepted = false;
+    for (const auto& choice : ConversionChoices(from))
+        accepted = accepted || choice.first == kind;
+    if (!accepted)
+        return nullptr;
+    LayoutObject* made = nullptr;
+    if (kind == 37) {
+        if (old->IsVariable())
+            made = new (std::nothrow) ListBoxObject(*old, 0);
+    } else if (kind == 11) {
+        made = new (std::nothrow) SubFormObject(*old, 0);
+    } else if ((made = NewObjectOfKind(this, int16_t(kind)))) {
+        uint8_t name[32];
+        old->GetName(name);
+        made->SetName(name);
+        made->InitDefaults();
+        TakeSettingsOf(*old, made);
+    }
+    if (!made)
+        return nullptr;
+    made->fLayer = old->fLayer;
+    // The old object's method goes with the save that no longer holds it, unless the
+    // new object took it over.
+    LayoutObject* previous = old->GetPrevious();
+    UnlinkObject(old);
+    old->fSelected = 0;
+    InsertObjectAfter(made, previous);
+    made->fSelected = 1;
+    if (auto* gone = new (std::nothrow) UndoDeleteCmd(old, this, previous)) {
+        fUndo.AddCommand(gone);
+    } else {
+        QueueMethodDeletion(old->GetMethodNumber());
+        delete old;
+    }
+    if (auto* created = new (std::nothrow) UndoCreateObjectCmd(made, this))
+        fUndo.AddCommand(created);
+    modified = true;
+    ++changeCount;
+    InvalidateArea();
+    return made;
 }

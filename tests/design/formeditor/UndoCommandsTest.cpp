@@ -13,6 +13,7 @@
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
@@ -701,6 +702,68 @@ TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrde
     e.Undo().Undo(e, false);
     EXPECT_EQ(gGroupsFreed, 2) << "rolled back with nothing to redo it";
     EXPECT_EQ(Chain(e.PageFirst()), page);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGivesTheOldOneBack)
+{
+    struct Row {
+        const char* what;
+        std::function<LayoutObject*(Form&)> object;
+        int16_t kind;    // the kind named
+        bool accepted;
+    };
+    const Row rows[] = {
+        { "a rectangle becomes an oval", [](Form& f) -> LayoutObject* { return f.rect; }, 3, true },
+        { "a rectangle becomes a button grid", [](Form& f) -> LayoutObject* { return f.rect; }, 9, true },
+        { "a text becomes a group box", [](Form& f) -> LayoutObject* { return f.texts[1]; }, 8, true },
+        { "a field becomes a variable", [](Form& f) -> LayoutObject* { return f.field; }, 13, true },
+        { "a button becomes a check box", [](Form& f) -> LayoutObject* { return f.var; }, 16, true },
+        { "a rectangle is no line", [](Form& f) -> LayoutObject* { return f.rect; }, 4, false },
+        { "a field is no text", [](Form& f) -> LayoutObject* { return f.field; }, 7, false },
+        { "the same kind changes nothing", [](Form& f) -> LayoutObject* { return f.rect; }, 1, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Form f;
+        LayoutObject* old = r.object(f);
+        const int16_t oldKind = old->GetClassKind();
+        const TbRect bounds = old->Bounds();
+        const int16_t method = old->GetMethodNumber();
+        const std::string chainBefore = Chain(f.e->PageFirst());
+        const std::string name = ClassKindName(r.kind);
+        ASSERT_FALSE(name.empty()) << "the shipped kind names name kind " << r.kind;
+        f.Select({ old });
+        const Bytes before = Written(*f.e);
+        RecordPropertyUndo(*f.e, 200, u"Type");
+        LayoutObject* made = f.e->ChangeObjectKind(old, name);
+        if (!r.accepted) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(Written(*f.e), before);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetClassKind(), r.kind);
+        EXPECT_EQ(Chain(f.e->PageFirst()), chainBefore) << "in the old one's place, with its name";
+        EXPECT_EQ(made->Bounds().left, bounds.left);
+        EXPECT_EQ(made->Bounds().top, bounds.top);
+        EXPECT_TRUE(made->fSelected);
+        EXPECT_EQ(made->GetMethodNumber(), method) << "an editable object takes the method over";
+        if (auto* box = dynamic_cast<TextObject*>(made)) {
+            EXPECT_EQ(box->Text(), static_cast<TextObject*>(old)->Text());
+        }
+        const Bytes after = Written(*f.e);
+        EXPECT_NE(after, before);
+        f.e->Undo().Undo(*f.e, true);
+        EXPECT_EQ(Written(*f.e), before);
+        EXPECT_EQ(f.e->PageFirst() ? Chain(f.e->PageFirst()) : "", chainBefore);
+        EXPECT_EQ(old->GetClassKind(), oldKind);
+        f.e->Undo().Redo(*f.e);
+        EXPECT_EQ(Written(*f.e), after);
+    }
 }
 
 } // namespace
