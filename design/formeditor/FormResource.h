@@ -450,6 +450,9 @@ public:
     void ApplySizeMenuItem(int16_t item);
     void SetJustification(int16_t item);
     void SetFont(int16_t item);
+    // The text colour (as objects store it, -1 automatic) of the selected texts, the
+    // text being edited, or the default.
+    void SetTextColor(int32_t color);
     void SetColors(int16_t item);
     void SetLineWidth(int16_t item);
     void SetFillPattern(int16_t item);
