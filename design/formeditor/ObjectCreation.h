@@ -2,6 +2,7 @@
 // default sizes of new objects, and the magnetism a drag snaps with.
 #pragma once
 
+#include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/FormResource.h"
 
 #include <cstdint>
@@ -24,7 +25,6 @@ bool Option1000WithKey(bool controlDown);
 void InstallMagnetismSetting();
 void RemoveMagnetismSetting();
 
-inline constexpr int16_t kMagnetismSetting = 1000;
 inline constexpr int16_t kCreateUndoAction = 3;
 // A new static text or group box this thin or thinner is taken away again.
 inline constexpr int16_t kThinnestText = 3;

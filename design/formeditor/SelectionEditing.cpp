@@ -1,4 +1,5 @@
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/UndoCommands.h"
 
@@ -453,8 +454,17 @@ bool LayoutEditor::ClearSelection(int16_t action)
     pendingRect = kEmptyDirtyRect;
     fUndo.BeginGroup(action);
     fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    bool told = false;
+    int32_t deleted = 0;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         LayoutObject* o = *it;
+        // An object whose method another user holds stays, told once.
+        if (o->IsEditable() && MethodHeldElsewhere(o)) {
+            if (!told)
+                AlertDialogText(ListText(kModuleTexts, kMethodLockedItem));
+            told = true;
+            continue;
+        }
         LayoutObject* previous = o->GetPrevious();
         // The object's method stays while the deletion can be undone: the undo
         // command gives it up when the form is saved without the object.
@@ -465,6 +475,12 @@ bool LayoutEditor::ClearSelection(int16_t action)
             fUndo.AddCommand(command);
         else
             delete o;
+        ++deleted;
+    }
+    if (deleted == 0) {
+        // Nothing went: the step goes again.
+        fUndo.Undo(*this, false);
+        return false;
     }
     SetModified(true);
     ++changeCount;
