@@ -13,6 +13,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "forms/windows/ProgressWindows.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
@@ -390,6 +391,7 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
     if (sources.empty())
         return false;
     const int32_t cells = int32_t(p.rows) * p.columns;
+    bool progress = false;
     if (int64_t(sources.size()) * cells > kCopiesAskedAbove) {
         std::string question = ListText(kFormEditorTexts, 4);
         if (question.empty())
@@ -400,12 +402,22 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
         std::memcpy(text + 1, question.data(), text[0]);
         if (!ConfirmDialog(nullptr, text))
             return false;
+        std::string title = ListText(kFormEditorTexts, 5);
+        if (title.empty())
+            title = "Making copies...";
+        Str255 pascal = { uint8_t(std::min<size_t>(title.size(), 255)) };
+        std::memcpy(pascal + 1, title.data(), pascal[0]);
+        OpenProgress(pascal, 0, 0, 1);
+        progress = true;
     }
     fUndo.BeginGroup(withoutDialog ? kDuplicateQuietAction : kDuplicateDialogAction);
     fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     bool failed = false;
+    int32_t done = 0;
     for (auto it = sources.rbegin(); it != sources.rend() && !failed; ++it) {
         LayoutObject* source = *it;
+        if (progress)
+            UpdateProgress(done++, int32_t(sources.size()), false);
         auto copyAt = [&](int16_t r, int16_t c) {
             return MakeCopyForGrid(*this, r, c, p.columns, p.rows, int16_t((c - 1) * p.hStep),
                                    int16_t((r - 1) * p.vStep), p.numbering != 2, p.numbering != 0, source);
@@ -420,6 +432,8 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
                     failed = !copyAt(r, c);
         }
     }
+    if (progress)
+        CloseProgress();
     if (failed) {
         // Every copy made goes again with the group.
         fUndo.Undo(*this, false);
