@@ -261,11 +261,18 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
     if (auto* e = dynamic_cast<EditableObject*>(o))
         if (e->GetProperty(id, v))
             return true;
+    bool has = false;
     if (auto* d = dynamic_cast<DrawingObject*>(o))
-        return d->GetProperty(id, v);
-    if (auto* sub = dynamic_cast<SubFormObject*>(o))
-        return sub->GetProperty(id, v);
-    return false;
+        has = d->GetProperty(id, v);
+    else if (auto* sub = dynamic_cast<SubFormObject*>(o))
+        has = sub->GetProperty(id, v);
+    if (!has && id == 200) {
+        // The type: the name of the object's kind.
+        const std::string kind = ClassKindName(o->GetClassKind());
+        v->text = std::u16string(kind.begin(), kind.end());
+        has = !kind.empty();
+    }
+    return has;
 }
 
 bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
