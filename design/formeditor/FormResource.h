@@ -341,7 +341,9 @@ public:
     void ZoomToBand(const TbRect& band, bool shift);
     // The zoom and hand tools' presses, followed until the release.
     void TrackZoom(TbPoint where, const TbEventRecord& event);
-    void TrackHand(TbPoint where);
+    // The hand: the content follows the mouse while the button is held (never past
+    // the form's top or left); the marker labels are not drawn meanwhile.
+    void DragScroll(TbPoint start);
     // "fe_tool_perm": the locked palette button, 0 none.
     int16_t toolLockButton = 0;
     void InvalidateArea();

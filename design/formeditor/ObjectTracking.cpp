@@ -559,7 +559,7 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         return true;
     }
     if (currentTool == 182) {
-        TrackHand(where);
+        DragScroll(where);
         return true;
     }
     if (currentTool == 180)

@@ -268,17 +268,24 @@ void LayoutEditor::TrackZoom(TbPoint where, const TbEventRecord& event)
     ZoomToBand(band(layoutWindow ? p : where), (event.modifiers & kModifierShift) != 0);
 }
 
-void LayoutEditor::TrackHand(TbPoint where)
+void LayoutEditor::DragScroll(TbPoint start)
 {
     const int32_t h0 = hScrollBar ? hScrollBar->GetValue() : (rulerWidth - hOrigin) / kEditorScrollStep;
     const int32_t v0 = vScrollBar ? vScrollBar->GetValue() : (rulerWidth - vOrigin) / kEditorScrollStep;
     const bool shown = selectionShown;
+    const uint8_t labels = uint8_t(displayOptions & kDisplayItem6);
     selectionShown = false;
-    TbPoint p = where;
+    TbPoint p = start, last = start;
     while (layoutWindow && PollMouse(&p)) {
-        ScrollTo(h0 - (p.h - where.h) / kEditorScrollStep, v0 - (p.v - where.v) / kEditorScrollStep);
+        if (p.h == last.h && p.v == last.v)
+            continue;
+        last = p;
+        // The marker labels stay out of the way while the content moves.
+        displayOptions = uint8_t(displayOptions & ~kDisplayItem6);
+        ScrollTo(h0 - (p.h - start.h) / kEditorScrollStep, v0 - (p.v - start.v) / kEditorScrollStep);
         layoutWindow->Invalidate(kInvalImmediate);
     }
+    displayOptions = uint8_t(displayOptions | labels);
     selectionShown = shown;
     InvalidateArea();
 }
