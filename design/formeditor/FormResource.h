@@ -341,6 +341,9 @@ public:
     void ZoomToBand(const TbRect& band, bool shift);
     // The zoom and hand tools' presses, followed until the release.
     void TrackZoom(TbPoint where, const TbEventRecord& event);
+    // A frame from the start to the mouse while the button is held, its corner kept in
+    // the content (which scrolls at its edges); the last frame in window coordinates.
+    TbRect TrackRectangle(TbPoint start, const TbEventRecord& event);
     // The hand: the content follows the mouse while the button is held (never past
     // the form's top or left); the marker labels are not drawn meanwhile.
     void DragScroll(TbPoint start);

@@ -518,6 +518,37 @@ TEST_F(FormEditorWindowTest, TheHandDragsTheContentWithTheMouseNeverPastTheForms
     EXPECT_EQ(e->vOrigin, v0);
 }
 
+TEST_F(FormEditorWindowTest, ATrackedFrameKeepsItsCornerInTheContentWhichScrollsAtTheEdge)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    auto track = [&](TbPoint start, std::vector<TbPoint> path) {
+        std::vector<formtest::MouseStep> steps;
+        for (const TbPoint& p : path)
+            steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
+        steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
+        formtest::ScriptedMouse mouse(steps);
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + start.h), int16_t(oy + start.v));
+        return e->TrackRectangle(start, TbEventRecord {});
+    };
+    // Inside: the frame from the start to the release, whichever way it was drawn.
+    TbRect r = track({ 120, 100 }, { { 90, 80 }, { 60, 70 } });
+    EXPECT_EQ((std::vector<int> { r.top, r.left, r.bottom, r.right }), (std::vector<int> { 60, 70, 120, 100 }));
+    EXPECT_GT(e->dragMarquee.left, e->dragMarquee.right) << "no frame left after the release";
+    // Past the right edge: the corner stays at the edge and the view scrolls across,
+    // the start moving with the content.
+    const TbRect c = e->contentRect;
+    const int16_t h0 = e->hOrigin;
+    r = track({ 100, 100 }, { { 100, int16_t(c.right + 30) }, { 100, int16_t(c.right + 40) } });
+    EXPECT_LT(e->hOrigin, h0) << "scrolled";
+    EXPECT_EQ(r.right, c.right - 1);
+    EXPECT_EQ(r.left, 100 + (e->hOrigin - h0)) << "the start went with the content";
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
