@@ -11,6 +11,7 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/TextObject.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -564,6 +565,19 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     }
     if (currentTool == 180)
         return true;
+    // The text tools edit a text under the point in place rather than draw one.
+    if (currentTool == 20 || currentTool == 30) {
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        LayoutObject* hit = HitObject(f, false);
+        if (hit && dynamic_cast<TextObject*>(hit)) {
+            BeginTextEditing(hit, false);
+            UpdateEditMenuItems();
+            return true;
+        }
+    }
     // The creation tools.
     if (CreationKindOfTool(currentTool) == 0)
         return true;

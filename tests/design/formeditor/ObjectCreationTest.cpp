@@ -12,6 +12,7 @@
 
 #include "app/ToolboxStart.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/InputState.h"
@@ -225,6 +226,32 @@ TEST_F(ObjectCreationTest, AToolDrawsItsObjectAndAClickOrAThinTextLeavesNone)
     EXPECT_EQ(locked.Count(), 0);
     EXPECT_EQ(locked.editor->beeps, beeps + 1);
     EXPECT_FALSE(locked.editor->Undo().CanUndo());
+}
+
+TEST_F(ObjectCreationTest, TheTextToolsEditATextUnderThePointInPlaceAndDrawElsewhere)
+{
+    for (const int16_t tool : { int16_t(20), int16_t(30) }) {
+        SCOPED_TRACE(tool);
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* text = new TextObject(&e);
+        text->fBounds = { 100, 100, 120, 200 };
+        text->SetText("Name", 4);
+        e.InsertObjectAfter(text, kAfterLastObject);
+        e.SelectTool(tool);
+        Press(e, { 110, 150 }, {});
+        EXPECT_EQ(e.editedText, text) << "edited in place";
+        EXPECT_EQ(page.Count(), 1) << "nothing drawn";
+        e.EndTextEditing(false);
+        // Away from it the tool draws a text of its own.
+        Press(e, { 200, 20 }, { { 230, 120 } });
+        EXPECT_EQ(page.Count(), 2);
+        EXPECT_EQ(e.editedText, nullptr);
+        // A form that cannot be changed edits nothing.
+        e.editable = false;
+        Press(e, { 110, 150 }, {});
+        EXPECT_EQ(e.editedText, nullptr);
+    }
 }
 
 TEST_F(ObjectCreationTest, ShiftMakesLinesFlatUprightOrDiagonalAndBoxesSquare)
