@@ -611,6 +611,9 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         o->fSelected = 1;
         if (!toolLock)
             currentTool = kArrowTool;
+        // A new text is typed at once.
+        if (text)
+            BeginTextEditing(o, true);
         InvalidateArea();
     }
     UpdateEditMenuItems();

@@ -7,6 +7,7 @@
 #include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/TextAttributes.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 
@@ -200,6 +201,14 @@ TEST_F(ObjectCreationTest, AToolDrawsItsObjectAndAClickOrAThinTextLeavesNone)
             EXPECT_EQ(RectText(o->fBounds), c.bounds);
             EXPECT_TRUE(o->fSelected) << "the new object is selected";
             EXPECT_EQ(e.currentTool, kArrowTool) << "the arrow comes back";
+            if (c.tool == 20) {
+                // A new text is edited at once, a step of its own above the creation.
+                EXPECT_EQ(e.editedText, o);
+                e.EndTextEditing(false);
+                EXPECT_EQ(e.Undo().GetUndoAction(), kTextEditingAction);
+                e.UndoRedo(true);
+                EXPECT_EQ(page.Count(), 1);
+            }
             EXPECT_EQ(e.Undo().GetUndoAction(), kCreateUndoAction);
             e.UndoRedo(true);
             EXPECT_EQ(page.Count(), 0);
@@ -228,7 +237,7 @@ TEST_F(ObjectCreationTest, AToolDrawsItsObjectAndAClickOrAThinTextLeavesNone)
     EXPECT_FALSE(locked.editor->Undo().CanUndo());
 }
 
-TEST_F(ObjectCreationTest, TheTextToolsEditATextUnderThePointInPlaceAndDrawElsewhere)
+TEST_F(ObjectCreationTest, TheTextToolsEditATextUnderThePointInPlaceAndANewOneAtOnce)
 {
     for (const int16_t tool : { int16_t(20), int16_t(30) }) {
         SCOPED_TRACE(tool);
@@ -243,12 +252,16 @@ TEST_F(ObjectCreationTest, TheTextToolsEditATextUnderThePointInPlaceAndDrawElsew
         EXPECT_EQ(e.editedText, text) << "edited in place";
         EXPECT_EQ(page.Count(), 1) << "nothing drawn";
         e.EndTextEditing(false);
-        // Away from it the tool draws a text of its own.
+        // Away from it the tool draws a text of its own, edited at once.
+        e.SelectTool(tool);
         Press(e, { 200, 20 }, { { 230, 120 } });
-        EXPECT_EQ(page.Count(), 2);
-        EXPECT_EQ(e.editedText, nullptr);
+        ASSERT_EQ(page.Count(), 2);
+        EXPECT_EQ(e.editedText, e.PageFirst()->GetNext());
+        EXPECT_EQ(UndoMenuText(e.Undo(), false), u"Undo Text Editing");
+        e.EndTextEditing(false);
         // A form that cannot be changed edits nothing.
         e.editable = false;
+        e.SelectTool(tool);
         Press(e, { 110, 150 }, {});
         EXPECT_EQ(e.editedText, nullptr);
     }
