@@ -8,8 +8,10 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/TextObject.h"
 #include "host/InputState.h"
@@ -490,8 +492,20 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                 Beep();
                 return true;
             }
-            if (userFormMode && !knobObject->Themes().Has(470)) {
-                Beep();
+            if (userFormMode) {
+                // Every selected object must take a new size in the user form.
+                bool refused = false;
+                for (LayoutObjectIterator it(PageFirst(), true, false, false); LayoutObject* o = it.Current(); it.Advance())
+                    refused = refused || !o->Themes().Has(470);
+                if (refused) {
+                    TellRefusal(4);
+                    return true;
+                }
+            }
+            if (command && knob == 4) {
+                // Command on the corner knob fits the object to what it holds.
+                FitToContent(knobObject);
+                UpdateEditMenuItems();
                 return true;
             }
             TrackResize(where, knob, knobObject, true);

@@ -45,11 +45,6 @@ std::string ListText(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-void TellRefusal(int16_t item)
-{
-    const std::string text = ListText(kUserFormRefusals, item);
-    AlertDialogText(text.empty() ? "This object of the user form may not be changed." : text);
-}
 
 // The drawing-order group: the order before, the change, one redraw.
 template <typename Change>
@@ -72,6 +67,12 @@ void ChangeOrder(LayoutEditor& e, Change change)
 }
 
 } // namespace
+
+void TellRefusal(int16_t item)
+{
+    const std::string text = ListText(kUserFormRefusals, item);
+    AlertDialogText(text.empty() ? "This object of the user form may not be changed." : text);
+}
 
 // ---- The order of a page
 

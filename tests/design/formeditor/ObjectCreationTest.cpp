@@ -16,6 +16,7 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
+#include "host/DialogProvider.h"
 #include "host/InputState.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/TestSupport.h"
@@ -388,6 +389,43 @@ TEST_F(ObjectCreationTest, MovesAndResizesSnapUnlessCtrlIsHeldAndTheBackgroundCo
         e.UndoRedo(true);
         EXPECT_EQ(RectText(a->fBounds), "10,100,30,140");
     }
+}
+
+TEST_F(ObjectCreationTest, CommandOnTheCornerKnobFitsAndAUserFormRefusesAResizeItMayNotMake)
+{
+    DialogScript().Reset();
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* text = new TextObject(&e);
+        text->InitDefaults();
+        text->SetText("Name", 4);
+        text->fBounds = { 10, 100, 80, 300 };
+        text->fSelected = 1;
+        e.InsertObjectAfter(text, kAfterLastObject);
+        int16_t w = 0, h = 0;
+        text->GetNaturalSize(&w, &h);
+        ASSERT_TRUE(w != 200 || h != 70);
+        Press(e, { 80, 300 }, {}, 0, kModifierCommand);
+        EXPECT_EQ(RectText(text->fBounds),
+                  "10,100," + std::to_string(10 + h) + "," + std::to_string(100 + w)) << "the natural size";
+        e.UndoRedo(true);
+        EXPECT_EQ(RectText(text->fBounds), "10,100,80,300");
+    }
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        e.SetUserFormMode(true);
+        RectObject* a = page.Add({ 10, 100, 30, 140 }, true);
+        Press(e, { 30, 140 }, { { 40, 170 }, { 50, 197 } });
+        EXPECT_EQ(RectText(a->fBounds), "10,100,30,140") << "not resized";
+        ASSERT_EQ(DialogScript().DialogsRun(), 1);
+        EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "This object cannot be moved or resized in this form.");
+        a->Themes().Set(470, true);
+        Press(e, { 30, 140 }, { { 40, 170 }, { 50, 197 } });
+        EXPECT_EQ(RectText(a->fBounds), "10,100,50,197") << "once it may";
+    }
+    DialogScript().Reset();
 }
 
 TEST_F(ObjectCreationTest, SeveralObjectsMoveTogetherAndTheLeftEdgeHoldsThem)
