@@ -297,16 +297,6 @@ bool MakeCopyForGrid(LayoutEditor& e, int16_t row, int16_t column, int16_t colum
                 e.Undo().AddCommand(new (std::nothrow) UndoObjectNameCmd(source));
                 source->SetName(name);
             }
-            // A variable's own name takes the number as its copies' do.
-            if (auto* v = dynamic_cast<VarObject*>(source)) {
-                uint8_t variable[32];
-                v->GetVariableName(variable);
-                AppendNumberToName(variable, 1);
-                if (std::memcmp(variable, v->fVariableName, size_t(variable[0]) + 1) != 0) {
-                    e.Undo().AddCommand(new (std::nothrow) UndoVarNameCmd(v));
-                    v->SetVariableName(variable);
-                }
-            }
         }
         return true;
     }

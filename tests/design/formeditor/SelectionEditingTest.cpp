@@ -10,9 +10,7 @@
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/TextObject.h"
-#include "design/formobjects/VarObject.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -224,32 +222,6 @@ TEST_F(SelectionEditingTest, CopiesInAGridAskAbove100AndAFailingCopyLeavesNone)
         EXPECT_FALSE(page->editor->DuplicateMany(false));
         EXPECT_EQ(count(*page), 3);
     }
-}
-
-TEST_F(SelectionEditingTest, NumberedCopiesOfAVariableNumberItsNamesAndUndoGivesTheSourcesBack)
-{
-    Page page;
-    auto* v = page.Add<VarObject>("vAmount", { 0, 0, 20, 60 }, true);
-    v->SetVariableName(reinterpret_cast<const uint8_t*>("\x07" "vAmount"));
-    // One row of three, numbered by rows.
-    TheDuplicateManyParams() = { 1, 3, 70, 0, 1 };
-    ASSERT_TRUE(page.editor->DuplicateMany(true));
-    std::vector<std::string> names, variables;
-    for (LayoutObject* o = page.editor->PageFirst(); o; o = o->GetNext()) {
-        names.push_back(NameOf(o));
-        uint8_t variable[32];
-        static_cast<VarObject*>(o)->GetVariableName(variable);
-        variables.emplace_back(reinterpret_cast<const char*>(variable + 1), variable[0]);
-    }
-    std::sort(names.begin(), names.end());
-    std::sort(variables.begin(), variables.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "vAmount1", "vAmount2", "vAmount3" }));
-    EXPECT_EQ(variables, names);
-    page.editor->UndoRedo(true);
-    EXPECT_EQ(page.Chain(), "vAmount");
-    uint8_t variable[32];
-    v->GetVariableName(variable);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(variable + 1), variable[0]), "vAmount");
 }
 
 TEST_F(SelectionEditingTest, ArrowKeysMoveOrResizeButNeverWhollyAboveTheForm)
