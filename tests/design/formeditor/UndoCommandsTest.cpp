@@ -722,6 +722,14 @@ TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGives
         { "a text becomes a group box", [](Form& f) -> LayoutObject* { return f.texts[1]; }, 8, true },
         { "a field becomes a variable", [](Form& f) -> LayoutObject* { return f.field; }, 13, true },
         { "a button becomes a check box", [](Form& f) -> LayoutObject* { return f.var; }, 16, true },
+        { "a scrollable area becomes a list box", [](Form& f) -> LayoutObject* {
+             LayoutObject* area = NewObjectOfKind(f.e, 26);
+             area->InitDefaults();
+             area->fBounds = { 570, 10, 650, 200 };
+             Name(area, "area");
+             f.Add(area);
+             return area;
+         }, 37, true },
         { "a rectangle is no line", [](Form& f) -> LayoutObject* { return f.rect; }, 4, false },
         { "a field is no text", [](Form& f) -> LayoutObject* { return f.field; }, 7, false },
         { "the same kind changes nothing", [](Form& f) -> LayoutObject* { return f.rect; }, 1, false },
