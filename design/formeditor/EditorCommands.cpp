@@ -48,13 +48,6 @@ bool OnPage(LayoutEditor& e, const LayoutObject* object)
     return false;
 }
 
-// Whether another user holds the object's method.
-bool MethodHeldElsewhere(const LayoutObject* o)
-{
-    ModuleMgr* modules = TheModuleMgr();
-    return o->GetMethodNumber() != 0 && modules && !modules->IsObjectEditable(kMethodCodeType, o->GetMethodNumber());
-}
-
 void ForAllObjects(LayoutObject* first, const std::function<void(LayoutObject*)>& visit)
 {
     for (LayoutObject* o = first; o; o = o->GetNext()) {
@@ -66,6 +59,12 @@ void ForAllObjects(LayoutObject* first, const std::function<void(LayoutObject*)>
 bool HasMethod(const LayoutObject* o) { return dynamic_cast<const EditableObject*>(o) && o->GetMethodNumber() != 0; }
 
 } // namespace
+
+bool MethodHeldElsewhere(const LayoutObject* o)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return o->GetMethodNumber() != 0 && modules && !modules->IsObjectEditable(kMethodCodeType, o->GetMethodNumber());
+}
 
 PrintSheets LayOutPrintSheets(const TbRect& extent, int16_t pageWidth, int16_t pageHeight)
 {

@@ -24,6 +24,8 @@ inline constexpr const char* kScaleForm = "Scale";
 // The modules' texts: 9 an object method that another user holds.
 inline constexpr int16_t kModuleTexts = 444;
 inline constexpr int16_t kMethodLockedItem = 9;
+// Whether another user holds the object's method (its module keeps it from changes).
+bool MethodHeldElsewhere(const LayoutObject* object);
 
 // What a sheet of paper holds when the editor prints: the printable rectangle, the
 // extent of the objects, and the sheets' origins left to right, then top to bottom.

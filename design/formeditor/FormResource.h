@@ -341,7 +341,12 @@ public:
     void ZoomToBand(const TbRect& band, bool shift);
     // The zoom and hand tools' presses, followed until the release.
     void TrackZoom(TbPoint where, const TbEventRecord& event);
-    void TrackHand(TbPoint where);
+    // A frame from the start to the mouse while the button is held, its corner kept in
+    // the content (which scrolls at its edges); the last frame in window coordinates.
+    TbRect TrackRectangle(TbPoint start, const TbEventRecord& event);
+    // The hand: the content follows the mouse while the button is held (never past
+    // the form's top or left); the marker labels are not drawn meanwhile.
+    void DragScroll(TbPoint start);
     // "fe_tool_perm": the locked palette button, 0 none.
     int16_t toolLockButton = 0;
     void InvalidateArea();
@@ -430,6 +435,11 @@ public:
     void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
     void RenameSelectedObject(const uint8_t* text, int32_t length);
     void RenameSelectedObjectTo(ConstStringPtr name);
+    // The object-type property: a page-level object replaced by a new one of the named
+    // kind (a class-kind name) in its place, with its settings, selected; its undo goes
+    // into the open group. The new object, or null when the kind is not one the
+    // object can become.
+    LayoutObject* ChangeObjectKind(LayoutObject* object, const std::string& kindName);
     // Entry-order editing: the target comes right after the source in the chain (one
     // undo step); the order is then the form's own. False when nothing changed.
     bool LinkObjects(LayoutObject* source, LayoutObject* target);
@@ -445,6 +455,9 @@ public:
     void ApplySizeMenuItem(int16_t item);
     void SetJustification(int16_t item);
     void SetFont(int16_t item);
+    // The text colour (as objects store it, -1 automatic) of the selected texts, the
+    // text being edited, or the default.
+    void SetTextColor(int32_t color);
     void SetColors(int16_t item);
     void SetLineWidth(int16_t item);
     void SetFillPattern(int16_t item);

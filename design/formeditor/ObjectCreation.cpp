@@ -110,22 +110,30 @@ void RemoveMagnetismSetting()
     gSettingsServices.SetFormEditorOptions = least.SetFormEditorOptions;
 }
 
-LayoutObject* LayoutEditor::CreateObject(int16_t tool, TbPoint origin, bool sized, bool add)
+LayoutObject* NewObjectOfKind(LayoutEditor* editor, int16_t kind)
 {
-    const int16_t kind = CreationKindOfTool(tool);
-    if (kind == 0)
+    if (kind <= 0 || kind == 10 || (kind > 39 && kind < 100))
         return nullptr;
     RegisterLayoutObjectKinds();
     const LayoutObjectFactory factory = ObjectFactoryFor(ChunkOfKind(kind));
-    LayoutObject* o = factory ? factory(this) : nullptr;
-    if (!o)
-        return nullptr;
+    LayoutObject* o = factory ? factory(editor) : nullptr;
     if (auto* v = dynamic_cast<VarObject*>(o)) {
         if (kind >= 100)
             v->ChangeDisplayType(kind);
         else if (kind != 37)
             v->SetDataType(SubKindOfClassKind(kind), true);
     }
+    return o;
+}
+
+LayoutObject* LayoutEditor::CreateObject(int16_t tool, TbPoint origin, bool sized, bool add)
+{
+    const int16_t kind = CreationKindOfTool(tool);
+    if (kind == 0)
+        return nullptr;
+    LayoutObject* o = NewObjectOfKind(this, kind);
+    if (!o)
+        return nullptr;
     // The name first: a variable takes it as its variable name.
     AssignDefaultObjectName(uint8_t(o->GetClassKind()), o, &fCounters, &fPages);
     uint8_t proposed[32];

@@ -2,6 +2,7 @@
 // default sizes of new objects, and the magnetism a drag snaps with.
 #pragma once
 
+#include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/FormResource.h"
 
 #include <cstdint>
@@ -10,6 +11,9 @@
 // 7 static text, 8 group box, 9 matrix, 11 subform, 12 field, 13 to 39 the variable
 // kinds (37 the list box), 100 to 109 plug-in areas; 0 for a tool that creates nothing.
 int16_t CreationKindOfTool(int16_t tool);
+// A new object of the creation kind from its factory, a variable set to the kind's
+// display (not named, no defaults yet); null for a kind with no object.
+LayoutObject* NewObjectOfKind(LayoutEditor* editor, int16_t kind);
 // The width and height a new object of the kind takes when it is made with its size;
 // 0 for a dimension that comes from the object's own size.
 void DefaultCreationSize(int16_t kind, int16_t* width, int16_t* height);
@@ -21,7 +25,6 @@ bool Option1000WithKey(bool controlDown);
 void InstallMagnetismSetting();
 void RemoveMagnetismSetting();
 
-inline constexpr int16_t kMagnetismSetting = 1000;
 inline constexpr int16_t kCreateUndoAction = 3;
 // A new static text or group box this thin or thinner is taken away again.
 inline constexpr int16_t kThinnestText = 3;

@@ -8,9 +8,12 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/TextObject.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -489,8 +492,20 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                 Beep();
                 return true;
             }
-            if (userFormMode && !knobObject->Themes().Has(470)) {
-                Beep();
+            if (userFormMode) {
+                // Every selected object must take a new size in the user form.
+                bool refused = false;
+                for (LayoutObjectIterator it(PageFirst(), true, false, false); LayoutObject* o = it.Current(); it.Advance())
+                    refused = refused || !o->Themes().Has(470);
+                if (refused) {
+                    TellRefusal(4);
+                    return true;
+                }
+            }
+            if (command && knob == 4) {
+                // Command on the corner knob fits the object to what it holds.
+                FitToContent(knobObject);
+                UpdateEditMenuItems();
                 return true;
             }
             TrackResize(where, knob, knobObject, true);
@@ -559,11 +574,24 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         return true;
     }
     if (currentTool == 182) {
-        TrackHand(where);
+        DragScroll(where);
         return true;
     }
     if (currentTool == 180)
         return true;
+    // The text tools edit a text under the point in place rather than draw one.
+    if (currentTool == 20 || currentTool == 30) {
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        LayoutObject* hit = HitObject(f, false);
+        if (hit && dynamic_cast<TextObject*>(hit)) {
+            BeginTextEditing(hit, false);
+            UpdateEditMenuItems();
+            return true;
+        }
+    }
     // The creation tools.
     if (CreationKindOfTool(currentTool) == 0)
         return true;
@@ -597,6 +625,9 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         o->fSelected = 1;
         if (!toolLock)
             currentTool = kArrowTool;
+        // A new text is typed at once.
+        if (text)
+            BeginTextEditing(o, true);
         InvalidateArea();
     }
     UpdateEditMenuItems();

@@ -5,6 +5,7 @@
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
 
 #include "engine/database/DatabaseOpen.h"
@@ -324,6 +325,25 @@ bool GetFormPropertyChoices(LayoutEditor& e, LayoutObject* object, int32_t id, C
         for (std::u16string& name : FormNamesOf(e.fProperties.inheritedTable))
             out->push_back(std::move(name));
         return true;
+    case 200: {
+        // The kinds every concerned object can become (its own among them).
+        out->clear();
+        bool first = true;
+        std::vector<std::pair<int16_t, std::string>> kinds;
+        for (LayoutObject* o : Concerned(e, object)) {
+            const auto own = o->IsGroup() ? decltype(kinds) {} : ConversionChoices(o->GetClassKind());
+            if (first)
+                kinds = own;
+            else
+                kinds.erase(std::remove_if(kinds.begin(), kinds.end(),
+                                           [&](const auto& k) { return std::find(own.begin(), own.end(), k) == own.end(); }),
+                            kinds.end());
+            first = false;
+        }
+        for (const auto& k : kinds)
+            out->push_back(std::u16string(k.second.begin(), k.second.end()));
+        return true;
+    }
     case 251: *out = FillFieldChoiceList(e, object); return true;
     case 341:
     case 342: *out = FillSubformChoiceList(e, object); return true;

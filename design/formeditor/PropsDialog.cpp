@@ -261,11 +261,18 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
     if (auto* e = dynamic_cast<EditableObject*>(o))
         if (e->GetProperty(id, v))
             return true;
+    bool has = false;
     if (auto* d = dynamic_cast<DrawingObject*>(o))
-        return d->GetProperty(id, v);
-    if (auto* sub = dynamic_cast<SubFormObject*>(o))
-        return sub->GetProperty(id, v);
-    return false;
+        has = d->GetProperty(id, v);
+    else if (auto* sub = dynamic_cast<SubFormObject*>(o))
+        has = sub->GetProperty(id, v);
+    if (!has && id == 200) {
+        // The type: the name of the object's kind.
+        const std::string kind = ClassKindName(o->GetClassKind());
+        v->text = std::u16string(kind.begin(), kind.end());
+        has = !kind.empty();
+    }
+    return has;
 }
 
 bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
@@ -381,8 +388,19 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             return false;
         RecordPropertyUndo(id);
         bool any = false, redraw = false;
-        for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
-            any = SetObjectProperty(*this, o, id, value, &redraw) || any;
+        if (id == 200) {
+            // The object type: each selected object replaced by one of the named kind.
+            std::vector<LayoutObject*> chosen;
+            for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+                if (o->fSelected)
+                    chosen.push_back(o);
+            const std::string kind = FromUnits(value.text);
+            for (LayoutObject* o : chosen)
+                any = ChangeObjectKind(o, kind) != nullptr || any;
+        } else {
+            for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
+                any = SetObjectProperty(*this, o, id, value, &redraw) || any;
+        }
         if (!any) {
             // Nothing took the value: the group recorded goes again.
             fUndo.Undo(*this, false);

@@ -1,12 +1,19 @@
 #include "design/formeditor/SelectionEditing.h"
+#include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/UndoCommands.h"
 
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
+#include "design/formeditor/ObjectCreation.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/SubformObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "forms/windows/ProgressWindows.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
@@ -38,11 +45,6 @@ std::string ListText(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-void TellRefusal(int16_t item)
-{
-    const std::string text = ListText(kUserFormRefusals, item);
-    AlertDialogText(text.empty() ? "This object of the user form may not be changed." : text);
-}
 
 // The drawing-order group: the order before, the change, one redraw.
 template <typename Change>
@@ -65,6 +67,12 @@ void ChangeOrder(LayoutEditor& e, Change change)
 }
 
 } // namespace
+
+void TellRefusal(int16_t item)
+{
+    const std::string text = ListText(kUserFormRefusals, item);
+    AlertDialogText(text.empty() ? "This object of the user form may not be changed." : text);
+}
 
 // ---- The order of a page
 
@@ -384,6 +392,7 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
     if (sources.empty())
         return false;
     const int32_t cells = int32_t(p.rows) * p.columns;
+    bool progress = false;
     if (int64_t(sources.size()) * cells > kCopiesAskedAbove) {
         std::string question = ListText(kFormEditorTexts, 4);
         if (question.empty())
@@ -394,12 +403,22 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
         std::memcpy(text + 1, question.data(), text[0]);
         if (!ConfirmDialog(nullptr, text))
             return false;
+        std::string title = ListText(kFormEditorTexts, 5);
+        if (title.empty())
+            title = "Making copies...";
+        Str255 pascal = { uint8_t(std::min<size_t>(title.size(), 255)) };
+        std::memcpy(pascal + 1, title.data(), pascal[0]);
+        OpenProgress(pascal, 0, 0, 1);
+        progress = true;
     }
     fUndo.BeginGroup(withoutDialog ? kDuplicateQuietAction : kDuplicateDialogAction);
     fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
     bool failed = false;
+    int32_t done = 0;
     for (auto it = sources.rbegin(); it != sources.rend() && !failed; ++it) {
         LayoutObject* source = *it;
+        if (progress)
+            UpdateProgress(done++, int32_t(sources.size()), false);
         auto copyAt = [&](int16_t r, int16_t c) {
             return MakeCopyForGrid(*this, r, c, p.columns, p.rows, int16_t((c - 1) * p.hStep),
                                    int16_t((r - 1) * p.vStep), p.numbering != 2, p.numbering != 0, source);
@@ -414,6 +433,8 @@ bool LayoutEditor::DuplicateMany(bool withoutDialog)
                     failed = !copyAt(r, c);
         }
     }
+    if (progress)
+        CloseProgress();
     if (failed) {
         // Every copy made goes again with the group.
         fUndo.Undo(*this, false);
@@ -448,8 +469,17 @@ bool LayoutEditor::ClearSelection(int16_t action)
     pendingRect = kEmptyDirtyRect;
     fUndo.BeginGroup(action);
     fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    bool told = false;
+    int32_t deleted = 0;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         LayoutObject* o = *it;
+        // An object whose method another user holds stays, told once.
+        if (o->IsEditable() && MethodHeldElsewhere(o)) {
+            if (!told)
+                AlertDialogText(ListText(kModuleTexts, kMethodLockedItem));
+            told = true;
+            continue;
+        }
         LayoutObject* previous = o->GetPrevious();
         // The object's method stays while the deletion can be undone: the undo
         // command gives it up when the form is saved without the object.
@@ -460,6 +490,12 @@ bool LayoutEditor::ClearSelection(int16_t action)
             fUndo.AddCommand(command);
         else
             delete o;
+        ++deleted;
+    }
+    if (deleted == 0) {
+        // Nothing went: the step goes again.
+        fUndo.Undo(*this, false);
+        return false;
     }
     SetModified(true);
     ++changeCount;
@@ -615,4 +651,112 @@ void LayoutEditor::LinkObjectsByDrag(LayoutObject* source, TbPoint start)
     LayoutObject* target = HitObject(WindowToForm(last), false);
     if (target && target != source)
         LinkObjects(source, target);
+}
+
+// ---- Changing an object's kind
+
+namespace {
+
+// What the new kind keeps of the old object: the common settings, the drawing of a
+// shape, the text of a text, the editable attributes, the method and the variable.
+void TakeSettingsOf(const LayoutObject& from, LayoutObject* to)
+{
+    to->fBounds = from.fBounds;
+    to->fForeColor = from.fForeColor;
+    to->fBackColor = from.fBackColor;
+    to->fLookNumber = from.fLookNumber;
+    to->fAppearance = from.fAppearance;
+    to->fResizeFlags = from.fResizeFlags;
+    to->fLayer = from.fLayer;
+    to->fSetting466 = from.fSetting466;
+    to->fFlag180 = from.fFlag180;
+    to->fUserChange = from.fUserChange;
+    to->Themes().CopyFrom(from.Themes());
+    const auto* shapeFrom = dynamic_cast<const DrawingObject*>(&from);
+    if (auto* shape = dynamic_cast<DrawingObject*>(to); shape && shapeFrom)
+        shape->fDrawing = shapeFrom->fDrawing;
+    const auto* textFrom = dynamic_cast<const TextObject*>(&from);
+    if (auto* text = dynamic_cast<TextObject*>(to); text && textFrom) {
+        std::memcpy(text->fFillPattern, textFrom->fFillPattern, sizeof text->fFillPattern);
+        text->fFont = textFrom->fFont;
+        text->fSize = textFrom->fSize;
+        text->fJustification = textFrom->fJustification;
+        text->fStyle = textFrom->fStyle;
+        text->fStyleSheet = textFrom->fStyleSheet;
+        text->fLineHeight = textFrom->fLineHeight;
+        text->fFilled = textFrom->fFilled;
+        const std::string t = textFrom->Text();
+        text->SetText(t.data(), int32_t(t.size()));
+    }
+    const auto* editableFrom = dynamic_cast<const EditableObject*>(&from);
+    if (auto* editable = dynamic_cast<EditableObject*>(to); editable && editableFrom) {
+        editable->TakeTemplateAttributes(*editableFrom);
+        editable->SetMethodNumber(editableFrom->GetMethodNumber());
+    }
+    const auto* varFrom = dynamic_cast<const VarObject*>(&from);
+    if (auto* var = dynamic_cast<VarObject*>(to); var && varFrom) {
+        uint8_t name[32];
+        varFrom->GetVariableName(name);
+        var->SetVariableName(name);
+    }
+}
+
+} // namespace
+
+LayoutObject* LayoutEditor::ChangeObjectKind(LayoutObject* old, const std::string& kindName)
+{
+    // Groups keep their kind; an object inside a group is not replaced (its undo puts
+    // page-level objects back only).
+    if (!old || old->IsGroup() || old->GetParent())
+        return nullptr;
+    const std::vector<std::string>& names = ClassKindNames();
+    const auto found = std::find(names.begin(), names.end(), kindName);
+    if (found == names.end())
+        return nullptr;
+    int32_t kind = int32_t(found - names.begin()) + 1;
+    if (kind >= 40)
+        kind += 60;
+    const int16_t from = old->GetClassKind();
+    if (kind == from)
+        return nullptr;
+    bool accepted = false;
+    for (const auto& choice : ConversionChoices(from))
+        accepted = accepted || choice.first == kind;
+    if (!accepted)
+        return nullptr;
+    LayoutObject* made = nullptr;
+    if (kind == 37) {
+        if (old->IsVariable())
+            made = new (std::nothrow) ListBoxObject(*old, 0);
+    } else if (kind == 11) {
+        made = new (std::nothrow) SubFormObject(*old, 0);
+    } else if ((made = NewObjectOfKind(this, int16_t(kind)))) {
+        uint8_t name[32];
+        old->GetName(name);
+        made->SetName(name);
+        made->InitDefaults();
+        TakeSettingsOf(*old, made);
+    }
+    if (!made)
+        return nullptr;
+    made->fLayer = old->fLayer;
+    // The old object's method goes with the save that no longer holds it, unless the
+    // new object took it over.
+    LayoutObject* previous = old->GetPrevious();
+    UnlinkObject(old);
+    old->fSelected = 0;
+    InsertObjectAfter(made, previous);
+    made->fSelected = 1;
+    if (auto* gone = new (std::nothrow) UndoDeleteCmd(old, this, previous)) {
+        fUndo.AddCommand(gone);
+    } else {
+        QueueMethodDeletion(old->GetMethodNumber());
+        delete old;
+    }
+    if (auto* created = new (std::nothrow) UndoCreateObjectCmd(made, this))
+        fUndo.AddCommand(created);
+    modified = true;
+    ++changeCount;
+    InvalidateArea();
+    return made;
 }

@@ -25,6 +25,8 @@ inline constexpr int16_t kFormEditorTexts = 679;
 inline constexpr int16_t kClearMethodsQuestion = 6;
 // The refusals of a user form: 1 an object it may not delete, 4 one it may not move.
 inline constexpr int16_t kUserFormRefusals = 809;
+// Item `item` of the user form's refusals as an alert (1 deleting, 4 moving or resizing).
+void TellRefusal(int16_t item);
 inline constexpr int16_t kCopiesAskedAbove = 100;
 
 // The objects of a page in chain order (top level).

@@ -291,6 +291,38 @@ void LayoutEditor::SetFont(int16_t item)
         fDefaultText.font = number;
 }
 
+void LayoutEditor::SetTextColor(int32_t color)
+{
+    // The font record keeps no colour: the graphics record beside it brings it back.
+    std::vector<LayoutObject*> objects;
+    if (editedText) {
+        objects.push_back(editedText);
+    } else {
+        objects = SelectedTextObjects(PageFirst());
+        if (objects.empty()) {
+            fDefaultDrawing.foreColor = color;
+            return;
+        }
+        fUndo.BeginGroup(kTextColorAction);
+    }
+    fUndo.AddCommand(new (std::nothrow) UndoFontCmd(objects));
+    fUndo.AddCommand(new (std::nothrow) UndoChangeGraphics(objects));
+    for (LayoutObject* o : objects)
+        o->fForeColor = color;
+    if (editedText && textEdit) {
+        if (color < 0)
+            textEdit->SetAutoTextColor(0);
+        else
+            textEdit->SetTextColor(uint16_t(((color >> 16) & 0xFF) * 257), uint16_t(((color >> 8) & 0xFF) * 257),
+                                   uint16_t((color & 0xFF) * 257), 0);
+        textEdit->Invalidate(kInvalDeferred);
+    } else {
+        InvalidateArea();
+        ++changeCount;
+    }
+    SetModified(true);
+}
+
 // ---- Colours, line widths, patterns
 
 void LayoutEditor::SetColors(int16_t item)

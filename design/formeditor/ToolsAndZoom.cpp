@@ -1,4 +1,5 @@
 #include "design/formeditor/ToolsAndZoom.h"
+#include "design/formeditor/EditorDisplay.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PagesAndLayers.h"
@@ -252,33 +253,74 @@ void LayoutEditor::ZoomToBand(const TbRect& band, bool shift)
     ZoomAt(ZoomForBand(normal, contentRect), WindowToForm(centre));
 }
 
-void LayoutEditor::TrackZoom(TbPoint where, const TbEventRecord& event)
+TbRect LayoutEditor::TrackRectangle(TbPoint start, const TbEventRecord&)
 {
-    TbPoint p = where, last = where;
+    // The start is held in form coordinates, so that it moves with the content.
+    const TbPoint anchor = WindowToForm(start);
     auto band = [&](TbPoint at) {
-        return TbRect { std::min(where.v, at.v), std::min(where.h, at.h), std::max(where.v, at.v), std::max(where.h, at.h) };
+        const TbPoint a = FormToWindow(anchor);
+        return TbRect { std::min(a.v, at.v), std::min(a.h, at.h), std::max(a.v, at.v), std::max(a.h, at.h) };
     };
-    while (layoutWindow && PollMouse(&p))
-        if (p.h != last.h || p.v != last.v) {
+    TbPoint p = start, last = start;
+    while (layoutWindow && PollMouse(&p)) {
+        const TbRect& c = contentRect;
+        bool scrolled = false;
+        if (c.bottom > c.top && c.right > c.left) {
+            // At an edge the view scrolls a step that way (up and left only while scrolled).
+            const int16_t h0 = hOrigin, v0 = vOrigin;
+            if (p.v >= c.bottom - 1)
+                TrackScrollBar(false, kPartDownArrow);
+            else if (p.v <= c.top)
+                TrackScrollBar(false, kPartUpArrow);
+            if (p.h >= c.right - 1)
+                TrackScrollBar(true, kPartDownArrow);
+            else if (p.h <= c.left)
+                TrackScrollBar(true, kPartUpArrow);
+            scrolled = h0 != hOrigin || v0 != vOrigin;
+            p.v = std::clamp(p.v, c.top, int16_t(c.bottom - 1));
+            p.h = std::clamp(p.h, c.left, int16_t(c.right - 1));
+        }
+        if (scrolled || p.h != last.h || p.v != last.v) {
             last = p;
             dragMarquee = WindowToForm(band(p));
             layoutWindow->Invalidate(kInvalImmediate);
         }
+    }
     dragMarquee = TbRect { 0, 0, -1, -1 };
-    ZoomToBand(band(layoutWindow ? p : where), (event.modifiers & kModifierShift) != 0);
+    if (!layoutWindow)
+        return band(start);
+    // The release point too stays in the content.
+    const TbRect& c = contentRect;
+    if (c.bottom > c.top && c.right > c.left) {
+        p.v = std::clamp(p.v, c.top, int16_t(c.bottom - 1));
+        p.h = std::clamp(p.h, c.left, int16_t(c.right - 1));
+    }
+    return band(p);
 }
 
-void LayoutEditor::TrackHand(TbPoint where)
+void LayoutEditor::TrackZoom(TbPoint where, const TbEventRecord& event)
+{
+    ZoomToBand(TrackRectangle(where, event), (event.modifiers & kModifierShift) != 0);
+}
+
+void LayoutEditor::DragScroll(TbPoint start)
 {
     const int32_t h0 = hScrollBar ? hScrollBar->GetValue() : (rulerWidth - hOrigin) / kEditorScrollStep;
     const int32_t v0 = vScrollBar ? vScrollBar->GetValue() : (rulerWidth - vOrigin) / kEditorScrollStep;
     const bool shown = selectionShown;
+    const uint8_t labels = uint8_t(displayOptions & kDisplayItem6);
     selectionShown = false;
-    TbPoint p = where;
+    TbPoint p = start, last = start;
     while (layoutWindow && PollMouse(&p)) {
-        ScrollTo(h0 - (p.h - where.h) / kEditorScrollStep, v0 - (p.v - where.v) / kEditorScrollStep);
+        if (p.h == last.h && p.v == last.v)
+            continue;
+        last = p;
+        // The marker labels stay out of the way while the content moves.
+        displayOptions = uint8_t(displayOptions & ~kDisplayItem6);
+        ScrollTo(h0 - (p.h - start.h) / kEditorScrollStep, v0 - (p.v - start.v) / kEditorScrollStep);
         layoutWindow->Invalidate(kInvalImmediate);
     }
+    displayOptions = uint8_t(displayOptions | labels);
     selectionShown = shown;
     InvalidateArea();
 }

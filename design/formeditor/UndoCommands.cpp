@@ -11,6 +11,7 @@
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "toolbox/Memory.h"
@@ -218,6 +219,42 @@ void UndoMatrixCmd::Restore(LayoutEditor&)
         m->fColumns = fColumns;
         m->fRows = fRows;
     }
+}
+
+UndoSubFormCmd::UndoSubFormCmd(LayoutObject* subform) : UndoValueCmd(subform)
+{
+    if (const auto* s = dynamic_cast<const SubFormObject*>(subform)) {
+        fFlags = s->fFlags;
+        fTable = s->fTable;
+        std::memcpy(fListForm, s->fListForm, sizeof fListForm);
+        std::memcpy(fDetailForm, s->fDetailForm, sizeof fDetailForm);
+        fListForm[0] = std::min<uint8_t>(fListForm[0], 31);
+        fDetailForm[0] = std::min<uint8_t>(fDetailForm[0], 31);
+        fAutoSize = s->fAutoSize;
+        fActionA = s->fActionA;
+        fActionB = s->fActionB;
+        fSelectionValue = s->fSelectionValue;
+        fBounds = s->Bounds();
+    }
+}
+
+void UndoSubFormCmd::Restore(LayoutEditor&)
+{
+    auto* s = dynamic_cast<SubFormObject*>(fObject);
+    if (!s)
+        return;
+    s->fFlags = fFlags;
+    s->SetTableNumber(fTable);
+    s->SetListFormName(fListForm);
+    s->SetDetailFormName(fDetailForm);
+    s->fAutoSize = fAutoSize;
+    s->fActionA = fActionA;
+    s->fActionB = fActionB;
+    s->fSelectionValue = fSelectionValue;
+    // The re-fits above used the present auto size; the recorded bounds are the
+    // ones the form had.
+    s->FreePreview();
+    s->SetBounds(fBounds);
 }
 
 UndoTipsIDCmd::UndoTipsIDCmd(EditableObject* o) : UndoValueCmd(o)
@@ -467,12 +504,45 @@ UndoCmd* UndoChangeTextSize::Apply(LayoutEditor& editor, bool makeInverse)
     return makeInverse ? new (std::nothrow) UndoChangeTextSize(std::move(now)) : nullptr;
 }
 
+namespace {
+
+// A column or header answers through its list box for whatever sub-objects are
+// selected; a command keeps its own column, selected or not.
+VGridSubObject* SubObjectWithOwner(EditableObject* o)
+{
+    auto* sub = o && o->IsGridSubObject() ? dynamic_cast<VGridSubObject*>(o) : nullptr;
+    return sub && sub->Owner() ? sub : nullptr;
+}
+
+bool ReadListSetting(EditableObject* o, int32_t id, LayoutPropertyValue* v)
+{
+    if (VGridSubObject* sub = SubObjectWithOwner(o))
+        return o->GetSubObjectKind() == 2 ? sub->Owner()->GetHeaderProperty(sub->GetColumnIndex(), id, v)
+                                          : sub->Owner()->GetColumnProperty(sub->GetColumnIndex(), id, v);
+    return o->GetProperty(id, v);
+}
+
+void WriteListSetting(EditableObject* o, int32_t id, const LayoutPropertyValue& v)
+{
+    bool refresh = false, redraw = false;
+    if (VGridSubObject* sub = SubObjectWithOwner(o)) {
+        if (o->GetSubObjectKind() == 2)
+            sub->Owner()->SetHeaderProperty(sub->GetColumnIndex(), id, v, &refresh);
+        else
+            sub->Owner()->SetColumnProperty(sub->GetColumnIndex(), id, v, &refresh);
+        return;
+    }
+    o->SetProperty(id, v, &refresh, &redraw);
+}
+
+} // namespace
+
 UndoListBoxPropertiesCmd::UndoListBoxPropertiesCmd(EditableObject* object, std::vector<int32_t> ids)
     : fObject(object), fIds(std::move(ids))
 {
     for (const int32_t id : fIds) {
         LayoutPropertyValue v;
-        const bool has = fObject && fObject->IsPropertyApplicable(id) == 1 && fObject->GetProperty(id, &v);
+        const bool has = fObject && fObject->IsPropertyApplicable(id) == 1 && ReadListSetting(fObject, id, &v);
         fValues.emplace_back(has, v);
     }
 }
@@ -483,10 +553,8 @@ UndoCmd* UndoListBoxPropertiesCmd::Apply(LayoutEditor& editor, bool makeInverse)
         return nullptr;
     UndoCmd* inverse = makeInverse ? Again() : nullptr;
     for (size_t i = 0; i < fIds.size(); ++i)
-        if (fValues[i].first) {
-            bool refresh = false, redraw = false;
-            fObject->SetProperty(fIds[i], fValues[i].second, &refresh, &redraw);
-        }
+        if (fValues[i].first)
+            WriteListSetting(fObject, fIds[i], fValues[i].second);
     editor.InvalidateArea();
     return inverse;
 }
@@ -968,6 +1036,9 @@ void RecordPropertyUndo(LayoutEditor& e, int32_t id, const std::u16string& label
         } else if (id == 283) {
             if (editable)
                 add(new (std::nothrow) UndoDialectCodeCmd(editable));
+        } else if (id == 261 || (id >= 340 && id <= 348 && id != 344)) {
+            if (o->IsSubForm())
+                add(new (std::nothrow) UndoSubFormCmd(o));
         } else if (id == 434) {
             if (auto* list = dynamic_cast<ListBoxObject*>(o))
                 add(new (std::nothrow) UndoListBoxColumnsCountCmd(list));

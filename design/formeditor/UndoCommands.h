@@ -134,6 +134,23 @@ private:
     int16_t fTip[3] {};
 };
 
+// A subform's table and flags, its two form names, its three options and its
+// selection value; the bounds too, which a change of table or auto size re-fits.
+class UndoSubFormCmd : public UndoValueCmd {
+public:
+    explicit UndoSubFormCmd(LayoutObject* subform);
+
+private:
+    UndoValueCmd* Again() const override { return new (std::nothrow) UndoSubFormCmd(fObject); }
+    void Restore(LayoutEditor& editor) override;
+    uint16_t fFlags = 0;
+    int16_t fTable = 0;
+    uint8_t fListForm[32] {}, fDetailForm[32] {};
+    uint8_t fAutoSize = 0, fActionA = 0, fActionB = 0;
+    int32_t fSelectionValue = 0;
+    TbRect fBounds {};
+};
+
 // The dialect code of an editable object.
 class UndoDialectCodeCmd : public UndoValueCmd {
 public:

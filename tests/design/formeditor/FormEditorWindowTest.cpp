@@ -10,6 +10,7 @@
 #include "app/services/DesignNotifyServices.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/ObjectKnobs.h"
+#include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
@@ -21,6 +22,7 @@
 #include "storage/PseudoResources.h"
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -476,6 +478,75 @@ TEST_F(FormEditorWindowTest, AtTwoHundredPercentTheObjectAndItsKnobsAreDrawnAtTh
     EXPECT_TRUE(white(x0 + 10 - 3, y0 + 40 - 3)) << "no knob at the unzoomed corner";
     cairo_surface_destroy(screen);
     StopObjectKnobs();
+}
+
+TEST_F(FormEditorWindowTest, TheHandDragsTheContentWithTheMouseNeverPastTheFormsCorner)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    e->displayOptions = uint8_t(e->displayOptions | kDisplayMarkers | kDisplayItem6);
+    e->currentTool = kHandTool;
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    // A press at (200, 150) of the area dragged along a path with the button held.
+    auto drag = [&](std::vector<TbPoint> path) {
+        const TbPoint start { 150, 200 };
+        std::vector<formtest::MouseStep> steps;
+        for (const TbPoint& p : path)
+            steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
+        steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
+        formtest::ScriptedMouse mouse(steps);
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + start.h), int16_t(oy + start.v));
+        TbEventRecord event {};
+        event.what = kEventMouseDown;
+        event.where = start;
+        event.when = e->lastClickTime + 10 * TbDoubleClickTime();
+        e->MouseDown(start, event);
+    };
+    const int16_t h0 = e->hOrigin, v0 = e->vOrigin;
+    // Up and left by 40 and 24 pixels: the content follows, 8 pixels a step.
+    drag({ { 140, 180 }, { 126, 160 } });
+    EXPECT_EQ(e->hOrigin, h0 - 40);
+    EXPECT_EQ(e->vOrigin, v0 - 24);
+    EXPECT_TRUE(e->displayOptions & kDisplayItem6) << "the marker labels come back";
+    // Far down and right: the form's corner stops it.
+    drag({ { 300, 400 } });
+    EXPECT_EQ(e->hOrigin, h0);
+    EXPECT_EQ(e->vOrigin, v0);
+}
+
+TEST_F(FormEditorWindowTest, ATrackedFrameKeepsItsCornerInTheContentWhichScrollsAtTheEdge)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    auto track = [&](TbPoint start, std::vector<TbPoint> path) {
+        std::vector<formtest::MouseStep> steps;
+        for (const TbPoint& p : path)
+            steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
+        steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
+        formtest::ScriptedMouse mouse(steps);
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + start.h), int16_t(oy + start.v));
+        return e->TrackRectangle(start, TbEventRecord {});
+    };
+    // Inside: the frame from the start to the release, whichever way it was drawn.
+    TbRect r = track({ 120, 100 }, { { 90, 80 }, { 60, 70 } });
+    EXPECT_EQ((std::vector<int> { r.top, r.left, r.bottom, r.right }), (std::vector<int> { 60, 70, 120, 100 }));
+    EXPECT_GT(e->dragMarquee.left, e->dragMarquee.right) << "no frame left after the release";
+    // Past the right edge: the corner stays at the edge and the view scrolls across,
+    // the start moving with the content.
+    const TbRect c = e->contentRect;
+    const int16_t h0 = e->hOrigin;
+    r = track({ 100, 100 }, { { 100, int16_t(c.right + 30) }, { 100, int16_t(c.right + 40) } });
+    EXPECT_LT(e->hOrigin, h0) << "scrolled";
+    EXPECT_EQ(r.right, c.right - 1);
+    EXPECT_EQ(r.left, 100 + (e->hOrigin - h0)) << "the start went with the content";
 }
 
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)

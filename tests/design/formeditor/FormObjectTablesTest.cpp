@@ -4,9 +4,11 @@
 #include "design/formeditor/FormEditorStart.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectKnobs.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/TextObject.h"
 #include "app/GlobalInit.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VArrayValue.h"
@@ -255,9 +257,20 @@ TEST_F(FormObjectTablesTest, TheShippedPropertyListsDescribeTheKinds)
     } cases[] = {
         { 0, 60, true }, { 0, 201, false }, { 1, 222, true }, { 1, 60, false }, { 4, 223, false },
         { 12, 240, true }, { 13, 240, false }, { 37, 434, true }, { 14, 434, false }, { 9, 360, true },
+        // Texts and group boxes carry fonts, pictures their display: each under its own kind.
+        { 7, 231, true }, { 8, 231, true }, { 7, 350, false }, { 5, 350, true }, { 6, 350, true }, { 5, 231, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(KindHasProperty(c.kind, c.id), c.has) << c.kind << " " << c.id;
+    for (auto [kind, name] : { std::pair<int16_t, const char*> { 5, "Picture" }, { 6, "Library picture" },
+                               { 7, "Text" }, { 8, "Group box" }, { 12, "Field" } }) {
+        EXPECT_EQ(ClassKindName(kind), name) << kind;
+    }
+    // The objects' own kinds find their names.
+    TextObject text(nullptr);
+    ImageObject picture(nullptr);
+    EXPECT_EQ(ClassKindName(text.GetClassKind()), "Text");
+    EXPECT_EQ(ClassKindName(picture.GetClassKind()), "Picture");
     EXPECT_TRUE(IsListBoxColumnProperty(451));
     EXPECT_FALSE(IsListBoxColumnProperty(460));
     EXPECT_TRUE(IsListBoxHeaderProperty(460));

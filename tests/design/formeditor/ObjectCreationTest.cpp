@@ -7,13 +7,16 @@
 #include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/TextAttributes.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 
 #include "app/ToolboxStart.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
+#include "host/DialogProvider.h"
 #include "host/InputState.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/TestSupport.h"
@@ -199,6 +202,14 @@ TEST_F(ObjectCreationTest, AToolDrawsItsObjectAndAClickOrAThinTextLeavesNone)
             EXPECT_EQ(RectText(o->fBounds), c.bounds);
             EXPECT_TRUE(o->fSelected) << "the new object is selected";
             EXPECT_EQ(e.currentTool, kArrowTool) << "the arrow comes back";
+            if (c.tool == 20) {
+                // A new text is edited at once, a step of its own above the creation.
+                EXPECT_EQ(e.editedText, o);
+                e.EndTextEditing(false);
+                EXPECT_EQ(e.Undo().GetUndoAction(), kTextEditingAction);
+                e.UndoRedo(true);
+                EXPECT_EQ(page.Count(), 1);
+            }
             EXPECT_EQ(e.Undo().GetUndoAction(), kCreateUndoAction);
             e.UndoRedo(true);
             EXPECT_EQ(page.Count(), 0);
@@ -225,6 +236,36 @@ TEST_F(ObjectCreationTest, AToolDrawsItsObjectAndAClickOrAThinTextLeavesNone)
     EXPECT_EQ(locked.Count(), 0);
     EXPECT_EQ(locked.editor->beeps, beeps + 1);
     EXPECT_FALSE(locked.editor->Undo().CanUndo());
+}
+
+TEST_F(ObjectCreationTest, TheTextToolsEditATextUnderThePointInPlaceAndANewOneAtOnce)
+{
+    for (const int16_t tool : { int16_t(20), int16_t(30) }) {
+        SCOPED_TRACE(tool);
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* text = new TextObject(&e);
+        text->fBounds = { 100, 100, 120, 200 };
+        text->SetText("Name", 4);
+        e.InsertObjectAfter(text, kAfterLastObject);
+        e.SelectTool(tool);
+        Press(e, { 110, 150 }, {});
+        EXPECT_EQ(e.editedText, text) << "edited in place";
+        EXPECT_EQ(page.Count(), 1) << "nothing drawn";
+        e.EndTextEditing(false);
+        // Away from it the tool draws a text of its own, edited at once.
+        e.SelectTool(tool);
+        Press(e, { 200, 20 }, { { 230, 120 } });
+        ASSERT_EQ(page.Count(), 2);
+        EXPECT_EQ(e.editedText, e.PageFirst()->GetNext());
+        EXPECT_EQ(UndoMenuText(e.Undo(), false), u"Undo Text Editing");
+        e.EndTextEditing(false);
+        // A form that cannot be changed edits nothing.
+        e.editable = false;
+        e.SelectTool(tool);
+        Press(e, { 110, 150 }, {});
+        EXPECT_EQ(e.editedText, nullptr);
+    }
 }
 
 TEST_F(ObjectCreationTest, ShiftMakesLinesFlatUprightOrDiagonalAndBoxesSquare)
@@ -348,6 +389,43 @@ TEST_F(ObjectCreationTest, MovesAndResizesSnapUnlessCtrlIsHeldAndTheBackgroundCo
         e.UndoRedo(true);
         EXPECT_EQ(RectText(a->fBounds), "10,100,30,140");
     }
+}
+
+TEST_F(ObjectCreationTest, CommandOnTheCornerKnobFitsAndAUserFormRefusesAResizeItMayNotMake)
+{
+    DialogScript().Reset();
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* text = new TextObject(&e);
+        text->InitDefaults();
+        text->SetText("Name", 4);
+        text->fBounds = { 10, 100, 80, 300 };
+        text->fSelected = 1;
+        e.InsertObjectAfter(text, kAfterLastObject);
+        int16_t w = 0, h = 0;
+        text->GetNaturalSize(&w, &h);
+        ASSERT_TRUE(w != 200 || h != 70);
+        Press(e, { 80, 300 }, {}, 0, kModifierCommand);
+        EXPECT_EQ(RectText(text->fBounds),
+                  "10,100," + std::to_string(10 + h) + "," + std::to_string(100 + w)) << "the natural size";
+        e.UndoRedo(true);
+        EXPECT_EQ(RectText(text->fBounds), "10,100,80,300");
+    }
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        e.SetUserFormMode(true);
+        RectObject* a = page.Add({ 10, 100, 30, 140 }, true);
+        Press(e, { 30, 140 }, { { 40, 170 }, { 50, 197 } });
+        EXPECT_EQ(RectText(a->fBounds), "10,100,30,140") << "not resized";
+        ASSERT_EQ(DialogScript().DialogsRun(), 1);
+        EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "This object cannot be moved or resized in this form.");
+        a->Themes().Set(470, true);
+        Press(e, { 30, 140 }, { { 40, 170 }, { 50, 197 } });
+        EXPECT_EQ(RectText(a->fBounds), "10,100,50,197") << "once it may";
+    }
+    DialogScript().Reset();
 }
 
 TEST_F(ObjectCreationTest, SeveralObjectsMoveTogetherAndTheLeftEdgeHoldsThem)

@@ -326,7 +326,10 @@ TEST_F(PropertyChoicesTest, FieldAndFormListsAreThoseOfTheSelectionsCommonTable)
     p.editor->fProperties.inheritedTable = 1;
     ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 111, &out));
     EXPECT_EQ(out, (ChoiceNames { Item(kEmptyChoiceList, kEmptyChoiceItem), u"Input", u"Output" }));
-    EXPECT_FALSE(GetFormPropertyChoices(*p.editor, nullptr, 200, &out));
+    EXPECT_FALSE(GetFormPropertyChoices(*p.editor, nullptr, 999, &out));
+    // The type: the kinds a field can become.
+    ASSERT_TRUE(GetFormPropertyChoices(*p.editor, b, 200, &out));
+    EXPECT_EQ(out, (ChoiceNames { u"Field", u"Variable" }));
 }
 
 TEST_F(PropertyChoicesTest, RevertPutsBackTheStoredEntryAndCustomOrder)

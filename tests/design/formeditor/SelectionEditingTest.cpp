@@ -5,6 +5,8 @@
 // menu's items reaching them.
 #include "tests/design/formeditor/EditingPage.h"
 
+#include "forms/windows/ProgressWindows.h"
+
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/TextObject.h"
@@ -180,8 +182,17 @@ TEST_F(SelectionEditingTest, CopiesInAGridAskAbove100AndAFailingCopyLeavesNone)
         ASSERT_EQ(DialogScript().DialogsRun(), 1);
         EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "Make 2 copies of each selected object?");
         DialogScript().Push(DialogScriptStep::Form("", {}));
+        // The copies are made under the progress window, closed at the end.
+        int16_t depth = 0;
+        TheSelectionEditingHooks().makeCopy = [&](LayoutEditor& e, LayoutObject* source, int16_t dh, int16_t dv) {
+            depth = std::max(depth, CurrentProgressDepth());
+            return MakeGridClone(e, source, dh, dv);
+        };
         EXPECT_TRUE(page->editor->DuplicateMany(true));
+        TheSelectionEditingHooks().makeCopy = nullptr;
         EXPECT_EQ(count(*page), 102);
+        EXPECT_EQ(depth, 1);
+        EXPECT_EQ(CurrentProgressDepth(), 0);
     }
     // The copy maker fails at the fourth copy: the three made go again.
     {

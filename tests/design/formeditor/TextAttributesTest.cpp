@@ -196,4 +196,41 @@ TEST_F(TextAttributesTest, WhileATextIsEditedInPlaceOnlyItChangesWithinTheEditin
     EXPECT_EQ(page.editor->editedText, nullptr);
 }
 
+TEST_F(TextAttributesTest, TheTextColourGoesToTheTextsAsOneStepThatUndoTakesBack)
+{
+    Page page;
+    auto* a = page.Add<TextObject>("a", { 0, 0, 20, 50 }, true);
+    auto* f = page.Add<FieldObject>("f", { 30, 0, 50, 50 }, true);
+    auto* r = page.Add("r", { 60, 0, 70, 50 }, true); // carries no text
+    a->fForeColor = 0x112233;
+    f->fForeColor = -1;
+    r->fForeColor = 0x000000;
+    page.editor->SetTextColor(0xCC0000);
+    EXPECT_EQ(a->fForeColor, 0xCC0000);
+    EXPECT_EQ(f->fForeColor, 0xCC0000);
+    EXPECT_EQ(r->fForeColor, 0x000000) << "only what carries text";
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(a->fForeColor, 0x112233);
+    EXPECT_EQ(f->fForeColor, -1);
+    EXPECT_FALSE(page.editor->Undo().CanUndo()) << "one step";
+    page.editor->UndoRedo(false);
+    EXPECT_EQ(f->fForeColor, 0xCC0000);
+    // Edited in place: that text only, within the editing's step.
+    page.editor->UndoRedo(true);
+    page.editor->BeginTextEditing(a, true);
+    page.editor->SetTextColor(0x00AA00);
+    EXPECT_EQ(a->fForeColor, 0x00AA00);
+    EXPECT_EQ(f->fForeColor, -1);
+    page.editor->EndTextEditing(true);
+    EXPECT_EQ(UndoMenuText(page.editor->Undo(), false), u"Undo Text Editing");
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(a->fForeColor, 0x112233);
+    // Nothing selected: the colour new objects take.
+    page.Select("");
+    page.editor->SetTextColor(0x0000FF);
+    EXPECT_EQ(page.editor->fDefaultDrawing.foreColor, 0x0000FF);
+    EXPECT_EQ(a->fForeColor, 0x112233);
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/PropertyTables.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/core/VMemoryMgr.h"
@@ -89,6 +91,7 @@ struct Form {
     MatrixObject* matrix = nullptr;
     ImageObject* picture = nullptr;
     ListBoxObject* list = nullptr;
+    SubFormObject* subform = nullptr;
     Form()
     {
         InitFormLayers(&e->fProperties);
@@ -144,7 +147,14 @@ struct Form {
         list->fBounds = { 370, 10, 470, 300 };
         Name(list, "list");
         list->InitDefaults();
+        list->InsertColumns(1, 1, true);
         Add(list);
+        subform = new SubFormObject(e);
+        subform->InitDefaults();
+        subform->fBounds = { 480, 10, 560, 200 };
+        subform->fTable = -2;
+        Name(subform, "subform");
+        Add(subform);
     }
     ~Form() { delete e; }
     void Add(LayoutObject* o) { e->InsertObjectAfter(o, kAfterLastObject); }
@@ -301,6 +311,31 @@ const std::vector<Case>& Cases()
         { "list-box columns", [](Form& f) {
              f.Record(-1, new UndoListBoxColumnsCountCmd(f.list));
              f.list->InsertColumns(2, 1, true);
+         } },
+        { "list-box column sizing", [](Form& f) {
+             VGridSubObjectColumn* column = f.list->ColumnSubObject(1);
+             ASSERT_NE(column, nullptr);
+             f.Record(-1, new UndoListBoxColumnSizingCmd(column));
+             // Set on the column while no column is selected: undo still finds it.
+             bool refresh = false;
+             LayoutPropertyValue v;
+             v.number = 77;
+             ASSERT_TRUE(f.list->SetColumnProperty(1, 451, v, &refresh));
+             v.number = 0;
+             ASSERT_TRUE(f.list->SetColumnProperty(1, 454, v, &refresh));
+         } },
+        { "subform: table, forms, options and a re-fit", [](Form& f) {
+             f.Record(-1, new UndoSubFormCmd(f.subform));
+             f.subform->SetTableNumber(-3);
+             f.subform->SetListFormName(reinterpret_cast<const uint8_t*>("\x04" "List"));
+             f.subform->SetDetailFormName(reinterpret_cast<const uint8_t*>("\x06" "Detail"));
+             f.subform->fFlags = uint16_t(f.subform->fFlags ^ SubFormObject::kEnters);
+             f.subform->fActionA = 30;
+             f.subform->fActionB = 14;
+             f.subform->fSelectionValue = 0;
+             // The auto size re-fits the bounds; undo gives the stored ones back.
+             f.subform->SetAutoSize(true);
+             f.subform->SetBounds({ 480, 10, 600, 260 });
          } },
         { "stacking order", [](Form& f) {
              f.Record(35, new UndoObjOrder(*f.e));
@@ -494,6 +529,7 @@ std::string Recorded(const UndoLayout& undo)
                         : dynamic_cast<const UndoMatrixCmd*>(c)          ? "grid"
                         : dynamic_cast<const UndoObjSizingOptionsCmd*>(c) ? "sizing"
                         : dynamic_cast<const UndoFormPropCmd*>(c)        ? "form"
+                        : dynamic_cast<const UndoSubFormCmd*>(c)         ? "subform"
                                                                           : "?";
         kinds.insert(kinds.begin(), k);
     }
@@ -529,6 +565,14 @@ TEST_F(UndoCommandsTest, APropertyChangeRecordsTheCommandsOfItsIdForTheObjectsIt
         ASSERT_NE(f.e->Undo().UndoTop(), nullptr) << "the group is recorded";
         EXPECT_EQ(f.e->Undo().UndoTop()->label, u"Property");
         EXPECT_EQ(Recorded(f.e->Undo()), r.recorded);
+    }
+    // A subform's own ids, with a subform and a text selected.
+    for (const int32_t id : { 261, 340, 341, 342, 343, 345, 346, 347, 348 }) {
+        SCOPED_TRACE(id);
+        Form f;
+        f.Select({ f.texts[0], f.subform });
+        RecordPropertyUndo(*f.e, id, u"Subform");
+        EXPECT_EQ(Recorded(f.e->Undo()), "subform ");
     }
     // The form's settings come back.
     Form f;
@@ -658,6 +702,76 @@ TEST_F(UndoCommandsTest, GroupingAndUngroupingGoBackWithTheChildrenChainedInOrde
     e.Undo().Undo(e, false);
     EXPECT_EQ(gGroupsFreed, 2) << "rolled back with nothing to redo it";
     EXPECT_EQ(Chain(e.PageFirst()), page);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGivesTheOldOneBack)
+{
+    struct Row {
+        const char* what;
+        std::function<LayoutObject*(Form&)> object;
+        int16_t kind;    // the kind named
+        bool accepted;
+    };
+    const Row rows[] = {
+        { "a rectangle becomes an oval", [](Form& f) -> LayoutObject* { return f.rect; }, 3, true },
+        { "a rectangle becomes a button grid", [](Form& f) -> LayoutObject* { return f.rect; }, 9, true },
+        { "a text becomes a group box", [](Form& f) -> LayoutObject* { return f.texts[1]; }, 8, true },
+        { "a field becomes a variable", [](Form& f) -> LayoutObject* { return f.field; }, 13, true },
+        { "a button becomes a check box", [](Form& f) -> LayoutObject* { return f.var; }, 16, true },
+        { "a scrollable area becomes a list box", [](Form& f) -> LayoutObject* {
+             LayoutObject* area = NewObjectOfKind(f.e, 26);
+             area->InitDefaults();
+             area->fBounds = { 570, 10, 650, 200 };
+             Name(area, "area");
+             f.Add(area);
+             return area;
+         }, 37, true },
+        { "a rectangle is no line", [](Form& f) -> LayoutObject* { return f.rect; }, 4, false },
+        { "a field is no text", [](Form& f) -> LayoutObject* { return f.field; }, 7, false },
+        { "the same kind changes nothing", [](Form& f) -> LayoutObject* { return f.rect; }, 1, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Form f;
+        LayoutObject* old = r.object(f);
+        const int16_t oldKind = old->GetClassKind();
+        const TbRect bounds = old->Bounds();
+        const int16_t method = old->GetMethodNumber();
+        const std::string chainBefore = Chain(f.e->PageFirst());
+        const std::string name = ClassKindName(r.kind);
+        ASSERT_FALSE(name.empty()) << "the shipped kind names name kind " << r.kind;
+        f.Select({ old });
+        const Bytes before = Written(*f.e);
+        RecordPropertyUndo(*f.e, 200, u"Type");
+        LayoutObject* made = f.e->ChangeObjectKind(old, name);
+        if (!r.accepted) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(Written(*f.e), before);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetClassKind(), r.kind);
+        EXPECT_EQ(Chain(f.e->PageFirst()), chainBefore) << "in the old one's place, with its name";
+        EXPECT_EQ(made->Bounds().left, bounds.left);
+        EXPECT_EQ(made->Bounds().top, bounds.top);
+        EXPECT_TRUE(made->fSelected);
+        EXPECT_EQ(made->GetMethodNumber(), method) << "an editable object takes the method over";
+        if (auto* box = dynamic_cast<TextObject*>(made)) {
+            EXPECT_EQ(box->Text(), static_cast<TextObject*>(old)->Text());
+        }
+        const Bytes after = Written(*f.e);
+        EXPECT_NE(after, before);
+        f.e->Undo().Undo(*f.e, true);
+        EXPECT_EQ(Written(*f.e), before);
+        EXPECT_EQ(f.e->PageFirst() ? Chain(f.e->PageFirst()) : "", chainBefore);
+        EXPECT_EQ(old->GetClassKind(), oldKind);
+        f.e->Undo().Redo(*f.e);
+        EXPECT_EQ(Written(*f.e), after);
+    }
 }
 
 } // namespace
