@@ -382,6 +382,15 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
             if (const int16_t error = type.defaults(doc, record); error != 0)
                 return error;
         GiveSeriesColours(record);
+        // With one series (or a pie's slices of categories) the series' name tells
+        // nothing in a tip.
+        if (type.code == 6 || (type.code >= 2 && type.code <= 5 && ChartSeriesCountOf(record) < 2)) {
+            ChartTipSettings tips;
+            ChartGetTipSettings(doc, record, &tips);
+            tips.flags = uint8_t(tips.flags & ~kChartTipSeries);
+            if (const int16_t error = ChartSetTipSettings(doc, record, tips); error != 0)
+                return error;
+        }
     }
     if (type.check != nullptr)
         if (const int16_t error = type.check(doc, record); error != 0)
@@ -720,7 +729,7 @@ int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t*
     return ChartPictureMessage(doc, message, data, result, record);
 }
 
-// The options dialogs of the 2D types built so far; the others show none.
+// The options dialog of each 2D type; the polar chart has none.
 bool TypeOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields)
 {
     const uint8_t* r = ChartRecordBytes(record);
@@ -728,6 +737,12 @@ bool TypeOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields)
         return false;
     switch (r[kCrType]) {
     case 8: return ChartXYOptionsDialog(doc, fields);
+    case 1: return ChartAreaOptionsDialog(doc, record, fields);
+    case 2: return ChartColumnOptionsDialog(doc, record, fields);
+    case 3: return ChartPictureOptionsDialog(doc, record, fields);
+    case 4:
+    case 5: return ChartLineOptionsDialog(doc, record, fields);
+    case 6: return ChartPieOptionsDialog(doc, record, fields);
     default: return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -229,3 +230,46 @@ TEST_F(LineAreaChartTest, AnAreaIsFilledBetweenTheAxisAndItsValuesAndHit)
 }
 
 } // namespace
+
+// A new chart's tips name the series only where there is more than one to tell apart;
+// a pie's slices are categories, so its tips never name the series.
+TEST(ChartTipSeriesTest, ANewChartsTipsNameTheSeriesOnlyWhenThereAreSeveral)
+{
+    ChartDocument doc {};
+    ChartResetView(doc);
+    ChartInstallTypeHandlers();
+    const struct {
+        int16_t type;
+        int series;
+        bool named;
+    } cases[] = {
+        { 2, 1, false }, { 2, 2, true }, { 3, 1, false }, { 4, 1, false }, { 4, 3, true },
+        { 5, 1, false }, { 6, 2, false }, { 1, 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", " << c.series << " series");
+        ChartNewChartArgs args;
+        args.type = c.type;
+        args.frame = { 0, 0, 200, 300 };
+        ChartNewValueArray(c.series, &args.series);
+        for (int s = 1; s <= c.series; ++s) {
+            Handle cell = nullptr;
+            ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cell);
+            for (int16_t i = 1; i <= 3; ++i) {
+                ChartTypedValue v;
+                v.kind = kChartValueInteger;
+                const int16_t value = int16_t(i * s);
+                std::memcpy(v.value, &value, 2);
+                ChartCopyTypedValue(nullptr, i, v, cell);
+            }
+            ChartSetSeries(args.series, int16_t(s), { 0, 0, ChartHandleValue(cell) });
+        }
+        Handle r = nullptr;
+        ASSERT_EQ(0, ChartNewChartRecord(&doc, args, &r));
+        ChartTipSettings tips;
+        ChartGetTipSettings(&doc, r, &tips);
+        EXPECT_EQ(c.named, (tips.flags & kChartTipSeries) != 0);
+        EXPECT_NE(0, tips.flags & kChartTipValue) << "the value is still shown";
+        ChartDisposeChartRecord(&doc, &r);
+    }
+}
