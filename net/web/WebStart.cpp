@@ -35,6 +35,7 @@
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
+#include "plugins/chart/ChartGraphLink.h"
 #include "support/services/WebServices.h"
 
 #include <cstring>
@@ -151,6 +152,8 @@ void InstallWebServer()
     InstallWebMethods();
     InstallWebContexts();
     InstallWebContextForms();
+    // A chart area's image on a page is the chart's own picture.
+    gWebHandlerServices.ChartPicture = ChartAreaPicture;
     RegisterWebCommands();
     InstallWebStatistics();
     InstallSoapServer();
@@ -230,6 +233,7 @@ void ReleaseWebServer()
     gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
     UnregisterWebCommands();
     ReleaseWebContextForms();
+    gWebHandlerServices.ChartPicture = WebHandlerServices {}.ChartPicture;
     ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;

@@ -149,8 +149,18 @@ int16_t Geometry(const Chart2DType& type, ChartDocument* doc, Handle record)
         std::memcpy(ChartRecordBytes(record) + kCrPlotRect, &available, 8);
     int16_t error = type.geometry != nullptr ? type.geometry(doc, record) : 0;
     ChartLegendPlace(doc, record, available);
-    if (uint8_t* r = ChartRecordBytes(record))
+    if (uint8_t* r = ChartRecordBytes(record)) {
+        // The chart's bounds: its frame, and what of its legend lies beyond it; the
+        // chart object takes its size from them.
+        TbRect all { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+        if (ChartLegendShown(record)) {
+            const TbRect legend = ChartLegendRect(record);
+            all.bottom = std::max(all.bottom, legend.bottom);
+            all.right = std::max(all.right, legend.right);
+        }
+        std::memcpy(r + kCrPlotSize, &all, 8);
         r[kCrChanged] = 1;
+    }
     return error;
 }
 

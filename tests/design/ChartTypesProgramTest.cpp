@@ -22,9 +22,12 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "net/services/WebHandlerServices.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
@@ -410,6 +413,76 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
         }
     }
     cairo_surface_destroy(screen);
+}
+
+// The image a web page shows for a chart area is the chart's own picture: in the
+// started program a method makes a column chart in an area by the chart's commands,
+// and the web's picture service answers the area's reference with a picture that draws
+// the bars in their series' colours; a reference to no area has no picture.
+TEST_F(ChartTypesProgramTest, AWebPagesChartAreaImageIsTheChartsPicture)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("made", int64_t(RunTyped({
+                "vArea:=CT New offscreen area",
+                "CT SET DOCUMENT SIZE(vArea;300;200)",
+                "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+                "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
+                "ARRAY REAL(aValues;6)", "aValues{1}:=10", "aValues{2}:=20", "aValues{3}:=30", "aValues{4}:=40",
+                "aValues{5}:=50", "aValues{6}:=60",
+                "vChart:=CT Chart arrays(vArea;2;3;aCat;aSeries;aValues)",
+            })));
+            LanguageValueRecord area = MakeUndefined(), chart = MakeUndefined();
+            GetVariable(kScopeProcess, PString("vArea").s, area, 0);
+            GetVariable(kScopeProcess, PString("vChart").s, chart, 0);
+            const int32_t reference = int32_t(area.type == kLvReal ? area.Real() : area.type == kLvLong ? area.Long() : 0);
+            testsupport::ChildReport("chart", int64_t(chart.type == kLvReal   ? chart.Real()
+                                                      : chart.type == kLvLong ? chart.Long()
+                                                                              : 0));
+            Handle picture = gWebHandlerServices.ChartPicture(reference);
+            testsupport::ChildReport("picture", picture != nullptr);
+            testsupport::ChildReport("none", gWebHandlerServices.ChartPicture(reference + 4) == nullptr);
+            if (picture == nullptr)
+                return;
+            TbRect frame {};
+            std::memcpy(&frame, *picture + 2, 8);
+            testsupport::ChildReport("width", int64_t(frame.right - frame.left));
+            testsupport::ChildReport("height", int64_t(frame.bottom - frame.top));
+            // Drawn at its own size into a world of its own, its colours counted.
+            TbPort* saved = TbPortCurrent();
+            TbPort* world = nullptr;
+            const TbRect bounds { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+            if (TbOffscreenNew(&world, 32, bounds, 0) != 0 || world == nullptr)
+                return;
+            TbOffscreenSetCurrent(world, nullptr);
+            TbRectErase(bounds);
+            TbPictureDraw(picture, bounds);
+            cairo_surface_flush(world->surface);
+            int64_t north = 0, south = 0;
+            for (int y = 0; y < bounds.bottom; ++y)
+                for (int x = 0; x < bounds.right; ++x) {
+                    const uint32_t c = testsupport::PixelAt(world->surface, x, y) & 0xFFFFFF;
+                    north += c == 0x3366CC ? 1 : 0;
+                    south += c == 0xDC3912 ? 1 : 0;
+                }
+            testsupport::ChildReport("north", north);
+            testsupport::ChildReport("south", south);
+            TbPortSetCurrent(saved);
+            TbOffscreenDispose(world);
+            TbHandleDispose(picture);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_NE(0, run.Int("chart"));
+    ASSERT_TRUE(run.Bool("picture")) << "the area's picture through the web's service";
+    EXPECT_TRUE(run.Bool("none"));
+    // The chart fills the document it was placed in, 300 by 200, with the 4 pixels its
+    // pens may reach beyond on each side.
+    EXPECT_EQ(308, run.Int("width"));
+    EXPECT_EQ(208, run.Int("height"));
+    // South's values are four times North's on average: its bars cover more.
+    EXPECT_GT(run.Int("north"), 100);
+    EXPECT_GT(run.Int("south"), 2 * run.Int("north"));
 }
 
 } // namespace
