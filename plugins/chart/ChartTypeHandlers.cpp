@@ -735,10 +735,16 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
             *result = int32_t(uint32_t(ChartEnabledMaskOfPart(int16_t(ChartRecordGet32(record, kCrSelectedPart) >> 16),
                                                              false)) & type.mask);
         break;
-    case 29:
+    case 29: {
+        // The noted style or legend place set back; the note keeps what it replaced.
+        const bool layout = ChartUndoNoteMovesLayout(record);
+        const bool applied = ChartUndoElementStyle(doc, record);
+        if (applied && layout)
+            error = Geometry(type, doc, record);
         if (result != nullptr)
-            *result = 0;
+            *result = applied && layout ? 1 : 0;
         break;
+    }
     case kChartMsgDepthGet:
     case kChartMsgDepthSet: {
         if (!type.supportsDepth) {

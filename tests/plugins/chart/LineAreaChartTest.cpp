@@ -273,3 +273,55 @@ TEST(ChartTipSeriesTest, ANewChartsTipsNameTheSeriesOnlyWhenThereAreSeveral)
         ChartDisposeChartRecord(&doc, &r);
     }
 }
+
+namespace {
+
+// Message 29 sets back the last style a message changed; a text style lays the chart
+// out again (result 1), a pen does not (result 0), and a second call redoes.
+TEST_F(LineAreaChartTest, TheNotedStyleIsSetBackAndATextStyleLaysTheChartOutAgain)
+{
+    Handle r = Chart(4, { { 1, 2, 3 }, { 3, 2, 1 } });
+    ASSERT_NE(nullptr, r);
+    auto get = [&](int16_t message, int16_t kind, int32_t number) {
+        ChartElementStyleMessage m {};
+        m.kind = kind;
+        m.number = number;
+        EXPECT_EQ(0, ChartTypeMessage(&doc_, message, &m, nullptr, r));
+        return std::vector<uint8_t>(m.style, m.style + sizeof m.style);
+    };
+    auto set = [&](int16_t message, int16_t kind, int32_t number, int16_t flags, const std::vector<uint8_t>& style) {
+        ChartElementStyleMessage m {};
+        m.kind = kind;
+        m.number = number;
+        m.flags = flags;
+        std::memcpy(m.style, style.data(), sizeof m.style);
+        EXPECT_EQ(0, ChartTypeMessage(&doc_, message, &m, nullptr, r));
+    };
+    const struct {
+        const char* what;
+        int16_t get, set, kind;
+        int32_t number;
+        int16_t flags;
+        int at;          // the byte changed: the text size's low byte, the pen colour's
+        int32_t relaid;
+    } cases[] = {
+        { "the legend's text size", kChartMsgTextGet, kChartMsgTextSet, 2, 0, kChartTextSize, 2, 1 },
+        { "the first series' pen colour", kChartMsgPenGet, kChartMsgPenSet, 8, 100, kChartStyleColour, 3, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> before = get(c.get, c.kind, c.number);
+        std::vector<uint8_t> changed = before;
+        changed[size_t(c.at)] = uint8_t(changed[size_t(c.at)] + 7);
+        set(c.set, c.kind, c.number, c.flags, changed);
+        ASSERT_EQ(changed, get(c.get, c.kind, c.number));
+        int32_t relaid = -1;
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &relaid, r));
+        EXPECT_EQ(c.relaid, relaid);
+        EXPECT_EQ(before, get(c.get, c.kind, c.number));
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &relaid, r));
+        EXPECT_EQ(changed, get(c.get, c.kind, c.number)) << "a second call redoes";
+    }
+}
+
+} // namespace
