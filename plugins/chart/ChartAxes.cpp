@@ -1,7 +1,9 @@
 #include "plugins/chart/ChartAxes.h"
 
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "toolbox/Ports.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -256,7 +259,7 @@ std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const C
     const std::vector<double> steps = ChartValueSteps(s, kind, true);
     for (size_t i = 0; i < steps.size(); ++i) {
         Label l {};
-        ValueLabelText(steps[i], kind, l.text);
+        ChartValueLabelText(record, steps[i], l.text);
         const int16_t width = ChartTextWidth(l.text);
         const int16_t at = ChartValuePosition(f, s, steps[i]);
         if (!f.horizontal) {
@@ -1133,6 +1136,21 @@ bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoin
         return true;
     }
     return false;
+}
+
+
+void ChartValueLabelText(Handle record, double step, uint8_t* text)
+{
+    const uint8_t kind = Byte(record, kCrAxisKind);
+    std::string formatted;
+    if (kind != kChartAxisDate &&
+        ChartFormatWithStoredFormat(record, uint8_t(kChartSettingLabelFormat + 1),
+                                    kind == kChartAxisLog ? std::pow(10.0, step) : step, &formatted)) {
+        text[0] = uint8_t(std::min<size_t>(formatted.size(), 255));
+        std::memcpy(text + 1, formatted.data(), text[0]);
+        return;
+    }
+    ValueLabelText(step, kind, text);
 }
 
 bool ChartValueAsText(const ChartTypedValue& v, uint8_t* text)

@@ -27,6 +27,7 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -963,6 +964,51 @@ TEST_F(ChartDialogsProgramTest, TheCreationCommandMakesAChartFromTheClipboardOnI
         }
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The number formats the values and axis dialogs keep write the data labels and the
+// value axis's labels through the program's own formatting; without one the plain
+// number stands.
+TEST_F(ChartDialogsProgramTest, DataAndAxisLabelsAreWrittenInTheirKeptNumberFormats)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            Handle record = ChartRecordOfObject(chart);
+            ChartRecordBytes(record)[kCrDataLabelContent] = 0;
+            auto axis = [&](double step) {
+                uint8_t text[256] = {};
+                ChartValueLabelText(record, step, text);
+                return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+            };
+            testsupport::ChildReport("plainLabel", ChartLabelText(&doc, record, 1, 2, false));
+            testsupport::ChildReport("plainAxis", axis(20));
+            const uint8_t values[] = "\006##0.00";
+            const uint8_t labels[] = "\006###0.0";
+            ChartStoreFormat(record, kChartSettingValuesFormat, 0, 0, values);
+            ChartStoreFormat(record, uint8_t(kChartSettingLabelFormat + 1), 0, 0, labels);
+            testsupport::ChildReport("label", ChartLabelText(&doc, record, 1, 2, false));
+            testsupport::ChildReport("axis", axis(20));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ("20", run.Text("plainLabel"));
+    EXPECT_EQ("20", run.Text("plainAxis"));
+    EXPECT_EQ("20.00", run.Text("label"));
+    EXPECT_EQ("20.0", run.Text("axis"));
 }
 
 } // namespace
