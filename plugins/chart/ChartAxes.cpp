@@ -247,6 +247,7 @@ struct Label {
     TbRect rect;
     uint8_t text[256];
     bool rotated;
+    bool wrapped;   // drawn in lines across its rectangle
 };
 
 std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const ChartScale& s, uint8_t kind)
@@ -329,6 +330,17 @@ std::vector<Label> CategoryLabels(ChartDocument* doc, Handle record, const Chart
             tall = int16_t(width + 2);
             width = height;
         }
+        // Wrapped labels keep to their category's slot, less 6 pixels, in as many
+        // lines as they need.
+        if (orientation == 5 && !f.horizontal) {
+            const int16_t available = Clamp16(ChartDivision(f) - 6);
+            if (available > 0 && width > available) {
+                const size_t lines = TbTextBoxLines(l.text + 1, l.text[0], available).size();
+                l.wrapped = true;
+                width = available;
+                tall = int16_t(height * int16_t(std::clamp<size_t>(lines, 1, 255)));
+            }
+        }
         const int16_t lower = orientation == 4 && (k % 2) == 1 ? height : int16_t(0);
         const double centre = ChartCategoryStart(f, k) + (f.onBoundaries ? 0 : ChartDivision(f) / 2);
         if (!f.horizontal) {
@@ -402,6 +414,10 @@ void DrawLabels(ChartDocument& doc, const std::vector<Label>& labels, TbPoint or
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     for (const Label& l : labels) {
+        if (l.wrapped) {
+            TbTextDrawInBox(l.text + 1, l.text[0], Offset(l.rect, origin));
+            continue;
+        }
         if (l.rotated) {
             ChartDrawRotatedText(doc, 0, int16_t((l.rect.left + l.rect.right) / 2 + origin.h),
                                  int16_t((l.rect.top + l.rect.bottom) / 2 + origin.v), l.text + 1, l.text[0], 0, 1);

@@ -1012,3 +1012,56 @@ TEST_F(ChartDialogsProgramTest, DataAndAxisLabelsAreWrittenInTheirKeptNumberForm
 }
 
 } // namespace
+
+namespace {
+
+// Category labels set to wrap keep to their slot less 6 pixels, in as many lines as
+// they need: the plot gives the extra lines room, and a point on a lower line is on the
+// labels; labels on one line leave that point off them.
+TEST_F(ChartDialogsProgramTest, WrappedCategoryLabelsStandInLinesWithinTheirSlots)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            Handle record = ChartRecordOfObject(chart);
+            // A chart so narrow that "Jan" is wider than its slot.
+            ChartSetChartBounds(doc, ChartDocRect { 0, 0, -ChartPixelsToDoc(doc, 200), ChartPixelsToDoc(doc, 70) },
+                                chart);
+            for (uint8_t orientation : { uint8_t(0), uint8_t(5) }) {
+                const std::string o = std::to_string(orientation);
+                ChartRecordBytes(record)[kCrCategoryLabelOrientation] = orientation;
+                ChartRecordBytes(record)[kCrAutoInterval] = 0;
+                ChartRecordBytes(record)[kCrLabelInterval] = 1;
+                ChartTypeMessage(&doc, kChartMsgRecompute, nullptr, nullptr, record);
+                const ChartFrameLayout f = ChartFrameOf(record, false);
+                const int16_t line = ChartTextHeight();
+                testsupport::ChildReport("plot" + o, int64_t(f.plot.bottom - f.plot.top));
+                testsupport::ChildReport("slot" + o, int64_t(ChartDivision(f)));
+                testsupport::ChildReport("line", int64_t(line));
+                const TbPoint lower { int16_t(f.plot.bottom + 5 + line + line / 2),
+                                      int16_t(ChartCategoryStart(f, 1) + ChartDivision(f) / 2) };
+                int16_t part = 0, axis = -1;
+                const bool hit = ChartAxisPartHit(&doc, record, false, lower, &part, &axis);
+                testsupport::ChildReport("lower" + o, int64_t(hit ? part * 10 + axis : 0));
+            }
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    ASSERT_GT(run.Int("slot5"), 0);
+    ASSERT_LT(run.Int("slot5"), 30) << "a slot narrower than the label";
+    // "Jan" in at least two lines takes at least one more line from the plot.
+    EXPECT_LE(run.Int("plot5"), run.Int("plot0") - run.Int("line"));
+    EXPECT_EQ(40, run.Int("lower5")) << "the second line is on the category labels";
+    EXPECT_NE(40, run.Int("lower0"));
+}
+
+} // namespace
