@@ -1026,6 +1026,15 @@ void ChartDrawFrame(ChartDocument* doc, Handle record, bool horizontal, TbPoint 
         r.bottom = int16_t(r.bottom + 1);
         r.right = int16_t(r.right + 1);
         ChartFrameRectStyled(d, Offset(r, o), framePen);
+        // With a depth, the edges from the frame's far corners toward the front face
+        // close the side walls.
+        if (f.dx != 0 || f.dy != 0) {
+            ChartApplyLineStyle(d, framePen);
+            Line(d, int16_t(f.plot.left + o.h), int16_t(f.plot.top + o.v), int16_t(f.plot.left + f.dx + o.h),
+                 int16_t(f.plot.top + f.dy + o.v));
+            Line(d, int16_t(f.plot.right + o.h), int16_t(f.plot.bottom + o.v), int16_t(f.plot.right + f.dx + o.h),
+                 int16_t(f.plot.bottom + f.dy + o.v));
+        }
         ChartSetPenSize(d, 1, 1);
     }
     // 5. the value axis line and its ticks.
