@@ -1064,7 +1064,8 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     Put32(b + kCrHandle0, 0);
     // The handles a 2D type keeps in its block are never taken from the file: the type
     // makes them again from its own data below.
-    if (twoD && size >= kCrTypeData2D + 20) {
+    // (The area's, polar's and XY chart's blocks begin with their settings instead.)
+    if (twoD && size >= kCrTypeData2D + 20 && b[kCrType] >= 2 && b[kCrType] <= 6) {
         Put32(b + kCrTypeData2D, 0);
         if (b[kCrType] == 3)
             Put32(b + kCrTypeData2D + kPictureList, 0);

@@ -1,7 +1,7 @@
 // The pie, column and picture charts' own blocks in a chart document: written in this
 // machine's byte order and in the other one, each block stands in the file in the
 // order the file is written in, and reads back with the start angle, the explosions,
-// the options and the series' pictures as they were.
+// the options and the series' pictures as they were; an area's settings come back too.
 #include "tests/plugins/chart/ChartCommandFixture.h"
 
 #include "plugins/chart/ChartData.h"
@@ -111,7 +111,9 @@ TEST_F(ChartTypeBlockFileTest, PieColumnAndPictureBlocksComeBackInEitherByteOrde
         Handle pie = AddChart(Doc(d), 6, 1);
         Handle column = AddChart(Doc(d), 2, 2);
         Handle picture = AddChart(Doc(d), 3, 2);
+        Handle area = AddChart(Doc(d), 1, 2);
         SetOptions(Doc(d), pie, { 1, 90 });
+        SetOptions(Doc(d), area, { 2, 1, 2 });
         ASSERT_TRUE(ChartExplodeSlice(&Doc(d), pie, 2, 50));
         SetOptions(Doc(d), column, { 4, 1, 1, 30, 60 });
         SetOptions(Doc(d), picture, { 8, 0, 0, 10, 40, 2, 0, 2, 0 });
@@ -134,7 +136,7 @@ TEST_F(ChartTypeBlockFileTest, PieColumnAndPictureBlocksComeBackInEitherByteOrde
         int32_t e = 0;
         Handle readPie = ReadChart(bytes, &e, 1);
         Handle list = ChartHandleOf(Doc(e).objects);
-        ASSERT_EQ(3, ChartHandleListCount(list));
+        ASSERT_EQ(4, ChartHandleListCount(list));
         ASSERT_NE(nullptr, readPie);
         Handle readColumn = ChartRecordOfObject(ChartHandleListEntry(list, 2));
         Handle readPicture = ChartRecordOfObject(ChartHandleListEntry(list, 3));
@@ -151,6 +153,8 @@ TEST_F(ChartTypeBlockFileTest, PieColumnAndPictureBlocksComeBackInEitherByteOrde
         EXPECT_EQ((std::vector<int16_t> { 8, 0, 0, 10, 40, 2, 0, 2, 0 }), Options(Doc(e), readPicture));
         EXPECT_EQ(first, PictureBytes(readPicture, 1));
         EXPECT_EQ(second, PictureBytes(readPicture, 2));
+        EXPECT_EQ((std::vector<int16_t> { 2, 1, 2 }), Options(Doc(e), ChartRecordOfObject(ChartHandleListEntry(list, 4))))
+            << "an area's block is its settings";
 
         std::vector<uint8_t> again;
         ASSERT_EQ(0, ChartWriteDocumentBytes(Doc(e), again, other));
