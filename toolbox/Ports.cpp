@@ -1480,6 +1480,60 @@ void TbTextDrawPascal(ConstStringPtr text)
         TbTextDrawBytes(text, 1, text[0]);
 }
 
+std::vector<std::pair<int16_t, int16_t>> TbTextBoxLines(const void* text, int16_t count, int16_t width)
+{
+    std::vector<std::pair<int16_t, int16_t>> lines;
+    const auto* c = static_cast<const uint8_t*>(text);
+    if (c == nullptr || count <= 0)
+        return lines;
+    int16_t start = 0;
+    while (start < count) {
+        int16_t end = start, lastBreak = -1;
+        while (end < count && c[end] != '\r') {
+            // A space may end a line whatever its width: it is not drawn there.
+            if (c[end] == ' ') {
+                lastBreak = end;
+                ++end;
+                continue;
+            }
+            if (end > start && TbTextMeasureBytes(c, start, int16_t(end - start + 1)) > width)
+                break;
+            ++end;
+        }
+        if (end < count && c[end] == '\r') {
+            lines.push_back({ start, int16_t(end - start) });
+            start = int16_t(end + 1);
+            continue;
+        }
+        // Broken after a space when one lets the line fit, else where it stopped fitting.
+        if (end < count && lastBreak >= start)
+            end = int16_t(lastBreak + 1);
+        lines.push_back({ start, int16_t(end - start) });
+        start = end;
+    }
+    return lines;
+}
+
+void TbTextDrawInBox(const void* text, int16_t count, const TbRect& box)
+{
+    if (!gCurrent || text == nullptr)
+        return;
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t height = int16_t(std::max(info.ascent + info.descent, 1));
+    int16_t v = box.top;
+    for (const auto& [first, n] : TbTextBoxLines(text, count, int16_t(box.right - box.left))) {
+        // Spaces that end a line take no room.
+        int16_t shown = n;
+        while (shown > 0 && static_cast<const uint8_t*>(text)[first + shown - 1] == ' ')
+            --shown;
+        const int16_t w = TbTextMeasureBytes(text, first, shown);
+        TbPenSetLocation(int16_t(box.left + (box.right - box.left - w) / 2), int16_t(v + info.ascent));
+        TbTextDrawBytes(text, first, shown);
+        v = int16_t(v + height);
+    }
+}
+
 void TbPictureAddComment(int16_t kind, Handle data)
 {
     if (!gCurrent)

@@ -16,6 +16,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -361,6 +362,13 @@ int16_t TbTextMeasurePascal(ConstStringPtr text);
 // Draws at the pen location (the baseline's left end) and moves the pen past the text.
 void TbTextDrawBytes(const void* text, int16_t first, int16_t count);
 void TbTextDrawPascal(ConstStringPtr text);
+// The lines a text breaks into within a width, each as (first, count): a line ends after
+// the last space that lets it fit, or at a carriage return; a word wider than the width
+// alone is cut where it stops fitting. At least one character a line.
+std::vector<std::pair<int16_t, int16_t>> TbTextBoxLines(const void* text, int16_t count, int16_t width);
+// The text wrapped into the box's width and drawn line by line from its top, each line
+// centred across the box.
+void TbTextDrawInBox(const void* text, int16_t count, const TbRect& box);
 
 // Draws a picture scaled into dest. Pictures are drawn by the drawer that the picture
 // layer installs; without one nothing is drawn.

@@ -38,6 +38,7 @@
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
+#include "plugins/chart/ChartGraphLink.h"
 #include "support/services/WebServices.h"
 
 #include <cstring>
@@ -154,6 +155,8 @@ void InstallWebServer()
     InstallWebMethods();
     InstallWebContexts();
     InstallWebContextForms();
+    // A chart area's image on a page is the chart's own picture.
+    gWebHandlerServices.ChartPicture = ChartAreaPicture;
     RegisterWebCommands();
     gPictureCommandServices.EncodeWbmp = EncodeWBMP;
     InstallWebStatistics();
@@ -235,6 +238,7 @@ void ReleaseWebServer()
     UnregisterWebCommands();
     gPictureCommandServices.EncodeWbmp = nullptr;
     ReleaseWebContextForms();
+    gWebHandlerServices.ChartPicture = WebHandlerServices {}.ChartPicture;
     ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;

@@ -1,7 +1,9 @@
 #include "plugins/chart/ChartAxes.h"
 
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "toolbox/Ports.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -244,6 +247,7 @@ struct Label {
     TbRect rect;
     uint8_t text[256];
     bool rotated;
+    bool wrapped;   // drawn in lines across its rectangle
 };
 
 std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const ChartScale& s, uint8_t kind)
@@ -256,7 +260,7 @@ std::vector<Label> ValueLabels(Handle record, const ChartFrameLayout& f, const C
     const std::vector<double> steps = ChartValueSteps(s, kind, true);
     for (size_t i = 0; i < steps.size(); ++i) {
         Label l {};
-        ValueLabelText(steps[i], kind, l.text);
+        ChartValueLabelText(record, steps[i], l.text);
         const int16_t width = ChartTextWidth(l.text);
         const int16_t at = ChartValuePosition(f, s, steps[i]);
         if (!f.horizontal) {
@@ -325,6 +329,17 @@ std::vector<Label> CategoryLabels(ChartDocument* doc, Handle record, const Chart
             l.rotated = true;
             tall = int16_t(width + 2);
             width = height;
+        }
+        // Wrapped labels keep to their category's slot, less 6 pixels, in as many
+        // lines as they need.
+        if (orientation == 5 && !f.horizontal) {
+            const int16_t available = Clamp16(ChartDivision(f) - 6);
+            if (available > 0 && width > available) {
+                const size_t lines = TbTextBoxLines(l.text + 1, l.text[0], available).size();
+                l.wrapped = true;
+                width = available;
+                tall = int16_t(height * int16_t(std::clamp<size_t>(lines, 1, 255)));
+            }
         }
         const int16_t lower = orientation == 4 && (k % 2) == 1 ? height : int16_t(0);
         const double centre = ChartCategoryStart(f, k) + (f.onBoundaries ? 0 : ChartDivision(f) / 2);
@@ -399,6 +414,10 @@ void DrawLabels(ChartDocument& doc, const std::vector<Label>& labels, TbPoint or
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     for (const Label& l : labels) {
+        if (l.wrapped) {
+            TbTextDrawInBox(l.text + 1, l.text[0], Offset(l.rect, origin));
+            continue;
+        }
         if (l.rotated) {
             ChartDrawRotatedText(doc, 0, int16_t((l.rect.left + l.rect.right) / 2 + origin.h),
                                  int16_t((l.rect.top + l.rect.bottom) / 2 + origin.v), l.text + 1, l.text[0], 0, 1);
@@ -1007,6 +1026,15 @@ void ChartDrawFrame(ChartDocument* doc, Handle record, bool horizontal, TbPoint 
         r.bottom = int16_t(r.bottom + 1);
         r.right = int16_t(r.right + 1);
         ChartFrameRectStyled(d, Offset(r, o), framePen);
+        // With a depth, the edges from the frame's far corners toward the front face
+        // close the side walls.
+        if (f.dx != 0 || f.dy != 0) {
+            ChartApplyLineStyle(d, framePen);
+            Line(d, int16_t(f.plot.left + o.h), int16_t(f.plot.top + o.v), int16_t(f.plot.left + f.dx + o.h),
+                 int16_t(f.plot.top + f.dy + o.v));
+            Line(d, int16_t(f.plot.right + o.h), int16_t(f.plot.bottom + o.v), int16_t(f.plot.right + f.dx + o.h),
+                 int16_t(f.plot.bottom + f.dy + o.v));
+        }
         ChartSetPenSize(d, 1, 1);
     }
     // 5. the value axis line and its ticks.
@@ -1133,6 +1161,21 @@ bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoin
         return true;
     }
     return false;
+}
+
+
+void ChartValueLabelText(Handle record, double step, uint8_t* text)
+{
+    const uint8_t kind = Byte(record, kCrAxisKind);
+    std::string formatted;
+    if (kind != kChartAxisDate &&
+        ChartFormatWithStoredFormat(record, uint8_t(kChartSettingLabelFormat + 1),
+                                    kind == kChartAxisLog ? std::pow(10.0, step) : step, &formatted)) {
+        text[0] = uint8_t(std::min<size_t>(formatted.size(), 255));
+        std::memcpy(text + 1, formatted.data(), text[0]);
+        return;
+    }
+    ValueLabelText(step, kind, text);
 }
 
 bool ChartValueAsText(const ChartTypedValue& v, uint8_t* text)

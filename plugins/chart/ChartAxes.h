@@ -110,6 +110,9 @@ bool ChartAxisPartHit(ChartDocument* doc, Handle record, bool horizontal, TbPoin
 // A string or text value as a length-prefixed string (at most 255 characters);
 // false for a value of another kind.
 bool ChartValueAsText(const ChartTypedValue& value, uint8_t* text);
+// The value axis's label of a step (a decimal exponent on a logarithmic axis, a day
+// number on a date axis), in the labels' number format when the record keeps one.
+void ChartValueLabelText(Handle record, double step, uint8_t* text);
 // The interval of category labels that keeps labels `widest` pixels wide apart.
 int16_t ChartCategoryLabelInterval(int32_t axisLength, int32_t widest, int32_t categories);
 // The rectangle of a text of the axis labels' style.

@@ -380,6 +380,14 @@ double ChartAxisLog10(double x);
 // 0 to 2, regression lines) preset and, when accepted, the user's choice; the form
 // accepts only while the shape or the line kind is not 0.
 bool ChartXYOptionsDialog(ChartDocument* doc, int16_t* fields);
+// The options dialogs of the area, column, picture, line and pie charts: fields is the
+// type's options record (count first), changed only when the dialog is accepted. The
+// line dialog's "symbols only" makes the chart type 5, its other choices type 4.
+bool ChartAreaOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields);
+bool ChartColumnOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields);
+bool ChartPictureOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields);
+bool ChartLineOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields);
+bool ChartPieOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields);
 
 // --- 3D axis dialogs ---
 

@@ -9,7 +9,9 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTypeHandlers.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ColumnChart.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/Memory.h"
 
@@ -462,6 +464,8 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
         t != nullptr && t->swapBlock != nullptr && w.Swapping() && typeData != nullptr && *typeData != nullptr &&
         TbHandleGetSize(typeData) >= t->blockSize)
         t->swapBlock(reinterpret_cast<uint8_t*>(*typeData));
+    if (twoD && w.Swapping() && typeData != nullptr && *typeData != nullptr)
+        ChartSwap2DTypeBlock(record, reinterpret_cast<uint8_t*>(*typeData), TbHandleGetSize(typeData), false);
 
     // The type block as stored, then the label texts and the record's first handle.
     const LabelBlocks labels = LabelsOf(twoD);
@@ -473,6 +477,9 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
         if (typeData != nullptr && *typeData != nullptr && TbHandleGetSize(typeData) >= 4)
             std::memcpy(first, *typeData, 4);
         std::memcpy(tail.data() + (kCrTypeData2D - kCrTypeBlock), first, 4);
+        // A picture chart's list is a handle too; its pictures follow the block.
+        if (b[kCrType] == 3 && size >= kCrTypeData2D + kPictureList + 4)
+            std::memset(tail.data() + (kCrTypeData2D + kPictureList - kCrTypeBlock), 0, 4);
     }
     if (w.Swapping()) {
         SwapLabelBlocks(tail.data(), kCrTypeBlock, labels);
@@ -1055,6 +1062,14 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     for (int32_t i = 0; i < labels.shorts; ++i)
         Put32(b + TitleHandleAt(labels, i), 0);
     Put32(b + kCrHandle0, 0);
+    // The handles a 2D type keeps in its block are never taken from the file: the type
+    // makes them again from its own data below.
+    // (The area's, polar's and XY chart's blocks begin with their settings instead.)
+    if (twoD && size >= kCrTypeData2D + 20 && b[kCrType] >= 2 && b[kCrType] <= 6) {
+        Put32(b + kCrTypeData2D, 0);
+        if (b[kCrType] == 3)
+            Put32(b + kCrTypeData2D + kPictureList, 0);
+    }
     for (int32_t i = 0; i < labels.shorts && r.error == 0; ++i) {
         bool fine = false;
         Handle text = r.Block(&fine, kMaxTextLength);

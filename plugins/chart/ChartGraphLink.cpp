@@ -1,13 +1,16 @@
 #include "plugins/chart/ChartGraphLink.h"
 
+#include "language/runtime/LanguageValue.h"
 #include "language/services/GraphServices.h"
 #include "plugins/chart/ChartStart.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -68,6 +71,26 @@ void ChartInstallGraphLink()
         TbPortSetCurrent(saved);
     };
     s.MoveChartWindow = [](TbWindow* window, int16_t h, int16_t v) { TbWindowMove(window, h, v, false); };
+}
+
+Handle ChartAreaPicture(int32_t area)
+{
+    // Command 9 with the object set -3: every object, without the chart's data.
+    constexpr int32_t kAreaToPicture = 9;
+    int32_t reference = area, objects = -3;
+    void* params[3] = { &reference, &objects, nullptr };
+    LanguageValueRecord result = MakeUndefined();
+    if (!RunChartCommand(kAreaToPicture, 2, params, &result))
+        return nullptr;
+    Handle picture = nullptr;
+    if (result.type == kLvPicture)
+        if (Handle data = result.DataHandle(); data != nullptr && *data != nullptr && TbHandleGetSize(data) >= 10) {
+            picture = TbHandleNew(TbHandleGetSize(data));
+            if (picture != nullptr)
+                std::memcpy(*picture, *data, size_t(TbHandleGetSize(data)));
+        }
+    ClearValue(result);
+    return picture;
 }
 
 void ChartRemoveGraphLink() { TheGraphServices() = GraphServices {}; }

@@ -610,8 +610,12 @@ int16_t ChartHostFormatValue(const ChartTypedValue& value, int16_t dateFormat, i
     *out = nullptr;
     ChartParamBlock b;
     const bool hasFormat = format != nullptr && format[0] > 0;
-    if (hasFormat)
+    // The host reads the format from the text slot (the name slot carries the result
+    // back), so it goes there as well.
+    if (hasFormat) {
         b.SetPString(kCbName, format, kChartNameLimit);
+        b.SetPString(kCbText, format, kChartShortTextLimit);
+    }
     int16_t kind = value.kind;
     switch (value.kind) {
     case kChartValueString:

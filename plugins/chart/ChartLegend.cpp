@@ -2,6 +2,7 @@
 
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
@@ -314,6 +315,25 @@ std::string ChartPercentText(double value, double total, char separator)
     return s;
 }
 
+bool ChartFormatWithStoredFormat(Handle record, uint8_t setting, double value, std::string* text)
+{
+    int16_t date = 0, time = 0;
+    uint8_t format[256] = {};
+    ChartGetStoredFormat(record, setting, &date, &time, format);
+    if (format[0] == 0 || !std::isfinite(value))
+        return false;
+    ChartTypedValue v {};
+    v.kind = kChartValueReal;
+    std::memcpy(v.value, &value, sizeof value);
+    Handle formatted = nullptr;
+    const bool done = ChartHostFormatValue(v, date, time, format, &formatted) == 0 && ChartIsValidHandle(formatted) &&
+                      *formatted != nullptr;
+    if (done)
+        text->assign(*formatted, size_t(std::min<int32_t>(TbHandleGetSize(formatted), 255)));
+    ChartDisposeAndClear(&formatted);
+    return done;
+}
+
 std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, int32_t category, bool pie)
 {
     const uint8_t content = Byte(record, kCrDataLabelContent);
@@ -330,7 +350,9 @@ std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, in
         ChartRawValue(doc, record, series, category, &value);
     }
     std::string text;
-    if (pie && (content == 0 || content == 3)) {
+    if ((content == 0 || content == 3) && ChartFormatWithStoredFormat(record, kChartSettingValuesFormat, value, &text)) {
+        // Written as the values' number format says.
+    } else if (pie && (content == 0 || content == 3)) {
         text = NumberText(value);
     } else if (content == 0 || content == 3) {
         ChartSeriesEntry e;

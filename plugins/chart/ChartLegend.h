@@ -42,6 +42,11 @@ std::string ChartPercentText(double value, double total, char separator = '.');
 // The text of one data label of the record's content setting (a carriage return
 // separates lines).
 std::string ChartLabelText(ChartDocument* doc, Handle record, int16_t series, int32_t category, bool pie);
+// A value written with a number format the record keeps (`setting`: the data values'
+// or an axis's labels' entry): false when the record keeps none or the host cannot
+// format it, so that the plain number stands; an empty text when the format gives
+// nothing (no label then).
+bool ChartFormatWithStoredFormat(Handle record, uint8_t setting, double value, std::string* text);
 // The label's rectangle (frame coordinates) for an anchor, by the record's position
 // setting, mirrored for a negative value.
 TbRect ChartPlaceDataLabel(uint8_t place, bool negative, bool horizontal, const TbRect& anchor, int16_t width,

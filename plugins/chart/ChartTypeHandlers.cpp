@@ -3,6 +3,7 @@
 #include "plugins/chart/ChartDialogs.h"
 
 #include "plugins/chart/Chart3D.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDialogs.h"
@@ -148,8 +149,18 @@ int16_t Geometry(const Chart2DType& type, ChartDocument* doc, Handle record)
         std::memcpy(ChartRecordBytes(record) + kCrPlotRect, &available, 8);
     int16_t error = type.geometry != nullptr ? type.geometry(doc, record) : 0;
     ChartLegendPlace(doc, record, available);
-    if (uint8_t* r = ChartRecordBytes(record))
+    if (uint8_t* r = ChartRecordBytes(record)) {
+        // The chart's bounds: its frame, and what of its legend lies beyond it; the
+        // chart object takes its size from them.
+        TbRect all { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+        if (ChartLegendShown(record)) {
+            const TbRect legend = ChartLegendRect(record);
+            all.bottom = std::max(all.bottom, legend.bottom);
+            all.right = std::max(all.right, legend.right);
+        }
+        std::memcpy(r + kCrPlotSize, &all, 8);
         r[kCrChanged] = 1;
+    }
     return error;
 }
 
@@ -370,11 +381,24 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
     if (r == nullptr)
         return kChartErrNotHandle;
     if (ChartIsValidHandle(saved) && *saved != nullptr) {
-        const int32_t n = std::min<int32_t>(TbHandleGetSize(saved), type.blockSize);
+        // A block from a document of the other byte order is turned on a copy.
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(*saved),
+                                   reinterpret_cast<const uint8_t*>(*saved) + TbHandleGetSize(saved));
+        if (ChartReadingOtherOrder())
+            ChartSwap2DTypeBlock(record, bytes.data(), int32_t(bytes.size()), true);
+        const int32_t n = std::min<int32_t>(int32_t(bytes.size()), type.blockSize);
+        r = ChartRecordBytes(record);
         std::memset(r + kCrTypeData2D, 0, 20);
-        std::memcpy(r + kCrTypeData2D, *saved, size_t(std::max<int32_t>(n, 0)));
+        std::memcpy(r + kCrTypeData2D, bytes.data(), size_t(std::max<int32_t>(n, 0)));
         if (type.keepsGeometry)
             ChartSetTypeGeometry(record, nullptr);
+        if (type.loadExtra != nullptr) {
+            const int32_t rest = int32_t(bytes.size()) - type.blockSize;
+            if (const int16_t error = type.loadExtra(record, rest > 0 ? bytes.data() + type.blockSize : nullptr,
+                                                     std::max<int32_t>(rest, 0));
+                error != 0)
+                return error;
+        }
     } else {
         std::memset(r + kCrTypeData2D, 0, 20);
         AxisDefaults(record);
@@ -382,6 +406,15 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
             if (const int16_t error = type.defaults(doc, record); error != 0)
                 return error;
         GiveSeriesColours(record);
+        // With one series (or a pie's slices of categories) the series' name tells
+        // nothing in a tip.
+        if (type.code == 6 || (type.code >= 2 && type.code <= 5 && ChartSeriesCountOf(record) < 2)) {
+            ChartTipSettings tips;
+            ChartGetTipSettings(doc, record, &tips);
+            tips.flags = uint8_t(tips.flags & ~kChartTipSeries);
+            if (const int16_t error = ChartSetTipSettings(doc, record, tips); error != 0)
+                return error;
+        }
     }
     if (type.check != nullptr)
         if (const int16_t error = type.check(doc, record); error != 0)
@@ -393,6 +426,109 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
 }
 
 } // namespace
+
+namespace {
+
+void Turn16(uint8_t* p) { std::swap(p[0], p[1]); }
+void Turn32(uint8_t* p)
+{
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+int16_t Read16(const uint8_t* p)
+{
+    int16_t v = 0;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+int32_t Read32(const uint8_t* p)
+{
+    int32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A count or length in host order: read before it is turned when writing, after when
+// reading.
+int32_t TurnCount32(uint8_t* p, bool toHost)
+{
+    if (!toHost) {
+        const int32_t v = Read32(p);
+        Turn32(p);
+        return v;
+    }
+    Turn32(p);
+    return Read32(p);
+}
+int16_t TurnCount16(uint8_t* p, bool toHost)
+{
+    if (!toHost) {
+        const int16_t v = Read16(p);
+        Turn16(p);
+        return v;
+    }
+    Turn16(p);
+    return Read16(p);
+}
+
+} // namespace
+
+void ChartSwap2DTypeBlock(Handle record, uint8_t* b, int32_t size, bool toHost)
+{
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr || b == nullptr)
+        return;
+    switch (r[kCrType]) {
+    case 2:
+    case 3: {
+        if (size >= 10) {
+            Turn16(b + kColumnOverlap);
+            Turn16(b + kColumnGap);
+        }
+        if (r[kCrType] != 3 || size < 20)
+            break;
+        // The pictures after the block: a count, then each one's length and bytes,
+        // its header's size and frame words in the document's order.
+        int32_t at = 18;
+        const int16_t count = TurnCount16(b + at, toHost);
+        at += 2;
+        for (int16_t i = 0; i < count && at + 4 <= size; ++i) {
+            const int32_t length = TurnCount32(b + at, toHost);
+            at += 4;
+            if (length < 0 || length > size - at)
+                break;
+            for (int32_t w = 0; w < 5 && length >= 10; ++w)
+                Turn16(b + at + 2 * w);
+            at += length;
+        }
+        break;
+    }
+    case 6: {
+        // Format version 0 ends the block after the start angle.
+        const int32_t block = ChartRecordGet32(record, kCrVersion) == 0 ? 14 : 20;
+        if (size < block)
+            break;
+        Turn32(b + kPieRadius);
+        Turn16(b + kPieCentreH);
+        Turn16(b + kPieCentreV);
+        Turn16(b + kPieStartAngle);
+        if (size < block + 4)
+            break;
+        const int32_t length = TurnCount32(b + block, toHost);
+        if (length < 2 || length > size - block - 4)
+            break;
+        uint8_t* slices = b + block + 4;
+        const int16_t count = TurnCount16(slices, toHost);
+        for (int32_t i = 0; i < count && 2 + 8 * (i + 1) <= length; ++i) {
+            Turn32(slices + 2 + 8 * i);
+            Turn16(slices + 2 + 8 * i + 4);
+            Turn16(slices + 2 + 8 * i + 6);
+        }
+        break;
+    }
+    default: break; // the area's and the line's blocks hold bytes only
+    }
+}
 
 Handle ChartTypeGeometry(Handle record) { return ChartHandleOf(ChartRecordGet32(record, kCrTypeData2D)); }
 void ChartSetTypeGeometry(Handle record, Handle geometry) { ChartRecordSet32(record, kCrTypeData2D, ChartHandleValue(geometry)); }
@@ -574,7 +710,11 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
         }
         break;
     case kChartMsgSaveData: {
-        Handle h = ChartNewHandle(type.blockSize);
+        std::vector<uint8_t> extra;
+        if (type.saveExtra != nullptr)
+            if ((error = type.saveExtra(record, &extra)) != 0)
+                break;
+        Handle h = ChartNewHandle(type.blockSize + int32_t(extra.size()));
         if (h == nullptr) {
             error = MemoryError();
             break;
@@ -582,6 +722,8 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
         std::memcpy(*h, ChartRecordBytes(record) + kCrTypeData2D, size_t(type.blockSize));
         if (type.keepsGeometry)
             std::memset(*h, 0, 4);
+        if (!extra.empty())
+            std::memcpy(reinterpret_cast<uint8_t*>(*h) + type.blockSize, extra.data(), extra.size());
         if (auto* out = static_cast<Handle*>(data))
             *out = h;
         else
@@ -593,10 +735,16 @@ int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t m
             *result = int32_t(uint32_t(ChartEnabledMaskOfPart(int16_t(ChartRecordGet32(record, kCrSelectedPart) >> 16),
                                                              false)) & type.mask);
         break;
-    case 29:
+    case 29: {
+        // The noted style or legend place set back; the note keeps what it replaced.
+        const bool layout = ChartUndoNoteMovesLayout(record);
+        const bool applied = ChartUndoElementStyle(doc, record);
+        if (applied && layout)
+            error = Geometry(type, doc, record);
         if (result != nullptr)
-            *result = 0;
+            *result = applied && layout ? 1 : 0;
         break;
+    }
     case kChartMsgDepthGet:
     case kChartMsgDepthSet: {
         if (!type.supportsDepth) {
@@ -720,7 +868,7 @@ int16_t PictureHandler(ChartDocument* doc, int16_t message, void* data, int32_t*
     return ChartPictureMessage(doc, message, data, result, record);
 }
 
-// The options dialogs of the 2D types built so far; the others show none.
+// The options dialog of each 2D type; the polar chart has none.
 bool TypeOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields)
 {
     const uint8_t* r = ChartRecordBytes(record);
@@ -728,6 +876,12 @@ bool TypeOptionsDialog(ChartDocument* doc, Handle record, int16_t* fields)
         return false;
     switch (r[kCrType]) {
     case 8: return ChartXYOptionsDialog(doc, fields);
+    case 1: return ChartAreaOptionsDialog(doc, record, fields);
+    case 2: return ChartColumnOptionsDialog(doc, record, fields);
+    case 3: return ChartPictureOptionsDialog(doc, record, fields);
+    case 4:
+    case 5: return ChartLineOptionsDialog(doc, record, fields);
+    case 6: return ChartPieOptionsDialog(doc, record, fields);
     default: return false;
     }
 }

@@ -74,12 +74,21 @@ struct Chart2DType {
     bool keepsGeometry = true;
     // The multiple of the depth the frame is laid out and drawn with (null: 1).
     int16_t (*depthFactor)(Handle record) = nullptr;
+    // What the type saves after its block (message 27), and takes back from what
+    // follows the block when it is loaded (message 1; size 0 when nothing followed).
+    int16_t (*saveExtra)(Handle record, std::vector<uint8_t>* out) = nullptr;
+    int16_t (*loadExtra)(Handle record, const uint8_t* extra, int32_t size) = nullptr;
 };
 
 // The shared handler body: a type's handler is this with its description.
 int16_t ChartRun2DMessage(const Chart2DType& type, ChartDocument* doc, int16_t message, void* data, int32_t* result,
                           Handle record);
 void ChartInstallTypeHandlers();
+
+// A 2D type's saved block (message 27's form) turned between the host's byte order
+// and the other one, in place; `toHost` when it was read in the other order (its counts
+// are then read after they are turned). Bytes beyond `size` are never touched.
+void ChartSwap2DTypeBlock(Handle record, uint8_t* block, int32_t size, bool toHost);
 
 // The type block's geometry handle (its first 4 bytes).
 Handle ChartTypeGeometry(Handle record);

@@ -288,6 +288,16 @@ bool ChartSetElementText(ChartDocument*, int16_t kind, int16_t index, const Char
     return SetStyle(record, kText, kUndoText, kind, index, bytes, flags);
 }
 
+bool ChartUndoNoteMovesLayout(Handle record)
+{
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr)
+        return false;
+    int16_t change = 0;
+    std::memcpy(&change, r + ChartRecordUndoNote(record), 2);
+    return change == kUndoText || change == kUndoLegendMoved;
+}
+
 bool ChartUndoElementStyle(ChartDocument* doc, Handle record)
 {
     uint8_t* r = ChartRecordBytes(record);

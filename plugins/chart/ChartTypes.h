@@ -119,6 +119,9 @@ void ChartApplyStyleFields(uint8_t* target, const uint8_t* source, int16_t flags
 void ChartApplyTextFields(uint8_t* target, const uint8_t* source, int16_t flags);
 // Sets the noted element back (so that undoing twice redoes); false without a note.
 bool ChartUndoElementStyle(ChartDocument* doc, Handle record);
+// Whether the noted change, once set back, changes the chart's layout: a text style or
+// the legend's place.
+bool ChartUndoNoteMovesLayout(Handle record);
 
 // Language pattern codes: 1 none, 2 shade 0, 3 shade 10000, 4 to 36 pattern code - 4
 // of the document's 33 patterns (8 bytes each). false for any other code.

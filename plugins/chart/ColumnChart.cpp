@@ -156,6 +156,61 @@ int16_t PictureDefaults(ChartDocument* doc, Handle record)
     return NewPictureList(record, nullptr);
 }
 
+// The pictures go with the saved block: a count, then per series the picture's length
+// (0 for none) and its bytes.
+int16_t SavePictures(Handle record, std::vector<uint8_t>* out)
+{
+    const int16_t count = ChartSeriesCountOf(record);
+    auto put = [out](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out->insert(out->end(), b, b + n);
+    };
+    put(&count, 2);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle p = PictureOf(record, i);
+        const int32_t length = ChartIsValidHandle(p) && *p != nullptr ? TbHandleGetSize(p) : 0;
+        put(&length, 4);
+        if (length > 0)
+            put(*p, size_t(length));
+    }
+    return 0;
+}
+
+// The saved handle of the list means nothing here: the list is made anew from the
+// pictures saved after the block, or from the shipped ones when none were.
+int16_t LoadPictures(Handle record, const uint8_t* extra, int32_t size)
+{
+    SetPictureList(record, nullptr);
+    if (extra == nullptr || size < 2)
+        return NewPictureList(record, nullptr);
+    const int16_t series = ChartSeriesCountOf(record);
+    Handle list = ChartNewHandle(2 + 4 * series);
+    if (list == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : int16_t(-108);
+    std::memcpy(*list, &series, 2);
+    SetPictureList(record, list);
+    int16_t count = 0;
+    std::memcpy(&count, extra, 2);
+    int32_t at = 2;
+    for (int16_t i = 1; i <= count && at + 4 <= size; ++i) {
+        int32_t length = 0;
+        std::memcpy(&length, extra + at, 4);
+        at += 4;
+        if (length < 0 || length > size - at)
+            break;
+        if (i <= series && length >= 10) {
+            Handle p = ChartNewHandle(length);
+            if (p == nullptr)
+                return TbMemErrorGet() != 0 ? TbMemErrorGet() : int16_t(-108);
+            std::memcpy(*p, extra + at, size_t(length));
+            const int32_t v = ChartHandleValue(p);
+            std::memcpy(reinterpret_cast<uint8_t*>(*list) + 2 + 4 * (i - 1), &v, 4);
+        }
+        at += length;
+    }
+    return 0;
+}
+
 int16_t CopyPictures(Handle record, Handle source)
 {
     SetPictureList(record, nullptr);
@@ -489,11 +544,16 @@ const Chart2DType kColumn {
     4, GetColumnOptions, SetColumnOptions, nullptr, nullptr, SelectBars, BarAnchors,
 };
 
-const Chart2DType kPicture {
-    3, 18, true, 0xFFFFFFFFu, false, true,
-    PictureDefaults, nullptr, IsHorizontal, Stacking, ColumnGeometry, DrawPictures, HitBar,
-    8, GetPictureOptions, SetPictureOptions, ReleasePictures, CopyPictures, SelectBars, BarAnchors,
-};
+const Chart2DType kPicture = [] {
+    Chart2DType t {
+        3, 18, true, 0xFFFFFFFFu, false, true,
+        PictureDefaults, nullptr, IsHorizontal, Stacking, ColumnGeometry, DrawPictures, HitBar,
+        8, GetPictureOptions, SetPictureOptions, ReleasePictures, CopyPictures, SelectBars, BarAnchors,
+    };
+    t.saveExtra = SavePictures;
+    t.loadExtra = LoadPictures;
+    return t;
+}();
 
 } // namespace
 
@@ -502,6 +562,14 @@ const Chart2DType& ChartPictureType() { return kPicture; }
 
 int16_t ChartPictureMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
+    if (message == kChartMsgSaveData) {
+        // The list's handle is no part of what is saved; its pictures are.
+        const int16_t e = ChartRun2DMessage(kPicture, doc, message, data, result, record);
+        if (auto* out = static_cast<Handle*>(data); e == 0 && out != nullptr && *out != nullptr && **out != nullptr &&
+                                                    TbHandleGetSize(*out) >= kPictureList + 4)
+            std::memset(reinterpret_cast<uint8_t*>(**out) + kPictureList, 0, 4);
+        return e;
+    }
     if (message != kChartMsgPictureGet && message != kChartMsgPictureSet)
         return ChartRun2DMessage(kPicture, doc, message, data, result, record);
     auto* q = static_cast<ChartSeriesPictureMessage*>(data);

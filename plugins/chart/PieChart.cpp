@@ -3,6 +3,7 @@
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
@@ -499,26 +500,32 @@ int16_t ChartPieMessage(ChartDocument* doc, int16_t message, void* data, int32_t
         Handle saved = static_cast<Handle>(data);
         if (!ChartIsValidHandle(saved) || *saved == nullptr)
             return ChartRun2DMessage(kPie, doc, message, nullptr, result, record);
-        // A saved block: 14 bytes in format version 0, else 20, then the slices.
+        // A saved block: 14 bytes in format version 0, else 20, then the slices; one
+        // of the other byte order is turned on a copy.
         const int32_t size = TbHandleGetSize(saved);
         const int32_t blockSize = ChartRecordGet32(record, kCrVersion) == 0 ? 14 : 20;
         uint8_t* r = ChartRecordBytes(record);
         if (r == nullptr || size < blockSize)
             return kChartErrNotHandle;
+        std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(*saved),
+                                   reinterpret_cast<const uint8_t*>(*saved) + size);
+        if (ChartReadingOtherOrder())
+            ChartSwap2DTypeBlock(record, bytes.data(), size, true);
+        r = ChartRecordBytes(record);
         std::memset(r + kCrTypeData2D, 0, 20);
-        std::memcpy(r + kCrTypeData2D, *saved, size_t(blockSize));
+        std::memcpy(r + kCrTypeData2D, bytes.data(), size_t(blockSize));
         ChartSetTypeGeometry(record, nullptr);
         ChartRecordSet32(record, kCrVersion, kChartRecordVersion);
         int32_t length = 0;
         if (size >= blockSize + 4)
-            std::memcpy(&length, reinterpret_cast<uint8_t*>(*saved) + blockSize, 4);
+            std::memcpy(&length, bytes.data() + blockSize, 4);
         std::vector<ChartSlice> kept;
-        if (length >= 2 && size >= blockSize + 4 + length) {
+        if (length >= 2 && size - blockSize - 4 >= length) {
             int16_t count = 0;
-            std::memcpy(&count, reinterpret_cast<uint8_t*>(*saved) + blockSize + 4, 2);
+            std::memcpy(&count, bytes.data() + blockSize + 4, 2);
             count = int16_t(std::clamp<int32_t>(count, 0, (length - 2) / 8));
             kept.resize(size_t(count));
-            std::memcpy(kept.data(), reinterpret_cast<uint8_t*>(*saved) + blockSize + 6, size_t(8 * count));
+            std::memcpy(kept.data(), bytes.data() + blockSize + 6, size_t(8 * count));
         }
         if (const int16_t e = PieCheck(doc, record); e != 0)
             return e;

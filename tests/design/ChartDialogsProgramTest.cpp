@@ -13,6 +13,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartCommands.h"
@@ -26,6 +27,7 @@
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -239,6 +241,12 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
         { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
         { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
+        { "ct_ColumnOptions", { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vOK", "vCancel" } },
+        { "ct_PictureChartOptions",
+          { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vLiAlign", "vLiHoriz", "vLiVert", "vOK", "vCancel" } },
+        { "ct_LineChartOptions", { "vRb1", "vRb2", "vRb3", "vStack", "vHoriz", "vOK", "vCancel" } },
+        { "ct_AreaChartOptions", { "vStack", "vProp", "vHoriz", "vOK", "vCancel" } },
+        { "ct_PieOptions", { "vAngle", "vOK", "vCancel" } },
         { "ct_AutoSaveError", { "vPict", "vData", "vFile", "vOK", "vCancel" } },
     };
     for (const auto& f : forms) {
@@ -651,6 +659,7 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
         const char* title;
         int64_t accepted;
         std::vector<int16_t> options;
+        bool dateAxis = false;
     } cases[] = {
         { "3D column: widths, the category value typed, tops only", 100,
           { "CatWidth", "vCatVal", "=\b\b\b\b40\t", "vTops", "vOK" }, "3D column options", 1, { 5, 0, 1, 40, 75, 1 } },
@@ -668,11 +677,30 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
         { "XY: no mark and no line cannot be accepted", 8, { "pRB1", "lRB1", "vOK", "lRB2", "vOK" },
           "XY chart options", 1, { 3, 0, 1, 0 } },
         { "XY cancelled", 8, { "pRB3", "vShowLine", "vCancel" }, "XY chart options", 0, { 3, 1, 1, 0 } },
-        // A type with no dialog of its own opens none and keeps its options.
-        { "column: no form", 2, { "vOK" }, "", 0, { 4, 0, 0, 0, 25 } },
+        // Stacking makes the bars overlap wholly; a gap beyond 100 percent is 100.
+        { "column: stacked to 100 percent, a gap of 150 typed", 2, { "vStack", "vProp", "vGap", "=\b\b\b\b150\t", "vOK" },
+          "Column chart options", 1, { 4, 0, 2, 100, 100 } },
+        { "column: stacking on and off again clears the overlap and the 100 percent", 2,
+          { "vStack", "vProp", "vStack", "vHoriz", "vOK" }, "Column chart options", 1, { 4, 1, 0, 0, 25 } },
+        { "column cancelled", 2, { "vStack", "vHoriz", "vCancel" }, "Column chart options", 0, { 4, 0, 0, 0, 25 } },
+        { "column on a date axis: the stacking box does nothing", 2, { "vStack", "vOK" }, "Column chart options", 1,
+          { 4, 0, 0, 0, 25 }, true },
+        { "picture: lying bars, the lists as they were", 3, { "vHoriz", "vGap", "=\b\b\b\b40\t", "vOK" },
+          "Picture chart options", 1, { 8, 1, 0, 0, 40, 1, 2, 0, 1 } },
+        { "line: symbols only, stacked", 4, { "vRb1", "vStack", "vOK" }, "Line chart options", 1, { 3, 0, 1, 1 } },
+        { "line: lines without symbols, lying", 4, { "vRb2", "vHoriz", "vOK" }, "Line chart options", 1, { 3, 1, 0, 0 } },
+        { "area: stacked to 100 percent, lying", 1, { "vStack", "vProp", "vHoriz", "vOK" }, "Area chart options", 1,
+          { 2, 1, 2 } },
+        { "area: the 100 percent goes with the stacking", 1, { "vStack", "vProp", "vStack", "vOK" }, "Area chart options",
+          1, { 2, 0, 0 } },
+        { "pie: a start angle typed", 6, { "vAngle", "=\b\b\b\b90\t", "vOK" }, "Pie chart options", 1, { 1, 90 } },
+        { "pie: a turn and a half is half a turn", 6, { "vAngle", "=\b\b\b\b540\t", "vOK" }, "Pie chart options", 1,
+          { 1, 180 } },
     };
-    // The XY form as it opens: its buttons say circles joined by lines, no regression.
-    const char* const xyPreset[] = { "pRB1", "pRB2", "pRB3", "pRB4", "lRB1", "lRB2", "lRB3", "vShowLine" };
+    // The XY form as it opens: its buttons say circles joined by lines, no regression;
+    // the picture form's lists say centred, own width, stretched height.
+    static const std::vector<const char*> xyPreset { "pRB1", "pRB2", "pRB3", "pRB4", "lRB1", "lRB2", "lRB3", "vShowLine" };
+    static const std::vector<const char*> picturePreset { "vLiAlign", "vLiHoriz", "vLiVert" };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ChildOutcome run = RunInNewProcess(
@@ -694,15 +722,17 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
                 static std::string sTitle;
                 static int64_t sWindows;
                 static std::string sPreset;
-                static const char* const* sLook;
+                static const std::vector<const char*>* sLook;
                 sActs = &c.acts;
                 sWindows = 0;
-                sLook = c.type == 8 ? xyPreset : nullptr;
+                sLook = c.type == 8 ? &xyPreset : c.type == 3 ? &picturePreset : nullptr;
+                if (c.dateAxis)
+                    ChartRecordBytes(record)[kCrAxisKind] = kChartAxisDate;
                 SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                     ++sWindows;
                     sTitle.assign(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
-                    for (int i = 0; sLook != nullptr && i < 8; ++i)
-                        sPreset += std::to_string(GetDialogLong(request.dialog, sLook[i]));
+                    for (size_t i = 0; sLook != nullptr && i < sLook->size(); ++i)
+                        sPreset += std::to_string(GetDialogLong(request.dialog, (*sLook)[i]));
                     VFormWindow* window = MakeStandardDialogWindow(request);
                     if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
                         for (const char* name : *sActs)
@@ -726,6 +756,7 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
                     ChartDisposeHandle(options);
                 }
                 testsupport::ChildReport("options", read);
+                testsupport::ChildReport("type", int64_t(ChartRecordBytes(record)[kCrType]));
                 if (c.type == 8) {
                     ChartRegression g;
                     testsupport::ChildReport("regression", ChartXYStoredRegression(record, 1, &g));
@@ -743,6 +774,11 @@ TEST_F(ChartDialogsProgramTest, EachTypesOptionsDialogChangesItsOptionsOnItsForm
         for (int16_t v : c.options)
             expected += std::to_string(v) + " ";
         EXPECT_EQ(expected, run.Text("options"));
+        const int64_t type = c.type == 4 && c.acts[0] == std::string("vRb1") ? 5 : c.type;
+        EXPECT_EQ(type, run.Int("type")) << "symbols only is a type of its own";
+        if (c.type == 3) {
+            EXPECT_EQ("212", run.Text("preset"));
+        }
         if (c.type == 8) {
             EXPECT_EQ("01000100", run.Text("preset"));
             EXPECT_EQ(c.options[3] != 0, run.Bool("regression")) << "the regression records follow the option";
@@ -929,6 +965,104 @@ TEST_F(ChartDialogsProgramTest, TheCreationCommandMakesAChartFromTheClipboardOnI
         }
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The number formats the values and axis dialogs keep write the data labels and the
+// value axis's labels through the program's own formatting; without one the plain
+// number stands.
+TEST_F(ChartDialogsProgramTest, DataAndAxisLabelsAreWrittenInTheirKeptNumberFormats)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            Handle record = ChartRecordOfObject(chart);
+            ChartRecordBytes(record)[kCrDataLabelContent] = 0;
+            auto axis = [&](double step) {
+                uint8_t text[256] = {};
+                ChartValueLabelText(record, step, text);
+                return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+            };
+            testsupport::ChildReport("plainLabel", ChartLabelText(&doc, record, 1, 2, false));
+            testsupport::ChildReport("plainAxis", axis(20));
+            const uint8_t values[] = "\006##0.00";
+            const uint8_t labels[] = "\006###0.0";
+            ChartStoreFormat(record, kChartSettingValuesFormat, 0, 0, values);
+            ChartStoreFormat(record, uint8_t(kChartSettingLabelFormat + 1), 0, 0, labels);
+            testsupport::ChildReport("label", ChartLabelText(&doc, record, 1, 2, false));
+            testsupport::ChildReport("axis", axis(20));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ("20", run.Text("plainLabel"));
+    EXPECT_EQ("20", run.Text("plainAxis"));
+    EXPECT_EQ("20.00", run.Text("label"));
+    EXPECT_EQ("20.0", run.Text("axis"));
+}
+
+} // namespace
+
+namespace {
+
+// Category labels set to wrap keep to their slot less 6 pixels, in as many lines as
+// they need: the plot gives the extra lines room, and a point on a lower line is on the
+// labels; labels on one line leave that point off them.
+TEST_F(ChartDialogsProgramTest, WrappedCategoryLabelsStandInLinesWithinTheirSlots)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            Handle record = ChartRecordOfObject(chart);
+            // A chart so narrow that "Jan" is wider than its slot.
+            ChartSetChartBounds(doc, ChartDocRect { 0, 0, -ChartPixelsToDoc(doc, 200), ChartPixelsToDoc(doc, 70) },
+                                chart);
+            for (uint8_t orientation : { uint8_t(0), uint8_t(5) }) {
+                const std::string o = std::to_string(orientation);
+                ChartRecordBytes(record)[kCrCategoryLabelOrientation] = orientation;
+                ChartRecordBytes(record)[kCrAutoInterval] = 0;
+                ChartRecordBytes(record)[kCrLabelInterval] = 1;
+                ChartTypeMessage(&doc, kChartMsgRecompute, nullptr, nullptr, record);
+                const ChartFrameLayout f = ChartFrameOf(record, false);
+                const int16_t line = ChartTextHeight();
+                testsupport::ChildReport("plot" + o, int64_t(f.plot.bottom - f.plot.top));
+                testsupport::ChildReport("slot" + o, int64_t(ChartDivision(f)));
+                testsupport::ChildReport("line", int64_t(line));
+                const TbPoint lower { int16_t(f.plot.bottom + 5 + line + line / 2),
+                                      int16_t(ChartCategoryStart(f, 1) + ChartDivision(f) / 2) };
+                int16_t part = 0, axis = -1;
+                const bool hit = ChartAxisPartHit(&doc, record, false, lower, &part, &axis);
+                testsupport::ChildReport("lower" + o, int64_t(hit ? part * 10 + axis : 0));
+            }
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    ASSERT_GT(run.Int("slot5"), 0);
+    ASSERT_LT(run.Int("slot5"), 30) << "a slot narrower than the label";
+    // "Jan" in at least two lines takes at least one more line from the plot.
+    EXPECT_LE(run.Int("plot5"), run.Int("plot0") - run.Int("line"));
+    EXPECT_EQ(40, run.Int("lower5")) << "the second line is on the category labels";
+    EXPECT_NE(40, run.Int("lower0"));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // values read through the chart's host calls, a pie of 1, 1 and 2, and a line chart of
 // three series with a legend. The screen is saved as a PNG, read back, and the bars,
 // the slice edges at 90 and 180 degrees and the line points are found at the pixels
-// their charts predict.
+// their charts predict; a picture chart shows the shipped series pictures in its bars.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -22,9 +22,12 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "net/services/WebHandlerServices.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
@@ -32,6 +35,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ColumnChart.h"
 #include "plugins/chart/LineChart.h"
 #include "plugins/chart/PieChart.h"
@@ -61,6 +65,7 @@ const TbRect kAreaRect { 40, 20, 460, 560 };
 const TbRect kColumnPlace { 0, 0, 200, 300 };
 const TbRect kPiePlace { 0, 320, 200, 520 };
 const TbRect kLinePlace { 220, 0, 420, 420 };
+const TbRect kPicturePlace { 220, 425, 420, 540 };
 
 Handle StoredForm()
 {
@@ -138,7 +143,7 @@ ChartDocRect DocRect(const ChartDocument& doc, const TbRect& r)
              ChartPixelsToDoc(doc, r.right) };
 }
 
-Handle gColumn = nullptr, gPie = nullptr, gLine = nullptr;
+Handle gColumn = nullptr, gPie = nullptr, gLine = nullptr, gPicture = nullptr;
 std::string gScreenFile;
 
 // A chart object of the record at its place in the area.
@@ -190,6 +195,23 @@ void PlaceCharts(ChartDocument& doc)
     ChartRecordSet16(gLine, kCrLegendMargins, 4);
     ChartRecordSet16(gLine, kCrLegendMargins + 2, 4);
     Place(doc, gLine, kLinePlace);
+
+    // A picture chart of two series: each series takes its default picture.
+    ChartNewChartArgs picture;
+    picture.type = 3;
+    picture.frame = { 0, 0, 200, 115 };
+    ChartNewValueArray(2, &picture.series);
+    ChartSetSeries(picture.series, 1, { 0, 0, ChartHandleValue(IntegerColumn({ 30, 60 })) });
+    ChartSetSeries(picture.series, 2, { 0, 0, ChartHandleValue(IntegerColumn({ 50, 40 })) });
+    testsupport::ChildReport("picture", int64_t(ChartNewChartRecord(&doc, picture, &gPicture)));
+    // The value axis from 0, so that every bar has a height.
+    if (uint8_t* p = ChartRecordBytes(gPicture)) {
+        p[kCrAutoMin] = 0;
+        const double zero = 0;
+        std::memcpy(p + kCrAxisMin, &zero, sizeof zero);
+        ChartTypeMessage(&doc, kChartMsgRecompute, nullptr, nullptr, gPicture);
+    }
+    Place(doc, gPicture, kPicturePlace);
 }
 
 // Reports the screen point of a point of a chart placed at `place` in the area.
@@ -293,6 +315,17 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
                 const TbRect legend = ChartLegendRect(gLine);
                 ReportPoint("legend", corner, kLinePlace, { legend.top, legend.left });
                 testsupport::ChildReport("swatch", int64_t(ChartRecordGet16(gLine, kCrLegendSwatch)));
+                // The picture chart's bars, in category then series order.
+                if (gPicture != nullptr) {
+                    const std::vector<TbRect> pictureBars = ChartColumnBars(gPicture);
+                    testsupport::ChildReport("pictureBars", int64_t(pictureBars.size()));
+                    for (size_t i = 0; i < pictureBars.size(); ++i) {
+                        const TbRect& b = pictureBars[i];
+                        ReportPoint("pb" + std::to_string(i), corner, kPicturePlace,
+                                    { int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2) });
+                        testsupport::ChildReport("pbHeight" + std::to_string(i), int64_t(b.bottom - b.top));
+                    }
+                }
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
             };
@@ -308,6 +341,7 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
     EXPECT_EQ(0, run.Int("column"));
     EXPECT_EQ(0, run.Int("pie"));
     EXPECT_EQ(0, run.Int("line"));
+    EXPECT_EQ(0, run.Int("picture"));
 
     cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
     ASSERT_NE(screen, nullptr);
@@ -356,7 +390,99 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
     }
     // Four points on the 4 categories stand a slot apart.
     EXPECT_NEAR(double(run.Int("p12H") - run.Int("p11H")), double(run.Int("p13H") - run.Int("p12H")), 1.0);
+
+    // The picture chart: series 1 shows the shipped blue disc, series 2 the red square,
+    // each at its own width and stretched to its bar's height.
+    ASSERT_EQ(4, run.Int("pictureBars"));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("picture bar " + std::to_string(i));
+        const std::string b = "pb" + std::to_string(i);
+        const int64_t h = run.Int(b + "H"), v = run.Int(b + "V");
+        const uint32_t colour = i % 2 == 0 ? 0x3366CCu : 0xDC3912u;
+        EXPECT_EQ(colour, at(h, v));
+        if (i % 2 == 1) {
+            int64_t across = 0, down = 0;
+            for (int64_t x = h - 20; x <= h + 20; ++x)
+                across += at(x, v) == colour ? 1 : 0;
+            for (int64_t y = v - 110; y <= v + 110; ++y)
+                down += at(h, y) == colour ? 1 : 0;
+            // The square is painted over 14 of its 16 pixels each way, its outline a
+            // pixel wide at any scale.
+            EXPECT_NEAR(12.0, double(across), 1.0);
+            EXPECT_NEAR(double(run.Int("pbHeight" + std::to_string(i))) * 14.0 / 16.0 - 2.0, double(down), 3.0);
+        }
+    }
     cairo_surface_destroy(screen);
+}
+
+// The image a web page shows for a chart area is the chart's own picture: in the
+// started program a method makes a column chart in an area by the chart's commands,
+// and the web's picture service answers the area's reference with a picture that draws
+// the bars in their series' colours; a reference to no area has no picture.
+TEST_F(ChartTypesProgramTest, AWebPagesChartAreaImageIsTheChartsPicture)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("made", int64_t(RunTyped({
+                "vArea:=CT New offscreen area",
+                "CT SET DOCUMENT SIZE(vArea;300;200)",
+                "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+                "ARRAY TEXT(aSeries;2)", "aSeries{1}:=\"North\"", "aSeries{2}:=\"South\"",
+                "ARRAY REAL(aValues;6)", "aValues{1}:=10", "aValues{2}:=20", "aValues{3}:=30", "aValues{4}:=40",
+                "aValues{5}:=50", "aValues{6}:=60",
+                "vChart:=CT Chart arrays(vArea;2;3;aCat;aSeries;aValues)",
+            })));
+            LanguageValueRecord area = MakeUndefined(), chart = MakeUndefined();
+            GetVariable(kScopeProcess, PString("vArea").s, area, 0);
+            GetVariable(kScopeProcess, PString("vChart").s, chart, 0);
+            const int32_t reference = int32_t(area.type == kLvReal ? area.Real() : area.type == kLvLong ? area.Long() : 0);
+            testsupport::ChildReport("chart", int64_t(chart.type == kLvReal   ? chart.Real()
+                                                      : chart.type == kLvLong ? chart.Long()
+                                                                              : 0));
+            Handle picture = gWebHandlerServices.ChartPicture(reference);
+            testsupport::ChildReport("picture", picture != nullptr);
+            testsupport::ChildReport("none", gWebHandlerServices.ChartPicture(reference + 4) == nullptr);
+            if (picture == nullptr)
+                return;
+            TbRect frame {};
+            std::memcpy(&frame, *picture + 2, 8);
+            testsupport::ChildReport("width", int64_t(frame.right - frame.left));
+            testsupport::ChildReport("height", int64_t(frame.bottom - frame.top));
+            // Drawn at its own size into a world of its own, its colours counted.
+            TbPort* saved = TbPortCurrent();
+            TbPort* world = nullptr;
+            const TbRect bounds { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+            if (TbOffscreenNew(&world, 32, bounds, 0) != 0 || world == nullptr)
+                return;
+            TbOffscreenSetCurrent(world, nullptr);
+            TbRectErase(bounds);
+            TbPictureDraw(picture, bounds);
+            cairo_surface_flush(world->surface);
+            int64_t north = 0, south = 0;
+            for (int y = 0; y < bounds.bottom; ++y)
+                for (int x = 0; x < bounds.right; ++x) {
+                    const uint32_t c = testsupport::PixelAt(world->surface, x, y) & 0xFFFFFF;
+                    north += c == 0x3366CC ? 1 : 0;
+                    south += c == 0xDC3912 ? 1 : 0;
+                }
+            testsupport::ChildReport("north", north);
+            testsupport::ChildReport("south", south);
+            TbPortSetCurrent(saved);
+            TbOffscreenDispose(world);
+            TbHandleDispose(picture);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_NE(0, run.Int("chart"));
+    ASSERT_TRUE(run.Bool("picture")) << "the area's picture through the web's service";
+    EXPECT_TRUE(run.Bool("none"));
+    // The chart fills the document it was placed in, 300 by 200, with the 4 pixels its
+    // pens may reach beyond on each side.
+    EXPECT_EQ(308, run.Int("width"));
+    EXPECT_EQ(208, run.Int("height"));
+    // South's values are four times North's on average: its bars cover more.
+    EXPECT_GT(run.Int("north"), 100);
+    EXPECT_GT(run.Int("south"), 2 * run.Int("north"));
 }
 
 } // namespace

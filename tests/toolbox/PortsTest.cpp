@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,56 @@ TEST(PortsTest, TextIsMeasuredAndDrawnAtThePen)
     EXPECT_GT(CountOther(p.port(), R(int16_t(20 - info.ascent), 2, 20, int16_t(2 + wide)), kWhite), 10);
     EXPECT_EQ(CountOther(p.port(), R(0, int16_t(4 + wide), 30, 80), kWhite), 0);
     EXPECT_EQ(TbTextMeasureBytes("abc", 0, 0), 0);
+}
+
+// A text breaks into lines after the last space that lets a line fit, at a carriage
+// return, and inside a word only when the word alone is wider than the box; drawn in a
+// box, each line stands centred below the one before.
+TEST(PortsTest, TextBreaksIntoLinesThatFitTheBoxAndIsDrawnInThem)
+{
+    ScopedPort p(120, 60);
+    TbTextSetSize(12);
+    auto lines = [](const char* text, int16_t width) {
+        std::vector<std::string> out;
+        for (const auto& [first, n] : TbTextBoxLines(text, int16_t(std::strlen(text)), width))
+            out.emplace_back(text + first, size_t(n));
+        return out;
+    };
+    const int16_t two = TbTextMeasureBytes("aa bb", 0, 5);
+    // The widest of the three words: each fits alone, no two do.
+    const int16_t one = std::max({ TbTextMeasureBytes("aa", 0, 2), TbTextMeasureBytes("bb", 0, 2),
+                                   TbTextMeasureBytes("cc", 0, 2) });
+    const int16_t wW = TbTextMeasureBytes("WWWW", 0, 4);
+    const struct {
+        const char* text;
+        int16_t width;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "aa bb cc", int16_t(two + 1), { "aa bb ", "cc" } },
+        { "aa bb cc", one, { "aa ", "bb ", "cc" } },
+        { "aa bb cc", int16_t(TbTextMeasureBytes("aa bb cc", 0, 8)), { "aa bb cc" } },
+        { "aa\rbb", 1000, { "aa", "bb" } },
+        { "WWWWWWWW", wW, { "WWWW", "WWWW" } },
+        { "W", 1, { "W" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.expected, lines(c.text, c.width));
+    }
+    EXPECT_TRUE(TbTextBoxLines("", 0, 10).empty());
+
+    TbFontInfo info;
+    TbFontGetMetrics(&info);
+    const int16_t height = int16_t(info.ascent + info.descent);
+    const TbRect box = R(0, 0, int16_t(2 * height), int16_t(two + 1));
+    TbTextDrawInBox("aa bb cc", 8, box);
+    EXPECT_GT(CountOther(p.port(), R(0, 0, height, box.right), kWhite), 5) << "the first line";
+    const int16_t cc = TbTextMeasureBytes("cc", 0, 2);
+    const int16_t left = int16_t((box.right - cc) / 2);
+    EXPECT_GT(CountOther(p.port(), R(height, left, int16_t(2 * height), int16_t(left + cc)), kWhite), 5)
+        << "the second line, centred";
+    EXPECT_EQ(CountOther(p.port(), R(height, 0, int16_t(2 * height), int16_t(left - 1)), kWhite), 0);
+    EXPECT_EQ(CountOther(p.port(), R(int16_t(2 * height), 0, 60, 120), kWhite), 0) << "nothing below the box's lines";
 }
 
 TEST(PortsTest, BitsCopyInModesAndThroughAMask)

@@ -427,3 +427,33 @@ TEST_F(ColumnChartTest, APlotWithDepthHasSideWallsInItsFill)
 }
 
 } // namespace
+
+namespace {
+
+// A framed plot with a depth: the frame's far corners join the front face, closing the
+// side walls, in the frame's pen.
+TEST_F(ColumnChartTest, AFramedPlotWithADepthJoinsItsCornersToTheFront)
+{
+    formtest::RecordingPort port(320, 220);
+    port.MakeCurrent();
+    Handle r = Chart(2, { { 1, 5 } });
+    Plain(r);
+    ChartLineStyle pen {};
+    pen.kind = 1;
+    const int16_t shade = 10000;
+    std::memcpy(pen.pattern, &shade, 2);
+    pen.colour = int32_t(0xFF000000u);
+    pen.width = 256;
+    std::memcpy(ChartRecordBytes(r) + kCrPlotPen2D, &pen, sizeof pen);
+    int16_t depth[2] = { 12, -12 };
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDepthSet, depth, nullptr, r));
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgDraw, nullptr, nullptr, r));
+    const ChartFrameLayout f = ChartFrameOf(r, false);
+    ASSERT_EQ(12, f.dx);
+    ASSERT_EQ(-12, f.dy);
+    EXPECT_EQ(0xFF0000u, port.Pixel(int16_t(f.plot.left + 6), int16_t(f.plot.top - 6))) << "from the top left corner";
+    EXPECT_EQ(0xFF0000u, port.Pixel(int16_t(f.plot.right + 6), int16_t(f.plot.bottom - 6)))
+        << "from the bottom right corner";
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartAxes.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypeHandlers.h"
@@ -226,6 +227,101 @@ TEST_F(LineAreaChartTest, AnAreaIsFilledBetweenTheAxisAndItsValuesAndHit)
     EXPECT_EQ(kWhite, port.Pixel(x, ChartValuePosition(f, s, 85)));
     EXPECT_EQ(int32_t(kChartPartData) << 16 | 2, Hit(r, { ChartValuePosition(f, s, 20), x }));
     EXPECT_EQ(int32_t(kChartPartData) << 16 | 1, Hit(r, { ChartValuePosition(f, s, 55), x }));
+}
+
+} // namespace
+
+// A new chart's tips name the series only where there is more than one to tell apart;
+// a pie's slices are categories, so its tips never name the series.
+TEST(ChartTipSeriesTest, ANewChartsTipsNameTheSeriesOnlyWhenThereAreSeveral)
+{
+    ChartDocument doc {};
+    ChartResetView(doc);
+    ChartInstallTypeHandlers();
+    const struct {
+        int16_t type;
+        int series;
+        bool named;
+    } cases[] = {
+        { 2, 1, false }, { 2, 2, true }, { 3, 1, false }, { 4, 1, false }, { 4, 3, true },
+        { 5, 1, false }, { 6, 2, false }, { 1, 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << ", " << c.series << " series");
+        ChartNewChartArgs args;
+        args.type = c.type;
+        args.frame = { 0, 0, 200, 300 };
+        ChartNewValueArray(c.series, &args.series);
+        for (int s = 1; s <= c.series; ++s) {
+            Handle cell = nullptr;
+            ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cell);
+            for (int16_t i = 1; i <= 3; ++i) {
+                ChartTypedValue v;
+                v.kind = kChartValueInteger;
+                const int16_t value = int16_t(i * s);
+                std::memcpy(v.value, &value, 2);
+                ChartCopyTypedValue(nullptr, i, v, cell);
+            }
+            ChartSetSeries(args.series, int16_t(s), { 0, 0, ChartHandleValue(cell) });
+        }
+        Handle r = nullptr;
+        ASSERT_EQ(0, ChartNewChartRecord(&doc, args, &r));
+        ChartTipSettings tips;
+        ChartGetTipSettings(&doc, r, &tips);
+        EXPECT_EQ(c.named, (tips.flags & kChartTipSeries) != 0);
+        EXPECT_NE(0, tips.flags & kChartTipValue) << "the value is still shown";
+        ChartDisposeChartRecord(&doc, &r);
+    }
+}
+
+namespace {
+
+// Message 29 sets back the last style a message changed; a text style lays the chart
+// out again (result 1), a pen does not (result 0), and a second call redoes.
+TEST_F(LineAreaChartTest, TheNotedStyleIsSetBackAndATextStyleLaysTheChartOutAgain)
+{
+    Handle r = Chart(4, { { 1, 2, 3 }, { 3, 2, 1 } });
+    ASSERT_NE(nullptr, r);
+    auto get = [&](int16_t message, int16_t kind, int32_t number) {
+        ChartElementStyleMessage m {};
+        m.kind = kind;
+        m.number = number;
+        EXPECT_EQ(0, ChartTypeMessage(&doc_, message, &m, nullptr, r));
+        return std::vector<uint8_t>(m.style, m.style + sizeof m.style);
+    };
+    auto set = [&](int16_t message, int16_t kind, int32_t number, int16_t flags, const std::vector<uint8_t>& style) {
+        ChartElementStyleMessage m {};
+        m.kind = kind;
+        m.number = number;
+        m.flags = flags;
+        std::memcpy(m.style, style.data(), sizeof m.style);
+        EXPECT_EQ(0, ChartTypeMessage(&doc_, message, &m, nullptr, r));
+    };
+    const struct {
+        const char* what;
+        int16_t get, set, kind;
+        int32_t number;
+        int16_t flags;
+        int at;          // the byte changed: the text size's low byte, the pen colour's
+        int32_t relaid;
+    } cases[] = {
+        { "the legend's text size", kChartMsgTextGet, kChartMsgTextSet, 2, 0, kChartTextSize, 2, 1 },
+        { "the first series' pen colour", kChartMsgPenGet, kChartMsgPenSet, 8, 100, kChartStyleColour, 3, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> before = get(c.get, c.kind, c.number);
+        std::vector<uint8_t> changed = before;
+        changed[size_t(c.at)] = uint8_t(changed[size_t(c.at)] + 7);
+        set(c.set, c.kind, c.number, c.flags, changed);
+        ASSERT_EQ(changed, get(c.get, c.kind, c.number));
+        int32_t relaid = -1;
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &relaid, r));
+        EXPECT_EQ(c.relaid, relaid);
+        EXPECT_EQ(before, get(c.get, c.kind, c.number));
+        ASSERT_EQ(0, ChartTypeMessage(&doc_, 29, nullptr, &relaid, r));
+        EXPECT_EQ(changed, get(c.get, c.kind, c.number)) << "a second call redoes";
+    }
 }
 
 } // namespace
