@@ -284,9 +284,10 @@ TEST_F(PictureLibraryEditingTest, AStrokeAndAFillAreStoredBackAndTheNextRunReads
 {
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
+            // The canvas outlives the editor that draws into it, as on the pictures page.
+            VIconEditorView canvas;
             VPictureLibraryEditor editor;
             ASSERT_TRUE(editor.AddNamedPicture("Blank", 720, WhitePicture(10, 6), true));
-            VIconEditorView canvas;
             canvas.SetViewSize(10, 6);
             editor.SetCanvas(&canvas);
             // A wall at x = 4 with the pencil, then the fill left of it.

@@ -292,7 +292,7 @@ TEST_F(ChartWindowsTest, ADocumentInAHostsWindowHasNoInAreaBarAndItsMenusFollowT
     EXPECT_EQ(gPlayed.clicks, 1) << "neither a menu bar nor a zoom box takes it";
     EXPECT_EQ(doc->editLoop, 0);
     EXPECT_EQ(doc->lastFrontKind, kChartWindowKind) << "its own window in front counts as a chart window";
-    TbWindow* dialog = TbWindowNew(TbRect { 100, 100, 200, 300 }, reinterpret_cast<const uint8_t*>("\x06Dialog"),
+    TbWindow* dialog = TbWindowNew(TbRect { 100, 100, 200, 300 }, reinterpret_cast<const uint8_t*>("\x06" "Dialog"),
         true, false, false, 0);
     ASSERT_NE(dialog, nullptr);
     dialog->kind = 2;
