@@ -335,6 +335,44 @@ void FocusObjectBody(CommandCall& call)
     TakePointerResult(call.result, pointer);
 }
 
+// 607 and 608: what the form kept of the last click in one of its lists.
+const LastListClick* KeptListClick()
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    return form && form->ListClick().set ? &form->ListClick() : nullptr;
+}
+
+void ClickedObjectBody(CommandCall& call)
+{
+    const LastListClick* click = KeptListClick();
+    if (call.count >= 1 && IsVariableOperand(call.Param(1))) {
+        PointerTarget target;
+        const bool named = click && (click->isField || !click->name.empty());
+        if (named && click->isField) {
+            target.variable = false;
+            target.table = click->table;
+            target.field = click->field;
+        } else if (named) {
+            target.scope = click->scope;
+            target.name = click->name;
+        }
+        LanguageValueRecord pointer = named ? MakePointerValue(target) : MakeNilPointer();
+        SetVariableFromOperand(call.Param(1), pointer);
+        if (CommandErrorPending())
+            return;
+    }
+    if (call.count >= 2)
+        SetLongOutParam(call, 2, click ? click->column : -1);
+    if (call.count >= 3 && !CommandErrorPending())
+        SetLongOutParam(call, 3, click ? click->row : 0);
+}
+
+void LastClickValueBody(CommandCall& call)
+{
+    const LastListClick* click = KeptListClick();
+    SetLongResult(call, click ? click->value : -1);
+}
+
 void CurrentFormTableBody(CommandCall& call)
 {
     saisierec* context = Context();
@@ -534,6 +572,8 @@ const Row kRows[] = {
     { kCmdResizeFormWindow, ResizeFormWindowBody },
     { kCmdFocusObject, FocusObjectBody },
     { kCmdCurrentFormTable, CurrentFormTableBody },
+    { kCmdClickedObject, ClickedObjectBody },
+    { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },
     { kCmdListFormLine, ListFormLineBody },

@@ -18,6 +18,9 @@
 //  278 Focus object -> pointer, 627 Current form table -> pointer
 //  389 SET ENTRY CHARACTER(text), 390 Get entry character -> text
 //  897 List form line -> long     1-based, 0 outside a list form
+//  607 CLICKED OBJECT(pointer; column; row)   the list box last clicked in the form and its
+//      cell (a header: row 0); none: a nil pointer, -1 and 0
+//  608 Last click value -> long   1, 2 for a double click; -1 when no list was clicked
 //  206 GOTO OBJECT(object), 870 GOTO OBJECT AT(object {; position})
 //  154 CLOSE WINDOW({window})     a plug-in area window or the current one, else 69
 //  309 Open area window(left; top; right; bottom; type; title; area name) -> long   0: not opened
@@ -38,7 +41,8 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdCloseWindow = 154, kCmdScreenWidth = 187, kCmdScreenHeight = 188,
                          kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309,
                          kCmdTrayNotification = 910, kCmdSetLook = 367,
-                         kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890;
+                         kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890,
+                         kCmdClickedObject = 607, kCmdLastClickValue = 608;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;
