@@ -5,7 +5,11 @@
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
+#include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObjectRef.h"
@@ -17,11 +21,13 @@
 #include "language/commands/PointerValues.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/WindowOperations.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -263,6 +269,55 @@ void FormResizingBody(CommandCall& call)
     else
         SetHeightLimits(*context, lo, hi);
     ApplyWindowSizeLimits(*context);
+}
+
+// 674: the table's form read into a context of its own, as an entry reads it, and
+// measured; a form the table does not have changes no variable.
+void FormPropertiesBody(CommandCall& call)
+{
+    const bool tableGiven = call.count >= 1 && IsFieldOperand(call.Param(1));
+    int16_t table = tableGiven ? OperandTable(call.Param(1)) : int16_t(0);
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    const int16_t at = tableGiven ? 2 : 1;
+    Str255 name = {};
+    GetStringParam(call, at, name);
+    if (CommandErrorPending())
+        return;
+    if (name[0] > 31)
+        name[0] = 31;
+    const int16_t index = table > 0 && name[0] ? FindTableFormByName(table, name) : int16_t(0);
+    if (index <= 0)
+        return;
+    FormRef reference;
+    reference.Init(TheFormResourceServices().TableFormList(table));
+    reference.SetByIndex(index, name);
+    TableEntry* entry = TableEntryOf(table);
+    VFormContext form(entry ? entry->fieldArray : nullptr, false);
+    if (!form.LoadForm(reference, false))
+        return;
+    form.SetCurrentPage(1);
+    int16_t width = 5, height = 5;
+    GetFormWindowSize(form.Form(), form.CurrentPageChain(), &width, &height);
+    EditorFields fields {};
+    GetEditorFields(form.Form(), &fields);
+    const int16_t first = int16_t(at + 1);
+    SetLongOutParam(call, first, width);
+    if (call.count >= first + 1 && !CommandErrorPending())
+        SetLongOutParam(call, int16_t(first + 1), height);
+    if (call.count >= first + 2 && !CommandErrorPending())
+        SetLongOutParam(call, int16_t(first + 2), fields.formValue);
+    // Whether the window may be resized that way: what 892 and 893 take.
+    if (call.count >= first + 3 && !CommandErrorPending())
+        SetBooleanOutParam(call, int16_t(first + 3), fields.fixedWidth == 0);
+    if (call.count >= first + 4 && !CommandErrorPending())
+        SetBooleanOutParam(call, int16_t(first + 4), fields.fixedHeight == 0);
+    if (call.count >= first + 5 && !CommandErrorPending()) {
+        Str255 title = {};
+        title[0] = std::min<uint8_t>(fields.windowTitle[0], 31);
+        std::memcpy(title + 1, fields.windowTitle + 1, title[0]);
+        SetStringOutParam(call, int16_t(first + 5), title);
+    }
 }
 
 // --- Queries ------------------------------------------------------------------------------------
@@ -573,6 +628,7 @@ const Row kRows[] = {
     { kCmdFocusObject, FocusObjectBody },
     { kCmdCurrentFormTable, CurrentFormTableBody },
     { kCmdClickedObject, ClickedObjectBody },
+    { kCmdGetFormProperties, FormPropertiesBody },
     { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },
