@@ -27,6 +27,7 @@
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "storage/ModuleMgr.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -318,6 +319,22 @@ void FormPropertiesBody(CommandCall& call)
         std::memcpy(title + 1, fields.windowTitle + 1, title[0]);
         SetStringOutParam(call, int16_t(first + 5), title);
     }
+}
+
+// 699: the resource type is its four characters (a shorter text padded with spaces).
+void MapModuleIdBody(CommandCall& call)
+{
+    const std::string module = GetTextParamBytes(call, 1);
+    const std::string typeText = GetTextParamBytes(call, 2);
+    const int32_t id = GetLongParam(call, 3);
+    if (CommandErrorPending())
+        return;
+    ResType type = 0;
+    for (size_t k = 0; k < 4; ++k)
+        type = (type << 8) | uint8_t(k < typeText.size() ? typeText[k] : ' ');
+    const int16_t given = int16_t(std::clamp<int32_t>(id, INT16_MIN, INT16_MAX));
+    ModuleMgr* modules = TheModuleMgr();
+    SetLongResult(call, modules ? modules->MapResourceIDByModuleName(module, type, given) : given);
 }
 
 // --- Queries ------------------------------------------------------------------------------------
@@ -629,6 +646,7 @@ const Row kRows[] = {
     { kCmdCurrentFormTable, CurrentFormTableBody },
     { kCmdClickedObject, ClickedObjectBody },
     { kCmdGetFormProperties, FormPropertiesBody },
+    { kCmdMapModuleId, MapModuleIdBody },
     { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },

@@ -15,6 +15,8 @@
 //  674 GET FORM PROPERTIES({table;} form; width; height {; value {; horizontal {; vertical {; title}}}})
 //      the window size the form opens with, its form value, whether it may be resized
 //      each way, its window title; a form the table does not have changes nothing
+//  699 Module resource id(module; type; id) -> long   the id the module's map gives the
+//      resource, the id itself when no module has that name
 //  276 Form window -> long        the window's reference, 0 without a form
 //  827 Current form window -> long   the same for the current form's window
 //  890 RESIZE FORM WINDOW(width change; height change)   kept within the form's limits
@@ -45,7 +47,8 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdPlatformInfo = 365, kCmdOpenAreaWindow = 309,
                          kCmdTrayNotification = 910, kCmdSetLook = 367,
                          kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890,
-                         kCmdClickedObject = 607, kCmdLastClickValue = 608, kCmdGetFormProperties = 674;
+                         kCmdClickedObject = 607, kCmdLastClickValue = 608, kCmdGetFormProperties = 674,
+                         kCmdMapModuleId = 699;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;
