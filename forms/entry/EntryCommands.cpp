@@ -16,6 +16,7 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/core/VSystem.h"
 #include "framework/windows/WindowServices.h"
+#include "language/code/FormulaEditor.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
@@ -337,6 +338,72 @@ void MapModuleIdBody(CommandCall& call)
     SetLongResult(call, modules ? modules->MapResourceIDByModuleName(module, type, given) : given);
 }
 
+// --- Formulas -----------------------------------------------------------------------------------
+
+// 805: the methods formulas may call become the array's texts (an empty array: none).
+void SetFormulaMethodsBody(CommandCall& call)
+{
+    const int32_t count = GetTextArrayParamSize(call, 1);
+    if (CommandErrorPending() || count < 0)
+        return;
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= count; ++i) {
+        uint8_t s[256] = {};
+        GetTextArrayElement(i, s);
+        if (s[0] != 0)
+            names.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    GetCommandEnabler()->SetAllowedMethodNames(names);
+}
+
+// 908: the array receives them.
+void GetFormulaMethodsBody(CommandCall& call)
+{
+    if (call.count < 1)
+        return;
+    const std::vector<std::string> names = GetCommandEnabler()->AllowedMethodNames();
+    ResizeTextArrayParam(call, 1, int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        Str255 p = { uint8_t(std::min<size_t>(names[i].size(), 255)) };
+        std::memcpy(p + 1, names[i].data(), p[0]);
+        SetTextArrayElement(int32_t(i + 1), p);
+    }
+    StoreArrayParam(call, 1);
+}
+
+// 806: the text (or fixed string) of the variable edited as a formula of the table;
+// accepted, the variable takes the edited text.
+void EditFormulaBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool tableGiven = call.count >= 2 && IsFieldOperand(call.Param(1));
+    const int16_t table = tableGiven ? OperandTable(call.Param(1)) : int16_t(0);
+    const int16_t at = tableGiven ? 2 : 1;
+    if (call.count < at || !call.params[at - 1])
+        return;
+    LanguageValueRecord current;
+    if (!GetAnyParamValue(call, at, current))
+        return;
+    const uint8_t kind = current.type;
+    ClearValue(current);
+    if (kind != kLvText && kind != kLvFixedString && kind != kLvAlpha)
+        return;
+    const std::string before = GetTextParamBytes(call, at);
+    if (CommandErrorPending())
+        return;
+    Handle text = TbHandleNew(int32_t(before.size()));
+    if (text == nullptr)
+        return;
+    if (!before.empty())
+        std::memcpy(*text, before.data(), before.size());
+    const bool accepted = EditFormulaText(table, text);
+    if (accepted) {
+        SetTextOutParamFromBytes(call, at, *text, TbHandleGetSize(text));
+        SetOK(!CommandErrorPending());
+    }
+    TbHandleDispose(text);
+}
+
 // --- Queries ------------------------------------------------------------------------------------
 
 void FormWindowBody(CommandCall& call)
@@ -647,6 +714,9 @@ const Row kRows[] = {
     { kCmdClickedObject, ClickedObjectBody },
     { kCmdGetFormProperties, FormPropertiesBody },
     { kCmdMapModuleId, MapModuleIdBody },
+    { kCmdSetFormulaMethods, SetFormulaMethodsBody },
+    { kCmdGetFormulaMethods, GetFormulaMethodsBody },
+    { kCmdEditFormula, EditFormulaBody },
     { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },
