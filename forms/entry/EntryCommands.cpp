@@ -15,6 +15,8 @@
 #include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/core/VSystem.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "framework/views/VSpellChecker.h"
 #include "framework/windows/WindowServices.h"
 #include "language/code/FormulaEditor.h"
 #include "language/commands/CommandArguments.h"
@@ -404,6 +406,27 @@ void EditFormulaBody(CommandCall& call)
     TbHandleDispose(text);
 }
 
+// --- Spelling -----------------------------------------------------------------------------------
+
+// 900: the spelling dialog over the text of the object being edited, when its editor is
+// one that can be checked (a password field never is).
+void CheckEditedSpellingBody(CommandCall&)
+{
+    saisierec* context = Context();
+    auto* control = context ? dynamic_cast<VFormObject_Control*>(context->CurrentObject()) : nullptr;
+    if (VFrameTextEdit* editor = control ? control->NativeEditor() : nullptr)
+        editor->CheckSpelling();
+}
+
+// 904: the speller's language; OK is whether its dictionaries opened.
+void SetSpellingLanguageBody(CommandCall& call)
+{
+    const int32_t language = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    SetOK(language >= 0 && SetSpellingLanguage(uint32_t(language)));
+}
+
 // --- Queries ------------------------------------------------------------------------------------
 
 void FormWindowBody(CommandCall& call)
@@ -717,6 +740,8 @@ const Row kRows[] = {
     { kCmdSetFormulaMethods, SetFormulaMethodsBody },
     { kCmdGetFormulaMethods, GetFormulaMethodsBody },
     { kCmdEditFormula, EditFormulaBody },
+    { kCmdCheckEditedSpelling, CheckEditedSpellingBody },
+    { kCmdSetSpellingLanguage, SetSpellingLanguageBody },
     { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },

@@ -19,6 +19,8 @@
 //      resource, the id itself when no module has that name
 //  805 SET FORMULA METHODS(names), 908 GET FORMULA METHODS(names)   the methods formulas may call
 //  806 EDIT FORMULA({table;} text)   the formula editor on the variable's text; OK 1 when accepted
+//  900 CHECK SPELLING             the spelling dialog over the text being edited
+//  904 SET SPELLING LANGUAGE(language)   OK 1 when the speller's dictionaries of it opened
 //  276 Form window -> long        the window's reference, 0 without a form
 //  827 Current form window -> long   the same for the current form's window
 //  890 RESIZE FORM WINDOW(width change; height change)   kept within the form's limits
@@ -51,7 +53,7 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890,
                          kCmdClickedObject = 607, kCmdLastClickValue = 608, kCmdGetFormProperties = 674,
                          kCmdMapModuleId = 699, kCmdSetFormulaMethods = 805, kCmdGetFormulaMethods = 908,
-                         kCmdEditFormula = 806;
+                         kCmdEditFormula = 806, kCmdCheckEditedSpelling = 900, kCmdSetSpellingLanguage = 904;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;
