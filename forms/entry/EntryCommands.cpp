@@ -1,6 +1,8 @@
 #include "forms/entry/EntryCommands.h"
 
+#include "app/DatabasePropertiesDialog.h"
 #include "app/SystrayNotify.h"
+#include "app/VSecurityManager.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
@@ -31,12 +33,15 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/ModuleMgr.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -427,6 +432,76 @@ void SetSpellingLanguageBody(CommandCall& call)
     SetOK(language >= 0 && SetSpellingLanguage(uint32_t(language)));
 }
 
+// --- Preferences --------------------------------------------------------------------------------
+
+std::string FoldedName(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The page a path names: "/section/page" (or "/section": its first page) matched in
+// order, a path without the leading slash by its last element among every page; 0
+// when nothing matches.
+int32_t PreferencesPageOfPath(const std::string& path, bool designMode)
+{
+    std::vector<std::string> parts;
+    size_t from = path.empty() || path[0] != '/' ? 0 : 1;
+    while (from <= path.size()) {
+        const size_t slash = path.find('/', from);
+        const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (!part.empty())
+            parts.push_back(FoldedName(part));
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    if (parts.empty())
+        return 0;
+    const bool rooted = path[0] == '/';
+    for (const PropertiesSection& section : GetPropertiesPageList(designMode).sections) {
+        if (rooted) {
+            if (FoldedName(section.text) != parts[0] || section.pages.empty())
+                continue;
+            if (parts.size() == 1)
+                return section.pages.front().page;
+            for (const PropertiesPage& page : section.pages)
+                if (FoldedName(page.text) == parts[1])
+                    return page.page;
+            return 0;
+        }
+        for (const PropertiesPage& page : section.pages)
+            if (FoldedName(page.text) == parts.back())
+                return page.page;
+    }
+    return 0;
+}
+
+// 903: only the Designer and the Administrator open the properties; a path that names
+// no page opens nothing.
+void OpenPreferencesBody(CommandCall& call)
+{
+    const std::string path = GetTextParamBytes(call, 1);
+    if (CommandErrorPending())
+        return;
+    SetOK(false);
+    VSecurityManager* security = TheSecurityManager();
+    if (security && !security->IsDesignerOrAdministrator()) {
+        Str255 text = {};
+        TbStringListGetItem(text, kPreferencesRefusedList, kPreferencesRefusedItem);
+        AlertDialog(text);
+        return;
+    }
+    const bool designMode = !security || security->IsDesigner();
+    const int32_t page = PreferencesPageOfPath(path, designMode);
+    if (page <= 0 && !path.empty())
+        return;
+    RunDatabasePropertiesDialog(page, designMode);
+    SetOK(true);
+}
+
 // --- Queries ------------------------------------------------------------------------------------
 
 void FormWindowBody(CommandCall& call)
@@ -742,6 +817,7 @@ const Row kRows[] = {
     { kCmdEditFormula, EditFormulaBody },
     { kCmdCheckEditedSpelling, CheckEditedSpellingBody },
     { kCmdSetSpellingLanguage, SetSpellingLanguageBody },
+    { kCmdOpenPreferences, OpenPreferencesBody },
     { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },

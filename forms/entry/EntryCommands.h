@@ -21,6 +21,8 @@
 //  806 EDIT FORMULA({table;} text)   the formula editor on the variable's text; OK 1 when accepted
 //  900 CHECK SPELLING             the spelling dialog over the text being edited
 //  904 SET SPELLING LANGUAGE(language)   OK 1 when the speller's dictionaries of it opened
+//  903 OPEN PREFERENCES(page path)   "/section/page", or a page's name; the Designer and
+//      the Administrator only (else the alert of item 2 of list 103); OK 1 when it ran
 //  276 Form window -> long        the window's reference, 0 without a form
 //  827 Current form window -> long   the same for the current form's window
 //  890 RESIZE FORM WINDOW(width change; height change)   kept within the form's limits
@@ -53,13 +55,16 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdCurrentFormWindow = 827, kCmdResizeFormWindow = 890,
                          kCmdClickedObject = 607, kCmdLastClickValue = 608, kCmdGetFormProperties = 674,
                          kCmdMapModuleId = 699, kCmdSetFormulaMethods = 805, kCmdGetFormulaMethods = 908,
-                         kCmdEditFormula = 806, kCmdCheckEditedSpelling = 900, kCmdSetSpellingLanguage = 904;
+                         kCmdEditFormula = 806, kCmdCheckEditedSpelling = 900, kCmdSetSpellingLanguage = 904,
+                         kCmdOpenPreferences = 903;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;
 // The runtime error of 154 for a window that is neither a plug-in area window nor the
 // process's current window.
 inline constexpr int16_t kErrNotAWindowOfTheProcess = 69;
+// The refusal 903 tells a user who is neither the Designer nor the Administrator.
+inline constexpr int16_t kPreferencesRefusedList = 103, kPreferencesRefusedItem = 2;
 // What 365 answers: the platform, and the fixed system and processor values.
 inline constexpr int32_t kPlatformValue = 3, kSystemVersionValue = 0x0600, kProcessorValue = 586;
 
