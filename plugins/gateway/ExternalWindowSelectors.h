@@ -1,11 +1,29 @@
 // The plug-in selectors of area windows: 65 notifies the areas' notifiers, 66 sets a
 // window's title, 68 closes a window without asking. The area at 266 is named by its
 // private data (the 32-bit value the area keeps), a window at 304 by its id.
+//
+// 67 opens a window of kind 8 with a close box on the area named at 310 (a Pascal
+// name), titled by the name at 10, over the rectangle (top, left, bottom, right, 16-bit,
+// this machine's order) at offset 228 of the handle at 266; 266 then holds the new
+// area's private data, 0 when no window opened (a handle too short for the rectangle:
+// -50).
+// 180 sends the area event 100 to the area of the external window whose id is at 304,
+// else to a plug-in area of the current form: message the region kind of the type at
+// 266 (1 'HRGN', 2 'MRGN', 0 any other), words 272, 276, 280 and 284; 272 receives the
+// area's answer (nothing changes when there is no area).
 #pragma once
 
 #include <cstdint>
 
-enum : int16_t { kApiNotifyArea = 65, kApiSetExternalWindowTitle = 66, kApiCloseExternalWindow = 68 };
+enum : int16_t {
+    kApiNotifyArea = 65,
+    kApiSetExternalWindowTitle = 66,
+    kApiOpenExternalWindow = 67,
+    kApiCloseExternalWindow = 68,
+    kApiSendAreaEvent = 180,
+};
+inline constexpr int16_t kExtEventAreaMessage = 100;
+inline constexpr int32_t kExtWindowRectOffset = 228;
 
 void InstallExternalWindowSelectors();
 void RemoveExternalWindowSelectors();
