@@ -1,12 +1,14 @@
 #include "forms/entry/EntryCommands.h"
 
 #include "app/DatabasePropertiesDialog.h"
+#include "app/ProcessLaunch.h"
 #include "app/SystrayNotify.h"
 #include "app/VSecurityManager.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -311,7 +313,8 @@ void FormPropertiesBody(CommandCall& call)
     EditorFields fields {};
     GetEditorFields(form.Form(), &fields);
     const int16_t first = int16_t(at + 1);
-    SetLongOutParam(call, first, width);
+    if (call.count >= first)
+        SetLongOutParam(call, first, width);
     if (call.count >= first + 1 && !CommandErrorPending())
         SetLongOutParam(call, int16_t(first + 1), height);
     if (call.count >= first + 2 && !CommandErrorPending())
@@ -725,8 +728,13 @@ void OpenAreaWindowBody(CommandCall& call)
     SetLongResult(call, window ? int32_t(window->id) : 0);
 }
 
+// 152 shares the body of 187 and 188: the last application menu item the process ran.
 void ScreenSizeBody(CommandCall& call)
 {
+    if (call.number == kCmdMenuChoice) {
+        SetLongResult(call, CurrentMenuState().lastChoice);
+        return;
+    }
     const bool width = call.number == kCmdScreenWidth;
     ScreenArea area;
     bool known = false;

@@ -36,6 +36,7 @@
 //  154 CLOSE WINDOW({window})     a plug-in area window or the current one, else 69
 //  309 Open area window(left; top; right; bottom; type; title; area name) -> long   0: not opened
 //  187 Screen width({*}) -> long, 188 Screen height({*}) -> long
+//  152 Menu choice -> long       the last application item run: menu x 65,536 + item
 //  910 TRAY NOTIFICATION(title; text {; seconds})   the balloon of the program's icon
 //  367 SET LOOK(look)            0 ... 4 the looks 1 ... 5, -1 the default one
 //  365 PLATFORM INFO(platform {; system {; processor}})   the platform is 3
@@ -56,7 +57,7 @@ inline constexpr int16_t kCmdGotoPage = 247, kCmdNextPage = 248, kCmdPreviousPag
                          kCmdClickedObject = 607, kCmdLastClickValue = 608, kCmdGetFormProperties = 674,
                          kCmdMapModuleId = 699, kCmdSetFormulaMethods = 805, kCmdGetFormulaMethods = 908,
                          kCmdEditFormula = 806, kCmdCheckEditedSpelling = 900, kCmdSetSpellingLanguage = 904,
-                         kCmdOpenPreferences = 903;
+                         kCmdOpenPreferences = 903, kCmdMenuChoice = 152;
 
 // The runtime error of 891 to 893 for a value outside 0 ... 32,000 or a bad name.
 inline constexpr int16_t kErrFormSizeOutOfRange = 48;

@@ -81,17 +81,17 @@ void SendAreaEvent(PluginParamBlock& block)
 {
     ExternalAreaEvent event;
     event.what = kExtEventAreaMessage;
-    const uint32_t kind = uint32_t(block.GetInt32(266));
-    event.message = kind == 0x4852474Eu ? 1 : kind == 0x4D52474Eu ? 2 : 0; // 'HRGN', 'MRGN'
+    event.message = block.GetInt32(266);
     for (int k = 0; k < 4; ++k)
         event.words[k] = block.GetInt32(272 + 4 * k);
-    const uint32_t id = uint32_t(block.GetInt32(304));
-    const int32_t index = id ? FindExternalWindowIndex(TbWindowFromId(id)) : 0;
+    const int32_t index = FindExternalWindowIndexByData(intptr_t(uint32_t(block.GetInt32(304))));
     int32_t answer = 0;
     if (index > 0)
         answer = SendExternalWindowEvent(index, event);
-    else if (!TheExternalAreaCalls().SendToFormArea(event, &answer))
+    else if (!TheExternalAreaCalls().SendToFormArea(event, &answer)) {
+        block.SetInt16(kPbError, -50); // no area to take it
         return;
+    }
     block.SetInt32(272, answer);
 }
 

@@ -7,10 +7,10 @@
 // this machine's order) at offset 228 of the handle at 266; 266 then holds the new
 // area's private data, 0 when no window opened (a handle too short for the rectangle:
 // -50).
-// 180 sends the area event 100 to the area of the external window whose id is at 304,
-// else to a plug-in area of the current form: message the region kind of the type at
-// 266 (1 'HRGN', 2 'MRGN', 0 any other), words 272, 276, 280 and 284; 272 receives the
-// area's answer (nothing changes when there is no area).
+// 180 sends the area event 100 to the area of the external window whose area has the
+// private data at 304, else to a plug-in area of the current form: message the region
+// or frame at 266, words 272 (its kind), 276 and 280 (the rectangle) and 284 (the
+// value); 272 receives the area's answer (-50 and nothing changed when no area takes it).
 #pragma once
 
 #include <cstdint>

@@ -259,7 +259,12 @@ bool HandleExternalWindowEvent(const TbEventRecord& event)
     switch (event.what) {
     case kEventMouseDown: part = TbWindowFindAtPoint(event.where, &window); break;
     case kEventKeyDown:
-    case kEventAutoKey: window = TbWindowGetFront(); break;
+    case kEventAutoKey:
+        // A menu's key equivalent stays the menu bar's.
+        if (event.modifiers & (kModifierCommand | kModifierControl))
+            return false;
+        window = TbWindowGetFront();
+        break;
     case kEventActivate:
     case 18:
     case 39:

@@ -110,7 +110,8 @@ void IdleExternalWindows();
 void QuitExternalWindows();
 // A window event of the running process given to the area of the external window it
 // is for: a click in the content (1, the point local to the window), in the close box
-// (the window closes without asking), keys (3, 5) to the front window, an activate (21
+// (the window closes without asking), keys (3, 5) to the front window (not a menu's key
+// equivalent, which stays the menu bar's), an activate (21
 // and 40) or deactivate (22 and 41), and 18, 39 and 40 passed on. True when the event
 // was an external window's and is used; a window of another process takes nothing.
 // Drags and grows are left to the window system.

@@ -184,8 +184,8 @@ TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
 }
 
 // 67 opens a window on the area named at 310 over the rectangle of the handle at 266,
-// which then holds the area's data; 180 sends event 100 to the window's area and
-// answers with the area's result.
+// which then holds the area's data; 180 sends event 100 to the area whose data is at
+// 304 and answers with the area's result.
 TEST_F(ExternalWindowsTest, ThePluginSelectorsOpenAWindowAndSendItsAreaAnEvent)
 {
     InstallExternalWindowSelectors();
@@ -220,24 +220,25 @@ TEST_F(ExternalWindowsTest, ThePluginSelectorsOpenAWindowAndSendItsAreaAnEvent)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(window->title + 1), window->title[0]), "Chart");
 
     struct Event {
-        uint32_t kind;
-        bool toWindow;
+        int32_t data;
         const char* sent;
         int32_t answer;
+        int16_t error;
     } events[] = {
-        { 0x4852474E, true, "area-open:100/1", 1007 },  // 'HRGN'
-        { 0x4D52474E, true, "area-open:100/2", 1007 },  // 'MRGN'
-        { 0x50494354, true, "area-open:100/0", 1007 },  // another kind
-        { 0x4852474E, false, nullptr, 7 },              // no window, no form area: nothing
+        { 77, "area-open:100/4321", 1000 + 0x4E475248, 0 },  // the area whose data it is
+        { 12345, nullptr, 7, -50 },                         // no such area, no form area
     };
     for (const Event& e : events) {
         events_.clear();
         PluginParamBlock send;
-        send.SetInt32(266, int32_t(e.kind));
-        send.SetInt32(272, 7);
-        send.SetInt32(304, e.toWindow ? int32_t(window->id) : 0);
+        send.SetInt32(266, 4321);
+        send.SetInt32(272, 0x4E475248); // the region kind
+        send.SetInt32(304, e.data);
+        if (!e.sent)
+            send.SetInt32(272, 7);
         GatewayDispatch(kApiSendAreaEvent, send);
-        EXPECT_EQ(send.GetInt32(272), e.answer) << e.kind;
+        EXPECT_EQ(send.GetInt32(272), e.answer) << e.data;
+        EXPECT_EQ(send.GetInt16(kPbError), e.error) << e.data;
         if (e.sent)
             EXPECT_EQ(events_, std::vector<std::string> { e.sent });
         else
@@ -280,6 +281,8 @@ TEST_F(ExternalWindowsTest, WindowEventsReachTheAreaOfTheirWindow)
     }
     events_.clear();
     EXPECT_FALSE(HandleExternalWindowEvent(record(kEventMouseDown, 5, 5))) << "outside every area window";
+    EXPECT_FALSE(HandleExternalWindowEvent(record(kEventKeyDown, 0, 0, 'q', kModifierControl)))
+        << "a menu's key equivalent stays the menu bar's";
     process_ = 2;
     EXPECT_FALSE(HandleExternalWindowEvent(record(kEventMouseDown, 80, 100))) << "another process's window";
     EXPECT_TRUE(events_.empty());
