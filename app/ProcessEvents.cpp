@@ -19,6 +19,7 @@
 namespace {
 
 void (*gIdleHook)() = nullptr;
+bool (*gEventFilter)(const TbEventRecord& event) = nullptr;
 
 struct EventGlobals {
     TbWindow* toActivate = nullptr;
@@ -681,6 +682,10 @@ int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTick
     } else {
         got = GetNextProcessEvent(mask, event) == 257;
     }
+    if (got && event && event->what != kEventNull && gEventFilter && gEventFilter(*event)) {
+        *event = NullRecord();
+        return 0;
+    }
     if (got && event && event->what == kEventUpdate && Sched().current != Sched().keyInterruptProcess) {
         TbWindow* w = WindowOf(*event);
         const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
@@ -695,3 +700,5 @@ int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTick
 }
 
 void SetProcessIdleHook(void (*idle)()) { gIdleHook = idle; }
+
+void SetProcessEventFilter(bool (*filter)(const TbEventRecord& event)) { gEventFilter = filter; }

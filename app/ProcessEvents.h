@@ -93,6 +93,9 @@ int16_t GetNextProcessEvent(uint16_t mask, TbEventRecord* event);
 // here and answered as a null event; with nothing, the runtime's idle hook runs.
 int16_t NextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);
 void SetProcessIdleHook(void (*idle)());
+// Offered every event NextProcessEvent takes; true when it used the event, which the
+// loop then sees as a null event (the windows of plug-in areas take theirs so).
+void SetProcessEventFilter(bool (*filter)(const TbEventRecord& event));
 
 // The scheduler's replacement of an event entry (null for others).
 TbEntryRoutine ProcessEventReplacement(uint16_t trap);

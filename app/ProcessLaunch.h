@@ -103,6 +103,9 @@ struct ProcessMenuState {
     int16_t formBar = 0;
     int16_t heldProcessBar = 0;
     std::array<TbMenu*, kInstalledMenuPositions> installed {};
+    // The last application item the process ran: its menu's number (the position in
+    // the bar, 2,048 + the position among the form bar's menus) x 65,536 + the item.
+    int32_t lastChoice = 0;
 };
 
 class taskuser : public TaskUserBasic {

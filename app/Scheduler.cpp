@@ -672,6 +672,8 @@ void RunOnMainFiber(MainFiberRoutine routine, int32_t* result, intptr_t a1, intp
 
 void QuitApplication()
 {
+    if (gHooks.beforeQuit)
+        gHooks.beforeQuit();
     if (gHooks.saveFramePosition)
         gHooks.saveFramePosition();
     if (gSched.current != 0) {

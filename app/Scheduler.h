@@ -214,6 +214,8 @@ struct SchedulerHooks {
     bool (*filterEvent)(TbEventRecord& event) = nullptr;
     // Saves the frame window's position before a quit.
     void (*saveFramePosition)() = nullptr;
+    // Before a quit, in the process that quits: the windows of plug-in areas close.
+    void (*beforeQuit)() = nullptr;
     // Marks n's per-process record (0: the current one) as in the debugger or not:
     // +1 when it became marked, -1 when a mark was cleared, 0 when nothing changed.
     int (*markInDebugger)(int16_t n, bool on) = nullptr;

@@ -3,13 +3,17 @@
 #include "app/ProcessTable.h"
 #include "data/print/BreakAccumulation.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
 #include "data/print/FormPrinting.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 #include "data/print/PrintingFormContext.h"
+#include "data/report/QRDialog.h"
+#include "data/report/QRDocument.h"
 #include "forms/runtime/FormProcess.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
+#include "language/commands/RecordCommands.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
@@ -620,6 +624,61 @@ void QuickReportCheckBody(CommandCall& call)
         ThrowCommandError(kErrSelectionNotEmpty);
 }
 
+// 197: a stored report run on the table, or the editor on it. The document's own
+// table gives way to the command's.
+struct QuietReportOwner : CQR_DocumentOwner {
+    void DocumentChanged(CQR_Document&) override {}
+    void DocumentKindChanged(CQR_Document&, int32_t) override {}
+    void DocumentRedraw(CQR_Document&) override {}
+};
+
+void QuickReportBody(CommandCall& call)
+{
+    const bool tableGiven = call.count >= 1 && call.params[0] && IsFieldOperand(call.Param(1));
+    int16_t table = tableGiven ? OperandTable(call.Param(1)) : int16_t(0);
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table < 1 || table > int16_t(TableEntries().size())) {
+        ThrowCommandError(kErrNoTable);
+        return;
+    }
+    const int16_t nameAt = tableGiven ? 2 : 1;
+    const bool star = call.count >= nameAt && call.params[nameAt - 1] &&
+                      IsOperatorOperand(call.Param(nameAt), kOperatorStar);
+    std::string name;
+    if (!star && call.count >= nameAt && call.params[nameAt - 1]) {
+        name = GetTextParamBytes(call, nameAt);
+        if (CommandErrorPending())
+            return;
+    }
+    SetOK(false);
+    if (!star) {
+        // An empty name asks for the document; a cancel leaves OK at 0.
+        QuietReportOwner owner;
+        CQR_Document document(&owner, table);
+        const int32_t opened = document.Open(name);
+        if (opened == 0) {
+            document.SetTable(table);
+            document.Run();
+            return;
+        }
+        if (name.empty())
+            return;
+    }
+    // The editor's four options, each on unless a boolean says otherwise.
+    uint8_t options[4] = { 1, 1, 1, 1 };
+    for (int16_t k = 0; k < 4; ++k) {
+        const int16_t n = int16_t(nameAt + 1 + k);
+        if (n <= call.count && call.params[n - 1])
+            options[k] = GetBooleanParam(call, n) ? 1 : 0;
+    }
+    if (CommandErrorPending())
+        return;
+    uint8_t accepted = 0;
+    RunQuickReportDialog(table, false, &accepted, options[0], options[1], options[2], options[3]);
+    SetOK(accepted != 0);
+}
+
 // --- Print markers ------------------------------------------------------------------------------
 
 constexpr int16_t kErrNotPrintingEvent = 71;
@@ -702,6 +761,7 @@ const Row kRows[] = {
     { kCmdGetCurrentPrinter, GetCurrentPrinterBody },
     { kCmdPrintersList, PrintersListBody },
     { kCmdQuickReportCheck, QuickReportCheckBody },
+    { kCmdQuickReport, QuickReportBody },
     { kCmdGetPrintMarker, GetPrintMarkerBody },
     { kCmdSetPrintMarker, SetPrintMarkerBody },
 };

@@ -13,6 +13,9 @@
 //  785 PRINT OPTION VALUES(option; names {; array {; array}})   option 1 or 5
 //  787 SET CURRENT PRINTER(name), 788 Get current printer -> text
 //  216 QUICK REPORT CHECK({table})   51 when the table's selection is not empty
+//  197 QUICK REPORT({table;} document | * {; hierarchy {; wizard {; search {; fourth}}}})
+//      the document read (relative: the structure's folder) and run on the table; a
+//      name that does not read, or the star, opens the editor; no table: 5
 //  789 PRINTERS LIST(names {; drivers {; ports}})
 //  708 Get print marker(marker) -> long, 709 SET PRINT MARKER(marker; position {; *})
 //      only in the printing events of a printing form (else 71); with the star the
@@ -25,7 +28,7 @@ inline constexpr int16_t kCmdPageBreak = 6, kCmdPrintSettings = 106, kCmdPrintin
                          kCmdPrintPosition = 702, kCmdGetPrintableArea = 703, kCmdSetPrintMargins = 710,
                          kCmdGetPrintMargins = 711, kCmdSetPrintOption = 733, kCmdGetPrintOption = 734,
                          kCmdPrintOptionValues = 785, kCmdSetCurrentPrinter = 787, kCmdGetCurrentPrinter = 788,
-                         kCmdPrintersList = 789, kCmdQuickReportCheck = 216,
+                         kCmdPrintersList = 789, kCmdQuickReportCheck = 216, kCmdQuickReport = 197,
                          kCmdGetPrintMarker = 708, kCmdSetPrintMarker = 709;
 
 // Points to tenths of a millimetre (rounded) and back (truncated).

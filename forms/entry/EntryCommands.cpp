@@ -1,32 +1,49 @@
 #include "forms/entry/EntryCommands.h"
 
+#include "app/DatabasePropertiesDialog.h"
+#include "app/ProcessLaunch.h"
 #include "app/SystrayNotify.h"
+#include "app/VSecurityManager.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/core/VSystem.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "framework/views/VSpellChecker.h"
 #include "framework/windows/WindowServices.h"
+#include "language/code/FormulaEditor.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/WindowOperations.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "storage/ModuleMgr.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -265,6 +282,229 @@ void FormResizingBody(CommandCall& call)
     ApplyWindowSizeLimits(*context);
 }
 
+// 674: the table's form read into a context of its own, as an entry reads it, and
+// measured; a form the table does not have changes no variable.
+void FormPropertiesBody(CommandCall& call)
+{
+    const bool tableGiven = call.count >= 1 && IsFieldOperand(call.Param(1));
+    int16_t table = tableGiven ? OperandTable(call.Param(1)) : int16_t(0);
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    const int16_t at = tableGiven ? 2 : 1;
+    Str255 name = {};
+    GetStringParam(call, at, name);
+    if (CommandErrorPending())
+        return;
+    if (name[0] > 31)
+        name[0] = 31;
+    const int16_t index = table > 0 && name[0] ? FindTableFormByName(table, name) : int16_t(0);
+    if (index <= 0)
+        return;
+    FormRef reference;
+    reference.Init(TheFormResourceServices().TableFormList(table));
+    reference.SetByIndex(index, name);
+    TableEntry* entry = TableEntryOf(table);
+    VFormContext form(entry ? entry->fieldArray : nullptr, false);
+    if (!form.LoadForm(reference, false))
+        return;
+    form.SetCurrentPage(1);
+    int16_t width = 5, height = 5;
+    GetFormWindowSize(form.Form(), form.CurrentPageChain(), &width, &height);
+    EditorFields fields {};
+    GetEditorFields(form.Form(), &fields);
+    const int16_t first = int16_t(at + 1);
+    if (call.count >= first)
+        SetLongOutParam(call, first, width);
+    if (call.count >= first + 1 && !CommandErrorPending())
+        SetLongOutParam(call, int16_t(first + 1), height);
+    if (call.count >= first + 2 && !CommandErrorPending())
+        SetLongOutParam(call, int16_t(first + 2), fields.formValue);
+    // Whether the window may be resized that way: what 892 and 893 take.
+    if (call.count >= first + 3 && !CommandErrorPending())
+        SetBooleanOutParam(call, int16_t(first + 3), fields.fixedWidth == 0);
+    if (call.count >= first + 4 && !CommandErrorPending())
+        SetBooleanOutParam(call, int16_t(first + 4), fields.fixedHeight == 0);
+    if (call.count >= first + 5 && !CommandErrorPending()) {
+        Str255 title = {};
+        title[0] = std::min<uint8_t>(fields.windowTitle[0], 31);
+        std::memcpy(title + 1, fields.windowTitle + 1, title[0]);
+        SetStringOutParam(call, int16_t(first + 5), title);
+    }
+}
+
+// 699: the resource type is its four characters (a shorter text padded with spaces).
+void MapModuleIdBody(CommandCall& call)
+{
+    const std::string module = GetTextParamBytes(call, 1);
+    const std::string typeText = GetTextParamBytes(call, 2);
+    const int32_t id = GetLongParam(call, 3);
+    if (CommandErrorPending())
+        return;
+    ResType type = 0;
+    for (size_t k = 0; k < 4; ++k)
+        type = (type << 8) | uint8_t(k < typeText.size() ? typeText[k] : ' ');
+    const int16_t given = int16_t(std::clamp<int32_t>(id, INT16_MIN, INT16_MAX));
+    ModuleMgr* modules = TheModuleMgr();
+    SetLongResult(call, modules ? modules->MapResourceIDByModuleName(module, type, given) : given);
+}
+
+// --- Formulas -----------------------------------------------------------------------------------
+
+// 805: the methods formulas may call become the array's texts (an empty array: none).
+void SetFormulaMethodsBody(CommandCall& call)
+{
+    const int32_t count = GetTextArrayParamSize(call, 1);
+    if (CommandErrorPending() || count < 0)
+        return;
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= count; ++i) {
+        uint8_t s[256] = {};
+        GetTextArrayElement(i, s);
+        if (s[0] != 0)
+            names.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    GetCommandEnabler()->SetAllowedMethodNames(names);
+}
+
+// 908: the array receives them.
+void GetFormulaMethodsBody(CommandCall& call)
+{
+    if (call.count < 1)
+        return;
+    const std::vector<std::string> names = GetCommandEnabler()->AllowedMethodNames();
+    ResizeTextArrayParam(call, 1, int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        Str255 p = { uint8_t(std::min<size_t>(names[i].size(), 255)) };
+        std::memcpy(p + 1, names[i].data(), p[0]);
+        SetTextArrayElement(int32_t(i + 1), p);
+    }
+    StoreArrayParam(call, 1);
+}
+
+// 806: the text (or fixed string) of the variable edited as a formula of the table;
+// accepted, the variable takes the edited text.
+void EditFormulaBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool tableGiven = call.count >= 2 && IsFieldOperand(call.Param(1));
+    const int16_t table = tableGiven ? OperandTable(call.Param(1)) : int16_t(0);
+    const int16_t at = tableGiven ? 2 : 1;
+    if (call.count < at || !call.params[at - 1])
+        return;
+    LanguageValueRecord current;
+    if (!GetAnyParamValue(call, at, current))
+        return;
+    const uint8_t kind = current.type;
+    ClearValue(current);
+    if (kind != kLvText && kind != kLvFixedString && kind != kLvAlpha)
+        return;
+    const std::string before = GetTextParamBytes(call, at);
+    if (CommandErrorPending())
+        return;
+    Handle text = TbHandleNew(int32_t(before.size()));
+    if (text == nullptr)
+        return;
+    if (!before.empty())
+        std::memcpy(*text, before.data(), before.size());
+    const bool accepted = EditFormulaText(table, text);
+    if (accepted) {
+        SetTextOutParamFromBytes(call, at, *text, TbHandleGetSize(text));
+        SetOK(!CommandErrorPending());
+    }
+    TbHandleDispose(text);
+}
+
+// --- Spelling -----------------------------------------------------------------------------------
+
+// 900: the spelling dialog over the text of the object being edited, when its editor is
+// one that can be checked (a password field never is).
+void CheckEditedSpellingBody(CommandCall&)
+{
+    saisierec* context = Context();
+    auto* control = context ? dynamic_cast<VFormObject_Control*>(context->CurrentObject()) : nullptr;
+    if (VFrameTextEdit* editor = control ? control->NativeEditor() : nullptr)
+        editor->CheckSpelling();
+}
+
+// 904: the speller's language; OK is whether its dictionaries opened.
+void SetSpellingLanguageBody(CommandCall& call)
+{
+    const int32_t language = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    SetOK(language >= 0 && SetSpellingLanguage(uint32_t(language)));
+}
+
+// --- Preferences --------------------------------------------------------------------------------
+
+std::string FoldedName(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The page a path names: "/section/page" (or "/section": its first page) matched in
+// order, a path without the leading slash by its last element among every page; 0
+// when nothing matches.
+int32_t PreferencesPageOfPath(const std::string& path, bool designMode)
+{
+    std::vector<std::string> parts;
+    size_t from = path.empty() || path[0] != '/' ? 0 : 1;
+    while (from <= path.size()) {
+        const size_t slash = path.find('/', from);
+        const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (!part.empty())
+            parts.push_back(FoldedName(part));
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    if (parts.empty())
+        return 0;
+    const bool rooted = path[0] == '/';
+    for (const PropertiesSection& section : GetPropertiesPageList(designMode).sections) {
+        if (rooted) {
+            if (FoldedName(section.text) != parts[0] || section.pages.empty())
+                continue;
+            if (parts.size() == 1)
+                return section.pages.front().page;
+            for (const PropertiesPage& page : section.pages)
+                if (FoldedName(page.text) == parts[1])
+                    return page.page;
+            return 0;
+        }
+        for (const PropertiesPage& page : section.pages)
+            if (FoldedName(page.text) == parts.back())
+                return page.page;
+    }
+    return 0;
+}
+
+// 903: only the Designer and the Administrator open the properties; a path that names
+// no page opens nothing.
+void OpenPreferencesBody(CommandCall& call)
+{
+    const std::string path = GetTextParamBytes(call, 1);
+    if (CommandErrorPending())
+        return;
+    SetOK(false);
+    VSecurityManager* security = TheSecurityManager();
+    if (security && !security->IsDesignerOrAdministrator()) {
+        Str255 text = {};
+        TbStringListGetItem(text, kPreferencesRefusedList, kPreferencesRefusedItem);
+        AlertDialog(text);
+        return;
+    }
+    const bool designMode = !security || security->IsDesigner();
+    const int32_t page = PreferencesPageOfPath(path, designMode);
+    if (page <= 0 && !path.empty())
+        return;
+    RunDatabasePropertiesDialog(page, designMode);
+    SetOK(true);
+}
+
 // --- Queries ------------------------------------------------------------------------------------
 
 void FormWindowBody(CommandCall& call)
@@ -333,6 +573,44 @@ void FocusObjectBody(CommandCall& call)
                                       ? MakePointerValue(target)
                                       : MakeNilPointer();
     TakePointerResult(call.result, pointer);
+}
+
+// 607 and 608: what the form kept of the last click in one of its lists.
+const LastListClick* KeptListClick()
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    return form && form->ListClick().set ? &form->ListClick() : nullptr;
+}
+
+void ClickedObjectBody(CommandCall& call)
+{
+    const LastListClick* click = KeptListClick();
+    if (call.count >= 1 && IsVariableOperand(call.Param(1))) {
+        PointerTarget target;
+        const bool named = click && (click->isField || !click->name.empty());
+        if (named && click->isField) {
+            target.variable = false;
+            target.table = click->table;
+            target.field = click->field;
+        } else if (named) {
+            target.scope = click->scope;
+            target.name = click->name;
+        }
+        LanguageValueRecord pointer = named ? MakePointerValue(target) : MakeNilPointer();
+        SetVariableFromOperand(call.Param(1), pointer);
+        if (CommandErrorPending())
+            return;
+    }
+    if (call.count >= 2)
+        SetLongOutParam(call, 2, click ? click->column : -1);
+    if (call.count >= 3 && !CommandErrorPending())
+        SetLongOutParam(call, 3, click ? click->row : 0);
+}
+
+void LastClickValueBody(CommandCall& call)
+{
+    const LastListClick* click = KeptListClick();
+    SetLongResult(call, click ? click->value : -1);
 }
 
 void CurrentFormTableBody(CommandCall& call)
@@ -450,8 +728,13 @@ void OpenAreaWindowBody(CommandCall& call)
     SetLongResult(call, window ? int32_t(window->id) : 0);
 }
 
+// 152 shares the body of 187 and 188: the last application menu item the process ran.
 void ScreenSizeBody(CommandCall& call)
 {
+    if (call.number == kCmdMenuChoice) {
+        SetLongResult(call, CurrentMenuState().lastChoice);
+        return;
+    }
     const bool width = call.number == kCmdScreenWidth;
     ScreenArea area;
     bool known = false;
@@ -534,6 +817,16 @@ const Row kRows[] = {
     { kCmdResizeFormWindow, ResizeFormWindowBody },
     { kCmdFocusObject, FocusObjectBody },
     { kCmdCurrentFormTable, CurrentFormTableBody },
+    { kCmdClickedObject, ClickedObjectBody },
+    { kCmdGetFormProperties, FormPropertiesBody },
+    { kCmdMapModuleId, MapModuleIdBody },
+    { kCmdSetFormulaMethods, SetFormulaMethodsBody },
+    { kCmdGetFormulaMethods, GetFormulaMethodsBody },
+    { kCmdEditFormula, EditFormulaBody },
+    { kCmdCheckEditedSpelling, CheckEditedSpellingBody },
+    { kCmdSetSpellingLanguage, SetSpellingLanguageBody },
+    { kCmdOpenPreferences, OpenPreferencesBody },
+    { kCmdLastClickValue, LastClickValueBody },
     { kCmdSetEntryCharacter, SetEntryCharacterBody },
     { kCmdGetEntryCharacter, GetEntryCharacterBody },
     { kCmdListFormLine, ListFormLineBody },

@@ -1,11 +1,17 @@
 #include "forms/entry/ExternalAreaWindows.h"
 
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/ProcessWindows.h"
 #include "forms/entry/DragFrames.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject.h"
 #include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/VFormWindow.h"
 #include "forms/windows/WindowKinds.h"
 #include "language/services/GraphServices.h"
 #include "plugins/gateway/ExternalWindowSelectors.h"
@@ -95,6 +101,34 @@ int32_t CallArea(ExternalWindowEntry& entry, const ExternalAreaEvent& event, int
     return int32_t(Long(area, kAreaResultOffset));
 }
 
+// 180 aimed at the current form: its first plug-in area takes the event.
+bool SendToFormArea(const ExternalAreaEvent& event, int32_t* answer)
+{
+    VFormContext* form = FormOfByRefCommand(nullptr);
+    if (!form || !form->Form())
+        return false;
+    for (VFormObjectIterator it(form); it.Current(); it.Next()) {
+        VFormObject* object = it.CurrentObject();
+        Handle area = object ? object->Record() : nullptr;
+        if (!area || Kind(area) != kKindActive || Byte(area, kActiveSubtypeOffset) != kCtlPluginArea)
+            continue;
+        AreaEvent& current = CurrentAreaEvent();
+        const AreaEvent saved = current;
+        current = AreaEvent {};
+        current.what = event.what;
+        current.message = event.message;
+        current.when = event.words[0];
+        current.whereV = int16_t(event.words[1]);
+        current.whereH = int16_t(event.words[2]);
+        current.modifiers = int16_t(event.words[3]);
+        CallPluginAreaEvent(area, kAreaCallAsSet);
+        current = saved;
+        *answer = int32_t(Long(area, kAreaResultOffset));
+        return true;
+    }
+    return false;
+}
+
 // The window's update: its area draws into it.
 void DrawAreaWindow(TbWindow* window, int32_t)
 {
@@ -142,6 +176,12 @@ void InstallExternalAreaCalls()
     calls.CurrentProcess = [] { return CurrentProcessNumber(); };
     calls.NewWindow = NewAreaWindow;
     calls.DisposeWindow = DisposeAreaWindow;
+    calls.SendToFormArea = SendToFormArea;
+    // The processes' event loops give the area windows their events and idle passes;
+    // a quit closes them.
+    SetProcessEventFilter(HandleExternalWindowEvent);
+    SetProcessIdleHook(IdleExternalWindows);
+    TheSchedulerHooks().beforeQuit = QuitExternalWindows;
     // Graph windows open within the main window's usable area.
     TheGraphServices().MainContentRect = GetMainWindowContentRect;
     InstallExternalWindowSelectors();
@@ -158,6 +198,10 @@ void RemoveExternalAreaCalls()
     if (!gInstalled)
         return;
     RemoveExternalWindowSelectors();
+    SetProcessEventFilter(nullptr);
+    SetProcessIdleHook(nullptr);
+    if (TheSchedulerHooks().beforeQuit == QuitExternalWindows)
+        TheSchedulerHooks().beforeQuit = nullptr;
     TheGraphServices().MainContentRect = nullptr;
     TheExternalAreaCalls() = gSaved;
     gInstalled = false;

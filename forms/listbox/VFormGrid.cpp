@@ -423,11 +423,30 @@ int32_t VFormGridView::CellControlChanged(int32_t code, const VValue& given)
     return 1;
 }
 
+// The list box's variable and the cell, kept by its form for the language's question
+// about the last list click.
+void VFormGridView::KeepListClick(int32_t column, int32_t row, const GridClick& click)
+{
+    if (fGrid == nullptr || fGrid->Context() == nullptr)
+        return;
+    LastListClick& kept = fGrid->Context()->ListClick();
+    kept = LastListClick {};
+    kept.set = true;
+    uint8_t name[32] = {}, scope = 0;
+    if (fGrid->VariableName(name, &scope))
+        kept.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    kept.scope = scope == 2 ? 2 : 1; // the interprocess store, else the process's
+    kept.column = column;
+    kept.row = row;
+    kept.value = click.isDouble ? 2 : 1;
+}
+
 void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
 {
     // 1. The last clicked cell; an edit in progress ends, storing its value.
     fClickColumn = column;
     fClickRow = row;
+    KeepListClick(column, row, click);
     if (IsEditing()) {
         EndCellEditAndNotify(true);
         RequestFocus();
@@ -526,6 +545,7 @@ void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
 {
     if (!IsColumnNumberValid(column))
         return;
+    KeepListClick(column, 0, click);
     if (click.modifiers & kModifierControl) {
         RaiseEvent(42, column, kOneColumn);
         return;

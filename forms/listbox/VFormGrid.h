@@ -54,6 +54,7 @@ public:
 
     // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.
     void CellMouseDown(int32_t column, int32_t row, const GridClick& click);
+    void KeepListClick(int32_t column, int32_t row, const GridClick& click);
     void HeaderMouseDown(int32_t column, const GridClick& click);
     // The in-cell check box of an enterable column (booleans shown as a check box, longs
     // as a three-state box) takes a click in its box: the value turns (off and on; 0, 1,

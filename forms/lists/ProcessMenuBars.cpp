@@ -1082,12 +1082,28 @@ bool FindApplicationItem(int32_t command, StoredMenuItem* item, bool* found)
     return true;
 }
 
+int32_t MenuChoiceNumber(int32_t command)
+{
+    ProcessMenuState& s = CurrentMenuState();
+    CheckBarNumbers(s);
+    const int16_t id = int16_t(uint32_t(command) >> 16);
+    const int32_t low = command & 0xFFFF;
+    const int32_t item = low > 1000 ? low - 1000 : low;
+    const int16_t count = ShownCount(s), own = LoadedCount(s.processBar);
+    for (int16_t p = 1; p <= count; ++p)
+        if (TbMenu* m = s.installed[size_t(p - 1)]; m && m->id == id)
+            return (p <= own ? int32_t(p) : 2048 + (p - own)) * 65536 + item;
+    return 0;
+}
+
 bool RunApplicationMenuCommand(int32_t command)
 {
     StoredMenuItem item;
     bool found = false;
     if (!FindApplicationItem(command, &item, &found))
         return false;
+    if (found)
+        CurrentMenuState().lastChoice = MenuChoiceNumber(command);
     TbMenuHighlight(0);
     DrawProcessMenuBar();
     if (!found)

@@ -220,6 +220,9 @@ bool FindApplicationItem(int32_t command, StoredMenuItem* item, bool* found);
 // quits otherwise. False when the command's menu is not an application menu, or when
 // the item's standard action is one the system's menus carry.
 bool RunApplicationMenuCommand(int32_t command);
+// The number the language gives a menu command of the shown bars (see lastChoice of
+// ProcessMenuState); 0 when its menu is not shown.
+int32_t MenuChoiceNumber(int32_t command);
 // While the application environment runs, an item that leaves the application for the
 // design environment calls this instead of putting the design bar back itself (null:
 // none runs).

@@ -386,6 +386,22 @@ void EnableButtonBody(CommandCall& call)
         }
 }
 
+// 93: only the text kinds (enterable or not) take the inversion; buttons, lists and
+// the other kinds keep their own highlighting.
+void ToggleHighlightBody(CommandCall& call)
+{
+    Designated d(call);
+    if (!d.next)
+        return;
+    for (auto [object, onPage] : d.Matches()) {
+        VFormObject_Control* control = AsControl(object);
+        if (!control || (!control->IsField() && control->Subtype() > kCtlNonEnterable))
+            continue;
+        control->SetHighlighted(!control->IsHighlighted());
+        control->SetNeedsRedraw(false);
+    }
+}
+
 void RedrawBody(CommandCall& call)
 {
     if (call.count < 1 || !IsFieldOperand(call.Param(1)))
@@ -629,6 +645,7 @@ const Row kRows[] = {
     { kCmdDisableButton, EnableButtonBody },
     { kCmdEnableButton, EnableButtonBody },
     { kCmdRedrawObjects, RedrawBody },
+    { kCmdToggleObjectHighlight, ToggleHighlightBody },
     { kCmdGetObjectRect, GetRectBody },
     { kCmdMoveObject, MoveBody },
     { kCmdBestObjectSize, BestSizeBody },

@@ -22,6 +22,7 @@
 //  192 DISABLE OBJECT BUTTON(object), 193 ENABLE OBJECT BUTTON(object)
 //  206 GOTO OBJECT(object), 870 GOTO OBJECT AT(object {; position})
 //  174 REDRAW OBJECTS(field | table)
+//   93 HIGHLIGHT OBJECT(object)           text fields and variables shown inverted, or no more
 //  663 GET OBJECT RECT(object; left; top; right; bottom)
 //  664 MOVE OBJECT(object; dx; dy {; dright; dbottom} {; *})
 //  717 BEST OBJECT SIZE(object; width; height {; maximum width})
@@ -37,7 +38,7 @@ inline constexpr int16_t kCmdSetObjectFont = 164, kCmdSetObjectFontSize = 165, k
                          kCmdGetObjectFormat = 894, kCmdDisableButton = 192, kCmdEnableButton = 193,
                          kCmdGotoObject = 206, kCmdGotoObjectAt = 870, kCmdRedrawObjects = 174,
                          kCmdGetObjectRect = 663, kCmdMoveObject = 664, kCmdBestObjectSize = 717,
-                         kCmdFormObjectsList = 898;
+                         kCmdFormObjectsList = 898, kCmdToggleObjectHighlight = 93;
 
 // Plug-in selectors: 511 marks for redrawing the objects of the form being entered
 // bound to the variable named at 10, 512 those of field 2 of table 0.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class V7QVariables;
@@ -46,6 +47,17 @@ Handle ReadFormRecord(int16_t id, ConstStringPtr name, OSErr* error);
 
 // The runtime object kept in an object record (null when none).
 VFormObject* RuntimeObjectOf(Handle record);
+
+// The last click in a list of the form: the variable (or field) of the list clicked,
+// the cell's column and row, and the click count (2 for a double click).
+struct LastListClick {
+    bool set = false;
+    bool isField = false;
+    int16_t table = 0, field = 0;
+    uint8_t scope = 0;
+    std::string name;
+    int32_t column = -1, row = 0, value = -1;
+};
 
 class VFormContext : public VObject {
 public:
@@ -212,6 +224,8 @@ public:
     int32_t ContentHeight() const { return contentHeight_; }
     const std::vector<VFormObject*>& Objects() const { return objects_; }
 
+    LastListClick& ListClick() { return listClick_; }
+
 protected:
     void Reset(Handle table);
     void FreeLoadedForm();
@@ -250,6 +264,7 @@ protected:
     uint8_t formName_[32] = {};
     FormRef reference_;
     std::vector<VFormObject*> objects_;
+    LastListClick listClick_;
 };
 
 // The form runtime's start: fills the services the lower layers call (a form's event

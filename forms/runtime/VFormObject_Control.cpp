@@ -549,12 +549,18 @@ void VFormObject_Control::DrawWithPainter(VPainter* painter, int32_t)
                 io.stateBits |= kIObjStateFocus;
             DrawIObj(io, Look());
         }
+        if (highlighted_) {
+            const TbRect r = GetRectInWindow();
+            painter->InvertRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
         return;
     }
     if (IsField())
         DrawFieldObject(*this, true, focused);
     else
         DrawControlObject(*this, focused);
+    if (highlighted_ && TbPortCurrent())
+        TbRectInvert(GetRectInWindow());
     // The program's page display does not show objects one by one: the bar is made
     // when the area is first drawn.
     if (KeepsEditor()) {

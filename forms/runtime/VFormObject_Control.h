@@ -254,6 +254,9 @@ public:
     // Disabled: the variable's disabled flag (kind 9 only).
     bool IsDisabled() const;
     void SetDisabled(bool on) { disabled_ = on; }
+    // A text object shown inverted, as a method's toggle leaves it.
+    bool IsHighlighted() const { return highlighted_; }
+    void SetHighlighted(bool on) { highlighted_ = on; }
     bool IsNativePopup() const;
 
     bool WantsPainter() const override { return native_ != nullptr; }
@@ -415,6 +418,7 @@ private:
     VFrameTextEdit* native_ = nullptr;
     VFrameTextEdit* kept_ = nullptr;
     bool disabled_ = false;
+    bool highlighted_ = false;
     bool entered_ = false;
     std::string lastShown_;
     bool shownOnce_ = false;

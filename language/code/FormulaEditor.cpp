@@ -233,6 +233,49 @@ void AFormulaEnabler::SetAllowedMethods(Handle methods)
     fMethods = methods;
 }
 
+void AFormulaEnabler::SetAllowedMethodNames(const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        SetAllowedMethods(nullptr);
+        return;
+    }
+    const int16_t count = int16_t(std::min<size_t>(names.size(), 32767));
+    std::vector<uint8_t> bytes(2);
+    std::memcpy(bytes.data(), &count, 2);
+    for (int16_t i = 0; i < count; ++i) {
+        const std::string& name = names[size_t(i)];
+        const uint8_t length = uint8_t(std::min<size_t>(name.size(), 31));
+        bytes.push_back(length);
+        bytes.insert(bytes.end(), name.begin(), name.begin() + length);
+    }
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (h == nullptr)
+        return;
+    std::memcpy(*h, bytes.data(), bytes.size());
+    SetAllowedMethods(h);
+}
+
+std::vector<std::string> AFormulaEnabler::AllowedMethodNames() const
+{
+    std::vector<std::string> out;
+    if (fMethods == nullptr)
+        return out;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(*fMethods);
+    const int32_t size = TbHandleGetSize(fMethods);
+    int16_t count = 0;
+    if (size >= 2)
+        std::memcpy(&count, data, 2);
+    int32_t at = 2;
+    for (int16_t i = 0; i < count && at < size; ++i) {
+        const uint8_t length = data[at];
+        if (at + 1 + length > size)
+            break;
+        out.emplace_back(reinterpret_cast<const char*>(data + at + 1), length);
+        at += 1 + length;
+    }
+    return out;
+}
+
 AFormulaEnabler* GetCommandEnabler()
 {
     if (!gEnabler)

@@ -87,6 +87,10 @@ public:
     // Replaces the method list (taken over; null: no method allowed). A list whose
     // count runs past its handle is refused and allows no method.
     void SetAllowedMethods(Handle methods);
+    // The same list by names (each cut to 31 characters; none: no method allowed), and
+    // the names it holds.
+    void SetAllowedMethodNames(const std::vector<std::string>& names);
+    std::vector<std::string> AllowedMethodNames() const;
     const std::vector<int16_t>& AllowedCommands() const { return fCommands; }
 
 private:

@@ -7,7 +7,11 @@
 #include "plugins/gateway/PluginNotifiers.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <string>
 
 #include <cstring>
 
@@ -62,6 +66,54 @@ void NextEvent(PluginParamBlock& block)
     block.SetInt32(284, got ? 1 : 0);
 }
 
+// The Pascal name at an offset of the block, no longer than `limit` nor the block.
+void BlockName(PluginParamBlock& block, int32_t offset, uint8_t limit, Str255 out)
+{
+    out[0] = std::min<uint8_t>(block.GetByte(offset), limit);
+    for (int32_t i = 1; i <= out[0]; ++i)
+        out[i] = offset + i < kPluginParamBlockSize ? block.GetByte(offset + i) : 0;
+}
+
+void OpenWindow(PluginParamBlock& block)
+{
+    Handle record = ApiHandleArgument(block, 266);
+    block.SetInt32(266, 0);
+    if (!record)
+        return;
+    if (TbHandleGetSize(record) < kExtWindowRectOffset + 8) {
+        block.SetInt16(kPbError, -50);
+        return;
+    }
+    TbRect rect {};
+    std::memcpy(&rect, *record + kExtWindowRectOffset, sizeof rect);
+    Str255 area = {}, title = {};
+    BlockName(block, 310, 31, area);
+    BlockName(block, 10, 255, title);
+    TbWindow* window = OpenExternalWindow(std::string(reinterpret_cast<const char*>(area + 1), area[0]), rect,
+        title, 8, true);
+    const int32_t index = FindExternalWindowIndex(window);
+    if (index > 0)
+        block.SetInt32(266, int32_t(uint32_t(ExternalWindowTable()[size_t(index - 1)].privateData)));
+}
+
+void SendAreaEvent(PluginParamBlock& block)
+{
+    ExternalAreaEvent event;
+    event.what = kExtEventAreaMessage;
+    event.message = block.GetInt32(266);
+    for (int k = 0; k < 4; ++k)
+        event.words[k] = block.GetInt32(272 + 4 * k);
+    const int32_t index = FindExternalWindowIndexByData(intptr_t(uint32_t(block.GetInt32(304))));
+    int32_t answer = 0;
+    if (index > 0)
+        answer = SendExternalWindowEvent(index, event);
+    else if (!TheExternalAreaCalls().SendToFormArea(event, &answer)) {
+        block.SetInt16(kPbError, -50); // no area to take it
+        return;
+    }
+    block.SetInt32(272, answer);
+}
+
 } // namespace
 
 void InstallExternalWindowSelectors()
@@ -70,6 +122,8 @@ void InstallExternalWindowSelectors()
     RegisterApiService(kApiNotifyArea, NotifyArea);
     RegisterApiService(kApiSetExternalWindowTitle, SetTitle);
     RegisterApiService(kApiCloseExternalWindow, CloseWindow);
+    RegisterApiService(kApiOpenExternalWindow, OpenWindow);
+    RegisterApiService(kApiSendAreaEvent, SendAreaEvent);
 }
 
 void RemoveExternalWindowSelectors()
@@ -78,4 +132,6 @@ void RemoveExternalWindowSelectors()
     RegisterApiService(kApiNotifyArea, nullptr);
     RegisterApiService(kApiSetExternalWindowTitle, nullptr);
     RegisterApiService(kApiCloseExternalWindow, nullptr);
+    RegisterApiService(kApiOpenExternalWindow, nullptr);
+    RegisterApiService(kApiSendAreaEvent, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "plugins/gateway/ExternalWindows.h"
 
 #include "plugins/gateway/PluginNotifiers.h"
+#include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -249,4 +250,56 @@ bool SetExternalWindowTitle(int32_t index, ConstStringPtr title)
     }
     TbWindowSetTitle(gTable[size_t(index - 1)].window, shown);
     return true;
+}
+
+bool HandleExternalWindowEvent(const TbEventRecord& event)
+{
+    TbWindow* window = nullptr;
+    int16_t part = 0;
+    switch (event.what) {
+    case kEventMouseDown: part = TbWindowFindAtPoint(event.where, &window); break;
+    case kEventKeyDown:
+    case kEventAutoKey:
+        // A menu's key equivalent stays the menu bar's.
+        if (event.modifiers & (kModifierCommand | kModifierControl))
+            return false;
+        window = TbWindowGetFront();
+        break;
+    case kEventActivate:
+    case 18:
+    case 39:
+    case 40: window = TbWindowFromId(event.message); break;
+    default: return false;
+    }
+    const int32_t index = FindExternalWindowIndex(window);
+    if (index == 0 || gTable[size_t(index - 1)].process != TheExternalAreaCalls().CurrentProcess())
+        return false;
+    ExternalAreaEvent e = Event(int16_t(event.what), int32_t(event.message));
+    e.words[0] = int32_t(event.when);
+    e.words[1] = event.where.v;
+    e.words[2] = event.where.h;
+    e.words[3] = event.modifiers;
+    switch (event.what) {
+    case kEventMouseDown:
+        if (part == kTbInGoAway) {
+            CloseExternalWindow(window, false);
+            return true;
+        }
+        if (part != kTbInContent)
+            return false; // the title bar and the grow box are the window system's
+        e.words[1] = int16_t(event.where.v - window->bounds.top);
+        e.words[2] = int16_t(event.where.h - window->bounds.left);
+        SendExternalWindowEvent(index, e);
+        return true;
+    case kEventActivate: {
+        const bool active = (event.modifiers & 1) != 0;
+        SendExternalWindowEvent(index, Event(active ? kExtEventSelect : kExtEventDeselect));
+        if (const int32_t now = FindExternalWindowIndex(window); now > 0)
+            SendExternalWindowEvent(now, Event(active ? kExtEventActivate : kExtEventDeactivate));
+        return true;
+    }
+    default:
+        SendExternalWindowEvent(index, e);
+        return true;
+    }
 }

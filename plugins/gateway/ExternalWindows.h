@@ -15,6 +15,7 @@
 #include <vector>
 
 struct TbWindow;
+struct TbEventRecord;
 
 // The area event codes the table sends.
 enum : int16_t {
@@ -80,6 +81,10 @@ struct ExternalAreaCalls {
     std::function<void(TbWindow* window)> DisposeWindow;
     // The running process's number.
     std::function<int16_t()> CurrentProcess = [] { return int16_t(1); };
+    // Sends the event to a plug-in area of the current form (the form runtime's);
+    // false when the current form has none.
+    std::function<bool(const ExternalAreaEvent& event, int32_t* answer)> SendToFormArea =
+        [](const ExternalAreaEvent&, int32_t*) { return false; };
 };
 ExternalAreaCalls& TheExternalAreaCalls();
 
@@ -103,6 +108,14 @@ void IdleExternalWindows();
 // The application ends: the running process's windows close (asked), the others' are
 // marked close-pending.
 void QuitExternalWindows();
+// A window event of the running process given to the area of the external window it
+// is for: a click in the content (1, the point local to the window), in the close box
+// (the window closes without asking), keys (3, 5) to the front window (not a menu's key
+// equivalent, which stays the menu bar's), an activate (21
+// and 40) or deactivate (22 and 41), and 18, 39 and 40 passed on. True when the event
+// was an external window's and is used; a window of another process takes nothing.
+// Drags and grows are left to the window system.
+bool HandleExternalWindowEvent(const TbEventRecord& event);
 // The edit-menu item (1, 3 ... 7 of menus 1500 and 1701) or a plug-in command number
 // aimed at the window, as its area event; false when the window is none or the
 // command is not one of them.

@@ -22,6 +22,7 @@
 #include "language/dispatch/DispatcherSteps.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
@@ -794,6 +795,24 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
         PluginQuitPending() = false;
         EndSessionAndQuitApplication();
     }
+}
+
+void RunAsPluginCall(int16_t index, const std::function<void(bool reportWasOn)>& body)
+{
+    if (!body)
+        return;
+    TbPort* port = TbPortCurrent();
+    {
+        CallScope scope;
+        const LoadedPlugin* p = index >= 1 && index <= int16_t(gPlugins.size()) ? &gPlugins[size_t(index - 1)] : nullptr;
+        SetProcessPluginSlot(index);
+        gCurrentNumber = p ? p->commandList : int16_t(0);
+        gCalling = true;
+        TheGatewayServices().SetShortageReport(false);
+        TbResFileSetCurrent(p && p->resourceFile >= 0 ? p->resourceFile : scope.resourceFile);
+        body(scope.report);
+    }
+    TbPortSetCurrent(port);
 }
 
 std::vector<int32_t> PluginThemeCommands(int16_t index, int32_t theme)

@@ -121,6 +121,12 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
 // into a plug-in sets it and puts it back.
 int16_t ProcessPluginSlot();
 void SetProcessPluginSlot(int16_t index);
+// Runs `body` as a call into the plug-in of that index: the process's current-plug-in
+// slot, the calling flag and the plug-in's resource file (the host's current one when
+// it has none) set, the memory-shortage report off (`body` receives whether it was on),
+// the current port kept; everything is put back after it. An index outside the
+// registry (a routine of the host's) keeps the host's resource file.
+void RunAsPluginCall(int16_t index, const std::function<void(bool reportWasOn)>& body);
 // The plug-in being called (0 when none), and whether a call into a plug-in runs.
 int16_t CurrentPluginNumber();
 bool CallingPlugin();

@@ -110,10 +110,7 @@ std::vector<int32_t> VPlugInNotifierList::Notify(intptr_t privateData)
         notifier->Check(ids);
     if (ids.empty() || !routine_)
         return ids;
-    const int16_t savedSlot = ProcessPluginSlot();
-    SetProcessPluginSlot(plugin_);
-    routine_(true, privateData, ids);
-    SetProcessPluginSlot(savedSlot);
+    RunAsPluginCall(plugin_, [&](bool reportWasOn) { routine_(reportWasOn, privateData, ids); });
     return ids;
 }
 

@@ -587,6 +587,48 @@ TEST_F(ProcessWindowsTest, AnEventLoopDrawsItsOwnUpdatesAndAnAbortEndsAModalWait
 
 namespace {
 
+std::vector<uint16_t> gFiltered;
+int gIdles = 0;
+
+// The event loop of a process offers each event it takes to the filter (the windows of
+// plug-in areas): what the filter used comes back as a null event; with nothing to
+// take, the idle hook runs.
+TEST_F(ProcessWindowsTest, TheEventLoopOffersItsEventsToTheFilterAndIdlesWithout)
+{
+    gFiltered.clear();
+    gIdles = 0;
+    SetProcessEventFilter([](const TbEventRecord& e) {
+        gFiltered.push_back(e.what);
+        return (e.message & 0xFF) == 'x';
+    });
+    SetProcessIdleHook([] { ++gIdles; });
+    int16_t a = Start();
+    Queue(a).RemoveIf([](const V7QEvent&) { return true; });
+    PostProcessEvent(Record(kEventKeyDown, 'x'), a);
+    PostProcessEvent(Record(kEventKeyDown, 'y'), a);
+    std::vector<std::pair<int16_t, uint32_t>> seen;
+    In(a, [&] {
+        for (int i = 0; i < 3; ++i) {
+            TbEventRecord e {};
+            const int16_t got = NextProcessEvent(kEveryEvent, &e, 0);
+            seen.emplace_back(got, e.what == kEventNull ? 0u : e.message & 0xFF);
+        }
+    });
+    Rounds(3);
+    SetProcessEventFilter(nullptr);
+    SetProcessIdleHook(nullptr);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::pair<int16_t, uint32_t> { 0, 0u })) << "the filter took the first key";
+    EXPECT_EQ(seen[1], (std::pair<int16_t, uint32_t> { 257, uint32_t('y') })) << "the second goes on to the loop";
+    EXPECT_EQ(gFiltered, (std::vector<uint16_t> { kEventKeyDown, kEventKeyDown }));
+    EXPECT_EQ(seen[2].first, 0);
+    EXPECT_GE(gIdles, 1) << "the idle pass ran with nothing to take";
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(ProcessWindowsTest, WindowsOpenAtSchedulerStartBelongToProcessOne)
 {
     ShutDownScheduler();

@@ -4,6 +4,7 @@
 // folder has the paper's size and shows the record's values, and not the hidden text.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "design/formeditor/FormText.h"
 #include "engine/records/CurrentRecord.h"
@@ -32,7 +33,9 @@ constexpr int16_t kOutputId = 4;
 
 const char kForm[] = R"(
 form 4 "Output" {
+    title "Invoice"
     size 400 120
+    fixed no yes
     page 1 {
         variable "oHook" 2 250 16 300 nonenterable "vHook" method HOOKMETHOD events 0x7FFFFFFE 0
         text "tTitle" 2 30 16 200 "Record"
@@ -161,6 +164,37 @@ TEST_F(FormObjectsPrintProgramTest, ARecordPrintedOnAPaperSetByNameToTheBuiltInP
     EXPECT_NE(text.find("Ada"), std::string::npos) << text;
     EXPECT_NE(text.find("4217"), std::string::npos) << text;
     EXPECT_EQ(text.find("Confidential"), std::string::npos) << "the form's method hid it: " << text;
+}
+
+// GET FORM PROPERTIES reads the table's form by its name as an entry reads it: the
+// window size it opens with, whether it may be resized each way and its title; a name
+// the table does not have leaves the variables as they were.
+TEST_F(FormObjectsPrintProgramTest, TheFormsPropertiesAreReadByItsName)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("stop",
+                int64_t(RunTyped("GET FORM PROPERTIES([T];\"Output\";vW;vH;vValue;vAcross;vDown;vTitle)")));
+            testsupport::ChildReport("w", int64_t(typedmethods::VariableNumber("vW")));
+            testsupport::ChildReport("h", int64_t(typedmethods::VariableNumber("vH")));
+            for (const char* name : { "vAcross", "vDown" }) {
+                const LanguageValueRecord v = typedmethods::ReadVariable(kScopeProcess, name);
+                testsupport::ChildReport(name, int64_t(v.type == kLvBoolean ? v.Boolean() : -1));
+            }
+            testsupport::ChildReport("title", typedmethods::VariableText("vTitle"));
+            RunTyped("vW:=-7");
+            testsupport::ChildReport("missing", int64_t(RunTyped("GET FORM PROPERTIES([T];\"Nothing\";vW;vH)")));
+            testsupport::ChildReport("untouched", int64_t(typedmethods::VariableNumber("vW")));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("w"), 400);
+    EXPECT_EQ(run.Int("h"), 120);
+    EXPECT_EQ(run.Int("vAcross"), 1) << "its width is not fixed";
+    EXPECT_EQ(run.Int("vDown"), 0) << "its height is";
+    EXPECT_EQ(run.Text("title"), "Invoice");
+    EXPECT_EQ(run.Int("missing"), 0);
+    EXPECT_EQ(run.Int("untouched"), -7);
 }
 
 } // namespace

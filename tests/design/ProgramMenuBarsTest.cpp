@@ -112,7 +112,8 @@ int32_t InkedTitles(cairo_surface_t* screen)
 TEST_F(ProgramMenuBarsTest, AStoredBarShowsItsMenusAndItsItemRunsTheMethod)
 {
     MakeStructure();
-    const std::vector<std::vector<uint8_t>> method = Tokenised({ "CREATE RECORD", "[T]F := 7", "SAVE RECORD" });
+    // The item's method keeps what Menu choice answers: Orders is the bar's first menu.
+    const std::vector<std::vector<uint8_t>> method = Tokenised({ "CREATE RECORD", "[T]F := Menu choice", "SAVE RECORD" });
     ASSERT_EQ(method.size(), 3u);
     AddMethodAndBar(method);
 
@@ -196,7 +197,7 @@ TEST_F(ProgramMenuBarsTest, AStoredBarShowsItsMenusAndItsItemRunsTheMethod)
         ChildReport("f", StoredLong(0, -1));
     });
     EXPECT_EQ(next.Int("count"), 1);
-    EXPECT_EQ(next.Int("f"), 7) << "the record the item's method saved";
+    EXPECT_EQ(next.Int("f"), 65537) << "the record the item's method saved: menu 1 x 65,536 + item 1";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // the run's process has ended.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/net/xml/XmlLint.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "app/ProcessLaunch.h"
 #include "app/ProgramMain.h"
@@ -573,6 +574,44 @@ TEST_F(ReportOutputProgramTest, AStoredOutputRunsInTheNextProcessWithItsSettings
     EXPECT_EQ(Visible(Read(textOut)), Visible("A,R\nB,4\nA,1.5\nA,2.5\n"));
     EXPECT_EQ(Read(pageOut), "[B|4|][A|1.5|][A|2.5|]");
     EXPECT_FALSE(fs::exists(Folder() / "ignored.txt"));
+}
+
+// QUICK REPORT as a method types it: a document saved by one run is read by the next,
+// by its name relative to the structure's folder, and run on the table the command
+// names; the document's own table gives way.
+TEST_F(ReportOutputProgramTest, QuickReportInAMethodRunsTheNamedDocumentOnTheTable)
+{
+    MakeTables();
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [&] {
+            SaveRecords();
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d, false);
+            auto file = std::make_unique<CQR_FileOutput>(&d, "");
+            file->fieldDelimiter = ',';
+            file->recordDelimiter = 10;
+            d.SetOutput(std::move(file));
+            testsupport::ChildReport("saved", d.Save((Folder() / "typed.9qr").string()));
+        },
+        ProgramLayers());
+    ASSERT_EQ(first.Int("saved"), 0);
+    const std::string target = (Folder() / "typed.txt").string();
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Save(target));
+            SelectAllRecords(1);
+            testsupport::ChildReport("stop", int64_t(typedmethods::RunTypedLines(
+                                                 { "QUICK REPORT([T];\"typed.9qr\")", "vOK := OK" })));
+            testsupport::ChildReport("ok", int64_t(typedmethods::VariableNumber("vOK")));
+            testsupport::ChildReport("asked", DialogScript().Pending() == 0);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("stop"), 0);
+    EXPECT_EQ(next.Int("ok"), 1);
+    EXPECT_TRUE(next.Bool("asked"));
+    EXPECT_EQ(Visible(Read(target)), Visible("A,R\nB,4\nA,1.5\nA,2.5\n"));
 }
 
 // A file output whose run is stopped leaves the file that was there before.

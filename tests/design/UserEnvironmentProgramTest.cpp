@@ -4602,6 +4602,69 @@ TEST_F(UserEnvironmentProgramTest, CloseAllAsksThePluginWindowsFrontToBackAndKee
     EXPECT_EQ(run.Text("alert"), "");
 }
 
+// A plug-in window over the list, in the started program: its area has idle passes
+// from the environment's event loop, and a real click in the window's content reaches
+// the area as its mouse-down event at the point inside the window.
+TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePassesOfTheLoop)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            static TbWindow* sWindow = nullptr;
+            static int sIdles = 0;
+            static std::string sClicks;
+            ExternalAreaCalls& calls = TheExternalAreaCalls();
+            calls.FindRoutine = [](const std::string& name) { return int16_t(name == "area" ? 1 : 0); };
+            calls.NewArea = [](TbWindow*, int16_t, const std::string&) { return TbHandleNewZeroed(8); };
+            calls.DisposeArea = [](Handle area) { TbHandleDispose(area); };
+            calls.Call = [](ExternalWindowEntry& entry, const ExternalAreaEvent& event, int32_t*) -> int32_t {
+                if (event.what == kExtEventInit)
+                    entry.privateData = 1;
+                if (event.what == kExtEventIdle)
+                    ++sIdles;
+                if (event.what == kExtEventMouseDown)
+                    sClicks += std::to_string(event.words[2]) + "," + std::to_string(event.words[1]) + " ";
+                return 0;
+            };
+            sPhases = {
+                [] {
+                    const uint8_t title[] = "\x01p";
+                    sWindow = OpenExternalWindow("area", TbRect { 200, 300, 260, 420 }, title, 8, true);
+                    testsupport::ChildReport("opened", sWindow != nullptr);
+                    if (!sWindow)
+                        return;
+                    // The phases run on the main fiber: the window becomes the environment
+                    // process's, as when a method of that process opens it.
+                    const int16_t owner = ProcessOfWindow(UserModeMainWindow());
+                    ExternalWindowTable()[size_t(FindExternalWindowIndex(sWindow) - 1)].process = owner;
+                    SetWindowOwner(sWindow, owner);
+                    BringWindowToFront(sWindow);
+                    sIdles = 0;
+                },
+                [] {
+                    testsupport::ChildReport("idled", sIdles > 0);
+                    if (sWindow)
+                        testsupport::InjectClick(sWindow->bounds.left + 20, sWindow->bounds.top + 10);
+                },
+                [] {
+                    testsupport::ChildReport("clicks", sClicks);
+                    if (sWindow)
+                        CloseExternalWindow(sWindow, false);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("idled")) << "the loop's idle passes reach the area";
+    EXPECT_EQ(run.Text("clicks"), "20,10 ") << "the click, inside the window";
+    EXPECT_EQ(run.Text("alert"), "");
+}
+
 // The structure's change count ('XCXC' 0) raised while the list shows (as a design
 // change does): the next idle round asks the window to draw again; with the same count
 // the settled window asks nothing. The list draws its lines again after.

@@ -3,6 +3,7 @@
 // the parameters), the plug-in selectors through the gateway's frame, the package's
 // messages, focus and preferences file, and the report editor dialog driven round by
 // round through the scripted dialog provider.
+#include "data/print/PrintCommands.h"
 #include "data/report/QRArea.h"
 #include "data/report/QRAreaCommands.h"
 #include "data/report/QRDialog.h"
@@ -1165,6 +1166,48 @@ TEST_F(ReportEditorTest, TheSecondRunStartsWithTheDocumentTheFirstLeftEvenWhenCa
     RunQuickReportDialog(7, false, &accepted, 0, 0, 0, 0);
     EXPECT_EQ(accepted, 1);
     EXPECT_EQ(user.shown.size(), 3u);
+}
+
+// QUICK REPORT with the star, or with a name that reads no document, opens the editor
+// on the table with the booleans as its options; OK is whether it was accepted.
+TEST_F(ReportEditorTest, TheQuickReportCommandOpensTheEditorForTheStarOrAMissingDocument)
+{
+    InstallPrintCommands();
+    struct Case {
+        const char* what;
+        std::function<void(cmdtest::CallBuilder&)> params;
+        bool cancel;
+        const char* hierarchy;
+        bool ok;
+    } cases[] = {
+        { "the star, accepted", [](cmdtest::CallBuilder& b) { b.Field(1, 0).Star(); }, false, "1", true },
+        { "the star, the first option off",
+            [](cmdtest::CallBuilder& b) { b.Field(1, 0).Star().Bool(false); }, false, "0", true },
+        { "a missing document, cancelled",
+            [](cmdtest::CallBuilder& b) { b.Field(2, 0).Text("/nonexistent/none.9qr"); }, true, "1", false },
+    };
+    for (const Case& c : cases) {
+        user.rounds.push_back({ nullptr, c.cancel ? "" : "bOK", c.cancel });
+        cmdtest::CallBuilder b(kCmdQuickReport);
+        c.params(b);
+        CurrentLanguageProcess().okCode = c.ok ? 0 : 1;
+        RegisteredCommandBody(kCmdQuickReport)(b.Call());
+        ASSERT_FALSE(user.shown.empty()) << c.what;
+        EXPECT_EQ(user.shown.back()["nqr_hier"], c.hierarchy) << c.what;
+        EXPECT_EQ(CurrentLanguageProcess().okCode != 0, c.ok) << c.what;
+    }
+    EXPECT_EQ(user.shown.size(), std::size(cases));
+
+    cmdtest::ErrorRecorder errors;
+    errors.Install();
+    cmdtest::CallBuilder noTable(kCmdQuickReport);
+    noTable.Field(9, 0).Star();
+    RegisteredCommandBody(kCmdQuickReport)(noTable.Call());
+    EXPECT_EQ(errors.First(), 5) << "no such table";
+    EXPECT_EQ(user.shown.size(), std::size(cases)) << "and no editor";
+    TheLanguageErrorHook() = LanguageErrorHook {};
+    Registers().pendingLanguageError = 0;
+    RemovePrintCommands();
 }
 
 TEST_F(ReportEditorTest, AnAreaVariableWithoutALiveAreaClearsTheRememberedDocument)

@@ -5,7 +5,12 @@
 #include "tests/forms/listbox/FormGridFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
+#include "forms/entry/EntryCommands.h"
 #include "forms/entry/ValueChecks.h"
+#include "forms/services/FormRuntimeServices.h"
+#include "tests/language/commands/CommandHarness.h"
+#include "language/commands/PointerValues.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/appearance/ArrayPopups.h"
 #include "forms/listbox/VGridControls.h"
@@ -89,6 +94,73 @@ TEST_F(FormGrid, CellClicksSelectRowsAndRaiseTheirEvents)
     v->CellMouseDown(3, 1, GridClick {});
     v->CellMouseDown(0, 1, GridClick {});
     EXPECT_EQ(g->Take(), "");
+}
+
+// CLICKED OBJECT and Last click value read what the form kept of the last click in a
+// list box: its variable, the cell (a header: row 0) and the click count; a form whose
+// lists were never clicked answers a nil pointer, -1, 0 and -1.
+TEST_F(FormGrid, TheLastListClickIsWhatTheClickedObjectCommandsRead)
+{
+    RegisterEntryCommands();
+    static VFormContext* sForm = nullptr;
+    sForm = context.get();
+    auto savedForm = TheFormRuntimeServices().CurrentEntryForm;
+    TheFormRuntimeServices().CurrentEntryForm = [] { return sForm; };
+    struct Read {
+        std::string pointee;
+        int32_t column, row, value;
+    };
+    auto read = [] {
+        cmdtest::CallBuilder clicked(kCmdClickedObject);
+        clicked.Variable("vPtr").Variable("vColumn").Variable("vRow");
+        RegisteredCommandBody(kCmdClickedObject)(clicked.Call());
+        cmdtest::CallBuilder value(kCmdLastClickValue);
+        value.Result(MakeLong(0));
+        RegisteredCommandBody(kCmdLastClickValue)(value.Call());
+        auto var = [](const char* name) {
+            LanguageValueRecord v;
+            GetVariable(kScopeProcess, PString(name), v, 0);
+            return v;
+        };
+        auto number = [&](const char* name) {
+            const LanguageValueRecord v = var(name);
+            return v.type == kLvReal ? int32_t(v.Real()) : v.Long();
+        };
+        return Read { ReadPointer(var("vPtr")).name, number("vColumn"), number("vRow"), value.ResultValue().Long() };
+    };
+    Read none = read();
+    EXPECT_EQ(none.pointee, "");
+    EXPECT_EQ(none.column, -1);
+    EXPECT_EQ(none.row, 0);
+    EXPECT_EQ(none.value, -1);
+
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    struct Case {
+        const char* what;
+        int32_t column, row;
+        bool isDouble, header;
+        int32_t value;
+    } cases[] = {
+        { "a cell", 2, 3, false, false, 1 },
+        { "a double click", 1, 5, true, false, 2 },
+        { "a header", 2, 0, false, true, 1 },
+    };
+    for (const Case& c : cases) {
+        GridClick click;
+        click.isDouble = c.isDouble;
+        if (c.header)
+            v->HeaderMouseDown(c.column, click);
+        else
+            v->CellMouseDown(c.column, c.row, click);
+        const Read r = read();
+        EXPECT_EQ(r.pointee, "sel") << c.what;
+        EXPECT_EQ(r.column, c.column) << c.what;
+        EXPECT_EQ(r.row, c.row) << c.what;
+        EXPECT_EQ(r.value, c.value) << c.what;
+    }
+    TheFormRuntimeServices().CurrentEntryForm = savedForm;
+    UnregisterEntryCommands();
 }
 
 TEST_F(FormGrid, TheArrowKeysMoveAndExtendTheSelection)

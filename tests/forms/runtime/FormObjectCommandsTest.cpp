@@ -3,6 +3,7 @@
 // getters read them back; without a form nothing happens.
 #include "tests/forms/runtime/ControlFixture.h"
 #include "tests/language/commands/CommandHarness.h"
+#include "tests/toolbox/PortTestSupport.h"
 
 #include "forms/runtime/FormObjectCommands.h"
 #include "forms/services/FormRuntimeServices.h"
@@ -189,6 +190,37 @@ TEST_F(FormObjectCommandsTest, TheObjectsListOfTheFormAndOfAnEmptyPage)
     EXPECT_TRUE(OK()) << "an empty page gives empty arrays";
     EXPECT_EQ(Var(kScopeProcess, "aNames").ArrayCount(), 0);
     EXPECT_EQ(Var(kScopeProcess, "aPages").ArrayCount(), 0);
+}
+
+TEST_F(FormObjectCommandsTest, TheHighlightToggleInvertsTheTextObjectsAndLeavesButtonsAlone)
+{
+    porttest::ScopedPort port(200, 100);
+    VFormObject_Control* name = Control("name");
+    // A blank corner of the object: white before, inverted after, white again after a
+    // second toggle.
+    auto corner = [&] {
+        const TbRect r = name->GetRectInWindow();
+        name->DrawWithPainter(nullptr, 1);
+        return port.at(r.right - 2, r.bottom - 2) & 0xFFFFFFu;
+    };
+    const uint32_t before = corner();
+    cmdtest::CallBuilder toggle(kCmdToggleObjectHighlight);
+    toggle.Star().Text("name");
+    Run(toggle);
+    EXPECT_TRUE(name->IsHighlighted());
+    EXPECT_FALSE(Control("city")->IsHighlighted()) << "only the named object";
+    EXPECT_EQ(corner(), ~before & 0xFFFFFFu) << "drawn inverted";
+    cmdtest::CallBuilder again(kCmdToggleObjectHighlight);
+    again.Star().Text("name");
+    Run(again);
+    EXPECT_FALSE(name->IsHighlighted());
+    EXPECT_EQ(corner(), before);
+
+    Control("city")->SetSubtype(kCtlButton);
+    cmdtest::CallBuilder button(kCmdToggleObjectHighlight);
+    button.Star().Text("city");
+    Run(button);
+    EXPECT_FALSE(Control("city")->IsHighlighted()) << "a button keeps its own highlighting";
 }
 
 } // namespace

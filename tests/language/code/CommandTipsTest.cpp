@@ -115,8 +115,8 @@ TEST_F(CommandTipsTest, TheCaretInACommandGivesThatCommandsSyntax)
     EXPECT_TRUE(used);
     // Without a caret inside a command the syntax is empty, and so is the answer.
     EXPECT_EQ("", Diagnose("vX:=1", 3, true, &used));
-    GetCommandSyntax(900, syntax);
-    EXPECT_EQ(0, syntax[0]) << "a command without a syntax text";
+    GetCommandSyntax(69, syntax);
+    EXPECT_EQ(0, syntax[0]) << "a number that runs nothing has no syntax text";
 }
 
 TEST_F(CommandTipsTest, TheOdbcCommandsAreFoundByTheirWordsAndShowTheirSyntax)

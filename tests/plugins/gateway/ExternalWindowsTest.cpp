@@ -8,7 +8,10 @@
 #include "plugins/gateway/ExternalWindowSelectors.h"
 #include "plugins/gateway/ExternalWindows.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginNotifiers.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +38,13 @@ protected:
                 entry.privateData = 77;
             if (event.what == 17 && event.message == kExtAskClose && entry.areaName == "area-stays")
                 return kExtRefuseClose;
+            if (event.what == kExtEventAreaMessage)
+                return 1000 + event.words[0];
+            if (event.what == kExtEventMouseDown)
+                events_.back() += " at " + std::to_string(event.words[2]) + "," + std::to_string(event.words[1]);
             return 0;
         };
-        calls.CurrentProcess = [] { return int16_t(1); };
+        calls.CurrentProcess = [this] { return process_; };
     }
     void TearDown() override
     {
@@ -53,6 +60,7 @@ protected:
     }
     ExternalAreaCalls saved_;
     std::vector<std::string> events_;
+    int16_t process_ = 1;
 };
 
 TEST_F(ExternalWindowsTest, ClosingTheFirstOfThreeRenumbersTheOthers)
@@ -145,6 +153,7 @@ TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
     std::vector<std::vector<int32_t>> calls;
     VPlugInNotifierList list([&calls](bool, intptr_t data, const std::vector<int32_t>& ids) {
         EXPECT_EQ(data, 5);
+        EXPECT_TRUE(CallingPlugin()) << "the routine runs as a call into its plug-in";
         calls.push_back(ids);
     },
         1);
@@ -158,6 +167,7 @@ TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
 
     list.Notify(5);
     ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(CallingPlugin()) << "and the call is over after it";
     EXPECT_EQ(calls[0], (std::vector<int32_t> { 10, 10 })) << "two notifiers of one number both fire";
     list.Notify(5);
     EXPECT_EQ(calls.size(), 1u) << "a change is told once";
@@ -171,6 +181,129 @@ TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
     ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vWatched"), 0));
     list.Notify(5);
     EXPECT_EQ(calls.size(), 2u) << "removed by number";
+}
+
+// 67 opens a window on the area named at 310 over the rectangle of the handle at 266,
+// which then holds the area's data; 180 sends event 100 to the area whose data is at
+// 304 and answers with the area's result.
+TEST_F(ExternalWindowsTest, ThePluginSelectorsOpenAWindowAndSendItsAreaAnEvent)
+{
+    InstallExternalWindowSelectors();
+    Handle record = TbHandleNewZeroed(kExtWindowRectOffset + 8);
+    const TbRect rect { 60, 70, 160, 270 };
+    std::memcpy(*record + kExtWindowRectOffset, &rect, sizeof rect);
+    struct Case {
+        const char* area;
+        int32_t handleSize;
+        int32_t data;
+        int16_t error;
+    } cases[] = {
+        { "area-open", kExtWindowRectOffset + 8, 77, 0 },
+        { "no routine", kExtWindowRectOffset + 8, 0, 0 },
+        { "area-open", kExtWindowRectOffset + 4, 0, -50 },
+    };
+    for (const Case& c : cases) {
+        TbHandleSetSize(record, c.handleSize);
+        PluginParamBlock open;
+        open.SetInt32(266, int32_t(TbHandleTo32(record)));
+        open.SetPString(310, PString(c.area), 31);
+        open.SetPString(10, PString("Chart"), 80);
+        GatewayDispatch(kApiOpenExternalWindow, open);
+        EXPECT_EQ(open.GetInt32(266), c.data) << c.area << " " << c.handleSize;
+        EXPECT_EQ(open.GetInt16(kPbError), c.error) << c.area << " " << c.handleSize;
+    }
+    TbHandleDispose(record);
+    ASSERT_EQ(ExternalWindowTable().size(), 1u) << "only the first opened";
+    TbWindow* window = ExternalWindowTable()[0].window;
+    EXPECT_EQ(window->bounds.top, 60);
+    EXPECT_EQ(window->bounds.left, 70);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(window->title + 1), window->title[0]), "Chart");
+
+    struct Event {
+        int32_t data;
+        const char* sent;
+        int32_t answer;
+        int16_t error;
+    } events[] = {
+        { 77, "area-open:100/4321", 1000 + 0x4E475248, 0 },  // the area whose data it is
+        { 12345, nullptr, 7, -50 },                         // no such area, no form area
+    };
+    for (const Event& e : events) {
+        events_.clear();
+        PluginParamBlock send;
+        send.SetInt32(266, 4321);
+        send.SetInt32(272, 0x4E475248); // the region kind
+        send.SetInt32(304, e.data);
+        if (!e.sent)
+            send.SetInt32(272, 7);
+        GatewayDispatch(kApiSendAreaEvent, send);
+        EXPECT_EQ(send.GetInt32(272), e.answer) << e.data;
+        EXPECT_EQ(send.GetInt16(kPbError), e.error) << e.data;
+        if (e.sent)
+            EXPECT_EQ(events_, std::vector<std::string> { e.sent });
+        else
+            EXPECT_TRUE(events_.empty());
+    }
+    RemoveExternalWindowSelectors();
+}
+
+// The window events of the running process reach the area of their window: a click in
+// the content (at the point inside the window), activation and deactivation, keys to
+// the front window; the close box closes the window without asking; a window of
+// another process takes nothing.
+TEST_F(ExternalWindowsTest, WindowEventsReachTheAreaOfTheirWindow)
+{
+    TbWindow* window = Open("area-e");
+    ASSERT_NE(window, nullptr);
+    TbWindowSelect(window);
+    auto record = [](uint16_t what, int16_t v, int16_t h, uint32_t message = 0, uint16_t modifiers = 0) {
+        TbEventRecord e {};
+        e.what = what;
+        e.where = TbPoint { v, h };
+        e.message = message;
+        e.modifiers = modifiers;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        TbEventRecord event;
+        std::vector<std::string> sent;
+    } cases[] = {
+        { "a click in the content", record(kEventMouseDown, 80, 100), { "area-e:1/0 at 50,30" } },
+        { "a key", record(kEventKeyDown, 0, 0, 'a'), { "area-e:3/97" } },
+        { "activated", record(kEventActivate, 0, 0, window->id, 1), { "area-e:21/0", "area-e:40/0" } },
+        { "deactivated", record(kEventActivate, 0, 0, window->id, 0), { "area-e:22/0", "area-e:41/0" } },
+    };
+    for (const Case& c : cases) {
+        events_.clear();
+        EXPECT_TRUE(HandleExternalWindowEvent(c.event)) << c.what;
+        EXPECT_EQ(events_, c.sent) << c.what;
+    }
+    events_.clear();
+    EXPECT_FALSE(HandleExternalWindowEvent(record(kEventMouseDown, 5, 5))) << "outside every area window";
+    EXPECT_FALSE(HandleExternalWindowEvent(record(kEventKeyDown, 0, 0, 'q', kModifierControl)))
+        << "a menu's key equivalent stays the menu bar's";
+    process_ = 2;
+    EXPECT_FALSE(HandleExternalWindowEvent(record(kEventMouseDown, 80, 100))) << "another process's window";
+    EXPECT_TRUE(events_.empty());
+    process_ = 1;
+
+    // The close box: found along the title bar.
+    TbPoint box {};
+    bool found = false;
+    for (int16_t v = int16_t(window->bounds.top - 30); v < window->bounds.top && !found; ++v)
+        for (int16_t h = int16_t(window->bounds.left - 10); h < window->bounds.right && !found; ++h) {
+            TbWindow* under = nullptr;
+            if (TbWindowFindAtPoint(TbPoint { v, h }, &under) == kTbInGoAway && under == window) {
+                box = TbPoint { v, h };
+                found = true;
+            }
+        }
+    ASSERT_TRUE(found) << "the window has a close box";
+    events_.clear();
+    EXPECT_TRUE(HandleExternalWindowEvent(record(kEventMouseDown, box.v, box.h)));
+    EXPECT_TRUE(ExternalWindowTable().empty()) << "closed";
+    EXPECT_EQ(events_, (std::vector<std::string> { "area-e:41/0", "area-e:17/0" })) << "without asking";
 }
 
 } // namespace
