@@ -28,7 +28,6 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
-    { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
     { "DatabaseServices", "ClearMainProcessMenuFlag", "lists and menus (19)" },
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
