@@ -6,9 +6,11 @@
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/services/FormRuntimeServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/InternalDialog.h"
 #include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,6 +38,16 @@ int32_t Row(const std::string& text)
     return !text.empty() && ec == std::errc() && p == text.data() + text.size() ? out : 0;
 }
 
+// The dialog's "preview" shows the form's picture at the size of its area, or nothing
+// for no form.
+void ShowFormPreview(ADial7Q& dialog, int16_t table, int16_t form, int16_t width, int16_t height)
+{
+    Handle picture = form > 0 ? TheFormRuntimeServices().FormPreviewPicture(table, form, width, height) : nullptr;
+    dialog.SetPicture("preview", picture);
+    if (picture)
+        TbHandleDispose(picture);
+}
+
 class ADialChooseFormatPrint : public ADial7Q {
 public:
     ADialChooseFormatPrint(int16_t table, std::vector<std::string> rows)
@@ -51,6 +63,7 @@ public:
         v["tForms"] = rows;
         v["lfield"] = std::to_string(std::max<int16_t>(TableInputForm(fTable).GetIndex(), 0));
         EnableVariable("bOK", Row(v["lfield"]) > 0);
+        ShowSelectedPreview();
     }
     int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
     {
@@ -59,6 +72,7 @@ public:
         const int32_t row = Row(Variables()["lfield"]);
         const bool valid = row >= 1 && size_t(row) <= fRows.size();
         EnableVariable("bOK", valid);
+        ShowSelectedPreview();
         fChosen = object == "bOK" && valid ? row : 0;
         *ended = fChosen != 0;
         return fChosen;
@@ -66,6 +80,11 @@ public:
     int32_t fChosen = 0;
 
 private:
+    void ShowSelectedPreview()
+    {
+        const int32_t row = Row(Variables()["lfield"]);
+        ShowFormPreview(*this, fTable, row >= 1 && size_t(row) <= fRows.size() ? int16_t(row) : int16_t(0), 194, 218);
+    }
     int16_t fTable;
     std::vector<std::string> fRows;
 };
@@ -124,6 +143,7 @@ private:
         EnableVariable("bChoose", form);
         EnableVariable("cinput", form);
         EnableVariable("coutput", form);
+        ShowFormPreview(*this, line ? line->table : int16_t(0), form ? line->form : int16_t(0), 214, 178);
     }
     std::vector<TableFormLine> fLines;
 };

@@ -2,7 +2,7 @@
 // "lfield" (rows "tForms", each name after its mark: item 1 of string list 19 for the
 // table's first form reference, item 2 for its second, item 17 for both); on
 // acceptance the form of the selected row becomes the table's first form reference
-// (its input form).
+// (its input form). Both choosers show the selected form's picture in "preview".
 //
 // The table and form chooser ("ChooseTableForm"): every table not hidden, by name, each
 // followed by its forms (indented, with their marks); "cinput" and "coutput" show and set

@@ -1230,8 +1230,8 @@ TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNa
 }
 
 // Records > Tables and Forms...: the chooser shows the table's forms; the input form's
-// line made the second form reference there, the list shows the records through it
-// once the chooser has closed.
+// line made the second form reference there (its picture shown), the list shows the
+// records through it once the chooser has closed.
 TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserChangesTheFormTheListShows)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1251,6 +1251,9 @@ TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserChangesTheFormTheListSh
                             testsupport::ChildReport("after", int64_t(list ? list->formNumber_ : -1));
                             testsupport::ChildReport("form", DialogScript().LastFormName());
                             testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                            const DialogVariables& shown = DialogScript().LastFormVariables();
+                            const auto picture = shown.find(std::string("preview") + kFormPictureSuffix);
+                            testsupport::ChildReport("preview", int64_t(picture == shown.end() ? 0 : picture->second.size()));
                             ControlKey(SDLK_q);
                         } };
             RunEnvironmentThroughPhases();
@@ -1262,6 +1265,7 @@ TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserChangesTheFormTheListSh
     EXPECT_EQ(run.Text("form"), "ChooseTableForm");
     EXPECT_EQ(run.Int("pending"), 0);
     EXPECT_EQ(run.Int("after"), 1) << "the list shows the form chosen in the chooser";
+    EXPECT_GT(run.Int("preview"), 0) << "the selected form's picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),
