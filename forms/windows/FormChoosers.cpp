@@ -8,6 +8,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/KeyState.h"
 #include "language/code/InternalDialog.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
@@ -39,10 +40,12 @@ int32_t Row(const std::string& text)
 }
 
 // The dialog's "preview" shows the form's picture at the size of its area, or nothing
-// for no form.
+// for no form or while the Option key is held.
 void ShowFormPreview(ADial7Q& dialog, int16_t table, int16_t form, int16_t width, int16_t height)
 {
-    Handle picture = form > 0 ? TheFormRuntimeServices().FormPreviewPicture(table, form, width, height) : nullptr;
+    Handle picture = form > 0 && !IsOptionKeyDown()
+                         ? TheFormRuntimeServices().FormPreviewPicture(table, form, width, height)
+                         : nullptr;
     dialog.SetPicture("preview", picture);
     if (picture)
         TbHandleDispose(picture);

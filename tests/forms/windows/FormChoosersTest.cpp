@@ -8,6 +8,7 @@
 #include "language/code/InternalDialog.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
+#include "host/InputState.h"
 #include "support/resources/FormResources.h"
 #include "tests/forms/runtime/FormFixture.h"
 #include "tests/support/TestSupport.h"
@@ -104,7 +105,8 @@ TEST_F(FormChoosersTest, TheChosenFormBecomesTheFirstFormReference)
     EXPECT_EQ(DialogScript().LastFormName(), "ChooseFormatPrint");
 }
 
-// The selected row's form is drawn in "preview" at the area's size; no row shows none.
+// The selected row's form is drawn in "preview" at the area's size; no row, or the
+// Option key held, shows none.
 TEST_F(FormChoosersTest, ThePreviewShowsTheSelectedForm)
 {
     static std::vector<std::string> asked;
@@ -121,10 +123,14 @@ TEST_F(FormChoosersTest, ThePreviewShowsTheSelectedForm)
     struct Case {
         const char* what;
         const char* row;
+        bool option;
         bool shown;
     };
-    for (const Case& c : { Case { "a form", "3", true }, Case { "no row", "0", false } }) {
+    for (const Case& c : { Case { "a form", "3", false, true }, Case { "no row", "0", false, false },
+                           Case { "Option held", "3", true, false } }) {
         asked.clear();
+        HostInputReset();
+        HostInputSetKey(kHostKeyAlt, c.option);
         DialogScript().Reset();
         DialogScript().Push(DialogScriptStep::Form("ChooseFormatPrint", { { "lfield", c.row } }, "lfield"));
         DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
@@ -134,6 +140,7 @@ TEST_F(FormChoosersTest, ThePreviewShowsTheSelectedForm)
             << c.what;
         EXPECT_EQ(asked, c.shown ? std::vector<std::string> { "1/3 194x218" } : std::vector<std::string> {}) << c.what;
     }
+    HostInputReset();
     TheFormRuntimeServices() = saved;
 }
 
