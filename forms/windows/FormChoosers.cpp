@@ -10,6 +10,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
 #include "language/code/InternalDialog.h"
+#include "storage/ModuleMgr.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 
@@ -195,8 +196,17 @@ std::vector<TableFormLine> TableFormLines()
         lines.push_back(t);
         const std::vector<std::string> forms =
             TheFormResourceServices().TableFormList ? FormChooserRows(t.table) : std::vector<std::string>();
-        for (size_t k = 0; k < forms.size(); ++k)
+        Handle list = forms.empty() ? nullptr : TheFormResourceServices().TableFormList(t.table);
+        ModuleMgr* modules = TheModuleMgr();
+        for (size_t k = 0; k < forms.size(); ++k) {
+            // A form the modules hide has no line; its table keeps its own.
+            int16_t id = 0;
+            if (const uint8_t* entry = FormListEntry(list, int16_t(k + 1)))
+                std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+            if (modules && !modules->IsObjectAvailable("FO7Q"_os, id))
+                continue;
             lines.push_back({ t.table, int16_t(k + 1), "    " + forms[k] });
+        }
     }
     return lines;
 }

@@ -1,7 +1,8 @@
 // The table and form chooser on a structure of the program's own making: the table's
 // line and its forms with their marks, the two boxes setting the form references (a
 // form that is both takes the mark of item 17), a table line never chosen, a cancel
-// changing nothing and the chosen table getting all its records.
+// changing nothing, the chosen table getting all its records and a form a module
+// hides left out.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/CurrentSelections.h"
@@ -10,12 +11,17 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/windows/FormChoosers.h"
 #include "host/DialogProvider.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "support/resources/StructureFile.h"
 #include "support/resources/FormResources.h"
 #include "tests/forms/runtime/FormFixture.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +92,31 @@ TEST_F(TableFormChooserTest, TheBoxesSetTheFormReferencesAndTheChosenTableIsOpen
         DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
         EXPECT_FALSE(ChooseTableAndForms(false));
         EXPECT_EQ(Texts()[2], "    B Output");
+
+        // A form a module hides has no line; the table keeps its own.
+        std::unique_ptr<ModuleMgr> modules;
+        CallWithStructureResFile([&] {
+            Module module;
+            module.name = "Forms";
+            module.lists[1] = { { 12, kObjectHidden, 0 } };
+            auto add = [](const std::vector<uint8_t>& bytes, ResType type, int16_t id) {
+                Handle h = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*h, bytes.data(), bytes.size());
+                return PseudoAddResource(h, type, id);
+            };
+            add(EncodeModule(module, false), kModuleResType, 1);
+            add(EncodeModuleMap({}, false), kModuleMapResType, 1);
+            add({ 0 }, kModuleMarkResType, 1);
+            modules = std::make_unique<ModuleMgr>();
+            modules->LoadModules(false);
+        });
+        ModuleMgr* before = TheModuleMgr();
+        SetModuleMgr(modules.get());
+        const std::vector<TableFormLine> lines = TableFormLines();
+        SetModuleMgr(before);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1].form, 1);
+        EXPECT_EQ(lines[2].form, 3) << "the hidden form's line is left out, the others keep their forms";
 
         ForgetTableForms();
         TheFormResourceServices() = saved;
