@@ -424,6 +424,13 @@ void VPropertiesDialog::Event(const std::string& object)
         CacheValues();
     } else if (object == "rweb_anyip" || object == "rweb_oneip") {
         WebAddressChoiceClicked(fVars, object);
+    } else if (object == "bInputMap" || object == "bExportMap") {
+        // The default maps are the editor's own to keep or restore: its Cancel puts the
+        // map back, this dialog's Cancel does not undo an accepted edit.
+        if (gSettingsServices.EditDefaultCharacterMap)
+            gSettingsServices.EditDefaultCharacterMap(object == "bExportMap");
+        else
+            AlertDialogText("The character map editor is not available.");
     }
 }
 
@@ -481,7 +488,7 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
                                             "bdelstyles", "u_tempauto", "u_tempuser", "tempbrowse",
                                             "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip", "bCalCacheAuto",
                                             "cachemem", "mincachemem", "memSystemMini", "pourcentCache",
-                                            "wantedCache" };
+                                            "wantedCache", "bInputMap", "bExportMap" };
     for (;;) {
         const FormDialogAnswer answer = RunFormDialog(kPropertiesForm, dialog.Variables());
         if (!answer.accepted || answer.button == "Btncancel") {

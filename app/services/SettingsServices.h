@@ -71,6 +71,11 @@ struct SettingsServices {
     };
     std::function<void()> RefreshFormEditors = [] { ++TheLeastFormEditor().refreshes; };
 
+    // --- The character map editor (filled by the common windows' start) ---
+    // Edits the database's default input map (false) or export map (true); true when
+    // it was accepted. Until then the editor is not there and nothing changes.
+    std::function<bool(bool exportMap)> EditDefaultCharacterMap;
+
     // --- The web server ---
     // Reads its settings from the structure's resources into its globals, and writes
     // them back. Until the web server fills these, nothing is read or written and

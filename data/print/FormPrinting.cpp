@@ -1743,6 +1743,18 @@ bool OutputFormLabelBand(int16_t table, int16_t* formIndex, int16_t* detailHeigh
     return true;
 }
 
+bool OutputFormPrintRecord(int16_t table, PrintRecord* out)
+{
+    FormRef ref;
+    if (!TableEntryOf(table) || !OutputFormOf(table, &ref))
+        return false;
+    const uint8_t* stored = OutputFormEntry(ref);
+    if (!stored || AllZero(stored + kStoredPrintRecordOffset, kPrintRecordSize))
+        return false;
+    std::memcpy(out->bytes, stored + kStoredPrintRecordOffset, kPrintRecordSize);
+    return true;
+}
+
 const FormPrintOutcome& LastFormPrintOutcome() { return gOutcome; }
 
 bool& PrintSettingsDone()

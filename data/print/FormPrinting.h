@@ -6,6 +6,8 @@
 // the user environment's File > Print.
 #pragma once
 
+#include "toolbox/PrintRecord.h"
+
 #include "toolbox/Types.h"
 
 #include <algorithm>
@@ -72,6 +74,9 @@ const FormPrintOutcome& LastFormPrintOutcome();
 // height of its detail band (the whole form's without one; at least 1); false when
 // the table has none.
 bool OutputFormLabelBand(int16_t table, int16_t* formIndex, int16_t* detailHeight);
+// The page settings stored with the table's output form; false when it has none (a
+// form never given page settings) or the table has no output form.
+bool OutputFormPrintRecord(int16_t table, PrintRecord* out);
 // Set when a method changed the print settings (the settings dialog accepted, or a
 // print option set): the next print command prints with them, no dialog, and clears
 // it unless given the greater-than sign.

@@ -3,6 +3,7 @@
 #include "data/print/FormPrinting.h"
 #include "data/print/LabelEditor.h"
 #include "data/print/LabelPrinting.h"
+#include "data/print/PrinterOwnership.h"
 
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
@@ -13,6 +14,7 @@
 #include "storage/PseudoResources.h"
 #include "framework/files/VIFFFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
 #include "toolbox/System.h"
 #include "toolbox/Text.h"
@@ -131,8 +133,17 @@ LabelCommandOutcome PrintLabels(int16_t table, bool noDialogs, bool nameGiven, c
             SetOK(false);
             return out;
         }
-        if (keepSettings)
+        if (keepSettings) {
             byForm->printRecord = current->printRecord;
+        } else if (PrintRecord stored {}; !PrintSettingsDone() && OutputFormPrintRecord(table, &stored)) {
+            // The form's own page settings, unless a method gave the process its own;
+            // the printer checks them before the page is measured.
+            if (Handle record = NewPrintRecordFromBytes(stored.bytes)) {
+                TbPrintRecordValidate(record);
+                std::memcpy(byForm->printRecord.bytes, *record, kPrintRecordSize);
+                TbHandleDispose(record);
+            }
+        }
         byForm->top = byForm->left = byForm->bottom = byForm->right = 0;
         byForm->gapH = byForm->gapV = 0;
         const TbRect area = LabelArea(*byForm);

@@ -253,7 +253,7 @@ TbRect LabelArea(const LabelLayout& l)
         Clamp16(paper.right - l.right) };
 }
 
-void FitLabelRows(LabelLayout& l, int32_t areaHeight)
+int32_t FitLabelRows(LabelLayout& l, int32_t areaHeight)
 {
     const int32_t rows = std::max<int16_t>(l.rows, 1);
     int32_t leftover = areaHeight - rows * l.labelHeight;
@@ -266,6 +266,14 @@ void FitLabelRows(LabelLayout& l, int32_t areaHeight)
             leftover += rows;
         }
     }
+    return leftover;
+}
+
+int32_t LabelRowOffset(int16_t row, int32_t downStep, int32_t fitError)
+{
+    const int32_t before = std::max<int32_t>(row - 1, 0);
+    const int32_t corrected = std::min<int32_t>(before, std::abs(fitError));
+    return before * downStep + (fitError < 0 ? -corrected : corrected);
 }
 
 bool MarkElementsInside(LabelLayout& l)
@@ -544,7 +552,7 @@ LabelPrintOutcome PrintLabelsWith(LabelLayout& l, int16_t table, LabelDialogs di
     TbHandleDispose(record);
 
     const TbRect area = LabelArea(l);
-    FitLabelRows(l, area.bottom - area.top);
+    const int32_t fitError = FitLabelRows(l, area.bottom - area.top);
     const bool clip = MarkElementsInside(l);
     gOutcome.clipped = clip;
     const int32_t acrossStep = l.labelWidth + l.gapH, downStep = l.labelHeight + l.gapV;
@@ -598,7 +606,7 @@ LabelPrintOutcome PrintLabelsWith(LabelLayout& l, int16_t table, LabelDialogs di
                 ++gOutcome.pages;
             }
             const int16_t h = Clamp16(area.left + (placer.slot.column - 1) * acrossStep);
-            const int16_t v = Clamp16(area.top + (placer.slot.row - 1) * downStep);
+            const int16_t v = Clamp16(area.top + LabelRowOffset(placer.slot.row, downStep, fitError));
             {
                 PortSetter keep(port);
                 TbScopedRegion before;

@@ -40,8 +40,12 @@ std::vector<PlacedLabel> PlanLabels(const LabelLayout& layout, int32_t records, 
 TbRect LabelArea(const LabelLayout& layout);
 // Fits the rows into the area's height: the label height moves a point at a time
 // while the leftover exceeds the rows in magnitude (the new height stays in the
-// layout).
-void FitLabelRows(LabelLayout& layout, int32_t areaHeight);
+// layout). Answers the leftover that remains (negative: the rows overrun).
+int32_t FitLabelRows(LabelLayout& layout, int32_t areaHeight);
+// The top of a row below the area's top: the rows before it at the step, each step
+// one point longer (or shorter) while the fit's leftover lasts, so that the rows
+// take up the leftover instead of leaving it below the last one.
+int32_t LabelRowOffset(int16_t row, int32_t downStep, int32_t fitError);
 // Marks each element inside the label or not; true when some element crosses the
 // label's edge (every label is then clipped to its own rectangle).
 bool MarkElementsInside(LabelLayout& layout);

@@ -8,6 +8,7 @@
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
+#include "forms/services/FormRuntimeServices.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
@@ -1009,6 +1010,9 @@ void StartExplorerWindow()
         if (gExplorer)
             gExplorer->UpdateExplorerPreview();
     };
+    TheFormRuntimeServices().FormPreviewPicture = [](int16_t table, int16_t form, int16_t width, int16_t height) {
+        return MakeFormPreview(table, form, TbRect { 0, 0, height, width });
+    };
 }
 
 void StopExplorerWindow()
@@ -1021,6 +1025,7 @@ void StopExplorerWindow()
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
     e.RefreshPreview = least.RefreshPreview;
+    TheFormRuntimeServices().FormPreviewPicture = FormRuntimeServices {}.FormPreviewPicture;
     DesignServices& d = TheDesignServices();
     d.FillGroupList = [](void*) {};
     d.RefreshListsForMethod = [](int16_t) {};

@@ -10,10 +10,13 @@
 namespace {
 
 // The method table's records: the name (Pascal, 32 bytes), the code resource at +32,
-// the access group at +40.
+// the flags at +34 (bit 0: hidden, which a trashed method is too), the access group
+// at +40.
 constexpr int32_t kRecordBytes = 44;
 constexpr int32_t kResourceAt = 32;
+constexpr int32_t kFlagsAt = 34;
 constexpr int32_t kGroupAt = 40;
+constexpr int16_t kHiddenFlag = 1;
 
 int16_t WordAt(const char* record, int32_t offset)
 {
@@ -37,7 +40,8 @@ std::vector<std::string> RunnableProjectMethods()
     for (int32_t i = 0; i < count; ++i) {
         const char* record = *records + i * kRecordBytes;
         const uint8_t length = std::min<uint8_t>(uint8_t(record[0]), 31);
-        if (length == 0 || !gInterpreterServices.MethodHasCode(WordAt(record, kResourceAt)) ||
+        if (length == 0 || (WordAt(record, kFlagsAt) & kHiddenFlag) != 0 ||
+            !gInterpreterServices.MethodHasCode(WordAt(record, kResourceAt)) ||
             !MayRun(WordAt(record, kGroupAt)))
             continue;
         names.emplace_back(record + 1, length);

@@ -29,6 +29,7 @@
 #include "forms/entry/IndexSearchWindow.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/windows/ExecuteMethodDialog.h"
+#include "forms/windows/FormChoosers.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
@@ -1134,6 +1135,12 @@ bool RunUserModeCommand(int32_t command)
             RunFormulaEditorCommand(kApplyFormulaKind, table);
             UnloadRecord(table);
             RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
+        case kUserTablesAndFormsCommand:
+            // The chosen table is asked for: the next idle round switches to it (or
+            // shows the list's new output form), after the record may be left.
+            ChooseTableAndForms(true);
             InvalidateList(*list);
             return true;
         case kUserExecuteMethodCommand: {

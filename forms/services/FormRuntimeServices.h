@@ -6,6 +6,7 @@
 #pragma once
 
 #include "language/code/CodeDescriptors.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,11 @@ struct FormRuntimeServices {
     // The structure's compatibility settings.
     std::function<bool()> RunTableMethodsFromForms = [] { return true; };
     std::function<bool()> KeepNoMethodCodeLoaded = [] { return false; };
+    // A picture of page 1 of the table's form (its 1-based index in the table's form
+    // list) at that size, the caller's handle; null for none. The form choosers show
+    // it; until the design environment fills it there is none.
+    std::function<Handle(int16_t table, int16_t formIndex, int16_t width, int16_t height)> FormPreviewPicture =
+        [](int16_t, int16_t, int16_t, int16_t) -> Handle { return nullptr; };
 };
 
 inline FormRuntimeServices& TheFormRuntimeServices()

@@ -1,6 +1,8 @@
 #include "forms/windows/AppWindowsStart.h"
 
 #include "forms/windows/ApplicationEnvironment.h"
+#include "app/services/SettingsServices.h"
+#include "forms/windows/CharacterMaps.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/ClosingSequence.h"
 #include "forms/windows/OffscreenDrawing.h"
@@ -20,6 +22,7 @@ void ApplyStructureOffscreenSetting(int32_t setting)
 void StartAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting;
+    gSettingsServices.EditDefaultCharacterMap = [](bool exportMap) { return EditCharacterMap(exportMap, true); };
     StartWindowKinds();
     StartProgressWindows();
     StartItemViews();
@@ -31,6 +34,7 @@ void StartAppWindows()
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    gSettingsServices.EditDefaultCharacterMap = nullptr;
     StopApplicationEnvironment();
     ReleaseClosingSequence();
     StopToolBar();

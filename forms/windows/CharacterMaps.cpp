@@ -1,5 +1,6 @@
 #include "forms/windows/CharacterMaps.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/SafeFile.h"
@@ -160,6 +161,12 @@ private:
 
 uint8_t* CharacterMap(bool exportMap, bool defaults)
 {
+    // The process's maps are those of its process record, which the channel commands
+    // and LOAD CHARACTER MAP use (received text through the first, sent text through
+    // the second); a caller without a process record edits a pair of its own.
+    if (!defaults)
+        if (taskuser* self = CurrentTaskUser())
+            return exportMap ? self->charTable2 : self->charTable1;
     MapPair& pair = defaults ? gDefaults : gProcessMaps[CurrentProcessNumber()];
     return exportMap ? pair.output.data() : pair.input.data();
 }

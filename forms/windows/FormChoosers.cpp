@@ -1,10 +1,20 @@
 #include "forms/windows/FormChoosers.h"
 
+#include "engine/EngineLowerServices.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordNumbers.h"
+#include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/services/FormRuntimeServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/KeyState.h"
 #include "language/code/InternalDialog.h"
+#include "storage/ModuleMgr.h"
 #include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -30,6 +40,18 @@ int32_t Row(const std::string& text)
     return !text.empty() && ec == std::errc() && p == text.data() + text.size() ? out : 0;
 }
 
+// The dialog's "preview" shows the form's picture at the size of its area, or nothing
+// for no form or while the Option key is held.
+void ShowFormPreview(ADial7Q& dialog, int16_t table, int16_t form, int16_t width, int16_t height)
+{
+    Handle picture = form > 0 && !IsOptionKeyDown()
+                         ? TheFormRuntimeServices().FormPreviewPicture(table, form, width, height)
+                         : nullptr;
+    dialog.SetPicture("preview", picture);
+    if (picture)
+        TbHandleDispose(picture);
+}
+
 class ADialChooseFormatPrint : public ADial7Q {
 public:
     ADialChooseFormatPrint(int16_t table, std::vector<std::string> rows)
@@ -45,6 +67,7 @@ public:
         v["tForms"] = rows;
         v["lfield"] = std::to_string(std::max<int16_t>(TableInputForm(fTable).GetIndex(), 0));
         EnableVariable("bOK", Row(v["lfield"]) > 0);
+        ShowSelectedPreview();
     }
     int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
     {
@@ -53,6 +76,7 @@ public:
         const int32_t row = Row(Variables()["lfield"]);
         const bool valid = row >= 1 && size_t(row) <= fRows.size();
         EnableVariable("bOK", valid);
+        ShowSelectedPreview();
         fChosen = object == "bOK" && valid ? row : 0;
         *ended = fChosen != 0;
         return fChosen;
@@ -60,8 +84,72 @@ public:
     int32_t fChosen = 0;
 
 private:
+    void ShowSelectedPreview()
+    {
+        const int32_t row = Row(Variables()["lfield"]);
+        ShowFormPreview(*this, fTable, row >= 1 && size_t(row) <= fRows.size() ? int16_t(row) : int16_t(0), 194, 218);
+    }
     int16_t fTable;
     std::vector<std::string> fRows;
+};
+
+void Refer(FormRef& ref, int16_t table, int16_t form)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    ref.Init(list);
+    ref.SetByIndex(form, FormListEntry(list, form));
+}
+
+class ADialChooseTableForm : public ADial7Q {
+public:
+    ADialChooseTableForm() : ADial7Q("ChooseTableForm"), fLines(TableFormLines()) {}
+    void OnBeforeOpen() override
+    {
+        Variables()["lfield"] = "0";
+        Show(nullptr);
+    }
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
+    {
+        if (flag)
+            return 0;
+        const TableFormLine* line = Selected();
+        if (line && line->form > 0 && (object == "cinput" || object == "coutput")) {
+            Refer(object == "cinput" ? TableInputForm(line->table) : TableOutputForm(line->table), line->table,
+                  line->form);
+            fLines = TableFormLines();
+            line = Selected();
+        }
+        Show(line);
+        fChosen = object == "bChoose" && line && line->form > 0 ? line->table : 0;
+        *ended = fChosen != 0;
+        return fChosen;
+    }
+    int16_t fChosen = 0;
+
+private:
+    const TableFormLine* Selected() const
+    {
+        const int32_t row = Row(const_cast<ADialChooseTableForm*>(this)->Variables()["lfield"]);
+        return row >= 1 && size_t(row) <= fLines.size() ? &fLines[size_t(row) - 1] : nullptr;
+    }
+    // The rows with their marks, the boxes of the selected form's references and the
+    // choose button for a form line only.
+    void Show(const TableFormLine* line)
+    {
+        DialogVariables& v = Variables();
+        std::string rows;
+        for (size_t k = 0; k < fLines.size(); ++k)
+            rows += (k ? "\r" : "") + fLines[k].text;
+        v["tForms"] = rows;
+        const bool form = line && line->form > 0;
+        v["cinput"] = form && TableInputForm(line->table).GetIndex() == line->form ? "1" : "0";
+        v["coutput"] = form && TableOutputForm(line->table).GetIndex() == line->form ? "1" : "0";
+        EnableVariable("bChoose", form);
+        EnableVariable("cinput", form);
+        EnableVariable("coutput", form);
+        ShowFormPreview(*this, line ? line->table : int16_t(0), form ? line->form : int16_t(0), 214, 178);
+    }
+    std::vector<TableFormLine> fLines;
 };
 
 } // namespace
@@ -88,5 +176,54 @@ bool ChooseFormForPrinting(int16_t table)
     FormRef& input = TableInputForm(table);
     input.Init(list);
     input.SetByIndex(int16_t(dialog.fChosen), FormListEntry(list, int16_t(dialog.fChosen)));
+    return true;
+}
+
+std::vector<TableFormLine> TableFormLines()
+{
+    std::vector<TableFormLine> tables;
+    for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table) {
+        if (TablePropertiesOf(table).invisible)
+            continue;
+        Str255 name = {};
+        EngineTableName(table, name);
+        tables.push_back({ table, 0, std::string(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31)) });
+    }
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](const TableFormLine& a, const TableFormLine& b) { return a.text < b.text; });
+    std::vector<TableFormLine> lines;
+    for (const TableFormLine& t : tables) {
+        lines.push_back(t);
+        const std::vector<std::string> forms =
+            TheFormResourceServices().TableFormList ? FormChooserRows(t.table) : std::vector<std::string>();
+        Handle list = forms.empty() ? nullptr : TheFormResourceServices().TableFormList(t.table);
+        ModuleMgr* modules = TheModuleMgr();
+        for (size_t k = 0; k < forms.size(); ++k) {
+            // A form the modules hide has no line; its table keeps its own.
+            int16_t id = 0;
+            if (const uint8_t* entry = FormListEntry(list, int16_t(k + 1)))
+                std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+            if (modules && !modules->IsObjectAvailable("FO7Q"_os, id))
+                continue;
+            lines.push_back({ t.table, int16_t(k + 1), "    " + forms[k] });
+        }
+    }
+    return lines;
+}
+
+bool ChooseTableAndForms(bool selectAll)
+{
+    ADialChooseTableForm dialog;
+    if (dialog.Run() == 0 || dialog.fChosen == 0)
+        return false;
+    const int16_t table = dialog.fChosen;
+    // A table whose selection was never made (or holds nothing) shows all its records.
+    if (TableSelection* selection = SelectionOf(table); selectAll && selection && (!selection->storage || selection->count == 0)) {
+        SelectAllRecords(table);
+        UnloadRecord(table);
+    }
+    // The user environment shows the table through its forms in its next round, once
+    // the record being entered may be left.
+    RequestUserModeTable(table);
     return true;
 }

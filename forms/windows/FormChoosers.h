@@ -2,7 +2,12 @@
 // "lfield" (rows "tForms", each name after its mark: item 1 of string list 19 for the
 // table's first form reference, item 2 for its second, item 17 for both); on
 // acceptance the form of the selected row becomes the table's first form reference
-// (its input form).
+// (its input form). Both choosers show the selected form's picture in "preview".
+//
+// The table and form chooser ("ChooseTableForm"): every table not hidden, by name, each
+// followed by its forms (indented, with their marks); "cinput" and "coutput" show and set
+// whether the selected form is the table's first or second form reference; "bChoose"
+// opens the selected line's table.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +21,16 @@ std::vector<std::string> FormChooserRows(int16_t table);
 
 // True when a form was chosen.
 bool ChooseFormForPrinting(int16_t table);
+
+// A line of the table and form chooser: a table's line (form 0) or one of its forms.
+struct TableFormLine {
+    int16_t table = 0;
+    int16_t form = 0;
+    std::string text;
+};
+std::vector<TableFormLine> TableFormLines();
+
+// Opens "ChooseTableForm"; on acceptance the selected line's table becomes current (with
+// all its records selected first when selectAll and it has no selection yet). True when
+// a line was chosen.
+bool ChooseTableAndForms(bool selectAll);

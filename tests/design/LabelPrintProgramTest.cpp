@@ -42,6 +42,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -163,7 +164,8 @@ protected:
             { "Photo", kFieldPicture, 0, 0 } });
     }
     // Adds kForm to the structure as the table's first form.
-    void AddForm()
+    // The form's list entry keeps its page settings at +50 when `printRecord` is given.
+    void AddForm(const uint8_t* printRecord = nullptr)
     {
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -188,6 +190,8 @@ protected:
         e[0] = 10;
         std::memcpy(e + 1, "Label form", 10);
         std::memcpy(e + kFormEntryIdOffset, &id, 2);
+        if (printRecord)
+            std::memcpy(e + 50, printRecord, kPrintRecordSize);
         ASSERT_EQ(noErr, PseudoChangedResource(list));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
@@ -386,6 +390,44 @@ TEST_F(LabelPrintProgramTest, AnOutputFormPrintsIntoEachLabel)
     for (size_t at = text.find("Fixed"); at != std::string::npos; at = text.find("Fixed", at + 1))
         ++fixed;
     EXPECT_EQ(fixed, 3u) << text;
+}
+
+// The command's form mode prints on the output form's own page settings: a form kept
+// in landscape gives landscape pages, one without settings the default portrait page.
+TEST_F(LabelPrintProgramTest, TheFormModePrintsOnTheOutputFormsPageSettings)
+{
+    struct Case {
+        const char* what;
+        bool stored;
+        bool landscape;
+    };
+    for (const Case& c : { Case { "none stored", false, false }, Case { "landscape stored", true, true } }) {
+        SCOPED_TRACE(c.what);
+        uint8_t stored[kPrintRecordSize] = {};
+        {
+            CreateMemoryMgr();
+            Handle record = TbHandleNew(kPrintRecordSize);
+            ASSERT_TRUE(TbPrintRecordReset(record));
+            ASSERT_TRUE(TbPrintRecordSetPaper(record, 9, true));
+            std::memcpy(stored, *record, kPrintRecordSize);
+            TbHandleDispose(record);
+        }
+        AddForm(c.stored ? stored : nullptr);
+        sPdf = (home.path() / (std::string(c.stored ? "stored" : "plain") + ".pdf")).string();
+        testsupport::ChildOutcome out = RunInNewProcess(
+            [] {
+                ASSERT_TRUE(SaveRecords(2));
+                TbPrintDestinationSet(2, sPdf);
+                const LabelCommandOutcome o = PrintLabels(1, true, false, "");
+                testsupport::ChildReport("printed", o.printed);
+            },
+            ProgramLayers());
+        EXPECT_TRUE(out.Bool("printed"));
+        const std::string size = printtest::PdfInfo(sPdf)["Page size"];
+        double w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &w, &h), 2) << size;
+        EXPECT_EQ(w > h, c.landscape) << size;
+    }
 }
 
 // What the editor reads is shipped: its form, its two lists and the standard sheets;

@@ -1229,6 +1229,45 @@ TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNa
     EXPECT_EQ(next.Text("stored"), "r00 P_1 P_2 ");
 }
 
+// Records > Tables and Forms...: the chooser shows the table's forms; the input form's
+// line made the second form reference there (its picture shown), the list shows the
+// records through it once the chooser has closed.
+TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserChangesTheFormTheListShows)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = { [] {
+                           VUserModeFormContext* list = CurrentUserModeContext();
+                           testsupport::ChildReport("before", int64_t(list ? list->formNumber_ : -1));
+                           DialogScript().Push(DialogScriptStep::Form("ChooseTableForm", { { "lfield", "2" } }, "coutput"));
+                           DialogScript().Push(DialogScriptStep::Form("ChooseTableForm", { { "lfield", "2" } }, "bChoose"));
+                           testsupport::ChildReport("menu", ChooseMenuItem(1800, 15));
+                       },
+                        [] {
+                            VUserModeFormContext* list = CurrentUserModeContext();
+                            testsupport::ChildReport("after", int64_t(list ? list->formNumber_ : -1));
+                            testsupport::ChildReport("form", DialogScript().LastFormName());
+                            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                            const DialogVariables& shown = DialogScript().LastFormVariables();
+                            const auto picture = shown.find(std::string("preview") + kFormPictureSuffix);
+                            testsupport::ChildReport("preview", int64_t(picture == shown.end() ? 0 : picture->second.size()));
+                            ControlKey(SDLK_q);
+                        } };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Int("before"), 2) << "the list's own form first";
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_EQ(run.Text("form"), "ChooseTableForm");
+    EXPECT_EQ(run.Int("pending"), 0);
+    EXPECT_EQ(run.Int("after"), 1) << "the list shows the form chosen in the chooser";
+    EXPECT_GT(run.Int("preview"), 0) << "the selected form's picture";
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);

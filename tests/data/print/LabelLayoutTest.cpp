@@ -605,17 +605,22 @@ TEST_F(Labels, LabelsFillThePagesInOrderAndNoEmptyPageFollows)
 
 TEST_F(Labels, RowsAreFittedAndElementsOutsideTheLabelAskForClipping)
 {
+    // The leftover after the fit is taken up a point per step: the last row's top.
     struct Fit {
         int16_t height, rows;
         int32_t area;
         int16_t fitted;
-    } fits[] = { { 100, 7, 700, 100 }, { 100, 7, 707, 100 }, { 100, 7, 750, 107 }, { 100, 7, 650, 93 }, { 50, 3, 151, 50 } };
+        int32_t error, lastTop;
+    } fits[] = { { 100, 7, 700, 100, 0, 600 },  { 100, 7, 707, 100, 7, 606 }, { 100, 7, 750, 107, 1, 643 },
+                 { 100, 7, 650, 93, -1, 557 }, { 50, 3, 151, 50, 1, 101 },   { 100, 7, 695, 100, -5, 595 } };
     for (const Fit& f : fits) {
         LabelLayout l = *NewLabelLayout();
         l.labelHeight = f.height;
         l.rows = f.rows;
-        FitLabelRows(l, f.area);
+        EXPECT_EQ(FitLabelRows(l, f.area), f.error) << f.area;
         EXPECT_EQ(l.labelHeight, f.fitted) << f.area;
+        EXPECT_EQ(LabelRowOffset(f.rows, l.labelHeight, f.error), f.lastTop) << f.area;
+        EXPECT_EQ(LabelRowOffset(1, l.labelHeight, f.error), 0) << "the first row at the top";
     }
     LabelLayout l = *NewLabelLayout();
     l.labelOrigin = TbRect { 10, 20, 10, 20 };

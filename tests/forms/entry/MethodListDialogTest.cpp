@@ -18,6 +18,7 @@ struct Method {
     const char* name;
     int16_t resource;
     int16_t group;
+    int16_t flags = 0;
 };
 
 Handle sRecords = nullptr;
@@ -32,6 +33,7 @@ Handle Records(const std::vector<Method>& methods)
         r[0] = char(length);
         std::memcpy(r + 1, methods[i].name, std::min<size_t>(length, 31));
         std::memcpy(r + 32, &methods[i].resource, 2);
+        std::memcpy(r + 34, &methods[i].flags, 2);
         std::memcpy(r + 40, &methods[i].group, 2);
     }
     return h;
@@ -73,6 +75,8 @@ TEST_F(MethodListDialogTest, OnlyMethodsTheUserMayRunAreOffered)
         { "groups", { { "mine", 1, 7 }, { "theirs", 2, 9 }, { "open", 3, 0 } }, { "mine", "open" } },
         { "no code", { { "empty", 0, 0 }, { "full", 4, 0 } }, { "full" } },
         { "no name", { { "", 5, 0 } }, {} },
+        { "hidden or trashed", { { "hidden", 1, 0, 1 }, { "trashed", 2, 0, 0x11 }, { "unlisted only", 3, 0, 0x10 } },
+          { "unlisted only" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 // map as it was.
 #include "forms/windows/CharacterMaps.h"
 
+#include "app/ProcessGlobals.h"
+#include "app/ProcessLaunch.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Resources.h"
@@ -83,6 +85,26 @@ TEST_F(CharacterMapsTest, ATypedCodeKeepsItsLowEightBits)
     EXPECT_EQ(CharacterMap(false, false)[66], 66) << "only the selected code";
     EXPECT_EQ(CharacterMap(true, false)[65], 65) << "the export map is another";
     EXPECT_EQ(CharacterMap(false, true)[65], 65) << "the default map is another";
+}
+
+// The process's maps are its process record's: what the editor stores there is what
+// the channel commands map text through, the input map the first table.
+TEST_F(CharacterMapsTest, TheProcessMapsAreThoseOfTheProcessRecord)
+{
+    taskuser self;
+    for (int i = 0; i < kCharacterMapSize; ++i)
+        self.charTable1[i] = self.charTable2[i] = uint8_t(i);
+    void* saved = Switched().taskUser;
+    Switched().taskUser = &self;
+    DialogScript().Push(DialogScriptStep::Form("InputASCIIMap", { { "listeASCII", "98" }, { "Code", "122" } }, "bOK"));
+    DialogScript().Push(DialogScriptStep::Form("ExportASCIIMap", { { "listeASCII", "99" }, { "Code", "90" } }, "bOK"));
+    const bool input = EditCharacterMap(false, false), output = EditCharacterMap(true, false);
+    Switched().taskUser = saved;
+    EXPECT_TRUE(input && output);
+    EXPECT_EQ(self.charTable1[97], 'z');
+    EXPECT_EQ(self.charTable2[98], 'Z');
+    EXPECT_EQ(self.charTable1[98], 98) << "the export map is the second table";
+    EXPECT_EQ(CharacterMap(false, false)[97], 97) << "no process record: a pair of the caller's own";
 }
 
 TEST_F(CharacterMapsTest, MapFilesLoadAndSaveAsTheirBytesAndAShortFileIsRefused)

@@ -4,8 +4,11 @@
 #include "forms/windows/FormChoosers.h"
 
 #include "forms/runtime/FormRef.h"
+#include "forms/services/FormRuntimeServices.h"
+#include "language/code/InternalDialog.h"
 #include "framework/core/VMemoryMgr.h"
 #include "host/DialogProvider.h"
+#include "host/InputState.h"
 #include "support/resources/FormResources.h"
 #include "tests/forms/runtime/FormFixture.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,45 @@ TEST_F(FormChoosersTest, TheChosenFormBecomesTheFirstFormReference)
     EXPECT_FALSE(ChooseFormForPrinting(1));
     EXPECT_EQ(DialogScript().Pending(), 0u);
     EXPECT_EQ(DialogScript().LastFormName(), "ChooseFormatPrint");
+}
+
+// The selected row's form is drawn in "preview" at the area's size; no row, or the
+// Option key held, shows none.
+TEST_F(FormChoosersTest, ThePreviewShowsTheSelectedForm)
+{
+    static std::vector<std::string> asked;
+    asked.clear();
+    const FormRuntimeServices saved = TheFormRuntimeServices();
+    TheFormRuntimeServices().FormPreviewPicture = [](int16_t table, int16_t form, int16_t width, int16_t height) {
+        asked.push_back(std::to_string(table) + "/" + std::to_string(form) + " " + std::to_string(width) + "x" +
+                        std::to_string(height));
+        Handle h = TbHandleNew(12);
+        std::memset(*h, form, 12);
+        return h;
+    };
+    const std::string preview = std::string("preview") + kFormPictureSuffix;
+    struct Case {
+        const char* what;
+        const char* row;
+        bool option;
+        bool shown;
+    };
+    for (const Case& c : { Case { "a form", "3", false, true }, Case { "no row", "0", false, false },
+                           Case { "Option held", "3", true, false } }) {
+        asked.clear();
+        HostInputReset();
+        HostInputSetKey(kHostKeyAlt, c.option);
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("ChooseFormatPrint", { { "lfield", c.row } }, "lfield"));
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        EXPECT_FALSE(ChooseFormForPrinting(1)) << c.what;
+        EXPECT_EQ(DialogScript().LastFormVariables().count(preview) && !DialogScript().LastFormVariables().at(preview).empty(),
+                  c.shown)
+            << c.what;
+        EXPECT_EQ(asked, c.shown ? std::vector<std::string> { "1/3 194x218" } : std::vector<std::string> {}) << c.what;
+    }
+    HostInputReset();
+    TheFormRuntimeServices() = saved;
 }
 
 } // namespace
