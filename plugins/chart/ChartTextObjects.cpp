@@ -1043,31 +1043,41 @@ int16_t ChartInsertFieldValue(ChartDocument& doc, int16_t table, int16_t field, 
     return 0;
 }
 
+namespace {
+
+// A reference's text names a field, or is a formula the host can make tokens of (it
+// is kept, never run here): 0, else the error that refuses it (at most 253 bytes).
+int16_t CheckReferenceText(const std::string& reference)
+{
+    uint8_t name[256] = {};
+    name[0] = uint8_t(std::min<size_t>(reference.size(), 255));
+    std::memcpy(name + 1, reference.data(), name[0]);
+    int16_t table = 0, field = 0;
+    if (ChartHostParseFieldName(name, &table, &field) == 0 && table != 0 && field != 0)
+        return 0;
+    Handle text = ChartNewHandle(int32_t(reference.size()));
+    if (text == nullptr)
+        return -108;
+    std::memcpy(*text, reference.data(), reference.size());
+    int32_t tokens = 0;
+    const int16_t error = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
+    ChartDisposeHandle(text);
+    ChartDisposeHandle(ChartHandleOf(tokens));
+    if (error != 0)
+        return error;
+    return tokens == 0 ? int16_t(paramErr) : int16_t(0);
+}
+
+} // namespace
+
 int16_t ChartInsertExpressionReference(ChartDocument& doc, const std::string& expression, const std::string& format)
 {
     Handle object = Edited(doc);
     TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
     if (edit == nullptr || expression.empty() || expression.size() > 253)
         return paramErr;
-    uint8_t name[256] = {};
-    name[0] = uint8_t(expression.size());
-    std::memcpy(name + 1, expression.data(), expression.size());
-    int16_t table = 0, field = 0;
-    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0 || field == 0) {
-        // A formula is kept only when the host can make tokens of it; it is not run here.
-        Handle text = ChartNewHandle(int32_t(expression.size()));
-        if (text == nullptr)
-            return -108;
-        std::memcpy(*text, expression.data(), expression.size());
-        int32_t tokens = 0;
-        const int16_t error = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
-        ChartDisposeHandle(text);
-        ChartDisposeHandle(ChartHandleOf(tokens));
-        if (error != 0)
-            return error;
-        if (tokens == 0)
-            return paramErr;
-    }
+    if (const int16_t refused = CheckReferenceText(expression); refused != 0)
+        return refused;
     ChartTextRun run;
     run.reference = expression;
     run.format = format.substr(0, 253);
@@ -1100,25 +1110,8 @@ int16_t ChartMakeReferenceFromSelection(ChartDocument& doc)
             return paramErr;
     }
     const std::string selected = TextBytes(edit).substr(size_t(start), size_t(end - start));
-    uint8_t name[256] = {};
-    name[0] = uint8_t(selected.size());
-    std::memcpy(name + 1, selected.data(), selected.size());
-    int16_t table = 0, field = 0;
-    if (ChartHostParseFieldName(name, &table, &field) != 0 || table == 0 || field == 0) {
-        // Not a field: a formula, kept when the host can make tokens of it.
-        Handle text = ChartNewHandle(int32_t(selected.size()));
-        if (text == nullptr)
-            return -108;
-        std::memcpy(*text, selected.data(), selected.size());
-        int32_t tokens = 0;
-        const int16_t error = ChartHostTokenizeFormula(ChartHandleValue(text), &tokens);
-        ChartDisposeHandle(text);
-        ChartDisposeHandle(ChartHandleOf(tokens));
-        if (error != 0)
-            return error;
-        if (tokens == 0)
-            return paramErr;
-    }
+    if (const int16_t refused = CheckReferenceText(selected); refused != 0)
+        return refused;
     ChartTextRun run;
     run.reference = selected;
     Change c;
