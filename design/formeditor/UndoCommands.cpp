@@ -540,6 +540,11 @@ void WriteListSetting(EditableObject* o, int32_t id, const LayoutPropertyValue& 
 UndoListBoxPropertiesCmd::UndoListBoxPropertiesCmd(EditableObject* object, std::vector<int32_t> ids)
     : fObject(object), fIds(std::move(ids))
 {
+    if (VGridSubObject* sub = SubObjectWithOwner(object)) {
+        fOwner = sub->Owner();
+        fColumn = sub->GetColumnIndex();
+        fHeader = object->GetSubObjectKind() == 2;
+    }
     for (const int32_t id : fIds) {
         LayoutPropertyValue v;
         const bool has = fObject && fObject->IsPropertyApplicable(id) == 1 && ReadListSetting(fObject, id, &v);
@@ -547,14 +552,23 @@ UndoListBoxPropertiesCmd::UndoListBoxPropertiesCmd(EditableObject* object, std::
     }
 }
 
+EditableObject* UndoListBoxPropertiesCmd::Target() const
+{
+    if (!fOwner)
+        return fObject;
+    return fHeader ? static_cast<EditableObject*>(fOwner->HeaderSubObject(fColumn))
+                   : static_cast<EditableObject*>(fOwner->ColumnSubObject(fColumn));
+}
+
 UndoCmd* UndoListBoxPropertiesCmd::Apply(LayoutEditor& editor, bool makeInverse)
 {
-    if (!fObject)
+    EditableObject* target = Target();
+    if (!target)
         return nullptr;
     UndoCmd* inverse = makeInverse ? Again() : nullptr;
     for (size_t i = 0; i < fIds.size(); ++i)
         if (fValues[i].first)
-            WriteListSetting(fObject, fIds[i], fValues[i].second);
+            WriteListSetting(target, fIds[i], fValues[i].second);
     editor.InvalidateArea();
     return inverse;
 }

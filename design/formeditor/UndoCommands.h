@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class ListBoxObject;
+
 // The current page's top-level chain in order; applying relinks that page in that
 // order (what puts objects in and out of the page on undo and redo), whichever page
 // is shown then.
@@ -305,7 +307,14 @@ public:
 protected:
     UndoListBoxPropertiesCmd(EditableObject* object, std::vector<int32_t> ids);
     virtual UndoListBoxPropertiesCmd* Again() const = 0;
+    // The object as it stands now: a column's or header's sub-object is found again
+    // through its list box (a change of the columns rebuilds them), anything else is
+    // the object itself.
+    EditableObject* Target() const;
     EditableObject* fObject;
+    ListBoxObject* fOwner = nullptr;
+    int32_t fColumn = 0;
+    bool fHeader = false;
     std::vector<int32_t> fIds;
     std::vector<std::pair<bool, LayoutPropertyValue>> fValues;
 };
@@ -315,7 +324,7 @@ public:
     explicit UndoListBoxColumnSizingCmd(EditableObject* column);
 
 private:
-    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxColumnSizingCmd(fObject); }
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxColumnSizingCmd(Target()); }
 };
 // The list box's own settings (sorting, selection, header, rows, scrolling, sources).
 class UndoListBoxMainCmd : public UndoListBoxPropertiesCmd {
@@ -323,7 +332,7 @@ public:
     explicit UndoListBoxMainCmd(EditableObject* listBox);
 
 private:
-    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxMainCmd(fObject); }
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxMainCmd(Target()); }
 };
 // A header's picture settings.
 class UndoListBoxHeaderImageCmd : public UndoListBoxPropertiesCmd {
@@ -331,7 +340,7 @@ public:
     explicit UndoListBoxHeaderImageCmd(EditableObject* header);
 
 private:
-    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxHeaderImageCmd(fObject); }
+    UndoListBoxPropertiesCmd* Again() const override { return new (std::nothrow) UndoListBoxHeaderImageCmd(Target()); }
 };
 // A column's or header's display settings (format, text attributes, colours).
 class UndoListBoxSubObjectDisplayCmd : public UndoListBoxPropertiesCmd {
@@ -341,7 +350,7 @@ public:
 private:
     UndoListBoxPropertiesCmd* Again() const override
     {
-        return new (std::nothrow) UndoListBoxSubObjectDisplayCmd(fObject);
+        return new (std::nothrow) UndoListBoxSubObjectDisplayCmd(Target());
     }
 };
 
