@@ -1774,6 +1774,25 @@ void StoreCategoryAxis(Handle object, void* data)
     std::memcpy(r + kCrCrossingValue, &c->cross, 8);
 }
 
+// The 2D and 3D category axis dialogs: a frequency typed into "vFreq" is the user's,
+// no longer the automatic one (an entry tells no click, only what was typed); a
+// format picked in "vFormat" shows in `formatText`.
+void ReactToCategoryLabels(ChartFormDialog& d, const char* formatText)
+{
+    d.React([&d, formatText](const uint8_t* name, int32_t event) {
+        const bool frequency = d.Is(name, "vFreq") && (event == kChartFormClick || event == kChartFormChanged);
+        const bool format = event == kChartFormClick && d.Is(name, "vFormat");
+        if (!frequency && !format)
+            return;
+        d.BeginUpdate();
+        if (frequency)
+            d.SetLong("vChFreq", 0);
+        else
+            ChartFormatPicked(d, "vFormat", formatText);
+        d.EndUpdate();
+    });
+}
+
 } // namespace
 
 int16_t ChartCategoryAxisDialog(ChartDocument& doc)
@@ -1811,20 +1830,7 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     d.SetLong("vChFreq", r[kCrAutoInterval] != 0 ? 1 : 0);
     d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
     d.EndUpdate();
-    d.React([&](const uint8_t* name, int32_t event) {
-        // An entry tells no click, only what was typed into it: that is the user's
-        // frequency, no longer the automatic one.
-        const bool frequency = d.Is(name, "vFreq") && (event == kChartFormClick || event == kChartFormChanged);
-        const bool format = event == kChartFormClick && d.Is(name, "vFormat");
-        if (!frequency && !format)
-            return;
-        d.BeginUpdate();
-        if (frequency)
-            d.SetLong("vChFreq", 0);
-        else
-            ChartFormatPicked(d, "vFormat", "vMessage");
-        d.EndUpdate();
-    });
+    ReactToCategoryLabels(d, "vMessage");
     d.Run();
     if (!d.Accepted())
         return 0;
@@ -2165,18 +2171,7 @@ int16_t Chart3DCategorySeriesAxisDialog(ChartDocument& doc, int16_t axis)
     d.BeginUpdate();
     d.SetLong("vChFreq", c.automatic != 0 ? 1 : 0);
     d.EndUpdate();
-    d.React([&](const uint8_t* name, int32_t event) {
-        const bool frequency = d.Is(name, "vFreq") && (event == kChartFormClick || event == kChartFormChanged);
-        const bool format = event == kChartFormClick && d.Is(name, "vFormat");
-        if (!frequency && !format)
-            return;
-        d.BeginUpdate();
-        if (frequency)
-            d.SetLong("vChFreq", 0);
-        else
-            ChartFormatPicked(d, "vFormat", "vName");
-        d.EndUpdate();
-    });
+    ReactToCategoryLabels(d, "vName");
     d.Run();
     if (!d.Accepted())
         return 0;
