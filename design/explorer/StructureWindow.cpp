@@ -26,6 +26,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
+#include "forms/lists/ListEngine.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VSystem.h"
@@ -198,7 +199,17 @@ void SetUpStructureMetrics()
     TbFontInfo info {};
     TbFontGetMetrics(&info);
     const int16_t line = int16_t(info.ascent + info.descent + info.leading);
-    v.metrics = ComputeStructureMetrics(false, line, 0, 0, 0, Width("A88", 1));
+    // The largest of the type icons sets the rows when the window shows them.
+    int16_t iconH = 0, iconW = 0;
+    for (int16_t id = kFirstTypeIcon; id <= kLastTypeIcon; ++id) {
+        int16_t h = 0, w = 0;
+        GetItemIconSize(id, &h, &w);
+        iconH = std::max(iconH, h);
+        iconW = std::max(iconW, w);
+    }
+    v.typeIcons = StructureTypeIconsOn() && iconH > 0;
+    const int16_t a88 = Width("A88", 1);
+    v.metrics = ComputeStructureMetrics(v.typeIcons, line, iconH, iconW, a88, a88);
     // The moving frame's patterns; a structure without them shows a still black frame.
     for (int16_t i = 0; i < 8; ++i) {
         TbPatternListGetItem(v.patterns[i], kSelectionPatternList, int16_t(i + 1));
@@ -926,16 +937,101 @@ void SaveTableOrder()
     WriteResourceData(kTableOrderResType, id, bytes.data(), int32_t(bytes.size()), true);
 }
 
+namespace {
+
+// The settings record: the window's rectangle, then a word of display options (bit 0
+// the type icons). A record of the rectangle alone comes from before the options.
+struct StructureSettings {
+    int16_t rect[4] = {};
+    bool hasRect = false;
+    uint16_t options = 0;
+};
+
+StructureSettings ReadStructureSettings()
+{
+    StructureSettings s;
+    Handle h = nullptr;
+    if (GetResourceCopy(kStructureSettingsType, 0, &h, true) != noErr || !h)
+        return s;
+    const int32_t size = TbHandleGetSize(h);
+    if (size >= 8) {
+        for (int i = 0; i < 4; ++i)
+            s.rect[i] = storedbytes::Get<int16_t>(reinterpret_cast<const uint8_t*>(*h) + 2 * i);
+        s.hasRect = true;
+    }
+    if (size >= 10)
+        s.options = storedbytes::Get<uint16_t>(reinterpret_cast<const uint8_t*>(*h) + 8);
+    TbHandleDispose(h);
+    return s;
+}
+
+void WriteStructureSettings(const int16_t rect[4], uint16_t options)
+{
+    uint8_t bytes[10];
+    for (int i = 0; i < 4; ++i)
+        storedbytes::Put<int16_t>(bytes + 2 * i, rect[i]);
+    storedbytes::Put<uint16_t>(bytes + 8, options);
+    DeleteResourceData(kStructureSettingsType, 0, true);
+    WriteResourceData(kStructureSettingsType, 0, bytes, int32_t(sizeof bytes), true);
+}
+
+} // namespace
+
 bool StoredStructureWindowRect(TbRect* rect)
 {
-    int16_t words[4] = {};
-    if (ReadResourceData(kStructureSettingsType, 0, words, int32_t(sizeof words), true) != noErr)
+    const StructureSettings s = ReadStructureSettings();
+    if (!s.hasRect)
         return false;
-    const TbRect r { words[0], words[1], words[2], words[3] };
+    const TbRect r { s.rect[0], s.rect[1], s.rect[2], s.rect[3] };
     if (r.bottom - r.top < 100 || r.right - r.left < 250 || r.top < 0 || r.left < 0)
         return false;
     *rect = r;
     return true;
+}
+
+
+namespace {
+bool StoreSubtableBox(int16_t table, Handle array, const TbRect& box);
+} // namespace
+
+bool StructureTypeIconsOn()
+{
+    return (ReadStructureSettings().options & kStructureTypeIconsOption) != 0;
+}
+
+void SetStructureTypeIcons(bool on)
+{
+    StructureSettings s = ReadStructureSettings();
+    if (TbWindow* w = StructureWindow()) {
+        const int16_t r[4] = { w->bounds.top, w->bounds.left, w->bounds.bottom, w->bounds.right };
+        std::copy(r, r + 4, s.rect);
+    }
+    s.options = uint16_t(on ? (s.options | kStructureTypeIconsOption) : (s.options & ~kStructureTypeIconsOption));
+    WriteStructureSettings(s.rect, s.options);
+    // Each box keeps the rows it shows: its height follows the new row height.
+    StructureViewState& v = TheStructureView();
+    std::vector<std::pair<Handle, int16_t>> shown;
+    for (size_t t = 0; t < v.boxes.size(); ++t)
+        shown.emplace_back(FieldArrayOf(int16_t(t + 1)), v.boxes[t].shown);
+    for (const SubtableBox& sub : v.subtables)
+        shown.emplace_back(sub.array, sub.box.shown);
+    SetUpStructureMetrics();
+    for (const auto& [fa, rows] : shown) {
+        if (!fa || TbHandleGetSize(fa) < kFieldArrayHeader)
+            continue;
+        TbRect r;
+        std::memcpy(&r, *fa + kFieldListBoxOffset, sizeof r);
+        r.bottom = int16_t(r.top + rows * v.metrics.rowHeight + v.metrics.titleHeight + 16);
+        std::memcpy(*fa + kFieldListBoxOffset, &r, sizeof r);
+    }
+    LayoutAllTables();
+    // The boxes' new heights are the structure's, for the next run.
+    for (int16_t t = 1; t <= int16_t(v.boxes.size()); ++t)
+        StoreTableBox(t);
+    for (const SubtableBox& sub : v.subtables)
+        StoreSubtableBox(sub.table, sub.array, sub.box.rect);
+    if (TbWindow* w = StructureWindow())
+        RefreshStructureView(w);
 }
 
 void StoreStructureWindowSettings()
@@ -944,8 +1040,7 @@ void StoreStructureWindowSettings()
     if (!w)
         return;
     const int16_t words[4] = { w->bounds.top, w->bounds.left, w->bounds.bottom, w->bounds.right };
-    DeleteResourceData(kStructureSettingsType, 0, true);
-    WriteResourceData(kStructureSettingsType, 0, words, int32_t(sizeof words), true);
+    WriteStructureSettings(words, ReadStructureSettings().options);
 }
 
 // --- Drawing ---------------------------------------------------------------------------------
@@ -996,6 +1091,18 @@ void DrawBoxOf(Handle fa, const StructureBox& box, const std::string& name)
         const std::string field = FieldNameText(fa, f);
         TbPenSetLocation(int16_t(row.left + 2), int16_t(row.top + v.metrics.textOffset + info.ascent));
         TbTextDrawBytes(field.data(), 0, int16_t(field.size()));
+        if (v.typeIcons && d[kFdType] <= kLastTypeIcon - kFirstTypeIcon) {
+            // The type's icon in the type column, centred on the row.
+            const int16_t id = int16_t(kFirstTypeIcon + d[kFdType]);
+            int16_t ih = 0, iw = 0;
+            GetItemIconSize(id, &ih, &iw);
+            if (ih > 0) {
+                const int16_t top = int16_t(row.top + (row.bottom - row.top - ih) / 2);
+                const TbRect icon { top, int16_t(row.right - 2 - iw), int16_t(top + ih), int16_t(row.right - 2) };
+                DrawItemIcon(id, icon, true, false);
+                continue;
+            }
+        }
         std::string type = Indexed(kFieldTypeList, FieldTypeStringItem(d[kFdType]));
         if (d[kFdType] == kFieldAlpha)
             type += std::to_string(storedbytes::Get<int16_t>(d + kFdAlphaLength));
@@ -1944,6 +2051,8 @@ void RunStructureMenuItem(int16_t menu, int16_t item, TbPoint where)
             CopyFormsBackFromFile();
         else if (item == 8)
             RunPictureListDialog();
+        else if (item == kTypeIconsItem)
+            SetStructureTypeIcons(!TheStructureView().typeIcons);
         return;
     case kRelationMenu: {
         int16_t rt = 0, rf = 0;
@@ -2005,6 +2114,7 @@ void BackgroundContextMenu(TbPoint where)
     TbMenuItemSetMark(menu, 5, uint8_t(subId));
     Enable(menu, 5, !tables.empty());
     Enable(menu, 3, TableEntries().size() < size_t(kMaxStructureTables));
+    TbMenuItemCheck(menu, kTypeIconsItem, TheStructureView().typeIcons);
     const int32_t chosen = PopUp(menu, where, sub);
     const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
     if (from == subId && item >= 1 && size_t(item) <= tables.size()) {

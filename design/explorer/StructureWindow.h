@@ -55,9 +55,14 @@ struct StructureViewState {
     uint32_t draws = 0;
     // Where the last press in the view was (the background menu's new table).
     TbPoint lastClick {};
+    // The rows show their type's icon instead of its name.
+    bool typeIcons = false;
 };
 StructureViewState& TheStructureView();
 
+// The window's type-icon option, kept in its settings record with its place.
+bool StructureTypeIconsOn();
+void SetStructureTypeIcons(bool on);
 // The metrics from the structure font; every box laid out again.
 void SetUpStructureMetrics();
 void LayoutAllTables();
@@ -150,6 +155,10 @@ bool SetTableColour(int16_t table, int16_t colour);
 // The context menus of the view: 550 the background, 551 a relation, 552 a table, 553
 // a field. Each pops up at a point of the view and runs the chosen item.
 inline constexpr int16_t kBackgroundMenu = 550;
+// The background menu's switch of the type icons, and the icons (150 + type).
+inline constexpr int16_t kTypeIconsItem = 10;
+inline constexpr int16_t kFirstTypeIcon = 150, kLastTypeIcon = 161;
+inline constexpr uint16_t kStructureTypeIconsOption = 1;
 inline constexpr int16_t kRelationMenu = 551;
 inline constexpr int16_t kTableMenu = 552;
 inline constexpr int16_t kFieldMenu = 553;

@@ -18,6 +18,7 @@
 #include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureWindow.h"
+#include "forms/lists/ListEngine.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRef.h"
@@ -476,6 +477,85 @@ TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables
     EXPECT_EQ(next.Int("relation"), blue);
     EXPECT_EQ(next.Int("table"), green);
     EXPECT_EQ(next.Int("header"), green);
+}
+
+// The background menu's "Field Types as Icons" draws each field's type as its icon
+// (framed in grey where its type's name was) with the rows made as tall as the icons
+// need and the boxes keeping the rows they show; the next process opens the window
+// the same way, and the switch turned off again brings the names back.
+TEST_F(StructureWindowProgramTest, TheTypeIconOptionDrawsIconsAndIsKept)
+{
+    MakeTwoTables();
+    // STRUCTURE_PNG keeps the screens (with "icons", "next" and "off" in their names).
+    const char* keep = std::getenv("STRUCTURE_PNG");
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto openAndReport = [&](bool toggle, bool shown, const char* prefix) {
+        auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; },
+                [&, toggle, prefix] {
+                    testsupport::ChildReport(std::string(prefix) + "rows before", int64_t(TheStructureView().boxes[0].shown));
+                    if (!toggle)
+                        return;
+                    const TbRect box = TableBoxRect(2);
+                    TbMenuPopUpScriptItem(kTypeIconsItem);
+                    ControlClick(local(TbPoint { int16_t(box.bottom + 40), int16_t(box.left + 10) }));
+                } },
+            { [shown] { return TheStructureView().typeIcons == shown; }, [] {} },
+            { [] { return true; },
+                [&, prefix] {
+                    const std::string p(prefix);
+                    const std::string png = (keep ? std::string(keep) : (home.path() / "structure.png").string()) + "." +
+                                            (p.empty() ? std::string("icons") : p.substr(0, p.size() - 1)) + ".png";
+                    testsupport::ChildReport(p + "saved", testsupport::SaveScreenPng(png));
+                    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+                    // The longest upright run of the icons' grey in field 1's type column.
+                    const TbRect row = StructureFieldRowRect(1, 1);
+                    int64_t longest = 0;
+                    for (int16_t h = int16_t(row.right - 24); h < row.right; ++h) {
+                        int64_t run = 0;
+                        for (int16_t v = row.top; v < row.bottom; ++v) {
+                            const TbPoint g = Global(StructureWindow(), TbPoint { v, h });
+                            run = (testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF) == 0x808080 ? run + 1 : 0;
+                            longest = std::max(longest, run);
+                        }
+                    }
+                    cairo_surface_destroy(screen);
+                    testsupport::ChildReport(p + "grey run", longest);
+                    testsupport::ChildReport(p + "row", int64_t(TheStructureView().metrics.rowHeight));
+                    testsupport::ChildReport(p + "rows", int64_t(TheStructureView().boxes[0].shown));
+                    testsupport::ChildReport(p + "on", StructureTypeIconsOn());
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport(std::string(prefix) + "code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport(std::string(prefix) + "steps", int64_t(steprun::gNext));
+    };
+    testsupport::ChildOutcome on = testsupport::RunInChild([&] { openAndReport(true, true, ""); });
+    ASSERT_EQ(on.Int("steps"), 4);
+    EXPECT_TRUE(on.Bool("saved"));
+    EXPECT_TRUE(on.Bool("on"));
+    EXPECT_GE(on.Int("grey run"), 14) << "the icon's grey frame";
+    EXPECT_GE(on.Int("row"), 16) << "rows as tall as the 16-pixel icons";
+    EXPECT_GE(on.Int("rows before"), 1);
+    EXPECT_EQ(on.Int("rows"), on.Int("rows before")) << "the box keeps the rows it shows";
+
+    steprun::gNext = 0;
+    testsupport::ChildOutcome next = testsupport::RunInChild([&] { openAndReport(false, true, "next "); });
+    ASSERT_EQ(next.Int("next steps"), 4);
+    EXPECT_TRUE(next.Bool("next on"));
+    EXPECT_GE(next.Int("next grey run"), 14);
+    EXPECT_EQ(next.Int("next rows"), on.Int("rows"));
+
+    steprun::gNext = 0;
+    testsupport::ChildOutcome off = testsupport::RunInChild([&] { openAndReport(true, false, "off "); });
+    ASSERT_EQ(off.Int("off steps"), 4);
+    EXPECT_FALSE(off.Bool("off on"));
+    EXPECT_LT(off.Int("off grey run"), 14) << "the type's name again";
+    EXPECT_LT(off.Int("off row"), on.Int("row") + 7);
+    EXPECT_EQ(off.Int("off rows"), on.Int("rows"));
 }
 
 // A subtable's box moves by its title and is resized by the band below it, as a
