@@ -563,6 +563,7 @@ bool TrackDrag(TbPoint press, int16_t slop, TbPoint* release, const DragOutline&
         TbClipSetRect(StructureViewRect());
         outline(where);
         TbPenReset();
+        TbWindowsMarkScreenChanged();
     };
     auto past = [&](TbPoint p) { return std::abs(p.h - press.h) >= slop || std::abs(p.v - press.v) >= slop; };
     while (TbButtonStillDown()) {
@@ -2314,6 +2315,7 @@ void StructureIdle(TbWindow* window)
         v.phase = int16_t((v.phase + 1) & 7);
         DrawSelection();
         TbClipSetRect(window->port.portRect);
+        TbWindowsMarkScreenChanged();
     }
     TbPortSetCurrent(saved);
 }
@@ -2614,6 +2616,84 @@ bool EditPictureCompression(int16_t table, int16_t field)
         }
         return true;
     }
+}
+
+namespace {
+
+// The field framed under a drag from another window (0 none).
+struct DragOverFrame {
+    int16_t table = 0, field = 0;
+};
+DragOverFrame gDragFrame;
+
+TbPoint LocalOf(TbWindow* w, TbPoint global)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    TbPortGlobalToLocal(&global);
+    TbPortSetCurrent(saved);
+    return global;
+}
+
+void ToggleDragFrame(const DragOverFrame& f)
+{
+    TbWindow* w = StructureWindow();
+    if (!w || f.table == 0 || f.field == 0)
+        return;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&w->port);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetSize(2, 2);
+    TbForeColorSet(Rgb(0));
+    TbClipSetRect(StructureViewRect());
+    TbRectFrame(StructureFieldRowRect(f.table, f.field));
+    // Drawn outside an update: the screen shows it at the next composite.
+    TbWindowsMarkScreenChanged();
+    TbPenReset();
+    TbClipSetRect(w->port.portRect);
+    TbPortSetCurrent(saved);
+}
+
+} // namespace
+
+int16_t StructureDragOver(TbPoint global)
+{
+    TbWindow* w = StructureWindow();
+    DragOverFrame now;
+    if (w && w->visible) {
+        const TbPoint local = LocalOf(w, global);
+        if (TbPointInRect(local, StructureViewRect())) {
+            now.table = TopTableAtPoint(local);
+            now.field = now.table ? FieldAtPoint(now.table, local) : int16_t(0);
+            if (now.field <= 0)
+                now.field = 0;
+        }
+    }
+    if (now.table != gDragFrame.table || now.field != gDragFrame.field) {
+        // The old frame goes before the new one is drawn.
+        ToggleDragFrame(gDragFrame);
+        gDragFrame = now;
+        ToggleDragFrame(gDragFrame);
+    }
+    return gDragFrame.field ? gDragFrame.table : int16_t(0);
+}
+
+void StructureDragEnded()
+{
+    ToggleDragFrame(gDragFrame);
+    gDragFrame = {};
+}
+
+bool DropOnStructureWindow(TbPoint global, int16_t table, int16_t field, bool shift)
+{
+    StructureDragEnded();
+    TbWindow* w = StructureWindow();
+    if (!w || !w->visible) {
+        VSystem::Beep();
+        return false;
+    }
+    return DropFieldOnStructure(LocalOf(w, global), table, field, shift);
 }
 
 bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift)

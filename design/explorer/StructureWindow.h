@@ -224,6 +224,13 @@ bool EditPictureCompression(int16_t table, int16_t field);
 // gets a relation to the dropped one (with Shift the other way round). False, with a
 // beep, for any other drop.
 bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shift);
+// A drag from another window passing over the view at a global point: the field under
+// it is framed (2 pixels, inverted; the previous frame erased first). The table framed,
+// or 0 outside the view, off a field or with the window hidden. Ended takes the frame
+// away; the drop at a global point ends the drag and drops as above.
+int16_t StructureDragOver(TbPoint global);
+void StructureDragEnded();
+bool DropOnStructureWindow(TbPoint global, int16_t table, int16_t field, bool shift);
 
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);

@@ -558,6 +558,83 @@ TEST_F(StructureWindowProgramTest, TheTypeIconOptionDrawsIconsAndIsKept)
     EXPECT_EQ(off.Int("off rows"), on.Int("rows"));
 }
 
+// A field dragged from another window over the view frames the field under the
+// pointer (the last frame erased when it moves on), and its drop there relates the
+// box's field to it; nothing is framed outside the view.
+TEST_F(StructureWindowProgramTest, ADragFromAnotherWindowFramesTheFieldUnderItAndDropsOnIt)
+{
+    MakeTwoTables();
+    const std::string png = (home.path() / "drag.png").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        // The pixel on the frame's line: 1 pixel inside the row's top, as on the screen.
+        auto frameAt = [&](int16_t table, int16_t field) {
+            const TbRect row = StructureFieldRowRect(table, field);
+            testsupport::SaveScreenPng(png);
+            cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+            const TbPoint g = Global(StructureWindow(), TbPoint { int16_t(row.top + 1), int16_t((row.left + row.right) / 2) });
+            const int64_t px = int64_t(testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF);
+            cairo_surface_destroy(screen);
+            return px;
+        };
+        auto middle = [](int16_t table, int16_t field) {
+            const TbRect row = StructureFieldRowRect(table, field);
+            return Global(StructureWindow(), TbPoint { int16_t((row.top + row.bottom) / 2), int16_t((row.left + row.right) / 2) });
+        };
+        auto always = [] { return true; };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; }, [] {} },
+            { always,
+                [&] {
+                    testsupport::ChildReport("before", frameAt(1, 1));
+                    testsupport::ChildReport("over T", int64_t(StructureDragOver(middle(1, 1))));
+                } },
+            { always,
+                [&] {
+                    testsupport::ChildReport("framed T", frameAt(1, 1));
+                    testsupport::ChildReport("over U", int64_t(StructureDragOver(middle(2, 1))));
+                } },
+            { always,
+                [&] {
+                    testsupport::ChildReport("T again", frameAt(1, 1));
+                    testsupport::ChildReport("framed U", frameAt(2, 1));
+                    testsupport::ChildReport("outside", int64_t(StructureDragOver(Global(StructureWindow(), TbPoint { -5, -5 }))));
+                } },
+            { always,
+                [&] {
+                    testsupport::ChildReport("U again", frameAt(2, 1));
+                    // U's "Other" let go over T's "F".
+                    testsupport::ChildReport("drop", DropOnStructureWindow(middle(1, 1), 2, 2, false));
+                    testsupport::ChildReport("dropped", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 6);
+    EXPECT_EQ(out.Int("before"), 0xFFFFFF);
+    EXPECT_EQ(out.Int("over T"), 1);
+    EXPECT_EQ(out.Int("framed T"), 0) << "inverted white";
+    EXPECT_EQ(out.Int("over U"), 2);
+    EXPECT_EQ(out.Int("T again"), 0xFFFFFF) << "the last frame erased";
+    EXPECT_EQ(out.Int("framed U"), 0);
+    EXPECT_EQ(out.Int("outside"), 0);
+    EXPECT_EQ(out.Int("U again"), 0xFFFFFF);
+    EXPECT_TRUE(out.Bool("drop"));
+    EXPECT_EQ(out.Int("dropped"), 202);
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
+    EXPECT_EQ(next.Int("related"), 202) << "the relation the drop drew is the structure's";
+}
+
 // A subtable's box moves by its title and is resized by the band below it, as a
 // table's does; the next process finds both in the subtable's field list.
 TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
