@@ -50,7 +50,7 @@ bool DateAxis(Handle record) { return ChartRecordBytes(record)[kCrAxisKind] == k
 
 int16_t PieCheck(ChartDocument*, Handle record) { return DateAxis(record) ? kChartErrDateAxis : int16_t(0); }
 
-// The style lists hold one entry per category.
+// The style lists, the labels' too, hold one entry per category.
 int16_t CategoryStyles(Handle record)
 {
     const int32_t n = std::max<int32_t>(ChartCategoryCountOf(record), 1);
@@ -59,6 +59,8 @@ int16_t CategoryStyles(Handle record)
     int16_t error = ChartSetStyleListCount(fills, n, 14, true);
     if (error == 0)
         error = ChartSetStyleListCount(pens, n, 16, false);
+    if (error == 0)
+        error = ChartSetLabelStyleCount(record, n);
     if (error != 0)
         return error;
     // New pens are solid black lines.
