@@ -415,6 +415,114 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
     cairo_surface_destroy(screen);
 }
 
+// A method of the started program makes a pie of 1, 1 and 2 in the form's chart area
+// by the chart's commands, shows its values inside the slices and styles the labels by
+// their entries of the label list: the second slice's label on a red box, the third's
+// in a larger font. The saved screen shows the red box round the second label's text
+// in the lower right quarter and none round the first's.
+TEST_F(ChartTypesProgramTest, AMethodStylesAPiesLabelsAndTheAreaShowsThem)
+{
+    gScreenFile = (home.path() / "labels.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Pie\"",
+                                                                 "SAVE RECORD([T])", "ALL RECORDS([T])" })));
+            TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                doc.settings.showMenuBar = 0;
+                testsupport::ChildReport("made", int64_t(RunTyped({
+                    "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
+                    "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
+                    "ARRAY REAL(aV;3)", "aV{1}:=1", "aV{2}:=1", "aV{3}:=2",
+                    "vPie:=CT Chart arrays(Sales;6;1;aC;aN;aV)",
+                    "CT SET CHART RECT(Sales;vPie;10;10;250;250)",
+                    "CT SET DATA LABELS(Sales;vPie;1;1;0;\"\")",
+                    "CT SET CHART FILL(Sales;vPie;9;200;3;255)",
+                    "CT SET CHART TEXT(Sales;vPie;9;300;0;24;-1;-1)",
+                    "vError:=CT Last error(vMessage)",
+                })));
+                ChartDrawArea(doc);
+                Handle list = ChartHandleOf(doc.objects);
+                if (ChartHandleListCount(list) != 1)
+                    return;
+                Handle object = ChartHandleListEntry(list, 1);
+                Handle pie = ChartRecordOfObject(object);
+                const ChartObject* o = ChartObjectOf(object);
+                TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+                TbRect frame {};
+                std::memcpy(&frame, ChartRecordBytes(pie) + kCrFrame, 8);
+                at.h = int16_t(at.h + frame.left);
+                at.v = int16_t(at.v + frame.top);
+                TbPortLocalToGlobal(&at);
+                ChartFillStyle f {};
+                ChartSeriesFill(pie, 2, &f);
+                testsupport::ChildReport("slice2", int64_t(uint32_t(f.colour) >> 8));
+                const TbPoint centre { ChartRecordGet16(pie, kCrTypeData2D + kPieCentreV),
+                                       ChartRecordGet16(pie, kCrTypeData2D + kPieCentreH) };
+                testsupport::ChildReport("centreH", int64_t(at.h + centre.h));
+                testsupport::ChildReport("centreV", int64_t(at.v + centre.v));
+                const std::vector<TbRect> labels =
+                    ChartDataLabelRects(&doc, pie, false, ChartPieType().anchors(&doc, pie), true);
+                testsupport::ChildReport("labels", int64_t(labels.size()));
+                for (size_t i = 0; i < labels.size(); ++i)
+                    testsupport::ChildReport("label" + std::to_string(i + 1),
+                                             std::vector<int32_t> { at.v + labels[i].top, at.h + labels[i].left,
+                                                                    at.v + labels[i].bottom, at.h + labels[i].right });
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(0, run.Int("saved"));
+    EXPECT_EQ(0, run.Int("made")) << "every command of the method ran";
+    ASSERT_TRUE(run.Bool("png"));
+    ASSERT_EQ(3, run.Int("labels"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int h, int v) { return testsupport::PixelAt(screen, h, v) & 0xFFFFFF; };
+    auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) < 0x80 && (p >> 8 & 0xFF) < 0x80 && (p & 0xFF) < 0x80; };
+    struct Count {
+        int red = 0, dark = 0;
+    };
+    auto count = [&](const std::vector<int32_t>& r) {
+        Count c;
+        for (int v = r[0]; v < r[2]; ++v)
+            for (int h = r[1]; h < r[3]; ++h) {
+                c.red += at(h, v) == 0xFF0000u ? 1 : 0;
+                c.dark += dark(at(h, v)) ? 1 : 0;
+            }
+        return c;
+    };
+    const std::vector<int32_t> first = run.Ints("label1"), second = run.Ints("label2"), third = run.Ints("label3");
+    ASSERT_EQ(4u, second.size());
+    const int64_t ch = run.Int("centreH"), cv = run.Int("centreV");
+    // The second slice runs from three to six o'clock: its label lies below right.
+    EXPECT_GT((second[1] + second[3]) / 2, ch);
+    EXPECT_GT((second[0] + second[2]) / 2, cv);
+    const Count boxed = count(second);
+    const int area = (second[2] - second[0]) * (second[3] - second[1]);
+    EXPECT_GT(boxed.red, area / 2) << "the label's box is red";
+    EXPECT_GT(boxed.dark, 3) << "its text over the box";
+    EXPECT_EQ(uint32_t(run.Int("slice2")), at(int(second[3] + 6), int((second[0] + second[2]) / 2)))
+        << "the slice round the box keeps its colour";
+    const Count plain = count(first);
+    EXPECT_EQ(0, plain.red) << "the first label has no box";
+    EXPECT_GT(plain.dark, 3);
+    EXPECT_GT(third[2] - third[0], 2 * (first[2] - first[0]) - 2) << "the third label in the larger font";
+    EXPECT_GT(count(third).dark, plain.dark);
+    cairo_surface_destroy(screen);
+}
+
 // The image a web page shows for a chart area is the chart's own picture: in the
 // started program a method makes a column chart in an area by the chart's commands,
 // and the web's picture service answers the area's reference with a picture that draws
