@@ -252,7 +252,8 @@ void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number)
     }
     *kind = int16_t(part / 65536);
     const int32_t index = part & 0xFFFF;
-    *number = *kind == 8 ? index * 100 : index;
+    // A series or a label entry in the hundreds, as the references decode them.
+    *number = *kind == 8 || *kind == 9 ? index * 100 : index;
 }
 
 bool ChartGetElementPen(ChartDocument*, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record)

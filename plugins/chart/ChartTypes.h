@@ -84,7 +84,7 @@ struct ChartElement {
 };
 ChartElement ChartDecodeTypeVariant(int16_t kind, int32_t number);
 // The selected part (code in the high 16 bits, index in the low) as the language's
-// kind and number.
+// kind and number: a series (8) or a label entry (9) as its index times 100.
 void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number);
 
 // Change flags of a set request.

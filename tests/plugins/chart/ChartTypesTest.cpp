@@ -128,6 +128,11 @@ TEST(ChartTypesTest, ElementReferencesDecode)
     ChartPartToReference(0x20000, &kind, &number);
     EXPECT_EQ(2, kind);
     EXPECT_EQ(0, number);
+    // A selected label names its entry the way the style commands decode it.
+    ChartPartToReference(0x90003, &kind, &number);
+    EXPECT_EQ(9, kind);
+    EXPECT_EQ(300, number);
+    EXPECT_EQ(3, ChartDecodeTypeVariant(kind, number).index);
 }
 
 TEST(ChartTypesTest, PatternCodesGoBothWays)
