@@ -56,6 +56,9 @@ int16_t CategoryStyles(Handle record)
     const int32_t n = std::max<int32_t>(ChartCategoryCountOf(record), 1);
     Handle fills = ChartHandleOf(ChartRecordGet32(record, kCrFillStyles));
     Handle pens = ChartHandleOf(ChartRecordGet32(record, kCrLineStyles));
+    int16_t before = 0;
+    if (ChartIsValidHandle(fills) && *fills != nullptr && TbHandleGetSize(fills) >= 2)
+        std::memcpy(&before, *fills, 2);
     int16_t error = ChartSetStyleListCount(fills, n, 14, true);
     if (error == 0)
         error = ChartSetStyleListCount(pens, n, 16, false);
@@ -63,6 +66,8 @@ int16_t CategoryStyles(Handle record)
         error = ChartSetLabelStyleCount(record, n);
     if (error != 0)
         return error;
+    // New slices get their colours as a new pie's have them.
+    ChartGiveSeriesColours(record, before);
     // New pens are solid black lines.
     if (ChartIsValidHandle(pens) && *pens != nullptr)
         for (int32_t i = 0; i < n && 2 + (i + 1) * 16 <= TbHandleGetSize(pens); ++i) {
