@@ -5,6 +5,8 @@
 // three series with a legend. The screen is saved as a PNG, read back, and the bars,
 // the slice edges at 90 and 180 degrees and the line points are found at the pixels
 // their charts predict; a picture chart shows the shipped series pictures in its bars.
+// The same pie and line chart made by a method through the chart's commands, and a
+// pie whose labels a method styles, are found on the saved screen too.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -412,6 +414,152 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
             EXPECT_NEAR(double(run.Int("pbHeight" + std::to_string(i))) * 14.0 / 16.0 - 2.0, double(down), 3.0);
         }
     }
+    cairo_surface_destroy(screen);
+}
+
+// A chart of the area and where its frame's corner stands on the screen.
+struct PlacedChart {
+    Handle record = nullptr;
+    TbPoint corner {};
+};
+PlacedChart ChartOfArea(ChartDocument& doc, int16_t index)
+{
+    PlacedChart c;
+    Handle list = ChartHandleOf(doc.objects);
+    if (ChartHandleListCount(list) < index)
+        return c;
+    Handle object = ChartHandleListEntry(list, index);
+    const ChartObject* o = ChartObjectOf(object);
+    c.record = ChartRecordOfObject(object);
+    if (ChartRecordBytes(c.record) == nullptr)
+        return c;
+    c.corner = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+    TbRect frame {};
+    std::memcpy(&frame, ChartRecordBytes(c.record) + kCrFrame, 8);
+    c.corner.h = int16_t(c.corner.h + frame.left);
+    c.corner.v = int16_t(c.corner.v + frame.top);
+    TbPortLocalToGlobal(&c.corner);
+    return c;
+}
+
+// The pie of 1, 1 and 2 and the line chart of three series with a legend, made the
+// way a person's method makes them: by the chart's commands called by their names in
+// the started program's method, on the form's chart area. The saved screen shows the
+// slice edges at 90 and 180 degrees, every line point in its series' colour where
+// the chart puts it, and the legend's swatches one below the other.
+TEST_F(ChartTypesProgramTest, AMethodsPieAndLineChartWithALegendAreDrawnInTheArea)
+{
+    gScreenFile = (home.path() / "method.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Charts\"",
+                                                                 "SAVE RECORD([T])", "ALL RECORDS([T])" })));
+            TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                doc.settings.showMenuBar = 0;
+                testsupport::ChildReport("made", int64_t(RunTyped({
+                    "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
+                    "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
+                    "ARRAY REAL(aV;3)", "aV{1}:=1", "aV{2}:=1", "aV{3}:=2",
+                    "vPie:=CT Chart arrays(Sales;6;1;aC;aN;aV)",
+                    "CT SET CHART RECT(Sales;vPie;0;0;200;200)",
+                    "CT MOVE(Sales;vPie;0;0)",
+                    "ARRAY TEXT(aQ;4)", "aQ{1}:=\"Q1\"", "aQ{2}:=\"Q2\"", "aQ{3}:=\"Q3\"", "aQ{4}:=\"Q4\"",
+                    "ARRAY TEXT(aS;3)", "aS{1}:=\"North\"", "aS{2}:=\"South\"", "aS{3}:=\"East\"",
+                    "ARRAY REAL(aW;12)",
+                    "aW{1}:=10", "aW{2}:=40", "aW{3}:=30", "aW{4}:=50",
+                    "aW{5}:=20", "aW{6}:=10", "aW{7}:=60", "aW{8}:=40",
+                    "aW{9}:=0", "aW{10}:=30", "aW{11}:=20", "aW{12}:=70",
+                    "vLine:=CT Chart arrays(Sales;4;1;aQ;aS;aW)",
+                    "CT SET CHART RECT(Sales;vLine;0;0;420;190)",
+                    "CT SET LEGEND(Sales;vLine;1;0;0;0;6;0;0)",
+                    "CT MOVE(Sales;vLine;0;215)",
+                    "vError:=CT Last error(vMessage)",
+                })));
+                LanguageValueRecord error = MakeUndefined();
+                GetVariable(kScopeProcess, PString("vError").s, error, 0);
+                testsupport::ChildReport("error", int64_t(error.type == kLvReal   ? error.Real()
+                                                          : error.type == kLvLong ? error.Long()
+                                                                                  : -1));
+                ChartDrawArea(doc);
+                const PlacedChart pie = ChartOfArea(doc, 1), line = ChartOfArea(doc, 2);
+                if (ChartRecordBytes(pie.record) == nullptr || ChartRecordBytes(line.record) == nullptr)
+                    return;
+                testsupport::ChildReport("pieType", int64_t(ChartRecordBytes(pie.record)[kCrType]));
+                testsupport::ChildReport("lineType", int64_t(ChartRecordBytes(line.record)[kCrType]));
+                testsupport::ChildReport("pieH", int64_t(pie.corner.h + ChartRecordGet16(pie.record, kCrTypeData2D + kPieCentreH)));
+                testsupport::ChildReport("pieV", int64_t(pie.corner.v + ChartRecordGet16(pie.record, kCrTypeData2D + kPieCentreV)));
+                testsupport::ChildReport("radius", int64_t(ChartRecordGet32(pie.record, kCrTypeData2D + kPieRadius) >> 16));
+                for (int16_t k = 1; k <= 3; ++k)
+                    testsupport::ChildReport("slice" + std::to_string(k), int64_t(Colour(pie.record, k)));
+                for (int16_t s = 1; s <= 3; ++s) {
+                    testsupport::ChildReport("series" + std::to_string(s), int64_t(Colour(line.record, s)));
+                    for (int32_t c = 1; c <= 4; ++c) {
+                        const TbPoint p = ChartLinePoint(line.record, s, c);
+                        const std::string name = "p" + std::to_string(s) + std::to_string(c);
+                        testsupport::ChildReport(name + "H", int64_t(line.corner.h + p.h));
+                        testsupport::ChildReport(name + "V", int64_t(line.corner.v + p.v));
+                    }
+                }
+                const TbRect legend = ChartLegendRect(line.record);
+                testsupport::ChildReport("legendH", int64_t(line.corner.h + legend.left));
+                testsupport::ChildReport("legendV", int64_t(line.corner.v + legend.top));
+                testsupport::ChildReport("swatch", int64_t(ChartRecordGet16(line.record, kCrLegendSwatch)));
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(0, run.Int("saved"));
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_EQ(0, run.Int("error")) << "every command of the method succeeded";
+    ASSERT_TRUE(run.Bool("png"));
+    EXPECT_EQ(6, run.Int("pieType"));
+    EXPECT_EQ(4, run.Int("lineType"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int64_t h, int64_t v) { return testsupport::PixelAt(screen, int(h), int(v)) & 0xFFFFFF; };
+
+    // The pie of 1, 1, 2: a quarter from twelve to three o'clock, a quarter from three
+    // to six, the half from six round to twelve.
+    const int64_t ph = run.Int("pieH"), pv = run.Int("pieV"), half = run.Int("radius") / 2;
+    ASSERT_GT(half, 10);
+    const uint32_t one = uint32_t(run.Int("slice1")), two = uint32_t(run.Int("slice2")),
+                   three = uint32_t(run.Int("slice3"));
+    EXPECT_NE(one, two);
+    EXPECT_NE(two, three);
+    EXPECT_EQ(one, at(ph + half, pv - 4)) << "above the edge at 90 degrees";
+    EXPECT_EQ(two, at(ph + half, pv + 4)) << "below it";
+    EXPECT_EQ(two, at(ph + 4, pv + half)) << "right of the edge at 180 degrees";
+    EXPECT_EQ(three, at(ph - 4, pv + half)) << "left of it";
+    EXPECT_EQ(three, at(ph - half, pv - half / 2));
+    EXPECT_EQ(one, at(ph + 4, pv - half));
+
+    // The line chart's points in their series' colours, four categories a slot apart,
+    // and the legend's swatches in the same colours one below the other.
+    for (int s = 1; s <= 3; ++s) {
+        const uint32_t colour = uint32_t(run.Int("series" + std::to_string(s)));
+        for (int c = 1; c <= 4; ++c) {
+            const std::string p = "p" + std::to_string(s) + std::to_string(c);
+            EXPECT_EQ(colour, at(run.Int(p + "H"), run.Int(p + "V"))) << p;
+        }
+        const int64_t swatch = run.Int("swatch");
+        EXPECT_EQ(colour, at(run.Int("legendH") + 4 + swatch / 2, run.Int("legendV") + 4 + (s - 1) * (swatch + 6) + swatch / 2))
+            << "swatch " << s;
+    }
+    EXPECT_NEAR(double(run.Int("p12H") - run.Int("p11H")), double(run.Int("p13H") - run.Int("p12H")), 1.0);
+    EXPECT_LT(run.Int("p34V"), run.Int("p31V")) << "70 stands above 0";
+    EXPECT_GT(run.Int("p11V"), run.Int("pieV") + half) << "the line chart below the pie";
     cairo_surface_destroy(screen);
 }
 
