@@ -33,6 +33,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -669,6 +670,102 @@ TEST_F(ChartTypesProgramTest, AMethodStylesAPiesLabelsAndTheAreaShowsThem)
     EXPECT_GT(third[2] - third[0], 2 * (first[2] - first[0]) - 2) << "the third label in the larger font";
     EXPECT_GT(count(third).dark, plain.dark);
     cairo_surface_destroy(screen);
+}
+
+// A method of the started program makes a column chart of three values by the chart's
+// commands in an offscreen area, its value axis from 0, and takes the area's picture; the picture drawn back
+// holds three bars in the series' colour, each as wide as the chart's layout made it
+// and a slot apart.
+TEST_F(ChartTypesProgramTest, AMethodsColumnChartPictureHoldsItsBarsAtTheirWidths)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("made", int64_t(RunTyped({
+                "vArea:=CT New offscreen area",
+                "CT SET DOCUMENT SIZE(vArea;300;200)",
+                "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+                "ARRAY TEXT(aSeries;1)", "aSeries{1}:=\"North\"",
+                "ARRAY REAL(aValues;3)", "aValues{1}:=30", "aValues{2}:=60", "aValues{3}:=90",
+                "vChart:=CT Chart arrays(vArea;2;3;aCat;aSeries;aValues)",
+                "CT SET REAL SCALE(vArea;vChart;0;1;1;1;0;100;10;2)",
+                "vPict:=CT Area to picture(vArea;-1)",
+                "vError:=CT Last error(vMessage)",
+            })));
+            auto number = [](const char* name) {
+                LanguageValueRecord v = MakeUndefined();
+                GetVariable(kScopeProcess, PString(name).s, v, 0);
+                return int32_t(v.type == kLvReal ? v.Real() : v.type == kLvLong ? v.Long() : -1);
+            };
+            testsupport::ChildReport("error", int64_t(number("vError")));
+            ChartDocument* doc = ChartDocumentOf(number("vArea"));
+            Handle object = nullptr;
+            if (doc == nullptr || ChartResolveObjectRef(*doc, kChartObjChart, number("vChart"), &object) != 0)
+                return;
+            Handle record = ChartRecordOfObject(object);
+            std::vector<int32_t> widths, lefts;
+            for (const TbRect& bar : ChartColumnBars(record)) {
+                widths.push_back(bar.right - bar.left);
+                lefts.push_back(bar.left);
+            }
+            testsupport::ChildReport("widths", widths);
+            testsupport::ChildReport("lefts", lefts);
+            testsupport::ChildReport("colour", int64_t(Colour(record, 1)));
+            LanguageValueRecord pict = MakeUndefined();
+            GetVariable(kScopeProcess, PString("vPict").s, pict, 0);
+            Handle picture = pict.type == kLvPicture ? pict.DataHandle() : nullptr;
+            testsupport::ChildReport("picture", picture != nullptr && *picture != nullptr);
+            if (picture == nullptr || *picture == nullptr)
+                return;
+            TbRect frame {};
+            std::memcpy(&frame, *picture + 2, 8);
+            const TbRect bounds { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+            TbPort* saved = TbPortCurrent();
+            TbPort* world = nullptr;
+            if (TbOffscreenNew(&world, 32, bounds, 0) != 0 || world == nullptr)
+                return;
+            TbOffscreenSetCurrent(world, nullptr);
+            TbRectErase(bounds);
+            TbPictureDraw(picture, bounds);
+            cairo_surface_flush(world->surface);
+            // The bars' runs across the lowest row that crosses all three.
+            const uint32_t colour = Colour(record, 1);
+            std::vector<int32_t> runs, starts;
+            for (int y = bounds.bottom - 1; y >= 0 && runs.size() != 3; --y) {
+                runs.clear();
+                starts.clear();
+                for (int x = 0; x < bounds.right; ++x) {
+                    const bool in = (testsupport::PixelAt(world->surface, x, y) & 0xFFFFFF) == colour;
+                    const bool before = x > 0 && (testsupport::PixelAt(world->surface, x - 1, y) & 0xFFFFFF) == colour;
+                    if (in && !before) {
+                        starts.push_back(x);
+                        runs.push_back(0);
+                    }
+                    if (in)
+                        ++runs.back();
+                }
+            }
+            testsupport::ChildReport("runs", runs);
+            testsupport::ChildReport("starts", starts);
+            TbPortSetCurrent(saved);
+            TbOffscreenDispose(world);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_EQ(0, run.Int("error"));
+    ASSERT_TRUE(run.Bool("picture")) << "the area's picture in the method's variable";
+    const std::vector<int32_t> widths = run.Ints("widths"), lefts = run.Ints("lefts");
+    const std::vector<int32_t> runs = run.Ints("runs"), starts = run.Ints("starts");
+    ASSERT_EQ(3u, widths.size());
+    ASSERT_EQ(3u, runs.size()) << "three bars in the series' colour";
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Inside its frame's two lines, each bar as wide as the layout made it.
+        EXPECT_NEAR(double(widths[i] - 2), double(runs[i]), 1.0);
+        EXPECT_GT(widths[i], 40);
+        if (i > 0) {
+            EXPECT_NEAR(double(lefts[i] - lefts[i - 1]), double(starts[i] - starts[i - 1]), 1.0) << "a slot apart";
+        }
+    }
 }
 
 // The image a web page shows for a chart area is the chart's own picture: in the
