@@ -255,28 +255,43 @@ TEST_F(ChartLabelStylesFileTest, TheLabelListComesBackFromTheFileInEitherByteOrd
     }
 }
 
-// A label selected inside a selected chart takes the fill the selection is given (the
-// Format menu's way, through the fill command), and the language reads it back as the
-// label's element.
-TEST_F(ChartLabelStylesFileTest, ASelectedLabelTakesTheSelectionsFill)
+// A label selected inside a selected chart takes the fill and the text size the
+// selection is given (the Format menu's way, through the fill and text commands), and
+// the language reads it back as the label's element.
+TEST_F(ChartLabelStylesFileTest, ASelectedLabelTakesTheSelectionsFillAndText)
 {
     const int32_t d = NewDocument();
     Handle column = AddChart(Doc(d), { { 4, 3 }, { 2, 5 } });
     Handle object = ChartHandleListEntry(ChartHandleOf(Doc(d).objects), 1);
     ChartObjectOf(object)->flags |= kChartFlagSelected;
     ChartRecordSet32(column, kCrSelectedPart, int32_t(kLabel) << 16 | 2);
-    EXPECT_EQ(0, Run(74, { I32(d), I32(0), I16(3), I32(255) }));
+    Run(74, { I32(d), I32(0), I16(3), I32(255) });
+    EXPECT_EQ(0, LastError());
     ChartFillStyle f {};
     ASSERT_TRUE(ChartGetElementFill(&Doc(d), kLabel, 2, &f, column));
     EXPECT_EQ(kRed, f.colour);
     EXPECT_EQ(1, (f.kind + 0)) << "pattern code 3: a full shade";
     ASSERT_TRUE(ChartGetElementFill(&Doc(d), kLabel, 1, &f, column));
     EXPECT_EQ(0, (f.kind + 0)) << "the other label keeps no box";
+    Run(70, { I32(d), I32(0), I16(0), I16(20), I16(-1), I32(-1), I16(-1) });
+    EXPECT_EQ(0, LastError());
+    ChartTextStyle t {};
+    ASSERT_TRUE(ChartGetElementText(&Doc(d), kLabel, 2, &t, column));
+    EXPECT_EQ(20, t.size);
+    EXPECT_EQ(1, t.font) << "only the size given";
+    ASSERT_TRUE(ChartGetElementText(&Doc(d), kLabel, 1, &t, column));
+    EXPECT_EQ(9, t.size);
     int16_t kind = 0;
     int32_t number = 0;
     ChartPartToReference(ChartRecordGet32(column, kCrSelectedPart), &kind, &number);
     EXPECT_EQ(kLabel, kind);
     EXPECT_EQ(200, number);
+    // Nothing selected inside the chart: nothing of it takes the change.
+    ChartRecordSet32(column, kCrSelectedPart, 0);
+    Run(70, { I32(d), I32(0), I16(0), I16(30), I16(-1), I32(-1), I16(-1) });
+    EXPECT_EQ(kChartErrNoAttribute, LastError());
+    ASSERT_TRUE(ChartGetElementText(&Doc(d), kLabel, 2, &t, column));
+    EXPECT_EQ(20, t.size);
 }
 
 } // namespace
