@@ -430,6 +430,32 @@ bool ChartStyleSelectedPart(ChartDocument& doc, Handle object, bool pen, int16_t
     return ChartSetElementFill(&doc, e.kind, e.index, fill, flags, record);
 }
 
+// A text change of a chart object goes to the part selected in it the same way.
+bool ChartTextSelectedPart(ChartDocument& doc, Handle object, int16_t flags, const ChartTextStyle& text)
+{
+    Handle record = ChartRecordOfObject(object);
+    const uint8_t* r = ChartRecordBytes(record);
+    if (r == nullptr || flags == 0)
+        return false;
+    const int32_t part = ChartRecordGet32(record, kCrSelectedPart);
+    if (part == 0)
+        return false;
+    if (r[kCr2DFlag] == 0) {
+        ChartElementStyleMessage m { 0, 0, flags, {} };
+        std::memcpy(m.style, &text.font, 2);
+        std::memcpy(m.style + 2, &text.size, 2);
+        std::memcpy(m.style + 4, &text.face, 2);
+        std::memcpy(m.style + 6, &text.colour, 4);
+        ChartTypeMessage(&doc, kChartMsgTextSet, &m, nullptr, record);
+        return true;
+    }
+    int16_t kind = 0;
+    int32_t number = 0;
+    ChartPartToReference(part, &kind, &number);
+    const ChartElement e = ChartDecodeTypeVariant(kind, number);
+    return e.kind != 0 && ChartSetElementText(&doc, e.kind, e.index, text, flags, record);
+}
+
 int16_t SetStyle(ChartDocument& doc, void** params, bool pen)
 {
     const int16_t code = ChartArg16(params, 2);
@@ -1229,6 +1255,20 @@ int16_t SetTextAttributes(ChartDocument& doc, void*, void** params)
         return error;
     bool any = false;
     for (Handle o : set) {
+        if (ChartObjectOf(o)->kind == kChartObjChart) {
+            // A chart takes the font, size, style and colour on its selected part.
+            ChartTextStyle text { font, size, face, setColour ? ChartColourFromLanguage(colour & 0xFFFFFF) : 0 };
+            const int16_t flags = int16_t((setFont ? kChartTextFont : 0) | (setSize ? kChartTextSize : 0) |
+                                          (setFace ? kChartTextFace : 0) | (setColour ? kChartTextColour : 0));
+            const ChartDocRect before = ChartObjectOf(o)->bounds;
+            if (ChartTextSelectedPart(doc, o, flags, text)) {
+                any = true;
+                ChartRecomputeChart(doc, o);
+                ChartInvalidateDocRect(doc, before);
+                ChartInvalidateDocRect(doc, ChartObjectOf(o)->bounds);
+            }
+            continue;
+        }
         if (ChartObjectOf(o)->kind != kChartObjText)
             continue;
         TextRecordView v = ViewOf(o);

@@ -307,6 +307,33 @@ void WriteStyleList(Writer& w, Handle list, int32_t entrySize, bool widths)
             [&](uint8_t* e) { SwapStyle(e, 0, widths); });
 }
 
+// The label style list as its block holds it: the i16 count, then per entry the text
+// style's three words (its colour, as every style's, as it stands) and the fill's
+// shade. `toHost` when it was read in the other order. A count beyond the bytes stops
+// at the last whole entry.
+void SwapLabelStyles(uint8_t* p, int32_t size, bool toHost)
+{
+    if (size < 2)
+        return;
+    if (!toHost) {
+        int16_t n = 0;
+        std::memcpy(&n, p, 2);
+        SwapAt16(p, 0);
+        for (int32_t i = 0; i < n && 2 + (i + 1) * kChartLabelStyleSize <= size; ++i) {
+            SwapStyle(p + 2 + i * kChartLabelStyleSize, kChartLabelFillAt, false);
+            SwapWords(p + 2 + i * kChartLabelStyleSize, 0, 3);
+        }
+        return;
+    }
+    SwapAt16(p, 0);
+    int16_t n = 0;
+    std::memcpy(&n, p, 2);
+    for (int32_t i = 0; i < n && 2 + (i + 1) * kChartLabelStyleSize <= size; ++i) {
+        SwapWords(p + 2 + i * kChartLabelStyleSize, 0, 3);
+        SwapStyle(p + 2 + i * kChartLabelStyleSize, kChartLabelFillAt, false);
+    }
+}
+
 // The label blocks of a chart record's type block: the 26-byte ones, then the 30-byte
 // ones whose text handle is at +26.
 struct LabelBlocks {
@@ -467,7 +494,7 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     if (twoD && w.Swapping() && typeData != nullptr && *typeData != nullptr)
         ChartSwap2DTypeBlock(record, reinterpret_cast<uint8_t*>(*typeData), TbHandleGetSize(typeData), false);
 
-    // The type block as stored, then the label texts and the record's first handle.
+    // The type block as stored, then the label texts and the label styles.
     const LabelBlocks labels = LabelsOf(twoD);
     std::vector<uint8_t> tail(b + kCrTypeBlock, b + size);
     for (int32_t i = 0; i < labels.shorts; ++i)
@@ -489,7 +516,17 @@ void WriteChart(ChartDocument& doc, Writer& w, Handle object)
     w.Bytes(tail.data(), int32_t(tail.size()));
     for (int32_t i = 0; i < labels.shorts; ++i)
         w.Block(ChartHandleOf(Get32(b + TitleHandleAt(labels, i))));
-    w.Block(ChartHandleOf(Get32(b + kCrHandle0)));
+    if (Handle styles = ChartHandleOf(Get32(b + kCrLabelStyles)); Live(styles) && w.Swapping()) {
+        const int32_t n = TbHandleGetSize(styles);
+        std::vector<uint8_t> copy(reinterpret_cast<const uint8_t*>(*styles),
+                                  reinterpret_cast<const uint8_t*>(*styles) + n);
+        SwapLabelStyles(copy.data(), n, false);
+        w.I32(n);
+        if (n > 0)
+            w.Bytes(copy.data(), n);
+    } else {
+        w.Block(styles);
+    }
 
     // The type's own data.
     w.Block(typeData);
@@ -1046,7 +1083,7 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
             return fail();
     }
 
-    // The type block, the label texts and the first handle.
+    // The type block, the label texts and the label styles.
     const LabelBlocks labels = LabelsOf(twoD);
     r.Bytes(b + kCrTypeBlock, size - kCrTypeBlock);
     if (r.error != 0) {
@@ -1061,7 +1098,7 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     }
     for (int32_t i = 0; i < labels.shorts; ++i)
         Put32(b + TitleHandleAt(labels, i), 0);
-    Put32(b + kCrHandle0, 0);
+    Put32(b + kCrLabelStyles, 0);
     // The handles a 2D type keeps in its block are never taken from the file: the type
     // makes them again from its own data below.
     // (The area's, polar's and XY chart's blocks begin with their settings instead.)
@@ -1079,11 +1116,26 @@ Handle ReadChartRecord(ChartDocument& doc, Reader& r, int32_t version)
     if (r.error != 0)
         return fail();
     bool fine = false;
-    Handle first = r.Block(&fine);
+    Handle styles = r.Block(&fine);
+    if (styles != nullptr && r.swap && *styles != nullptr)
+        SwapLabelStyles(reinterpret_cast<uint8_t*>(*styles), TbHandleGetSize(styles), true);
     b = reinterpret_cast<uint8_t*>(*record);
-    Put32(b + kCrHandle0, ChartHandleValue(first));
+    Put32(b + kCrLabelStyles, ChartHandleValue(styles));
     if (!fine)
         return fail();
+    // A chart stored before it kept label styles gets blank ones, one per fill style,
+    // so that its labels can be styled and still look as they did.
+    if (styles == nullptr) {
+        Handle fillList = ChartHandleOf(Get32(b + kCrFillStyles));
+        int16_t n = 0;
+        if (Live(fillList) && TbHandleGetSize(fillList) >= 2)
+            std::memcpy(&n, *fillList, 2);
+        if (const int16_t e = ChartSetLabelStyleCount(record, std::clamp<int32_t>(n, 0, 32767), true); e != 0) {
+            r.error = e;
+            return fail();
+        }
+        b = reinterpret_cast<uint8_t*>(*record);
+    }
 
     // The type's own data, handed back to it: the type builds what it keeps from it.
     Handle data = r.Block(&fine);

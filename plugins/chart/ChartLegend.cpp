@@ -455,7 +455,24 @@ struct Placed {
     TbRect rect;
     std::vector<std::string> lines;
     int16_t index;
+    int16_t ascent, lineHeight;
 };
+
+// A label is written in its entry of the label list (a pie's by category, the others'
+// by series); without one, or with a size of 0, in the font of the moment.
+void UseLabelFont(Handle record, int16_t index, const ChartTextState& base)
+{
+    ChartRestoreTextState(base);
+    ChartSetBlack();
+    ChartTextStyle t {};
+    ChartDocument* none = nullptr;
+    if (!ChartGetElementText(none, kChartPartDataLabel, index, &t, record))
+        return;
+    if (t.size > 0)
+        ChartSetTextStyle(t);
+    else
+        ChartSetForePacked(t.colour);
+}
 
 std::vector<Placed> PlaceLabels(ChartDocument* doc, Handle record, bool horizontal,
                                 const std::vector<ChartLabelAnchor>& anchors, bool pie)
@@ -468,15 +485,21 @@ std::vector<Placed> PlaceLabels(ChartDocument* doc, Handle record, bool horizont
     if (pie)
         place = 4;
     const uint8_t orientation = Byte(record, kCrDataLabelOrientation);
-    TbFontInfo info {};
-    TbFontGetMetrics(&info);
-    const int16_t lineHeight = int16_t(std::max(info.ascent + info.descent + info.leading, 1));
     const ChartFrameLayout f = ChartFrameOf(record, horizontal);
+    ChartTextState base {};
+    ChartSaveTextState(&base);
     for (const ChartLabelAnchor& a : anchors) {
         const std::string text = ChartLabelText(doc, record, a.series, a.category, pie);
         if (text.empty())
             continue;
         Placed p;
+        p.index = pie ? int16_t(a.category) : a.series;
+        UseLabelFont(record, p.index, base);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        const int16_t lineHeight = int16_t(std::max(info.ascent + info.descent + info.leading, 1));
+        p.ascent = info.ascent;
+        p.lineHeight = lineHeight;
         p.lines = Lines(text);
         int16_t width = 0, height = 0;
         if (orientation == 1) {
@@ -492,9 +515,9 @@ std::vector<Placed> PlaceLabels(ChartDocument* doc, Handle record, bool horizont
             height = int16_t(lineHeight * int32_t(p.lines.size()));
         }
         p.rect = ChartPlaceDataLabel(place, a.negative, horizontal, a.rect, width, height, f.categoryLine);
-        p.index = pie ? int16_t(a.category) : a.series;
         out.push_back(p);
     }
+    ChartRestoreTextState(base);
     return out;
 }
 
@@ -506,11 +529,20 @@ void ChartDrawDataLabels(ChartDocument* doc, Handle record, bool horizontal, con
     if (doc == nullptr)
         return;
     ChartSetBlack();
-    TbFontInfo info {};
-    TbFontGetMetrics(&info);
-    const int16_t lineHeight = int16_t(std::max(info.ascent + info.descent + info.leading, 1));
+    ChartTextState base {};
+    ChartSaveTextState(&base);
     const uint8_t orientation = Byte(record, kCrDataLabelOrientation);
     for (const Placed& p : PlaceLabels(doc, record, horizontal, anchors, pie)) {
+        // A label whose style has a fill has its box filled first.
+        ChartFillStyle fill {};
+        ChartDocument* none = nullptr;
+        if (ChartGetElementFill(none, kChartPartDataLabel, p.index, &fill, record) && fill.kind != 0) {
+            TbRect box = p.rect;
+            TbRectOffset(&box, origin.h, origin.v);
+            ChartFillRect(*doc, box, fill);
+        }
+        UseLabelFont(record, p.index, base);
+        const int16_t lineHeight = p.lineHeight;
         // Rotated labels a quarter turn either way; stacked ones a character a line.
         if (orientation == 2 || orientation == 3) {
             std::string all;
@@ -522,7 +554,7 @@ void ChartDrawDataLabels(ChartDocument* doc, Handle record, bool horizontal, con
                                  reinterpret_cast<const uint8_t*>(all.data()), n, 0, 1);
             continue;
         }
-        int32_t y = p.rect.top + origin.v + info.ascent;
+        int32_t y = p.rect.top + origin.v + p.ascent;
         if (orientation == 1) {
             for (const std::string& line : p.lines)
                 for (char c : line) {
@@ -541,6 +573,7 @@ void ChartDrawDataLabels(ChartDocument* doc, Handle record, bool horizontal, con
             y += lineHeight;
         }
     }
+    ChartRestoreTextState(base);
 }
 
 bool ChartDataLabelAt(ChartDocument* doc, Handle record, bool horizontal, const std::vector<ChartLabelAnchor>& anchors,

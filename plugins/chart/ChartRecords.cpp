@@ -58,12 +58,12 @@ int16_t MemoryError()
     return e != 0 ? int16_t(e) : kChartErrMemory;
 }
 
-// Every handle slot a record owns other than the data and the titles: the first
-// handle, the two style lists, the common block's format list (with the cached text
+// Every handle slot a record owns other than the data and the titles: the label
+// styles, the two style lists, the common block's format list (with the cached text
 // handle of each 20-byte entry at +16) and the label blocks' texts.
 void ForEachOwnedSlot(Handle record, void (*visit)(Handle record, int32_t at, void* context), void* context)
 {
-    for (int32_t at : { int32_t(kCrHandle0), int32_t(kCrFillStyles), int32_t(kCrLineStyles),
+    for (int32_t at : { int32_t(kCrLabelStyles), int32_t(kCrFillStyles), int32_t(kCrLineStyles),
                         int32_t(kCrCommonFormats) })
         visit(record, at, context);
     LabelBlock blocks[6];
@@ -314,6 +314,8 @@ int16_t ChartNewChartRecord(ChartDocument* doc, const ChartNewChartArgs& args, H
     ChartRecordSet32(r, kCrFillStyles, ChartHandleValue(fills));
     ChartRecordSet32(r, kCrLineStyles, ChartHandleValue(lines));
     ChartRecordSet32(r, kCrCommonFormats, ChartHandleValue(formats));
+    if (error == 0)
+        error = ChartSetLabelStyleCount(r, seriesCount);
     if (error == 0) {
         // Every series starts with a solid line.
         for (int16_t s = 0; s < seriesCount; ++s)
@@ -325,6 +327,32 @@ int16_t ChartNewChartRecord(ChartDocument* doc, const ChartNewChartArgs& args, H
         return error;
     }
     *record = r;
+    return 0;
+}
+
+int16_t ChartSetLabelStyleCount(Handle record, int32_t count, bool blank)
+{
+    if (ChartRecordBytes(record) == nullptr)
+        return kChartErrNotHandle;
+    Handle list = ChartHandleOf(ChartRecordGet32(record, kCrLabelStyles));
+    if (!ChartIsValidHandle(list) || *list == nullptr || TbHandleGetSize(list) < 2) {
+        list = ChartNewHandle(2);
+        if (list == nullptr)
+            return MemoryError();
+        std::memset(*list, 0, 2);
+        ChartRecordSet32(record, kCrLabelStyles, ChartHandleValue(list));
+    }
+    int16_t old = 0;
+    std::memcpy(&old, *list, 2);
+    old = int16_t(std::clamp<int32_t>(old, 0, (TbHandleGetSize(list) - 2) / kChartLabelStyleSize));
+    if (const int16_t error = ChartSetStyleListCount(list, count, kChartLabelStyleSize, false); error != 0)
+        return error;
+    if (!blank)
+        for (int32_t i = old; i < count; ++i) {
+            uint8_t* e = reinterpret_cast<uint8_t*>(*list) + 2 + i * kChartLabelStyleSize;
+            const int16_t words[2] = { 1, 9 };
+            std::memcpy(e, words, 4);
+        }
     return 0;
 }
 

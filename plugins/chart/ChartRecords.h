@@ -33,7 +33,7 @@ enum : int32_t {
     kCrTitleSize = 48,
     kCrCommon = 226,        // 64 bytes; its label format list handle at +60
     kCrCommonFormats = 226 + 60,
-    kCrHandle0 = 290,
+    kCrLabelStyles = 290,   // the data labels' styles, one entry per fill style
     kCrFillStyles = 294,
     kCrLineStyles = 298,
     kCrSeries = 302,
@@ -112,6 +112,11 @@ enum : int32_t {
 };
 inline constexpr int32_t kChartRecordVersion = 2;
 inline constexpr int32_t kChartFormatEntrySize = 20;
+// An entry of the label style list: the label's 10-byte text style (font, size, face,
+// colour), then the 14-byte fill of its box (kind 0: none). A pie has one per
+// category, the other types one per series, as their fill styles.
+inline constexpr int32_t kChartLabelStyleSize = 24;
+inline constexpr int32_t kChartLabelFillAt = 10;
 
 // A record of the type's layout and its accessors.
 bool ChartTypeIs2D(int16_t type);
@@ -137,6 +142,10 @@ int16_t ChartNewChartRecord(ChartDocument* doc, const ChartNewChartArgs& args, H
 int16_t ChartNewSampleChart(ChartDocument* doc, int16_t type, const TbRect& frame, Handle* record);
 int16_t ChartDuplicateChartRecord(ChartDocument* doc, Handle record, Handle* copy);
 void ChartDisposeChartRecord(ChartDocument* doc, Handle* record);
+// Gives the record's label style list `count` entries (made when it has none); new
+// entries take font 1 size 9 without a fill, or with `blank` all zero (the label is then
+// drawn in the font of the moment, as charts stored before the list were).
+int16_t ChartSetLabelStyleCount(Handle record, int32_t count, bool blank = false);
 // Grows a record, clearing every byte beyond the type's layout.
 int16_t ChartGrowChartRecord(Handle record, int32_t size);
 

@@ -54,9 +54,11 @@ bool Horizontal(const Chart2DType& type, Handle record)
     return type.horizontal != nullptr && type.horizontal(record);
 }
 
+} // namespace
+
 // Fills that were never given a colour get one of a fixed cycle, so that a new
 // chart's series can be told apart.
-void GiveSeriesColours(Handle record)
+void ChartGiveSeriesColours(Handle record, int16_t from)
 {
     // Packed: red in the top byte.
     static const uint32_t kColours[8] = { 0x3366CC00u, 0xDC391200u, 0xFF990000u, 0x10961800u,
@@ -67,7 +69,7 @@ void GiveSeriesColours(Handle record)
     int16_t count = 0;
     std::memcpy(&count, *list, 2);
     count = int16_t(std::min<int32_t>(count, (TbHandleGetSize(list) - 2) / 14));
-    for (int16_t i = 0; i < count; ++i) {
+    for (int16_t i = std::max<int16_t>(from, 0); i < count; ++i) {
         ChartFillStyle f;
         uint8_t* at = reinterpret_cast<uint8_t*>(*list) + 2 + 14 * i;
         std::memcpy(&f, at, 14);
@@ -81,6 +83,8 @@ void GiveSeriesColours(Handle record)
         std::memcpy(at, &f, 14);
     }
 }
+
+namespace {
 
 // The axes' settings a new chart starts with.
 void AxisDefaults(Handle record)
@@ -405,7 +409,7 @@ int16_t Create(const Chart2DType& type, ChartDocument* doc, Handle saved, Handle
         if (type.defaults != nullptr)
             if (const int16_t error = type.defaults(doc, record); error != 0)
                 return error;
-        GiveSeriesColours(record);
+        ChartGiveSeriesColours(record, 0);
         // With one series (or a pie's slices of categories) the series' name tells
         // nothing in a tip.
         if (type.code == 6 || (type.code >= 2 && type.code <= 5 && ChartSeriesCountOf(record) < 2)) {

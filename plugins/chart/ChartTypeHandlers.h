@@ -95,6 +95,10 @@ Handle ChartTypeGeometry(Handle record);
 void ChartSetTypeGeometry(Handle record, Handle geometry);
 void ChartReleaseTypeGeometry(Handle record);
 
+// The fills from entry `from` (from 0) that were never given a colour get one of a
+// fixed cycle by their place, so that series (a pie's slices) can be told apart.
+void ChartGiveSeriesColours(Handle record, int16_t from);
+
 // Series styles of the record (1-based); false when the series has none.
 bool ChartSeriesFill(Handle record, int16_t series, ChartFillStyle* fill);
 bool ChartSeriesPen(Handle record, int16_t series, ChartLineStyle* pen);

@@ -20,6 +20,7 @@ constexpr int16_t kUndoPen = 3;
 constexpr int16_t kUndoText = 4;
 constexpr int16_t kUndoLegendMoved = 5;
 constexpr int16_t kSeriesElement = 8;
+constexpr int16_t kLabelElement = 9;
 
 enum StyleKind { kPen, kFill, kText };
 constexpr int32_t kStyleSize[3] = { 16, 14, 10 };
@@ -51,6 +52,11 @@ uint8_t* ElementStyle(Handle record, StyleKind style, int16_t kind, int16_t inde
         if (style == kFill)
             return SeriesStyle(record, kCrFillStyles, 14, index);
         return nullptr;
+    }
+    // An entry of the label list: its text style, then its box's fill.
+    if (kind == kLabelElement) {
+        uint8_t* e = style == kPen || r[kCr2DFlag] == 0 ? nullptr : SeriesStyle(record, kCrLabelStyles, kChartLabelStyleSize, index);
+        return e == nullptr ? nullptr : style == kFill ? e + kChartLabelFillAt : e;
     }
     // The parts of a 2D chart; an axis is 0 or 1, the plot and the legend 0.
     if (r[kCr2DFlag] == 0 || index < 0 || index > 1 || ((kind == 1 || kind == 2) && index != 0))
@@ -246,7 +252,8 @@ void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number)
     }
     *kind = int16_t(part / 65536);
     const int32_t index = part & 0xFFFF;
-    *number = *kind == 8 ? index * 100 : index;
+    // A series or a label entry in the hundreds, as the references decode them.
+    *number = *kind == 8 || *kind == 9 ? index * 100 : index;
 }
 
 bool ChartGetElementPen(ChartDocument*, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record)
@@ -431,8 +438,9 @@ int16_t ChartChangeType(ChartDocument* doc, Handle record, int16_t newType)
     ChartTypeMessage(doc, kChartMsgRelease, nullptr, nullptr, record);
     r = ChartRecordBytes(record);
     r[kCrType] = uint8_t(newType);
-    // The new type makes its own data.
-    std::memset(r + kCrHandle0, 0, 4);
+    // The new type makes its own data; the old one released what it kept there.
+    if (r[kCr2DFlag] != 0)
+        std::memset(r + kCrTypeData2D, 0, 4);
     return ChartTypeMessage(doc, kChartMsgNew, nullptr, nullptr, record);
 }
 

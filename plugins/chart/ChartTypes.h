@@ -84,7 +84,7 @@ struct ChartElement {
 };
 ChartElement ChartDecodeTypeVariant(int16_t kind, int32_t number);
 // The selected part (code in the high 16 bits, index in the low) as the language's
-// kind and number.
+// kind and number: a series (8) or a label entry (9) as its index times 100.
 void ChartPartToReference(int32_t part, int16_t* kind, int32_t* number);
 
 // Change flags of a set request.
@@ -102,8 +102,8 @@ enum : int16_t { kChartTextFont = 1, kChartTextFace = 2, kChartTextSize = 4, kCh
 // Element styles of a chart record, by decoded element (kind and index): series (8,
 // from 1) from the style lists; in a 2D chart the plot (1: pen, fill), the legend (2:
 // pen, fill, text) and per axis 0 or 1 its line (3: pen), labels (4: text), title
-// (5: text) and grid lines (6 major, 7 minor: pen). false when the element has no
-// such style. The setters write the undo note first and copy only the flagged fields.
+// (5: text) and grid lines (6 major, 7 minor: pen), and an entry of its label list (9,
+// from 1: the data labels' fill and text). false when the element has no such style. The setters write the undo note first and copy only the flagged fields.
 bool ChartGetElementPen(ChartDocument* doc, int16_t kind, int16_t index, ChartLineStyle* pen, Handle record);
 bool ChartSetElementPen(ChartDocument* doc, int16_t kind, int16_t index, const ChartLineStyle& pen, int16_t flags,
                         Handle record);

@@ -50,17 +50,24 @@ bool DateAxis(Handle record) { return ChartRecordBytes(record)[kCrAxisKind] == k
 
 int16_t PieCheck(ChartDocument*, Handle record) { return DateAxis(record) ? kChartErrDateAxis : int16_t(0); }
 
-// The style lists hold one entry per category.
+// The style lists, the labels' too, hold one entry per category.
 int16_t CategoryStyles(Handle record)
 {
     const int32_t n = std::max<int32_t>(ChartCategoryCountOf(record), 1);
     Handle fills = ChartHandleOf(ChartRecordGet32(record, kCrFillStyles));
     Handle pens = ChartHandleOf(ChartRecordGet32(record, kCrLineStyles));
+    int16_t before = 0;
+    if (ChartIsValidHandle(fills) && *fills != nullptr && TbHandleGetSize(fills) >= 2)
+        std::memcpy(&before, *fills, 2);
     int16_t error = ChartSetStyleListCount(fills, n, 14, true);
     if (error == 0)
         error = ChartSetStyleListCount(pens, n, 16, false);
+    if (error == 0)
+        error = ChartSetLabelStyleCount(record, n);
     if (error != 0)
         return error;
+    // New slices get their colours as a new pie's have them.
+    ChartGiveSeriesColours(record, before);
     // New pens are solid black lines.
     if (ChartIsValidHandle(pens) && *pens != nullptr)
         for (int32_t i = 0; i < n && 2 + (i + 1) * 16 <= TbHandleGetSize(pens); ++i) {

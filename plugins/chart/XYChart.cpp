@@ -525,16 +525,7 @@ std::vector<PointLabel> PointLabels(ChartDocument* doc, Handle record)
             const int16_t w = TbTextMeasurePascal(pascal);
             const TbPoint at = ChartXYPoint(doc, record, c, k);
             const TbRect box { int16_t(at.v - 9), int16_t(at.h - 9), int16_t(at.v + 9), int16_t(at.h + 9) };
-            int16_t left = int16_t(at.h - w / 2), top = int16_t(at.v - height / 2);
-            switch (place) {
-            case 1: top = int16_t(box.top - height - 3); break;
-            case 2: top = int16_t(box.bottom + 3); break;
-            case 8: left = int16_t(box.left - w); break;
-            case 9: left = box.right; break;
-            case 10: top = box.bottom; break;
-            default: break;
-            }
-            out.push_back({ { top, left, int16_t(top + height), int16_t(left + w) }, text, n + 1 });
+            out.push_back({ ChartPlaceDataLabel(place, false, false, box, w, height, box.bottom), text, n + 1 });
         }
     return out;
 }

@@ -5,6 +5,8 @@
 // three series with a legend. The screen is saved as a PNG, read back, and the bars,
 // the slice edges at 90 and 180 degrees and the line points are found at the pixels
 // their charts predict; a picture chart shows the shipped series pictures in its bars.
+// The same pie and line chart made by a method through the chart's commands, and a
+// pie whose labels a method styles, are found on the saved screen too.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -31,6 +33,7 @@
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -413,6 +416,356 @@ TEST_F(ChartTypesProgramTest, ColumnPieAndLineChartsInAFormsChartArea)
         }
     }
     cairo_surface_destroy(screen);
+}
+
+// A chart of the area and where its frame's corner stands on the screen.
+struct PlacedChart {
+    Handle record = nullptr;
+    TbPoint corner {};
+};
+PlacedChart ChartOfArea(ChartDocument& doc, int16_t index)
+{
+    PlacedChart c;
+    Handle list = ChartHandleOf(doc.objects);
+    if (ChartHandleListCount(list) < index)
+        return c;
+    Handle object = ChartHandleListEntry(list, index);
+    const ChartObject* o = ChartObjectOf(object);
+    c.record = ChartRecordOfObject(object);
+    if (ChartRecordBytes(c.record) == nullptr)
+        return c;
+    c.corner = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+    TbRect frame {};
+    std::memcpy(&frame, ChartRecordBytes(c.record) + kCrFrame, 8);
+    c.corner.h = int16_t(c.corner.h + frame.left);
+    c.corner.v = int16_t(c.corner.v + frame.top);
+    TbPortLocalToGlobal(&c.corner);
+    return c;
+}
+
+// The pie of 1, 1 and 2 and the line chart of three series with a legend, made the
+// way a person's method makes them: by the chart's commands called by their names in
+// the started program's method, on the form's chart area. The saved screen shows the
+// slice edges at 90 and 180 degrees, every line point in its series' colour where
+// the chart puts it, and the legend's swatches one below the other.
+TEST_F(ChartTypesProgramTest, AMethodsPieAndLineChartWithALegendAreDrawnInTheArea)
+{
+    gScreenFile = (home.path() / "method.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Charts\"",
+                                                                 "SAVE RECORD([T])", "ALL RECORDS([T])" })));
+            TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                doc.settings.showMenuBar = 0;
+                testsupport::ChildReport("made", int64_t(RunTyped({
+                    "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
+                    "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
+                    "ARRAY REAL(aV;3)", "aV{1}:=1", "aV{2}:=1", "aV{3}:=2",
+                    "vPie:=CT Chart arrays(Sales;6;1;aC;aN;aV)",
+                    "CT SET CHART RECT(Sales;vPie;0;0;200;200)",
+                    "CT MOVE(Sales;vPie;0;0)",
+                    "ARRAY TEXT(aQ;4)", "aQ{1}:=\"Q1\"", "aQ{2}:=\"Q2\"", "aQ{3}:=\"Q3\"", "aQ{4}:=\"Q4\"",
+                    "ARRAY TEXT(aS;3)", "aS{1}:=\"North\"", "aS{2}:=\"South\"", "aS{3}:=\"East\"",
+                    "ARRAY REAL(aW;12)",
+                    "aW{1}:=10", "aW{2}:=40", "aW{3}:=30", "aW{4}:=50",
+                    "aW{5}:=20", "aW{6}:=10", "aW{7}:=60", "aW{8}:=40",
+                    "aW{9}:=0", "aW{10}:=30", "aW{11}:=20", "aW{12}:=70",
+                    "vLine:=CT Chart arrays(Sales;4;1;aQ;aS;aW)",
+                    "CT SET CHART RECT(Sales;vLine;0;0;420;190)",
+                    "CT SET LEGEND(Sales;vLine;1;0;0;0;6;0;0)",
+                    "CT MOVE(Sales;vLine;0;215)",
+                    "vError:=CT Last error(vMessage)",
+                })));
+                LanguageValueRecord error = MakeUndefined();
+                GetVariable(kScopeProcess, PString("vError").s, error, 0);
+                testsupport::ChildReport("error", int64_t(error.type == kLvReal   ? error.Real()
+                                                          : error.type == kLvLong ? error.Long()
+                                                                                  : -1));
+                ChartDrawArea(doc);
+                const PlacedChart pie = ChartOfArea(doc, 1), line = ChartOfArea(doc, 2);
+                if (ChartRecordBytes(pie.record) == nullptr || ChartRecordBytes(line.record) == nullptr)
+                    return;
+                testsupport::ChildReport("pieType", int64_t(ChartRecordBytes(pie.record)[kCrType]));
+                testsupport::ChildReport("lineType", int64_t(ChartRecordBytes(line.record)[kCrType]));
+                testsupport::ChildReport("pieH", int64_t(pie.corner.h + ChartRecordGet16(pie.record, kCrTypeData2D + kPieCentreH)));
+                testsupport::ChildReport("pieV", int64_t(pie.corner.v + ChartRecordGet16(pie.record, kCrTypeData2D + kPieCentreV)));
+                testsupport::ChildReport("radius", int64_t(ChartRecordGet32(pie.record, kCrTypeData2D + kPieRadius) >> 16));
+                for (int16_t k = 1; k <= 3; ++k)
+                    testsupport::ChildReport("slice" + std::to_string(k), int64_t(Colour(pie.record, k)));
+                for (int16_t s = 1; s <= 3; ++s) {
+                    testsupport::ChildReport("series" + std::to_string(s), int64_t(Colour(line.record, s)));
+                    for (int32_t c = 1; c <= 4; ++c) {
+                        const TbPoint p = ChartLinePoint(line.record, s, c);
+                        const std::string name = "p" + std::to_string(s) + std::to_string(c);
+                        testsupport::ChildReport(name + "H", int64_t(line.corner.h + p.h));
+                        testsupport::ChildReport(name + "V", int64_t(line.corner.v + p.v));
+                    }
+                }
+                const TbRect legend = ChartLegendRect(line.record);
+                testsupport::ChildReport("legendH", int64_t(line.corner.h + legend.left));
+                testsupport::ChildReport("legendV", int64_t(line.corner.v + legend.top));
+                testsupport::ChildReport("swatch", int64_t(ChartRecordGet16(line.record, kCrLegendSwatch)));
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(0, run.Int("saved"));
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_EQ(0, run.Int("error")) << "every command of the method succeeded";
+    ASSERT_TRUE(run.Bool("png"));
+    EXPECT_EQ(6, run.Int("pieType"));
+    EXPECT_EQ(4, run.Int("lineType"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int64_t h, int64_t v) { return testsupport::PixelAt(screen, int(h), int(v)) & 0xFFFFFF; };
+
+    // The pie of 1, 1, 2: a quarter from twelve to three o'clock, a quarter from three
+    // to six, the half from six round to twelve.
+    const int64_t ph = run.Int("pieH"), pv = run.Int("pieV"), half = run.Int("radius") / 2;
+    ASSERT_GT(half, 10);
+    const uint32_t one = uint32_t(run.Int("slice1")), two = uint32_t(run.Int("slice2")),
+                   three = uint32_t(run.Int("slice3"));
+    EXPECT_NE(one, two);
+    EXPECT_NE(two, three);
+    EXPECT_EQ(one, at(ph + half, pv - 4)) << "above the edge at 90 degrees";
+    EXPECT_EQ(two, at(ph + half, pv + 4)) << "below it";
+    EXPECT_EQ(two, at(ph + 4, pv + half)) << "right of the edge at 180 degrees";
+    EXPECT_EQ(three, at(ph - 4, pv + half)) << "left of it";
+    EXPECT_EQ(three, at(ph - half, pv - half / 2));
+    EXPECT_EQ(one, at(ph + 4, pv - half));
+
+    // The line chart's points in their series' colours, four categories a slot apart,
+    // and the legend's swatches in the same colours one below the other.
+    for (int s = 1; s <= 3; ++s) {
+        const uint32_t colour = uint32_t(run.Int("series" + std::to_string(s)));
+        for (int c = 1; c <= 4; ++c) {
+            const std::string p = "p" + std::to_string(s) + std::to_string(c);
+            EXPECT_EQ(colour, at(run.Int(p + "H"), run.Int(p + "V"))) << p;
+        }
+        const int64_t swatch = run.Int("swatch");
+        EXPECT_EQ(colour, at(run.Int("legendH") + 4 + swatch / 2, run.Int("legendV") + 4 + (s - 1) * (swatch + 6) + swatch / 2))
+            << "swatch " << s;
+    }
+    EXPECT_NEAR(double(run.Int("p12H") - run.Int("p11H")), double(run.Int("p13H") - run.Int("p12H")), 1.0);
+    EXPECT_LT(run.Int("p34V"), run.Int("p31V")) << "70 stands above 0";
+    EXPECT_GT(run.Int("p11V"), run.Int("pieV") + half) << "the line chart below the pie";
+    cairo_surface_destroy(screen);
+}
+
+// A method of the started program makes a pie of 1, 1 and 2 in the form's chart area
+// by the chart's commands, shows its values inside the slices and styles the labels by
+// their entries of the label list: the second slice's label on a red box, the third's
+// in a larger font. The saved screen shows the red box round the second label's text
+// in the lower right quarter and none round the first's.
+TEST_F(ChartTypesProgramTest, AMethodStylesAPiesLabelsAndTheAreaShowsThem)
+{
+    gScreenFile = (home.path() / "labels.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Pie\"",
+                                                                 "SAVE RECORD([T])", "ALL RECORDS([T])" })));
+            TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                doc.settings.showMenuBar = 0;
+                testsupport::ChildReport("made", int64_t(RunTyped({
+                    "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
+                    "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
+                    "ARRAY REAL(aV;3)", "aV{1}:=1", "aV{2}:=1", "aV{3}:=2",
+                    "vPie:=CT Chart arrays(Sales;6;1;aC;aN;aV)",
+                    "CT SET CHART RECT(Sales;vPie;10;10;250;250)",
+                    "CT SET DATA LABELS(Sales;vPie;1;1;0;\"\")",
+                    "CT SET CHART FILL(Sales;vPie;9;200;3;255)",
+                    "CT SET CHART TEXT(Sales;vPie;9;300;0;24;-1;-1)",
+                    "vError:=CT Last error(vMessage)",
+                })));
+                ChartDrawArea(doc);
+                Handle list = ChartHandleOf(doc.objects);
+                if (ChartHandleListCount(list) != 1)
+                    return;
+                Handle object = ChartHandleListEntry(list, 1);
+                Handle pie = ChartRecordOfObject(object);
+                const ChartObject* o = ChartObjectOf(object);
+                TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+                TbRect frame {};
+                std::memcpy(&frame, ChartRecordBytes(pie) + kCrFrame, 8);
+                at.h = int16_t(at.h + frame.left);
+                at.v = int16_t(at.v + frame.top);
+                TbPortLocalToGlobal(&at);
+                ChartFillStyle f {};
+                ChartSeriesFill(pie, 2, &f);
+                testsupport::ChildReport("slice2", int64_t(uint32_t(f.colour) >> 8));
+                const TbPoint centre { ChartRecordGet16(pie, kCrTypeData2D + kPieCentreV),
+                                       ChartRecordGet16(pie, kCrTypeData2D + kPieCentreH) };
+                testsupport::ChildReport("centreH", int64_t(at.h + centre.h));
+                testsupport::ChildReport("centreV", int64_t(at.v + centre.v));
+                const std::vector<TbRect> labels =
+                    ChartDataLabelRects(&doc, pie, false, ChartPieType().anchors(&doc, pie), true);
+                testsupport::ChildReport("labels", int64_t(labels.size()));
+                for (size_t i = 0; i < labels.size(); ++i)
+                    testsupport::ChildReport("label" + std::to_string(i + 1),
+                                             std::vector<int32_t> { at.v + labels[i].top, at.h + labels[i].left,
+                                                                    at.v + labels[i].bottom, at.h + labels[i].right });
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(gScreenFile));
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(0, run.Int("saved"));
+    EXPECT_EQ(0, run.Int("made")) << "every command of the method ran";
+    ASSERT_TRUE(run.Bool("png"));
+    ASSERT_EQ(3, run.Int("labels"));
+
+    cairo_surface_t* screen = testsupport::LoadPngArgb(gScreenFile);
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int h, int v) { return testsupport::PixelAt(screen, h, v) & 0xFFFFFF; };
+    auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) < 0x80 && (p >> 8 & 0xFF) < 0x80 && (p & 0xFF) < 0x80; };
+    struct Count {
+        int red = 0, dark = 0;
+    };
+    auto count = [&](const std::vector<int32_t>& r) {
+        Count c;
+        for (int v = r[0]; v < r[2]; ++v)
+            for (int h = r[1]; h < r[3]; ++h) {
+                c.red += at(h, v) == 0xFF0000u ? 1 : 0;
+                c.dark += dark(at(h, v)) ? 1 : 0;
+            }
+        return c;
+    };
+    const std::vector<int32_t> first = run.Ints("label1"), second = run.Ints("label2"), third = run.Ints("label3");
+    ASSERT_EQ(4u, second.size());
+    const int64_t ch = run.Int("centreH"), cv = run.Int("centreV");
+    // The second slice runs from three to six o'clock: its label lies below right.
+    EXPECT_GT((second[1] + second[3]) / 2, ch);
+    EXPECT_GT((second[0] + second[2]) / 2, cv);
+    const Count boxed = count(second);
+    const int area = (second[2] - second[0]) * (second[3] - second[1]);
+    EXPECT_GT(boxed.red, area / 2) << "the label's box is red";
+    EXPECT_GT(boxed.dark, 3) << "its text over the box";
+    EXPECT_EQ(uint32_t(run.Int("slice2")), at(int(second[3] + 6), int((second[0] + second[2]) / 2)))
+        << "the slice round the box keeps its colour";
+    const Count plain = count(first);
+    EXPECT_EQ(0, plain.red) << "the first label has no box";
+    EXPECT_GT(plain.dark, 3);
+    EXPECT_GT(third[2] - third[0], 2 * (first[2] - first[0]) - 2) << "the third label in the larger font";
+    EXPECT_GT(count(third).dark, plain.dark);
+    cairo_surface_destroy(screen);
+}
+
+// A method of the started program makes a column chart of three values by the chart's
+// commands in an offscreen area, its value axis from 0, and takes the area's picture; the picture drawn back
+// holds three bars in the series' colour, each as wide as the chart's layout made it
+// and a slot apart.
+TEST_F(ChartTypesProgramTest, AMethodsColumnChartPictureHoldsItsBarsAtTheirWidths)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("made", int64_t(RunTyped({
+                "vArea:=CT New offscreen area",
+                "CT SET DOCUMENT SIZE(vArea;300;200)",
+                "ARRAY TEXT(aCat;3)", "aCat{1}:=\"Jan\"", "aCat{2}:=\"Feb\"", "aCat{3}:=\"Mar\"",
+                "ARRAY TEXT(aSeries;1)", "aSeries{1}:=\"North\"",
+                "ARRAY REAL(aValues;3)", "aValues{1}:=30", "aValues{2}:=60", "aValues{3}:=90",
+                "vChart:=CT Chart arrays(vArea;2;3;aCat;aSeries;aValues)",
+                "CT SET REAL SCALE(vArea;vChart;0;1;1;1;0;100;10;2)",
+                "vPict:=CT Area to picture(vArea;-1)",
+                "vError:=CT Last error(vMessage)",
+            })));
+            auto number = [](const char* name) {
+                LanguageValueRecord v = MakeUndefined();
+                GetVariable(kScopeProcess, PString(name).s, v, 0);
+                return int32_t(v.type == kLvReal ? v.Real() : v.type == kLvLong ? v.Long() : -1);
+            };
+            testsupport::ChildReport("error", int64_t(number("vError")));
+            ChartDocument* doc = ChartDocumentOf(number("vArea"));
+            Handle object = nullptr;
+            if (doc == nullptr || ChartResolveObjectRef(*doc, kChartObjChart, number("vChart"), &object) != 0)
+                return;
+            Handle record = ChartRecordOfObject(object);
+            std::vector<int32_t> widths, lefts;
+            for (const TbRect& bar : ChartColumnBars(record)) {
+                widths.push_back(bar.right - bar.left);
+                lefts.push_back(bar.left);
+            }
+            testsupport::ChildReport("widths", widths);
+            testsupport::ChildReport("lefts", lefts);
+            testsupport::ChildReport("colour", int64_t(Colour(record, 1)));
+            LanguageValueRecord pict = MakeUndefined();
+            GetVariable(kScopeProcess, PString("vPict").s, pict, 0);
+            Handle picture = pict.type == kLvPicture ? pict.DataHandle() : nullptr;
+            testsupport::ChildReport("picture", picture != nullptr && *picture != nullptr);
+            if (picture == nullptr || *picture == nullptr)
+                return;
+            TbRect frame {};
+            std::memcpy(&frame, *picture + 2, 8);
+            const TbRect bounds { 0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left) };
+            TbPort* saved = TbPortCurrent();
+            TbPort* world = nullptr;
+            if (TbOffscreenNew(&world, 32, bounds, 0) != 0 || world == nullptr)
+                return;
+            TbOffscreenSetCurrent(world, nullptr);
+            TbRectErase(bounds);
+            TbPictureDraw(picture, bounds);
+            cairo_surface_flush(world->surface);
+            // The bars' runs across the lowest row that crosses all three.
+            const uint32_t colour = Colour(record, 1);
+            std::vector<int32_t> runs, starts;
+            for (int y = bounds.bottom - 1; y >= 0 && runs.size() != 3; --y) {
+                runs.clear();
+                starts.clear();
+                for (int x = 0; x < bounds.right; ++x) {
+                    const bool in = (testsupport::PixelAt(world->surface, x, y) & 0xFFFFFF) == colour;
+                    const bool before = x > 0 && (testsupport::PixelAt(world->surface, x - 1, y) & 0xFFFFFF) == colour;
+                    if (in && !before) {
+                        starts.push_back(x);
+                        runs.push_back(0);
+                    }
+                    if (in)
+                        ++runs.back();
+                }
+            }
+            testsupport::ChildReport("runs", runs);
+            testsupport::ChildReport("starts", starts);
+            TbPortSetCurrent(saved);
+            TbOffscreenDispose(world);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("made"));
+    EXPECT_EQ(0, run.Int("error"));
+    ASSERT_TRUE(run.Bool("picture")) << "the area's picture in the method's variable";
+    const std::vector<int32_t> widths = run.Ints("widths"), lefts = run.Ints("lefts");
+    const std::vector<int32_t> runs = run.Ints("runs"), starts = run.Ints("starts");
+    ASSERT_EQ(3u, widths.size());
+    ASSERT_EQ(3u, runs.size()) << "three bars in the series' colour";
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Inside its frame's two lines, each bar as wide as the layout made it.
+        EXPECT_NEAR(double(widths[i] - 2), double(runs[i]), 1.0);
+        EXPECT_GT(widths[i], 40);
+        if (i > 0) {
+            EXPECT_NEAR(double(lefts[i] - lefts[i - 1]), double(starts[i] - starts[i - 1]), 1.0) << "a slot apart";
+        }
+    }
 }
 
 // The image a web page shows for a chart area is the chart's own picture: in the

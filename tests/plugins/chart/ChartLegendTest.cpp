@@ -21,6 +21,9 @@
 
 namespace {
 
+// Text is smoothed: a pixel of it is dark in every channel, not always black.
+bool Dark(uint32_t pixel) { return (pixel >> 16 & 0xFF) < 0x80 && (pixel >> 8 & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80; }
+
 class ChartLegendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,12 +226,12 @@ TEST_F(ChartLegendTest, RotatedAndStackedLabelsStandUpright)
         int inked = 0;
         for (int16_t v = label.top; v < label.bottom; ++v)
             for (int16_t h = label.left; h < label.right; ++h)
-                inked += drawn.Pixel(h, v) == 0 ? 1 : 0;
+                inked += Dark(drawn.Pixel(h, v)) ? 1 : 0;
         EXPECT_GT(inked, 10) << "the text inside its upright rectangle";
         int beside = 0;
         for (int16_t v = label.top; v < label.bottom; ++v)
             for (int16_t h = int16_t(label.right + 2); h < label.right + 20; ++h)
-                beside += drawn.Pixel(h, v) == 0 ? 1 : 0;
+                beside += Dark(drawn.Pixel(h, v)) ? 1 : 0;
         EXPECT_EQ(0, beside) << "and none of it beside";
         port.MakeCurrent();
     }

@@ -128,6 +128,11 @@ TEST(ChartTypesTest, ElementReferencesDecode)
     ChartPartToReference(0x20000, &kind, &number);
     EXPECT_EQ(2, kind);
     EXPECT_EQ(0, number);
+    // A selected label names its entry the way the style commands decode it.
+    ChartPartToReference(0x90003, &kind, &number);
+    EXPECT_EQ(9, kind);
+    EXPECT_EQ(300, number);
+    EXPECT_EQ(3, ChartDecodeTypeVariant(kind, number).index);
 }
 
 TEST(ChartTypesTest, PatternCodesGoBothWays)
@@ -232,10 +237,13 @@ TEST(ChartTypesTest, ChangingTheTypeAsksTheOldTypeThenTellsBoth)
 
     gRefuseChange = 0;
     Log().clear();
-    ChartRecordSet32(r, kCrHandle0, 1234);
+    ChartRecordBytes(r)[kCr2DFlag] = 1;
+    ChartRecordSet32(r, kCrTypeData2D, 1234);
+    ChartRecordSet32(r, kCrLabelStyles, 4321);
     EXPECT_EQ(0, ChartChangeType(nullptr, r, 6));
     EXPECT_EQ(6, ChartRecordBytes(r)[kCrType]);
-    EXPECT_EQ(0, ChartRecordGet32(r, kCrHandle0));
+    EXPECT_EQ(0, ChartRecordGet32(r, kCrTypeData2D)) << "the old type's data reference";
+    EXPECT_EQ(4321, ChartRecordGet32(r, kCrLabelStyles)) << "the labels keep their styles";
     ASSERT_EQ(3u, Log().size());
     EXPECT_EQ(6, Log()[0].type);
     EXPECT_EQ(kChartMsgTypeChanging, Log()[0].message);

@@ -161,6 +161,47 @@ TEST_F(PieChartTest, ExplosionsMoveSlicesOutAlongTheirMiddle)
     EXPECT_EQ(0x4000, ChartPieSlices(again)[2].explosion);
 }
 
+// New data with more categories rebuilds the styles: the new slices get colours and
+// label entries of their own, the old ones keep what they were given.
+TEST_F(PieChartTest, NewCategoriesGetTheirOwnStyles)
+{
+    Handle r = Chart(6, { { 1, 1, 2 } });
+    ChartFillStyle given {};
+    given.kind = 1;
+    given.colour = int32_t(0x12345600);
+    const int16_t shade = 10000;
+    std::memcpy(given.pattern, &shade, 2);
+    ASSERT_TRUE(ChartSetElementFill(&doc_, 8, 2, given, kChartStyleColour, r));
+    Handle column = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, 5, &column);
+    for (int16_t i = 1; i <= 5; ++i) {
+        ChartTypedValue v;
+        v.kind = kChartValueInteger;
+        std::memcpy(v.value, &i, 2);
+        ChartCopyTypedValue(nullptr, i, v, column);
+    }
+    Handle series = ChartHandleOf(ChartRecordGet32(r, kCrSeries));
+    ChartSeriesEntry old {};
+    ChartGetSeries(series, 1, &old);
+    Handle oldColumn = ChartHandleOf(old.column);
+    ChartDisposeDataColumn(&oldColumn);
+    ChartSetSeries(series, 1, { 0, 0, ChartHandleValue(column) });
+    ASSERT_EQ(0, ChartTypeMessage(&doc_, kChartMsgNewData, nullptr, nullptr, r));
+    ASSERT_EQ(5u, ChartPieSlices(r).size());
+    EXPECT_EQ(0x123456u, FillColour(r, 2)) << "a slice's colour given before stays";
+    std::vector<uint32_t> colours;
+    for (int16_t k = 1; k <= 5; ++k) {
+        const uint32_t c = FillColour(r, k);
+        EXPECT_NE(0u, c) << "slice " << k;
+        for (uint32_t earlier : colours)
+            EXPECT_NE(earlier, c) << "slice " << k;
+        colours.push_back(c);
+    }
+    ChartTextStyle t {};
+    ASSERT_TRUE(ChartGetElementText(&doc_, 9, 5, &t, r)) << "the fifth slice's label entry";
+    EXPECT_EQ(9, t.size);
+}
+
 TEST_F(PieChartTest, ADateValueAxisIsRefused)
 {
     Handle r = Chart(2, { { 1, 2 } });
