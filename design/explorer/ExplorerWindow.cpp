@@ -15,6 +15,8 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -47,6 +49,8 @@ bool gCloseAsked = false;
 
 enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
+// The field lines' icons: this plus the field's type.
+constexpr int32_t kExplorerFieldIconBase = 1150;
 constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
 constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
 
@@ -134,11 +138,60 @@ void AppendKind(std::vector<ExplorerLine>& lines, int16_t kind, bool trash, bool
     }
 }
 
+// A table line's sublist on the tables page: its fields in structure order, each with
+// its type's icon and its number as reference (a subtable's field 0 and its own
+// fields below it). Every line keeps the table's item as its data, so what reads a
+// line's item finds the table.
+void AppendFieldLines(ListContext* ctx, ListItemHandle parent, Handle fields, Object7Q* table, int depth)
+{
+    if (!fields || depth > 16)
+        return;
+    ListItemHandle first = nullptr, last = nullptr;
+    for (int16_t f = 1; f <= FieldArrayCount(fields); ++f) {
+        const uint8_t* d = FieldDescriptorAt(fields, f);
+        if (!d)
+            continue;
+        Str255 name = {};
+        name[0] = std::min<uint8_t>(d[kFdName], 31);
+        std::memcpy(name + 1, d + kFdName + 1, name[0]);
+        ListItemHandle h = AppendListItem(ctx, name, f, 0, intptr_t(table), nullptr, 1, 0, 0, &first, &last);
+        if (!h)
+            break;
+        (*h)->iconId = kExplorerFieldIconBase + d[kFdType];
+        (*h)->ref = d[kFdType] == kFieldSubtable ? 0 : f;
+        if (d[kFdType] == kFieldSubtable)
+            AppendFieldLines(ctx, h, FieldArraySubtable(fields, f), table, depth + 1);
+    }
+    if (first) {
+        (*parent)->sublist = first;
+        for (ListItemHandle s = first; s; s = (*s)->next)
+            (*s)->parent = parent;
+    }
+}
+
+// A field line of the tables page: a line under a table's line, with its field's icon.
+bool IsFieldLine(ListItemHandle h)
+{
+    return h && (*h)->parent && (*h)->iconId >= kExplorerFieldIconBase && (*h)->iconId <= kExplorerFieldIconBase + 30;
+}
+
 // A list of the list engine whose double click and Return open the selection and
 // whose Delete moves it to the trash.
 class ExplorerListView : public AItemListView {
 public:
     explicit ExplorerListView(ExplorerDialog* owner) : fOwner(owner) {}
+    // A field of a table (not of a subtable) dragged out of the tables page: the
+    // structure window follows it and takes its drop.
+    void BeginDrag(TbPoint point, void* drag) override
+    {
+        AItemListView::BeginDrag(point, drag);
+        ListItemHandle h = GetListItem(DraggedLine());
+        if (!IsFieldLine(h) || (*h)->ref <= 0 || IsFieldLine((*h)->parent))
+            return;
+        auto* table = reinterpret_cast<Object7Q*>((*h)->data);
+        if (table && table->GetKindCode() == kItemTable)
+            BeginExplorerFieldDrag(int16_t(static_cast<Object7QTable*>(table)->Index() + 1), int16_t((*h)->ref));
+    }
     bool DoubleClick(TbPoint, int16_t) override { return fOwner->OpenSelection(); }
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
@@ -500,6 +553,12 @@ void ExplorerDialog::FillList(int16_t page)
             (*h)->iconId = lines[i].icon;
             if (lines[i].mark)
                 (*h)->annotation = int16_t(-int16_t(lines[i].mark));
+            if ((page == kExplorerTablesPage || page == kExplorerTablesPageToo) && lines[i].item &&
+                lines[i].item->GetKindCode() == kItemTable) {
+                const int16_t table = int16_t(static_cast<Object7QTable*>(lines[i].item)->Index() + 1);
+                if (const TableEntry* entry = TableEntryOf(table))
+                    AppendFieldLines(ctx, h, entry->fieldArray, lines[i].item, 0);
+            }
         }
     }
     if (groupPage) {
@@ -566,6 +625,12 @@ Object7Q* ExplorerDialog::SelectedItem() const
     return h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
 }
 
+bool ExplorerDialog::SelectedFieldLine() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    return list && IsFieldLine(list->GetSelectedItem());
+}
+
 bool ExplorerDialog::SelectItem(Object7Q* item)
 {
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
@@ -620,7 +685,7 @@ bool ExplorerDialog::TrashSelection()
 {
     GroupMgr* groups = TheGroupMgr();
     Object7Q* item = SelectedItem();
-    if (!groups || !item || fPage == kExplorerTrashPage)
+    if (!groups || !item || fPage == kExplorerTrashPage || SelectedFieldLine())
         return false;
     ++fBusy;
     groups->StartRun();
@@ -850,7 +915,17 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
     }
     case kEventUpdate:
     case kEventActivate: mine = TbWindowFromId(event.message) == window; break;
-    case kEventMouseUp: mine = TbWindowGetFront() == window; break;
+    case kEventMouseUp:
+        // A field dragged out of the tables page is let go, over whichever window:
+        // on the structure window it is dropped there.
+        // The Explorer's own handler ends its drag too.
+        if (ExplorerFieldDragActive()) {
+            EndExplorerFieldDrag(event.where, (event.modifiers & kModifierShift) != 0);
+            mine = true;
+            break;
+        }
+        mine = TbWindowGetFront() == window;
+        break;
     case kEventKeyDown:
     case kEventAutoKey: {
         // Command keys are the menus'.

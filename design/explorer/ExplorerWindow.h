@@ -141,6 +141,8 @@ public:
     // The shown page's list and its selected line's item (null for none).
     AView* PageList(int16_t page) const;
     Object7Q* SelectedItem() const;
+    // The selected line is a field under its table on the tables page.
+    bool SelectedFieldLine() const;
     // Selects the line of an item on the shown page; false when it is not listed.
     bool SelectItem(Object7Q* item);
     // The selected object opened in its editor; false when nothing could be opened.

@@ -2295,6 +2295,12 @@ void StructureIdle(TbWindow* window)
 {
     if (!window || window != StructureWindow() || !window->visible)
         return;
+    // A field dragged from the Explorer: the field under the mouse is framed.
+    if (ExplorerFieldDragActive() && TbButtonStillDown()) {
+        TbPoint global {};
+        TbMouseGetGlobal(&global);
+        StructureDragOver(global);
+    }
     StructureViewState& v = TheStructureView();
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&window->port);
@@ -2683,6 +2689,29 @@ void StructureDragEnded()
 {
     ToggleDragFrame(gDragFrame);
     gDragFrame = {};
+}
+
+namespace {
+struct ExplorerFieldDrag {
+    int16_t table = 0, field = 0;
+} gExplorerDrag;
+} // namespace
+
+void BeginExplorerFieldDrag(int16_t table, int16_t field) { gExplorerDrag = { table, field }; }
+
+bool ExplorerFieldDragActive() { return gExplorerDrag.table != 0; }
+
+bool EndExplorerFieldDrag(TbPoint global, bool shift)
+{
+    const ExplorerFieldDrag drag = gExplorerDrag;
+    gExplorerDrag = {};
+    TbWindow* over = nullptr;
+    TbWindowFindAtPoint(global, &over);
+    if (drag.table == 0 || !over || over != StructureWindow()) {
+        StructureDragEnded();
+        return false;
+    }
+    return DropOnStructureWindow(global, drag.table, drag.field, shift);
 }
 
 bool DropOnStructureWindow(TbPoint global, int16_t table, int16_t field, bool shift)

@@ -231,6 +231,13 @@ bool DropFieldOnStructure(TbPoint where, int16_t table, int16_t field, bool shif
 int16_t StructureDragOver(TbPoint global);
 void StructureDragEnded();
 bool DropOnStructureWindow(TbPoint global, int16_t table, int16_t field, bool shift);
+// A field of the Explorer's tables list dragged out of it: while the button is down the
+// structure window frames what lies under the mouse at each idle; the release at a
+// global point drops it there when it lies over the structure window, else only ends
+// the drag (true when a relation was drawn).
+void BeginExplorerFieldDrag(int16_t table, int16_t field);
+bool ExplorerFieldDragActive();
+bool EndExplorerFieldDrag(TbPoint global, bool shift);
 
 // The kind handler of 'STRU'.
 bool StructureWindowProc(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);

@@ -18,6 +18,10 @@
 #include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureWindow.h"
+#include "forms/windows/ItemViews.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
+#include "design/explorer/ExplorerWindow.h"
 #include "forms/lists/ListEngine.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
@@ -633,6 +637,112 @@ TEST_F(StructureWindowProgramTest, ADragFromAnotherWindowFramesTheFieldUnderItAn
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202) << "the relation the drop drew is the structure's";
+}
+
+// The way a designer relates two fields: Design > Structure and Design > Explorer side
+// by side, U's line opened on the tables page, its field "Other" pressed and dragged
+// onto T's "F" in the structure window (framed there while the button is down) and let
+// go: "F" is related to "Other", which the next process finds.
+TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDroppedOnAField)
+{
+    MakeTwoTables();
+    const std::string png = (home.path() / "explorer-drag.png").string();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto list = [] {
+            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
+        };
+        // The line of a table's name, or of one of its fields, on the tables page.
+        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
+            AItemListView* l = list();
+            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
+                ListItemHandle h = l->GetListItem(line);
+                uint8_t name[256] = {};
+                GetListItemText(h, name);
+                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
+                    return line;
+            }
+            return 0;
+        };
+        auto linePoint = [list](int16_t line) {
+            TbRect r {};
+            GetListLineRect(list()->List(), line, &r, nullptr);
+            const TbRect& w = TheExplorer()->Window()->bounds;
+            return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 40) };
+        };
+        auto fieldPoint = [] {
+            const TbRect row = StructureFieldRowRect(1, 1);
+            return Global(StructureWindow(), TbPoint { int16_t((row.top + row.bottom) / 2), int16_t((row.left + row.right) / 2) });
+        };
+        auto framePixel = [&] {
+            const TbRect row = StructureFieldRowRect(1, 1);
+            testsupport::SaveScreenPng(png);
+            cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+            const TbPoint g = Global(StructureWindow(), TbPoint { int16_t(row.top + 1), int16_t((row.left + row.right) / 2) });
+            const int64_t px = int64_t(testsupport::PixelAt(screen, g.h, g.v) & 0xFFFFFF);
+            cairo_surface_destroy(screen);
+            return px;
+        };
+        auto start = std::make_shared<TbPoint>();
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; },
+                [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TheExplorer()->Window()->visible; },
+                [] {
+                    // Side by side: the Explorer right of the structure window.
+                    TbWindowMove(TheExplorer()->Window(), int16_t(StructureWindow()->bounds.right + 20), 90, true);
+                    TheExplorer()->SelectPage(kExplorerTablesPage);
+                } },
+            { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("U", false) > 0; },
+                [=] {
+                    ListContext* ctx = list()->List();
+                    SetItemExpanded(list()->GetListItem(lineOf("U", false)), ctx, true);
+                    RebuildListLines(ctx);
+                    list()->RefreshList();
+                    list()->Invalidate();
+                } },
+            { [=] { return lineOf("Other", true) > 0; },
+                [=] {
+                    *start = linePoint(lineOf("Other", true));
+                    testsupport::ChildReport("before", framePixel());
+                    testsupport::InjectMotion(start->h, start->v);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, start->h, start->v);
+                    testsupport::InjectMotion(start->h + 6, start->v + 6, SDL_BUTTON_LMASK);
+                } },
+            { [] { return ExplorerFieldDragActive(); },
+                [=] {
+                    const TbPoint to = fieldPoint();
+                    testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+                } },
+            { [=] { return framePixel() == 0; },
+                [=] {
+                    testsupport::ChildReport("framed", true);
+                    const TbPoint to = fieldPoint();
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+                } },
+            { [] { return !ExplorerFieldDragActive(); },
+                [=] {
+                    testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1)));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 8);
+    EXPECT_EQ(out.Int("before"), 0xFFFFFF);
+    EXPECT_TRUE(out.Bool("framed"));
+    EXPECT_EQ(out.Int("related"), 202) << "T's F related to U's Other";
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
+    EXPECT_EQ(next.Int("related"), 202);
 }
 
 // A subtable's box moves by its title and is resized by the band below it, as a
