@@ -1542,6 +1542,41 @@ bool ADebugWindow::Key(const TbEventRecord& event)
     return AStdWindowDesc::Key(event);
 }
 
+bool ADebugWindow::DoMenuCommand(int16_t menu, int16_t item, int16_t modifiers)
+{
+    if (menu != 1701 || item < 4 || item > 8)
+        return AStdWindowDesc::DoMenuCommand(menu, item, modifiers);
+    AView* focus = GetFocusItem();
+    if (!focus)
+        focus = fCode;
+    if (!focus)
+        return true;
+    PortScope port(Window());
+    if (fCode && focus == fCode && fCode->Editing() && fCode->LineEdit()) {
+        TbTextEdit* edit = fCode->LineEdit();
+        switch (item) {
+        case 4: TbTextEditCutToClipboard(edit); break;
+        case 5: TbTextEditCopyToClipboard(edit); break;
+        case 6: TbTextEditPaste(edit); break;
+        case 7:
+            if (edit->selEnd > edit->selStart)
+                TbTextEditKey(edit, 8);
+            break;
+        default: TbTextEditSetSelection(edit, 0, kTbTextEditMaxBytes); break;
+        }
+        fCode->Invalidate();
+        return true;
+    }
+    switch (item) {
+    case 4: focus->Cut() || focus->Copy(); break;
+    case 5: focus->Copy(); break;
+    case 6: focus->Paste(); break;
+    case 7: focus->Clear(); break;
+    default: focus->SelectAll(); break;
+    }
+    return true;
+}
+
 namespace {
 
 // The method editor on the shown code, its current line selected (project methods: the

@@ -244,6 +244,9 @@ public:
 
     void MouseDown(const TbEventRecord& event) override;
     bool Key(const TbEventRecord& event) override;
+    // The Edit menu (1701) items 4 to 8: cut, copy, paste, clear, select all in the
+    // focused pane.
+    bool DoMenuCommand(int16_t menu, int16_t item, int16_t modifiers) override;
     void DrawItems() override;
     void Resized(const TbEventRecord& event) override;
     // A splitter was dragged: the percentages follow it and the panes are placed again.

@@ -756,6 +756,13 @@ TEST_F(DebugWindowPanesTest, TheSelectionIsCopiedDraggedWatchedAndTippedAsItsTex
         EXPECT_FALSE(view->TipTextAt(TbPoint {RowMiddle(view, 1).v, 4}, tip)) << "the margin has no tip";
         EXPECT_TRUE(view->SelectAll());
         EXPECT_EQ(view->SelectedText().substr(0, first.size()), first);
+        // Edit > Copy (menu 1701, item 5) copies the code view's selection.
+        view->SetSelection(2, 0, 2, 2);
+        EXPECT_TRUE(w->DoMenuCommand(1701, 5, 0));
+        clip = gClipScrap->GetData("TEXT"_os);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(std::string(*clip, size_t(TbHandleGetSize(clip))), "vB");
+        TbHandleDispose(clip);
         checked = true;
     });
     EXPECT_TRUE(checked);
