@@ -14,6 +14,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "forms/services/FormRuntimeServices.h"
+#include "forms/windows/ColorIcons.h"
 #include "forms/windows/TreeViews.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/core/VFramework.h"
@@ -210,6 +211,8 @@ ACodeView::~ACodeView()
 {
     if (fEdit)
         TbTextEditDispose(fEdit);
+    if (fArrowIcon)
+        TbIconDisposeColor(fArrowIcon);
 }
 
 void ACodeView::Measure()
@@ -343,8 +346,18 @@ void ACodeView::DrawContent()
             const int16_t top = int16_t(row.top + (fLineHeight - d) / 2);
             TbOvalPaint(TbRect { top, int16_t(row.left + 1), int16_t(top + d), int16_t(row.left + 1 + d) });
         }
-        if (line == fShownLine) {
-            // The current line's arrow: a green wedge in the margin's second half.
+        if (line == fShownLine && !fArrowIconTried) {
+            fArrowIconTried = true;
+            fArrowIcon = TbIconLoadColor(kCurrentLineIcon);
+        }
+        if (line == fShownLine && fArrowIcon) {
+            // The current line's arrow in the margin's second half.
+            const int16_t size = int16_t(std::min<int16_t>(12, fLineHeight));
+            const int16_t top = int16_t(row.top + (fLineHeight - size) / 2);
+            TbIconPlotColor(TbRect { top, int16_t(row.left + 12), int16_t(top + size), int16_t(row.left + 12 + size) },
+                            fArrowIcon);
+        } else if (line == fShownLine) {
+            // Without its picture: a green wedge in the margin's second half.
             TbForeColorSet(RGBColor { 0, 0xA000, 0 });
             const int16_t mid = int16_t(row.top + fLineHeight / 2);
             for (int16_t dx = 0; dx < 10; ++dx) {
@@ -1241,6 +1254,11 @@ ADebugWindow::ADebugWindow(const DebugLayout& layout, int16_t process) : fLayout
 
 ADebugWindow::~ADebugWindow()
 {
+    for (TbColorIcon*& icon : fButtonIcons)
+        if (icon) {
+            TbIconDisposeColor(icon);
+            icon = nullptr;
+        }
     if (fListening)
         if (ABreakManager* m = TheBreakManager())
             m->RemoveListener(this);
@@ -1444,12 +1462,23 @@ void ADebugWindow::DrawItems()
     PortScope port(w);
     TbForeColorSet(RGBColor { 0xD800, 0xD800, 0xD800 });
     TbRectPaint(TbRect { 0, 0, int16_t(kButtonRow + 30), w->port.portRect.right });
+    if (!fButtonIconsTried) {
+        fButtonIconsTried = true;
+        for (int16_t place = 1; place <= kPlaceCount; ++place)
+            fButtonIcons[place - 1] = TbIconLoadColor(kButtons[place - 1].icon);
+    }
     for (int16_t place = 1; place <= kPlaceCount; ++place) {
         const TbRect r = ButtonRect(place);
         TbForeColorSet(RGBColor { 0xF000, 0xF000, 0xF000 });
         TbRectPaint(r);
         TbForeColorSet(RGBColor { 0, 0, 0 });
         TbRectFrame(r);
+        if (TbColorIcon* icon = fButtonIcons[place - 1]) {
+            const int16_t left = int16_t(r.left + (kButtonSize - 16) / 2), top = int16_t(r.top + (kButtonSize - 16) / 2);
+            TbIconPlotColor(TbRect { top, left, int16_t(top + 16), int16_t(left + 16) }, icon);
+            continue;
+        }
+        // Without its picture the face shows a letter.
         const char letter = kButtons[place - 1].letter;
         TbTextSetFont(0);
         TbTextSetSize(12);

@@ -27,6 +27,7 @@ struct DebugProcess;
 struct RunContext;
 struct TbWindow;
 struct TbTextEdit;
+struct TbColorIcon;
 
 inline constexpr ResType kDebugLayoutType = 0x64627072;    // 'dbpr'
 inline constexpr ResType kDebugWatchListType = 0x64627773; // 'dbws'
@@ -47,6 +48,8 @@ enum : int16_t {
     kDebugCancelLineEdit = 102,
 };
 inline constexpr int16_t kCodeMarginCursor = 851;
+// The current-line arrow's picture ('cicn').
+inline constexpr int16_t kCurrentLineIcon = 852;
 
 // Set by step into new process: the next process the execute-method dialog starts is
 // traced from its first line (cleared by that start and by the next stop shown).
@@ -164,6 +167,8 @@ private:
     void DrawLineEdit(const TbRect& row);
 
     TextSpot fAnchor, fCaret;
+    TbColorIcon* fArrowIcon = nullptr; // 852, loaded at the first draw
+    bool fArrowIconTried = false;
     bool fSelecting = false;
     bool fDraggingArrow = false;
     TbTextEdit* fEdit = nullptr;
@@ -294,6 +299,8 @@ private:
     uint8_t fName[256] = {};
     uint8_t fReason[256] = {};
     bool fListening = false;
+    TbColorIcon* fButtonIcons[9] = {}; // the row's pictures, loaded at the first draw
+    bool fButtonIconsTried = false;
 };
 
 // Opens or re-shows the current process's window on the run; null when none can be made.

@@ -10,6 +10,7 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/DebugWindow.h"
 #include "design/debugger/DebuggerWindowLink.h"
+#include "forms/windows/ColorIcons.h"
 #include "host/Display.h"
 #include "host/InputState.h"
 #include "language/runtime/Interpreter.h"
@@ -179,6 +180,14 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
             ++shown;
             TbWindow* w = desc->Window();
             const int arrow = ArrowLineOnScreen(desc);
+            // The row's pictures and the arrow's are shipped with the program.
+            int icons = 0;
+            for (int16_t id : {850, 852, 853, 854, 855, 856, 857, 862, 863, 876})
+                if (TbColorIcon* icon = TbIconLoadColor(id)) {
+                    ++icons;
+                    TbIconDisposeColor(icon);
+                }
+            std::fprintf(stderr, "icons %d\n", icons);
             std::fprintf(stderr, "shown %d: line %d, arrow on line %d, %d lines, reason \"%.*s\"\n", shown,
                          int(desc->CodeView()->ShownLine()), arrow, int(desc->CodeView()->LineCount()),
                          int(desc->ReasonText()[0]), reinterpret_cast<const char*>(desc->ReasonText() + 1));
@@ -187,6 +196,7 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
             PostClick(int16_t(w->bounds.left + (b.left + b.right) / 2), int16_t(w->bounds.top + (b.top + b.bottom) / 2));
         });
     });
+    EXPECT_NE(text.find("icons 10\n"), std::string::npos) << text;
     EXPECT_NE(text.find("shown 1: line 2, arrow on line 2, 4 lines, reason \"Break point\""), std::string::npos) << text;
     EXPECT_NE(text.find("shown 2: line 3, arrow on line 3"), std::string::npos) << text;
     EXPECT_EQ(text.find("shown 3"), std::string::npos) << "Run lets the method finish\n" << text;
