@@ -38,6 +38,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 #include "toolbox/TextEdit.h"
 #include "toolbox/Ticks.h"
@@ -845,7 +846,11 @@ void ACodeView::AdjustCursor(TbPoint point, int16_t modifiers)
         return;
     if (point.h < fBounds.left + kMargin) {
         TbCursorSetNumbered(kCodeMarginCursor);
-        TbCursorSet(&TbCursorArrow());
+        Handle shape = TbResourceGet(0x43555253 /* 'CURS' */, kCodeMarginCursor);
+        if (shape && TbHandleGetSize(shape) >= int32_t(sizeof(TbCursor)))
+            TbCursorSet(reinterpret_cast<const TbCursor*>(*shape));
+        else
+            TbCursorSet(&TbCursorArrow());
         return;
     }
     if (InsideSelection(point)) {

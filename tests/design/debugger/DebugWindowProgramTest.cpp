@@ -17,6 +17,7 @@
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
@@ -188,6 +189,19 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
                     TbIconDisposeColor(icon);
                 }
             std::fprintf(stderr, "icons %d\n", icons);
+            // Over the margin the cursor is the margin's own, 'CURS' 851 as shipped.
+            if (shown == 1) {
+                ACodeView* code = desc->CodeView();
+                const TbRect row = code->RowRect(1);
+                TbPort* saved = TbPortCurrent();
+                TbPortSetCurrent(&w->port);
+                code->AdjustCursor(TbPoint {int16_t((row.top + row.bottom) / 2), int16_t(row.left + 4)}, 0);
+                TbPortSetCurrent(saved);
+                Handle shape = TbResourceGet(0x43555253, 851);
+                const bool same = shape && TbHandleGetSize(shape) == 68 &&
+                                  std::memcmp(*shape, TbCursorCurrent().data, 32) == 0;
+                std::fprintf(stderr, "margin cursor %d %s\n", int(TbCursorGetNumbered()), same ? "shipped" : "other");
+            }
             std::fprintf(stderr, "shown %d: line %d, arrow on line %d, %d lines, reason \"%.*s\"\n", shown,
                          int(desc->CodeView()->ShownLine()), arrow, int(desc->CodeView()->LineCount()),
                          int(desc->ReasonText()[0]), reinterpret_cast<const char*>(desc->ReasonText() + 1));
@@ -197,6 +211,7 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
         });
     });
     EXPECT_NE(text.find("icons 10\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("margin cursor 851 shipped\n"), std::string::npos) << text;
     EXPECT_NE(text.find("shown 1: line 2, arrow on line 2, 4 lines, reason \"Break point\""), std::string::npos) << text;
     EXPECT_NE(text.find("shown 2: line 3, arrow on line 3"), std::string::npos) << text;
     EXPECT_EQ(text.find("shown 3"), std::string::npos) << "Run lets the method finish\n" << text;
