@@ -1515,6 +1515,11 @@ void ADebugWindow::MouseDown(const TbEventRecord& event)
 
 bool ADebugWindow::Key(const TbEventRecord& event)
 {
+    // A key while another window is in front only brings this one forward.
+    if (TbWindow* w = Window(); w && TbWindowGetFront() != w) {
+        TbWindowSelect(w);
+        return true;
+    }
     const int32_t key = EventKeyCode(event);
     const char letter = ShortcutLetter(event);
     const uint8_t character = uint8_t(event.message & 0xFF);

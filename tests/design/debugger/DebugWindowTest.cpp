@@ -876,4 +876,34 @@ TEST_F(DebugWindowPanesTest, AParameterRowIsDraggedOutAsAWatchAndTheMenuShowsFra
     EXPECT_TRUE(checked);
 }
 
+TEST_F(DebugWindowPanesTest, AKeyWhileAnotherWindowIsInFrontOnlyBringsTheWindowForward)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    bool checked = false;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        if (checked)
+            return;
+        const uint8_t title[] = {1, 'F'};
+        TbWindow* front = TbWindowNew(TbRect {100, 100, 200, 200}, title, true, true, false, 0);
+        ASSERT_NE(front, nullptr);
+        TbWindowSelect(front);
+        ASSERT_EQ(TbWindowGetFront(), front);
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = 'k';
+        key.modifiers = kModifierControl;
+        EXPECT_TRUE(w->Key(key));
+        EXPECT_EQ(TbWindowGetFront(), w->Window()) << "brought forward";
+        EXPECT_FALSE(w->Done()) << "the key did nothing else";
+        EXPECT_TRUE(w->Key(key));
+        EXPECT_TRUE(w->Done()) << "now Ctrl-K aborts";
+        EXPECT_EQ(w->Command(), kDebugAbort);
+        TbWindowDispose(front);
+        w->SetDone(false);
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+}
+
 }  // namespace
