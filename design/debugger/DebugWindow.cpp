@@ -737,8 +737,11 @@ bool ACodeView::CommitLineEdit()
     const int32_t length = fEdit->text ? TbHandleGetSize(fEdit->text) : 0;
     Handle tokens = TokeniseTextForTable(fRun->table, fEdit->text ? reinterpret_cast<const uint8_t*>(*fEdit->text) : nullptr, length);
     CancelLineEdit();
-    if (!tokens || !old || TbHandleGetSize(tokens) < 2)
+    if (!tokens || !old || TbHandleGetSize(tokens) < 2) {
+        if (tokens)
+            TbHandleDispose(tokens);
         return false;
+    }
     // The line keeps its break mark; the old tokens stay with the code while a run
     // further down the chain may be on them.
     std::memcpy(*tokens, *old, 2);
