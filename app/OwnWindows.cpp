@@ -285,6 +285,17 @@ void AEventHandler::DispatchEvent(const TbEventRecord* event, TbWindow* window)
     case kEventKind39:
         m_description->KindThirtyNine(*event);
         break;
+    case kEventOperatingSystem: {
+        // The wheel over this window goes to the item under the pointer.
+        TbWindow* under = nullptr;
+        if ((event->message >> 24) == (kOsWheelMessage >> 24) && window &&
+            TbWindowFindAtPoint(event->where, &under) == kTbInContent && under == window) {
+            m_description->KindThirtyNine(*event);
+            break;
+        }
+        TheOwnWindowServices().DefaultEventHandling(*event);
+        break;
+    }
     default:
         TheOwnWindowServices().DefaultEventHandling(*event);
         break;

@@ -301,6 +301,7 @@ ABreakManager::ABreakManager() : fSampleStart(TbTicksGet()) {}
 
 ABreakManager::~ABreakManager()
 {
+    DisposeRetiredLines(nullptr);
     for (ABreakDesc* d : fBreaks)
         delete d;
     gDebuggerBreakPoints = 0;
@@ -498,8 +499,29 @@ bool ABreakManager::HasLoadedCode(Handle code) const
     return false;
 }
 
+void ABreakManager::RetireLine(Handle code, Handle line)
+{
+    if (line)
+        fRetiredLines.emplace_back(code, line);
+}
+
+void ABreakManager::DisposeRetiredLines(Handle code)
+{
+    auto it = fRetiredLines.begin();
+    while (it != fRetiredLines.end()) {
+        if (code && it->first != code) {
+            ++it;
+            continue;
+        }
+        TbHandleDispose(it->second);
+        it = fRetiredLines.erase(it);
+    }
+}
+
 void ABreakManager::ForgetLoadedCode(Handle code)
 {
+    if (code)
+        DisposeRetiredLines(code);
     auto it = std::lower_bound(fLoadedCode.begin(), fLoadedCode.end(), code,
                                [](const LoadedCode& c, Handle h) { return c.code < h; });
     if (it == fLoadedCode.end() || it->code != code)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class ACodeDesc;
@@ -161,6 +162,9 @@ public:
     // The loaded lines of that code number that hold `line` (a run's line), else the
     // first loaded; null when none is.
     Handle LoadedCodeOf(int16_t codeNumber, Handle line = nullptr) const;
+    // A line the debugger replaced in loaded code: kept until that code goes, since a
+    // run further down a call chain may still be on it.
+    void RetireLine(Handle code, Handle line);
     // Step out: the one-shot marker on a line of every loaded copy of that code.
     void PlaceStepOutMarker(int16_t codeNumber, int16_t line) { SetMarker(codeNumber, line, kMarkerStepOut); }
 
@@ -234,6 +238,8 @@ private:
 
     std::vector<LoadedCode> fLoadedForms;
     std::vector<LoadedCode> fLoadedCode;  // sorted by handle
+    std::vector<std::pair<Handle, Handle>> fRetiredLines; // code, line
+    void DisposeRetiredLines(Handle code);  // null: all
     std::vector<ABreakDesc*> fBreaks;
     std::vector<int16_t> fCodeNumbers;    // sorted; one entry per break point
     std::vector<ABreakListener*> fListeners;

@@ -14,15 +14,21 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "forms/services/FormRuntimeServices.h"
+#include "forms/windows/ColorIcons.h"
 #include "forms/windows/TreeViews.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/core/VFramework.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VScrap.h"
 #include "host/Display.h"
 #include "language/code/CodeDescriptors.h"
+#include "language/code/CommandTips.h"
+#include "language/code/StructureHelpers.h"
 #include "language/code/TokensToText.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/PrintServices.h"
 #include "storage/PseudoResources.h"
 #include "support/services/ShellServices.h"
@@ -30,10 +36,16 @@
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/System.h"
+#include "toolbox/TextEdit.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -120,6 +132,9 @@ int16_t CurrentLineOf(const RunContext* run) { return run && run->lineNumber ? i
 
 }  // namespace
 
+bool TraceNextProcessRequested() { return gTraceNextProcess; }
+void SetTraceNextProcess(bool on) { gTraceNextProcess = on; }
+
 // ---- The layout stream --------------------------------------------------------------
 
 Handle WriteDebugLayout(const DebugLayout& layout)
@@ -193,7 +208,13 @@ int16_t CodeLineIndent(const std::vector<uint8_t>& kinds, int32_t line)
 // ---- ACodeView ----------------------------------------------------------------------
 
 ACodeView::ACodeView() : AView("ACodeView", 0x636F6465 /* 'code' */) {}
-ACodeView::~ACodeView() = default;
+ACodeView::~ACodeView()
+{
+    if (fEdit)
+        TbTextEditDispose(fEdit);
+    if (fArrowIcon)
+        TbIconDisposeColor(fArrowIcon);
+}
 
 void ACodeView::Measure()
 {
@@ -225,6 +246,10 @@ int16_t ACodeView::VisibleCount() const
 
 void ACodeView::ShowRun(RunContext* run, Handle code, int16_t codeNumber, bool top)
 {
+    CancelLineEdit();
+    fAnchor = fCaret = TextSpot {};
+    fDraggingArrow = false;
+    fSelecting = false;
     Measure();
     fRun = run;
     fCode = code;
@@ -322,8 +347,18 @@ void ACodeView::DrawContent()
             const int16_t top = int16_t(row.top + (fLineHeight - d) / 2);
             TbOvalPaint(TbRect { top, int16_t(row.left + 1), int16_t(top + d), int16_t(row.left + 1 + d) });
         }
-        if (line == fShownLine) {
-            // The current line's arrow: a green wedge in the margin's second half.
+        if (line == fShownLine && !fArrowIconTried) {
+            fArrowIconTried = true;
+            fArrowIcon = TbIconLoadColor(kCurrentLineIcon);
+        }
+        if (line == fShownLine && fArrowIcon) {
+            // The current line's arrow in the margin's second half.
+            const int16_t size = int16_t(std::min<int16_t>(12, fLineHeight));
+            const int16_t top = int16_t(row.top + (fLineHeight - size) / 2);
+            TbIconPlotColor(TbRect { top, int16_t(row.left + 12), int16_t(top + size), int16_t(row.left + 12 + size) },
+                            fArrowIcon);
+        } else if (line == fShownLine) {
+            // Without its picture: a green wedge in the margin's second half.
             TbForeColorSet(RGBColor { 0, 0xA000, 0 });
             const int16_t mid = int16_t(row.top + fLineHeight / 2);
             for (int16_t dx = 0; dx < 10; ++dx) {
@@ -334,13 +369,18 @@ void ACodeView::DrawContent()
         }
         if (line >= fLineCount)
             continue;
-        int32_t start = 0, length = 0;
-        Handle text = LineTextWithToken(nullptr, LineOf(fCode, line), -1, &start, &length);
+        if (fEdit && line == fEditLine) {
+            DrawLineEdit(row);
+            continue;
+        }
+        Handle text = LineText(line);
         if (!text)
             continue;
+        const int32_t length = std::min<int32_t>(TbHandleGetSize(text), 255);
+        DrawSelection(line, row, reinterpret_cast<const uint8_t*>(*text), length);
         TbForeColorSet(RGBColor { 0, 0, 0 });
         TbPenSetLocation(TextLeft(line), int16_t(row.top + fAscent));
-        TbTextDrawBytes(*text, 0, int16_t(std::min<int32_t>(TbHandleGetSize(text), 255)));
+        TbTextDrawBytes(*text, 0, int16_t(length));
         TbHandleDispose(text);
     }
     TbForeColorSet(RGBColor { 0, 0, 0 });
@@ -348,10 +388,486 @@ void ACodeView::DrawContent()
 
 void ACodeView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
 {
-    if (mouseUp)
+    if (mouseUp) {
+        if (fDraggingArrow) {
+            MouseMoved(point);
+            ReleaseArrow();
+        }
+        fSelecting = false;
+        if (fOwner)
+            fOwner->SetMouseTracking(false);
         return;
-    if (point.h < fBounds.left + kMargin)
-        MarginClick(point, modifiers);
+    }
+    if (point.h < fBounds.left + kMargin) {
+        if (!PressArrow(point))
+            MarginClick(point, modifiers);
+        return;
+    }
+    const TextSpot spot = SpotAt(point);
+    if (spot.line == 0)
+        return;
+    if (fEdit) {
+        if (spot.line == fEditLine) {
+            TbTextEditSetSelection(fEdit, spot.offset, spot.offset);
+            Invalidate();
+            return;
+        }
+        CommitLineEdit();
+    }
+    // A press in the selection drags its text out.
+    if (HasSelection() && InsideSelection(point) && fOwner && fOwner->EventHandler()) {
+        std::vector<ResType> kinds;
+        BeginDrag(point, &kinds);
+        fOwner->EventHandler()->BeginDrag(kinds, intptr_t(this));
+        return;
+    }
+    // A second press on the same line soon after the first edits that line.
+    const uint32_t now = TbTicksGet();
+    if (fTopFrame && spot.line == fLastClickLine && now - fLastClick <= TbDoubleClickTime() &&
+        spot.line < fLineCount && !(modifiers & kModifierShift)) {
+        fLastClickLine = 0;
+        StartLineEdit(spot.line);
+        return;
+    }
+    fLastClick = now;
+    fLastClickLine = spot.line;
+    if (modifiers & kModifierShift)
+        fCaret = spot;
+    else
+        fAnchor = fCaret = spot;
+    fSelecting = true;
+    if (fOwner)
+        fOwner->SetMouseTracking(true);
+    Invalidate();
+}
+
+// ---- Text, selection and the clipboard ---------------------------------------------------
+
+Handle ACodeView::LineText(int16_t line) const
+{
+    if (line < 1 || line >= fLineCount)
+        return nullptr;
+    int32_t start = 0, length = 0;
+    return LineTextWithToken(nullptr, LineOf(fCode, line), -1, &start, &length);
+}
+
+void ACodeView::UseFont() const
+{
+    TbTextSetFont(fFontNumber);
+    TbTextSetSize(fFontSize);
+    TbTextSetStyle(0);
+}
+
+int32_t ACodeView::OffsetAt(int16_t line, int16_t h) const
+{
+    Handle text = LineText(line);
+    if (!text)
+        return 0;
+    const int32_t length = std::min<int32_t>(TbHandleGetSize(text), 255);
+    TbPort* saved = FocusPort();
+    UseFont();
+    const int16_t left = TextLeft(line);
+    int32_t best = length;
+    for (int32_t i = 0; i < length; ++i) {
+        const int16_t before = TbTextMeasureBytes(*text, 0, int16_t(i));
+        const int16_t after = TbTextMeasureBytes(*text, 0, int16_t(i + 1));
+        if (h < left + (before + after) / 2) {
+            best = i;
+            break;
+        }
+    }
+    if (saved)
+        TbPortSetCurrent(saved);
+    TbHandleDispose(text);
+    return best;
+}
+
+ACodeView::TextSpot ACodeView::SpotAt(TbPoint point) const
+{
+    TextSpot spot;
+    if (fLineHeight <= 0)
+        return spot;
+    int32_t line = fFirst + (point.v - fBounds.top) / fLineHeight + (point.v >= fBounds.top ? 1 : 0);
+    line = std::clamp<int32_t>(line, 1, std::max<int32_t>(1, fLineCount - 1));
+    if (fLineCount <= 1)
+        return spot;
+    spot.line = int16_t(line);
+    spot.offset = OffsetAt(spot.line, point.h);
+    return spot;
+}
+
+void ACodeView::OrderedSelection(TextSpot& from, TextSpot& to) const
+{
+    from = fAnchor;
+    to = fCaret;
+    if (to.line < from.line || (to.line == from.line && to.offset < from.offset))
+        std::swap(from, to);
+}
+
+void ACodeView::SetSelection(int16_t fromLine, int32_t fromOffset, int16_t toLine, int32_t toOffset)
+{
+    fAnchor = TextSpot { fromLine, std::max<int32_t>(0, fromOffset) };
+    fCaret = TextSpot { toLine, std::max<int32_t>(0, toOffset) };
+    Invalidate();
+}
+
+bool ACodeView::HasSelection() const
+{
+    return fAnchor.line > 0 && fCaret.line > 0 && (fAnchor.line != fCaret.line || fAnchor.offset != fCaret.offset);
+}
+
+std::string ACodeView::SelectedText() const
+{
+    std::string out;
+    if (!HasSelection())
+        return out;
+    TextSpot from, to;
+    OrderedSelection(from, to);
+    for (int16_t line = from.line; line <= to.line; ++line) {
+        Handle text = LineText(line);
+        const int32_t length = text ? TbHandleGetSize(text) : 0;
+        const int32_t a = line == from.line ? std::min(from.offset, length) : 0;
+        const int32_t b = line == to.line ? std::min(to.offset, length) : length;
+        if (text && b > a)
+            out.append(*text + a, size_t(b - a));
+        if (text)
+            TbHandleDispose(text);
+        if (line != to.line)
+            out += '\r';
+    }
+    return out;
+}
+
+bool ACodeView::InsideSelection(TbPoint point) const
+{
+    if (!HasSelection())
+        return false;
+    const TextSpot spot = SpotAt(point);
+    TextSpot from, to;
+    OrderedSelection(from, to);
+    auto before = [](const TextSpot& a, const TextSpot& b) { return a.line < b.line || (a.line == b.line && a.offset < b.offset); };
+    return spot.line > 0 && !before(spot, from) && before(spot, to);
+}
+
+bool ACodeView::Copy()
+{
+    const std::string text = SelectedText();
+    if (text.empty() || !gClipScrap)
+        return false;
+    gClipScrap->Clear();
+    return gClipScrap->PutData("TEXT"_os, text.data(), int32_t(text.size()));
+}
+
+bool ACodeView::SelectAll()
+{
+    if (fLineCount <= 1)
+        return false;
+    Handle last = LineText(int16_t(fLineCount - 1));
+    const int32_t length = last ? TbHandleGetSize(last) : 0;
+    if (last)
+        TbHandleDispose(last);
+    SetSelection(1, 0, int16_t(fLineCount - 1), length);
+    return true;
+}
+
+void ACodeView::BeginDrag(TbPoint point, void* drag)
+{
+    (void)point;
+    if (drag && HasSelection())
+        static_cast<std::vector<ResType>*>(drag)->push_back("text"_os);
+}
+
+bool ACodeView::GetDragData(OSType type, void** buffer, int32_t* length)
+{
+    if (type != "text"_os || !buffer || !length)
+        return false;
+    const std::string text = SelectedText();
+    *buffer = nullptr;
+    *length = 0;
+    if (text.empty())
+        return true;
+    Ptr block = TbPtrNew(int32_t(text.size()));
+    if (!block)
+        return false;
+    std::memcpy(block, text.data(), text.size());
+    *buffer = block;
+    *length = int32_t(text.size());
+    return true;
+}
+
+void ACodeView::ReleaseDragData(OSType type, void* data)
+{
+    if (type == "text"_os && data)
+        TbPtrDispose(static_cast<Ptr>(data));
+}
+
+void ACodeView::DrawSelection(int16_t line, const TbRect& row, const uint8_t* text, int32_t length)
+{
+    if (!HasSelection())
+        return;
+    TextSpot from, to;
+    OrderedSelection(from, to);
+    if (line < from.line || line > to.line)
+        return;
+    const int32_t a = line == from.line ? std::min(from.offset, length) : 0;
+    const int32_t b = line == to.line ? std::min(to.offset, length) : length;
+    const int16_t left = TextLeft(line);
+    const char* bytes = reinterpret_cast<const char*>(text);
+    int16_t x1 = int16_t(left + TbTextMeasureBytes(bytes, 0, int16_t(a)));
+    int16_t x2 = int16_t(left + TbTextMeasureBytes(bytes, 0, int16_t(b)));
+    if (line != to.line)
+        x2 = int16_t(x2 + 4); // the return at the line's end
+    if (x2 <= x1)
+        return;
+    x1 = std::max<int16_t>(x1, int16_t(fBounds.left + kMargin));
+    TbForeColorSet(RGBColor { 0xB000, 0xD000, 0xFFFF });
+    TbRectPaint(TbRect { row.top, x1, row.bottom, x2 });
+}
+
+// ---- The current-line arrow ------------------------------------------------------------
+
+bool ACodeView::PressArrow(TbPoint point)
+{
+    if (!fTopFrame || !fRun || fShownLine < 1 || fShownLine >= fLineCount)
+        return false;
+    if (point.h < fBounds.left + kMargin / 2 || point.h >= fBounds.left + kMargin || LineAtPoint(point) != fShownLine)
+        return false;
+    fDraggingArrow = true;
+    if (fOwner)
+        fOwner->SetMouseTracking(true);
+    return true;
+}
+
+void ACodeView::MouseMoved(TbPoint point)
+{
+    if (fDraggingArrow) {
+        // Above or below the view the rows scroll by one.
+        if (point.v < fBounds.top && fFirst > 0)
+            ScrollTo(fFirst - 1);
+        else if (point.v >= fBounds.bottom)
+            ScrollTo(fFirst + 1);
+        TbPoint inside = point;
+        inside.v = std::clamp<int16_t>(point.v, fBounds.top, int16_t(fBounds.bottom - 1));
+        inside.h = int16_t(fBounds.left + 1);
+        int16_t line = LineAtPoint(inside);
+        if (line == 0)
+            line = int16_t(fLineCount);
+        if (line != fShownLine) {
+            fShownLine = line;
+            SyncScrollers();
+            Invalidate();
+        }
+        return;
+    }
+    if (fSelecting) {
+        const TextSpot spot = SpotAt(point);
+        if (spot.line > 0 && (spot.line != fCaret.line || spot.offset != fCaret.offset)) {
+            fCaret = spot;
+            Invalidate();
+        }
+    }
+}
+
+void ACodeView::ReleaseArrow()
+{
+    if (!fDraggingArrow)
+        return;
+    fDraggingArrow = false;
+    if (fOwner)
+        fOwner->SetMouseTracking(false);
+    if (fRun && fTopFrame && fShownLine != CurrentLineOf(fRun))
+        fRun->resumeLine = fShownLine;
+}
+
+// ---- The wheel -------------------------------------------------------------------------
+
+void ACodeView::Wheel(int16_t notches, bool horizontal)
+{
+    if (notches == 0)
+        return;
+    int32_t value = horizontal ? fOffset - notches * 10 : fFirst - notches * 3;
+    ScrollRequest(kTbPartThumb, horizontal ? fOffset : fFirst, &value, horizontal);
+    SyncScrollers();
+}
+
+void ACodeView::ExtraMouseEvent(int32_t message, int16_t modifiers)
+{
+    if ((uint32_t(message) >> 24) == (kOsWheelMessage >> 24))
+        Wheel(int16_t(uint32_t(message) & 0xFFFF), (modifiers & kModifierShift) != 0);
+}
+
+// ---- Editing a line in place ------------------------------------------------------------
+
+bool ACodeView::StartLineEdit(int16_t line)
+{
+    if (!fTopFrame || !fRun || line < 1 || line >= fLineCount)
+        return false;
+    CancelLineEdit();
+    Handle text = LineText(line);
+    const int32_t length = text ? std::min<int32_t>(TbHandleGetSize(text), 255) : 0;
+    fEdit = TbTextEditNew(text ? *text : nullptr, length);
+    if (text)
+        TbHandleDispose(text);
+    if (!fEdit)
+        return false;
+    fEdit->maxBytes = 255;
+    TbTextEditSetSelection(fEdit, 0, length);
+    fEditLine = line;
+    fAnchor = fCaret = TextSpot {};
+    Invalidate();
+    return true;
+}
+
+void ACodeView::CancelLineEdit()
+{
+    if (!fEdit)
+        return;
+    TbTextEditDispose(fEdit);
+    fEdit = nullptr;
+    fEditLine = -1;
+    Invalidate();
+}
+
+bool ACodeView::CommitLineEdit()
+{
+    if (!fEdit || !fRun || !fCode)
+        return false;
+    const int16_t line = fEditLine;
+    Handle old = LineOf(fCode, line);
+    const int32_t length = fEdit->text ? TbHandleGetSize(fEdit->text) : 0;
+    Handle tokens = TokeniseTextForTable(fRun->table, fEdit->text ? reinterpret_cast<const uint8_t*>(*fEdit->text) : nullptr, length);
+    CancelLineEdit();
+    if (!tokens || !old || TbHandleGetSize(tokens) < 2) {
+        if (tokens)
+            TbHandleDispose(tokens);
+        return false;
+    }
+    // The line keeps its break mark; the old tokens stay with the code while a run
+    // further down the chain may be on them.
+    std::memcpy(*tokens, *old, 2);
+    const uint32_t slot = TbHandleTo32(tokens);
+    std::memcpy(*fCode + (line - 1) * 4, &slot, 4);
+    if (ABreakManager* manager = TheBreakManager())
+        manager->RetireLine(fCode, old);
+    else
+        TbHandleDispose(old);
+    NoteMethodCodeChanged();
+    fRun->codeEdited = true;
+    if (line >= 1 && size_t(line) <= fKinds.size())
+        fKinds[size_t(line - 1)] = FirstTokenKind(tokens);
+    Invalidate();
+    return true;
+}
+
+void ACodeView::DrawLineEdit(const TbRect& row)
+{
+    TbForeColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xD000 });
+    TbRectPaint(TbRect { row.top, int16_t(fBounds.left + kMargin), row.bottom, fBounds.right });
+    const char* bytes = fEdit->text && *fEdit->text ? *fEdit->text : "";
+    const int32_t length = fEdit->text ? TbHandleGetSize(fEdit->text) : 0;
+    const int16_t left = TextLeft(fEditLine);
+    if (fEdit->selEnd > fEdit->selStart) {
+        TbForeColorSet(RGBColor { 0xB000, 0xD000, 0xFFFF });
+        TbRectPaint(TbRect { row.top, int16_t(left + TbTextMeasureBytes(bytes, 0, int16_t(fEdit->selStart))), row.bottom,
+                             int16_t(left + TbTextMeasureBytes(bytes, 0, int16_t(fEdit->selEnd))) });
+    }
+    TbForeColorSet(RGBColor { 0, 0, 0 });
+    TbPenSetLocation(left, int16_t(row.top + fAscent));
+    TbTextDrawBytes(bytes, 0, int16_t(std::min<int32_t>(length, 255)));
+    const int16_t caret = int16_t(left + TbTextMeasureBytes(bytes, 0, int16_t(fEdit->selStart)));
+    TbPenSetLocation(caret, row.top);
+    TbLineDrawToPoint(caret, int16_t(row.bottom - 1));
+    TbRectFrame(TbRect { row.top, int16_t(fBounds.left + kMargin), row.bottom, fBounds.right });
+}
+
+// ---- Tips and the cursor ----------------------------------------------------------------
+
+bool ACodeView::TipTextAt(TbPoint point, StringPtr out) const
+{
+    out[0] = 0;
+    if (!fRun || point.h < fBounds.left + kMargin || !TbPointInRect(point, fBounds))
+        return false;
+    std::string item;
+    if (InsideSelection(point)) {
+        item = SelectedText();
+    } else {
+        const TextSpot spot = SpotAt(point);
+        Handle text = LineText(spot.line);
+        if (!text)
+            return false;
+        const std::string line(*text, size_t(TbHandleGetSize(text)));
+        TbHandleDispose(text);
+        auto inWord = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '<' || c == '>' ||
+                   c == '[' || c == ']' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+        };
+        size_t a = std::min<size_t>(size_t(spot.offset), line.size());
+        if (a < line.size() && !inWord(line[a]))
+            return false;
+        size_t b = a;
+        while (a > 0 && inWord(line[a - 1]))
+            --a;
+        while (b < line.size() && inWord(line[b]))
+            ++b;
+        item = line.substr(a, b - a);
+        // "<>" is the start of an interprocess name, not a comparison.
+        while (!item.empty() && item.back() == '<')
+            item.pop_back();
+    }
+    if (item.empty() || item.size() > 255)
+        return false;
+    uint8_t source[256] = { uint8_t(item.size()) };
+    std::memcpy(source + 1, item.data(), item.size());
+    AWatch* watch = WatchFromText(source, fRun);
+    if (!watch)
+        return false;
+    // A constant that is not a number shows nothing.
+    if (watch->Kind() == kWatchConstant) {
+        const uint8_t type = watch->GetValueType(fRun, nullptr);
+        if (type != kLvReal && type != kLvLong && type != kLvInteger) {
+            watch->ReleaseWatch();
+            return false;
+        }
+    }
+    uint8_t label[257] = {}, value[65] = {}, separator[256] = {};
+    watch->GetLabel(label, 255, fRun, 0);
+    watch->GetValueText(value, 64, fRun, 0);
+    watch->ReleaseWatch();
+    GetIndexedString(separator, kListWatchNames, 3);
+    std::string joined(reinterpret_cast<const char*>(label + 1), label[0]);
+    joined.append(reinterpret_cast<const char*>(separator + 1), separator[0]);
+    joined.append(reinterpret_cast<const char*>(value + 1), value[0]);
+    out[0] = uint8_t(std::min<size_t>(joined.size(), 255));
+    std::memcpy(out + 1, joined.data(), out[0]);
+    return out[0] > 0;
+}
+
+void ACodeView::AdjustCursor(TbPoint point, int16_t modifiers)
+{
+    (void)modifiers;
+    if (!TbPointInRect(point, fBounds))
+        return;
+    if (point.h < fBounds.left + kMargin) {
+        TbCursorSetNumbered(kCodeMarginCursor);
+        Handle shape = TbResourceGet(0x43555253 /* 'CURS' */, kCodeMarginCursor);
+        if (shape && TbHandleGetSize(shape) >= int32_t(sizeof(TbCursor)))
+            TbCursorSet(reinterpret_cast<const TbCursor*>(*shape));
+        else
+            TbCursorSet(&TbCursorArrow());
+        return;
+    }
+    if (InsideSelection(point)) {
+        TbCursorSetNumbered(0);
+        TbCursorSet(&TbCursorArrow());
+    } else if (const TbCursor* text = TbCursorGet(1)) {
+        TbCursorSetNumbered(1);
+        TbCursorSet(text);
+    }
+    uint8_t tip[256];
+    if (TipTextAt(point, tip)) {
+        const TbRect anchor = RowRect(LineAtPoint(point));
+        ShowCommandTip(tip, anchor, nullptr);
+    }
 }
 
 bool ACodeView::ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal)
@@ -389,7 +905,25 @@ bool ACodeView::ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue,
 
 bool ACodeView::KeyDown(int16_t character, int16_t modifiers)
 {
-    (void)modifiers;
+    if (fEdit) {
+        switch (character) {
+        case 0x0D: case 0x03: CommitLineEdit(); return true;  // Return, Enter
+        case 0x1B: CancelLineEdit(); return true;             // Escape
+        case 0x1C: // left and right arrows move the caret
+        case 0x1D: {
+            const int32_t length = fEdit->text ? TbHandleGetSize(fEdit->text) : 0;
+            const int32_t at = std::clamp<int32_t>(fEdit->selStart + (character == 0x1C ? -1 : 1), 0, length);
+            TbTextEditSetSelection(fEdit, at, at);
+            Invalidate();
+            return true;
+        }
+        default:
+            if (!(modifiers & (kModifierControl | kModifierCommand)))
+                TbTextEditKey(fEdit, uint8_t(character));
+            Invalidate();
+            return true;
+        }
+    }
     // Line and page keys move the rows as the vertical bar would.
     int16_t part = 0;
     switch (character) {
@@ -476,6 +1010,7 @@ void AStackView::Fill()
     tree->SetUpdating(false);
     tree->DeleteChildren(-1);
     int32_t after = -1;
+    int32_t innermost = -1;
     for (int32_t i = fChain->Count() - 1; i >= 0; --i) {
         CallFrame f;
         if (!fChain->GetFrame(i, f))
@@ -490,6 +1025,8 @@ void AStackView::Fill()
         d.icon = f.descriptor ? f.descriptor->GetIconId() : 0;
         const int32_t row = tree->InsertItem(-1, after, &d);
         after = row;
+        if (innermost < 0)
+            innermost = row;
         if (!f.run)
             continue;
         int32_t child = -1;
@@ -503,6 +1040,9 @@ void AStackView::Fill()
             child = tree->InsertItem(row, child, &c);
         }
     }
+    // The stopped method's parameters in view.
+    if (innermost >= 0)
+        tree->Expand(innermost, 1);
     tree->SetUpdating(true);
     InvalidateRect(ListRect());
 }
@@ -598,6 +1138,118 @@ bool AStackView::DoubleClick(TbPoint point, int16_t modifiers)
     return true;
 }
 
+int32_t AStackView::SelectedReference() const
+{
+    ATreeView* tree = const_cast<AStackView*>(this)->ListObject();
+    const int32_t row = const_cast<AStackView*>(this)->GetSelectedLine();
+    TreeItemDesc d;
+    if (!tree || row < 0 || !tree->GetItem(row, &d))
+        return -1;
+    return d.userValue;
+}
+
+void AStackView::BeginDrag(TbPoint point, void* drag)
+{
+    const int32_t reference = SelectedReference();
+    if (reference < 0 || (reference & 0xFFFF) == 0)
+        return; // a frame row drags nothing
+    if (drag) {
+        static_cast<std::vector<ResType>*>(drag)->push_back(kWatchDragType);
+        static_cast<std::vector<ResType>*>(drag)->push_back(kWatchTextType);
+    }
+    if (ATreeView* tree = ListObject())
+        tree->BeginDragOutline(point);
+}
+
+bool AStackView::GetDragData(OSType type, void** buffer, int32_t* length)
+{
+    if (type != kWatchDragType)
+        return ATreeListView::GetDragData(type, buffer, length);
+    if (!buffer || !length)
+        return false;
+    *buffer = nullptr;
+    *length = 0;
+    const int32_t reference = SelectedReference();
+    if (reference < 0 || (reference & 0xFFFF) == 0)
+        return true;
+    AWatchParameter watch(int16_t(reference & 0xFFFF));
+    const uint32_t token = watch.MakeCountedReference();
+    Ptr block = TbPtrNew(4);
+    if (!block) {
+        ReleaseItemReference(token);
+        return false;
+    }
+    std::memcpy(block, &token, 4);
+    *buffer = block;
+    *length = 4;
+    return true;
+}
+
+void AStackView::ReleaseDragData(OSType type, void* data)
+{
+    if (type == kWatchDragType && data) {
+        uint32_t token = 0;
+        std::memcpy(&token, data, 4);
+        ReleaseItemReference(token);
+        TbPtrDispose(static_cast<Ptr>(data));
+        return;
+    }
+    ATreeListView::ReleaseDragData(type, data);
+}
+
+bool AStackView::DoRowCommand(int32_t reference, int16_t item)
+{
+    auto* window = dynamic_cast<ADebugWindow*>(fOwner);
+    if (!window || reference < 0)
+        return false;
+    const int32_t frame = reference >> 16;
+    const int16_t parameter = int16_t(reference & 0xFFFF);
+    if (item == 1) {
+        RunContext* run = RunOfFrame(frame);
+        if (!run)
+            return false;
+        window->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(run), 0);
+        return true;
+    }
+    if (item == 2 && parameter != 0) {
+        window->DoCommand(kDebugAddWatch, reinterpret_cast<intptr_t>(new AWatchParameter(parameter)), 0);
+        return true;
+    }
+    return false;
+}
+
+void AStackView::ContextClick(TbPoint point)
+{
+    ATreeView* tree = ListObject();
+    if (!tree)
+        return;
+    int16_t part = 0;
+    const int32_t row = tree->HitTest(point, &part);
+    TreeItemDesc d;
+    if (row < 0 || !tree->GetItem(row, &d))
+        return;
+    const int32_t reference = d.userValue;
+    uint8_t title[2] = { 0 };
+    TbMenu* menu = TbMenuNew(kListDebuggerNames, title);
+    if (!menu)
+        return;
+    for (int16_t item : { int16_t(58), int16_t(59) }) {
+        uint8_t text[256];
+        GetIndexedString(text, kListDebuggerNames, item);
+        TbMenuAppend(menu, text);
+    }
+    if ((reference & 0xFFFF) == 0)
+        TbMenuItemDisable(menu, 2);
+    if (!RunOfFrame(reference >> 16))
+        TbMenuItemDisable(menu, 1);
+    TbPoint global = point;
+    TbPortLocalToGlobal(&global);
+    const int32_t chosen = TbMenuPopUpTrack(menu, global.v, global.h, 1);
+    TbMenuDispose(menu);
+    if (chosen >> 16 == kListDebuggerNames)
+        DoRowCommand(reference, int16_t(chosen & 0xFFFF));
+}
+
 // ---- ADebugWindow -------------------------------------------------------------------
 
 ADebugWindow::ADebugWindow(const DebugLayout& layout, int16_t process) : fLayout(layout), fProcess(process)
@@ -610,6 +1262,11 @@ ADebugWindow::ADebugWindow(const DebugLayout& layout, int16_t process) : fLayout
 
 ADebugWindow::~ADebugWindow()
 {
+    for (TbColorIcon*& icon : fButtonIcons)
+        if (icon) {
+            TbIconDisposeColor(icon);
+            icon = nullptr;
+        }
     if (fListening)
         if (ABreakManager* m = TheBreakManager())
             m->RemoveListener(this);
@@ -775,6 +1432,7 @@ void ADebugWindow::ShowRun(RunContext* run)
         changed = true;
     }
     fDone = false;
+    SetTraceNextProcess(false);
     CallFrame top;
     const bool isTop = chain->GetFrame(chain->Count() - 1, top) && top.run == run;
     fSource = std::make_unique<FrameCodeSource>(frame.descriptor);
@@ -812,12 +1470,23 @@ void ADebugWindow::DrawItems()
     PortScope port(w);
     TbForeColorSet(RGBColor { 0xD800, 0xD800, 0xD800 });
     TbRectPaint(TbRect { 0, 0, int16_t(kButtonRow + 30), w->port.portRect.right });
+    if (!fButtonIconsTried) {
+        fButtonIconsTried = true;
+        for (int16_t place = 1; place <= kPlaceCount; ++place)
+            fButtonIcons[place - 1] = TbIconLoadColor(kButtons[place - 1].icon);
+    }
     for (int16_t place = 1; place <= kPlaceCount; ++place) {
         const TbRect r = ButtonRect(place);
         TbForeColorSet(RGBColor { 0xF000, 0xF000, 0xF000 });
         TbRectPaint(r);
         TbForeColorSet(RGBColor { 0, 0, 0 });
         TbRectFrame(r);
+        if (TbColorIcon* icon = fButtonIcons[place - 1]) {
+            const int16_t left = int16_t(r.left + (kButtonSize - 16) / 2), top = int16_t(r.top + (kButtonSize - 16) / 2);
+            TbIconPlotColor(TbRect { top, left, int16_t(top + 16), int16_t(left + 16) }, icon);
+            continue;
+        }
+        // Without its picture the face shows a letter.
         const char letter = kButtons[place - 1].letter;
         TbTextSetFont(0);
         TbTextSetSize(12);
@@ -839,7 +1508,7 @@ void ADebugWindow::MouseDown(const TbEventRecord& event)
             DoCommand(ButtonCommand(place), 0, int16_t(event.modifiers));
             return;
         }
-    if (fCode && TbPointInRect(local, fCode->GetBounds()) && local.h < fCode->GetBounds().left + ACodeView::kMargin) {
+    if (fCode && TbPointInRect(local, fCode->GetBounds()) && local.h < fCode->GetBounds().left + ACodeView::kMargin / 2) {
         PortScope port(Window());
         fCode->MarginClick(local, int16_t(event.modifiers));
         return;
@@ -849,6 +1518,11 @@ void ADebugWindow::MouseDown(const TbEventRecord& event)
 
 bool ADebugWindow::Key(const TbEventRecord& event)
 {
+    // A key while another window is in front only brings this one forward.
+    if (TbWindow* w = Window(); w && TbWindowGetFront() != w) {
+        TbWindowSelect(w);
+        return true;
+    }
     const int32_t key = EventKeyCode(event);
     const char letter = ShortcutLetter(event);
     const uint8_t character = uint8_t(event.message & 0xFF);
@@ -863,6 +1537,25 @@ bool ADebugWindow::Key(const TbEventRecord& event)
     case 'e': command = kDebugEdit; break;
     case 'd': command = kDebugAddSelectionWatch; break;
     default: break;
+    }
+    // The code view's own line edit takes the keys first.
+    if (fCode && fCode->Editing() && !command) {
+        if (ctrl && letter == 'v' && fCode->LineEdit()) {
+            TbTextEditPaste(fCode->LineEdit());
+            fCode->Invalidate();
+            return true;
+        }
+        PortScope port(Window());
+        return fCode->KeyDown(int16_t(character), int16_t(event.modifiers));
+    }
+    if (ctrl && (letter == 'c' || letter == 'x' || letter == 'a')) {
+        AView* focus = GetFocusItem();
+        if (!focus)
+            focus = fCode;
+        PortScope port(Window());
+        if (focus)
+            letter == 'a' ? focus->SelectAll() : letter == 'x' ? focus->Cut() || focus->Copy() : focus->Copy();
+        return true;
     }
     if (ctrl && character == '*')
         command = kDebugRefreshWatches;
@@ -889,6 +1582,41 @@ bool ADebugWindow::Key(const TbEventRecord& event)
         return true;
     }
     return AStdWindowDesc::Key(event);
+}
+
+bool ADebugWindow::DoMenuCommand(int16_t menu, int16_t item, int16_t modifiers)
+{
+    if (menu != 1701 || item < 4 || item > 8)
+        return AStdWindowDesc::DoMenuCommand(menu, item, modifiers);
+    AView* focus = GetFocusItem();
+    if (!focus)
+        focus = fCode;
+    if (!focus)
+        return true;
+    PortScope port(Window());
+    if (fCode && focus == fCode && fCode->Editing() && fCode->LineEdit()) {
+        TbTextEdit* edit = fCode->LineEdit();
+        switch (item) {
+        case 4: TbTextEditCutToClipboard(edit); break;
+        case 5: TbTextEditCopyToClipboard(edit); break;
+        case 6: TbTextEditPaste(edit); break;
+        case 7:
+            if (edit->selEnd > edit->selStart)
+                TbTextEditKey(edit, 8);
+            break;
+        default: TbTextEditSetSelection(edit, 0, kTbTextEditMaxBytes); break;
+        }
+        fCode->Invalidate();
+        return true;
+    }
+    switch (item) {
+    case 4: focus->Cut() || focus->Copy(); break;
+    case 5: focus->Copy(); break;
+    case 6: focus->Paste(); break;
+    case 7: focus->Clear(); break;
+    default: focus->SelectAll(); break;
+    }
+    return true;
 }
 
 namespace {
@@ -961,7 +1689,28 @@ void ADebugWindow::DoCommand(int16_t command, intptr_t argument, int16_t modifie
         break;
     case kDebugStepIntoProcess:
         CurrentLanguageProcess().stopCode = 0;
+        SetTraceNextProcess(true);
         endWith(kDebugStepInto);
+        break;
+    case kDebugAddSelectionWatch:
+        if (fCode && fWatch1 && fCode->HasSelection()) {
+            const std::string text = fCode->SelectedText();
+            uint8_t pascal[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
+            std::memcpy(pascal + 1, text.data(), pascal[0]);
+            fWatch1->AddWatchesFromText(pascal);
+        }
+        break;
+    case kDebugStartLineEdit:
+        if (fCode)
+            fCode->StartLineEdit(argument > 0 ? int16_t(argument) : fCode->ShownLine());
+        break;
+    case kDebugCommitLineEdit:
+        if (fCode)
+            fCode->CommitLineEdit();
+        break;
+    case kDebugCancelLineEdit:
+        if (fCode)
+            fCode->CancelLineEdit();
         break;
     case kDebugStepOver:
         CurrentLanguageProcess().stopCode = 0;

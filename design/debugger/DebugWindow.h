@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AStack;
@@ -25,6 +26,8 @@ class AWatchView;
 struct DebugProcess;
 struct RunContext;
 struct TbWindow;
+struct TbTextEdit;
+struct TbColorIcon;
 
 inline constexpr ResType kDebugLayoutType = 0x64627072;    // 'dbpr'
 inline constexpr ResType kDebugWatchListType = 0x64627773; // 'dbws'
@@ -40,7 +43,18 @@ enum : int16_t {
     kDebugRefreshWatches = 24,
     kDebugAddSelectionWatch = 26,
     kDebugSaveLayout = 34,
+    kDebugStartLineEdit = 100,
+    kDebugCommitLineEdit = 101,
+    kDebugCancelLineEdit = 102,
 };
+inline constexpr int16_t kCodeMarginCursor = 851;
+// The current-line arrow's picture ('cicn').
+inline constexpr int16_t kCurrentLineIcon = 852;
+
+// Set by step into new process: the next process the execute-method dialog starts is
+// traced from its first line (cleared by that start and by the next stop shown).
+bool TraceNextProcessRequested();
+void SetTraceNextProcess(bool on);
 
 struct DebugLayout {
     TbRect rect { 50, 50, 600, 600 }; // top, left, bottom, right
@@ -91,13 +105,76 @@ public:
     // Where the text of a line starts (local), after the margin and its indentation.
     int16_t TextLeft(int16_t line) const;
 
+    // The text of a line as drawn (a new handle, the caller's; null past the lines).
+    Handle LineText(int16_t line) const;
+    // The byte of line `line` nearest to local `h`.
+    int32_t OffsetAt(int16_t line, int16_t h) const;
+    // The selection, from (line, byte) to (line, byte) in either order; equal ends none.
+    void SetSelection(int16_t fromLine, int32_t fromOffset, int16_t toLine, int32_t toOffset);
+    bool HasSelection() const;
+    // The selected text, its lines joined by returns.
+    std::string SelectedText() const;
+    bool Copy() override;
+    bool SelectAll() override;
+    bool InsideSelection(TbPoint point) const;
+    void BeginDrag(TbPoint point, void* drag) override;
+    bool GetDragData(OSType type, void** buffer, int32_t* length) override;
+    void ReleaseDragData(OSType type, void* data) override;
+
+    // The current-line arrow dragged (top frame only): a press on it starts, the rows
+    // under the mouse follow, the release makes the shown line the one the run goes on
+    // at. False when the press is not on the arrow.
+    bool PressArrow(TbPoint point);
+    void MouseMoved(TbPoint point) override;
+    bool DraggingArrow() const { return fDraggingArrow; }
+    void ReleaseArrow();
+
+    // The wheel: notches away from the user scroll up; `horizontal` with Shift.
+    void Wheel(int16_t notches, bool horizontal);
+    void ExtraMouseEvent(int32_t message, int16_t modifiers) override;
+
+    // In-place editing of a line of the top frame's method: started (false for another
+    // frame or no line), committed (tokenised in the method's context, replacing the
+    // line in the running code: the next time it runs it runs as edited), cancelled.
+    bool StartLineEdit(int16_t line);
+    bool CommitLineEdit();
+    void CancelLineEdit();
+    bool Editing() const { return fEdit != nullptr; }
+    int16_t EditedLine() const { return fEditLine; }
+    TbTextEdit* LineEdit() const { return fEdit; }
+
+    // The tip of the item at a local point: the selection's when the point is inside
+    // it, else the word's under the point; its label and value joined. False (and
+    // `out` empty) when nothing there names a value.
+    bool TipTextAt(TbPoint point, StringPtr out) const;
+    void AdjustCursor(TbPoint point, int16_t modifiers) override;
+
     static constexpr int16_t kMargin = 24;
 
 private:
+    struct TextSpot {
+        int16_t line = 0;
+        int32_t offset = 0;
+    };
     void Measure();
     int16_t VisibleCount() const;
     int16_t MarkerOf(int16_t line) const;
     void WriteMarkerOf(int16_t line, int16_t value);
+    TextSpot SpotAt(TbPoint point) const;
+    void OrderedSelection(TextSpot& from, TextSpot& to) const;
+    void UseFont() const;
+    void DrawSelection(int16_t line, const TbRect& row, const uint8_t* text, int32_t length);
+    void DrawLineEdit(const TbRect& row);
+
+    TextSpot fAnchor, fCaret;
+    TbColorIcon* fArrowIcon = nullptr; // 852, loaded at the first draw
+    bool fArrowIconTried = false;
+    bool fSelecting = false;
+    bool fDraggingArrow = false;
+    TbTextEdit* fEdit = nullptr;
+    int16_t fEditLine = -1;
+    uint32_t fLastClick = 0;
+    int16_t fLastClickLine = 0;
 
     int16_t fShownLine = 0;
     int16_t fFirst = 0;
@@ -136,10 +213,20 @@ public:
     bool SetParameterFromText(int32_t reference, ConstStringPtr text);
     static int32_t RowReference(int32_t frame, int32_t parameter) { return frame << 16 | (parameter & 0xFFFF); }
     void GetHeaderTitles(StringPtr first, StringPtr second) override;
+    // Dragging a parameter row out: 'dWtc' (a counted reference to a new parameter
+    // watch) and 'text' (the row's text); a frame row drags nothing.
+    void BeginDrag(TbPoint point, void* drag) override;
+    bool GetDragData(OSType type, void** buffer, int32_t* length) override;
+    void ReleaseDragData(OSType type, void* data) override;
+    // Ctrl-click: the view's menu (show the frame, watch the parameter).
+    void ContextClick(TbPoint point) override;
+    // The menu's choice on the row of `reference`: 1 show the frame, 2 watch the parameter.
+    bool DoRowCommand(int32_t reference, int16_t item);
 
 private:
     static bool ItemCallback(ATreeView* view, int16_t message, TreeItemNotice* notice);
     RunContext* RunOfFrame(int32_t frame) const;
+    int32_t SelectedReference() const;
     AStack* fChain;
     int32_t fStamp = -1;
 };
@@ -162,6 +249,9 @@ public:
 
     void MouseDown(const TbEventRecord& event) override;
     bool Key(const TbEventRecord& event) override;
+    // The Edit menu (1701) items 4 to 8: cut, copy, paste, clear, select all in the
+    // focused pane.
+    bool DoMenuCommand(int16_t menu, int16_t item, int16_t modifiers) override;
     void DrawItems() override;
     void Resized(const TbEventRecord& event) override;
     // A splitter was dragged: the percentages follow it and the panes are placed again.
@@ -209,6 +299,8 @@ private:
     uint8_t fName[256] = {};
     uint8_t fReason[256] = {};
     bool fListening = false;
+    TbColorIcon* fButtonIcons[9] = {}; // the row's pictures, loaded at the first draw
+    bool fButtonIconsTried = false;
 };
 
 // Opens or re-shows the current process's window on the run; null when none can be made.

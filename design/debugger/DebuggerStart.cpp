@@ -115,6 +115,7 @@ void StartDebugger()
         if (ABreakManager* manager = TheBreakManager())
             manager->ForgetLoadedCode(code);
     };
+    hooks.TraceCurrentProcess = [] { TraceProcess(0, 0); };
 
     gDebuggerFrameServices.GetLocalVariables = [](uint32_t id) -> V7QVariables* {
         return CurrentCallChain()->GetLocalVariables(id);

@@ -93,11 +93,32 @@ constexpr int32_t kFormItemCommandBase = 7000;
 enum : uint8_t { kFormEnterable = 0, kFormButton = 2, kFormPopUp = 5, kFormArea = 6, kFormThermometer = 12 };
 constexpr int32_t kThermometerMaximum = 2;
 
+}  // namespace
+
 bool ProcessLive(int16_t n)
 {
     const ProcessEntry* e = ProcessEntryOf(n);
     return e && e->alive && !e->finished;
 }
+
+bool IsSystemProcess(int16_t n)
+{
+    const int16_t design = TheRemainingHelperServices().DesignProcess();
+    const int16_t listener = TheWebServer().listenerProcess;
+    return n == 2 || n == gCacheManagerProcessNumber || (design > 1 && n == design) || (listener > 0 && n == listener);
+}
+
+int16_t CountUserProcesses()
+{
+    int16_t count = 0;
+    // The main process always runs (as the explorer's pop-up lists it).
+    for (int16_t n = 1; n <= ProcessCount(); ++n)
+        if (n != CurrentProcessNumber() && (n == 1 || (!IsSystemProcess(n) && ProcessLive(n))))
+            ++count;
+    return count;
+}
+
+namespace {
 
 // The pop-up of the form: the chosen item's text and a triangle; a click pops the
 // items up under it, and a choice becomes the object's event.
@@ -552,13 +573,8 @@ void TRDialBreakList::FillProcessPopup(bool appendOnly)
     if (!appendOnly)
         fProcesses.clear();
     const int16_t from = appendOnly ? int16_t(fKnownProcesses + 1) : 1;
-    const int16_t design = TheRemainingHelperServices().DesignProcess();
-    const int16_t listener = TheWebServer().listenerProcess;
-    auto system = [&](int16_t n) {
-        return n == 2 || n == gCacheManagerProcessNumber || (design > 1 && n == design) || (listener > 0 && n == listener);
-    };
     for (int16_t n = from; n <= ProcessCount(); ++n)
-        if (n == 1 || (!system(n) && n != CurrentProcessNumber() && ProcessLive(n)))
+        if (n == 1 || (!IsSystemProcess(n) && n != CurrentProcessNumber() && ProcessLive(n)))
             fProcesses.push_back(n);
     fKnownProcesses = ProcessCount();
     std::vector<std::string> names;

@@ -192,3 +192,11 @@ int16_t ExplorerProcessCommand(const std::string& object);
 // Fills the menu and key entries that open the explorer; Stop empties them.
 void StartRuntimeExplorer();
 void StopRuntimeExplorer();
+
+// A live process (started and not finished), and one of the system's own (2, the
+// cache manager, the design process, the web server's listener).
+bool ProcessLive(int16_t n);
+bool IsSystemProcess(int16_t n);
+// The live processes other than the current one that are not the system's, and
+// process 1 (unless it is the current one).
+int16_t CountUserProcesses();

@@ -9,8 +9,10 @@
 #include "net/transport/ProcInfo.h"
 #include "support/process/CurrentUser.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -221,6 +223,55 @@ void CommentEditor::LoseFocus(VFrame* newFocus)
 
 bool CommentEditor::HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data)
 {
+    if (code == kCommentFontCommand || code == kCommentSizeCommand ||
+        (code >= kCommentFaceCommand && code <= kCommentLookFontCommand)) {
+        if (fReadOnly || !fEditor)
+            return true;
+        const auto* text = reinterpret_cast<const uint8_t*>(data);
+        switch (code) {
+        case kCommentFontCommand: {
+            if (!text || text[0] == 0)
+                return true;
+            // A name no font has changes nothing (the system font is not a choice).
+            int16_t number = 0;
+            TbFontGetNumberByName(text, &number);
+            Str255 found = {};
+            TbFontGetName(number, found);
+            if (found[0] != text[0] || std::memcmp(found + 1, text + 1, text[0]) != 0)
+                return true;
+            fEditor->SetFont(number);
+            break;
+        }
+        case kCommentSizeCommand: {
+            if (!text)
+                return true;
+            int32_t size = 0;
+            for (int i = 1; i <= text[0] && text[i] >= '0' && text[i] <= '9' && size < 10000; ++i)
+                size = size * 10 + (text[i] - '0');
+            if (size < 1 || size > 1000)
+                return true;
+            fEditor->SetFontSize(int16_t(size));
+            break;
+        }
+        case kCommentFaceCommand: {
+            fEditor->SetPlain();
+            const int32_t face = int32_t(data);
+            if (face & 1) fEditor->SetBold(true);
+            if (face & 2) fEditor->SetItalic(true);
+            if (face & 4) fEditor->SetUnderline(true);
+            if (face & 8) fEditor->SetOutline(true);
+            if (face & 16) fEditor->SetShadow(true);
+            if (face & 32) fEditor->SetCondensed(true);
+            if (face & 64) fEditor->SetExtended(true);
+            break;
+        }
+        case kCommentColorCommand: fEditor->SetColor(gdi::COLORREF(data)); break;
+        case kCommentAlignmentCommand: fEditor->SetAlignment(int32_t(data)); break;
+        default: fEditor->SetLookFont(int32_t(data)); break;
+        }
+        SetChanged(true);
+        return true;
+    }
     switch (code) {
     case kCommentInsertUserCommand: InsertUserName(fInsertValues); return true;
     case kCommentInsertDateCommand: InsertDate(fInsertValues); return true;

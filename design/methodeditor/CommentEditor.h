@@ -13,8 +13,15 @@ class VAsiTextEditor;
 
 // The pane's commands beside the text editor's edit commands (1, 2, 3, 5, 6).
 enum : int32_t {
+    // 541 and 542 carry the chosen menu item's text (a Pascal string) in the command's
+    // data: a font's name, a size in points. 544 to 547 carry the item's value: the
+    // face's style bits, the colour (0x00BBGGRR), the alignment, the look's font kind.
     kCommentFontCommand = 541,
     kCommentSizeCommand = 542,
+    kCommentFaceCommand = 544,
+    kCommentColorCommand = 545,
+    kCommentAlignmentCommand = 546,
+    kCommentLookFontCommand = 547,
     kCommentInsertUserCommand = 551,
     kCommentInsertDateCommand = 552,
     kCommentInsertTimeCommand = 553,

@@ -22,6 +22,7 @@
 #include "framework/windows/VKeyCodes.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
+#include "framework/windows/VDragDrop.h"
 #include "framework/windows/VScrap.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -1098,6 +1099,107 @@ int32_t DropPositionIn(ME_EditorView* target, ME_EditorView* source, int32_t scr
 
 } // namespace
 
+// ---- Drops of the framework's drags ------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t* kMethodEditorFlavor = u"__METHOD_EDITOR__";
+constexpr const char16_t* kObjectFlavor = u"__OBJECT7Q__";
+constexpr const char16_t* kScrapFlavor = u"__SCRAP__";
+
+const VDragDropProperties& PaneDragProperties()
+{
+    static const VDragDropProperties table = [] {
+        VDragDropProperties t;
+        t.AddFlavor(1, 1, kMethodEditorFlavor);
+        t.AddFlavor(0, 1, kObjectFlavor);
+        t.AddFlavor(0, 1, kScrapFlavor);
+        t.SetActions(0xFFFFFFFFu);
+        return t;
+    }();
+    return table;
+}
+
+// Whether the drag offers the flavour.
+bool Offers(const VDragDropDragger& dragger, const char16_t* flavor)
+{
+    const VDragDropProperties* offered = dragger.GetFlavors();
+    if (offered == nullptr && dragger.GetSource() != nullptr)
+        offered = dragger.GetSource()->GetDragProperties();
+    return offered != nullptr && offered->GetDragFlags(flavor) != 0;
+}
+
+// The drag scrap's text: 'utxt' before 'TEXT'; false when it holds neither.
+bool DragText(const VDragDropDragger& dragger, std::u16string& out)
+{
+    VDragScrap* scrap = const_cast<VDragDropDragger&>(dragger).GetDragScrap();
+    out.clear();
+    if (Handle h = scrap->GetData("utxt"_os); h && *h) {
+        const int32_t n = TbHandleGetSize(h) / 2;
+        out.resize(size_t(n));
+        std::memcpy(out.data(), *h, size_t(n) * 2);
+        return true;
+    }
+    if (Handle h = scrap->GetData("TEXT"_os); h && *h) {
+        const int32_t n = TbHandleGetSize(h);
+        for (int32_t i = 0; i < n; ++i)
+            out.push_back(Unicode(uint8_t((*h)[i])));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const VDragDropProperties* ME_EditorView::GetDragProperties() const { return &PaneDragProperties(); }
+
+bool ME_EditorView::AcceptsDrop(const VDragDropDragger& dragger, const VPoint&)
+{
+    if (fDocumentGone || !fDocument || !fDocument->IsEditable())
+        return false;
+    std::u16string text;
+    if (Offers(dragger, kMethodEditorFlavor) && dynamic_cast<ME_EditorView*>(dragger.GetSource()))
+        return true;
+    return (Offers(dragger, kObjectFlavor) || Offers(dragger, kScrapFlavor)) && DragText(dragger, text);
+}
+
+void ME_EditorView::Drop(const VDragDropDragger& dragger, const VPoint& point, intptr_t)
+{
+    if (!AcceptsDrop(dragger, point))
+        return;
+    // The point is relative to the source's window.
+    int32_t screenX = point.x, screenY = point.y;
+    if (VFrame* source = dragger.GetSource())
+        if (VWindow* window = source->GetWindow()) {
+            int32_t ox = 0, oy = 0;
+            window->GetScreenOrigin(&ox, &oy);
+            screenX += ox;
+            screenY += oy;
+        }
+    auto* sourcePane = dynamic_cast<ME_EditorView*>(dragger.GetSource());
+    if (Offers(dragger, kMethodEditorFlavor) && sourcePane) {
+        const int32_t pos = DropPositionIn(this, sourcePane, screenX, screenY);
+        if (pos < 0)
+            return;
+        const bool copy = HostInputIsKeyDown(kHostKeyControl) || sourcePane->Document() != fDocument;
+        if (fDocument->DropText(sourcePane, pos, copy)) {
+            sourcePane->fTextWasDropped = true;
+            SetFocused();
+        }
+        return;
+    }
+    std::u16string text;
+    if (!DragText(dragger, text) || text.empty())
+        return;
+    if (Offers(dragger, kObjectFlavor)) {
+        fDocument->DropName(OffsetAtScreen(screenX, screenY), text);
+        return;
+    }
+    // A scrap's text goes in at the selection once the drag is over.
+    fPendingDrop = text;
+    fHasPendingDrop = true;
+}
+
 bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,
                           int32_t extentWidth, int32_t extentHeight, int32_t* dx, int32_t* dy)
 {
@@ -1205,6 +1307,13 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
+    if (fHasPendingDrop && !fDocumentGone && fDocument) {
+        fHasPendingDrop = false;
+        std::u16string text;
+        text.swap(fPendingDrop);
+        if (fDocument->IsEditable())
+            fDocument->PasteText(text);
+    }
     if (ME_TipsWindow* tips = ME_TipsWindow::Current(); tips && tips->Pane() == this)
         tips->Follow();
     if (fFlashPhase > 0) {

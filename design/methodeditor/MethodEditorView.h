@@ -139,6 +139,17 @@ public:
     // A point of this pane's content on the screen.
     void ContentToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY) const;
 
+    // ---- Drops of the framework's drags
+    // The pane takes "__METHOD_EDITOR__" (another pane's selection: moved, or copied
+    // with Ctrl or into another method), "__OBJECT7Q__" (an object's name from a list,
+    // the drag's text, inserted at the drop) and "__SCRAP__" (a drag whose scrap holds
+    // text, inserted at the selection at the pane's next idle as one paste); none on a
+    // method that is not editable.
+    const VDragDropProperties* GetDragProperties() const override;
+    bool AcceptsDrop(const VDragDropDragger& dragger, const VPoint& point) override;
+    void Drop(const VDragDropDragger& dragger, const VPoint& point, intptr_t state) override;
+    const std::u16string& PendingDroppedText() const { return fPendingDrop; }
+
     // ---- Keys, mouse and commands
     int32_t KeyDown(const TbEventRecord& event) override;
     bool MouseDown(VClic& click) override;
@@ -194,6 +205,8 @@ private:
     bool fDocumentGone = false;
     int32_t fDropMark = -1;
     bool fTextWasDropped = false;
+    std::u16string fPendingDrop;
+    bool fHasPendingDrop = false;
     int32_t fLineHeight = 14, fAscent = 11, fWidth9 = 7, fWidthW = 9;
     bool fMeasured = false;
     ME_Caret fCaret;

@@ -6,6 +6,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
+#include "design/debugger/RuntimeExplorer.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
@@ -13,6 +14,7 @@
 #include "language/runtime/VariableRefs.h"
 #include "language/services/InterpreterServices.h"
 #include "language/services/ListServices.h"
+#include "net/xml/WindowCommands.h"
 #include "framework/core/VSystem.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
@@ -22,6 +24,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -629,6 +632,28 @@ bool AnswerBytes(const char* name, std::string& out)
     }
 }
 
+// Among other processes (the main one and at least one more), what the call shows goes
+// to a window of its own: the process's stored size, at least
+// 350 x 200, inside the screen.
+void OpenMacroCallWindow()
+{
+    if (CountUserProcesses() <= 1)
+        return;
+    const taskuser* me = CurrentTaskUser();
+    const int16_t width = int16_t(std::max<int32_t>(kMacroCallWindowWidth,
+                                                    me && me->storedWindowWidth != 0xFFFF ? me->storedWindowWidth : 0));
+    const int16_t height = int16_t(std::max<int32_t>(kMacroCallWindowHeight,
+                                                     me && me->storedWindowHeight != 0xFFFF ? me->storedWindowHeight : 0));
+    const TbRect screen = TbDesktopRect();
+    const int16_t w = int16_t(std::min<int32_t>(width, screen.right - screen.left));
+    const int16_t h = int16_t(std::min<int32_t>(height, screen.bottom - screen.top - 40));
+    const int16_t left = int16_t(std::max<int32_t>(screen.left, screen.left + (screen.right - screen.left - w) / 2));
+    const int16_t top = int16_t(std::max<int32_t>(screen.top + 40, screen.top + (screen.bottom - screen.top - h) / 2));
+    const TbRect rect { top, left, int16_t(top + h), int16_t(left + w) };
+    const PStringBuffer title = PString(kMacroCallProcess);
+    OpenWindowForProcess(rect, ProcessWindowTypeOf(1), title, nullptr);
+}
+
 void RunMacroCallProcess()
 {
     MacroCall* call = gMacroCall;
@@ -636,6 +661,7 @@ void RunMacroCallProcess()
     if (call == nullptr)
         return;
     call->ran = true;
+    OpenMacroCallWindow();
     const std::string statement = Mac(call->statement);
     Handle line = NewTokenLine();
     if (line == nullptr)

@@ -71,6 +71,9 @@ inline constexpr const char* kMacroCallProcess = "Macro_Call";
 // Runs `statement` in the process "Macro_Call" with the selection and the method's text
 // in its process variables, the caller yielding until it has ended; the answer code
 // (kMacroCallFailed when no process could be started) and its text in `result`.
+// The least size of the window a macro call opens beside other processes.
+inline constexpr int16_t kMacroCallWindowWidth = 350;
+inline constexpr int16_t kMacroCallWindowHeight = 200;
 int32_t RunMacroCall(std::u16string& result, const std::u16string& statement, const std::u16string& selection,
                      const std::u16string& methodText);
 

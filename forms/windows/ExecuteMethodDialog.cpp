@@ -10,6 +10,8 @@
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
+#include "language/services/DebuggerHookServices.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -64,8 +66,13 @@ void RunMethodProcess()
 {
     std::string method;
     method.swap(gPendingMethod);
-    if (!method.empty())
-        gDatabaseServices.RunProjectMethod(method);
+    if (method.empty())
+        return;
+    if (gTraceNextProcess && gDebuggerHookServices.TraceCurrentProcess) {
+        gTraceNextProcess = false;
+        gDebuggerHookServices.TraceCurrentProcess();
+    }
+    gDatabaseServices.RunProjectMethod(method);
 }
 
 class ADialExecProc : public ADial7Q {

@@ -59,6 +59,10 @@ struct RunContext {
     // returns to it) and that position (line count + 1): set only while debugged.
     int16_t endMarker = 0;
     int16_t endLine = 0;
+    // Set by the debugger while the run is stopped: the line the run goes on at (0 the
+    // one it stopped at), and that a line of its code was replaced.
+    int32_t resumeLine = 0;
+    bool codeEdited = false;
     RunContext* previous = nullptr;
     // What an error names: the method's name (empty when it has none) and the number
     // of the line that runs, from 1 (0 before the first).

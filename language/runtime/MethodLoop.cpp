@@ -117,6 +117,7 @@ struct Loop {
     const MethodCode* code = nullptr;
     int32_t count = 0;
     int32_t current = 1;
+    int16_t lineCount = 0;  // the run's, to read the lines again
     std::vector<FlowEntry> flow;
     PreparedRun* run = nullptr;  // held while the run lasts
     PreparedLine* lines = nullptr;
@@ -231,6 +232,7 @@ bool StillPrepared(const PreparedRun& run, const MethodCode& code, int32_t count
     if (!trusted)
         CheckPrepared(slot, code, lineCount);
     ++slot->users;
+    loop.lineCount = lineCount;
     loop.run = slot;
     loop.count = slot->count;
     loop.lines = slot->lines.data();
@@ -528,6 +530,25 @@ bool Running()
     gDebuggerHookServices.StopPoint(*loop.context, loop.current, kind);
 }
 
+// The debugger changed the run while it was stopped: a line edited (the lines are read
+// again, the old ones stay with the code until it goes) or the line to go on at moved.
+// False when the run goes on at its end position (nothing more runs).
+[[gnu::noinline]] bool ResumeAfterDebugger(Loop& loop)
+{
+    RunContext& context = *loop.context;
+    if (context.codeEdited) {
+        context.codeEdited = false;
+        ReleasePreparedRun(loop.run);
+        loop.run = nullptr;
+        ReadLines(loop, loop.lineCount);
+    }
+    if (context.resumeLine != 0) {
+        loop.current = std::clamp<int32_t>(context.resumeLine, 1, loop.count + 1);
+        context.resumeLine = 0;
+    }
+    return loop.current >= 1 && loop.current <= loop.count;
+}
+
 // A block keyword's line (any line but a statement and End for): the line to go on
 // at, 0 to end the run.
 [[gnu::noinline]] int32_t BlockLine(Loop& loop, int32_t current, Handle line, uint8_t kind)
@@ -710,25 +731,34 @@ void StructuredLoop(Loop& loop)
     LanguageProcessState& process = CurrentLanguageProcess();
     loop.current = 1;
     while (loop.current >= 1 && loop.current <= loop.count && process.stopCode == 0 && !process.beingKilled) {
-        const PreparedLine& prepared = loop.lines[loop.current - 1];
+        const PreparedLine* prepared = &loop.lines[loop.current - 1];
         // The slice check reads the clock: made every few lines, a slice ends at most
         // a few statements late.
-        gSliceCountdown -= prepared.sliceCost;
+        gSliceCountdown -= prepared->sliceCost;
         if (gSliceCountdown <= 0) {
             gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
         }
         process.interruptPending = false;
-        Handle line = prepared.line;
-        uint8_t kind = prepared.firstKind;
+        Handle line = prepared->line;
+        uint8_t kind = prepared->firstKind;
         int32_t next = loop.current + 1;
         if (gDebuggerHookServices.LineHook) [[unlikely]] {
             // A line handle always holds its header; the marker is its first word.
             int16_t marker = 0;
             if (line && *line)
                 std::memcpy(&marker, *line, 2);
-            if (marker != 0 || gDebuggerAttention != 0 || loop.context->stepOver)
+            if (marker != 0 || gDebuggerAttention != 0 || loop.context->stepOver) {
                 DebuggerAtLine(loop, line, kind, marker);
+                if (loop.context->codeEdited || loop.context->resumeLine != 0) [[unlikely]] {
+                    if (!ResumeAfterDebugger(loop) && process.stopCode == 0)
+                        continue;
+                    prepared = &loop.lines[loop.current - 1];
+                    line = prepared->line;
+                    kind = prepared->firstKind;
+                    next = loop.current + 1;
+                }
+            }
         }
         if (process.stopCode == 0) {
             if (kind == kTokEndFor) {
@@ -736,12 +766,12 @@ void StructuredLoop(Loop& loop)
             } else if (IsBlockKeyword(kind)) {
                 next = BlockLine(loop, loop.current, line, kind);
             } else {
-                FastLine* fast = prepared.fast;
-                if (!fast || !RunFastStatement(*fast, line, prepared.area, prepared.areaLength, loop.context)) {
+                FastLine* fast = prepared->fast;
+                if (!fast || !RunFastStatement(*fast, line, prepared->area, prepared->areaLength, loop.context)) {
                     StatementState state;
                     state.line = line;
-                    state.area = prepared.area;
-                    state.areaLength = prepared.areaLength;
+                    state.area = prepared->area;
+                    state.areaLength = prepared->areaLength;
                     state.context = loop.context;
                     ScratchRecord unused;
                     RunPreparedLine(state, kStatementMode, unused.r);

@@ -39,6 +39,9 @@ struct DebuggerHookServices {
     // its break points are planted in it, its temporary ones go with it.
     void (*RegisterCode)(int16_t codeNumber, Handle code) = nullptr;
     void (*ForgetLoadedCode)(Handle code) = nullptr;
+    // The current process stops at its first line (a process started while the
+    // debugger asked to trace the next one).
+    void (*TraceCurrentProcess)() = nullptr;
 };
 
 inline DebuggerHookServices gDebuggerHookServices;
@@ -46,6 +49,9 @@ inline DebuggerHookServices gDebuggerHookServices;
 // Non-zero while the debugger wants to see every line (a stop is requested in some
 // process, or a catch is set); otherwise the loop calls LineHook only for a line that carries a marker.
 inline int32_t gDebuggerAttention = 0;
+// Set by the debugger's step into new process: the next method process the
+// execute-method dialog starts is traced from its start (the start clears it).
+inline bool gTraceNextProcess = false;
 // The break points the debugger holds: while there are none and no stop is requested,
 // a call may still be worked out without a run of its own.
 inline int32_t gDebuggerBreakPoints = 0;

@@ -31,6 +31,8 @@
 #include "forms/windows/TreeViews.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/debugger/CallChain.h"
+#include "design/debugger/DebugWindow.h"
 #include "design/debugger/ProcessList.h"
 #include "design/debugger/RuntimeExplorer.h"
 #include "design/debugger/WatchView.h"
@@ -1229,6 +1231,61 @@ TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNa
     EXPECT_EQ(next.Text("stored"), "r00 P_1 P_2 ");
 }
 
+// After the debugger's step into new process, the next method process Tools > Execute
+// Method... starts stops at its first line in the debugger window; the one after runs
+// without a stop.
+TEST_F(UserEnvironmentProgramTest, StepIntoNewProcessStopsTheNextMethodProcessAtItsFirstLine)
+{
+    Run([] {}, { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder method;
+    for (const char* name : { "vX", "vY" })
+        method.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    StoreProjectMethods({ { "m_proc", &method } });
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            RunDebuggerOnHeadlessScreen(true);
+            SetDebugWindowShownHook([](ADebugWindow* desc) {
+                static int shown = 0;
+                const TaskUserBasic* me = TaskUserAt(CurrentProcessNumber());
+                const std::string name = me ? std::string(reinterpret_cast<const char*>(me->name + 1), me->name[0]) : "";
+                testsupport::ChildReport(("stop" + std::to_string(++shown)).c_str(),
+                                         name + " line " + std::to_string(desc->CodeView()->ShownLine()));
+                desc->DoCommand(kDebugRun, 0, 0);
+            });
+            static void (*runInNewProcess)() = [] {
+                DialogScript().Push(
+                    DialogScriptStep::Form("ExecProc", { { "listeProc", "1" }, { "cbnewprocess", "1" } }, "bex"));
+                ChooseMenuItem(1703, 3);
+            };
+            sPhases = { [] {
+                           SetTraceNextProcess(true);
+                           runInNewProcess();
+                       },
+                        [] { runInNewProcess(); },
+                        [] {
+                            testsupport::ChildReport("flagAfter", TraceNextProcessRequested());
+                            ControlKey(SDLK_q);
+                        } };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("stop1"), "P_1 line 1");
+    EXPECT_EQ(run.Text("stop2"), "") << "only the next process is traced";
+    EXPECT_FALSE(run.Bool("flagAfter"));
+}
+
 // Records > Tables and Forms...: the chooser shows the table's forms; the input form's
 // line made the second form reference there (its picture shown), the list shows the
 // records through it once the chooser has closed.
@@ -2024,6 +2081,94 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_EQ(run.Int("shownAfter"), 1);
     EXPECT_EQ(run.Int("itemAfter"), 1);
     EXPECT_TRUE(run.Bool("secondAborted"));
+}
+
+// Three processes of the test's own, each in another state (waiting for a flag,
+// delayed, paused), are listed by Tools > Runtime Explorer on its processes page, each
+// row with its name and its state, drawn on the screen.
+int16_t gSleeperDelayed = 0;
+void SleeperProcess()
+{
+    for (;;) {
+        const taskuser* me = CurrentTaskUser();
+        if ((me && me->abortRequested) || CurrentLanguageProcess().abortRequested)
+            return;
+        gSleeperDelayed = 1;
+        DelayProcess(CurrentProcessNumber(), 1000000);
+        YieldProcess();
+    }
+}
+
+int16_t gThree[3] = {};
+
+TEST_F(RuntimeExplorerProgramTest, ThreeRunningProcessesAreListedEachWithItsState)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    gThree[0] = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x06" "Waiter"),
+                                              false, kProcessTypeDefault);
+                    gThree[1] = LaunchProcess(SleeperProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x07" "Sleeper"),
+                                              false, kProcessTypeDefault);
+                    gThree[2] = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x07" "Resting"),
+                                              false, kProcessTypeDefault);
+                    if (gThree[2] > 0)
+                        PauseProcess(gThree[2]);
+                    ChooseMenuItem(1703, 4);
+                },
+                [] {
+                    // The processes page.
+                    const TbRect tab { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) };
+                    ClickInWindow(tab);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    testsupport::ChildReport("pane", pane != nullptr && explorer->Page() == 2);
+                    if (!pane)
+                        return;
+                    const char* keys[] = { "waiter", "sleeper", "resting" };
+                    for (int i = 0; i < 3; ++i) {
+                        const int16_t n = gThree[i];
+                        if (n <= 0 || pane->ProcessRows() < n)
+                            continue;
+                        testsupport::ChildReport((std::string(keys[i]) + "Label").c_str(), pane->RowLabel(n));
+                        testsupport::ChildReport((std::string(keys[i]) + "State").c_str(), pane->RowStateText(n));
+                        const TbRect row = pane->ProcessRowRect(n);
+                        const TbRect label { row.top, int16_t(row.left + kProcessFirstColumn), row.bottom, int16_t(row.left + 200) };
+                        const TbRect state { row.top, int16_t(row.right - 160), row.bottom, row.right };
+                        testsupport::ChildReport((std::string(keys[i]) + "Ink").c_str(),
+                                                 int64_t(std::min(InkIn(sSettled.back(), explorer->Window()->bounds, label).dark,
+                                                                  InkIn(sSettled.back(), explorer->Window()->bounds, state).dark)));
+                    }
+                    for (int16_t n : gThree)
+                        if (n > 0) {
+                            ResumeProcess(n);
+                            pane->SelectProcess(n);
+                            pane->DoCommand(kProcessAbortCommand);
+                        }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 3);
+    ASSERT_TRUE(run.Bool("pane"));
+    struct Expected { const char* key; const char* name; const char* state; };
+    for (const Expected& e : { Expected { "waiter", "Waiter", "Waiting for a flag  " },
+                               Expected { "sleeper", "Sleeper", "Delayed  " },
+                               Expected { "resting", "Resting", "Paused  " } }) {
+        const std::string key = e.key;
+        EXPECT_NE(run.Text(key + "Label").find(std::string(") ") + e.name), std::string::npos) << run.Text(key + "Label");
+        EXPECT_EQ(run.Text(key + "State").rfind(e.state, 0), 0u) << key << ": " << run.Text(key + "State");
+        EXPECT_GT(run.Int(key + "Ink"), 10) << key << ": its name and state drawn";
+    }
 }
 
 // The explorer's watch page from the runtime bar: its Cache category, beside the

@@ -10,11 +10,14 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/DebugWindow.h"
 #include "design/debugger/DebuggerWindowLink.h"
+#include "forms/windows/ColorIcons.h"
 #include "host/Display.h"
+#include "host/InputState.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
@@ -178,6 +181,27 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
             ++shown;
             TbWindow* w = desc->Window();
             const int arrow = ArrowLineOnScreen(desc);
+            // The row's pictures and the arrow's are shipped with the program.
+            int icons = 0;
+            for (int16_t id : {850, 852, 853, 854, 855, 856, 857, 862, 863, 876})
+                if (TbColorIcon* icon = TbIconLoadColor(id)) {
+                    ++icons;
+                    TbIconDisposeColor(icon);
+                }
+            std::fprintf(stderr, "icons %d\n", icons);
+            // Over the margin the cursor is the margin's own, 'CURS' 851 as shipped.
+            if (shown == 1) {
+                ACodeView* code = desc->CodeView();
+                const TbRect row = code->RowRect(1);
+                TbPort* saved = TbPortCurrent();
+                TbPortSetCurrent(&w->port);
+                code->AdjustCursor(TbPoint {int16_t((row.top + row.bottom) / 2), int16_t(row.left + 4)}, 0);
+                TbPortSetCurrent(saved);
+                Handle shape = TbResourceGet(0x43555253, 851);
+                const bool same = shape && TbHandleGetSize(shape) == 68 &&
+                                  std::memcmp(*shape, TbCursorCurrent().data, 32) == 0;
+                std::fprintf(stderr, "margin cursor %d %s\n", int(TbCursorGetNumbered()), same ? "shipped" : "other");
+            }
             std::fprintf(stderr, "shown %d: line %d, arrow on line %d, %d lines, reason \"%.*s\"\n", shown,
                          int(desc->CodeView()->ShownLine()), arrow, int(desc->CodeView()->LineCount()),
                          int(desc->ReasonText()[0]), reinterpret_cast<const char*>(desc->ReasonText() + 1));
@@ -186,11 +210,49 @@ TEST_F(DebugWindowProgramTest, TheWindowShowsTheStoppedLineStepsOverOnAClickAndR
             PostClick(int16_t(w->bounds.left + (b.left + b.right) / 2), int16_t(w->bounds.top + (b.top + b.bottom) / 2));
         });
     });
+    EXPECT_NE(text.find("icons 10\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("margin cursor 851 shipped\n"), std::string::npos) << text;
     EXPECT_NE(text.find("shown 1: line 2, arrow on line 2, 4 lines, reason \"Break point\""), std::string::npos) << text;
     EXPECT_NE(text.find("shown 2: line 3, arrow on line 3"), std::string::npos) << text;
     EXPECT_EQ(text.find("shown 3"), std::string::npos) << "Run lets the method finish\n" << text;
 }
 
+// The arrow pressed on line 2 and let go on the method's end position: lines 2 and 3
+// are passed over, so Step Into stops next at the end, and the screen shows the arrow
+// there.
+TEST_F(DebugWindowProgramTest, TheArrowDraggedToTheEndPassesOverTheLinesBetween)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR");
+    const std::string text = RunProgram([] {
+        RunDebuggerOnHeadlessScreen(true);
+        SetDebugWindowShownHook([](ADebugWindow* desc) {
+            static int shown = 0;
+            ++shown;
+            TbWindow* w = desc->Window();
+            ACodeView* code = desc->CodeView();
+            std::fprintf(stderr, "shown %d: line %d, arrow on line %d\n", shown, int(code->ShownLine()),
+                         ArrowLineOnScreen(desc));
+            if (shown == 1) {
+                // Pressed on the arrow; the button is up again with the pointer on the
+                // end position's row, where the window's idle sees it let go.
+                const TbRect from = code->RowRect(2), to = code->RowRect(code->LineCount());
+                HostInputSetPointer(w->bounds.left + to.left + 30, w->bounds.top + (to.top + to.bottom) / 2);
+                TbEventRecord down {};
+                down.what = kEventMouseDown;
+                down.when = TbTicksGet();
+                down.where = TbPoint {int16_t(w->bounds.top + (from.top + from.bottom) / 2),
+                                      int16_t(w->bounds.left + from.left + ACodeView::kMargin - 6)};
+                TbEventPostRecord(down);
+            }
+            const TbRect b = desc->ButtonRect(shown == 1 ? 5 : 4);
+            PostClick(int16_t(w->bounds.left + (b.left + b.right) / 2), int16_t(w->bounds.top + (b.top + b.bottom) / 2));
+        });
+    });
+    EXPECT_NE(text.find("shown 1: line 2, arrow on line 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("shown 2: line 4, arrow on line 4"), std::string::npos) << text;
+    EXPECT_EQ(text.find("shown 3"), std::string::npos) << text;
+}
 
 constexpr uint32_t kLayoutType = 0x64627072;  // 'dbpr'
 

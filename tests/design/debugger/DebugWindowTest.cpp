@@ -10,6 +10,12 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Controls.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Events.h"
+#include "toolbox/TextEdit.h"
+#include "framework/core/VFramework.h"
+#include "framework/windows/VScrap.h"
+#include "language/services/DebuggerHookServices.h"
 #include "toolbox/Memory.h"
 #include "host/InputState.h"
 
@@ -557,12 +563,346 @@ TEST_F(DebugWindowPanesTest, TheCodeCentresTheStoppedLineAndScrollsWithinItsRows
         view->KeyDown(0x1E, 0);
         EXPECT_EQ(view->VerticalScroller()->GetValue(), view->FirstVisible());
         EXPECT_EQ(view->VerticalScroller()->Maximum(), lastPage);
+        // The wheel: a notch towards the user three rows down, with Shift sideways; never
+        // past the rows.
+        const int16_t at = view->FirstVisible();
+        view->ExtraMouseEvent(int32_t(kOsWheelMessage | uint16_t(int16_t(-1))), 0);
+        EXPECT_EQ(view->FirstVisible(), at + 3);
+        EXPECT_EQ(view->VerticalScroller()->GetValue(), at + 3);
+        view->ExtraMouseEvent(int32_t(kOsWheelMessage | uint16_t(int16_t(-2))), kModifierShift);
+        EXPECT_EQ(view->FirstVisible(), at + 3);
+        EXPECT_EQ(view->HorizontalOffset(), 15000) << "already at the widest offset";
+        view->Wheel(5, true);
+        EXPECT_EQ(view->HorizontalOffset(), 15000 - 50);
+        view->Wheel(100, false);
+        EXPECT_EQ(view->FirstVisible(), 0);
         checked = true;
         return kDebugRun;
     };
     PushMethodCallFrame(code, true);
     Run("Long");
     PopCallFrame();
+    EXPECT_TRUE(checked);
+}
+
+// ---- The code view's text, its arrow and its line edits ------------------------------
+
+namespace {
+
+std::string TextOf(Handle h)
+{
+    std::string s = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    if (h)
+        TbHandleDispose(h);
+    return s;
+}
+
+TbPoint ArrowOf(ACodeView* view, int16_t line)
+{
+    const TbRect r = view->RowRect(line);
+    return TbPoint {int16_t((r.top + r.bottom) / 2), int16_t(r.left + ACodeView::kMargin - 6)};
+}
+
+TbPoint RowMiddle(ACodeView* view, int16_t line)
+{
+    const TbRect r = view->RowRect(line);
+    return TbPoint {int16_t((r.top + r.bottom) / 2), int16_t(r.left + ACodeView::kMargin + 2)};
+}
+
+}  // namespace
+
+TEST_F(DebugWindowPanesTest, TheArrowDraggedToALineIsWhereTheRunGoesOn)
+{
+    // Stopped before line 1, where the arrow is let go decides which lines run: line 3
+    // skips lines 1 and 2, the end position all three; a caller's frame has no arrow to
+    // drag.
+    struct DragCase { const char* what; int16_t to; int32_t vA, vB, vC; };
+    const DragCase cases[] = {
+        {"to line 3", 3, -1, -1, 3},
+        {"to the end", 4, -1, -1, -1},
+        {"back where it was", 1, 1, 2, 3},
+    };
+    for (const DragCase& c : cases) {
+        Manager().RemoveAllBreaks();
+        ProjectSource source(fCallee);
+        ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+        for (const char* name : {"vA", "vB", "vC", "vD"}) {
+            TokenLineBuilder b;
+            b.Named(kTokProcessVariable, name).Kind(kTokAssign).Long(-1);
+            Exec(b);
+        }
+        bool checked = false;
+        RunCaller([&](ADebugWindow* w, const RecordedStopAndRun& stop) {
+            if (checked)
+                return;
+            ACodeView* view = w->CodeView();
+            ASSERT_EQ(view->ShownLine(), 1);
+            ASSERT_TRUE(view->PressArrow(ArrowOf(view, 1))) << c.what;
+            view->MouseMoved(RowMiddle(view, c.to));
+            EXPECT_EQ(view->ShownLine(), c.to) << c.what;
+            view->Click(RowMiddle(view, c.to), 0, true);
+            EXPECT_FALSE(view->DraggingArrow());
+            EXPECT_EQ(stop.run->resumeLine, c.to == 1 ? 0 : c.to) << c.what;
+            // In the caller's frame the arrow does not move.
+            CallFrame caller;
+            ASSERT_TRUE(CurrentCallChain()->GetFrame(0, caller));
+            const int32_t resume = stop.run->resumeLine;
+            w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(caller.run), 0);
+            EXPECT_FALSE(view->PressArrow(ArrowOf(view, 1)));
+            EXPECT_EQ(caller.run->resumeLine, 0);
+            w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(stop.run), 0);
+            EXPECT_EQ(stop.run->resumeLine, resume) << "showing frames keeps the choice";
+            checked = true;
+        });
+        ASSERT_TRUE(checked) << c.what;
+        auto value = [&](const char* name) { return Var(kScopeProcess, name).Long(); };
+        EXPECT_EQ(value("vA"), c.vA) << c.what;
+        EXPECT_EQ(value("vB"), c.vB) << c.what;
+        EXPECT_EQ(value("vC"), c.vC) << c.what;
+        EXPECT_EQ(value("vD"), 4) << c.what << ": the caller goes on after the call";
+    }
+}
+
+TEST_F(DebugWindowPanesTest, ALineEditedInPlaceRunsAsEditedAndKeepsItsBreak)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    const int32_t second = Manager().AddBreak(source, 2, true);
+    ASSERT_GT(second, 0);
+    Handle before = MethodLine(fMethods[0].code, 1);
+    int stopsSeen = 0;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        ACodeView* view = w->CodeView();
+        if (++stopsSeen != 1)
+            return;
+        // A cancelled edit changes nothing; a caller's frame is not edited.
+        ASSERT_TRUE(view->StartLineEdit(3));
+        TbTextEditTypeBytes(view->LineEdit(), "vC:=0", 5);
+        w->DoCommand(kDebugCancelLineEdit, 0, 0);
+        EXPECT_FALSE(view->Editing());
+        CallFrame caller, top;
+        ASSERT_TRUE(CurrentCallChain()->GetFrame(0, caller));
+        ASSERT_TRUE(CurrentCallChain()->GetFrame(1, top));
+        w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(caller.run), 0);
+        EXPECT_FALSE(view->StartLineEdit(1));
+        w->DoCommand(kDebugShowFrame, reinterpret_cast<intptr_t>(top.run), 0);
+        // Line 2 typed anew and committed with Return.
+        w->DoCommand(kDebugStartLineEdit, 2, 0);
+        ASSERT_TRUE(view->Editing());
+        EXPECT_EQ(view->EditedLine(), 2);
+        TbTextEditSetSelection(view->LineEdit(), 0, 32767);
+        TbTextEditTypeBytes(view->LineEdit(), "vB:=22", 6);
+        EXPECT_TRUE(view->KeyDown(0x0D, 0));
+        EXPECT_FALSE(view->Editing());
+        EXPECT_NE(TextOf(view->LineText(2)).find("22"), std::string::npos);
+    });
+    EXPECT_EQ(stopsSeen, 2) << "the edited line keeps its break";
+    auto value = [&](const char* name) {
+        LanguageValueRecord v = Var(kScopeProcess, name);
+        return v.type == kLvUndefined ? -1.0 : v.type == kLvReal ? v.Real() : double(v.Long());
+    };
+    EXPECT_EQ(value("vB"), 22.0) << "typed text holds a real";
+    EXPECT_EQ(value("vC"), 3);
+    EXPECT_EQ(Marker(fMethods[0].code, 2), second);
+    EXPECT_NE(MethodLine(fMethods[0].code, 1), before) << "the line's tokens were replaced";
+}
+
+TEST_F(DebugWindowPanesTest, TheSelectionIsCopiedDraggedWatchedAndTippedAsItsText)
+{
+    const bool madeScrap = gClipScrap == nullptr;
+    if (madeScrap)
+        CreateClipScrap();
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 2, true), 0);
+    bool checked = false;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        if (checked)
+            return;
+        ACodeView* view = w->CodeView();
+        const std::string first = TextOf(view->LineText(1));
+        const std::string second = TextOf(view->LineText(2));
+        ASSERT_EQ(first.rfind("vA", 0), 0u) << first;
+        EXPECT_FALSE(view->HasSelection());
+        EXPECT_FALSE(view->Copy()) << "nothing selected, nothing copied";
+        // Across two lines: the lines joined by a return, on the clipboard as text.
+        view->SetSelection(2, int32_t(second.size()), 1, 0);
+        EXPECT_EQ(view->SelectedText(), first + "\r" + second);
+        ASSERT_TRUE(view->Copy());
+        Handle clip = gClipScrap->GetData("TEXT"_os);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(std::string(*clip, size_t(TbHandleGetSize(clip))), first + "\r" + second);
+        TbHandleDispose(clip);
+        // Dragged out: the same text.
+        std::vector<ResType> kinds;
+        view->BeginDrag(RowMiddle(view, 1), &kinds);
+        EXPECT_EQ(kinds, std::vector<ResType>{"text"_os});
+        void* data = nullptr;
+        int32_t length = 0;
+        ASSERT_TRUE(view->GetDragData("text"_os, &data, &length));
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(length)), first + "\r" + second);
+        view->ReleaseDragData("text"_os, data);
+        // "vA" alone becomes a watch of pane 1 (command 26, Ctrl-D), and its tip shows
+        // its value; a tip over nothing that names a value shows nothing.
+        view->SetSelection(1, 0, 1, 2);
+        EXPECT_EQ(view->SelectedText(), "vA");
+        const int32_t rows = w->WatchList()->ListObject()->GetCount();
+        w->DoCommand(kDebugAddSelectionWatch, 0, 0);
+        EXPECT_EQ(w->WatchList()->ListObject()->GetCount(), rows + 1);
+        uint8_t tip[256];
+        ASSERT_TRUE(view->TipTextAt(RowMiddle(view, 1), tip));
+        const std::string tipText(reinterpret_cast<const char*>(tip + 1), tip[0]);
+        EXPECT_NE(tipText.find("vA"), std::string::npos) << tipText;
+        EXPECT_EQ(tipText.substr(tipText.size() - 1), "1") << tipText;
+        EXPECT_FALSE(view->TipTextAt(TbPoint {RowMiddle(view, 1).v, 4}, tip)) << "the margin has no tip";
+        EXPECT_TRUE(view->SelectAll());
+        EXPECT_EQ(view->SelectedText().substr(0, first.size()), first);
+        // Edit > Copy (menu 1701, item 5) copies the code view's selection.
+        view->SetSelection(2, 0, 2, 2);
+        EXPECT_TRUE(w->DoMenuCommand(1701, 5, 0));
+        clip = gClipScrap->GetData("TEXT"_os);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(std::string(*clip, size_t(TbHandleGetSize(clip))), "vB");
+        TbHandleDispose(clip);
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+    if (madeScrap)
+        DeleteClipScrap();
+}
+
+TEST_F(DebugWindowPanesTest, StepIntoNewProcessAsksToTraceTheNextProcessUntilTheNextStop)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    ASSERT_GT(Manager().AddBreak(source, 3, true), 0);
+    std::vector<bool> flagAtStop;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        flagAtStop.push_back(TraceNextProcessRequested());
+        if (flagAtStop.size() == 1) {
+            w->DoCommand(kDebugStepIntoProcess, 0, 0);
+            EXPECT_TRUE(w->Done());
+            EXPECT_EQ(w->Command(), kDebugStepInto);
+            EXPECT_TRUE(gTraceNextProcess);
+        }
+    });
+    ASSERT_EQ(flagAtStop.size(), 2u);
+    EXPECT_EQ(flagAtStop[1], false) << "the next stop shown clears it";
+    // The filled hook traces the process that asks.
+    ASSERT_NE(gDebuggerHookServices.TraceCurrentProcess, nullptr);
+    gDebuggerHookServices.TraceCurrentProcess();
+    EXPECT_TRUE(CurrentDebugProcess().StopRequested());
+    CurrentDebugProcess().SetStopRequested(false);
+}
+
+TEST_F(DebugWindowPanesTest, AParameterRowIsDraggedOutAsAWatchAndTheMenuShowsFramesAndWatches)
+{
+    AddMethod("Takes", {SetLine("vE", 5)});
+    TokenLineBuilder call;
+    call.Named(kTokMethodCall, "Takes").Kind(kTokOpenParen).Long(7).Kind(kTokSeparator).Long(8).Kind(kTokCloseParen);
+    AddMethod("Gives", {call.Take()});
+    const int16_t takes = fMethods[2].resource, gives = fMethods[3].resource;
+    Manager().RegisterCode(takes, fMethods[2].code.lines);
+    Manager().RegisterCode(gives, fMethods[3].code.lines);
+    ProjectSource source(takes);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    bool checked = false;
+    TheDebuggerWindowLink().RunStop = [&](const DebuggerStop& stop) -> int16_t {
+        ADebugWindow* w = ShowDebugWindow(stop.run, stop);
+        if (!w || checked)
+            return kDebugRun;
+        AStackView* view = w->StackView();
+        auto* tree = dynamic_cast<ATreeView_Mac*>(view->ListObject());
+        EXPECT_NE(tree, nullptr);
+        if (!tree)
+            return kDebugRun;
+        const int32_t top = tree->GetRelatedItem(-1, kTreeFirstRoot);
+        const int32_t first = tree->GetRelatedItem(top, kTreeFirstChild);
+        const int32_t caller = tree->GetRelatedItem(top, kTreeNextSibling);
+        TreeItemDesc d;
+        EXPECT_TRUE(tree->GetItem(first, &d));
+        EXPECT_EQ(d.userValue, AStackView::RowReference(1, 1));
+        // A frame row drags nothing; a parameter row a watch and its text.
+        tree->SelectItem(top);
+        std::vector<ResType> kinds;
+        view->BeginDrag(TbPoint {0, 0}, &kinds);
+        EXPECT_TRUE(kinds.empty());
+        tree->SelectItem(first);
+        view->BeginDrag(TbPoint {0, 0}, &kinds);
+        view->EndDrag(nullptr, 0);
+        EXPECT_EQ(kinds, (std::vector<ResType>{kWatchDragType, kWatchTextType}));
+        void* data = nullptr;
+        int32_t length = 0;
+        EXPECT_TRUE(view->GetDragData(kWatchDragType, &data, &length));
+        EXPECT_EQ(length, 4);
+        if (length == 4) {
+            uint32_t token = 0;
+            std::memcpy(&token, data, 4);
+            AWatchRef ref;
+            EXPECT_TRUE(DecodeItemReference(token, ref));
+            if (ref.Get()) {
+                EXPECT_EQ(ref.Get()->Kind(), kWatchParameter);
+                uint8_t value[256];
+                ref.Get()->GetValueText(value, 255, stop.run, 0);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(value + 1), value[0]), "7");
+            }
+            // Dropped on watch pane 1, it is one more watch there.
+            const int32_t rows = w->WatchList()->ListObject()->GetCount();
+            EXPECT_TRUE(w->WatchList()->AcceptDrop(view, kWatchDragType, data, length));
+            EXPECT_EQ(w->WatchList()->ListObject()->GetCount(), rows + 1);
+        }
+        view->ReleaseDragData(kWatchDragType, data);
+        EXPECT_TRUE(view->GetDragData(kWatchTextType, &data, &length));
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(length)), "$1");
+        view->ReleaseDragData(kWatchTextType, data);
+        // The menu (Ctrl-click on the row of $2): watch the parameter, show the caller's
+        // frame; a frame row has no parameter to watch.
+        TbRect row {};
+        EXPECT_TRUE(tree->LabelRect(tree->GetRelatedItem(first, kTreeNextSibling), &row));
+        const int32_t rows = w->WatchList()->ListObject()->GetCount();
+        TbMenuPopUpScriptItem(2);
+        view->Click(TbPoint {int16_t((row.top + row.bottom) / 2), int16_t((row.left + row.right) / 2)}, kModifierControl, false);
+        EXPECT_EQ(w->WatchList()->ListObject()->GetCount(), rows + 1);
+        EXPECT_FALSE(view->DoRowCommand(AStackView::RowReference(0, 0), 2));
+        EXPECT_TRUE(view->DoRowCommand(AStackView::RowReference(0, 0), 1));
+        EXPECT_FALSE(w->CodeView()->TopFrame());
+        EXPECT_EQ(w->ShownRun()->paramCount, 0);
+        (void)caller;
+        checked = true;
+        return kDebugRun;
+    };
+    PushMethodCallFrame(gives, true);
+    Run("Gives");
+    PopCallFrame();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(DebugWindowPanesTest, AKeyWhileAnotherWindowIsInFrontOnlyBringsTheWindowForward)
+{
+    ProjectSource source(fCallee);
+    ASSERT_GT(Manager().AddBreak(source, 1, true), 0);
+    bool checked = false;
+    RunCaller([&](ADebugWindow* w, const RecordedStopAndRun&) {
+        if (checked)
+            return;
+        const uint8_t title[] = {1, 'F'};
+        TbWindow* front = TbWindowNew(TbRect {100, 100, 200, 200}, title, true, true, false, 0);
+        ASSERT_NE(front, nullptr);
+        TbWindowSelect(front);
+        ASSERT_EQ(TbWindowGetFront(), front);
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = 'k';
+        key.modifiers = kModifierControl;
+        EXPECT_TRUE(w->Key(key));
+        EXPECT_EQ(TbWindowGetFront(), w->Window()) << "brought forward";
+        EXPECT_FALSE(w->Done()) << "the key did nothing else";
+        EXPECT_TRUE(w->Key(key));
+        EXPECT_TRUE(w->Done()) << "now Ctrl-K aborts";
+        EXPECT_EQ(w->Command(), kDebugAbort);
+        TbWindowDispose(front);
+        w->SetDone(false);
+        checked = true;
+    });
     EXPECT_TRUE(checked);
 }
 

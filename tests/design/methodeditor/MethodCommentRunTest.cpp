@@ -9,6 +9,8 @@
 #include "design/methodeditor/MethodDocument.h"
 
 #include "app/ProgramMain.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/views/VTextEditor.h"
 #include "net/transport/ProcInfo.h"
 #include "support/process/CurrentUser.h"
@@ -25,6 +27,14 @@ namespace {
 using namespace dbrun;
 
 class MethodCommentRunTest : public DatabaseRunFixture {};
+
+std::string AsciiOf(const VString& s)
+{
+    std::string out;
+    for (int32_t i = 1; i <= s.GetLength(); ++i)
+        out.push_back(char(s.GetUniCharAt(i)));
+    return out;
+}
 
 TEST_F(MethodCommentRunTest, AMethodSavedWithoutACommentGetsTheTemplatesAndAWrittenOneStays)
 {
@@ -110,6 +120,97 @@ TEST_F(MethodCommentRunTest, AMethodSavedWithoutACommentGetsTheTemplatesAndAWrit
     EXPECT_EQ(next.Text("text"), "Mine");
     EXPECT_EQ(next.Text("selection"), "1-3") << "the pane stores its selection";
     EXPECT_EQ(next.Text("tag"), "OCEH") << "'HECO' little-endian";
+}
+
+// The pane's style commands: the font and size by the chosen item's text, the face and
+// colour by its value, on the selection; a name no font has and a size that is no
+// number change nothing; a read-only pane takes none. The stored record's styles give a
+// pane of a new process the same font, size, face and colour.
+TEST_F(MethodCommentRunTest, TheStyleCommandsStyleTheSelectionAndTheStoredStylesComeBack)
+{
+    MakeStructure();
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            CommentRecord plain;
+            plain.text = "Styled words";
+            testsupport::ChildReport("written", WriteComment(kMethodCommentType, 7, plain));
+            CommentEditor pane;
+            pane.Load(kMethodCommentType, 7, false);
+            VAsiTextEditor* editor = pane.TextEditor();
+            editor->SetSelection(0, 6);
+            auto pascal = [](const std::string& text) {
+                std::string p(1, char(text.size()));
+                return p + text;
+            };
+            const std::string mono = pascal("DejaVu Sans Mono"), nofont = pascal("No Such Font 7Q");
+            const std::string size = pascal("18"), nosize = pascal("big");
+            pane.HandlePaneCommand(nullptr, kCommentFontCommand, reinterpret_cast<intptr_t>(mono.data()));
+            pane.HandlePaneCommand(nullptr, kCommentFontCommand, reinterpret_cast<intptr_t>(nofont.data()));
+            pane.HandlePaneCommand(nullptr, kCommentSizeCommand, reinterpret_cast<intptr_t>(size.data()));
+            pane.HandlePaneCommand(nullptr, kCommentSizeCommand, reinterpret_cast<intptr_t>(nosize.data()));
+            pane.HandlePaneCommand(nullptr, kCommentFaceCommand, 1 | 2);
+            pane.HandlePaneCommand(nullptr, kCommentColorCommand, 0x0000C0);
+            testsupport::ChildReport("changed", pane.IsChanged());
+            VText name;
+            editor->GetFontName(name);
+            int16_t points = 0, face = 0;
+            editor->GetFontSize(&points);
+            editor->GetFace(&face);
+            gdi::COLORREF colour = 0;
+            editor->GetColor(&colour);
+            testsupport::ChildReport("font", AsciiOf(name));
+            testsupport::ChildReport("size", int64_t(points));
+            testsupport::ChildReport("face", int64_t(face));
+            testsupport::ChildReport("colour", int64_t(colour));
+            testsupport::ChildReport("saved", pane.SaveAttached(true));
+
+            // Read-only: the commands change nothing.
+            CommentEditor locked;
+            locked.Load(kMethodCommentType, 7, false);
+            locked.SetReadOnly(true);
+            locked.TextEditor()->SetSelection(0, 6);
+            locked.HandlePaneCommand(nullptr, kCommentSizeCommand, reinterpret_cast<intptr_t>(pascal("30").data()));
+            int16_t lockedSize = 0;
+            locked.TextEditor()->GetFontSize(&lockedSize);
+            testsupport::ChildReport("lockedSize", int64_t(lockedSize));
+            testsupport::ChildReport("lockedChanged", locked.IsChanged());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("written"));
+    EXPECT_TRUE(first.Bool("changed"));
+    EXPECT_EQ(first.Text("font"), "DejaVu Sans Mono");
+    EXPECT_EQ(first.Int("size"), 18);
+    EXPECT_EQ(first.Int("face"), 3) << "bold and italic";
+    EXPECT_EQ(first.Int("colour"), 0x0000C0);
+    EXPECT_TRUE(first.Bool("saved"));
+    EXPECT_EQ(first.Int("lockedSize"), 18) << "the stored size, not the command's";
+    EXPECT_FALSE(first.Bool("lockedChanged"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            CommentEditor pane;
+            pane.Load(kMethodCommentType, 7, false);
+            VAsiTextEditor* editor = pane.TextEditor();
+            editor->SetSelection(2, 3);
+            VText name;
+            editor->GetFontName(name);
+            int16_t points = 0, face = 0;
+            editor->GetFontSize(&points);
+            editor->GetFace(&face);
+            testsupport::ChildReport("text", pane.Text());
+            testsupport::ChildReport("font", AsciiOf(name));
+            testsupport::ChildReport("size", int64_t(points));
+            testsupport::ChildReport("face", int64_t(face));
+            editor->SetSelection(8, 9);
+            editor->GetFontSize(&points);
+            testsupport::ChildReport("laterSize", int64_t(points));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("text"), "Styled words");
+    EXPECT_EQ(next.Text("font"), "DejaVu Sans Mono");
+    EXPECT_EQ(next.Int("size"), 18);
+    EXPECT_EQ(next.Int("face"), 3);
+    EXPECT_NE(next.Int("laterSize"), 18) << "only the selection was styled";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "framework/core/VString.h"
 #include "framework/windows/VClic.h"
+#include "framework/windows/VDragDrop.h"
 #include "framework/windows/VNativeEvent.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -31,6 +32,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -739,6 +741,78 @@ TEST_F(MethodEditorViewTest, TextDraggedIntoAnotherMethodsWindowIsCopiedThere)
     EXPECT_EQ(Plain(other->Document().Text()), "vA:=1|vZ:=0") << "copied";
     EXPECT_EQ(other->Document().UndoHistory().TopKind(), kUndoDrop);
     EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "the source stays";
+    delete other;
+}
+
+// The framework's drags over a pane: a scrap with text goes in at the selection at the
+// pane's next idle as one paste; an object's name at the drop; another method's
+// selection is copied; no text, or a method that is not editable, takes nothing.
+TEST_F(MethodEditorViewTest, FrameworkDragsDropAScrapsTextAnObjectsNameAndAnotherMethodsSelection)
+{
+    auto dragOf = [](VFrame* source, std::initializer_list<const char16_t*> flavors, const char* text) {
+        auto d = std::make_unique<VDragDropDragger>(source, 0xFFFFFFFFu);
+        VDragDropProperties offered;
+        for (const char16_t* f : flavors)
+            offered.AddFlavor(1, 0, f);
+        offered.SetActions(0xFFFFFFFFu);
+        d->SetFlavors(offered);
+        if (text)
+            d->GetDragScrap()->PutData("TEXT"_os, text, int32_t(std::strlen(text)));
+        return d;
+    };
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    Doc().SetSelection(0, 0);
+    const int32_t h = view->LineHeight();
+    int32_t sx = 0, sy = 0;
+    view->ContentToScreen(view->TextLeft(1) + 1, h + h / 2, &sx, &sy);
+
+    auto empty = dragOf(nullptr, { u"__SCRAP__" }, nullptr);
+    EXPECT_FALSE(view->AcceptsDrop(*empty, VPoint(sx, sy))) << "a scrap without text";
+    auto foreign = dragOf(nullptr, { u"somethingElse" }, "vX:=1");
+    EXPECT_FALSE(view->AcceptsDrop(*foreign, VPoint(sx, sy)));
+
+    auto scrap = dragOf(nullptr, { u"__SCRAP__" }, "vQ:=9\r");
+    ASSERT_TRUE(view->AcceptsDrop(*scrap, VPoint(sx, sy)));
+    view->Drop(*scrap, VPoint(sx, sy), 0);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "not before the pane's idle";
+    view->Idle(0);
+    EXPECT_EQ(Plain(Doc().Text()), "vQ:=9|vA:=1|vB:=2") << "at the selection";
+    Doc().Undo();
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "one paste, one undo";
+
+    auto object = dragOf(nullptr, { u"__OBJECT7Q__" }, "Thing");
+    ASSERT_TRUE(view->AcceptsDrop(*object, VPoint(sx, sy)));
+    std::u16string expected = Doc().Text();
+    const int32_t at = view->OffsetAtScreen(sx, sy);
+    ASSERT_GT(at, OffsetInLine(1, 0) - 1);
+    expected.insert(size_t(at), u"Thing");
+    view->Drop(*object, VPoint(sx, sy), 0);
+    EXPECT_EQ(Plain(Doc().Text()), Plain(expected)) << "the name at the drop";
+    EXPECT_EQ(Doc().UndoHistory().TopKind(), kUndoDrop);
+
+    // Another method's selected line, dragged by its pane, is copied here.
+    auto* other = new MethodEditor(nullptr);
+    ASSERT_TRUE(other->OpenMethod(0, u"Other"));
+    other->Document().SetText(Wide("vZ:=0"));
+    other->View()->Changed(false);
+    other->Document().SetSelection(0, int32_t(other->Document().Text().size()));
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    view->ContentToScreen(view->TextLeft(1) + 1, h + h / 2, &sx, &sy);
+    auto pane = dragOf(other->View(), { u"__METHOD_EDITOR__" }, nullptr);
+    int32_t ox = 0, oy = 0;
+    other->View()->GetWindow()->GetScreenOrigin(&ox, &oy);
+    ASSERT_TRUE(view->AcceptsDrop(*pane, VPoint(sx - ox, sy - oy)));
+    expected = Doc().Text();
+    expected.insert(size_t(view->OffsetAtScreen(sx, sy)), u"vZ:=0");
+    view->Drop(*pane, VPoint(sx - ox, sy - oy), 0);
+    EXPECT_EQ(Plain(Doc().Text()), Plain(expected)) << "copied at the drop";
+    EXPECT_EQ(Plain(other->Document().Text()), "vZ:=0") << "the source stays";
+
+    Doc().SetEditable(false);
+    EXPECT_FALSE(view->AcceptsDrop(*scrap, VPoint(sx, sy))) << "a method that is not editable";
+    Doc().SetEditable(true);
     delete other;
 }
 

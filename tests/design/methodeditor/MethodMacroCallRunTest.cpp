@@ -8,7 +8,9 @@
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodMacros.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProgramMain.h"
+#include "app/Scheduler.h"
 #include "host/Folders.h"
 #include "language/code/MethodParser.h"
 #include "language/runtime/Interpreter.h"
@@ -16,6 +18,7 @@
 #include "support/resources/ResourceData.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +147,106 @@ TEST_F(MethodMacroCallRunTest, TheStatementRunsInItsOwnProcessAndItsAnswerDecide
     EXPECT_EQ(out.Text("who"), "Macro_CallvA:=vabc!|") << "the statement ran in its own process";
     EXPECT_EQ(out.Text("whole"), "vAll:=" + std::to_string(out.Int("before")))
         << "answer 3: the whole method replaced";
+}
+
+// Beside another process of the user's, the call's process shows a window of its own,
+// at least 350 x 200, inside the screen; alone with the main process it shows none.
+int16_t gWaitFlag = 1;
+void WaitingProcess()
+{
+    for (;;) {
+        const taskuser* me = CurrentTaskUser();
+        if ((me && me->abortRequested) || CurrentLanguageProcess().abortRequested)
+            return;
+        gWaitFlag = 1;
+        WaitOnFlag(&gWaitFlag);
+        YieldProcess();
+    }
+}
+
+TEST_F(MethodMacroCallRunTest, BesideAnotherProcessTheCallOpensAWindowOfItsOwn)
+{
+    MakeStructure();
+    testsupport::ChildOutcome stored = RunInNewProcess(
+        [] {
+            ME_Document doc;
+            doc.SetName(u"MacroWindow");
+            doc.SetText(u"vL:=0\rvT:=0\rvR:=0\rvB:=0\rGET WINDOW RECT(vL;vT;vR;vB;Frontmost window)\r_action:=1\r"
+                        u"_textReplace:=String(Window process(Frontmost window))+\"/\"+String(Current process)+\" \"+"
+                        u"String(vL)+\" \"+String(vT)+\" \"+String(vR)+\" \"+String(vB)");
+            const bool saved = doc.SaveMethod();
+            Handle record = OneProjectMethodRecord("MacroWindow", doc.MethodId());
+            const OSErr written = WriteResourceHandle(kProjectMethodTableType, 0, record, true);
+            TbHandleDispose(record);
+            testsupport::ChildReport("saved", saved && written == noErr);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_TRUE(stored.Bool("saved"));
+
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const fs::path folder = fs::path(HostSettingsFolder()) / "Macros";
+            fs::create_directories(folder);
+            {
+                std::ofstream file(folder / "Window.xml", std::ios::binary);
+                file << "<macro name=\"Window\"><text><METHOD>MacroWindow</METHOD></text></macro>\n";
+            }
+            ForgetMacros();
+            int32_t index = -1;
+            for (size_t i = 0; i < TheMacros().size(); ++i)
+                if (TheMacros()[i].name == u"Window")
+                    index = int32_t(i);
+            ME_Document doc;
+            doc.SetText(u"");
+            doc.SetSelection(0, 0);
+            RunMethodMacro(doc, index);
+            testsupport::ChildReport("alone", Plain(doc.Text()));
+            const int16_t other = LaunchProcess(WaitingProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x05" "Other"),
+                                                false, kProcessTypeDefault);
+            testsupport::ChildReport("other", int64_t(other));
+            doc.SetText(u"");
+            doc.SetSelection(0, 0);
+            RunMethodMacro(doc, index);
+            testsupport::ChildReport("beside", Plain(doc.Text()));
+            const TbRect screen = TbDesktopRect();
+            testsupport::ChildReport("screen", std::to_string(screen.left) + " " + std::to_string(screen.top) + " " +
+                                                   std::to_string(screen.right) + " " + std::to_string(screen.bottom));
+            if (LiveTaskUser(other))
+                LiveTaskUser(other)->abortRequested = 1;
+            gWaitFlag = 0;
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran")) << out.Text("code");
+    ASSERT_GT(out.Int("other"), 0);
+    // "front window's process/own process left top right bottom" (the front window's)
+    auto fields = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : text) {
+            if (c == '/' || c == ' ') {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts.push_back(part);
+        return parts;
+    };
+    const std::vector<std::string> alone = fields(out.Text("alone")), beside = fields(out.Text("beside"));
+    const std::vector<std::string> screen = fields(out.Text("screen"));
+    ASSERT_EQ(beside.size(), 6u) << out.Text("beside");
+    ASSERT_EQ(alone.size(), 6u) << out.Text("alone");
+    ASSERT_EQ(screen.size(), 4u);
+    const int left = std::stoi(beside[2]), top = std::stoi(beside[3]), right = std::stoi(beside[4]),
+              bottom = std::stoi(beside[5]);
+    EXPECT_GE(right - left, 350) << out.Text("beside");
+    EXPECT_GE(bottom - top, 200);
+    EXPECT_GE(left, std::stoi(screen[0]));
+    EXPECT_GE(top, std::stoi(screen[1]));
+    EXPECT_LE(right, std::stoi(screen[2]));
+    EXPECT_LE(bottom, std::stoi(screen[3]));
+    EXPECT_EQ(alone[2] + alone[3] + alone[4] + alone[5], "0000") << "alone it opens none: " << out.Text("alone");
 }
 
 } // namespace
