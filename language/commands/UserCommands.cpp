@@ -13,6 +13,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -590,6 +591,7 @@ void ChangeCurrentUserBody(CommandCall& call)
         SetProcessToken(CurrentProcessNumber(), token);
         token->Release();
         AdvanceUsersChangeStamp();
+        gInterpreterServices.TurnOffPluginsOutsideUser();
         SetOK(true);
         return;
     }

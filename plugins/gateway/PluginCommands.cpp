@@ -1,9 +1,11 @@
 #include "plugins/gateway/PluginCommands.h"
 
+#include "app/VSecurityManager.h"
 #include "framework/core/VEngine.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/UserCommands.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -39,6 +41,36 @@ int16_t AccessResourceOf(const LoadedPlugin& p)
     if (p.code == "0049"_os)
         return 3001;
     return p.id;
+}
+
+// The group allowed to use the plug-in: the structure's access resource when it has
+// one (what 845 stores), else what the plug-in's own resources gave at its load.
+int32_t AccessGroupOf(const LoadedPlugin& p)
+{
+    Handle h = PseudoGetResource(kAccessType, AccessResourceOf(p), false);
+    if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
+        int32_t group = 0;
+        std::memcpy(&group, *h, 4);
+        return group;
+    }
+    return p.accessGroup;
+}
+
+constexpr int32_t kSqTurnedOff = -250;
+
+void TurnOffPluginsOutsideUser()
+{
+    const int16_t count = int16_t(LoadedPlugins().size());
+    for (int16_t i = 1; i <= count; ++i) {
+        const LoadedPlugin& p = LoadedPlugins()[size_t(i - 1)];
+        if (!p.active || PluginOffInProcess(i))
+            continue;
+        const int32_t group = AccessGroupOf(p);
+        if (group == 0 || UserInGroup(int16_t(group), nullptr))
+            continue;
+        TurnPluginOffInProcess(i);
+        CallPlugins(kSqTurnedOff, i);
+    }
 }
 
 // 696: the answers of the interface's selectors 429 (a long), 430 (two names) and 431
@@ -169,10 +201,12 @@ void InstallPluginCommands()
     RegisterCommandBody(845, SetPluginAccessBody);
     RegisterCommandBody(846, GetPluginAccessBody);
     RegisterCommandBody(847, GetPluginListBody);
+    gInterpreterServices.TurnOffPluginsOutsideUser = TurnOffPluginsOutsideUser;
 }
 
 void ReleasePluginCommands()
 {
     for (int16_t n : { 696, 845, 846, 847 })
         RegisterCommandBody(n, nullptr);
+    gInterpreterServices.TurnOffPluginsOutsideUser = InterpreterServices {}.TurnOffPluginsOutsideUser;
 }

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,14 @@ std::map<int16_t, int16_t>& ProcessSlots()
 }
 
 int16_t RunningProcess() { return TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : int16_t(0); }
+
+// The plug-ins (registry indexes) turned off for each process: a user it changed to is
+// outside their access group.
+std::map<int16_t, std::set<int16_t>>& ProcessOffPlugins()
+{
+    static std::map<int16_t, std::set<int16_t>> off;
+    return off;
+}
 
 struct CallScope {
     int16_t slot = ProcessPluginSlot();
@@ -768,7 +777,7 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
     if (index < 1 || index > int16_t(gPlugins.size()))
         return;
     LoadedPlugin* p = &gPlugins[size_t(index - 1)];
-    if (!p->active || p->entry == nullptr) {
+    if (!p->active || p->entry == nullptr || PluginOffInProcess(index)) {
         if (!quiet) {
             uint8_t name[32] = { uint8_t(std::min<size_t>(p->name.size(), 31)) };
             std::memcpy(name + 1, p->name.data(), name[0]);
@@ -845,6 +854,18 @@ void SetProcessPluginSlot(int16_t index)
         ProcessSlots().erase(process);
     else
         ProcessSlots()[process] = index;
+}
+
+bool PluginOffInProcess(int16_t index)
+{
+    const auto found = ProcessOffPlugins().find(RunningProcess());
+    return found != ProcessOffPlugins().end() && found->second.count(index) != 0;
+}
+
+void TurnPluginOffInProcess(int16_t index)
+{
+    if (const int16_t process = RunningProcess(); process != 0 && index >= 1 && index <= int16_t(gPlugins.size()))
+        ProcessOffPlugins()[process].insert(index);
 }
 
 int16_t CurrentPluginNumber() { return gCurrentNumber; }
@@ -963,6 +984,8 @@ void InstallPluginLoader()
     RegisterProcessEndSlot("plug-ins", [](int16_t process) {
         gProcessValue = process;
         CallPlugins(kSqProcessEnds, 0);
+        // A process started later under this number starts with every plug-in on.
+        ProcessOffPlugins().erase(process);
     });
     // The language finds and calls the plug-ins' routines here.
     gInterpreterServices.ExternalRoutines = PluginRoutines;

@@ -120,6 +120,10 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
 // process is calling (0 none; nothing is kept without a current process). Every call
 // into a plug-in sets it and puts it back.
 int16_t ProcessPluginSlot();
+// Whether the plug-in of that index is turned off for the running process, and the
+// turning off (until the process ends). A call into it is refused as into an inactive one.
+bool PluginOffInProcess(int16_t index);
+void TurnPluginOffInProcess(int16_t index);
 void SetProcessPluginSlot(int16_t index);
 // Runs `body` as a call into the plug-in of that index: the process's current-plug-in
 // slot, the calling flag and the plug-in's resource file (the host's current one when
