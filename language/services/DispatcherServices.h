@@ -31,6 +31,12 @@ struct DispatcherServices {
     // in its input form until the user accepts or cancels; true when accepted (the OK
     // variable). Null until record entry starts.
     bool (*RunRecordEntry)(int16_t table, bool newRecord) = nullptr;
+    // The add- and modify-subrecord commands' entry: the current subrecord of a
+    // subtable field of the table's current record (`subtable` the subtable's field
+    // array) shown in the subtable's form of that name until the user accepts or
+    // cancels; true when accepted. Nothing is saved: the subrecord stays in the record.
+    // Null until record entry starts.
+    bool (*RunSubrecordEntry)(int16_t command, int16_t table, Handle subtable, ConstStringPtr formName) = nullptr;
     // True while that entry, and the list form below, need no dialog (a web context
     // shows the record or the list as a page).
     bool (*RecordEntryAsPage)() = nullptr;
