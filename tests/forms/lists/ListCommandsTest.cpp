@@ -293,6 +293,64 @@ TEST_F(ListCommandsTest, ArraysFillListsAndListsFillArrays)
         ListLayers());
 }
 
+// A list goes below any item, whether inserted or changed; one taken away goes with
+// it; sub-items a copy keeps in its items become a list of their own when asked for;
+// a deleted item takes its lists along only when told to.
+TEST_F(ListCommandsTest, SublistsGoBelowAnyItemAndAreReplacedRemovedOrKept)
+{
+    // $u holds p (41).
+    const std::vector<std::string> makeU = { "$u := New list", "APPEND TO LIST($u;\"p\";41)" };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string walked;
+    };
+    const std::vector<Case> cases = {
+        { "inserted before the last root item, with its list open",
+          { "INSERT LIST ITEM($t;3;\"d\";4;$u;True)" }, "1a,2b,4d,41p,3c," },
+        { "inserted inside a sublist, with its list",
+          { "INSERT LIST ITEM($t;22;\"in\";24;$u;True)", "[T]N := List item position($t;41)" },
+          "1a,2b,21x,24in,41p,22y,23z,3c," },
+        { "the first item given a list", { "SET LIST ITEM($t;1;\"A\";10;$u;True)" }, "10A,41p,2b,3c," },
+        { "the list of b kept (-1) and opened", { "CLEAR LIST($u)", "SET LIST ITEM($t;2;\"B\";20;-1;True)" },
+          "1a,20B,21x,22y,23z,3c," },
+        { "the list of b replaced", { "SET LIST ITEM($t;2;\"b\";2;$u;True)" }, "1a,2b,41p,3c," },
+        { "the list of b taken away",
+          { "CLEAR LIST($u)", "SET LIST ITEM($t;2;\"B\";20;0;True)", "[T]N := Count list items($t;*)" },
+          "1a,20B,3c," },
+        { "a copy's stored sub-items reached as a list",
+          { "CLEAR LIST($u)", "$c := Copy list($t)", "CLEAR LIST($t)", "$t := $c", "GET LIST ITEM($t;2;$r;$x;$sub)",
+            "APPEND TO LIST($sub;\"w\";25)", "[T]N := List item position($t;25)" },
+          "1a,2b,21x,22y,23z,25w,3c," },
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped(With(With(With(kMake, makeU), c.lines), kWalk)));
+                EXPECT_EQ(Name(), c.walked);
+            }
+            // A list taken away from its item is freed; one replaced too.
+            const std::vector<std::vector<std::string>> changes = {
+                { "SET LIST ITEM($t;2;\"B\";20;0)", "CLEAR LIST($t)", "CLEAR LIST($u)" },
+                // $u is b's now, and goes with $t.
+                { "SET LIST ITEM($t;2;\"B\";20;$u)", "$k := Count list items($u)", "CLEAR LIST($t)" },
+            };
+            for (const std::vector<std::string>& change : changes) {
+                SCOPED_TRACE(change.front());
+                EXPECT_EQ(68, RunTyped(With(With(With(kMake, makeU), change), { "$n := Count list items($s)" })));
+            }
+            // Deleted without a third parameter, b leaves its list live; with one, freed.
+            ASSERT_EQ(0, RunTyped(With(kMake, { "DELETE LIST ITEM($t;2)", "[T]Name := String(Count list items($s))",
+                                                "CLEAR LIST($t)", "CLEAR LIST($s)" })));
+            EXPECT_EQ(Name(), "3");
+            EXPECT_EQ(68, RunTyped(With(kMake, { "DELETE LIST ITEM($t;2;*)", "CLEAR LIST($t)", "$n := Count list items($s)" })));
+        },
+        ListLayers());
+}
+
 TEST_F(ListCommandsTest, ABadReferenceRaisesError68AndDoesNothing)
 {
     const std::vector<std::string> commands = {
