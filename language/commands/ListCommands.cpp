@@ -17,6 +17,8 @@ constexpr uint8_t kChoiceListNameLimit = 31;
 // Items of the runtime messages told with a failed load or save of a choice list.
 constexpr int16_t kMessageListNotLoaded = 62;
 constexpr int16_t kMessageListNotSaved = 77;
+// A choice list a save may not change now.
+constexpr int16_t kChoiceListInUse = -9957;
 
 HierListServices& L() { return gHierListServices; }
 
@@ -680,7 +682,8 @@ void SaveListBody(CommandCall& call)
     ChoiceNameParam(call, 2, name);
     if (list == nullptr || CommandErrorPending())
         return;
-    if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+    const int16_t error = L().ChoiceListBeingEdited(name) ? kChoiceListInUse : L().SaveChoiceList(list, name);
+    if (error != 0)
         ThrowCommandErrorCode(error, kMessageListNotSaved);
 }
 
@@ -745,7 +748,8 @@ void ArrayToListBody(CommandCall& call)
     L().MarkChanged(list);
     SetOK(true);
     if (byName) {
-        if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+        const int16_t error = L().ChoiceListBeingEdited(name) ? kChoiceListInUse : L().SaveChoiceList(list, name);
+        if (error != 0)
             ThrowCommandErrorCode(error, kMessageListNotLoaded);
         L().DisposeList(list);
     }

@@ -142,6 +142,10 @@ struct HierListServices {
         return int16_t(-1);
     };
 
+    // Whether the choice list of that name is being edited (the design environment's
+    // choice-list page has it chosen): a method may not save over it meanwhile.
+    std::function<bool(ConstStringPtr name)> ChoiceListBeingEdited = [](ConstStringPtr) { return false; };
+
     // --- The numbers methods hold for lists ---
     // The live list a reference names, null for any other number.
     std::function<void*(int32_t reference)> ListOfReference = [](int32_t) -> void* { return nullptr; };

@@ -7,6 +7,7 @@
 #include "language/commands/CommandArguments.h"
 #include "language/services/ListServices.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,29 @@ TEST_F(ListCommandsTest, ArraysFillListsAndListsFillArrays)
             EXPECT_EQ(68, RunTyped(With(kMake, { "CLEAR LIST($t)", "$n := Count list items($s)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped(With(kMake, { "ARRAY REAL(aX;0)", "LIST TO ARRAY($t;aX)", "CLEAR LIST($t)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped({ "$n := 1", "ARRAY TO LIST($n;$n)" }));
+        },
+        ListLayers());
+}
+
+// A choice list being edited is not saved over, by name or from an array; it keeps
+// what it held.
+TEST_F(ListCommandsTest, AChoiceListBeingEditedIsNotSavedOver)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            ASSERT_EQ(0, RunTyped(With(kMake, { "SAVE LIST($t;\"Busy\")", "CLEAR LIST($t)" })));
+            gHierListServices.ChoiceListBeingEdited = [](ConstStringPtr name) {
+                return name[0] == 4 && std::memcmp(name + 1, "Busy", 4) == 0;
+            };
+            EXPECT_EQ(9957, RunTyped({ "$u := New list", "APPEND TO LIST($u;\"q\";1)", "vU := $u",
+                                        "SAVE LIST($u;\"Busy\")" }));
+            EXPECT_EQ(9957, RunTyped({ "ARRAY TEXT(aT;1)", "aT{1} := \"q\"", "ARRAY TO LIST(aT;\"Busy\")" }));
+            gHierListServices.ChoiceListBeingEdited = HierListServices {}.ChoiceListBeingEdited;
+            ASSERT_EQ(0, RunTyped({ "CLEAR LIST(vU)", "$l := Load list(\"Busy\")",
+                                    "[T]Name := String(Count list items($l;*))", "CLEAR LIST($l)" }));
+            EXPECT_EQ(Name(), "6");
         },
         ListLayers());
 }
