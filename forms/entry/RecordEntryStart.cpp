@@ -167,6 +167,19 @@ void StartRecordEntry()
         if (saisierec* context = CurrentEntryContext(nullptr))
             TheEntryHandlers().RefreshDisplay(*context);
     };
+    gDispatcherServices.RedrawFieldObjects = [](int16_t table, int16_t field) {
+        saisierec* context = CurrentEntryContext(nullptr);
+        if (!context || (context->TableNumber() != 0 && context->TableNumber() != table))
+            return;
+        for (VFormObject* object : context->Objects()) {
+            int16_t t = 0, f = 0;
+            const bool shows = dynamic_cast<VFormObject_Subform*>(object) != nullptr
+                                   ? formrec::Word(object->Record(), formrec::kSubformFieldOffset) == field
+                                   : object->GetFieldSource(&t, &f, nullptr) && t == table && f == field;
+            if (shows)
+                object->InvalidateBounds(true);
+        }
+    };
     StartListEntry();
     StartRelatedRecords();
     TheEntryHandlers().SubformContextOf = [](VFormObject* object) -> VFormContext* {
@@ -235,6 +248,7 @@ void StopRecordEntry()
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
+    gDispatcherServices.RedrawFieldObjects = defaults.RedrawFieldObjects;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
     gDispatcherServices.RunSubrecordEntry = defaults.RunSubrecordEntry;
     gDispatcherServices.ShowProcessMenuBar = defaults.ShowProcessMenuBar;

@@ -90,6 +90,15 @@ void MakeCurrent(const SubtableField& s, Handle subrecord)
     CountChange(s, false);
 }
 
+// A form of the table that shows the field draws it again. (A subtable deeper down
+// shows only inside its parent's subrecords.)
+void RedrawShown(const SubtableField& s)
+{
+    const TableEntry* entry = TableEntryOf(s.table);
+    if (entry != nullptr && entry->fieldArray == s.fields)
+        gDispatcherServices.RedrawFieldObjects(s.table, s.field);
+}
+
 // The subtable field that a table, a field and a path of subtable fields name in the
 // current record of the table, following the current subrecord at each step. Error 6
 // when the field is no subtable; false without an error when there is no record.
@@ -160,8 +169,10 @@ void EndSubselectionBody(CommandCall& call)
 void FirstSubrecordBody(CommandCall& call)
 {
     SubtableField s;
-    if (SubtableParam(call, s))
-        MakeCurrent(s, SubselectionHead(s));
+    if (!SubtableParam(call, s))
+        return;
+    MakeCurrent(s, SubselectionHead(s));
+    RedrawShown(s);
 }
 
 void NextSubrecordBody(CommandCall& call)
@@ -169,8 +180,10 @@ void NextSubrecordBody(CommandCall& call)
     SubtableField s;
     if (!SubtableParam(call, s))
         return;
-    if (Handle current = GetCurrentSubrecord(s.buffer, s.field))
+    if (Handle current = GetCurrentSubrecord(s.buffer, s.field)) {
         MakeCurrent(s, NextInSubselection(current));
+        RedrawShown(s);
+    }
 }
 
 // 109: the subselection becomes the whole list.
@@ -185,6 +198,7 @@ void AllSubrecordsBody(CommandCall& call)
         SetNextInSubselection(h, NextSubrecord(h));
     CountChange(s, true);
     MakeCurrent(s, first);
+    RedrawShown(s);
 }
 
 // 72: a new empty subrecord at the end of the list and of the subselection.
@@ -220,6 +234,7 @@ void CreateSubrecordBody(CommandCall& call)
     TableState(s.table).modified = 1;
     CountChange(s, true);
     MakeCurrent(s, sub);
+    RedrawShown(s);
 }
 
 // `sub` leaves the list and the subselection (and stops being current); it is freed
@@ -412,6 +427,7 @@ void ApplyToSubrecordsBody(CommandCall& call)
     }
     TbHandleDispose(statement);
     MakeCurrent(s, FirstSubrecord(s.buffer, s.field));
+    RedrawShown(s);
 }
 
 // 108: the subrecords for which the condition holds, in list order, become the
@@ -444,6 +460,7 @@ void QuerySubrecordsBody(CommandCall& call)
     SetSubselectionHead(s, chosen.empty() ? nullptr : chosen.front());
     CountChange(s, true);
     MakeCurrent(s, chosen.empty() ? nullptr : chosen.front());
+    RedrawShown(s);
 }
 
 // 107: the subselection sorted by subfields of the same subtable, a ">" after a key

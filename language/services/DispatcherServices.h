@@ -24,6 +24,9 @@ struct DispatcherServices {
     FormContextWords* (*CurrentFormContext)() = []() -> FormContextWords* { return nullptr; };
     // Redraws the current record-entry context after its records were dropped.
     void (*RefreshEntryContext)() = [] {};
+    // Redraws the objects of the current form that show the table's field, when the
+    // form is the table's (or of no table): its subrecords changed.
+    void (*RedrawFieldObjects)(int16_t table, int16_t field) = [](int16_t, int16_t) {};
     // The crypto library's commands: key pair (688), encrypt (689), decrypt (690),
     // certificate request (691). Null while the library is not loaded.
     CommandBody cryptoCommands[4] = {nullptr, nullptr, nullptr, nullptr};

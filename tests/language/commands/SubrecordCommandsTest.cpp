@@ -203,6 +203,46 @@ TEST_F(SubrecordCommandsTest, SubrecordsEnteredInTheirFormStayOnlyWhenAccepted)
         kGatewayLayers);
 }
 
+// The commands that change the subselection or the current subrecord have the form
+// showing the field draw it again; reading the end of the subselection does not.
+TEST_F(SubrecordCommandsTest, ChangesOfTheSubrecordsRedrawTheFormsObjectsOfTheField)
+{
+    static std::vector<std::pair<int16_t, int16_t>> redrawn;
+    MakeTables(kSubTables, {});
+    Run(
+        [&] {
+            gDispatcherServices.RedrawFieldObjects = [](int16_t table, int16_t field) {
+                redrawn.push_back({ table, field });
+            };
+            ASSERT_EQ(0, RunTyped(kMake));
+            struct Case {
+                const char* line;
+                size_t redraws;
+            } cases[] = {
+                { "FIRST SUBRECORD([Inv]Lines)", 1 },
+                { "NEXT SUBRECORD([Inv]Lines)", 1 },
+                { "ALL SUBRECORDS([Inv]Lines)", 1 },
+                { "CREATE SUBRECORD([Inv]Lines)", 1 },
+                { "APPLY TO SUBRECORDS([Inv]Lines;[Inv]Lines'Qty:=1)", 1 },
+                { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty=1)", 1 },
+                { "ORDER SUBRECORDS BY([Inv]Lines;[Inv]Lines'Item)", 0 },
+                { "$e := End subselection([Inv]Lines)", 0 },
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.line);
+                redrawn.clear();
+                ASSERT_EQ(0, RunTyped({ c.line }));
+                ASSERT_EQ(redrawn.size(), c.redraws);
+                if (c.redraws > 0) {
+                    EXPECT_EQ(redrawn.front(), (std::pair<int16_t, int16_t> { kInv, 2 }));
+                }
+            }
+            gDispatcherServices.RedrawFieldObjects = DispatcherServices {}.RedrawFieldObjects;
+            UnloadRecord(kInv);
+        },
+        kGatewayLayers);
+}
+
 // Subrecords made by the commands are saved with the record: a new process reads
 // them back in their order.
 TEST_F(SubrecordCommandsTest, CreatedSubrecordsAreSavedWithTheRecord)
