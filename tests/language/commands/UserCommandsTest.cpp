@@ -350,7 +350,8 @@ void RecordingEntry(int32_t selector, void*, int32_t* data, int32_t* result)
 }
 
 // A user the process changes to who is outside a plug-in's access group finds it off
-// for the process, and the plug-in is told once; one open to everybody stays on.
+// for the process, and the plug-in is told once; one open to everybody stays on. A
+// plug-in registered while that user is current is inactive from the start.
 TEST_F(UserCommandsTest, ChangingToAUserOutsideAPluginsGroupTurnsItOffForTheProcess)
 {
     MakeTables(kTables, {});
@@ -390,6 +391,19 @@ TEST_F(UserCommandsTest, ChangingToAUserOutsideAPluginsGroupTurnsItOffForTheProc
                 CallPluginEntry(i, 1, nullptr, &answer, true);
             EXPECT_EQ(gPluginCalls, (std::vector<std::pair<int32_t, int32_t>> { { 2, 1 } }))
                 << "the guarded plug-in is not called";
+            // A plug-in whose own access group leaves Ann out is registered inactive.
+            LoadedPlugin late;
+            late.name = "Late";
+            late.id = 703;
+            late.code = "LAT1"_os;
+            late.entry = RecordingEntry;
+            late.data = 3;
+            late.accessGroup = 1;
+            const int16_t lateIndex = RegisterPlugin(late);
+            ASSERT_GT(lateIndex, 0);
+            gPluginCalls.clear();
+            CallPluginEntry(lateIndex, 1, nullptr, &answer, true);
+            EXPECT_TRUE(gPluginCalls.empty()) << "Ann is not in Sales";
             // Back to the Designer: it stays off, and is not told again.
             gPluginCalls.clear();
             ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Designer\";\"d\")" }));
