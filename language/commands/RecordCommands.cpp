@@ -900,6 +900,10 @@ void SetIndexBody(CommandCall& call)
     if (index > 0)
         return;
     QueueIndexBuild(fields, field.field, int16_t(fill), true);
+    // Records of the table another process holds could keep the build waiting on
+    // that process: the method goes on then, and the build comes when it can.
+    if (CountRecordLocks(field.table, CurrentProcessNumber(), false) > 0)
+        wait = false;
     // Until the indexing process is through with the request, whatever came of it.
     while (wait && IndexBuildQueued(fields, field.field) && !CurrentLanguageProcess().abortRequested)
         YieldProcess();
