@@ -241,8 +241,8 @@ void CreateSubrecordBody(CommandCall& call)
 // with its own subrecords, or, with a replacement, that one takes its place in both.
 void TakeOutOfChains(const SubtableField& s, Handle sub, Handle replacement)
 {
-    uint8_t* links = reinterpret_cast<uint8_t*>(*sub);
-    const uint32_t nextInList = Read32(links + kImLink1), nextInSelection = Read32(links + kImLink2);
+    const uint32_t nextInList = Read32(reinterpret_cast<const uint8_t*>(*sub) + kImLink1);
+    const uint32_t nextInSelection = Read32(reinterpret_cast<const uint8_t*>(*sub) + kImLink2);
     Handle stands = replacement;
     if (replacement != nullptr) {
         std::memcpy(reinterpret_cast<uint8_t*>(*replacement) + kImLink1, &nextInList, 4);
@@ -271,11 +271,21 @@ void TakeOutOfChains(const SubtableField& s, Handle sub, Handle replacement)
                 break;
             }
     }
-    std::memset(links + kImLink1, 0, 4);
-    std::memset(links + kImLink2, 0, 4);
+    std::memset(reinterpret_cast<uint8_t*>(*sub) + kImLink1, 0, 4);
+    std::memset(reinterpret_cast<uint8_t*>(*sub) + kImLink2, 0, 4);
     DisposeRecordBuffer(sub);
     MakeCurrent(s, stands);
     CountChange(s, true);
+}
+
+// Whether the subrecord is still one of the field's (a method the entry ran may have
+// changed the list).
+bool InList(const SubtableField& s, Handle sub)
+{
+    for (Handle h = FirstSubrecord(s.buffer, s.field); h != nullptr; h = NextSubrecord(h))
+        if (h == sub)
+            return true;
+    return false;
 }
 
 bool InWebConnection()
@@ -314,7 +324,10 @@ void EditSubrecordBody(CommandCall& call)
         if (!gDispatcherServices.RunSubrecordEntry(call.number, s.table, subtable, form)) {
             // The record entry may have moved the current subrecord: the new one is
             // taken out wherever it is.
-            TakeOutOfChains(s, added, nullptr);
+            if (InList(s, added))
+                TakeOutOfChains(s, added, nullptr);
+            else
+                MakeCurrent(s, nullptr);
             return;
         }
         MarkFieldChanged(s.buffer, s.field);
@@ -332,11 +345,15 @@ void EditSubrecordBody(CommandCall& call)
         return;
     }
     if (!gDispatcherServices.RunSubrecordEntry(call.number, s.table, subtable, form)) {
-        TakeOutOfChains(s, current, kept);
+        if (InList(s, current))
+            TakeOutOfChains(s, current, kept);
+        else
+            DisposeRecordBuffer(kept);
         return;
     }
     DisposeRecordBuffer(kept);
-    MakeCurrent(s, current);
+    if (InList(s, current))
+        MakeCurrent(s, current);
     MarkFieldChanged(s.buffer, s.field);
     TableState(s.table).modified = 1;
     SetOK(true);
