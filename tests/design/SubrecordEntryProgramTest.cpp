@@ -133,13 +133,15 @@ protected:
     // One run: a record named `name` made, a subrecord added through its form with the
     // keys typed into the item, then accepted (a click) or cancelled (Escape); the
     // method saves the record whatever the entry's answer.
-    testsupport::ChildOutcome AddSubrecord(const std::string& name, const std::string& keys, bool accept)
+    testsupport::ChildOutcome AddSubrecord(const std::string& name, const std::string& keys, bool accept,
+                                           const std::string& form = "Line")
     {
-        static std::string sName, sKeys;
+        static std::string sName, sKeys, sForm;
         static bool sAccept;
         sName = name;
         sKeys = keys;
         sAccept = accept;
+        sForm = form;
         return RunInNewProcess(
             [] {
                 static ReportingDialogs spy;
@@ -152,7 +154,7 @@ protected:
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 const int16_t error = RunTyped({ "CREATE RECORD([Inv])", "[Inv]Name := \"" + sName + "\"",
-                                                 "ADD SUBRECORD([Inv]Lines;\"Line\")", "vOK := OK",
+                                                 "ADD SUBRECORD([Inv]Lines;\"" + sForm + "\")", "vOK := OK",
                                                  "SAVE RECORD([Inv])" });
                 testsupport::ChildReport("error", int64_t(error));
                 testsupport::ChildReport("ok", int64_t(typedmethods::VariableNumber("vOK")));
@@ -170,10 +172,14 @@ TEST_F(SubrecordEntryProgramTest, AnAcceptedSubrecordIsSavedWithItsRecordAndACan
     const testsupport::ChildOutcome accepted = AddSubrecord("kept", "pen", true);
     EXPECT_EQ(accepted.Int("error"), 0);
     EXPECT_EQ(accepted.Int("ok"), 1);
-    EXPECT_FALSE(accepted.Has("alert")) << accepted.Text("alert");
+    EXPECT_FALSE(accepted.Has("asked")) << accepted.Text("asked");
     const testsupport::ChildOutcome cancelled = AddSubrecord("dropped", "ink", false);
     EXPECT_EQ(cancelled.Int("error"), 0);
     EXPECT_EQ(cancelled.Int("ok"), 0);
+    // A form the subtable does not have is told, and nothing is added.
+    const testsupport::ChildOutcome unknown = AddSubrecord("nowhere", "ink", true, "Nope");
+    EXPECT_EQ(unknown.Int("ok"), 0);
+    EXPECT_NE(unknown.Text("asked").find("no form"), std::string::npos) << "the missing form is told";
 
     // The next run reads each record's subrecords.
     const testsupport::ChildOutcome next = RunInNewProcess(
@@ -188,7 +194,7 @@ TEST_F(SubrecordEntryProgramTest, AnAcceptedSubrecordIsSavedWithItsRecordAndACan
             UnloadRecord(1);
         },
         ProgramLayers());
-    EXPECT_EQ(next.Text("seen"), "dropped: kept:pen, ");
+    EXPECT_EQ(next.Text("seen"), "dropped: kept:pen, nowhere: ");
 }
 
 } // namespace
