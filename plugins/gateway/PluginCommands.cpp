@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr ResType kAccessType = "grac"_os;
 constexpr int16_t kSelectorCallInfo = 429;
 constexpr int16_t kSelectorRegisteredOwner = 430;
 constexpr int16_t kSelectorCallNumbers = 431;
@@ -33,29 +32,6 @@ const LoadedPlugin* PluginOfCode(int32_t code)
     return nullptr;
 }
 
-// Two plug-ins keep their access under fixed numbers; the others under their own.
-int16_t AccessResourceOf(const LoadedPlugin& p)
-{
-    if (p.code == "0039"_os)
-        return 3000;
-    if (p.code == "0049"_os)
-        return 3001;
-    return p.id;
-}
-
-// The group allowed to use the plug-in: the structure's access resource when it has
-// one (what 845 stores), else what the plug-in's own resources gave at its load.
-int32_t AccessGroupOf(const LoadedPlugin& p)
-{
-    Handle h = PseudoGetResource(kAccessType, AccessResourceOf(p), false);
-    if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
-        int32_t group = 0;
-        std::memcpy(&group, *h, 4);
-        return group;
-    }
-    return p.accessGroup;
-}
-
 constexpr int32_t kSqTurnedOff = -250;
 
 void TurnOffPluginsOutsideUser()
@@ -65,7 +41,7 @@ void TurnOffPluginsOutsideUser()
         const LoadedPlugin& p = LoadedPlugins()[size_t(i - 1)];
         if (!p.active || PluginOffInProcess(i))
             continue;
-        const int32_t group = AccessGroupOf(p);
+        const int32_t group = PluginAccessGroup(p);
         if (group == 0 || UserInGroup(int16_t(group), nullptr))
             continue;
         TurnPluginOffInProcess(i);
@@ -134,9 +110,9 @@ void SetPluginAccessBody(CommandCall& call)
     const int16_t group = GroupNumberOfName(name);
     if (plugin == nullptr || (name[0] != 0 && group == 0))
         return;
-    const int16_t id = AccessResourceOf(*plugin);
+    const int16_t id = PluginAccessResource(*plugin);
     const int32_t value = group;
-    Handle h = PseudoGetResource(kAccessType, id, false);
+    Handle h = PseudoGetResource(kPluginAccessType, id, false);
     if (h != nullptr) {
         TbHandleSetSize(h, 4);
         if (TbHandleGetSize(h) != 4)
@@ -147,7 +123,7 @@ void SetPluginAccessBody(CommandCall& call)
         if (h == nullptr)
             return;
         std::memcpy(*h, &value, 4);
-        if (PseudoAddResource(h, kAccessType, id) != noErr) {
+        if (PseudoAddResource(h, kPluginAccessType, id) != noErr) {
             TbHandleDispose(h);
             return;
         }
@@ -163,7 +139,7 @@ void GetPluginAccessBody(CommandCall& call)
     const int32_t code = GetLongParam(call, 1);
     const LoadedPlugin* plugin = CommandErrorPending() ? nullptr : PluginOfCode(code);
     if (plugin != nullptr) {
-        Handle h = PseudoGetResource(kAccessType, AccessResourceOf(*plugin), false);
+        Handle h = PseudoGetResource(kPluginAccessType, PluginAccessResource(*plugin), false);
         if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
             int32_t group = 0;
             std::memcpy(&group, *h, 4);

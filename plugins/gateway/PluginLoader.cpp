@@ -20,6 +20,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -611,6 +612,33 @@ void UnloadAllPlugins()
     gCalling = false;
 }
 
+int16_t PluginAccessResource(const LoadedPlugin& p)
+{
+    // Two plug-ins keep their access under fixed numbers; the others under their own.
+    if (p.code == "0039"_os)
+        return 3000;
+    if (p.code == "0049"_os)
+        return 3001;
+    return p.id;
+}
+
+int32_t PluginAccessGroup(const LoadedPlugin& p)
+{
+    // The commands' group numbers stand 15000 above the security manager's.
+    constexpr int32_t kCommandGroupBase = 15000;
+    Handle h = PseudoGetResource(kPluginAccessType, PluginAccessResource(p), false);
+    if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
+        int32_t group = 0;
+        std::memcpy(&group, *h, 4);
+        if (group > kCommandGroupBase)
+            return group - kCommandGroupBase;
+        if (group < -kCommandGroupBase)
+            return group + kCommandGroupBase;
+        return group;
+    }
+    return p.accessGroup;
+}
+
 int16_t RegisterPlugin(LoadedPlugin entry)
 {
     if (gPlugins.size() >= 32767)
@@ -619,7 +647,8 @@ int16_t RegisterPlugin(LoadedPlugin entry)
     entry.initialised = false;
     entry.noMemoryShortage = true;
     entry.level1536 = entry.level1616 = entry.level1632 = false;
-    entry.active = entry.accessGroup == 0 || gInterpreterServices.UserInGroup(int16_t(entry.accessGroup), nullptr);
+    const int32_t group = PluginAccessGroup(entry);
+    entry.active = group == 0 || gInterpreterServices.UserInGroup(int16_t(group), nullptr);
     gPlugins.push_back(std::move(entry));
     RebuildRoutines();
     return gPlugins.back().number;

@@ -330,7 +330,13 @@ TEST_F(UserCommandsTest, PluginAccessIsSetByTheDesignerAndReadBackByTheNextRun)
         kGatewayLayers);
     testsupport::ChildOutcome next = RunInNewProcess(
         [&] {
+            // Ann is outside Sales: the plug-in the Designer gave to Sales registers off
+            // for her, the one open to everybody on.
+            ActAs(3);
             RegisterTwoPlugins();
+            for (const LoadedPlugin& p : LoadedPlugins())
+                testsupport::ChildReport("active " + p.name, p.active);
+            ActAs(kDesignerUser);
             RunTyped({ "CREATE RECORD([T])", "[T]Out := Get plugin access(" + fixed + ")" });
             testsupport::ChildReport("access", Out());
             UnloadRecord(1);
@@ -338,6 +344,8 @@ TEST_F(UserCommandsTest, PluginAccessIsSetByTheDesignerAndReadBackByTheNextRun)
         },
         kGatewayLayers);
     EXPECT_EQ(next.Text("access"), "Sales");
+    EXPECT_FALSE(next.Bool("active Fixed"));
+    EXPECT_TRUE(next.Bool("active Own"));
 }
 
 // What the plug-ins below were called with: their data slot and the selector.
@@ -362,7 +370,8 @@ TEST_F(UserCommandsTest, ChangingToAUserOutsideAPluginsGroupTurnsItOffForTheProc
             const FailedLoginSleep saved = SetFailedLoginSleep([](uint32_t) {});
             ASSERT_TRUE(users->StorePassword(kDesignerUser, "d"));
             ASSERT_EQ(users->AddUser(0, "Ann", "pw"), 3);
-            ASSERT_EQ(users->AddGroup(0, "Sales", { kDesignerUser }), 1);
+            ASSERT_EQ(users->AddUser(0, "Bob", "pw"), 4);
+            ASSERT_EQ(users->AddGroup(0, "Sales", { kDesignerUser, 4 }), 1);
             int16_t index[2] = {};
             const char* names[2] = { "Guarded", "Open" };
             for (int i = 0; i < 2; ++i) {
@@ -382,6 +391,10 @@ TEST_F(UserCommandsTest, ChangingToAUserOutsideAPluginsGroupTurnsItOffForTheProc
                 CallPluginEntry(i, 1, nullptr, &answer, true);
             gPluginCalls.clear();
 
+            // Bob is in Sales: everything stays on.
+            ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Bob\";\"pw\")" }));
+            EXPECT_TRUE(gPluginCalls.empty());
+            EXPECT_FALSE(PluginOffInProcess(index[0]));
             ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Ann\";\"pw\")" }));
             EXPECT_EQ(gPluginCalls, (std::vector<std::pair<int32_t, int32_t>> { { 1, -250 } }));
             EXPECT_TRUE(PluginOffInProcess(index[0]));
