@@ -117,6 +117,7 @@ std::vector<uint16_t> Utf8ToUtf16(const std::string& text)
 
 constexpr ResType kStoredDataPathType = 0x44545054; // 'DTPT'
 constexpr int16_t kStoredDataPathId = -1;
+constexpr int16_t kDataFileToCreateId = -2;
 constexpr ResType kLastBackupPathType = 0x4C424B50; // 'LBKP'
 constexpr int16_t kLastBackupPathId = 1;
 
@@ -133,12 +134,12 @@ auto InResourceFile(int16_t resFile, Body body)
     return result;
 }
 
-} // namespace
-
-std::string ReadStoredDataFilePath(int16_t resFile)
+std::string ReadPathResource(int16_t resFile, int16_t id, bool* present)
 {
-    return InResourceFile(resFile, [] {
-        Handle h = PseudoGet1Resource(kStoredDataPathType, kStoredDataPathId);
+    return InResourceFile(resFile, [&] {
+        Handle h = PseudoGet1Resource(kStoredDataPathType, id);
+        if (present)
+            *present = h != nullptr;
         if (h == nullptr)
             return std::string();
         const int32_t size = TbHandleGetSize(h);
@@ -156,6 +157,36 @@ std::string ReadStoredDataFilePath(int16_t resFile)
     });
 }
 
+void WritePathResource(int16_t resFile, int16_t id, const std::string& path, bool present)
+{
+    InResourceFile(resFile, [&] {
+        if (Handle old = PseudoGet1Resource(kStoredDataPathType, id))
+            PseudoRemoveResource(old);
+        if (!present)
+            return 0;
+        std::vector<uint16_t> units = Utf8ToUtf16(path);
+        // An empty path is kept as one NUL: the request itself is the news.
+        if (units.empty())
+            units.push_back(0);
+        Handle h = TbHandleNew(int32_t(units.size() * 2));
+        if (h == nullptr)
+            return 0;
+        std::memcpy(*h, units.data(), units.size() * 2);
+        if (PseudoAddResource(h, kStoredDataPathType, id) != noErr)
+            TbHandleDispose(h);
+        return 0;
+    });
+}
+
+} // namespace
+
+std::string ReadStoredDataFilePath(int16_t resFile) { return ReadPathResource(resFile, kStoredDataPathId, nullptr); }
+
+std::string ReadDataFileToCreate(int16_t resFile, bool* present)
+{
+    return ReadPathResource(resFile, kDataFileToCreateId, present);
+}
+
 std::string ReadLastBackupPath(int16_t resFile)
 {
     return InResourceFile(resFile, [] {
@@ -170,20 +201,12 @@ std::string ReadLastBackupPath(int16_t resFile)
 
 void WriteStoredDataFilePath(int16_t resFile, const std::string& path)
 {
-    InResourceFile(resFile, [&] {
-        if (Handle old = PseudoGet1Resource(kStoredDataPathType, kStoredDataPathId))
-            PseudoRemoveResource(old);
-        if (path.empty())
-            return 0;
-        const std::vector<uint16_t> units = Utf8ToUtf16(path);
-        Handle h = TbHandleNew(int32_t(units.size() * 2));
-        if (h == nullptr)
-            return 0;
-        std::memcpy(*h, units.data(), units.size() * 2);
-        if (PseudoAddResource(h, kStoredDataPathType, kStoredDataPathId) != noErr)
-            TbHandleDispose(h);
-        return 0;
-    });
+    WritePathResource(resFile, kStoredDataPathId, path, !path.empty());
+}
+
+void WriteDataFileToCreate(int16_t resFile, const std::string& path, bool present)
+{
+    WritePathResource(resFile, kDataFileToCreateId, path, present);
 }
 
 void EngineTableName(int16_t table, StringPtr name)

@@ -16,5 +16,10 @@ void EngineTableName(int16_t table, StringPtr name);
 // current one): "" when none is stored; writing "" removes it.
 std::string ReadStoredDataFilePath(int16_t resFile);
 void WriteStoredDataFilePath(int16_t resFile, const std::string& path);
+// The data file a structure makes at its next opening ('DTPT' -2): its path, or an
+// empty text when the user is to choose it then. *present is false when none is asked
+// for; writing with present false removes the request.
+std::string ReadDataFileToCreate(int16_t resFile, bool* present);
+void WriteDataFileToCreate(int16_t resFile, const std::string& path, bool present);
 // The structure's last backup path ('LBKP' 1, a Pascal string); "" when none.
 std::string ReadLastBackupPath(int16_t resFile);

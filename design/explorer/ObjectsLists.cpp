@@ -415,7 +415,7 @@ void FreeSubItems(void* item)
     while (sub) {
         void* next = gHierListServices.NextItem(sub);
         gHierListServices.SetNextItem(sub, nullptr);
-        gHierListServices.DisposeItem(sub);
+        gHierListServices.DisposeItem(sub, false);
         sub = next;
     }
 }

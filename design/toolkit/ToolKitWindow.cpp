@@ -11,13 +11,16 @@
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/HelpTips.h"
+#include "design/toolkit/ToolKitPages.h"
 #include "design/toolkit/ToolKitStyles.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/services/ListServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
@@ -323,6 +326,12 @@ void StartToolboxWindow()
     SetWindowKindHandler(kToolboxKind, ToolboxKindHandler);
     SetWindowKindHandler(kMenuDialogKind, MenuDialogCallback);
     RegisterCommandBody(281, ToolboxCommandBody);
+    // The list chosen on the choice-list page is the one being edited.
+    gHierListServices.ChoiceListBeingEdited = [](ConstStringPtr name) {
+        const auto* page = dynamic_cast<const ToolKitEnumsWindow*>(CurrentToolboxWindow());
+        const int16_t number = page != nullptr ? ChoiceListIdByName(name) : int16_t(-1);
+        return number > 0 && page->SelectedList() == number;
+    };
     StartStylePaneServices();
     StartPictureLibraryPage();
 }
@@ -333,6 +342,7 @@ void StopToolboxWindow()
     CloseToolboxWindow();
     SetWindowKindHandler(kToolboxKind, nullptr);
     SetWindowKindHandler(kMenuDialogKind, nullptr);
+    gHierListServices.ChoiceListBeingEdited = HierListServices {}.ChoiceListBeingEdited;
     StopStylePaneServices();
     StopPictureLibraryPage();
     // The managers are the framework's objects: freed while its heap lives.

@@ -15,6 +15,7 @@
 #include "app/services/DatabaseServices.h"
 #include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
@@ -714,6 +715,21 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     request.pendingPath = CompanionDataFile();
     request.newPath = TakeDataFileToCreate();
     request.optionKey = s.OptionKeyDown();
+    // A data file a method asked to be made at this opening (CREATE DATA FILE): the
+    // request is used once. A file that has come to be at that path in between is
+    // never made over; the opening goes on as it would have.
+    {
+        bool asked = false;
+        const std::string toCreate = ReadDataFileToCreate(PseudoCurResFile(), &asked);
+        if (asked) {
+            WriteDataFileToCreate(PseudoCurResFile(), std::string(), false);
+            std::error_code ec;
+            if (toCreate.empty() && request.newPath.empty())
+                request.optionKey = true;
+            else if (request.newPath.empty() && !std::filesystem::exists(std::filesystem::symlink_status(toCreate, ec)))
+                request.newPath = toCreate;
+        }
+    }
     request.createPending = create;
     DataFileOpenOutcome outcome;
     int16_t err = -43;

@@ -1,6 +1,7 @@
 // The entry form's handlers of load and close, record done and next record, the
 // mouse, activation, resize, menu commands and application events.
 #include "forms/entry/EntryForm.h"
+#include "forms/runtime/SubformContext.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessEvents.h"
@@ -192,15 +193,16 @@ void Alert(int16_t list, int16_t item)
 bool LoadContextForm(saisierec& context)
 {
     const int16_t table = int16_t(context.entryTable_);
-    Handle list = TheFormResourceServices().TableFormList(table);
-    if (FormListCount(list) == 0 && context.formNumber_ <= 0) {
+    // A subrecord is entered in a form of its subtable, named by the command.
+    Handle list = context.subrecord_ ? SubformFormList(context.Table(), table) : TheFormResourceServices().TableFormList(table);
+    if (FormListCount(list) == 0 && context.formNumber_ <= 0 && !context.subrecord_) {
         // A table without forms gets its default ones, made without asking.
         TheFormEditorServices().EnsureDefaultForms(table, nullptr, nullptr, nullptr);
         list = TheFormResourceServices().TableFormList(table);
     }
     const int16_t count = FormListCount(list);
     int16_t index = context.formNumber_;
-    if (index <= 0) {
+    if (index <= 0 && !context.subrecord_) {
         // A list shows the table's output form, an entry its input form.
         const FormRef& shown = context.ListMode() ? TableOutputForm(table) : TableInputForm(table);
         const int16_t current = shown.FormList() == list ? shown.GetIndex() : 0;

@@ -283,7 +283,7 @@ void LoadEntryRecord(RecordActionRecord& action)
 }
 
 bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
-                    bool subrecord, bool scrollBars, TbWindow* sharedWindow)
+                    bool subrecord, bool scrollBars, TbWindow* sharedWindow, int16_t formIndex)
 {
     std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, structure));
     if (!owned)
@@ -307,7 +307,7 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     context.entryEnabled_ = modifiable ? 1 : 0;
     context.subrecord_ = subrecord ? 1 : 0;
     context.scrollBarsWanted_ = scrollBars ? 1 : 0;
-    context.formNumber_ = 0;
+    context.formNumber_ = subrecord ? formIndex : int16_t(0);
     EntryProcessGlobals& process = CurrentEntryProcess();
     if (process.nextEntryLockedTable == table) {
         context.lockedTable_ = process.nextEntryLockedTable;

@@ -26,8 +26,10 @@ struct RecordActionRecord {
 // True when the entry ended without cancel. `record` is kRecordNew (-3) for a new one.
 // With `sharedWindow` the form is shown in that window (a list's, which waits) rather
 // than in a window of its own.
+// A subrecord's entry (`structure` the subtable's) shows the form `formIndex` of the
+// subtable's form list (SubformFormList) over the current subrecord, and saves nothing.
 bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
-                    bool subrecord, bool scrollBars, struct TbWindow* sharedWindow = nullptr);
+                    bool subrecord, bool scrollBars, struct TbWindow* sharedWindow = nullptr, int16_t formIndex = 0);
 // The table's current record shown in the form of that name until the user leaves
 // it (no mandatory check, no record actions); false at once when the table has no
 // form of that name. True when the entry ended without cancel.

@@ -74,6 +74,22 @@ bool RunTableRecordEntry(int16_t table, bool newRecord)
     return RunRecordEntry(entry->fieldArray, record, table, true, 0, false, false);
 }
 
+// A subrecord in the subtable's form of that name (its names compared as object names);
+// a name no form of the subtable bears is told as a missing form.
+bool RunSubrecordEntry(int16_t command, int16_t table, Handle subtable, ConstStringPtr formName)
+{
+    if (!TableEntryOf(table) || subtable == nullptr)
+        return false;
+    if (EntryAnsweredCancel(command, table))
+        return false;
+    Handle list = SubformFormList(subtable, table);
+    int16_t index = formName[0] != 0 && FormListCount(list) > 0 ? FindFormByName(formName, 0, list) : int16_t(0);
+    // Past the list's end: the entry tells that the form is not there.
+    if (index <= 0)
+        index = int16_t(std::max<int16_t>(FormListCount(list), 0) + 1);
+    return RunRecordEntry(subtable, TableState(table).currentRecord, table, true, 0, true, false, nullptr, index);
+}
+
 } // namespace
 
 namespace {
@@ -121,6 +137,7 @@ void StartRecordEntry()
         return entry && entry->leaveRequested_;
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
+    gDispatcherServices.RunSubrecordEntry = RunSubrecordEntry;
     gDispatcherServices.ShowProcessMenuBar = InstallProcessMenuBar;
     gDispatcherServices.DisplayRecord = [](int16_t table) { DisplayTableRecord(table); };
     TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
@@ -149,6 +166,19 @@ void StartRecordEntry()
     gDispatcherServices.RefreshEntryContext = [] {
         if (saisierec* context = CurrentEntryContext(nullptr))
             TheEntryHandlers().RefreshDisplay(*context);
+    };
+    gDispatcherServices.RedrawFieldObjects = [](int16_t table, int16_t field) {
+        saisierec* context = CurrentEntryContext(nullptr);
+        if (!context || (context->TableNumber() != 0 && context->TableNumber() != table))
+            return;
+        for (VFormObject* object : context->Objects()) {
+            int16_t t = 0, f = 0;
+            const bool shows = dynamic_cast<VFormObject_Subform*>(object) != nullptr
+                                   ? formrec::Word(object->Record(), formrec::kSubformFieldOffset) == field
+                                   : object->GetFieldSource(&t, &f, nullptr) && t == table && f == field;
+            if (shows)
+                object->InvalidateBounds(true);
+        }
     };
     StartListEntry();
     StartRelatedRecords();
@@ -218,7 +248,9 @@ void StopRecordEntry()
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
+    gDispatcherServices.RedrawFieldObjects = defaults.RedrawFieldObjects;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    gDispatcherServices.RunSubrecordEntry = defaults.RunSubrecordEntry;
     gDispatcherServices.ShowProcessMenuBar = defaults.ShowProcessMenuBar;
     gDispatcherServices.DisplayRecord = defaults.DisplayRecord;
     TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;

@@ -878,11 +878,16 @@ void EndListItemEdit(ListContext* ctx)
 
 // --- Linked lists --------------------------------------------------------------------------
 
-bool LinkList(ListContext* owner, ListContext* host)
+bool LinkList(ListContext* owner, ListContext* host, ListItemHandle item)
 {
-    if (!IsLiveList(owner) || !IsLiveList(host) || owner == host || host->lastItem == nullptr)
+    if (!IsLiveList(owner) || !IsLiveList(host) || owner == host)
         return false;
-    const ListItemHandle at = host->lastItem;
+    const ListItemHandle at = item != nullptr ? item : host->lastItem;
+    if (at == nullptr || (item != nullptr && !ListHoldsItem(host, item)))
+        return false;
+    // Items of its own below it would be lost under the other list's.
+    if (LiveLinkOf(at) == nullptr && I(at).sublist != nullptr)
+        return false;
     const int32_t hosts = EntryCount<ListContext*>(owner->linkedLists);
     ListContext* const* shown = hosts ? Entries<ListContext*>(owner->linkedLists) : nullptr;
     if (LiveLinkOf(at) != owner && std::find(shown, shown + hosts, host) != shown + hosts)
@@ -892,7 +897,7 @@ bool LinkList(ListContext* owner, ListContext* host)
     if (Walk(owner->firstItem, showsHost))
         return false;
     if (LiveLinkOf(at))
-        UnlinkList(host);
+        UnlinkListAt(host, at);
     I(at).linkedList = owner;
     I(at).sublist = owner->firstItem;
     SetItemExpanded(host->firstItem, host, true);
@@ -910,12 +915,19 @@ bool LinkList(ListContext* owner, ListContext* host)
 
 void UnlinkList(ListContext* host)
 {
+    if (IsLiveList(host))
+        UnlinkListAt(host, host->lastItem);
+}
+
+ListContext* UnlinkListAt(ListContext* host, ListItemHandle at)
+{
     if (!IsLiveList(host))
-        return;
+        return nullptr;
     ListContext* former = nullptr;
-    if (ListItemHandle at = host->lastItem) {
+    if (at != nullptr) {
         former = I(at).linkedList;
-        I(at).sublist = nullptr;
+        if (former != nullptr)
+            I(at).sublist = nullptr;
         I(at).linkedList = nullptr;
     }
     if (former != nullptr && IsLiveList(former)) {
@@ -927,8 +939,11 @@ void UnlinkList(ListContext* host)
             return false;
         });
     }
-    DisposeHandleVariable(&host->states);
+    // The states stay while another item still shows a list.
+    if (!Walk(host->firstItem, [](ListItemHandle h, const auto&) { return I(h).linkedList != nullptr; }))
+        DisposeHandleVariable(&host->states);
     host->dirty = 1;
+    return former != nullptr && IsLiveList(former) ? former : nullptr;
 }
 
 void MarkLinkedListsDirty(ListContext* ctx)

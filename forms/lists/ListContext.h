@@ -327,9 +327,14 @@ void EndListItemEdit(ListContext* ctx);
 // earlier link of that item is undone first. False (nothing changed) when either is
 // dead, host has no items, host already shows owner, or the link would make a list
 // show itself.
-bool LinkList(ListContext* owner, ListContext* host);
+// With `item` (one of host's, without sub-items of its own) that item shows owner in
+// place of lastItem.
+bool LinkList(ListContext* owner, ListContext* host, ListItemHandle item = nullptr);
 // Clears the link of host's lastItem, takes host out of the owner's linkedLists and
 // frees host's states table.
 void UnlinkList(ListContext* host);
+// The same for the link of `at`; the states table goes once no item of host shows a
+// list. The list it showed, still live, or null.
+ListContext* UnlinkListAt(ListContext* host, ListItemHandle at);
 // Marks every live list showing ctx's items dirty.
 void MarkLinkedListsDirty(ListContext* ctx);

@@ -120,6 +120,16 @@ void FillHierListServices()
         ListContext* owner = Live(sublist);
         return host != nullptr && owner != nullptr && LinkList(owner, host);
     };
+    s.LinkSublistAt = [](void* list, void* item, void* sublist) {
+        ListContext* host = Live(list);
+        ListContext* owner = Live(sublist);
+        return host != nullptr && owner != nullptr && item != nullptr && LinkList(owner, host, Item(item));
+    };
+    s.UnlinkSublist = [](void* list, void* item) -> void* {
+        ListContext* host = Live(list);
+        return host != nullptr && item != nullptr && ListHoldsItem(host, Item(item)) ? UnlinkListAt(host, Item(item))
+                                                                                   : nullptr;
+    };
     s.LinkedSublist = [](void* item) -> void* {
         if (item == nullptr)
             return nullptr;
@@ -183,10 +193,13 @@ void FillHierListServices()
             (**Item(item)).annotation = mark;
     };
     // The item is out of its chain already; lists whose lines showed it rebuild them.
-    s.DisposeItem = [](void* item) {
+    s.DisposeItem = [](void* item, bool withLinkedLists) {
         if (item) {
             (**Item(item)).next = nullptr;
-            FreeUnlinkedItems(nullptr, Item(item));
+            if (withLinkedLists)
+                DisposeListItems(nullptr, Item(item));
+            else
+                FreeUnlinkedItems(nullptr, Item(item));
         }
     };
     s.IsRebuilding = [](void* list) { return IsRebuildingList(Live(list)); };

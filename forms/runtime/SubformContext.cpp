@@ -43,15 +43,6 @@ Handle RelatedStructure(int16_t table)
     return entry ? entry->fieldArray : nullptr;
 }
 
-// The form list that holds a subform's forms: a subtable's own, else its table's.
-Handle SubformFormList(Handle structure, int16_t table)
-{
-    Handle list = gMethodCodeServices.TableFormList(structure);
-    if (FormListCount(list) <= 0)
-        list = TheFormResourceServices().TableFormList(table);
-    return list;
-}
-
 // The form of the name in the list; an empty or unknown name takes the current form
 // reference of the table when it points into this list, else the list's first form.
 int16_t SubformFormIndex(Handle list, ConstStringPtr name, int16_t table)
@@ -68,6 +59,14 @@ int16_t SubformFormIndex(Handle list, ConstStringPtr name, int16_t table)
 }
 
 } // namespace
+
+Handle SubformFormList(Handle structure, int16_t table)
+{
+    Handle list = gMethodCodeServices.TableFormList(structure);
+    if (FormListCount(list) <= 0)
+        list = TheFormResourceServices().TableFormList(table);
+    return list;
+}
 
 // ---- The lines
 

@@ -17,6 +17,9 @@ class VDBTableContext_SubTable;
 class VFormObject_Subform;
 class sousrec;
 
+// The form list that holds a subtable's forms: the subtable's own, else its table's.
+Handle SubformFormList(Handle structure, int16_t table);
+
 // Option bits of the subform object record's option word.
 namespace subformopt {
 inline constexpr uint16_t kRecordsMayBeDeleted = 0x0100;

@@ -14,10 +14,12 @@
 #include "engine/records/RecordImage.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
 #include "language/commands/PointerValues.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TableContexts.h"
 #include "language/runtime/Variables.h"
 #include "support/resources/FormResources.h"
 
@@ -412,7 +414,11 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
     if (useCache && context_ && context_->IsPassive())
         return cache_.GetLineValue(line, &out, nullptr);
     bool found = false;
-    if (kind == kKindField) {
+    Handle subFields = nullptr, subrecord = nullptr;
+    int16_t subfield = 0;
+    if (kind == kKindField && GetSubrecordSource(&subFields, &subrecord, &subfield)) {
+        found = subrecord != nullptr && GetFieldAsValue(-1, subrecord, subfield, out, false) == noErr;
+    } else if (kind == kKindField) {
         int16_t table = 0, field = 0;
         if (!GetFieldSource(&table, &field, nullptr))
             return false;
@@ -430,6 +436,22 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
     if (found && useCache)
         cache_.StoreLineValue(line, &out, nullptr);
     return found;
+}
+
+bool VFormObject::GetSubrecordSource(Handle* fields, Handle* subrecord, int16_t* field) const
+{
+    if (Kind() != kKindField || Word(record_, kFieldTableOffset) != 0 || !context_ || context_->TableNumber() != 0)
+        return false;
+    Handle definition = context_->Table();
+    if (definition == nullptr || OwningTableNumber(definition) == 0)
+        return false;
+    const int16_t f = Word(record_, kFieldNumberOffset);
+    if (f < 1 || f > FieldArrayCount(definition))
+        return false;
+    *fields = definition;
+    *subrecord = CurrentSubrecordOf(definition);
+    *field = f;
+    return true;
 }
 
 bool VFormObject::GetFieldSource(int16_t* table, int16_t* field, Handle* record) const
@@ -529,6 +551,11 @@ bool VariableStamp(uint8_t scope, ConstStringPtr name, uint32_t* stamp)
 bool VFormObject::SetValue(const LanguageValue& value, bool mark)
 {
     const uint8_t kind = Kind();
+    Handle subFields = nullptr, subrecord = nullptr;
+    int16_t subfield = 0;
+    if (kind == kKindField && GetSubrecordSource(&subFields, &subrecord, &subfield))
+        return subrecord != nullptr &&
+               AssignSubrecordField(OwningTableNumber(subFields), subFields, subrecord, subfield, value) == 0;
     if (kind == kKindField) {
         int16_t table = 0, field = 0;
         if (!GetFieldSource(&table, &field, nullptr))

@@ -144,6 +144,9 @@ public:
     // 0 in the record: the context's own table); false for other kinds and for a table
     // or field number out of range.
     bool GetFieldSource(int16_t* table, int16_t* field, Handle* record) const;
+    // A field of a subtable's form (its context over the subtable): the subtable's
+    // fields, the subrecord current now (null for none) and the field's number.
+    bool GetSubrecordSource(Handle* fields, Handle* subrecord, int16_t* field) const;
 
     // Per-object steps of the context's walks. A text or label that shows references is
     // drawn again for the record now shown.

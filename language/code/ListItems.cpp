@@ -119,7 +119,7 @@ bool DeleteListItem(void* list, int32_t line, bool refresh)
     void* item = list ? L().ItemAtLine(list, line) : nullptr;
     if (item == nullptr || !RemoveListItem(list, item))
         return false;
-    L().DisposeItem(item);
+    L().DisposeItem(item, false);
     if (refresh) {
         L().Refresh(list);
         if (L().CurrentLine(list) > L().LineCount(list))

@@ -17,6 +17,8 @@ constexpr uint8_t kChoiceListNameLimit = 31;
 // Items of the runtime messages told with a failed load or save of a choice list.
 constexpr int16_t kMessageListNotLoaded = 62;
 constexpr int16_t kMessageListNotSaved = 77;
+// A choice list a save may not change now.
+constexpr int16_t kChoiceListInUse = -9957;
 
 HierListServices& L() { return gHierListServices; }
 
@@ -143,19 +145,69 @@ void PreviousIn(void* first, void* item, void** prev)
         *prev = it;
 }
 
-// Optional sublist and expanded parameters of a new item that is the list's last root
-// item.
+// The item's sub-items go, and so does a list shown below it (the list owns its
+// sublists).
+void RemoveSublist(void* list, void* item)
+{
+    if (void* former = L().UnlinkSublist(list, item))
+        L().DisposeList(former);
+    if (void* below = L().SubItems(item)) {
+        L().SetSubItems(item, nullptr);
+        for (void* it = below; it != nullptr;) {
+            void* next = L().NextItem(it);
+            L().DisposeItem(it, true);
+            it = next;
+        }
+    }
+}
+
+// Optional sublist and expanded parameters of an item of `list` (the chain's list the
+// item sits in): a live list other than `list` is shown below it.
 void AttachSublist(CommandCall& call, int16_t n, void* list, void* item)
 {
     int32_t subRef = 0;
     if (!GetOptionalLongParam(call, n, &subRef) || subRef == 0)
         return;
     void* sub = L().ListOfReference(subRef);
-    if (sub == nullptr || sub == list || !L().LinkSublist(list, sub))
+    if (sub == nullptr || sub == list || !L().LinkSublistAt(list, item, sub))
         return;
     uint8_t expanded = 0;
     GetOptionalBooleanParam(call, int16_t(n + 1), &expanded);
     L().SetItemExpanded(list, item, expanded != 0);
+}
+
+// The list shown below an item; sub-items kept in the item itself become such a list
+// the first time a method asks for them, so that it can reach them by reference.
+void* LiveSublist(void* list, void* item)
+{
+    if (item == nullptr)
+        return nullptr;
+    if (void* linked = L().LinkedSublist(item))
+        return linked;
+    void* below = L().SubItems(item);
+    if (below == nullptr)
+        return nullptr;
+    void* host = ChainOf(list, FindItem(list, item).Parent()).list;
+    void* sub = L().NewList(kNewListTextLimit);
+    if (sub == nullptr)
+        return nullptr;
+    const bool open = L().ItemExpanded(list, item);
+    L().SetSubItems(item, nullptr);
+    L().SetFirstItem(sub, below);
+    void* last = below;
+    while (L().NextItem(last) != nullptr)
+        last = L().NextItem(last);
+    L().SetLastItem(sub, last);
+    if (!L().LinkSublistAt(host, item, sub)) {
+        // Put back as they were.
+        L().SetFirstItem(sub, nullptr);
+        L().SetLastItem(sub, nullptr);
+        L().DisposeList(sub);
+        L().SetSubItems(item, below);
+        return nullptr;
+    }
+    L().SetItemExpanded(list, item, open);
+    return sub;
 }
 
 // 375
@@ -201,8 +253,6 @@ void InsertListItemBody(CommandCall& call)
     void* item = L().AppendItem(chain.list, chain.parent, text, f);
     if (item == nullptr)
         return;
-    if (chain.parent == nullptr && chain.list == list)
-        AttachSublist(call, 5, list, item);
     void* first = chain.parent ? L().SubItems(chain.parent) : L().FirstItem(chain.list);
     void* prev = nullptr;
     PreviousIn(first, item, &prev);
@@ -216,6 +266,15 @@ void InsertListItemBody(CommandCall& call)
         L().SetSubItems(chain.parent, item);
     else
         L().SetFirstItem(chain.list, item);
+    if (chain.parent == nullptr && chain.list != list) {
+        // A root item of a list shown below another: its last may have changed.
+        void* last = item;
+        while (L().NextItem(last) != nullptr)
+            last = L().NextItem(last);
+        L().SetLastItem(chain.list, last);
+    }
+    // In its place now, it may take a list below it.
+    AttachSublist(call, 5, chain.list, item);
     L().MarkChanged(chain.list);
     L().MarkChanged(list);
 }
@@ -232,14 +291,34 @@ void SetListItemBody(CommandCall& call)
     const int32_t ref = GetLongParam(call, 4);
     if (CommandErrorPending() || place.item == nullptr)
         return;
+    int32_t subRef = -1;
+    const bool subGiven = GetOptionalLongParam(call, 5, &subRef);
+    if (CommandErrorPending())
+        return;
     L().SetItemText(list, place.item, text);
     HierItemFields f = L().ItemFields(place.item);
     f.ref = ref;
     L().SetItemFields(place.item, f);
+    const Chain chain = ChainOf(list, place.Parent());
+    if (subGiven && subRef != -1) {
+        void* sub = subRef != 0 ? L().ListOfReference(subRef) : nullptr;
+        // A list is never shown below itself or below one of its own items.
+        if (subRef == 0 || (sub != nullptr && sub != chain.list && sub != list)) {
+            if (sub != nullptr && L().LinkedSublist(place.item) == sub) {
+                // Already there.
+            } else {
+                RemoveSublist(chain.list, place.item);
+                if (sub != nullptr)
+                    L().LinkSublistAt(chain.list, place.item, sub);
+            }
+        }
+    }
     uint8_t expanded = 0;
     if (GetOptionalBooleanParam(call, 6, &expanded))
         L().SetItemExpanded(list, place.item, expanded != 0);
+    L().MarkChanged(chain.list);
     L().MarkChanged(list);
+    L().Refresh(list);
 }
 
 // 624: list; item or star; {sublist flag}
@@ -251,9 +330,14 @@ void DeleteListItemBody(CommandCall& call)
     const ItemPlace place = ItemParam(call, 2, list);
     if (CommandErrorPending() || place.item == nullptr)
         return;
+    // With a third parameter the lists shown below the item are freed with it, else
+    // they stay live under their references.
+    const bool withSublists = call.count >= 3;
     const Chain chain = ChainOf(list, place.Parent());
     Unlink(chain, place.item, place.prev);
-    L().DisposeItem(place.item);
+    if (void* shown = L().UnlinkSublist(chain.list, place.item); shown != nullptr && withSublists)
+        L().DisposeList(shown);
+    L().DisposeItem(place.item, withSublists);
     L().MarkChanged(chain.list);
     L().MarkChanged(list);
     L().Refresh(list);
@@ -287,7 +371,7 @@ void GetListItemBody(CommandCall& call)
         SetStringVarParam(call, 4, text);
     }
     if (call.count >= 5) {
-        void* sub = L().LinkedSublist(item);
+        void* sub = LiveSublist(list, item);
         SetLongVarParam(call, 5, sub ? L().ListReference(sub) : 0);
     }
     if (call.count >= 6)
@@ -598,7 +682,8 @@ void SaveListBody(CommandCall& call)
     ChoiceNameParam(call, 2, name);
     if (list == nullptr || CommandErrorPending())
         return;
-    if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+    const int16_t error = L().ChoiceListBeingEdited(name) ? kChoiceListInUse : L().SaveChoiceList(list, name);
+    if (error != 0)
         ThrowCommandErrorCode(error, kMessageListNotSaved);
 }
 
@@ -663,7 +748,8 @@ void ArrayToListBody(CommandCall& call)
     L().MarkChanged(list);
     SetOK(true);
     if (byName) {
-        if (const int16_t error = L().SaveChoiceList(list, name); error != 0)
+        const int16_t error = L().ChoiceListBeingEdited(name) ? kChoiceListInUse : L().SaveChoiceList(list, name);
+        if (error != 0)
             ThrowCommandErrorCode(error, kMessageListNotLoaded);
         L().DisposeList(list);
     }

@@ -3,6 +3,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
@@ -51,6 +52,7 @@
 namespace {
 
 constexpr int16_t kErrUseDataFile = 1;
+constexpr int16_t kFolderNotFoundErr = -120;
 constexpr int16_t kErrNotAField = 17;
 constexpr int16_t kErrNoCurrentRecordToRelate = 19;
 constexpr int16_t kErrPictureOrBlobField = 59;
@@ -811,6 +813,39 @@ void UseDataFileBody(CommandCall& call)
         return;
     }
     gDatabaseServices.WriteStoredDataFilePath(structure, std::filesystem::absolute(path, ec).string());
+    // The file named last is the one the next start takes.
+    WriteDataFileToCreate(structure, std::string(), false);
+    SetOK(true);
+}
+
+// 313: a new data file of this structure, made at the next start and its data file
+// from then on. The path must not name anything yet; an empty path lets the user
+// choose where at the next start.
+void CreateDataFileBody(CommandCall& call)
+{
+    SetOK(false);
+    std::string path;
+    if (!PathParam(call, 1, path, kErrUseDataFile))
+        return;
+    std::error_code ec;
+    if (!path.empty()) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            RaiseDocumentError(kErrUseDataFile, dupFNErr, path);
+            return;
+        }
+        path = std::filesystem::absolute(path, ec).string();
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (ec || !std::filesystem::is_directory(folder, ec)) {
+            RaiseDocumentError(kErrUseDataFile, kFolderNotFoundErr, path);
+            return;
+        }
+    }
+    const int16_t structure = TheDatabaseContext().structureRef;
+    if (structure < 0) {
+        RaiseLanguageError(kErrUseDataFile, fnfErr);
+        return;
+    }
+    WriteDataFileToCreate(structure, path, true);
     SetOK(true);
 }
 
@@ -865,6 +900,10 @@ void SetIndexBody(CommandCall& call)
     if (index > 0)
         return;
     QueueIndexBuild(fields, field.field, int16_t(fill), true);
+    // Records of the table another process holds could keep the build waiting on
+    // that process: the method goes on then, and the build comes when it can.
+    if (CountRecordLocks(field.table, CurrentProcessNumber(), false) > 0)
+        wait = false;
     // Until the indexing process is through with the request, whatever came of it.
     while (wait && IndexBuildQueued(fields, field.field) && !CurrentLanguageProcess().abortRequested)
         YieldProcess();
@@ -1134,6 +1173,7 @@ void InstallRecordCommands()
     RegisterCommandBody(kCmdCreateRelatedOne, CreateRelatedOneBody);
     RegisterCommandBody(297, FlushBuffersBody);
     RegisterCommandBody(312, UseDataFileBody);
+    RegisterCommandBody(313, CreateDataFileBody);
     RegisterCommandBody(339, RelateValueBody);
     RegisterCommandBody(361, FlushAndReleaseBody);
     RegisterCommandBody(344, SetIndexBody);

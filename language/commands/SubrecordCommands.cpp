@@ -1,15 +1,20 @@
 #include "language/commands/SubrecordCommands.h"
 
+#include "app/Scheduler.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RecordStack.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/services/DispatcherServices.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
@@ -18,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int16_t kCmdAddSubrecord = 202;
+constexpr int16_t kCmdModifySubrecord = 203;
 
 // Each subrecord carries the next one of the whole list (link 1) and the next one of
 // the subselection (link 2); the field's data holds the subselection's head, then the
@@ -80,6 +88,15 @@ void MakeCurrent(const SubtableField& s, Handle subrecord)
 {
     SetCurrentSubrecord(s.buffer, s.field, subrecord);
     CountChange(s, false);
+}
+
+// A form of the table that shows the field draws it again. (A subtable deeper down
+// shows only inside its parent's subrecords.)
+void RedrawShown(const SubtableField& s)
+{
+    const TableEntry* entry = TableEntryOf(s.table);
+    if (entry != nullptr && entry->fieldArray == s.fields)
+        gDispatcherServices.RedrawFieldObjects(s.table, s.field);
 }
 
 // The subtable field that a table, a field and a path of subtable fields name in the
@@ -152,8 +169,10 @@ void EndSubselectionBody(CommandCall& call)
 void FirstSubrecordBody(CommandCall& call)
 {
     SubtableField s;
-    if (SubtableParam(call, s))
-        MakeCurrent(s, SubselectionHead(s));
+    if (!SubtableParam(call, s))
+        return;
+    MakeCurrent(s, SubselectionHead(s));
+    RedrawShown(s);
 }
 
 void NextSubrecordBody(CommandCall& call)
@@ -161,8 +180,10 @@ void NextSubrecordBody(CommandCall& call)
     SubtableField s;
     if (!SubtableParam(call, s))
         return;
-    if (Handle current = GetCurrentSubrecord(s.buffer, s.field))
+    if (Handle current = GetCurrentSubrecord(s.buffer, s.field)) {
         MakeCurrent(s, NextInSubselection(current));
+        RedrawShown(s);
+    }
 }
 
 // 109: the subselection becomes the whole list.
@@ -177,6 +198,7 @@ void AllSubrecordsBody(CommandCall& call)
         SetNextInSubselection(h, NextSubrecord(h));
     CountChange(s, true);
     MakeCurrent(s, first);
+    RedrawShown(s);
 }
 
 // 72: a new empty subrecord at the end of the list and of the subselection.
@@ -212,6 +234,129 @@ void CreateSubrecordBody(CommandCall& call)
     TableState(s.table).modified = 1;
     CountChange(s, true);
     MakeCurrent(s, sub);
+    RedrawShown(s);
+}
+
+// `sub` leaves the list and the subselection (and stops being current); it is freed
+// with its own subrecords, or, with a replacement, that one takes its place in both.
+void TakeOutOfChains(const SubtableField& s, Handle sub, Handle replacement)
+{
+    const uint32_t nextInList = Read32(reinterpret_cast<const uint8_t*>(*sub) + kImLink1);
+    const uint32_t nextInSelection = Read32(reinterpret_cast<const uint8_t*>(*sub) + kImLink2);
+    Handle stands = replacement;
+    if (replacement != nullptr) {
+        std::memcpy(reinterpret_cast<uint8_t*>(*replacement) + kImLink1, &nextInList, 4);
+        std::memcpy(reinterpret_cast<uint8_t*>(*replacement) + kImLink2, &nextInSelection, 4);
+    }
+    // The list: its head is the field's entry, each subrecord leads to the next.
+    FieldEntry e = ImageEntry(s.buffer, s.field);
+    if (e.value == sub) {
+        e.value = stands ? stands : TbHandleFrom32(nextInList);
+        SetImageEntry(s.buffer, s.field, e);
+    } else {
+        for (Handle h = e.value; h != nullptr; h = NextSubrecord(h))
+            if (NextSubrecord(h) == sub) {
+                const uint32_t v = stands ? TbHandleTo32(stands) : nextInList;
+                std::memcpy(reinterpret_cast<uint8_t*>(*h) + kImLink1, &v, 4);
+                break;
+            }
+    }
+    // The subselection: its head is the field's data.
+    if (SubselectionHead(s) == sub) {
+        SetSubselectionHead(s, stands ? stands : TbHandleFrom32(nextInSelection));
+    } else {
+        for (Handle h = SubselectionHead(s); h != nullptr; h = NextInSubselection(h))
+            if (NextInSubselection(h) == sub) {
+                SetNextInSubselection(h, stands ? stands : TbHandleFrom32(nextInSelection));
+                break;
+            }
+    }
+    std::memset(reinterpret_cast<uint8_t*>(*sub) + kImLink1, 0, 4);
+    std::memset(reinterpret_cast<uint8_t*>(*sub) + kImLink2, 0, 4);
+    DisposeRecordBuffer(sub);
+    MakeCurrent(s, stands);
+    CountChange(s, true);
+}
+
+// Whether the subrecord is still one of the field's (a method the entry ran may have
+// changed the list).
+bool InList(const SubtableField& s, Handle sub)
+{
+    for (Handle h = FirstSubrecord(s.buffer, s.field); h != nullptr; h = NextSubrecord(h))
+        if (h == sub)
+            return true;
+    return false;
+}
+
+bool InWebConnection()
+{
+    const SchedulerHooks& hooks = TheSchedulerHooks();
+    return hooks.isWebConnection && hooks.isWebConnection(CurrentProcessNumber());
+}
+
+// 202 and 203: a subrecord (new, or the current one) entered in a form of the subtable
+// named by the second parameter. A new one stays only when the entry is accepted; a
+// cancelled entry leaves the current one as it was.
+void EditSubrecordBody(CommandCall& call)
+{
+    SetOK(false);
+    if (InWebConnection())
+        return;
+    SubtableField s;
+    const bool found = SubtableParam(call, s);
+    uint8_t form[256] = {};
+    if (call.count >= 2)
+        GetStringParam(call, 2, form);
+    if (CommandErrorPending() || !found)
+        return;
+    if (gDispatcherServices.RunSubrecordEntry == nullptr) {
+        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+        return;
+    }
+    Handle subtable = FieldArraySubtable(s.fields, s.field);
+    if (call.number == kCmdAddSubrecord) {
+        CreateSubrecordBody(call);
+        if (CommandErrorPending())
+            return;
+        Handle added = GetCurrentSubrecord(s.buffer, s.field);
+        if (added == nullptr)
+            return;
+        if (!gDispatcherServices.RunSubrecordEntry(call.number, s.table, subtable, form)) {
+            // The record entry may have moved the current subrecord: the new one is
+            // taken out wherever it is.
+            if (InList(s, added))
+                TakeOutOfChains(s, added, nullptr);
+            else
+                MakeCurrent(s, nullptr);
+            return;
+        }
+        MarkFieldChanged(s.buffer, s.field);
+        TableState(s.table).modified = 1;
+        SetOK(true);
+        return;
+    }
+    Handle current = GetCurrentSubrecord(s.buffer, s.field);
+    if (current == nullptr)
+        return;
+    // The entry works on the subrecord itself; what it was comes back on a cancel.
+    Handle kept = DuplicateRecordBuffer(current);
+    if (kept == nullptr) {
+        ThrowCommandErrorCode(-108, kErrWrongObjectKind);
+        return;
+    }
+    if (!gDispatcherServices.RunSubrecordEntry(call.number, s.table, subtable, form)) {
+        if (InList(s, current))
+            TakeOutOfChains(s, current, kept);
+        else
+            DisposeRecordBuffer(kept);
+        return;
+    }
+    DisposeRecordBuffer(kept);
+    if (InList(s, current))
+        MakeCurrent(s, current);
+    MarkFieldChanged(s.buffer, s.field);
+    TableState(s.table).modified = 1;
+    SetOK(true);
 }
 
 // The formula piece of 108: a copy of its tokens as a line of its own, or null with
@@ -299,6 +444,7 @@ void ApplyToSubrecordsBody(CommandCall& call)
     }
     TbHandleDispose(statement);
     MakeCurrent(s, FirstSubrecord(s.buffer, s.field));
+    RedrawShown(s);
 }
 
 // 108: the subrecords for which the condition holds, in list order, become the
@@ -331,6 +477,7 @@ void QuerySubrecordsBody(CommandCall& call)
     SetSubselectionHead(s, chosen.empty() ? nullptr : chosen.front());
     CountChange(s, true);
     MakeCurrent(s, chosen.empty() ? nullptr : chosen.front());
+    RedrawShown(s);
 }
 
 // 107: the subselection sorted by subfields of the same subtable, a ">" after a key
@@ -416,4 +563,6 @@ void InstallSubrecordCommands()
     RegisterCommandBody(107, OrderSubrecordsBody);
     RegisterCommandBody(108, QuerySubrecordsBody);
     RegisterCommandBody(73, ApplyToSubrecordsBody);
+    RegisterCommandBody(kCmdAddSubrecord, EditSubrecordBody);
+    RegisterCommandBody(kCmdModifySubrecord, EditSubrecordBody);
 }

@@ -1,5 +1,6 @@
 #include "language/commands/SystemServices.h"
 
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/records/Transactions.h"
@@ -692,10 +693,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The frame's tool bar goes and lays itself out again over the menus as they are now
+// (a tool bar of the menus' buttons follows them); only process 1 touches it.
+constexpr uint32_t kChangeToolBar = 0x43485442; // 'CHTB'
+constexpr uint32_t kToolBarRemove = 2, kToolBarLayOut = 0;
+
+void RemoveToolBar() { PostApplicationEvent(1, kChangeToolBar, kToolBarRemove); }
+void LayOutToolBar() { PostApplicationEvent(1, kChangeToolBar, kToolBarLayOut); }
+
+} // namespace
+
 void HideMenuBar()
 {
     if (gHiddenBar.hidden)
         return;
+    RemoveToolBar();
     TbMenuList* empty = TbMenuListNew();
     if (empty == nullptr)
         return;
@@ -704,17 +718,20 @@ void HideMenuBar()
     gHiddenBar.hidden = true;
     TbMenuBarSetCurrent(empty);
     TbMenuBarInvalidate();
+    LayOutToolBar();
 }
 
 void ShowMenuBar()
 {
     if (!gHiddenBar.hidden)
         return;
+    RemoveToolBar();
     // A list disposed meanwhile is refused: the layer's own list shows then.
     TbMenuBarSetCurrent(gHiddenBar.shown);
     TbMenuListDispose(gHiddenBar.empty);
     gHiddenBar = HiddenBar {};
     TbMenuBarInvalidate();
+    LayOutToolBar();
 }
 
 bool MenuBarHidden() { return gHiddenBar.hidden; }

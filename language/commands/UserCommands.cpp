@@ -13,6 +13,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -590,6 +591,7 @@ void ChangeCurrentUserBody(CommandCall& call)
         SetProcessToken(CurrentProcessNumber(), token);
         token->Release();
         AdvanceUsersChangeStamp();
+        gInterpreterServices.TurnOffPluginsOutsideUser();
         SetOK(true);
         return;
     }
@@ -768,4 +770,19 @@ void InstallUserCommands()
     RegisterCommandBody(kCmdValidatePassword, ValidatePasswordBody);
     RegisterCommandBody(kCmdUsersToBlob, UsersToBlobBody);
     RegisterCommandBody(kCmdBlobToUsers, BlobToUsersBody);
+    // The access groups of methods, forms and plug-ins are the security manager's
+    // answer for the process's user, or for the user named.
+    gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr user) {
+        if (user == nullptr || user[0] == 0)
+            return UserInGroup(group, nullptr);
+        VSecurityProvider_7Q* p = Provider();
+        VSecurityManager* m = TheSecurityManager();
+        const int16_t number = p != nullptr ? FindUserByName(*p, user) : int16_t(0);
+        VSecurityToken* token = m != nullptr && number != 0 ? m->GetToken(number, nullptr) : nullptr;
+        if (token == nullptr)
+            return group == 0 || !(m != nullptr && m->HasPasswordSystem());
+        const bool in = UserInGroup(group, token);
+        token->Release();
+        return in;
+    };
 }

@@ -504,6 +504,17 @@ VDBTableContext* NewTableContext(Handle definition)
     return new VDBTableContext_SubTable(definition, top);
 }
 
+Handle CurrentSubrecordOf(Handle definition)
+{
+    if (definition == nullptr || TableNumberOf(definition) != 0)
+        return nullptr;
+    const int16_t top = OwningTableNumber(definition);
+    if (top == 0)
+        return nullptr;
+    VDBTableContext_SubTable context(definition, top);
+    return context.CurrentRecordBuffer();
+}
+
 uint16_t ContextRecordSerial(VDBTableContext* context)
 {
     Handle buffer = context ? context->CurrentRecordBuffer() : nullptr;

@@ -106,6 +106,9 @@ private:
 // A table definition gives a table context, a subtable's a subtable context; null
 // when memory fails or the definition belongs to no table of the structure.
 VDBTableContext* NewTableContext(Handle definition);
+// The subrecord a subtable's definition stands for now: the current one at each level
+// below its table's current record. Null for a table's definition, or without one.
+Handle CurrentSubrecordOf(Handle definition);
 uint16_t ContextRecordSerial(VDBTableContext* context);
 bool AppendRecordToSelection(VDBTableContext_Table* context, int32_t record);
 bool DeleteHighlightedRecords(VDBTableContext_Table* context, VUserSet* highlighted);

@@ -24,6 +24,9 @@ struct DispatcherServices {
     FormContextWords* (*CurrentFormContext)() = []() -> FormContextWords* { return nullptr; };
     // Redraws the current record-entry context after its records were dropped.
     void (*RefreshEntryContext)() = [] {};
+    // Redraws the objects of the current form that show the table's field, when the
+    // form is the table's (or of no table): its subrecords changed.
+    void (*RedrawFieldObjects)(int16_t table, int16_t field) = [](int16_t, int16_t) {};
     // The crypto library's commands: key pair (688), encrypt (689), decrypt (690),
     // certificate request (691). Null while the library is not loaded.
     CommandBody cryptoCommands[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -31,6 +34,12 @@ struct DispatcherServices {
     // in its input form until the user accepts or cancels; true when accepted (the OK
     // variable). Null until record entry starts.
     bool (*RunRecordEntry)(int16_t table, bool newRecord) = nullptr;
+    // The add- and modify-subrecord commands' entry: the current subrecord of a
+    // subtable field of the table's current record (`subtable` the subtable's field
+    // array) shown in the subtable's form of that name until the user accepts or
+    // cancels; true when accepted. Nothing is saved: the subrecord stays in the record.
+    // Null until record entry starts.
+    bool (*RunSubrecordEntry)(int16_t command, int16_t table, Handle subtable, ConstStringPtr formName) = nullptr;
     // True while that entry, and the list form below, need no dialog (a web context
     // shows the record or the list as a page).
     bool (*RecordEntryAsPage)() = nullptr;

@@ -86,6 +86,9 @@ struct InterpreterServices {
     // hooks of the plug-in interface.
     void (*CallRoutine)(int32_t entry, int16_t number, void** params, int16_t count, void* result, bool hooks) =
         [](int32_t, int16_t, void**, int16_t, void*, bool) {};
+    // After the running process changed its user: the plug-ins whose access group
+    // leaves the new user out are turned off for the process, each told.
+    void (*TurnOffPluginsOutsideUser)() = [] {};
 
     // --- Pictures -----------------------------------------------------------------
     // An operator on two pictures (0 side by side, 2 one above the other, 8 and 9

@@ -72,6 +72,11 @@ struct HierListServices {
     std::function<bool(void* list, void* sublist)> LinkSublist = [](void*, void*) { return false; };
     // The live list an item shows below it, null for none.
     std::function<void*(void* item)> LinkedSublist = [](void*) -> void* { return nullptr; };
+    // The same for any item of the list that has no sub-items of its own; false
+    // (nothing changed) as LinkSublist.
+    std::function<bool(void* list, void* item, void* sublist)> LinkSublistAt = [](void*, void*, void*) { return false; };
+    // The item shows no list any more: the list it showed (still live), or null.
+    std::function<void*(void* list, void* item)> UnlinkSublist = [](void*, void*) -> void* { return nullptr; };
     std::function<HierListFields(void* list)> ListFields = [](void*) { return HierListFields {}; };
     std::function<void(void* list, const HierListFields& fields)> SetListFields = [](void*, const HierListFields&) {};
 
@@ -87,8 +92,9 @@ struct HierListServices {
     // The item's first word: 0 unmarked, else its mark number.
     std::function<int16_t(void* item)> ItemMark = [](void*) -> int16_t { return 0; };
     std::function<void(void* item, int16_t mark)> SetItemMark = [](void*, int16_t) {};
-    // Frees an item taken out of its list, with its sub-items.
-    std::function<void(void* item)> DisposeItem = [](void*) {};
+    // Frees an item taken out of its list, with its sub-items; the lists shown below
+    // them are freed too with `withLinkedLists`, else they stay live.
+    std::function<void(void* item, bool withLinkedLists)> DisposeItem = [](void*, bool) {};
     // The list is being rebuilt: its lines do not stand for its items.
     std::function<bool(void* list)> IsRebuilding = [](void*) { return false; };
     // The item shown at a line (from 1), null beyond the lines.
@@ -135,6 +141,10 @@ struct HierListServices {
     std::function<int16_t(void* list, ConstStringPtr name)> SaveChoiceList = [](void*, ConstStringPtr) {
         return int16_t(-1);
     };
+
+    // Whether the choice list of that name is being edited (the design environment's
+    // choice-list page has it chosen): a method may not save over it meanwhile.
+    std::function<bool(ConstStringPtr name)> ChoiceListBeingEdited = [](ConstStringPtr) { return false; };
 
     // --- The numbers methods hold for lists ---
     // The live list a reference names, null for any other number.

@@ -1,9 +1,11 @@
 #include "plugins/gateway/PluginCommands.h"
 
+#include "app/VSecurityManager.h"
 #include "framework/core/VEngine.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/UserCommands.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr ResType kAccessType = "grac"_os;
 constexpr int16_t kSelectorCallInfo = 429;
 constexpr int16_t kSelectorRegisteredOwner = 430;
 constexpr int16_t kSelectorCallNumbers = 431;
@@ -31,14 +32,21 @@ const LoadedPlugin* PluginOfCode(int32_t code)
     return nullptr;
 }
 
-// Two plug-ins keep their access under fixed numbers; the others under their own.
-int16_t AccessResourceOf(const LoadedPlugin& p)
+constexpr int32_t kSqTurnedOff = -250;
+
+void TurnOffPluginsOutsideUser()
 {
-    if (p.code == "0039"_os)
-        return 3000;
-    if (p.code == "0049"_os)
-        return 3001;
-    return p.id;
+    const int16_t count = int16_t(LoadedPlugins().size());
+    for (int16_t i = 1; i <= count; ++i) {
+        const LoadedPlugin& p = LoadedPlugins()[size_t(i - 1)];
+        if (!p.active || PluginOffInProcess(i))
+            continue;
+        const int32_t group = PluginAccessGroup(p);
+        if (group == 0 || UserInGroup(int16_t(group), nullptr))
+            continue;
+        TurnPluginOffInProcess(i);
+        CallPlugins(kSqTurnedOff, i);
+    }
 }
 
 // 696: the answers of the interface's selectors 429 (a long), 430 (two names) and 431
@@ -102,9 +110,9 @@ void SetPluginAccessBody(CommandCall& call)
     const int16_t group = GroupNumberOfName(name);
     if (plugin == nullptr || (name[0] != 0 && group == 0))
         return;
-    const int16_t id = AccessResourceOf(*plugin);
+    const int16_t id = PluginAccessResource(*plugin);
     const int32_t value = group;
-    Handle h = PseudoGetResource(kAccessType, id, false);
+    Handle h = PseudoGetResource(kPluginAccessType, id, false);
     if (h != nullptr) {
         TbHandleSetSize(h, 4);
         if (TbHandleGetSize(h) != 4)
@@ -115,7 +123,7 @@ void SetPluginAccessBody(CommandCall& call)
         if (h == nullptr)
             return;
         std::memcpy(*h, &value, 4);
-        if (PseudoAddResource(h, kAccessType, id) != noErr) {
+        if (PseudoAddResource(h, kPluginAccessType, id) != noErr) {
             TbHandleDispose(h);
             return;
         }
@@ -131,7 +139,7 @@ void GetPluginAccessBody(CommandCall& call)
     const int32_t code = GetLongParam(call, 1);
     const LoadedPlugin* plugin = CommandErrorPending() ? nullptr : PluginOfCode(code);
     if (plugin != nullptr) {
-        Handle h = PseudoGetResource(kAccessType, AccessResourceOf(*plugin), false);
+        Handle h = PseudoGetResource(kPluginAccessType, PluginAccessResource(*plugin), false);
         if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
             int32_t group = 0;
             std::memcpy(&group, *h, 4);
@@ -169,10 +177,12 @@ void InstallPluginCommands()
     RegisterCommandBody(845, SetPluginAccessBody);
     RegisterCommandBody(846, GetPluginAccessBody);
     RegisterCommandBody(847, GetPluginListBody);
+    gInterpreterServices.TurnOffPluginsOutsideUser = TurnOffPluginsOutsideUser;
 }
 
 void ReleasePluginCommands()
 {
     for (int16_t n : { 696, 845, 846, 847 })
         RegisterCommandBody(n, nullptr);
+    gInterpreterServices.TurnOffPluginsOutsideUser = InterpreterServices {}.TurnOffPluginsOutsideUser;
 }

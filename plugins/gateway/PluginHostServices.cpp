@@ -738,7 +738,7 @@ void ServeIsPluginEnabled(PluginParamBlock& b)
     bool enabled = false;
     for (const LoadedPlugin& p : LoadedPlugins())
         if (number != 0 && p.id == number)
-            enabled = p.active;
+            enabled = p.active && !PluginOffInProcess(p.number);
     b.bytes[kPbFlag1] = enabled ? 1 : 0;
 }
 

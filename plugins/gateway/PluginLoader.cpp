@@ -20,6 +20,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,14 @@ std::map<int16_t, int16_t>& ProcessSlots()
 }
 
 int16_t RunningProcess() { return TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : int16_t(0); }
+
+// The plug-ins (registry indexes) turned off for each process: a user it changed to is
+// outside their access group.
+std::map<int16_t, std::set<int16_t>>& ProcessOffPlugins()
+{
+    static std::map<int16_t, std::set<int16_t>> off;
+    return off;
+}
 
 struct CallScope {
     int16_t slot = ProcessPluginSlot();
@@ -602,6 +612,33 @@ void UnloadAllPlugins()
     gCalling = false;
 }
 
+int16_t PluginAccessResource(const LoadedPlugin& p)
+{
+    // Two plug-ins keep their access under fixed numbers; the others under their own.
+    if (p.code == "0039"_os)
+        return 3000;
+    if (p.code == "0049"_os)
+        return 3001;
+    return p.id;
+}
+
+int32_t PluginAccessGroup(const LoadedPlugin& p)
+{
+    // The commands' group numbers stand 15000 above the security manager's.
+    constexpr int32_t kCommandGroupBase = 15000;
+    Handle h = PseudoGetResource(kPluginAccessType, PluginAccessResource(p), false);
+    if (h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 4) {
+        int32_t group = 0;
+        std::memcpy(&group, *h, 4);
+        if (group > kCommandGroupBase)
+            return group - kCommandGroupBase;
+        if (group < -kCommandGroupBase)
+            return group + kCommandGroupBase;
+        return group;
+    }
+    return p.accessGroup;
+}
+
 int16_t RegisterPlugin(LoadedPlugin entry)
 {
     if (gPlugins.size() >= 32767)
@@ -610,7 +647,8 @@ int16_t RegisterPlugin(LoadedPlugin entry)
     entry.initialised = false;
     entry.noMemoryShortage = true;
     entry.level1536 = entry.level1616 = entry.level1632 = false;
-    entry.active = entry.accessGroup == 0 || gInterpreterServices.UserInGroup(int16_t(entry.accessGroup), nullptr);
+    const int32_t group = PluginAccessGroup(entry);
+    entry.active = group == 0 || gInterpreterServices.UserInGroup(int16_t(group), nullptr);
     gPlugins.push_back(std::move(entry));
     RebuildRoutines();
     return gPlugins.back().number;
@@ -768,7 +806,7 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
     if (index < 1 || index > int16_t(gPlugins.size()))
         return;
     LoadedPlugin* p = &gPlugins[size_t(index - 1)];
-    if (!p->active || p->entry == nullptr) {
+    if (!p->active || p->entry == nullptr || PluginOffInProcess(index)) {
         if (!quiet) {
             uint8_t name[32] = { uint8_t(std::min<size_t>(p->name.size(), 31)) };
             std::memcpy(name + 1, p->name.data(), name[0]);
@@ -845,6 +883,18 @@ void SetProcessPluginSlot(int16_t index)
         ProcessSlots().erase(process);
     else
         ProcessSlots()[process] = index;
+}
+
+bool PluginOffInProcess(int16_t index)
+{
+    const auto found = ProcessOffPlugins().find(RunningProcess());
+    return found != ProcessOffPlugins().end() && found->second.count(index) != 0;
+}
+
+void TurnPluginOffInProcess(int16_t index)
+{
+    if (const int16_t process = RunningProcess(); process != 0 && index >= 1 && index <= int16_t(gPlugins.size()))
+        ProcessOffPlugins()[process].insert(index);
 }
 
 int16_t CurrentPluginNumber() { return gCurrentNumber; }
@@ -963,6 +1013,8 @@ void InstallPluginLoader()
     RegisterProcessEndSlot("plug-ins", [](int16_t process) {
         gProcessValue = process;
         CallPlugins(kSqProcessEnds, 0);
+        // A process started later under this number starts with every plug-in on.
+        ProcessOffPlugins().erase(process);
     });
     // The language finds and calls the plug-ins' routines here.
     gInterpreterServices.ExternalRoutines = PluginRoutines;

@@ -98,6 +98,13 @@ std::vector<std::string> TrustedPluginFolders();
 // Appends an entry (active, not initialised) and its routines; its index, or 0 when
 // the registry cannot grow.
 int16_t RegisterPlugin(LoadedPlugin entry);
+// The structure's access resource of a plug-in ('grac'): its number, and the group it
+// allows as the security manager numbers groups (what the plug-in's own resources
+// gave when the structure has none; 0 everybody). A plug-in registers active only for
+// a user of that group.
+inline constexpr ResType kPluginAccessType = 0x67726163; // 'grac'
+int16_t PluginAccessResource(const LoadedPlugin& p);
+int32_t PluginAccessGroup(const LoadedPlugin& p);
 // The chart ("Plotwise", 14500), OLE tools ("Ole Tools", 14950) and report ("7Q Quick
 // Report", 14900) plug-ins of the program itself, with the command lists of their
 // numbers. A missing chart or OLE tools list is told (the load alert) and that
@@ -120,6 +127,10 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
 // process is calling (0 none; nothing is kept without a current process). Every call
 // into a plug-in sets it and puts it back.
 int16_t ProcessPluginSlot();
+// Whether the plug-in of that index is turned off for the running process, and the
+// turning off (until the process ends). A call into it is refused as into an inactive one.
+bool PluginOffInProcess(int16_t index);
+void TurnPluginOffInProcess(int16_t index);
 void SetProcessPluginSlot(int16_t index);
 // Runs `body` as a call into the plug-in of that index: the process's current-plug-in
 // slot, the calling flag and the plug-in's resource file (the host's current one when

@@ -338,6 +338,12 @@ TEST_F(ReportAreaTest, SortsColumnsAndCrossTables)
     ASSERT_EQ(0, RunText({ "ReportDeleteColumn(r;2)" }));
     EXPECT_EQ(a->GetSortArray(), (std::vector<int16_t> { -2, 1 }));
 
+    // Thirty sort entries are as many as a report takes.
+    ASSERT_EQ(0, RunText({ "ARRAY LONG(vThirty;30)", "For($i;1;30)", "vThirty{$i}:=1+($i%2)", "End for",
+                           "ReportSetSorts(r;vThirty)" }));
+    ASSERT_EQ(a->GetSortArray().size(), 30u);
+    EXPECT_EQ(a->GetSortArray().back(), 1);
+
     // A cross table keeps its three columns.
     ASSERT_EQ(0, RunText({ "ReportSetKind(r;2)", "vKind:=ReportKind(r)", "vCount:=ReportColumnCount(r)",
                            "ReportSetCrossRows(r;\"[Customers]Name\")", "ReportSetCrossCells(r;\"[Customers]Age\")",
@@ -373,6 +379,8 @@ TEST_F(ReportAreaTest, StylesColoursJustificationAndBorders)
     // A bad justification is told and stored as 0.
     EXPECT_EQ(9855, RunText({ "ReportSetTextProperty(r;1;-2;7;4)" }));
     EXPECT_EQ(0, a->GetLineStyle(0, -2)->justification);
+    // A property asked of a line the report lacks is told.
+    EXPECT_EQ(9853, RunText({ "vNoLine:=ReportGetTextProperty(r;1;-6;2)" }));
 
     // Colours: 0x00RRGGBB in, kept as 0x00BBGGRR, the same out.
     ASSERT_EQ(0, RunText({ "ReportSetTextProperty(r;1;-1;6;1122867)",  // 0x112233

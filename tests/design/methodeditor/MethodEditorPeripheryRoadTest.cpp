@@ -2,7 +2,7 @@
 // started here (SDL's X11 driver): three lines typed with their block indents, all
 // selected and copied from the pane's context menu, are on the X clipboard with the
 // indents as TABs (read by xclip, another X client); a word typed and Tab opens the
-// type-ahead list below it, Down and Return take its second row; saved, the tool bar's
+// type-ahead list below it, Down, Down and Return take its third row; saved, the tool bar's
 // Properties button opens the properties dialog showing the method's name, and Return
 // accepts it. The next run (a new process) reads the method's text and its flags back
 // from the structure. Method > Replace... with a find text and its replacement typed
@@ -127,8 +127,8 @@ TEST_F(MethodEditorPeripheryRoadTest, CopiedLinesKeepTheirIndentsTheListComplete
     }, 60)) << "nothing on the X clipboard";
     EXPECT_EQ(copied, "If (True)\n\tIf (False)\n\t\tvA:=1") << "each line's indent as TABs";
 
-    // A new line: "CRe" and Tab open the list below the word; Down and Return take the
-    // second row.
+    // A new line: "CRe" and Tab open the list below the word; Down, Down and Return take
+    // the third row.
     ASSERT_TRUE(run("key --window " + window + " --delay 60 End Return"));
     ASSERT_TRUE(run("type --window " + window + " --delay 30 'CRe'"));
     ASSERT_EQ(TipsFrameTop(x.Shot()), -1);
@@ -142,7 +142,7 @@ TEST_F(MethodEditorPeripheryRoadTest, CopiedLinesKeepTheirIndentsTheListComplete
         std::printf("type-ahead list shot: %s\n", shot.c_str());
     }
     EXPECT_GT(tipsTop, editorTop + 30) << "below the caret's line in the pane";
-    ASSERT_TRUE(run("key --window " + window + " --delay 60 Down Return"));
+    ASSERT_TRUE(run("key --window " + window + " --delay 60 Down Down Return"));
     const bool closed = programrun::WaitFor([&] { return TipsFrameTop(x.Shot()) < 0; }, 60);
     ASSERT_TRUE(closed) << "the list stayed open";
 

@@ -107,7 +107,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
     };
     const Case cases[] = {
         { "Compu", 1, "vA:=1|Compute ", false },
-        { "CRe", 11, "vA:=1|CRe", true },
+        { "CRe", 12, "vA:=1|CRe", true },
         { "zzq", 0, "vA:=1|zzq", false },
         { "", 0, "vA:=1|", false },
     };
@@ -124,7 +124,7 @@ TEST_F(MethodTypeAheadTest, TabCompletesOneCandidateAsOneStepAndOffersSeveral)
         EXPECT_EQ(Plain(doc.Text()), c.text);
         EXPECT_EQ(!gOffered.empty(), c.offered);
         if (c.offered) {
-            EXPECT_EQ(gOffered.front(), "Create document");
+            EXPECT_EQ(gOffered.front(), "CREATE DATA FILE");
             EXPECT_EQ(gOfferedStart, lineStart) << "where the word begins";
         }
         if (c.candidates == 1) {
@@ -270,9 +270,9 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     };
     ME_TipsWindow* tips = open();
     ASSERT_NE(tips, nullptr) << "Tab with several candidates";
-    EXPECT_EQ(tips->RowCount(), 11);
+    EXPECT_EQ(tips->RowCount(), 12);
     EXPECT_EQ(tips->SelectedRow(), 0);
-    EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "Create document") << "sorted";
+    EXPECT_EQ(Plain(tips->CandidateAt(0)->text), "CREATE DATA FILE") << "sorted";
     EXPECT_EQ(tips->GetWidth(), ME_TipsWindow::kWidth);
     EXPECT_EQ(tips->GetHeight(), ME_TipsWindow::kHeight);
     int32_t sx, sy, tx, ty;
@@ -306,6 +306,7 @@ TEST_F(MethodTypeAheadPaneTest, SeveralCandidatesOpenAListBelowTheWordThatFollow
     doc.SetText(u"");
     view->Changed();
     ASSERT_NE(open(), nullptr);
+    view->KeyDown(KeyOf(0x28));
     view->KeyDown(KeyOf(0x28));
     view->KeyDown(CharOf('('));
     EXPECT_EQ(ME_TipsWindow::Current(), nullptr);

@@ -93,3 +93,31 @@ TEST_F(StoredDataPathTest, TheLastBackupPathIsThePascalStringOfLBKP1)
 }
 
 } // namespace
+
+namespace {
+
+// The data file to make at the next opening sits beside the stored path and leaves it
+// alone; an empty path is a request of its own (the user chooses then).
+TEST_F(StoredDataPathTest, TheDataFileToMakeIsARequestBesideTheStoredPath)
+{
+    struct Case {
+        std::string path;
+        bool present;
+    } cases[] = { { "/srv/new/Base.7QD", true }, { "", true }, { "", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.present ? " asked" : " none"));
+        int16_t ref = PseudoOpenResFileByPath(path.c_str());
+        ASSERT_GT(ref, 0);
+        WriteStoredDataFilePath(ref, "/srv/data/Base.7QD");
+        WriteDataFileToCreate(ref, c.path, c.present);
+        PseudoCloseResFile(ref, true);
+        ref = PseudoOpenResFileByPath(path.c_str());
+        bool present = !c.present;
+        EXPECT_EQ(c.path, ReadDataFileToCreate(ref, &present));
+        EXPECT_EQ(c.present, present);
+        EXPECT_EQ("/srv/data/Base.7QD", ReadStoredDataFilePath(ref));
+        PseudoCloseResFile(ref, false);
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "language/commands/CommandArguments.h"
 #include "language/services/ListServices.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,87 @@ TEST_F(ListCommandsTest, ArraysFillListsAndListsFillArrays)
             EXPECT_EQ(68, RunTyped(With(kMake, { "CLEAR LIST($t)", "$n := Count list items($s)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped(With(kMake, { "ARRAY REAL(aX;0)", "LIST TO ARRAY($t;aX)", "CLEAR LIST($t)" })));
             EXPECT_EQ(kErrArrayOfOtherKind, RunTyped({ "$n := 1", "ARRAY TO LIST($n;$n)" }));
+        },
+        ListLayers());
+}
+
+// A choice list being edited is not saved over, by name or from an array; it keeps
+// what it held.
+TEST_F(ListCommandsTest, AChoiceListBeingEditedIsNotSavedOver)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            ASSERT_EQ(0, RunTyped(With(kMake, { "SAVE LIST($t;\"Busy\")", "CLEAR LIST($t)" })));
+            gHierListServices.ChoiceListBeingEdited = [](ConstStringPtr name) {
+                return name[0] == 4 && std::memcmp(name + 1, "Busy", 4) == 0;
+            };
+            EXPECT_EQ(9957, RunTyped({ "$u := New list", "APPEND TO LIST($u;\"q\";1)", "vU := $u",
+                                        "SAVE LIST($u;\"Busy\")" }));
+            EXPECT_EQ(9957, RunTyped({ "ARRAY TEXT(aT;1)", "aT{1} := \"q\"", "ARRAY TO LIST(aT;\"Busy\")" }));
+            gHierListServices.ChoiceListBeingEdited = HierListServices {}.ChoiceListBeingEdited;
+            ASSERT_EQ(0, RunTyped({ "CLEAR LIST(vU)", "$l := Load list(\"Busy\")",
+                                    "[T]Name := String(Count list items($l;*))", "CLEAR LIST($l)" }));
+            EXPECT_EQ(Name(), "6");
+        },
+        ListLayers());
+}
+
+// A list goes below any item, whether inserted or changed; one taken away goes with
+// it; sub-items a copy keeps in its items become a list of their own when asked for;
+// a deleted item takes its lists along only when told to.
+TEST_F(ListCommandsTest, SublistsGoBelowAnyItemAndAreReplacedRemovedOrKept)
+{
+    // $u holds p (41).
+    const std::vector<std::string> makeU = { "$u := New list", "APPEND TO LIST($u;\"p\";41)" };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string walked;
+    };
+    const std::vector<Case> cases = {
+        { "inserted before the last root item, with its list open",
+          { "INSERT LIST ITEM($t;3;\"d\";4;$u;True)" }, "1a,2b,4d,41p,3c," },
+        { "inserted inside a sublist, with its list",
+          { "INSERT LIST ITEM($t;22;\"in\";24;$u;True)", "[T]N := List item position($t;41)" },
+          "1a,2b,21x,24in,41p,22y,23z,3c," },
+        { "the first item given a list", { "SET LIST ITEM($t;1;\"A\";10;$u;True)" }, "10A,41p,2b,3c," },
+        { "the list of b kept (-1) and opened", { "CLEAR LIST($u)", "SET LIST ITEM($t;2;\"B\";20;-1;True)" },
+          "1a,20B,21x,22y,23z,3c," },
+        { "the list of b replaced", { "SET LIST ITEM($t;2;\"b\";2;$u;True)" }, "1a,2b,41p,3c," },
+        { "the list of b taken away",
+          { "CLEAR LIST($u)", "SET LIST ITEM($t;2;\"B\";20;0;True)", "[T]N := Count list items($t;*)" },
+          "1a,20B,3c," },
+        { "a copy's stored sub-items reached as a list",
+          { "CLEAR LIST($u)", "$c := Copy list($t)", "CLEAR LIST($t)", "$t := $c", "GET LIST ITEM($t;2;$r;$x;$sub)",
+            "APPEND TO LIST($sub;\"w\";25)", "[T]N := List item position($t;25)" },
+          "1a,2b,21x,22y,23z,25w,3c," },
+    };
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])" }));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped(With(With(With(kMake, makeU), c.lines), kWalk)));
+                EXPECT_EQ(Name(), c.walked);
+            }
+            // A list taken away from its item is freed; one replaced too.
+            const std::vector<std::vector<std::string>> changes = {
+                { "SET LIST ITEM($t;2;\"B\";20;0)", "CLEAR LIST($t)", "CLEAR LIST($u)" },
+                // $u is b's now, and goes with $t.
+                { "SET LIST ITEM($t;2;\"B\";20;$u)", "$k := Count list items($u)", "CLEAR LIST($t)" },
+            };
+            for (const std::vector<std::string>& change : changes) {
+                SCOPED_TRACE(change.front());
+                EXPECT_EQ(68, RunTyped(With(With(With(kMake, makeU), change), { "$n := Count list items($s)" })));
+            }
+            // Deleted without a third parameter, b leaves its list live; with one, freed.
+            ASSERT_EQ(0, RunTyped(With(kMake, { "DELETE LIST ITEM($t;2)", "[T]Name := String(Count list items($s))",
+                                                "CLEAR LIST($t)", "CLEAR LIST($s)" })));
+            EXPECT_EQ(Name(), "3");
+            EXPECT_EQ(68, RunTyped(With(kMake, { "DELETE LIST ITEM($t;2;*)", "CLEAR LIST($t)", "$n := Count list items($s)" })));
         },
         ListLayers());
 }

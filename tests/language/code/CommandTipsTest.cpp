@@ -167,7 +167,7 @@ TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
     EXPECT_EQ((std::vector<std::string>{"<none>"}), Completions("\"text"));
     // Macros first in their order (the disabled one left out), then each group sorted
     // after a separator.
-    EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "Create document/5", "CREATE EMPTY SET/5", "CREATE FOLDER/5", "CREATE RECORD/5",
+    EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "CREATE DATA FILE/5", "Create document/5", "CREATE EMPTY SET/5", "CREATE FOLDER/5", "CREATE RECORD/5",
                                         "CREATE RELATED ONE/5", "Create resource file/5", "CREATE SET/5", "CREATE SHORTCUT/5", "CREATE SUBRECORD/5",
                                         "CREATE THUMBNAIL/5", "CREATE USER FORM/5"}),
               Completions("CRE"));

@@ -7,6 +7,11 @@
 #include "engine/records/IndexRequests.h"
 #include "engine/database/CurrentSelections.h"
 #include "app/Scheduler.h"
+#include "engine/records/RecordLocks.h"
+#include "storage/PseudoResources.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -64,6 +69,48 @@ TEST_F(IndexCommandsTest, SetIndexBuildsWaitsAndDeletes)
         kGatewayLayers);
     EXPECT_LE(next.Int("n"), 0) << "the deleted index stays deleted";
     EXPECT_GT(next.Int("m"), 0) << "the built index is there in the next run";
+}
+
+// While another process holds a record of the table, the method does not wait for
+// the build; the index comes all the same.
+TEST_F(IndexCommandsTest, TheMethodGoesOnWhileAnotherProcessHoldsARecordOfTheTable)
+{
+    MakeTables(kTables, {});
+    std::vector<std::vector<uint8_t>> locker;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "For ($i;1;5)", "CREATE RECORD([T])", "[T]N := $i", "SAVE RECORD([T])",
+                                    "End for", "UNLOAD RECORD([T])" }));
+            locker = typedmethods::TokenisedLines({ "READ WRITE([T])", "ALL RECORDS([T])", "FIRST RECORD([T])",
+                                                    "While (True)", "DELAY PROCESS(Current process;1000000)",
+                                                    "End while" });
+        },
+        kGatewayLayers);
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder method;
+    for (const std::vector<uint8_t>& bytes : locker) {
+        Handle line = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*line, bytes.data(), bytes.size());
+        method.AddLine(line);
+    }
+    StoreProjectMethods({ { "Locker", &method } });
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped({ "vP := Launch process(\"Locker\";0;\"locker\")" }));
+            ASSERT_TRUE(typedmethods::YieldUntil([] { return CountRecordLocks(1, CurrentProcessNumber(), false) > 0; }));
+            ASSERT_EQ(0, RunTyped({ "SET INDEX([T]N;True)" }));
+            EXPECT_LE(IndexOf(1), 0) << "the method did not wait for the build";
+            EXPECT_TRUE(WaitForIndex(1, 1)) << "the build came all the same";
+            ASSERT_EQ(0, RunTyped({ "ABORT PROCESS(vP)" }));
+            ASSERT_TRUE(typedmethods::YieldUntil([] { return CountRecordLocks(1, 0, false) == 0; }));
+        },
+        kGatewayLayers);
 }
 
 } // namespace

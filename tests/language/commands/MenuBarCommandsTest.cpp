@@ -4,12 +4,16 @@
 #include "tests/language/commands/StructureFixture.h"
 
 #include "app/AboutBox.h"
+#include "app/ProcessEvents.h"
 #include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
 #include "language/commands/SystemServices.h"
 #include "language/runtime/LanguageProcess.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,8 +47,21 @@ TEST_F(MenuBarCommandsTest, TypedHideAndShowMenuBarSkipWhereNobodySeesTheMenus)
             ASSERT_NE(own, nullptr);
             TbMenuList* before = TbMenuBarGetCurrent();
             TbMenuBarSetCurrent(own);
+            // The tool bar goes and is laid out again over the menus as they are.
+            auto toolBarChanges = [] {
+                std::vector<int16_t> changes;
+                while (V7QEvent* e = PeekOrTakeProcessEvent(1, kEveryEvent, true)) {
+                    const TbEventRecord r = e->Record();
+                    V7QEvent::Release(e);
+                    if (r.what == kEventApplication && r.message == 0x43485442)
+                        changes.push_back(r.where.h);
+                }
+                return changes;
+            };
+            toolBarChanges();
             ASSERT_EQ(0, RunTyped({ "HIDE MENU BAR" }));
             EXPECT_TRUE(MenuBarHidden());
+            EXPECT_EQ(toolBarChanges(), (std::vector<int16_t> { 2, 0 }));
             // A process without a screen leaves the menus hidden.
             CurrentLanguageProcess().noUserInterface = true;
             ASSERT_EQ(0, RunTyped({ "SHOW MENU BAR" }));
@@ -53,6 +70,7 @@ TEST_F(MenuBarCommandsTest, TypedHideAndShowMenuBarSkipWhereNobodySeesTheMenus)
             ASSERT_EQ(0, RunTyped({ "SHOW MENU BAR" }));
             EXPECT_FALSE(MenuBarHidden());
             EXPECT_EQ(TbMenuBarGetCurrent(), own);
+            EXPECT_EQ(toolBarChanges(), (std::vector<int16_t> { 2, 0 }));
             // A web connection never hides the bar.
             SchedulerHooks& hooks = TheSchedulerHooks();
             const auto saved = hooks.isWebConnection;

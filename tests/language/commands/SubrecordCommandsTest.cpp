@@ -8,6 +8,7 @@
 #include "language/commands/RecordCommands.h"
 #include "language/commands/SubrecordCommands.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/services/DispatcherServices.h"
 
 #include <cstring>
 #include <string>
@@ -104,6 +105,139 @@ TEST_F(SubrecordCommandsTest, TheSubselectionIsWalkedQueriedOrderedAndMadeWhole)
                                     "NEXT SUBRECORD([Inv]Lines)", "NEXT SUBRECORD([Inv]Lines)",
                                     "NEXT SUBRECORD([Inv]Lines)", "NEXT SUBRECORD([Inv]Lines)" }));
             EXPECT_EQ(GetCurrentSubrecord(TableState(kInv).image, 2), nullptr);
+            UnloadRecord(kInv);
+        },
+        kGatewayLayers);
+}
+
+// The entry of a subrecord as the forms give it: the form it was asked for is noted,
+// "e" is typed into the item, and the entry is accepted or cancelled.
+struct SubrecordEntryScript {
+    bool accept = true;
+    int calls = 0;
+    std::string form;
+};
+SubrecordEntryScript gEntry;
+
+bool ScriptedSubrecordEntry(int16_t, int16_t table, Handle subtable, ConstStringPtr form)
+{
+    ++gEntry.calls;
+    gEntry.form.assign(reinterpret_cast<const char*>(form + 1), form[0]);
+    Handle sub = GetCurrentSubrecord(TableState(table).image, 2);
+    EXPECT_EQ(subtable, FieldArraySubtable(TableEntryOf(table)->fieldArray, 2));
+    if (sub != nullptr)
+        SetRecordFieldBytes(sub, 1, "\x01" "e", 2);
+    return gEntry.accept;
+}
+
+// A subrecord added or modified in its form stays as entered when accepted; a
+// cancelled entry leaves the list and the subselection as they were.
+TEST_F(SubrecordCommandsTest, SubrecordsEnteredInTheirFormStayOnlyWhenAccepted)
+{
+    struct Case {
+        const char* what;
+        bool accept;
+        std::vector<std::string> lines; // after kMake
+        const char* result;             // OK, then the subselection's walk, then the whole list's
+        int calls;
+    };
+    const std::vector<Case> cases = {
+        { "added, accepted", true, { "ADD SUBRECORD([Inv]Lines;\"Line\")" }, "1 b2,c1,a3,e0, b2,c1,a3,e0,", 1 },
+        { "added, cancelled", false, { "ADD SUBRECORD([Inv]Lines;\"Line\")" }, "0 b2,c1,a3, b2,c1,a3,", 1 },
+        { "added to a queried subselection, cancelled", false,
+          { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty=1)", "ADD SUBRECORD([Inv]Lines;\"Line\")" },
+          "0 c1, b2,c1,a3,", 1 },
+        { "added to a queried subselection, accepted", true,
+          { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty=1)", "ADD SUBRECORD([Inv]Lines;\"Line\")" },
+          "1 c1,e0, b2,c1,a3,e0,", 1 },
+        { "the second modified, accepted", true,
+          { "FIRST SUBRECORD([Inv]Lines)", "NEXT SUBRECORD([Inv]Lines)", "MODIFY SUBRECORD([Inv]Lines;\"Line\")" },
+          "1 b2,e1,a3, b2,e1,a3,", 1 },
+        { "the second modified, cancelled", false,
+          { "FIRST SUBRECORD([Inv]Lines)", "NEXT SUBRECORD([Inv]Lines)", "MODIFY SUBRECORD([Inv]Lines;\"Line\")" },
+          "0 b2,c1,a3, b2,c1,a3,", 1 },
+        { "the first of a queried subselection modified, cancelled", false,
+          { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty>1)", "FIRST SUBRECORD([Inv]Lines)",
+            "MODIFY SUBRECORD([Inv]Lines;\"Line\")" },
+          "0 b2,a3, b2,c1,a3,", 1 },
+        { "modified with none current", true,
+          { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty>9)", "MODIFY SUBRECORD([Inv]Lines;\"Line\")" },
+          "0  b2,c1,a3,", 0 },
+    };
+    MakeTables(kSubTables, {});
+    Run(
+        [&] {
+            gDispatcherServices.RunSubrecordEntry = ScriptedSubrecordEntry;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                gEntry = SubrecordEntryScript { c.accept, 0, "" };
+                UnloadRecord(kInv);
+                ASSERT_EQ(0, RunTyped(kMake));
+                std::vector<std::string> lines = c.lines;
+                lines.push_back("$k := OK");
+                lines.insert(lines.end(), kWalk.begin(), kWalk.end());
+                lines.push_back("$sel := $s");
+                lines.push_back("ALL SUBRECORDS([Inv]Lines)");
+                lines.insert(lines.end(), kWalk.begin(), kWalk.end());
+                lines.push_back("vResult := String($k)+\" \"+$sel+\" \"+$s");
+                ASSERT_EQ(0, RunTyped(lines));
+                EXPECT_EQ(typedmethods::VariableText("vResult"), c.result);
+                EXPECT_EQ(gEntry.calls, c.calls);
+                EXPECT_EQ(gEntry.form, c.calls > 0 ? "Line" : "");
+            }
+            // A cancelled modification leaves its subrecord current, as it was.
+            gEntry = SubrecordEntryScript { false, 0, "" };
+            UnloadRecord(kInv);
+            ASSERT_EQ(0, RunTyped(kMake));
+            ASSERT_EQ(0, RunTyped({ "FIRST SUBRECORD([Inv]Lines)", "MODIFY SUBRECORD([Inv]Lines;\"Line\")",
+                                    "[Inv]Name := [Inv]Lines'Item+String([Inv]Lines'Qty)" }));
+            EXPECT_EQ(Alpha(TableState(kInv).image, 1), "b2");
+            // A cancelled addition leaves none current.
+            ASSERT_EQ(0, RunTyped({ "ADD SUBRECORD([Inv]Lines;\"Line\")",
+                                    "[Inv]Name := String(Num(End subselection([Inv]Lines)))" }));
+            EXPECT_EQ(Alpha(TableState(kInv).image, 1), "1");
+            EXPECT_EQ(RunTyped({ "ADD SUBRECORD([Inv]Name;\"Line\")" }), kErrNotASubtable);
+            gDispatcherServices.RunSubrecordEntry = nullptr;
+            UnloadRecord(kInv);
+        },
+        kGatewayLayers);
+}
+
+// The commands that change the subselection or the current subrecord have the form
+// showing the field draw it again; reading the end of the subselection does not.
+TEST_F(SubrecordCommandsTest, ChangesOfTheSubrecordsRedrawTheFormsObjectsOfTheField)
+{
+    static std::vector<std::pair<int16_t, int16_t>> redrawn;
+    MakeTables(kSubTables, {});
+    Run(
+        [&] {
+            gDispatcherServices.RedrawFieldObjects = [](int16_t table, int16_t field) {
+                redrawn.push_back({ table, field });
+            };
+            ASSERT_EQ(0, RunTyped(kMake));
+            struct Case {
+                const char* line;
+                size_t redraws;
+            } cases[] = {
+                { "FIRST SUBRECORD([Inv]Lines)", 1 },
+                { "NEXT SUBRECORD([Inv]Lines)", 1 },
+                { "ALL SUBRECORDS([Inv]Lines)", 1 },
+                { "CREATE SUBRECORD([Inv]Lines)", 1 },
+                { "APPLY TO SUBRECORDS([Inv]Lines;[Inv]Lines'Qty:=1)", 1 },
+                { "QUERY SUBRECORDS([Inv]Lines;[Inv]Lines'Qty=1)", 1 },
+                { "ORDER SUBRECORDS BY([Inv]Lines;[Inv]Lines'Item)", 0 },
+                { "$e := End subselection([Inv]Lines)", 0 },
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.line);
+                redrawn.clear();
+                ASSERT_EQ(0, RunTyped({ c.line }));
+                ASSERT_EQ(redrawn.size(), c.redraws);
+                if (c.redraws > 0) {
+                    EXPECT_EQ(redrawn.front(), (std::pair<int16_t, int16_t> { kInv, 2 }));
+                }
+            }
+            gDispatcherServices.RedrawFieldObjects = DispatcherServices {}.RedrawFieldObjects;
             UnloadRecord(kInv);
         },
         kGatewayLayers);

@@ -7,6 +7,7 @@
 #include "app/VSecurityManager.h"
 #include "engine/records/RecordImage.h"
 #include "language/commands/UserCommands.h"
+#include "host/DialogProvider.h"
 #include "host/Settings.h"
 #include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -176,6 +177,11 @@ TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
             ASSERT_EQ(0, RunTyped({ "[T]Out := Current user", "CHANGE CURRENT USER(\"Ann\";\"pw\")",
                                     "[T]Out := [T]Out+\" \"+String(OK)+\" \"+Current user" }));
             EXPECT_EQ(Out(), "Designer 1 Ann");
+            // The password dialog cancelled: nothing changes and nothing is told.
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER", "[T]Out := String(OK)+\" \"+Current user" }));
+            EXPECT_EQ(Out(), "0 Ann");
+            EXPECT_EQ(DialogScript().LastFormName(), "PassBootList");
             // Not hers: the table as a blob.
             EXPECT_EQ(9949, RunTyped({ "DECLARE BLOB($b)", "USERS TO BLOB($b)" }));
 
@@ -192,6 +198,12 @@ TEST_F(UserCommandsTest, TheCurrentUserPasswordsMembershipAndTheTableAsABlob)
                                        "BLOB TO USERS(vCut)" }));
             ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Is user deleted(-11)))" }));
             EXPECT_EQ(Out(), "1") << "a damaged blob left the table as it was";
+            // Not hers either: the table from a blob.
+            ActAs(ann);
+            EXPECT_EQ(9949, RunTyped({ "BLOB TO USERS(vUsers)" }));
+            ActAs(kDesignerUser);
+            ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(Is user deleted(-11)))" }));
+            EXPECT_EQ(Out(), "1") << "a refused blob left the table as it was";
             ASSERT_EQ(0, RunTyped({ "BLOB TO USERS(vUsers)", "[T]Out := String(OK)+String(Num(Is user deleted(-11)))" }));
             EXPECT_EQ(Out(), "10");
             ASSERT_EQ(0, RunTyped({ "[T]Out := String(Num(User in group(\"Bea\";\"Night\")))+String(Num(Validate password(-11;\"pw2\")))+String(Num(Validate password(3;\"pw\")))" }));
@@ -318,7 +330,13 @@ TEST_F(UserCommandsTest, PluginAccessIsSetByTheDesignerAndReadBackByTheNextRun)
         kGatewayLayers);
     testsupport::ChildOutcome next = RunInNewProcess(
         [&] {
+            // Ann is outside Sales: the plug-in the Designer gave to Sales registers off
+            // for her, the one open to everybody on.
+            ActAs(3);
             RegisterTwoPlugins();
+            for (const LoadedPlugin& p : LoadedPlugins())
+                testsupport::ChildReport("active " + p.name, p.active);
+            ActAs(kDesignerUser);
             RunTyped({ "CREATE RECORD([T])", "[T]Out := Get plugin access(" + fixed + ")" });
             testsupport::ChildReport("access", Out());
             UnloadRecord(1);
@@ -326,6 +344,89 @@ TEST_F(UserCommandsTest, PluginAccessIsSetByTheDesignerAndReadBackByTheNextRun)
         },
         kGatewayLayers);
     EXPECT_EQ(next.Text("access"), "Sales");
+    EXPECT_FALSE(next.Bool("active Fixed"));
+    EXPECT_TRUE(next.Bool("active Own"));
+}
+
+// What the plug-ins below were called with: their data slot and the selector.
+std::vector<std::pair<int32_t, int32_t>> gPluginCalls;
+
+void RecordingEntry(int32_t selector, void*, int32_t* data, int32_t* result)
+{
+    gPluginCalls.push_back({ *data, selector });
+    *result = 0;
+}
+
+// A user the process changes to who is outside a plug-in's access group finds it off
+// for the process, and the plug-in is told once; one open to everybody stays on. A
+// plug-in registered while that user is current is inactive from the start.
+TEST_F(UserCommandsTest, ChangingToAUserOutsideAPluginsGroupTurnsItOffForTheProcess)
+{
+    MakeTables(kTables, {});
+    Run(
+        [&] {
+            MakeBuiltInUsers();
+            VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
+            const FailedLoginSleep saved = SetFailedLoginSleep([](uint32_t) {});
+            ASSERT_TRUE(users->StorePassword(kDesignerUser, "d"));
+            ASSERT_EQ(users->AddUser(0, "Ann", "pw"), 3);
+            ASSERT_EQ(users->AddUser(0, "Bob", "pw"), 4);
+            ASSERT_EQ(users->AddGroup(0, "Sales", { kDesignerUser, 4 }), 1);
+            int16_t index[2] = {};
+            const char* names[2] = { "Guarded", "Open" };
+            for (int i = 0; i < 2; ++i) {
+                LoadedPlugin p;
+                p.name = names[i];
+                p.id = int16_t(701 + i);
+                p.code = i == 0 ? "GRD1"_os : "OPN1"_os;
+                p.entry = RecordingEntry;
+                p.data = i + 1;
+                index[i] = RegisterPlugin(p);
+                ASSERT_GT(index[i], 0);
+            }
+            ActAs(kDesignerUser);
+            ASSERT_EQ(0, RunTyped({ "SET PLUGIN ACCESS(" + std::to_string(int32_t("GRD1"_os)) + ";\"Sales\")" }));
+            int32_t answer = 0;
+            for (int16_t i : index)
+                CallPluginEntry(i, 1, nullptr, &answer, true);
+            gPluginCalls.clear();
+
+            // Bob is in Sales: everything stays on.
+            ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Bob\";\"pw\")" }));
+            EXPECT_TRUE(gPluginCalls.empty());
+            EXPECT_FALSE(PluginOffInProcess(index[0]));
+            ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Ann\";\"pw\")" }));
+            EXPECT_EQ(gPluginCalls, (std::vector<std::pair<int32_t, int32_t>> { { 1, -250 } }));
+            EXPECT_TRUE(PluginOffInProcess(index[0]));
+            EXPECT_FALSE(PluginOffInProcess(index[1]));
+            gPluginCalls.clear();
+            for (int16_t i : index)
+                CallPluginEntry(i, 1, nullptr, &answer, true);
+            EXPECT_EQ(gPluginCalls, (std::vector<std::pair<int32_t, int32_t>> { { 2, 1 } }))
+                << "the guarded plug-in is not called";
+            // A plug-in whose own access group leaves Ann out is registered inactive.
+            LoadedPlugin late;
+            late.name = "Late";
+            late.id = 703;
+            late.code = "LAT1"_os;
+            late.entry = RecordingEntry;
+            late.data = 3;
+            late.accessGroup = 1;
+            const int16_t lateIndex = RegisterPlugin(late);
+            ASSERT_GT(lateIndex, 0);
+            gPluginCalls.clear();
+            CallPluginEntry(lateIndex, 1, nullptr, &answer, true);
+            EXPECT_TRUE(gPluginCalls.empty()) << "Ann is not in Sales";
+            // Back to the Designer: it stays off, and is not told again.
+            gPluginCalls.clear();
+            ASSERT_EQ(0, RunTyped({ "CHANGE CURRENT USER(\"Designer\";\"d\")" }));
+            EXPECT_TRUE(gPluginCalls.empty());
+            EXPECT_TRUE(PluginOffInProcess(index[0]));
+            SetFailedLoginSleep(saved);
+            ASSERT_TRUE(users->StorePassword(kDesignerUser, ""));
+            UnloadAllPlugins();
+        },
+        kGatewayLayers);
 }
 
 } // namespace

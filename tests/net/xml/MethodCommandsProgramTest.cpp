@@ -276,13 +276,13 @@ TEST_F(MethodCommandsProgramTest, RecordEntryWithNobodyAtTheScreenIsCancelled)
     EXPECT_NE(next.find("stored 5"), std::string::npos) << next;
 }
 
-// A command the program has no body for (313, the data file to create at the next
-// start) tells the method it is not available: its error handler runs and OK is 0.
+// A command the program has no body for (686) tells the method it is not available:
+// its error handler runs and OK is 0.
 TEST_F(MethodCommandsProgramTest, ACommandWithoutABodySaysSo)
 {
     MakeTwoTables();
     std::vector<Handle> startup = Typed({ "ON ERROR CALL(\"Handler\")" }, TwoTables());
-    startup.push_back(Line("", 313, {}));
+    startup.push_back(Line("", 686, {}));
     for (Handle line : Typed({ "ALERT(\"after OK=\"+String(OK))" }))
         startup.push_back(line);
     startup.push_back(Line("", kCmdQuit, {}));
