@@ -634,6 +634,8 @@ public:
     uint8_t displayOptions = kDefaultDisplayOptions;
     bool displayFlags[8] {};
     int32_t displayItemMode = 0;
+    // The badges the objects draw over their top left (EditableObject::DrawMarkers).
+    int32_t markerOptions = 1;
     int16_t currentTool = kArrowTool;
     bool toolLock = false;
     bool menuBarMode = false;

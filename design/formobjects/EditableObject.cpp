@@ -2,13 +2,23 @@
 // of their chunks and what their runtime records share.
 #include "design/formobjects/EditableObject.h"
 
+#include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/windows/VWindow.h"
+#include "toolbox/Resources.h"
 #include "design/formobjects/PropertyTables.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -754,6 +764,123 @@ void EditableObject::SetFont(int16_t font)
 {
     fFont = font;
     fStyleSheet = -1;
+    RefitHeight();
+}
+
+void EditableObject::SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style)
+{
+    fFont = font;
+    fJustification = justification;
+    fSize = size;
+    fStyle = style;
+    fStyleSheet = -1;
+    fLineHeight = GetLineHeight();
+    RefitHeight();
+}
+
+void EditableObject::RefitHeight()
+{
+    int16_t width = int16_t(fBounds.right - fBounds.left), height = int16_t(fBounds.bottom - fBounds.top);
+    ConstrainSize(&width, &height);
+    fBounds.bottom = int16_t(fBounds.top + height);
+}
+
+void EditableObject::ScaleBy(int16_t percent, bool flag)
+{
+    LayoutObject::ScaleBy(percent, flag);
+    if (fStyleSheet == -1 && percent > 0) {
+        fSize = int16_t(std::clamp<int32_t>(int32_t(fSize) * percent / 100, 1, 0x7FFF));
+        fLineHeight = GetLineHeight();
+    }
+}
+
+bool EditableObject::GetFillPattern(uint8_t pattern[8], bool* filled) const
+{
+    std::memset(pattern, 0, 8);
+    *filled = fTransparent == 0;
+    return true;
+}
+
+void EditableObject::SetTipId(int16_t id)
+{
+    fTipId = id;
+    fTipA = fTipB = 0;
+    if (id == 0)
+        return;
+    if (DesignTipsManager* tips = TheDesignTipsManager()) {
+        int16_t list = 0, item = 0;
+        if (tips->GetTipStringReference(id, &list, &item)) {
+            fTipA = list;
+            fTipB = item;
+        }
+    }
+}
+
+std::u16string EditableObject::MethodTitle() const
+{
+    if (fMethodNumber == 0)
+        return std::u16string();
+    uint8_t head[256] = { 0 };
+    TbStringListGetItem(head, 36, 9);
+    std::u16string title = Units(StringOf(head));
+    title += Units(std::string(reinterpret_cast<const char*>(fName + 1), std::min<uint8_t>(fName[0], 31)));
+    return title;
+}
+
+void EditableObject::ShowMethodTitle(VWindow& window) const
+{
+    const std::u16string title = MethodTitle();
+    if (title.empty())
+        return;
+    VStr<255> text;
+    text.FromUniChars(title.data(), 0, int32_t(std::min<size_t>(title.size(), 255)));
+    window.SetText(text);
+}
+
+void EditableObject::DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t options,
+                                 int32_t entryOrder) const
+{
+    // Each badge picture at its own size; false when the program lacks it.
+    auto badge = [&](int16_t id, int32_t at, int32_t* drawnWidth) {
+        Handle h = TbPictureLoad(id);
+        const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+        if (size <= 10)
+            return false;
+        VPicture picture(*h, size, kImagePict);
+        const int32_t w = picture.width > 0 ? picture.width : kObjectMarkerSize;
+        const int32_t hgt = picture.height > 0 ? picture.height : kObjectMarkerSize;
+        picture.x = at;
+        picture.y = y;
+        picture.width = w;
+        picture.height = hgt;
+        painter.DrawPicture(picture, 1.0);
+        *drawnWidth = w;
+        return true;
+    };
+    int32_t at = x, w = 0;
+    if ((options & 1) && fMethodNumber != 0 && badge(440, at, &w))
+        at += w + 1;
+    if ((options & 2) && fTipId != 0 && badge(430, at, &w))
+        at += w + 1;
+    if ((options & 4) && entryOrder >= 1) {
+        const std::string digits = std::to_string(entryOrder);
+        if (badge(int16_t(443 + std::min<size_t>(digits.size(), 4)), at, &w)) {
+            VStr<16> text;
+            text.AppendEncodedBytes(digits.data(), int32_t(digits.size()), kCharSetMac);
+            objpaint::UseFont(painter, 1, 9, 0);
+            painter.SetTextRGB(255, 255, 255);
+            const int16_t mode = painter.SetTextMode(1);
+            painter.DrawTextInBox(text, 1, 1, VRect(at, y, w, kObjectMarkerSize), false);
+            painter.SetTextMode(mode);
+            painter.SetTextRGB(0, 0, 0);
+            at += w + 1;
+        }
+    }
+    uint8_t filter[256] = { 0 };
+    if ((options & 128) && GetEntryFilter(filter) && badge(442, at, &w))
+        at += w + 1;
+    if ((options & 64) && fStyleSheet != -1)
+        badge(439, x + std::max<int32_t>(width - kObjectMarkerSize, 0), &w);
 }
 
 void EditableObject::SetSize(int16_t points)
@@ -766,6 +893,7 @@ void EditableObject::SetSize(int16_t points)
     if (e > 0 && d > 0)
         fBounds.bottom = int16_t(fBounds.top + (d / e) * h + d % e);
     fLineHeight = h;
+    RefitHeight();
 }
 
 void EditableObject::SetStyleSheet(int16_t id)
@@ -787,6 +915,7 @@ void EditableObject::SetStyleSheet(int16_t id)
         fBounds.bottom = int16_t(fBounds.top + h * (d / e) + d % e);
     }
     fLineHeight = h;
+    RefitHeight();
 }
 
 // ---- Entry settings accessors
@@ -1031,6 +1160,8 @@ bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
             GetFormatText(text);
         setText(text);
         return true;
+    case 181: v->number = fLookNumber == 0 ? 1 : fLookNumber == 7 ? 3 : 2; return true;
+    case 220: v->number = fLookNumber == 0 ? 1 : fLookNumber == -1 ? 2 : fLookNumber + 2; return true;
     case 172: v->number = GetDateFormatNumber(); return true;
     case 173: v->number = GetTimeFormatNumber(); return true;
     case 176: v->number = GetPictureFormatNumber(); return true;
@@ -1047,6 +1178,13 @@ bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
         v->number = fJustification == 8 ? 2 : fJustification == 11 ? 3 : fJustification == 9 ? 4 : 1;
         return true;
     case 246: v->number = fTipId; return true;
+    case 231: {
+        uint8_t name[256] = { 0 };
+        TbFontGetName(fFont, name);
+        v->number = fFont;
+        setText(name);
+        return true;
+    }
     case 227: case 238: case 247: case 248: case 249: case 250: case 260: case 271: case 272: case 436: case 462:
     case 515: case 516:
         v->number = GetBoolProperty(id);
@@ -1107,6 +1245,22 @@ bool EditableObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool*
         }
         R = true;
         break;
+    case 181: {
+        static const int16_t looks[4] = { 0, 0, 6, 7 };
+        if (v.number < 1 || v.number > 3)
+            return false;
+        SetLook(looks[v.number]);
+        R = true;
+        L = kind == 14;
+        break;
+    }
+    case 220:
+        if (v.number < 1)
+            return false;
+        SetLook(int16_t(v.number == 1 ? 0 : v.number == 2 ? -1 : v.number - 2));
+        R = true;
+        L = kind == 14;
+        break;
     case 172: SetDateFormatNumber(int16_t(v.number)); R = true; break;
     case 173: SetTimeFormatNumber(int16_t(v.number)); R = true; break;
     case 176: SetPictureFormatNumber(int16_t(v.number)); L = true; break;
@@ -1135,6 +1289,16 @@ bool EditableObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool*
         SetBoolProperty(id, v.number == 1);
         break;
     case 260: SetBoolProperty(260, v.number != 0); break;
+    case 231: {
+        // The font by its name; an unknown name is the system font's.
+        int16_t number = 0;
+        TbFontGetNumberByName(text, &number);
+        L = fStyleSheet != -1;
+        SetFont(number);
+        R = true;
+        break;
+    }
+    case 246: SetTipId(v.number > 0 ? TipNumberAtPosition(v.number) : int16_t(0)); break;
     case 230:
         if (v.number > 1)
             SetStyleSheet(StyleSheetIdAt(v.number - 2));

@@ -59,6 +59,20 @@ void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
     painter.SetTextRGB(0, 0, 0);
 }
 
+void FieldObject::SetTableNumber(int16_t table)
+{
+    fTableNumber = table;
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
+}
+
+void FieldObject::SetFieldNumber(int16_t field)
+{
+    fFieldNumber = field;
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
+}
+
 FieldObject::FieldObject(LayoutEditor* editor) : EditableObject(editor)
 {
     SetScriptFlags(DefaultObjectFlags64(0, true));

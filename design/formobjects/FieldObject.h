@@ -32,6 +32,11 @@ public:
     int16_t GetTimeFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
     int16_t GetDateFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
 
+    // The numbers stored; the editor counts the change (its undo step records the
+    // numbers before).
+    void SetTableNumber(int16_t table) override;
+    void SetFieldNumber(int16_t field) override;
+
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 

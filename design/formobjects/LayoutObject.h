@@ -137,6 +137,9 @@ public:
     // Appends at the end of the child chain; takes a child out (not deleted).
     void AppendChild(LayoutObject* child);
     void RemoveChild(LayoutObject* child);
+    // Fields and subforms keep a table (and fields a field) number; the others ignore it.
+    virtual void SetTableNumber(int16_t) {}
+    virtual void SetFieldNumber(int16_t) {}
     // Editable kinds keep a method resource number.
     virtual int16_t GetMethodNumber() const { return 0; }
     virtual void SetMethodNumber(int16_t) {}

@@ -40,7 +40,7 @@ public:
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 
     // Each frees the preview and applies the auto size; names are cut to 31 characters.
-    void SetTableNumber(int16_t table);
+    void SetTableNumber(int16_t table) override;
     void SetDetailFormName(ConstStringPtr name);
     void SetListFormName(ConstStringPtr name);
     void SetAutoSize(bool on);
