@@ -1139,6 +1139,79 @@ int32_t EditableObject::IsPropertyApplicable(int32_t id) const
     }
 }
 
+int32_t EditableObject::DataKindApplicability(int32_t id) const
+{
+    const int16_t k = GetClassKind();
+    const uint8_t d = GetDataKind();
+    const bool bevel = k == 15 || k == 21 || k == 23;
+    const bool range = k >= 32 && k <= 34;
+    const int32_t item5 = range ? GetPropertyItemNumber(5) : 0;
+    const int32_t item7 = bevel ? GetPropertyItemNumber(7) : 0;
+    const bool enterable = IsEnterable() && GetEnterableByte();
+    switch (id) {
+    case 170: return d == 0 ? 1 : -1;
+    case 171:
+        if (range)
+            return item5 > 0 && (item5 & 2) ? 1 : -1;
+        return d == 1 || d == 8 || d == 9 ? 1 : 0;
+    case 172: return d == 4 ? 1 : -1;
+    case 173: return d == 11 ? 1 : -1;
+    case 176: return d == 3 ? 1 : -1;
+    case 227:
+        if (d == 2)
+            return fVerticalBar || fHorizontalBar ? -1 : 1;
+        if (d == 3)
+            return k == 29 ? 1 : -1;
+        return 1;
+    case 230: case 231: case 232: case 233: case 234: case 235: case 236: case 237:
+        if (range)
+            return item5 > 0 && (item5 & 2) ? 1 : -1;
+        if (d == 3 || d == 5 || d == 7 || d == 10 || d >= 12)
+            return 0;
+        return id == 236 && k == 28 && fLookNumber == 4 ? -1 : 1;
+    case 238: case 436: return d == 2 ? 1 : -1;
+    case 242: return bevel && item7 == 1 ? -1 : 1;
+    case 260: {
+        if (d == 2)
+            return 1;
+        if (d == 3) {
+            const int16_t f = GetPictureFormatNumber();
+            return f == 1 || f == 3 || f == 4 ? 1 : -1;
+        }
+        return 0;
+    }
+    case 272:
+        if (d != 0 && d != 2)
+            return 0;
+        return enterable ? 1 : -1;
+    case 271: case 273: case 274: case 275: case 276: case 277: case 278: case 279: {
+        if (d == 3 || d == 5 || d == 6)
+            return 0;
+        if (id == 277 && (k == 25 || k == 27 || k == 28 || k == 30 || k == 31))
+            return 1;
+        if (!enterable)
+            return -1;
+        return (id == 275 || id == 276) && (d == 0 || d == 2) ? -1 : 1;
+    }
+    case 408: return bevel ? (GetPropertyItemNumber(11) != 0 ? 1 : -1) : 0;
+    case 409: case 500: return bevel ? 1 : 0;
+    case 499: case 501: case 502: case 503: case 504: case 505: case 506: case 507: case 508: case 509:
+        if (!bevel)
+            return 0;
+        if (item7 == 1)
+            return -1;
+        if ((id == 503 || id == 504 || id >= 507) && item7 != 4)
+            return -1;
+        return 1;
+    case 513:
+        if (!bevel)
+            return -1;
+        return item7 == 1 || item7 == 2 || item7 == 4 || item7 == 5 || item7 == 6 ? -1 : 1;
+    case 515: case 516: return 0;
+    default: return 1;
+    }
+}
+
 bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 {
     uint8_t text[256] = { 0 };

@@ -116,6 +116,8 @@ public:
     virtual void SetBoolProperty(int32_t id, bool on);
     // Fields ask their field; variables are always enterable.
     virtual bool IsEnterable() const { return true; }
+    // The language type of the object's data: the field's type, the variable's kind.
+    virtual uint8_t GetDataKind() const { return 0; }
     // The kind's display of its format: the display format unless the kind says more.
     virtual bool GetFormatText(StringPtr out) const;
     // Plain variables and fields whose text is measured in lines.
@@ -244,6 +246,9 @@ public:
     std::vector<uint8_t> fDragSettings;
 
 protected:
+    // The applicability rules by data kind that fields and variables share: 1 shown, -1
+    // shown disabled, 0 hidden (ids without a rule: 1).
+    int32_t DataKindApplicability(int32_t id) const;
     // The running 'DRAW', 'FONT' and 'SATT' chunks, then the main chunk opened with
     // the common head and the display format; the kind appends its fields and closes.
     int32_t WriteCommonChunks(FormChunkState* state, IFFContext* context, OSType id);

@@ -318,6 +318,8 @@ int32_t VarObject::IsPropertyApplicable(int32_t id) const
     const int32_t base = EditableObject::IsPropertyApplicable(id);
     if (base != 1)
         return base;
+    if (const int32_t byKind = DataKindApplicability(id); byKind != 1)
+        return byKind;
     switch (id) {
     case 174: case 175: return fDataKind == 6 ? 1 : 0;
     case 294: case 295: {

@@ -35,6 +35,7 @@ public:
     // bytes, prefix flag, default strings (a copy), hide scroll bar and data kind.
     void TakeTemplateAttributes(const EditableObject& source) override;
     bool IsTextBox() const override { return fSubKind == 0 || fSubKind == 1; }
+    uint8_t GetDataKind() const override { return fDataKind; }
     int32_t IsPropertyApplicable(int32_t id) const override;
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
     bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
