@@ -2,6 +2,7 @@
 // kind's factory with the editor's attributes and its kind's defaults, its name, and
 // the undo step that puts it on the page.
 #include "design/formeditor/ObjectCreation.h"
+#include "design/formobjects/ObjectTemplates.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/UndoCommands.h"
@@ -140,6 +141,8 @@ LayoutObject* LayoutEditor::CreateObject(int16_t tool, TbPoint origin, bool size
     o->GetName(proposed);
     MakeUniqueObjectName(proposed, o);
     o->InitDefaults();
+    // The kind's template, when the designer stored one, gives its look and size.
+    ApplyTemplate(*o);
     if (kind == 11 || kind == 12)
         o->fAppearance = 6;
     if (auto* f = dynamic_cast<FieldObject*>(o)) {
