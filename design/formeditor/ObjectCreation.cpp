@@ -39,6 +39,8 @@ OSType ChunkOfKind(int16_t kind)
     case 2: return MakeOSType('R', 'R', 'C', 'T');
     case 3: return MakeOSType('O', 'V', 'A', 'L');
     case 4: return MakeOSType('L', 'I', 'N', 'E');
+    case 5: return MakeOSType('P', 'I', 'C', 'T');
+    case 6: return MakeOSType('S', 'P', 'I', 'C');
     case 7: return MakeOSType('T', 'E', 'X', 'T');
     case 8: return MakeOSType('G', 'R', 'P', 'B');
     case 9: return MakeOSType('G', 'R', 'I', 'D');

@@ -8,7 +8,11 @@
 #include "design/formeditor/PropsDialog.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/TextObject.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,53 @@ TEST_F(LibraryReferenceTest, TheReferenceTextNamesANumberTheLibraryHolds)
                                 "Nothing x Logo/12 shown Nothing|"
                                 "77 x Logo/12 shown 77|"
                                 "-5 > -5 shown -5|");
+}
+
+TEST_F(LibraryReferenceTest, APictureBecomesALibraryPictureOfItsNameAndBackAPictureOfItsOwn)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            WritePictureLibrary({ { "Sunset", 1 } });
+            LayoutEditor e;
+            e.fPages.lastPage = 1;
+            e.fPages.pages.assign(2, { nullptr, nullptr });
+            auto* picture = new ImageObject(&e);
+            VOffscreenPainter p(20, 10, 32);
+            p.SetFillRGB(0xFF, 0, 0);
+            p.PaintRect(0, 0, 20, 10);
+            VPictData* data = p.MakePict();
+            picture->SetPicture(data->DetachHandle());
+            delete data;
+            const int32_t size = TbHandleGetSize(picture->Picture());
+            const uint8_t name[] = "\004Logo";
+            picture->SetName(name);
+            picture->fBounds = TbRect { 0, 0, 10, 20 };
+            e.fPages.pages[1] = { picture, picture };
+            e.SetCurrentPage(1);
+            LayoutObject* made = e.ChangeObjectKind(picture, ClassKindName(6));
+            auto* library = dynamic_cast<LibraryImageObject*>(made);
+            testsupport::ChildReport("library", library != nullptr);
+            if (!library)
+                return;
+            int16_t id = 0;
+            uint8_t libraryName[32] = { 0 };
+            library->GetLibraryReference(&id, libraryName);
+            std::string listed;
+            GetLibraryPictureName(id, &listed);
+            testsupport::ChildReport("reference", std::string(reinterpret_cast<char*>(libraryName + 1), libraryName[0]) +
+                                                      "/" + listed + "/" + std::to_string(id != 1));
+            Handle stored = GetLibraryPicture(id, nullptr);
+            testsupport::ChildReport("stored", int64_t(stored ? TbHandleGetSize(stored) : 0) == size);
+            LayoutObject* back = e.ChangeObjectKind(library, ClassKindName(5));
+            auto* plain = dynamic_cast<ImageObject*>(back);
+            testsupport::ChildReport("back", plain != nullptr && dynamic_cast<LibraryImageObject*>(back) == nullptr &&
+                                                 plain->Picture() == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("library"));
+    EXPECT_EQ(run.Text("reference"), "Logo/Logo/1") << "its name, listed under a number of its own";
+    EXPECT_TRUE(run.Bool("stored")) << "the library holds the picture's bytes";
+    EXPECT_TRUE(run.Bool("back"));
 }
 
 TEST_F(LibraryReferenceTest, ThePropertyListReachesTextsAndPictures)
