@@ -130,6 +130,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
                 Beep();
             break;
         }
+        case 30: EditButtonGrid(); break;
         default: return false;
         }
         break;

@@ -536,6 +536,10 @@ public:
     // Names the selected variables (two or more) in reading order with numbers from
     // the "Increm_Var" dialog's first value and step.
     bool NumberVariables();
+    // The one selected button grid's columns and rows through "Grid_Obj", stored when
+    // accepted (one undo step); too few cells beep and change nothing. False when no
+    // grid alone is selected or nothing changed.
+    bool EditButtonGrid();
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();

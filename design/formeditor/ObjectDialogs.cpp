@@ -97,6 +97,38 @@ Handle MakeDefaultStrings(const std::string& text)
     return h;
 }
 
+bool LayoutEditor::EditButtonGrid()
+{
+    MatrixObject* grid = nullptr;
+    int selected = 0;
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        ++selected;
+        grid = dynamic_cast<MatrixObject*>(o);
+    }
+    if (selected != 1 || !grid)
+        return false;
+    DialogVariables v;
+    v["cols"] = std::to_string(grid->fColumns);
+    v["lines"] = std::to_string(grid->fRows);
+    if (!RunFormDialog("Grid_Obj", v).accepted)
+        return false;
+    const long columns = std::atol(v["cols"].c_str()), rows = std::atol(v["lines"].c_str());
+    if (columns == grid->fColumns && rows == grid->fRows)
+        return false;
+    if (columns <= 0 || rows <= 0 || columns > 0x7FFF || rows > 0x7FFF || columns + rows <= 2) {
+        Beep();
+        return false;
+    }
+    fUndo.BeginGroup(0);
+    fUndo.AddCommand(new (std::nothrow) UndoMatrixCmd(grid));
+    grid->fColumns = int16_t(columns);
+    grid->fRows = int16_t(rows);
+    InvalidateObject(grid, 0);
+    SetModified(true);
+    ++changeCount;
+    return true;
+}
+
 bool LayoutEditor::NumberVariables()
 {
     std::vector<VarObject*> variables = SelectedVariables(*this);

@@ -312,6 +312,36 @@ TEST_F(ObjectDialogsTest, TheShortcutDialogTakesOneVariablesKeyAndModifiers)
     EXPECT_EQ(DialogScript().DialogsRun(), 0);
 }
 
+TEST_F(ObjectDialogsTest, ObjectButtonGridSetsTheGridsColumnsAndRowsInOneUndoStep)
+{
+    Page page;
+    auto* grid = page.Add<MatrixObject>("g", { 0, 0, 60, 60 }, true);
+    grid->fColumns = 2;
+    grid->fRows = 2;
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "4" }, { "lines", "3" } }));
+    ASSERT_TRUE(page.editor->DoCommand(288 * 65536 + 30)) << "Object > Button Grid...";
+    EXPECT_EQ(DialogScript().LastFormVariables().at("cols"), "2") << "the dialog opens with the grid's own";
+    EXPECT_EQ(DialogScript().LastFormVariables().at("lines"), "2");
+    EXPECT_EQ(grid->fColumns, 4);
+    EXPECT_EQ(grid->fRows, 3);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(grid->fColumns, 2) << "one undo puts both back";
+    EXPECT_EQ(grid->fRows, 2);
+
+    // One cell: refused with a beep, nothing changed.
+    const int32_t beeps = page.editor->beeps;
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "1" }, { "lines", "1" } }));
+    EXPECT_FALSE(page.editor->EditButtonGrid());
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    EXPECT_EQ(grid->fColumns, 2);
+    // Another object selected: no dialog.
+    page.Add<TextObject>("t", { 70, 0, 80, 40 }, true);
+    const int32_t run = DialogScript().DialogsRun();
+    EXPECT_FALSE(page.editor->EditButtonGrid());
+    EXPECT_EQ(DialogScript().DialogsRun(), run);
+}
+
 TEST_F(ObjectDialogsTest, TheRulerUnitIsChosenFromTheCurrentOne)
 {
     Page page;
@@ -345,6 +375,7 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
                 { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
                 { "GetKeys", { "vKey", "b1", "b2", "b3", "b4", "b5", "bOK", "bCancel" } },
                 { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
+                { "Grid_Obj", { "cols", "lines", "bOK", "bCancel" } },
             };
             for (const auto& [name, variables] : forms) {
                 ProgramForm form;
