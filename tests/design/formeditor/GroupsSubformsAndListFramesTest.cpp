@@ -359,6 +359,42 @@ TEST_F(GroupsSubformsAndListFramesTest, SubformChunksOfOlderAndDamagedValuesRead
     TbHandleDispose(h);
 }
 
+TEST_F(GroupsSubformsAndListFramesTest, AGroupOfTheOlderStreamHoldsTheChainAfterItsRecord)
+{
+    auto rect = [](Body& b, int16_t t, int16_t l, int16_t bottom, int16_t r) {
+        b.c(2).c(0).w(t).w(l).w(bottom).w(r).w(1).w(1).c(0).c(0);
+        b.b.insert(b.b.end(), 16, 0xFF);
+        b.w(0).w(0);
+    };
+    Body b;
+    b.c(18).c(0).w(0).w(0).w(1).w(1);
+    rect(b, 10, 10, 30, 40);
+    rect(b, 20, 50, 60, 90);
+    b.c(0).c(0);
+    rect(b, 100, 100, 110, 110);
+    // A group holding nothing is left out.
+    b.c(18).c(0).w(5).w(5).w(6).w(6).c(0).c(0);
+    rect(b, 120, 0, 130, 10);
+    FormPageTable pages;
+    ASSERT_EQ(ReadOldFormPages(b.b.data(), int32_t(b.b.size()), nullptr, &pages, false), 0);
+    auto* g = dynamic_cast<GroupObject*>(pages.pages[1].first);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Rect(g->Bounds()), "10 10 60 90") << "the union of its children";
+    int children = 0;
+    for (LayoutObject* c = g->GetFirstChild(); c; c = c->GetNext()) {
+        ++children;
+        EXPECT_EQ(c->GetParent(), g);
+    }
+    EXPECT_EQ(children, 2);
+    LayoutObject* after = g->GetNext();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(Rect(after->Bounds()), "100 100 110 110") << "the page's chain goes on after the group";
+    ASSERT_NE(after->GetNext(), nullptr);
+    EXPECT_EQ(Rect(after->GetNext()->Bounds()), "120 0 130 10");
+    EXPECT_EQ(after->GetNext()->GetNext(), nullptr);
+    FreePageTable(&pages);
+}
+
 TEST_F(GroupsSubformsAndListFramesTest, ASubformOfTheOlderStreamKeepsItsTableFormsAndFlags)
 {
     Body b;
