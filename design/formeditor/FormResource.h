@@ -540,6 +540,12 @@ public:
     // accepted (one undo step); too few cells beep and change nothing. False when no
     // grid alone is selected or nothing changed.
     bool EditButtonGrid();
+    // Object > Group: the selected objects of the page (two or more, the form
+    // modifiable) become the children of a new group in their page order, the group
+    // where the first of them was, one undo step. Object > Ungroup: each selected group
+    // gives its place to its children. False (a beep) when nothing could be done.
+    bool GroupSelection();
+    bool UngroupSelection();
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();

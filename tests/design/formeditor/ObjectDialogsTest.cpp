@@ -342,6 +342,55 @@ TEST_F(ObjectDialogsTest, ObjectButtonGridSetsTheGridsColumnsAndRowsInOneUndoSte
     EXPECT_EQ(DialogScript().DialogsRun(), run);
 }
 
+TEST_F(ObjectDialogsTest, ObjectGroupAndUngroupWithTheirUndoSteps)
+{
+    Page page;
+    page.Add("a", { 10, 10, 30, 40 });
+    page.Add("b", { 50, 60, 70, 90 }, true);
+    page.Add("c", { 0, 0, 5, 5 });
+    page.Add("d", { 100, 0, 120, 20 }, true);
+    const int32_t group = 288 * 65536 + 13, ungroup = 288 * 65536 + 14;
+    ASSERT_TRUE(page.editor->DoCommand(group));
+    // The group stands where its first object was; its children are out of the page.
+    const std::string grouped = page.Chain();
+    auto* g = dynamic_cast<GroupObject*>(page.editor->PageFirst()->GetNext());
+    ASSERT_NE(g, nullptr) << grouped;
+    EXPECT_EQ(NameOf(g->GetNext()), "c");
+    EXPECT_EQ(NameOf(g->GetFirstChild()), "b");
+    EXPECT_EQ(NameOf(g->GetLastChild()), "d");
+    EXPECT_EQ(g->GetFirstChild()->GetParent(), g);
+    EXPECT_EQ(g->Bounds().top, 50);
+    EXPECT_EQ(g->Bounds().left, 0);
+    EXPECT_EQ(g->Bounds().bottom, 120);
+    EXPECT_EQ(g->Bounds().right, 90);
+    EXPECT_TRUE(g->fSelected);
+    EXPECT_TRUE(page.editor->modified);
+
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "abcd") << "undo puts the page's chain back";
+    EXPECT_TRUE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("b")->GetParent(), nullptr);
+    page.editor->UndoRedo(false);
+    EXPECT_EQ(page.Chain(), grouped) << "redo groups them again";
+
+    page.editor->SelectAllSelectable(false);
+    g->fSelected = 1;
+    ASSERT_TRUE(page.editor->DoCommand(ungroup));
+    EXPECT_EQ(page.Chain(), "abdc") << "the children take the group's place in their order";
+    EXPECT_TRUE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("d")->GetParent(), nullptr);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), grouped) << "undoing the ungrouping regroups";
+
+    // One object alone is no group.
+    page.editor->SelectAllSelectable(false);
+    page.Find("a")->fSelected = 1;
+    const int32_t beeps = page.editor->beeps;
+    EXPECT_FALSE(page.editor->GroupSelection());
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    EXPECT_FALSE(page.editor->UngroupSelection()) << "no group selected";
+}
+
 TEST_F(ObjectDialogsTest, TheRulerUnitIsChosenFromTheCurrentOne)
 {
     Page page;
