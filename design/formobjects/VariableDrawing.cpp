@@ -153,6 +153,12 @@ std::string VarObject::GetLabelText() const
 
 void VarObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
 {
+    // A list box's column and header parts are drawn by its view; the editor outlines
+    // them.
+    if (IsGridSubObject()) {
+        LayoutObject::Draw(painter, dh, dv);
+        return;
+    }
     const Box b { fBounds.left + dh, fBounds.top + dv, int32_t(fBounds.right) - fBounds.left,
         int32_t(fBounds.bottom) - fBounds.top };
     if (b.w <= 0 || b.h <= 0)

@@ -16,6 +16,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/services/CacheServices.h"
 #include "support/resources/FormResources.h"
 #include "framework/windows/VCursor.h"
@@ -25,6 +26,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -357,6 +360,35 @@ TEST_F(GroupsSubformsAndListFramesTest, SubformChunksOfOlderAndDamagedValuesRead
     LayoutEditor e;
     EXPECT_LT(e.LoadForm(h), 0);
     TbHandleDispose(h);
+}
+
+TEST_F(GroupsSubformsAndListFramesTest, AListBoxDrawsItsFrameSunkenWithAnAppearanceAndNothingOutside)
+{
+    const uint32_t ground = gdi::RGB(0x30, 0x60, 0x90);
+    auto draw = [&](int16_t appearance) {
+        LayoutEditor e;
+        ListBoxObject list(&e);
+        list.InitDefaults();
+        list.fAppearance = appearance;
+        list.SetBounds(TbRect { 20, 10, 80, 110 });
+        auto p = std::make_unique<VOffscreenPainter>(140, 100, 32);
+        p->SetFillRGBColor(ground);
+        p->PaintRect(0, 0, 140, 100);
+        list.Draw(*p, 0, 0);
+        int outside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 140; ++x)
+                outside += (x < 10 || x >= 110 || y < 20 || y >= 80) && p->GetPixel(x, y) != ground;
+        EXPECT_EQ(outside, 0) << "nothing outside the bounds";
+        return p;
+    };
+    auto plain = draw(0);
+    EXPECT_EQ(plain->GetPixel(60, 20), gdi::RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(plain->GetPixel(10, 50), gdi::RGB(0x80, 0x80, 0x80));
+    EXPECT_NE(plain->GetPixel(60, 21), gdi::RGB(0x40, 0x40, 0x40));
+    auto sunken = draw(6);
+    EXPECT_EQ(sunken->GetPixel(60, 21), gdi::RGB(0x40, 0x40, 0x40)) << "dark inside the top edge";
+    EXPECT_EQ(sunken->GetPixel(60, 78), gdi::RGB(0xDD, 0xDD, 0xDD)) << "light inside the bottom edge";
 }
 
 TEST_F(GroupsSubformsAndListFramesTest, AGroupOfTheOlderStreamHoldsTheChainAfterItsRecord)
