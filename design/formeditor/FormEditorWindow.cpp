@@ -463,8 +463,10 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
         if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
             std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
                 for (LayoutObject* o = first; o; o = o->GetNext()) {
-                    if (o->fSelected)
-                        knobs->DrawKnobs(painter, FormToWindow(o->fBounds), 0);
+                    if (o->fSelected) {
+                        const TbRect view = FormToWindow(o->fBounds);
+                        knobs->DrawKnobs(painter, view, o->SelectionKnobs(view));
+                    }
                     draw(o->GetFirstChild());
                 }
             };

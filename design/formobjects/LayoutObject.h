@@ -163,6 +163,9 @@ public:
     // the painter's coordinates. Kinds that draw themselves override it; this draws
     // the object's outline.
     virtual void Draw(VPainter& painter, int16_t dh, int16_t dv);
+    // The knobs a selected object shows on its rectangle in view coordinates (masks of
+    // the resize knob: 1 top left, 2 top right, 4 bottom left, 8 bottom right); 0 all.
+    virtual int32_t SelectionKnobs(const TbRect&) const { return 0; }
 
     LayoutObject* GetNext() const { return fNext; }
     LayoutObject* GetPrevious() const { return fPrevious; }
@@ -356,6 +359,11 @@ public:
     bool Intersects(const TbRect& rect) const override;
     // 1 near the start, 4 near the end (9 x 9 squares), else 0.
     int16_t HitKnob(TbPoint point) const;
+    // Its two ends only: upright 5, flat 3, slanted 9.
+    int32_t SelectionKnobs(const TbRect& view) const override
+    {
+        return view.left == view.right ? 5 : view.top == view.bottom ? 3 : 9;
+    }
     // The coordinate properties 210 to 215 over the two ends, then the shape's.
     bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;
     bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw) override;
