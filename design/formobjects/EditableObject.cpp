@@ -767,6 +767,20 @@ void EditableObject::SetFont(int16_t font)
     RefitHeight();
 }
 
+void EditableObject::ShownFont(int16_t* font, int16_t* size, int16_t* style) const
+{
+    *font = fFont;
+    *size = fSize;
+    *style = fStyle;
+    int16_t f = 1, sz = 0;
+    uint8_t face = 0;
+    if (fStyleSheet != -1 && GetStyleSheetFont(fStyleSheet, &f, &sz, &face)) {
+        *font = f;
+        *size = sz;
+        *style = int16_t(face | fStyle);
+    }
+}
+
 void EditableObject::SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style)
 {
     fFont = font;

@@ -140,6 +140,9 @@ public:
     void SetStyleSheet(int16_t id);
     // The port font's line height of the object (its style sheet's when it has one).
     int16_t GetLineHeight() const;
+    // The font, size and style the object is drawn in: its style sheet's (its own style
+    // bits added) when it has one, else its own.
+    void ShownFont(int16_t* font, int16_t* size, int16_t* style) const;
 
     // Entry settings (each writer creates the record when missing; without memory it
     // does nothing). The readers without a record give lists -1, enterable 1, options 0.

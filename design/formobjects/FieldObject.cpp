@@ -266,7 +266,9 @@ void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
         return;
     painter.SaveClip(false);
     painter.SetClipRect(VRect(l, t, w, h), true);
-    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    int16_t font = 1, size = 9, style = 0;
+    ShownFont(&font, &size, &style);
+    objpaint::UseFont(painter, font, size, style);
     painter.SetTextRGBColor(objpaint::ColorRGB(fForeColor, false));
     VStr<300> text;
     text.AppendEncodedBytes(label.data(), int32_t(label.size()), kCharSetMac);

@@ -80,7 +80,9 @@ void Title(VPainter& p, const VarObject& o, const std::string& text, const Box& 
         return;
     p.SaveClip(false);
     p.SetClipRect(VRect(box.l, box.t, box.w, box.h), true);
-    objpaint::UseFont(p, o.fFont, o.fSize, o.fStyle);
+    int16_t font = 1, size = 9, style = 0;
+    o.ShownFont(&font, &size, &style);
+    objpaint::UseFont(p, font, size, style);
     p.SetTextRGBColor(objpaint::ColorRGB(o.fForeColor, false));
     VStr<300> s;
     s.AppendEncodedBytes(text.data(), int32_t(text.size()), kCharSetMac);
