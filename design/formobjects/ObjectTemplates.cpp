@@ -6,6 +6,7 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/files/VRecordStream.h"
@@ -159,6 +160,19 @@ bool ApplyTemplate(LayoutObject& object)
         const auto* boxFrom = dynamic_cast<const GroupBoxObj*>(textFrom);
         if (box && boxFrom)
             box->fDefaultTitle = boxFrom->fDefaultTitle;
+    }
+    auto* sub = dynamic_cast<SubFormObject*>(&object);
+    const auto* subFrom = dynamic_cast<const SubFormObject*>(t);
+    if (sub && subFrom && sub != subFrom) {
+        // A subform's settings, never its table or forms.
+        object.fResizeFlags = t->fResizeFlags;
+        object.fSetting466 = t->fSetting466;
+        object.fFlag180 = t->fFlag180;
+        sub->fFlags = subFrom->fFlags;
+        sub->fAutoSize = subFrom->fAutoSize;
+        sub->fActionA = subFrom->fActionA;
+        sub->fActionB = subFrom->fActionB;
+        sub->fSelectionValue = subFrom->fSelectionValue;
     }
     if (image && imageFrom && image != imageFrom && !dynamic_cast<LibraryImageObject*>(image)) {
         Handle copy = nullptr;

@@ -1,12 +1,13 @@
-// The templates of shapes, button grids, texts and pictures: a stored template gives a
-// newly created object its size at the object's own corner, its pens, patterns and
-// resizing, a grid's rows and columns, a text's attributes and characters and a
-// picture's copy; the template keeps its own.
+// The templates of shapes, button grids, texts, pictures and subforms: a stored template
+// gives a newly created object its size at the object's own corner, its pens, patterns
+// and resizing, a grid's rows and columns, a text's attributes and characters, a
+// picture's copy and a subform's settings without its table; the template keeps its own.
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/ObjectTemplates.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Memory.h"
@@ -90,7 +91,7 @@ TEST_F(ShapeTemplatesTest, ANewShapeTakesItsTemplatesSizePensAndResizing)
     EXPECT_EQ(fresh.fBounds.bottom, 90);
 }
 
-TEST_F(ShapeTemplatesTest, TextsAndPicturesTakeTheirTemplatesCharactersAndACopyOfItsPicture)
+TEST_F(ShapeTemplatesTest, TextsPicturesAndSubformsTakeWhatTheirTemplatesGive)
 {
     GroupBoxObj box(nullptr);
     box.SetText("Totals", 6);
@@ -119,6 +120,21 @@ TEST_F(ShapeTemplatesTest, TextsAndPicturesTakeTheirTemplatesCharactersAndACopyO
     ASSERT_NE(drawn.Picture(), nullptr);
     EXPECT_EQ(TbHandleGetSize(drawn.Picture()), 16);
     EXPECT_EQ(drawn.fDisplayMode, 2);
+    SubFormObject list(nullptr);
+    list.InitDefaults();
+    list.fFlags = 0x1234;
+    list.fActionA = 30;
+    list.fSelectionValue = 1;
+    list.fTable = -3;
+    StoreAsTemplate(list);
+    SubFormObject newer(nullptr);
+    newer.InitDefaults();
+    ASSERT_TRUE(ApplyTemplate(newer));
+    EXPECT_EQ(newer.fFlags, 0x1234);
+    EXPECT_EQ(newer.fActionA, 30);
+    EXPECT_EQ(newer.fSelectionValue, 1);
+    EXPECT_EQ(newer.fTable, 0) << "a subform's table is never the template's";
+
     const ImageObject* kept = dynamic_cast<const ImageObject*>(TemplateFor(drawn));
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept->Picture(), drawn.Picture()) << "a copy, the template keeps its own";
