@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/PropsDialog.h"
 
@@ -434,6 +435,14 @@ void LayoutEditor::DrawArea(VPainter& painter)
             painter.DrawPicture(picture, zoom);
         }
     }
+    // The objects' badges keep their size at every zoom.
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (auto* e = dynamic_cast<EditableObject*>(o))
+            if (e->fLayer >= kLayerCount || fProperties.layerVisible[e->fLayer]) {
+                const TbRect r = FormToWindow(e->fBounds);
+                const int32_t order = (markerOptions & 4) ? EntryOrderIndex(e) : 0;
+                e->DrawMarkers(painter, r.left, r.top, r.right - r.left, markerOptions, order);
+            }
     DrawDisplayLimits(painter);
     DrawMarkers(painter);
     // The entry-order tool shows the order as arrows from each object to the next.
@@ -454,8 +463,10 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
         if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
             std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
                 for (LayoutObject* o = first; o; o = o->GetNext()) {
-                    if (o->fSelected)
-                        knobs->DrawKnobs(painter, FormToWindow(o->fBounds), 0);
+                    if (o->fSelected) {
+                        const TbRect view = FormToWindow(o->fBounds);
+                        knobs->DrawKnobs(painter, view, o->SelectionKnobs(view));
+                    }
                     draw(o->GetFirstChild());
                 }
             };

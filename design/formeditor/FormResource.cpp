@@ -8,6 +8,7 @@
 
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 
@@ -1279,6 +1280,7 @@ int32_t ReadOldRecordOf(LayoutObject* o, const uint8_t* p, int32_t n)
     case kLayoutKindGroupBox: return static_cast<TextObject*>(o)->ReadOldRecord(p, n);
     case kLayoutKindVariable: return static_cast<VarObject*>(o)->ReadOldRecord(p, n);
     case kLayoutKindSubform: return static_cast<SubFormObject*>(o)->ReadOldRecord(p, n);
+    case kLayoutKindGroup: return static_cast<GroupObject*>(o)->ReadOldRecord(p, n);
     default: return -1;
     }
 }
@@ -1296,6 +1298,7 @@ LayoutObject* NewOldKind(uint8_t kind, LayoutEditor* editor)
     case 9: return new (std::nothrow) VarObject(editor);
     case 20: return new (std::nothrow) GroupBoxObj(editor);
     case 11: return new (std::nothrow) SubFormObject(editor);
+    case 18: return new (std::nothrow) GroupObject(editor);
     default: return nullptr; // not built, or not a kind: the chain ends
     }
 }
@@ -1323,7 +1326,7 @@ LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, La
         LayoutObject* o = NewOldKind(kind, editor);
         if (!o) {
             if (kind == 1 || kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 9 ||
-                kind == 11 || kind == 19 || kind == 20)
+                kind == 11 || kind == 18 || kind == 19 || kind == 20)
                 state->result = kFormOutOfMemory;
             break;
         }
@@ -1336,6 +1339,21 @@ LayoutObject* ReadOldObjectStream(const uint8_t** cursor, int32_t* remaining, La
         }
         *cursor += used;
         *remaining -= used;
+        if (auto* group = dynamic_cast<GroupObject*>(o)) {
+            // Its children follow as a chain of their own, ended by a kind byte of no
+            // object; a group of none is dropped.
+            LayoutObject* lastChild = nullptr;
+            LayoutObject* firstChild = ReadOldObjectStream(cursor, remaining, editor, &lastChild, state);
+            if (firstChild)
+                group->SetFirstChild(firstChild);
+            if (state->result != 0 || !firstChild) {
+                delete o;
+                if (state->result != 0)
+                    break;
+                continue;
+            }
+            group->RecomputeGroupBounds();
+        }
         if (o->IsField() && !FieldIsInStructure(static_cast<FieldObject*>(o))) {
             delete o;
             if (state->messages && !state->toldDroppedField) {

@@ -536,6 +536,16 @@ public:
     // Names the selected variables (two or more) in reading order with numbers from
     // the "Increm_Var" dialog's first value and step.
     bool NumberVariables();
+    // The one selected button grid's columns and rows through "Grid_Obj", stored when
+    // accepted (one undo step); too few cells beep and change nothing. False when no
+    // grid alone is selected or nothing changed.
+    bool EditButtonGrid();
+    // Object > Group: the selected objects of the page (two or more, the form
+    // modifiable) become the children of a new group in their page order, the group
+    // where the first of them was, one undo step. Object > Ungroup: each selected group
+    // gives its place to its children. False (a beep) when nothing could be done.
+    bool GroupSelection();
+    bool UngroupSelection();
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();
@@ -634,6 +644,8 @@ public:
     uint8_t displayOptions = kDefaultDisplayOptions;
     bool displayFlags[8] {};
     int32_t displayItemMode = 0;
+    // The badges the objects draw over their top left (EditableObject::DrawMarkers).
+    int32_t markerOptions = 1;
     int16_t currentTool = kArrowTool;
     bool toolLock = false;
     bool menuBarMode = false;

@@ -2,6 +2,7 @@
 // kind's factory with the editor's attributes and its kind's defaults, its name, and
 // the undo step that puts it on the page.
 #include "design/formeditor/ObjectCreation.h"
+#include "design/formobjects/ObjectTemplates.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/UndoCommands.h"
@@ -38,6 +39,8 @@ OSType ChunkOfKind(int16_t kind)
     case 2: return MakeOSType('R', 'R', 'C', 'T');
     case 3: return MakeOSType('O', 'V', 'A', 'L');
     case 4: return MakeOSType('L', 'I', 'N', 'E');
+    case 5: return MakeOSType('P', 'I', 'C', 'T');
+    case 6: return MakeOSType('S', 'P', 'I', 'C');
     case 7: return MakeOSType('T', 'E', 'X', 'T');
     case 8: return MakeOSType('G', 'R', 'P', 'B');
     case 9: return MakeOSType('G', 'R', 'I', 'D');
@@ -140,6 +143,8 @@ LayoutObject* LayoutEditor::CreateObject(int16_t tool, TbPoint origin, bool size
     o->GetName(proposed);
     MakeUniqueObjectName(proposed, o);
     o->InitDefaults();
+    // The kind's template, when the designer stored one, gives its look and size.
+    ApplyTemplate(*o);
     if (kind == 11 || kind == 12)
         o->fAppearance = 6;
     if (auto* f = dynamic_cast<FieldObject*>(o)) {

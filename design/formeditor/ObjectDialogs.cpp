@@ -9,6 +9,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
@@ -95,6 +96,117 @@ Handle MakeDefaultStrings(const std::string& text)
     if (h)
         std::memcpy(*h, bytes.data(), bytes.size());
     return h;
+}
+
+bool LayoutEditor::EditButtonGrid()
+{
+    MatrixObject* grid = nullptr;
+    int selected = 0;
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        ++selected;
+        grid = dynamic_cast<MatrixObject*>(o);
+    }
+    if (selected != 1 || !grid)
+        return false;
+    DialogVariables v;
+    v["cols"] = std::to_string(grid->fColumns);
+    v["lines"] = std::to_string(grid->fRows);
+    if (!RunFormDialog("Grid_Obj", v).accepted)
+        return false;
+    const long columns = std::atol(v["cols"].c_str()), rows = std::atol(v["lines"].c_str());
+    if (columns == grid->fColumns && rows == grid->fRows)
+        return false;
+    if (columns <= 0 || rows <= 0 || columns > 0x7FFF || rows > 0x7FFF || columns + rows <= 2) {
+        Beep();
+        return false;
+    }
+    fUndo.BeginGroup(0);
+    fUndo.AddCommand(new (std::nothrow) UndoMatrixCmd(grid));
+    grid->fColumns = int16_t(columns);
+    grid->fRows = int16_t(rows);
+    InvalidateObject(grid, 0);
+    SetModified(true);
+    ++changeCount;
+    return true;
+}
+
+bool LayoutEditor::GroupSelection()
+{
+    std::vector<LayoutObject*> chosen;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            chosen.push_back(o);
+    if (chosen.size() < 2 || IsReadOnly()) {
+        Beep();
+        return false;
+    }
+    auto* group = new (std::nothrow) GroupObject(this);
+    if (!group) {
+        Beep();
+        return false;
+    }
+    fUndo.BeginGroup(kGroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    AssignDefaultObjectName(uint8_t(group->GetClassKind()), group, &fCounters, &fPages);
+    InsertObjectAfter(group, chosen.front());
+    for (LayoutObject* o : chosen) {
+        UnlinkObject(o);
+        o->fSelected = 0;
+        group->AppendChild(o);
+    }
+    if (fCurrentLayer < kLayerCount)
+        group->SetLayer(fCurrentLayer);
+    fUndo.AddCommand(new (std::nothrow) UndoGroupObjectCmd(group));
+    group->ShareArrayScrollBar();
+    group->RecomputeGroupBounds();
+    group->fSelected = 1;
+    InvalidateArea();
+    SetModified(true);
+    ++changeCount;
+    RefreshPropertyList(0);
+    return true;
+}
+
+bool LayoutEditor::UngroupSelection()
+{
+    std::vector<GroupObject*> groups;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            if (auto* g = dynamic_cast<GroupObject*>(o))
+                groups.push_back(g);
+    if (groups.empty() || IsReadOnly()) {
+        Beep();
+        return false;
+    }
+    fUndo.BeginGroup(kUngroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    for (GroupObject* g : groups) {
+        std::vector<LayoutObject*> children;
+        for (LayoutObject* c = g->GetFirstChild(); c; c = c->GetNext())
+            children.push_back(c);
+        auto* record = new (std::nothrow) UndoUngroupObjectCmd(g);
+        g->UnshareArrayScrollBar();
+        // The children take the group's place in their order.
+        LayoutObject* after = g;
+        for (LayoutObject* c : children) {
+            g->RemoveChild(c);
+            c->SetParent(nullptr);
+            c->fSelected = 1;
+            InsertObjectAfter(c, after);
+            after = c;
+        }
+        UnlinkObject(g);
+        g->fSelected = 0;
+        if (record)
+            fUndo.AddCommand(record);
+        else
+            delete g;
+    }
+    InvalidateArea();
+    SetModified(true);
+    ++changeCount;
+    RefreshPropertyList(0);
+    return true;
 }
 
 bool LayoutEditor::NumberVariables()

@@ -262,6 +262,13 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
 }
 
 void ReleasePropertyChoiceLists() { Shared() = SharedLists {}; }
+
+int16_t TipNumberAtPosition(int32_t position)
+{
+    SharedLists& s = Shared();
+    BuildTipList(s);
+    return position >= 1 && size_t(position) <= s.tipNumbers.size() ? s.tipNumbers[size_t(position - 1)] : int16_t(0);
+}
 void MarkStyleSheetListChanged() { Shared().stylesBuilt = false; }
 void MarkFilterListsChanged() { Shared().formatsBuilt = Shared().filtersBuilt = false; }
 void MarkChoiceListsChanged() { Shared().choiceListsBuilt = false; }

@@ -31,6 +31,8 @@ inline constexpr int16_t kEmptyChoiceItem = 3;
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value);
 // The lists built are built again at their next use (the structure changed).
 void ReleasePropertyChoiceLists();
+// The help tip at a 1-based position of the tips' choice list (by name), 0 past it.
+int16_t TipNumberAtPosition(int32_t position);
 // The marks the editors of those lists set after a change (the toolbox's pages): the
 // list is built again at its next use. The filters mark takes both lists the style
 // entries head, the display formats (170, 171) and the entry filters (273).

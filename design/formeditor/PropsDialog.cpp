@@ -9,6 +9,8 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/GroupObject.h"
+#include "design/formobjects/ImageObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
@@ -193,6 +195,14 @@ bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const 
         LayoutPropertyValue v = value;
         return d->SetProperty(id, v, redraw);
     }
+    if (auto* t = dynamic_cast<TextObject*>(o)) {
+        LayoutPropertyValue v = value;
+        return t->SetProperty(id, v, redraw);
+    }
+    if (auto* image = dynamic_cast<ImageObject*>(o)) {
+        LayoutPropertyValue v = value;
+        return image->SetProperty(id, v, redraw);
+    }
     bool refresh = false;
     if (auto* sub = dynamic_cast<SubFormObject*>(o))
         return sub->SetProperty(id, value, &refresh, redraw);
@@ -266,6 +276,10 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
         has = d->GetProperty(id, v);
     else if (auto* sub = dynamic_cast<SubFormObject*>(o))
         has = sub->GetProperty(id, v);
+    else if (auto* t = dynamic_cast<TextObject*>(o))
+        has = t->GetProperty(id, v);
+    else if (auto* image = dynamic_cast<ImageObject*>(o))
+        has = image->GetProperty(id, v);
     if (!has && id == 200) {
         // The type: the name of the object's kind.
         const std::string kind = ClassKindName(o->GetClassKind());

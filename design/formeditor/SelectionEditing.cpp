@@ -6,6 +6,8 @@
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formeditor/ObjectCreation.h"
+#include "design/explorer/PictureLibrary.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/PropertyTables.h"
@@ -14,6 +16,8 @@
 #include "design/formobjects/VarObject.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "forms/windows/ProgressWindows.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -657,6 +662,68 @@ void LayoutEditor::LinkObjectsByDrag(LayoutObject* source, TbPoint start)
 
 namespace {
 
+// A picture of what the object draws over its bounds grown by `margin` on each side;
+// null without memory.
+Handle RecordedPicture(const LayoutObject& object, int16_t margin)
+{
+    const TbRect& b = object.fBounds;
+    const int32_t w = b.right - b.left + 2 * margin, h = b.bottom - b.top + 2 * margin;
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    VOffscreenPainter painter(w, h, 32);
+    painter.SetFillRGB(255, 255, 255);
+    painter.PaintRect(0, 0, w, h);
+    // Drawn as it is, without its selection.
+    const_cast<LayoutObject&>(object).Draw(painter, int16_t(margin - b.left), int16_t(margin - b.top));
+    VPictData* data = painter.MakePict();
+    Handle picture = data ? data->DetachHandle() : nullptr;
+    delete data;
+    return picture;
+}
+
+Handle Duplicate(Handle h)
+{
+    if (!h || !*h)
+        return nullptr;
+    Handle copy = TbHandleNew(TbHandleGetSize(h));
+    if (copy)
+        std::memcpy(*copy, *h, size_t(TbHandleGetSize(h)));
+    return copy;
+}
+
+// A picture made from another object: a picture's own is copied, any other object's
+// drawing recorded over its bounds. A library picture takes the picture into the
+// structure's library under a new number and the object's name.
+void TakePictureOf(const LayoutObject& from, ImageObject* to)
+{
+    const auto* image = dynamic_cast<const ImageObject*>(&from);
+    auto* library = dynamic_cast<LibraryImageObject*>(to);
+    if (!library) {
+        Handle picture = image ? Duplicate(image->Picture()) : RecordedPicture(from, 0);
+        to->SetPicture(picture);
+        if (image) {
+            to->fTransparent = image->fTransparent;
+            to->fDisplayMode = image->fDisplayMode;
+        }
+        return;
+    }
+    Handle picture = image && image->Picture() ? Duplicate(image->Picture()) : RecordedPicture(from, 5);
+    if (!picture)
+        return;
+    uint8_t name[32];
+    to->GetName(name);
+    // Under the first number no entry and no picture holds (an entry of that name
+    // already there is the one referred to).
+    const int32_t added = AddPictureToLibrary(picture, 1, name, true, false);
+    TbHandleDispose(picture);
+    std::vector<LibraryPicture> entries;
+    const int32_t index = added < 0 ? -1 : FindLibraryPicture(name);
+    if (index < 0 || !LoadPictureLibrary(&entries) || size_t(index) >= entries.size())
+        return;
+    library->SetLibraryId(entries[size_t(index)].number);
+    library->SetLibraryName(name);
+}
+
 // What the new kind keeps of the old object: the common settings, the drawing of a
 // shape, the text of a text, the editable attributes, the method and the variable.
 void TakeSettingsOf(const LayoutObject& from, LayoutObject* to)
@@ -693,6 +760,8 @@ void TakeSettingsOf(const LayoutObject& from, LayoutObject* to)
         editable->TakeTemplateAttributes(*editableFrom);
         editable->SetMethodNumber(editableFrom->GetMethodNumber());
     }
+    if (auto* image = dynamic_cast<ImageObject*>(to))
+        TakePictureOf(from, image);
     const auto* varFrom = dynamic_cast<const VarObject*>(&from);
     if (auto* var = dynamic_cast<VarObject*>(to); var && varFrom) {
         uint8_t name[32];

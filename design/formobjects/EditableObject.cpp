@@ -2,13 +2,23 @@
 // of their chunks and what their runtime records share.
 #include "design/formobjects/EditableObject.h"
 
+#include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/windows/VWindow.h"
+#include "toolbox/Resources.h"
 #include "design/formobjects/PropertyTables.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -754,6 +764,137 @@ void EditableObject::SetFont(int16_t font)
 {
     fFont = font;
     fStyleSheet = -1;
+    RefitHeight();
+}
+
+void EditableObject::ShownFont(int16_t* font, int16_t* size, int16_t* style) const
+{
+    *font = fFont;
+    *size = fSize;
+    *style = fStyle;
+    int16_t f = 1, sz = 0;
+    uint8_t face = 0;
+    if (fStyleSheet != -1 && GetStyleSheetFont(fStyleSheet, &f, &sz, &face)) {
+        *font = f;
+        *size = sz;
+        *style = int16_t(face | fStyle);
+    }
+}
+
+void EditableObject::SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style)
+{
+    fFont = font;
+    fJustification = justification;
+    fSize = size;
+    fStyle = style;
+    fStyleSheet = -1;
+    fLineHeight = GetLineHeight();
+    RefitHeight();
+}
+
+void EditableObject::RefitHeight()
+{
+    int16_t width = int16_t(fBounds.right - fBounds.left), height = int16_t(fBounds.bottom - fBounds.top);
+    ConstrainSize(&width, &height);
+    fBounds.bottom = int16_t(fBounds.top + height);
+}
+
+void EditableObject::ScaleBy(int16_t percent, bool flag)
+{
+    LayoutObject::ScaleBy(percent, flag);
+    if (fStyleSheet == -1 && percent > 0) {
+        fSize = int16_t(std::clamp<int32_t>(int32_t(fSize) * percent / 100, 1, 0x7FFF));
+        fLineHeight = GetLineHeight();
+    }
+}
+
+bool EditableObject::GetFillPattern(uint8_t pattern[8], bool* filled) const
+{
+    std::memset(pattern, 0, 8);
+    *filled = fTransparent == 0;
+    return true;
+}
+
+void EditableObject::SetTipId(int16_t id)
+{
+    fTipId = id;
+    fTipA = fTipB = 0;
+    if (id == 0)
+        return;
+    if (DesignTipsManager* tips = TheDesignTipsManager()) {
+        int16_t list = 0, item = 0;
+        if (tips->GetTipStringReference(id, &list, &item)) {
+            fTipA = list;
+            fTipB = item;
+        }
+    }
+}
+
+std::u16string EditableObject::MethodTitle() const
+{
+    if (fMethodNumber == 0)
+        return std::u16string();
+    uint8_t head[256] = { 0 };
+    TbStringListGetItem(head, 36, 9);
+    std::u16string title = Units(StringOf(head));
+    title += Units(std::string(reinterpret_cast<const char*>(fName + 1), std::min<uint8_t>(fName[0], 31)));
+    return title;
+}
+
+void EditableObject::ShowMethodTitle(VWindow& window) const
+{
+    const std::u16string title = MethodTitle();
+    if (title.empty())
+        return;
+    VStr<255> text;
+    text.FromUniChars(title.data(), 0, int32_t(std::min<size_t>(title.size(), 255)));
+    window.SetText(text);
+}
+
+void EditableObject::DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t options,
+                                 int32_t entryOrder) const
+{
+    // Each badge picture at its own size; false when the program lacks it.
+    auto badge = [&](int16_t id, int32_t at, int32_t* drawnWidth) {
+        Handle h = TbPictureLoad(id);
+        const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+        if (size <= 10)
+            return false;
+        VPicture picture(*h, size, kImagePict);
+        const int32_t w = picture.width > 0 ? picture.width : kObjectMarkerSize;
+        const int32_t hgt = picture.height > 0 ? picture.height : kObjectMarkerSize;
+        picture.x = at;
+        picture.y = y;
+        picture.width = w;
+        picture.height = hgt;
+        painter.DrawPicture(picture, 1.0);
+        *drawnWidth = w;
+        return true;
+    };
+    int32_t at = x, w = 0;
+    if ((options & 1) && fMethodNumber != 0 && badge(440, at, &w))
+        at += w + 1;
+    if ((options & 2) && fTipId != 0 && badge(430, at, &w))
+        at += w + 1;
+    if ((options & 4) && entryOrder >= 1) {
+        const std::string digits = std::to_string(entryOrder);
+        if (badge(int16_t(443 + std::min<size_t>(digits.size(), 4)), at, &w)) {
+            VStr<16> text;
+            text.AppendEncodedBytes(digits.data(), int32_t(digits.size()), kCharSetMac);
+            objpaint::UseFont(painter, 1, 9, 0);
+            painter.SetTextRGB(255, 255, 255);
+            const int16_t mode = painter.SetTextMode(1);
+            painter.DrawTextInBox(text, 1, 1, VRect(at, y, w, kObjectMarkerSize), false);
+            painter.SetTextMode(mode);
+            painter.SetTextRGB(0, 0, 0);
+            at += w + 1;
+        }
+    }
+    uint8_t filter[256] = { 0 };
+    if ((options & 128) && GetEntryFilter(filter) && badge(442, at, &w))
+        at += w + 1;
+    if ((options & 64) && fStyleSheet != -1)
+        badge(439, x + std::max<int32_t>(width - kObjectMarkerSize, 0), &w);
 }
 
 void EditableObject::SetSize(int16_t points)
@@ -766,6 +907,7 @@ void EditableObject::SetSize(int16_t points)
     if (e > 0 && d > 0)
         fBounds.bottom = int16_t(fBounds.top + (d / e) * h + d % e);
     fLineHeight = h;
+    RefitHeight();
 }
 
 void EditableObject::SetStyleSheet(int16_t id)
@@ -787,6 +929,7 @@ void EditableObject::SetStyleSheet(int16_t id)
         fBounds.bottom = int16_t(fBounds.top + h * (d / e) + d % e);
     }
     fLineHeight = h;
+    RefitHeight();
 }
 
 // ---- Entry settings accessors
@@ -1010,6 +1153,79 @@ int32_t EditableObject::IsPropertyApplicable(int32_t id) const
     }
 }
 
+int32_t EditableObject::DataKindApplicability(int32_t id) const
+{
+    const int16_t k = GetClassKind();
+    const uint8_t d = GetDataKind();
+    const bool bevel = k == 15 || k == 21 || k == 23;
+    const bool range = k >= 32 && k <= 34;
+    const int32_t item5 = range ? GetPropertyItemNumber(5) : 0;
+    const int32_t item7 = bevel ? GetPropertyItemNumber(7) : 0;
+    const bool enterable = IsEnterable() && GetEnterableByte();
+    switch (id) {
+    case 170: return d == 0 ? 1 : -1;
+    case 171:
+        if (range)
+            return item5 > 0 && (item5 & 2) ? 1 : -1;
+        return d == 1 || d == 8 || d == 9 ? 1 : 0;
+    case 172: return d == 4 ? 1 : -1;
+    case 173: return d == 11 ? 1 : -1;
+    case 176: return d == 3 ? 1 : -1;
+    case 227:
+        if (d == 2)
+            return fVerticalBar || fHorizontalBar ? -1 : 1;
+        if (d == 3)
+            return k == 29 ? 1 : -1;
+        return 1;
+    case 230: case 231: case 232: case 233: case 234: case 235: case 236: case 237:
+        if (range)
+            return item5 > 0 && (item5 & 2) ? 1 : -1;
+        if (d == 3 || d == 5 || d == 7 || d == 10 || d >= 12)
+            return 0;
+        return id == 236 && k == 28 && fLookNumber == 4 ? -1 : 1;
+    case 238: case 436: return d == 2 ? 1 : -1;
+    case 242: return bevel && item7 == 1 ? -1 : 1;
+    case 260: {
+        if (d == 2)
+            return 1;
+        if (d == 3) {
+            const int16_t f = GetPictureFormatNumber();
+            return f == 1 || f == 3 || f == 4 ? 1 : -1;
+        }
+        return 0;
+    }
+    case 272:
+        if (d != 0 && d != 2)
+            return 0;
+        return enterable ? 1 : -1;
+    case 271: case 273: case 274: case 275: case 276: case 277: case 278: case 279: {
+        if (d == 3 || d == 5 || d == 6)
+            return 0;
+        if (id == 277 && (k == 25 || k == 27 || k == 28 || k == 30 || k == 31))
+            return 1;
+        if (!enterable)
+            return -1;
+        return (id == 275 || id == 276) && (d == 0 || d == 2) ? -1 : 1;
+    }
+    case 408: return bevel ? (GetPropertyItemNumber(11) != 0 ? 1 : -1) : 0;
+    case 409: case 500: return bevel ? 1 : 0;
+    case 499: case 501: case 502: case 503: case 504: case 505: case 506: case 507: case 508: case 509:
+        if (!bevel)
+            return 0;
+        if (item7 == 1)
+            return -1;
+        if ((id == 503 || id == 504 || id >= 507) && item7 != 4)
+            return -1;
+        return 1;
+    case 513:
+        if (!bevel)
+            return -1;
+        return item7 == 1 || item7 == 2 || item7 == 4 || item7 == 5 || item7 == 6 ? -1 : 1;
+    case 515: case 516: return 0;
+    default: return 1;
+    }
+}
+
 bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 {
     uint8_t text[256] = { 0 };
@@ -1031,6 +1247,8 @@ bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
             GetFormatText(text);
         setText(text);
         return true;
+    case 181: v->number = fLookNumber == 0 ? 1 : fLookNumber == 7 ? 3 : 2; return true;
+    case 220: v->number = fLookNumber == 0 ? 1 : fLookNumber == -1 ? 2 : fLookNumber + 2; return true;
     case 172: v->number = GetDateFormatNumber(); return true;
     case 173: v->number = GetTimeFormatNumber(); return true;
     case 176: v->number = GetPictureFormatNumber(); return true;
@@ -1047,6 +1265,13 @@ bool EditableObject::GetProperty(int32_t id, LayoutPropertyValue* v)
         v->number = fJustification == 8 ? 2 : fJustification == 11 ? 3 : fJustification == 9 ? 4 : 1;
         return true;
     case 246: v->number = fTipId; return true;
+    case 231: {
+        uint8_t name[256] = { 0 };
+        TbFontGetName(fFont, name);
+        v->number = fFont;
+        setText(name);
+        return true;
+    }
     case 227: case 238: case 247: case 248: case 249: case 250: case 260: case 271: case 272: case 436: case 462:
     case 515: case 516:
         v->number = GetBoolProperty(id);
@@ -1107,6 +1332,22 @@ bool EditableObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool*
         }
         R = true;
         break;
+    case 181: {
+        static const int16_t looks[4] = { 0, 0, 6, 7 };
+        if (v.number < 1 || v.number > 3)
+            return false;
+        SetLook(looks[v.number]);
+        R = true;
+        L = kind == 14;
+        break;
+    }
+    case 220:
+        if (v.number < 1)
+            return false;
+        SetLook(int16_t(v.number == 1 ? 0 : v.number == 2 ? -1 : v.number - 2));
+        R = true;
+        L = kind == 14;
+        break;
     case 172: SetDateFormatNumber(int16_t(v.number)); R = true; break;
     case 173: SetTimeFormatNumber(int16_t(v.number)); R = true; break;
     case 176: SetPictureFormatNumber(int16_t(v.number)); L = true; break;
@@ -1135,6 +1376,16 @@ bool EditableObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool*
         SetBoolProperty(id, v.number == 1);
         break;
     case 260: SetBoolProperty(260, v.number != 0); break;
+    case 231: {
+        // The font by its name; an unknown name is the system font's.
+        int16_t number = 0;
+        TbFontGetNumberByName(text, &number);
+        L = fStyleSheet != -1;
+        SetFont(number);
+        R = true;
+        break;
+    }
+    case 246: SetTipId(v.number > 0 ? TipNumberAtPosition(v.number) : int16_t(0)); break;
     case 230:
         if (v.number > 1)
             SetStyleSheet(StyleSheetIdAt(v.number - 2));

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+
+class VWindow;
 #include <vector>
 
 // A minimum or maximum of the entry settings.
@@ -114,6 +116,8 @@ public:
     virtual void SetBoolProperty(int32_t id, bool on);
     // Fields ask their field; variables are always enterable.
     virtual bool IsEnterable() const { return true; }
+    // The language type of the object's data: the field's type, the variable's kind.
+    virtual uint8_t GetDataKind() const { return 0; }
     // The kind's display of its format: the display format unless the kind says more.
     virtual bool GetFormatText(StringPtr out) const;
     // Plain variables and fields whose text is measured in lines.
@@ -121,12 +125,24 @@ public:
 
     // Text attributes; a change of size or style sheet keeps the number of whole lines
     // and the pixels below the last.
+    // Font, size, text attributes and style sheet end with `RefitHeight`: the bounds'
+    // height passed through `ConstrainSize`.
     void SetFont(int16_t font);
     void SetSize(int16_t points);
+    void SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style);
+    void RefitHeight();
+    // The base scaling; without a style sheet the point size scales too.
+    void ScaleBy(int16_t percent, bool flag) override;
+    // Editable objects fill with white unless transparent.
+    bool GetFillPattern(uint8_t pattern[8], bool* filled) const;
+    void SetFillPattern(bool filled) { fTransparent = filled ? 0 : 1; }
     void SetStyle(int16_t bits, int16_t mask) { fStyle = int16_t(bits | (fStyle & ~mask)); }
     void SetStyleSheet(int16_t id);
     // The port font's line height of the object (its style sheet's when it has one).
     int16_t GetLineHeight() const;
+    // The font, size and style the object is drawn in: its style sheet's (its own style
+    // bits added) when it has one, else its own.
+    void ShownFont(int16_t* font, int16_t* size, int16_t* style) const;
 
     // Entry settings (each writer creates the record when missing; without memory it
     // does nothing). The readers without a record give lists -1, enterable 1, options 0.
@@ -150,6 +166,20 @@ public:
     void SetAttributeOptionB(bool on);
     void SetAttributeOptionF(bool on);
     void InitDefaults() override;
+    // The tip number; its two display settings come from the structure's tips (both 0
+    // for none or a tip the structure lacks).
+    void SetTipId(int16_t id);
+    // The title of the object's method window: item 9 of 'STR#' 36 and the object's
+    // name; empty without a method.
+    std::u16string MethodTitle() const;
+    void ShowMethodTitle(VWindow& window) const;
+    // The object's method resource number when it has one, else 0.
+    int32_t GetObjectMethodReference() const { return fMethodNumber != 0 ? fMethodNumber : 0; }
+    // The badges drawn at (x, y) (painter coordinates) one after the other, by the
+    // marker options: 1 the method (440), 2 the tip (430), 4 the entry order
+    // (`entryOrder` >= 1: 443 + its digits, the number over it), 128 the entry filter
+    // (442); 64 the style sheet (439) at the top right on its own.
+    void DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t options, int32_t entryOrder) const;
     int16_t GetMethodNumber() const override { return fMethodNumber; }
     void SetMethodNumber(int16_t n) override { fMethodNumber = n; }
     void RenumberFonts(const std::vector<std::pair<int16_t, int16_t>>& map) override;
@@ -219,6 +249,9 @@ public:
     std::vector<uint8_t> fDragSettings;
 
 protected:
+    // The applicability rules by data kind that fields and variables share: 1 shown, -1
+    // shown disabled, 0 hidden (ids without a rule: 1).
+    int32_t DataKindApplicability(int32_t id) const;
     // The running 'DRAW', 'FONT' and 'SATT' chunks, then the main chunk opened with
     // the common head and the display format; the kind appends its fields and closes.
     int32_t WriteCommonChunks(FormChunkState* state, IFFContext* context, OSType id);

@@ -12,8 +12,11 @@
 #include "forms/runtime/FormRecords.h"
 #include "framework/services/CacheServices.h"
 #include "support/drawing/ObjectColors.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::string FieldObject::Label() const
@@ -29,34 +32,268 @@ std::string FieldObject::Label() const
     return name.empty() || name.back() == ']' ? std::string() : name;
 }
 
+namespace {
+
+constexpr uint8_t kBooleanType = 6;
+constexpr uint8_t kSubtableType = 7;
+constexpr uint8_t kUnplaceableType = 30;
+
+std::string NameOf(const uint8_t* d)
+{
+    const uint8_t n = std::min<uint8_t>(d[kFdName], 31);
+    return std::string(reinterpret_cast<const char*>(d + kFdName + 1), n);
+}
+
+void Box(VPainter& painter, int32_t l, int32_t t, int32_t w, int32_t h, uint32_t rgb)
+{
+    objpaint::Segment(painter, l, t, l + w - 1, t, rgb);
+    objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, rgb);
+    objpaint::Segment(painter, l, t, l, t + h - 1, rgb);
+    objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, rgb);
+}
+
+bool Placeable(uint8_t type) { return type != kSubtableType && type != kUnplaceableType; }
+
+} // namespace
+
+int16_t FieldObject::ShownTable() const
+{
+    if (fTableNumber != 0)
+        return fTableNumber;
+    return fEditor ? fEditor->fTable : int16_t(0);
+}
+
+const uint8_t* FieldObject::Descriptor() const
+{
+    const TableEntry* entry = TableEntryOf(ShownTable());
+    return entry ? FieldDescriptorAt(entry->fieldArray, fFieldNumber) : nullptr;
+}
+
+uint8_t FieldObject::GetDataKind() const
+{
+    const uint8_t* d = Descriptor();
+    return d ? d[kFdType] : uint8_t(0);
+}
+
+bool FieldObject::IsEnterable() const
+{
+    const uint8_t* d = Descriptor();
+    if (!d || d[kFdType] == kSubtableType)
+        return false;
+    return (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagEnterable) != 0;
+}
+
+bool FieldObject::GetFormatText(StringPtr out) const
+{
+    out[0] = 0;
+    if (fFormat[0] == 0)
+        return false;
+    const uint8_t type = GetDataKind();
+    if (type == 4 || type == 10 || type == 11) {
+        // The date, time and picture lists the variables use, by the field's type.
+        if (fFormat[0] != 1)
+            return false;
+        const int16_t list = type == 4 ? 73 : type == 11 ? 148 : 75;
+        TbStringListGetItem(out, list, int16_t(fFormat[1]));
+        return out[0] != 0;
+    }
+    std::memcpy(out, fFormat, size_t(fFormat[0]) + 1);
+    return true;
+}
+
+void FieldObject::InitDefaults()
+{
+    EditableObject::InitDefaults();
+    if (GetDataKind() == 2) {
+        fTextOption = 1;
+        SetAttributeOptionA(true);
+    }
+}
+
+void FieldObject::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    const int16_t line = std::max<int16_t>(GetLineHeight(), 1);
+    *width = std::max<int16_t>(int16_t(fBounds.right - fBounds.left), 100);
+    *height = std::max<int16_t>(int16_t(fBounds.bottom - fBounds.top), line);
+}
+
+int32_t FieldObject::IsPropertyApplicable(int32_t id) const
+{
+    const int32_t base = EditableObject::IsPropertyApplicable(id);
+    if (base != 1)
+        return base;
+    const uint8_t type = GetDataKind();
+    switch (id) {
+    case 174: case 175:
+        if (type != kBooleanType)
+            return 0;
+        return CountPropertyItems() < 2 ? -1 : 1;
+    case 252: return type == kBooleanType ? 1 : 0;
+    case 270: return IsEnterable() ? 1 : -1;
+    default: return DataKindApplicability(id);
+    }
+}
+
+bool FieldObject::GetProperty(int32_t id, LayoutPropertyValue* v)
+{
+    switch (id) {
+    case 240: {
+        const int16_t form = fEditor ? fEditor->fTable : int16_t(0);
+        v->number = form > 0 ? (fTableNumber == 0 ? form : fTableNumber) : fTableNumber + 1;
+        return true;
+    }
+    case 251: {
+        const uint8_t* d = Descriptor();
+        const std::string name = d ? NameOf(d) : std::string();
+        v->text.assign(name.begin(), name.end());
+        v->number = fFieldNumber;
+        return true;
+    }
+    case 252: v->number = CountPropertyItems() < 2 ? 1 : 2; return true;
+    default: return EditableObject::GetProperty(id, v);
+    }
+}
+
+bool FieldObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refreshList, bool* redraw)
+{
+    switch (id) {
+    case 240: {
+        const int16_t form = fEditor ? fEditor->fTable : int16_t(0);
+        const int16_t table = form > 0 ? (v.number == form ? int16_t(0) : int16_t(v.number)) : int16_t(v.number - 1);
+        const int16_t real = table == 0 ? form : table;
+        const TableEntry* entry = TableEntryOf(real);
+        Handle fields = entry ? entry->fieldArray : nullptr;
+        int16_t first = 0;
+        for (int16_t f = 1; f <= FieldArrayCount(fields) && first == 0; ++f)
+            if (Placeable(FieldArrayType(fields, f)))
+                first = f;
+        if (first == 0) {
+            // A table without a field that can be placed is refused.
+            if (fEditor)
+                fEditor->Beep();
+            return false;
+        }
+        SetTableNumber(table);
+        if (fFieldNumber < 1 || fFieldNumber > FieldArrayCount(fields) || !Placeable(FieldArrayType(fields, fFieldNumber)))
+            SetFieldNumber(first);
+        *refreshList = *redraw = true;
+        return true;
+    }
+    case 251: {
+        const TableEntry* entry = TableEntryOf(ShownTable());
+        Handle fields = entry ? entry->fieldArray : nullptr;
+        const std::string wanted(v.text.begin(), v.text.end());
+        for (int16_t f = 1; f <= FieldArrayCount(fields); ++f) {
+            const uint8_t* d = FieldDescriptorAt(fields, f);
+            if (!d || NameOf(d) != wanted)
+                continue;
+            const uint8_t before = GetDataKind();
+            SetFieldNumber(f);
+            const uint8_t after = GetDataKind();
+            if (after != before) {
+                // The display format follows the field's new type.
+                const bool wasCoded = before == 3 || before == 4 || before == 6 || before == 11;
+                if ((after == 0 || after == 1 || after == 8 || after == 9) && wasCoded)
+                    SetDisplayFormat("");
+                else if (after == 3 || after == 4 || after == 11)
+                    SetBuiltInFormatCode(0);
+                else if (after == kBooleanType)
+                    SetDisplayFormat(wanted);
+            }
+            *refreshList = *redraw = true;
+            return true;
+        }
+        return false;
+    }
+    case 252: {
+        const uint8_t* d = Descriptor();
+        if (v.number == 2) {
+            uint8_t yes[256] = { 0 }, no[256] = { 0 };
+            TbStringListGetItem(yes, 1060, 15);
+            TbStringListGetItem(no, 1060, 16);
+            SetDisplayFormat(std::string(reinterpret_cast<char*>(yes + 1), yes[0]) + ";" +
+                             std::string(reinterpret_cast<char*>(no + 1), no[0]));
+        } else {
+            SetDisplayFormat(d ? NameOf(d) : std::string());
+        }
+        *refreshList = *redraw = true;
+        return true;
+    }
+    default: return EditableObject::SetProperty(id, v, refreshList, redraw);
+    }
+}
+
 void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
 {
     const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
     const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
     if (w <= 0 || h <= 0)
         return;
-    if (!fTransparent)
-        objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, gdi::RGB(255, 255, 255));
-    // The entry area's frame.
-    const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80);
-    objpaint::Segment(painter, l, t, l + w - 1, t, gray);
-    objpaint::Segment(painter, l, t + h - 1, l + w - 1, t + h - 1, gray);
-    objpaint::Segment(painter, l, t, l, t + h - 1, gray);
-    objpaint::Segment(painter, l + w - 1, t, l + w - 1, t + h - 1, gray);
-    const std::string label = Label();
-    if (label.empty())
+    const uint32_t gray = gdi::RGB(0x80, 0x80, 0x80), black = gdi::RGB(0, 0, 0), white = gdi::RGB(255, 255, 255);
+    const bool boolean = GetDataKind() == kBooleanType;
+    if (!fTransparent && !boolean)
+        objpaint::Segment(painter, l, t, l + w - 1, t + h - 1, white);
+    std::string label = Label();
+    int32_t textLeft = l + 2, textWidth = w - 4;
+    if (boolean) {
+        // A check box titled by the display format's first item (the label in the
+        // editor's name mode; a list reference resolved in its value mode).
+        const int32_t mode = fEditor ? fEditor->displayItemMode : 0;
+        if (mode != 2) {
+            uint8_t title[256] = { 0 };
+            GetPropertyItem(title, 1);
+            if (mode == 1 && title[0] > 1 && title[1] == ':')
+                ResolveIndexedStringRef(title);
+            label.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+        }
+        const int32_t mark = std::min<int32_t>(12, std::min(w, h));
+        const int32_t top = t + (h - mark) / 2;
+        objpaint::Segment(painter, l + 1, top + 1, l + mark - 2, top + mark - 2, white);
+        Box(painter, l, top, mark, mark, black);
+        textLeft = l + mark + 4;
+        textWidth = w - mark - 4;
+    } else {
+        // The entry area's frame.
+        Box(painter, l, t, w, h, gray);
+    }
+    if (fVerticalBar && w > 30) {
+        const int32_t bar = 15;
+        objpaint::Segment(painter, l + w - bar + 1, t + 1, l + w - 2, t + h - 2, gdi::RGB(0xDD, 0xDD, 0xDD));
+        Box(painter, l + w - bar, t, bar, h, black);
+        textWidth -= bar;
+    }
+    if (label.empty() || textWidth <= 0)
         return;
     painter.SaveClip(false);
     painter.SetClipRect(VRect(l, t, w, h), true);
-    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    int16_t font = 1, size = 9, style = 0;
+    ShownFont(&font, &size, &style);
+    objpaint::UseFont(painter, font, size, style);
     painter.SetTextRGBColor(objpaint::ColorRGB(fForeColor, false));
     VStr<300> text;
     text.AppendEncodedBytes(label.data(), int32_t(label.size()), kCharSetMac);
     const int16_t mode = painter.SetTextMode(1);
-    painter.DrawTextRect(text, 0, 0, VRect(l + 2, t + 1, w - 4, h - 1), false);
+    if (boolean)
+        painter.DrawTextInBox(text, 0, 1, VRect(textLeft, t, textWidth, h), true);
+    else
+        painter.DrawTextRect(text, 0, 0, VRect(textLeft, t + 1, textWidth, h - 1), false);
     painter.SetTextMode(mode);
     painter.RestoreClip();
     painter.SetTextRGB(0, 0, 0);
+}
+
+void FieldObject::SetTableNumber(int16_t table)
+{
+    fTableNumber = table;
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
+}
+
+void FieldObject::SetFieldNumber(int16_t field)
+{
+    fFieldNumber = field;
+    if (fEditor)
+        fEditor->NoteObjectChanged(false);
 }
 
 FieldObject::FieldObject(LayoutEditor* editor) : EditableObject(editor)
@@ -69,6 +306,9 @@ int32_t FieldObject::WriteChunks(FormChunkState* state, IFFContext* c)
     int16_t table = fTableNumber;
     if (table == 0 && fEditor)
         table = fEditor->fTable;
+    // Only texts and pictures may go without entry flag E.
+    if (const uint8_t type = GetDataKind(); Descriptor() && type != 2 && type != 3)
+        fEntryE = 1;
     int32_t r = WriteCommonChunks(state, c, MakeOSType('F', 'I', 'L', 'D'));
     auto go = [&](int32_t v) {
         if (r == 0)
@@ -187,6 +427,13 @@ Handle FieldObject::MakeRuntimeRecord()
     SetWord(h, 90, int16_t(fDialect));
     SetWord(h, kFieldFontOffset, fFont);
     FillControlRecord(h, kFieldControl);
+    // A valid field's ":list,item" format reaches the runtime as the item's text.
+    if (fFormat[0] > 1 && fFormat[1] == ':' && Descriptor() && kFieldControl.text + 256 <= TbHandleGetSize(h)) {
+        uint8_t expanded[256];
+        std::memcpy(expanded, fFormat, size_t(fFormat[0]) + 1);
+        ResolveIndexedStringRef(expanded);
+        std::memcpy(*h + kFieldControl.text, expanded, size_t(expanded[0]) + 1);
+    }
     SetLong(h, kFieldControl.fore, uint32_t(fForeColor));
     SetLong(h, kFieldControl.back, uint32_t(fTransparent ? -2 : fBackColor));
     SetByte(h, kFieldControl.transparent, fTransparent && !fVerticalBar && !fHorizontalBar ? 1 : 0);

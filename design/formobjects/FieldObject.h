@@ -19,8 +19,30 @@ public:
     Handle MakeRuntimeRecord() override;
     LayoutObject* Clone() const override { return new FieldObject(*this); }
     void SetVersion(int16_t version) override;
-    // The field's label ("[Table]Field") on its area.
+    // The field's label ("[Table]Field") on its area; a boolean field as a check box
+    // titled by its display format (the label in the editor's name mode); the vertical
+    // scroll bar at the right when shown.
     void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    // The table shown: the object's, else the editor's form table (0 without one).
+    int16_t ShownTable() const;
+    // The field's descriptor in the open structure, null when the table or the field
+    // is not there.
+    const uint8_t* Descriptor() const;
+    // The field's type, 0 without a descriptor.
+    uint8_t GetDataKind() const override;
+    // A subtable or a missing field is never enterable; else the field's own flag.
+    bool IsEnterable() const override;
+    bool IsTextBox() const override { return true; }
+    // Dates, times and pictures name their built-in format from their list.
+    bool GetFormatText(StringPtr out) const override;
+    // A text field starts with the text option and option A.
+    void InitDefaults() override;
+    // The natural size: at least one line high and 100 wide.
+    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    // The table (240), the field by name (251) and a boolean's one or two titles (252).
+    int32_t IsPropertyApplicable(int32_t id) const override;
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
+    bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
     // The label drawn: empty when the field is not in its table.
     std::string Label() const;
 
@@ -31,6 +53,11 @@ public:
     int16_t GetPictureFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(0); }
     int16_t GetTimeFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
     int16_t GetDateFormatNumber() const override { return fFormat[0] == 1 ? int16_t(fFormat[1]) : int16_t(-1); }
+
+    // The numbers stored; the editor counts the change (its undo step records the
+    // numbers before).
+    void SetTableNumber(int16_t table) override;
+    void SetFieldNumber(int16_t field) override;
 
     // The old stream's record: the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);

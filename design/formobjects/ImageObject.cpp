@@ -1,5 +1,8 @@
 #include "design/formobjects/ImageObject.h"
 
+#include "design/explorer/PictureLibrary.h"
+#include "framework/core/VSystem.h"
+
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -223,6 +226,97 @@ LibraryImageObject::~LibraryImageObject()
         ReleasePicture();
     // The cache's handle is never this object's to free.
     fPicture = nullptr;
+}
+
+namespace {
+
+std::string ReferenceText(const uint8_t* name, int16_t id)
+{
+    const std::string n(reinterpret_cast<const char*>(name + 1), name[0]);
+    return n.empty() ? std::to_string(id) : n + "/" + std::to_string(id);
+}
+
+bool WholeNumber(const std::string& s, long* out)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != 0 || v < -32768 || v > 32767)
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+bool LibraryImageObject::GetProperty(int32_t id, LayoutPropertyValue* value) const
+{
+    if (id != 354)
+        return ImageObject::GetProperty(id, value);
+    const std::string text = ReferenceText(fLibraryName, fLibraryId);
+    value->text.assign(text.begin(), text.end());
+    value->number = fLibraryId;
+    return true;
+}
+
+bool LibraryImageObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw)
+{
+    if (id != 354)
+        return ImageObject::SetProperty(id, value, redraw);
+    std::string text;
+    for (char16_t u : value.text)
+        text.push_back(u < 256 ? char(u) : '?');
+    auto refuse = [] {
+        VSystem::Beep();
+        return false;
+    };
+    auto pascal = [](const std::string& s, uint8_t* out) {
+        out[0] = uint8_t(std::min<size_t>(s.size(), 31));
+        std::memcpy(out + 1, s.data(), out[0]);
+    };
+    std::vector<LibraryPicture> entries;
+    LoadPictureLibrary(&entries);
+    auto byName = [&](const std::string& name) -> const LibraryPicture* {
+        for (const LibraryPicture& e : entries)
+            if (e.name == name.substr(0, 31))
+                return &e;
+        return nullptr;
+    };
+    const size_t slash = text.find('/');
+    long number = 0;
+    if (slash != std::string::npos) {
+        const LibraryPicture* found = byName(text.substr(0, slash));
+        if (!found || !WholeNumber(text.substr(slash + 1), &number) || number != found->number)
+            return refuse();
+        fLibraryId = found->number;
+    } else if (!WholeNumber(text, &number) || number == 0) {
+        const LibraryPicture* found = byName(text);
+        if (!found)
+            return refuse();
+        fLibraryId = found->number;
+        uint8_t name[32];
+        pascal(found->name, name);
+        SetLibraryName(name);
+    } else if (number < 0) {
+        fLibraryId = int16_t(number);
+        SetLibraryName(nullptr);
+    } else {
+        std::string name;
+        if (!GetLibraryPictureName(int16_t(number), &name))
+            return refuse();
+        fLibraryId = int16_t(number);
+        uint8_t pname[32];
+        pascal(name, pname);
+        SetLibraryName(pname);
+    }
+    if (slash == std::string::npos) {
+        const std::string shown = ReferenceText(fLibraryName, fLibraryId);
+        value.text.assign(shown.begin(), shown.end());
+    }
+    if (redraw)
+        *redraw = true;
+    return true;
 }
 
 bool LibraryImageObject::GetLibraryReference(int16_t* id, StringPtr name) const

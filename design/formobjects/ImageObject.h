@@ -21,8 +21,8 @@ public:
     LayoutObject* Clone() const override { return new ImageObject(*this); }
     void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
     // Transparent 227 (0/1) and display mode 350 (mode + 1).
-    bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
-    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
+    virtual bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
+    virtual bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
     // The picture's frame size, else the current size.
     void GetNaturalSize(int16_t* width, int16_t* height) const;
     // Without the flag only the top-left corner is scaled: the picture keeps its size.
@@ -69,6 +69,12 @@ public:
     void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
 
     void SetPicture(Handle) override {}
+    // The library reference (354) as text: the name, "/" and the number (the number
+    // alone without a name). A text with "/" must name the picture of that number; a
+    // name or a number takes the library's picture, a negative number stands alone;
+    // anything else beeps and changes nothing.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;
+    bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw) override;
     bool GetLibraryReference(int16_t* id, StringPtr name) const override;
     void AcquirePicture() override;
     void ReleasePicture() override;

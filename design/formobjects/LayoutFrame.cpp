@@ -1,5 +1,7 @@
 #include "design/formobjects/LayoutFrame.h"
 
+#include "framework/graphics/VPainter.h"
+
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "framework/windows/VCursor.h"
@@ -178,7 +180,37 @@ void VLayoutFrame::PageLeft()
     view->SetParentQuietly(nullptr);
 }
 
-void VLayoutFrame::DrawFrame(LayoutEditor*, int16_t, int16_t) {}
+void VLayoutFrame::DrawFrame(VPainter& painter, int16_t dh, int16_t dv)
+{
+    const int32_t l = fBounds.left + dh, t = fBounds.top + dv;
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    painter.SetLineSize(1);
+    painter.SetLineRGB(0x80, 0x80, 0x80);
+    painter.FrameRect(l, t, w, h);
+    if (fAppearance > 0 && w > 2 && h > 2) {
+        // Sunken: dark inside the top and left edges, light inside the bottom and right.
+        painter.SetLineRGB(0x40, 0x40, 0x40);
+        painter.DrawLine(l + 1, t + 1, l + w - 2, t + 1);
+        painter.DrawLine(l + 1, t + 1, l + 1, t + h - 2);
+        painter.SetLineRGB(0xDD, 0xDD, 0xDD);
+        painter.DrawLine(l + 1, t + h - 2, l + w - 2, t + h - 2);
+        painter.DrawLine(l + w - 2, t + 1, l + w - 2, t + h - 2);
+    }
+    painter.SetLineRGB(0, 0, 0);
+}
+
+void VLayoutFrame::Draw(VPainter& painter, int16_t dh, int16_t dv)
+{
+    DrawFrame(painter, dh, dv);
+    // Parts without a place of their own (no column laid out) have nothing to show.
+    for (LayoutObject* child = GetFirstChild(); child; child = child->GetNext()) {
+        const TbRect& r = child->Bounds();
+        if (r.right > r.left && r.bottom > r.top)
+            child->Draw(painter, dh, dv);
+    }
+}
 
 void VLayoutFrame::GetCursorAt(TbCursor* out, TbPoint point) const
 {

@@ -56,7 +56,11 @@ public:
     // The view joins the editor's window and shows; leaving the page takes it out.
     virtual void PageEntered(int32_t oldPage);
     virtual void PageLeft();
-    virtual void DrawFrame(LayoutEditor* editor, int16_t dh, int16_t dv);
+    // The frame round the bounds: the look's sunken frame with an appearance, else a
+    // plain grey one; the view draws the list inside it.
+    virtual void DrawFrame(VPainter& painter, int16_t dh, int16_t dv);
+    // The frame, then the outlines of the parts the editor selects in it.
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
     // The cursor over a point of the form: the column or row border cursor where the
     // view's part under it asks for one, else the arrow.
     void GetCursorAt(TbCursor* out, TbPoint point) const;

@@ -137,6 +137,9 @@ public:
     // Appends at the end of the child chain; takes a child out (not deleted).
     void AppendChild(LayoutObject* child);
     void RemoveChild(LayoutObject* child);
+    // Fields and subforms keep a table (and fields a field) number; the others ignore it.
+    virtual void SetTableNumber(int16_t) {}
+    virtual void SetFieldNumber(int16_t) {}
     // Editable kinds keep a method resource number.
     virtual int16_t GetMethodNumber() const { return 0; }
     virtual void SetMethodNumber(int16_t) {}
@@ -160,6 +163,9 @@ public:
     // the painter's coordinates. Kinds that draw themselves override it; this draws
     // the object's outline.
     virtual void Draw(VPainter& painter, int16_t dh, int16_t dv);
+    // The knobs a selected object shows on its rectangle in view coordinates (masks of
+    // the resize knob: 1 top left, 2 top right, 4 bottom left, 8 bottom right); 0 all.
+    virtual int32_t SelectionKnobs(const TbRect&) const { return 0; }
 
     LayoutObject* GetNext() const { return fNext; }
     LayoutObject* GetPrevious() const { return fPrevious; }
@@ -353,6 +359,11 @@ public:
     bool Intersects(const TbRect& rect) const override;
     // 1 near the start, 4 near the end (9 x 9 squares), else 0.
     int16_t HitKnob(TbPoint point) const;
+    // Its two ends only: upright 5, flat 3, slanted 9.
+    int32_t SelectionKnobs(const TbRect& view) const override
+    {
+        return view.left == view.right ? 5 : view.top == view.bottom ? 3 : 9;
+    }
     // The coordinate properties 210 to 215 over the two ends, then the shape's.
     bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;
     bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw) override;

@@ -548,6 +548,17 @@ void ListBoxObject::AddColumn(const std::u16string& arrayName, const std::u16str
 
 // ---- Sub-objects
 
+bool ListBoxObject::RemoveSubObject(LayoutObject* child)
+{
+    for (LayoutObject* o = GetFirstChild(); o; o = o->GetNext())
+        if (o == child) {
+            RemoveChild(child);
+            delete child;
+            return true;
+        }
+    return false;
+}
+
 VGridSubObjectColumn* ListBoxObject::ColumnSubObject(int32_t column) const
 {
     for (LayoutObject* o = GetFirstChild(); o; o = o->GetNext())

@@ -164,6 +164,10 @@ public:
     // The column inserted at `column` with every setting of the column that moved right,
     // and a copy of its method.
     void DuplicateColumn(int32_t column);
+    // A sub-object linked after the last; one of the list box's own unlinked and
+    // deleted (false, nothing done, for any other object).
+    void AppendSubObject(LayoutObject* child) { AppendChild(child); }
+    bool RemoveSubObject(LayoutObject* child);
     VGridSubObjectColumn* ColumnSubObject(int32_t column) const;
     VGridSubObjectHeader* HeaderSubObject(int32_t column) const;
 

@@ -6,6 +6,8 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ImageObject.h"
+#include "design/formobjects/SubformObject.h"
+#include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "framework/files/VRecordStream.h"
 #include "framework/memory/HandleWrappers.h"
@@ -14,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -67,8 +70,8 @@ int TemplateSlotOf(const LayoutObject& o)
     case 2: return 2;
     case 4: return 3;
     case 3: return 4;
-    case 5: return 6;
-    case 6: return 7;
+    case 7: return 6;
+    case 8: return 7;
     default: return -1;
     }
 }
@@ -120,8 +123,68 @@ bool ApplyTemplate(LayoutObject& object)
     object.Themes().CopyFrom(t->Themes());
     auto* to = dynamic_cast<DrawingObject*>(&object);
     const auto* from = dynamic_cast<const DrawingObject*>(t);
-    if (to && from)
+    auto* text = dynamic_cast<TextObject*>(&object);
+    const auto* textFrom = dynamic_cast<const TextObject*>(t);
+    auto* image = dynamic_cast<ImageObject*>(&object);
+    const auto* imageFrom = dynamic_cast<const ImageObject*>(t);
+    if ((to && from) || (text && textFrom) || (image && imageFrom)) {
+        // Shapes, texts and pictures take the template's size at their own top left,
+        // and its resizing and the two flags.
+        object.fBounds.right = int16_t(object.fBounds.left + (t->fBounds.right - t->fBounds.left));
+        object.fBounds.bottom = int16_t(object.fBounds.top + (t->fBounds.bottom - t->fBounds.top));
+        object.fResizeFlags = t->fResizeFlags;
+        object.fSetting466 = t->fSetting466;
+        object.fFlag180 = t->fFlag180;
+    }
+    if (to && from) {
         to->fDrawing = from->fDrawing;
+        auto* grid = dynamic_cast<MatrixObject*>(to);
+        const auto* gridFrom = dynamic_cast<const MatrixObject*>(from);
+        if (grid && gridFrom) {
+            grid->fRows = gridFrom->fRows;
+            grid->fColumns = gridFrom->fColumns;
+        }
+    }
+    if (text && textFrom && text != textFrom) {
+        std::memcpy(text->fFillPattern, textFrom->fFillPattern, sizeof text->fFillPattern);
+        text->fFont = textFrom->fFont;
+        text->fSize = textFrom->fSize;
+        text->fJustification = textFrom->fJustification;
+        text->fStyle = textFrom->fStyle;
+        text->fStyleSheet = textFrom->fStyleSheet;
+        text->fLineHeight = textFrom->fLineHeight;
+        text->fFilled = textFrom->fFilled;
+        const std::string words = textFrom->Text();
+        text->SetText(words.data(), int32_t(words.size()));
+        auto* box = dynamic_cast<GroupBoxObj*>(text);
+        const auto* boxFrom = dynamic_cast<const GroupBoxObj*>(textFrom);
+        if (box && boxFrom)
+            box->fDefaultTitle = boxFrom->fDefaultTitle;
+    }
+    auto* sub = dynamic_cast<SubFormObject*>(&object);
+    const auto* subFrom = dynamic_cast<const SubFormObject*>(t);
+    if (sub && subFrom && sub != subFrom) {
+        // A subform's settings, never its table or forms.
+        object.fResizeFlags = t->fResizeFlags;
+        object.fSetting466 = t->fSetting466;
+        object.fFlag180 = t->fFlag180;
+        sub->fFlags = subFrom->fFlags;
+        sub->fAutoSize = subFrom->fAutoSize;
+        sub->fActionA = subFrom->fActionA;
+        sub->fActionB = subFrom->fActionB;
+        sub->fSelectionValue = subFrom->fSelectionValue;
+    }
+    if (image && imageFrom && image != imageFrom && !dynamic_cast<LibraryImageObject*>(image)) {
+        Handle copy = nullptr;
+        if (Handle p = imageFrom->Picture(); p && *p) {
+            copy = TbHandleNew(TbHandleGetSize(p));
+            if (copy)
+                std::memcpy(*copy, *p, size_t(TbHandleGetSize(p)));
+        }
+        image->SetPicture(copy);
+        image->fTransparent = imageFrom->fTransparent;
+        image->fDisplayMode = imageFrom->fDisplayMode;
+    }
     auto* editable = dynamic_cast<EditableObject*>(&object);
     const auto* source = dynamic_cast<const EditableObject*>(t);
     if (editable && source && editable != source)

@@ -1,5 +1,6 @@
 #include "design/formobjects/SubformObject.h"
 
+#include "design/formeditor/FormPictures.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "engine/EngineLowerServices.h"
@@ -7,6 +8,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/services/CacheServices.h"
 #include "framework/services/StorageServices.h"
 #include "support/resources/FormResources.h"
@@ -320,6 +322,11 @@ const SubFormObject::Preview& SubFormObject::GetPreview() const
     int16_t id = 0;
     std::memcpy(&id, entry + kFormEntryIdOffset, 2);
     fPreview.width = StoredFormWidth(id);
+    // The picture is as wide as the form and as tall as the subform shows it.
+    const int16_t w = fPreview.width > 0 ? fPreview.width : int16_t(fBounds.right - fBounds.left);
+    const int16_t h = std::max<int16_t>(int16_t(fBounds.bottom - fBounds.top), fPreview.detailLine);
+    if (w > 0 && h > 0)
+        fPreview.picture.reset(MakeFormPicture(int16_t(-fTable), 0, w, h, -1, id));
     return fPreview;
 }
 
@@ -383,11 +390,23 @@ void SubFormObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
 {
     const int32_t left = int32_t(fBounds.left) + dh, top = int32_t(fBounds.top) + dv;
     const int32_t width = std::max(1, fBounds.right - fBounds.left), height = std::max(1, fBounds.bottom - fBounds.top);
+    const Preview& p = GetPreview();
+    if (p.picture) {
+        // The list form's picture at the top left, clipped to the subform.
+        VPicture picture(new VPictData(*p.picture));
+        picture.x = left;
+        picture.y = top;
+        picture.width = p.picture->GetWidth();
+        picture.height = p.picture->GetHeight();
+        painter.SaveClip(false);
+        painter.SetClipRect(VRect(left, top, width, height), true);
+        painter.DrawPicture(picture, 1.0);
+        painter.RestoreClip();
+    }
     painter.SetLineRGB(0, 0, 0);
     painter.FrameRect(left, top, width, height);
-    const Preview& p = GetPreview();
     // The list form's rows: the header and one line per row of the detail band.
-    if (p.detailLine > p.headerLine) {
+    if (!p.picture && p.detailLine > p.headerLine) {
         painter.SetLineRGB(160, 160, 160);
         for (int32_t y = p.headerLine; y < height; y += p.detailLine - p.headerLine)
             painter.FrameRect(left, top + y, width, 1);

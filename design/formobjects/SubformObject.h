@@ -9,6 +9,9 @@
 #include "design/formobjects/LayoutObject.h"
 
 #include <cstdint>
+#include <memory>
+
+class VPictData;
 
 struct LayoutPropertyValue;
 
@@ -40,7 +43,7 @@ public:
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
 
     // Each frees the preview and applies the auto size; names are cut to 31 characters.
-    void SetTableNumber(int16_t table);
+    void SetTableNumber(int16_t table) override;
     void SetDetailFormName(ConstStringPtr name);
     void SetListFormName(ConstStringPtr name);
     void SetAutoSize(bool on);
@@ -58,6 +61,8 @@ public:
         bool built = false;
         int16_t width = 0;
         int16_t headerLine = 0, detailLine = 0;
+        // The list form's first page as a picture (null when it cannot be read).
+        std::shared_ptr<VPictData> picture;
     };
     const Preview& GetPreview() const;
     void FreePreview() { fPreview = Preview {}; }

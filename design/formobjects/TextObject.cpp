@@ -4,6 +4,8 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StyleSheets.h"
+#include "forms/windows/TextReferences.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
 #include "design/formobjects/ObjectPainting.h"
@@ -184,6 +186,14 @@ int32_t TextObject::ReadChunk(FormChunkState* s, IFFContext* c)
             break;
     if (fLayer > 9)
         fLayer = 0;
+    // A text keeps its number of lines when its style sheet's line height changed
+    // since the form was written.
+    if (fStyleSheet != -1 && GetKind() == kLayoutKindText) {
+        const int16_t now = StyleSheetLineHeight(fStyleSheet), stored = s->text.lineHeight;
+        if (stored > 0 && now >= 0)
+            fBounds.bottom = int16_t(fBounds.top + int32_t(double(fBounds.bottom - fBounds.top) / stored * now));
+        RefitHeight();
+    }
     return r;
 }
 
@@ -219,9 +229,11 @@ Handle TextObject::MakeRuntimeRecord()
     if (!h)
         return nullptr;
     SetByte(h, kTextBackFlagOffset, fFilled);
-    SetWord(h, kTextFontOffset, fFont);
-    SetWord(h, kTextSizeOffset, fSize);
-    SetByte(h, kTextStyleOffset, uint8_t(fStyle));
+    int16_t font = fFont, size = fSize, style = fStyle;
+    ShownFont(&font, &size, &style);
+    SetWord(h, kTextFontOffset, font);
+    SetWord(h, kTextSizeOffset, size);
+    SetByte(h, kTextStyleOffset, uint8_t(style));
     SetWord(h, kTextJustOffset, fJustification);
     std::memcpy(*h + kTextBackPatternOffset, fFillPattern, 8);
     const uint32_t pair = (uint32_t(uint16_t(RuntimeColorCode(fForeColor, false))) << 16) |
@@ -298,10 +310,79 @@ private:
 
 } // namespace
 
+namespace {
+
+void UseShownFont(VPainter& painter, const TextObject& o)
+{
+    int16_t font = 1, size = 9, style = 0;
+    o.ShownFont(&font, &size, &style);
+    objpaint::UseFont(painter, font, size, style);
+}
+
+} // namespace
+
+void TextObject::ShownFont(int16_t* font, int16_t* size, int16_t* style) const
+{
+    *font = fFont;
+    *size = fSize;
+    *style = fStyle;
+    int16_t f = 1, sz = 0;
+    uint8_t face = 0;
+    if (fStyleSheet != -1 && GetStyleSheetFont(fStyleSheet, &f, &sz, &face)) {
+        *font = f;
+        *size = sz;
+        *style = int16_t(face | fStyle);
+    }
+}
+
+void TextObject::SetStyleSheet(int16_t number)
+{
+    int16_t before = fLineHeight;
+    if (fStyleSheet == -1 || before <= 0)
+        GetLineHeight(&before, nullptr);
+    fStyleSheet = number;
+    if (number != -1) {
+        int16_t f = 1, sz = 0;
+        uint8_t face = 0;
+        if (GetStyleSheetFont(number, &f, &sz, &face)) {
+            fFont = f;
+            fSize = sz;
+            fStyle = face;
+        }
+        const int16_t after = StyleSheetLineHeight(number);
+        if (GetKind() == kLayoutKindText && before > 0 && after > 0) {
+            const int32_t height = int32_t(fBounds.bottom) - fBounds.top;
+            fBounds.bottom = int16_t(fBounds.top + after * (height / before) + height % before);
+        }
+    }
+    RefitHeight();
+}
+
+void TextObject::SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style)
+{
+    fFont = font;
+    fJustification = justification;
+    fSize = size;
+    fStyle = style;
+    fStyleSheet = -1;
+    RefitHeight();
+}
+
+std::string TextObject::ShownText() const
+{
+    const std::string text = Text();
+    if (!fEditor || fEditor->displayItemMode != 1)
+        return text;
+    std::string resolved;
+    if (ResolveStringReference(text.substr(0, 255), &resolved))
+        return resolved;
+    return ShownFormText(text.data(), text.size(), fEditor->fTable);
+}
+
 void TextObject::GetLineHeight(int16_t* height, int16_t* ascent) const
 {
     VComputingPainter painter;
-    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    UseShownFont(painter, *this);
     const int32_t a = painter.GetFontAscent(), d = painter.GetFontDescent(), l = painter.GetFontLeading();
     if (height)
         *height = int16_t(a + d + l + 1);
@@ -321,7 +402,7 @@ void TextObject::GetNaturalSize(int16_t* width, int16_t* height) const
     int16_t line = 0;
     GetLineHeight(&line, nullptr);
     VComputingPainter painter;
-    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    UseShownFont(painter, *this);
     const std::string text = Text();
     int32_t widest = 0, lines = 0;
     size_t from = 0;
@@ -393,12 +474,12 @@ void TextObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
         else
             objpaint::PaintPattern(painter, r.left, r.top, w, h, fFillPattern, fore, back);
     }
-    const std::string text = Text();
+    const std::string text = ShownText();
     if (!text.empty() || fOutlineShown) {
         painter.SaveClip(false);
         painter.SetClipRect(VRect(r.left, r.top, w, h), true);
         if (!text.empty()) {
-            objpaint::UseFont(painter, fFont, fSize, fStyle);
+            UseShownFont(painter, *this);
             painter.SetTextRGBColor(fore);
             const int16_t mode = painter.SetTextMode(1);
             const int16_t just = fJustification == 9 ? 2 : fJustification == 11 ? 1 : 0;
@@ -491,7 +572,7 @@ bool TextObject::SetProperty(int32_t id, LayoutPropertyValue& value, bool* redra
 int16_t GroupBoxObj::TitleWidth() const
 {
     VComputingPainter painter;
-    objpaint::UseFont(painter, fFont, fSize, fStyle);
+    UseShownFont(painter, *this);
     return int16_t(painter.GetTextWidth(Shown(Text())) + 0.999);
 }
 
@@ -541,7 +622,7 @@ void GroupBoxObj::Draw(VPainter& painter, int16_t dh, int16_t dv)
         const int32_t width = std::min<int32_t>(TitleWidth() + 4, rr - l - 14);
         const int32_t x = fJustification == 9 ? rr - 7 - width : fJustification == 11 ? (l + rr - width) / 2 : l + 7;
         objpaint::PaintPattern(painter, x, t, width, line, kWhitePattern, back, back);
-        objpaint::UseFont(painter, fFont, fSize, fStyle);
+        UseShownFont(painter, *this);
         painter.SetTextRGBColor(fore);
         const int16_t mode = painter.SetTextMode(1);
         painter.DrawTextRect(Shown(title), 1, 0, VRect(x, t, width, line), false);

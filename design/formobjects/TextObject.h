@@ -44,6 +44,16 @@ public:
     void SetOutlineShown(bool on) { fOutlineShown = on ? 1 : 0; }
     // Measures the line height again.
     void RefitHeight();
+    // The style sheet's font, size and style (the object's style bits added); the
+    // height keeps its number of lines at the sheet's line height; -1 none.
+    void SetStyleSheet(int16_t number);
+    // The four attributes, no style sheet.
+    void SetTextAttributes(int16_t font, int16_t justification, int16_t size, int16_t style);
+    // The font, size and style drawn: the style sheet's when one is set.
+    void ShownFont(int16_t* font, int16_t* size, int16_t* style) const;
+    // The text as the editor shows it: in its value mode a ":list,item" text resolved
+    // and references in angle brackets expanded.
+    std::string ShownText() const;
     // The bounds as every object's; without a style sheet the size scales too.
     void ScaleBy(int16_t percent, bool flag) override;
     // Fill 223, font 231 (by name), size 232, bold 233, italic 234, underline 235, justification 237.

@@ -9,10 +9,14 @@
 #include "framework/formats/DisplayFormats.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/drawing/ObjectColors.h"
+#include "support/resources/ElementLists.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -141,6 +145,7 @@ void VarObject::SetDataType(int32_t subKind, bool forced, bool notify)
     if (subKind == fSubKind && !forced)
         return;
     fSubKind = subKind == 15 ? 0 : subKind;
+    ReleasePluginArea();
     if (fEditor && fSubKind == 28 && notify)
         fEditor->NoteDefaultButton(this);
     const int16_t k = VariableClassKind(fSubKind);
@@ -313,8 +318,18 @@ int32_t VarObject::IsPropertyApplicable(int32_t id) const
     const int32_t base = EditableObject::IsPropertyApplicable(id);
     if (base != 1)
         return base;
+    if (const int32_t byKind = DataKindApplicability(id); byKind != 1)
+        return byKind;
     switch (id) {
     case 174: case 175: return fDataKind == 6 ? 1 : 0;
+    case 294: case 295: {
+        const int16_t k = GetClassKind();
+        if (k < 32 || k > 34)
+            return 0;
+        const int32_t n = GetPropertyItemNumber(5);
+        const bool tall = fBounds.bottom - fBounds.top >= fBounds.right - fBounds.left;
+        return n > 0 && (n & (2 | 16)) && (id == 294) == tall ? 1 : 0;
+    }
     case 298: return AttributesOf(Attributes()) && AttributesOf(Attributes())->enterable ? 1 : 0;
     case 510: return GetClassKind() == 20 ? 1 : 0;
     case 511: return HasOptionK() ? 1 : 0;
@@ -345,8 +360,205 @@ void PascalOf(const std::u16string& u, uint8_t* out)
 
 } // namespace
 
+// ---- Parameter items
+
+namespace {
+
+// How a property reads and writes its item of a parameter list.
+enum class ItemMode { kPlain, kChoice, kPlusOne, kBits, kRefKind, kRefText };
+
+struct ParameterItem {
+    int item = 0;   // 0: not a parameter of the kind
+    int count = 0;  // items the list is kept to
+    ItemMode mode = ItemMode::kPlain;
+    int32_t bits = 0;
+};
+
+ParameterItem ParameterItemOf(int16_t kind, int32_t id)
+{
+    using M = ItemMode;
+    if (kind == 15 || kind == 21 || kind == 23) {
+        switch (id) {
+        case 499: return { 4, 12 };
+        case 500: return { 7, 12, M::kChoice };
+        case 501: return { 2, 12, M::kRefKind };
+        case 502: return { 2, 12, M::kRefText };
+        case 503: return { 3, 12, M::kRefKind };
+        case 504: return { 3, 12, M::kRefText };
+        case 505: return { 5, 12 };
+        case 506: return { 6, 12 };
+        case 507: return { 10, 12 };
+        case 508: return { 8, 12 };
+        case 509: return { 9, 12 };
+        case 513: return { 11, 12, M::kPlusOne };
+        default: return {};
+        }
+    }
+    if (kind == 18) {
+        switch (id) {
+        case 300: return { 2, 5 };
+        case 301: return { 1, 5 };
+        case 302: return { 4, 5, M::kBits, 1 };
+        case 303: return { 4, 5, M::kBits, 2 };
+        case 304: return { 4, 5, M::kBits, 16 };
+        case 305: return { 4, 5, M::kBits, 32 };
+        case 306: return { 4, 5, M::kBits, 128 };
+        case 307: return { 5, 5 };
+        case 353: return { 3, 5, M::kRefKind };
+        case 354: return { 3, 5, M::kRefText };
+        default: return {};
+        }
+    }
+    if (kind == 29) {
+        switch (id) {
+        case 320: return { 2, 6 };
+        case 321: return { 1, 6 };
+        case 322: return { 4, 6 };
+        case 323: return { 5, 6 };
+        case 353: return { 3, 6, M::kRefKind };
+        case 354: return { 3, 6, M::kRefText };
+        default: return {};
+        }
+    }
+    if (kind >= 32 && kind <= 34) {
+        switch (id) {
+        case 290: case 291: case 292: case 293: return { int(id - 289), 6 };
+        case 294: case 295: return { 5, 6, M::kBits, 1 };
+        case 296: return { 5, 6, M::kBits, 2 };
+        case 297: return { 5, 6, M::kBits, 16 };
+        case 298: return { 5, 6, M::kBits, 32 };
+        default: return {};
+        }
+    }
+    if (kind == 19) {
+        if (id == 310)
+            return { 2, 2 };
+        if (id == 311)
+            return { 1, 2 };
+    }
+    return {};
+}
+
+std::string ItemText(const EditableObject& o, int n)
+{
+    uint8_t t[256] = { 0 };
+    o.GetPropertyItem(t, n);
+    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Narrow(const std::u16string& u)
+{
+    std::string s;
+    for (char16_t c : u)
+        s.push_back(c < 256 ? char(c) : '?');
+    return s;
+}
+
+void PutItem(EditableObject& o, const std::string& text, int n, int count)
+{
+    uint8_t t[256];
+    t[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(t + 1, text.data(), t[0]);
+    o.SetPropertyItem(t, n, count);
+}
+
+// The picture number of a name of the program's pictures, else the number typed.
+std::string PictureReferenceNumber(const std::string& text)
+{
+    uint8_t name[256];
+    name[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(name + 1, text.data(), name[0]);
+    if (Handle h = TbResourceGetByName(MakeOSType('P', 'I', 'C', 'T'), name)) {
+        int16_t id = 0;
+        ResType type = 0;
+        uint8_t stored[256];
+        TbResourceGetInfo(h, &id, &type, stored);
+        return std::to_string(id);
+    }
+    return std::to_string(std::atoi(text.c_str()));
+}
+
+} // namespace
+
+bool VarObject::GetParameterProperty(int32_t id, LayoutPropertyValue* v) const
+{
+    const ParameterItem p = ParameterItemOf(GetClassKind(), id);
+    if (p.item == 0)
+        return false;
+    const std::string text = ItemText(*this, p.item);
+    const int32_t n = GetPropertyItemNumber(p.item);
+    v->text.clear();
+    switch (p.mode) {
+    case ItemMode::kPlain:
+        v->text = Wide(text);
+        v->number = n;
+        break;
+    case ItemMode::kChoice: v->number = n == 0 || (n >= 2 && n <= 9) ? n + 1 : 2; break;
+    case ItemMode::kPlusOne: v->number = n + 1; break;
+    case ItemMode::kBits:
+        if (id == 294 || id == 295)
+            v->number = (n > 0 && (n & 1)) ? 1 : 2;
+        else
+            v->number = n > 0 && (n & p.bits) ? 1 : 0;
+        break;
+    case ItemMode::kRefKind: v->number = text.empty() ? 1 : text[0] == '?' ? 2 : text[0] == ':' ? 3 : 1; break;
+    case ItemMode::kRefText:
+        v->text = Wide(text.empty() ? text : text.substr(1));
+        v->number = std::atoi(text.empty() ? "" : text.c_str() + 1);
+        break;
+    }
+    return true;
+}
+
+bool VarObject::SetParameterProperty(int32_t id, const LayoutPropertyValue& v, bool* refreshList, bool* redraw)
+{
+    const ParameterItem p = ParameterItemOf(GetClassKind(), id);
+    if (p.item == 0)
+        return false;
+    const std::string given = v.text.empty() ? std::to_string(v.number) : Narrow(v.text);
+    const std::string old = ItemText(*this, p.item);
+    const bool prefixed = !old.empty() && (old[0] == ':' || old[0] == '?');
+    switch (p.mode) {
+    case ItemMode::kPlain: PutItem(*this, given, p.item, p.count); break;
+    case ItemMode::kChoice:
+        SetPropertyItemNumber(v.number >= 1 && v.number <= 10 ? v.number - 1 : 0, p.item, p.count);
+        break;
+    case ItemMode::kPlusOne: SetPropertyItemNumber(v.number - 1, p.item, p.count); break;
+    case ItemMode::kBits: {
+        int32_t n = std::max<int32_t>(GetPropertyItemNumber(p.item), 0);
+        n = v.number == 1 ? n | p.bits : n & ~p.bits;
+        // A picture button's flags lose the two bits no property shows; a range keeps
+        // only the bits its properties show.
+        n = GetClassKind() == 18 ? n & ~12 : n & (1 | 2 | 16 | 32);
+        SetPropertyItemNumber(n, p.item, p.count);
+        break;
+    }
+    case ItemMode::kRefKind: {
+        const std::string rest = prefixed ? old.substr(1) : old;
+        if (v.number == 2 || v.number == 3)
+            PutItem(*this, std::string(1, v.number == 2 ? '?' : ':') + rest, p.item, p.count);
+        else
+            PutItem(*this, std::string(), p.item, p.count);
+        break;
+    }
+    case ItemMode::kRefText:
+        if (prefixed)
+            PutItem(*this, std::string(1, old[0]) + PictureReferenceNumber(given), p.item, p.count);
+        else
+            PutItem(*this, given, p.item, p.count);
+        break;
+    }
+    *redraw = (id >= 290 && id <= 298) || id == 310 || id == 311 || id == 500;
+    *refreshList = id == 500 || id == 296 || id == 297;
+    return true;
+}
+
 bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 {
+    if (GetParameterProperty(id, v))
+        return true;
     uint8_t text[256] = { 0 };
     switch (id) {
     case 177: v->number = fFormat[0] == 1 && fFormat[1] == '!' ? 1 : 0; return true;
@@ -396,6 +608,8 @@ bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 
 bool VarObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refreshList, bool* redraw)
 {
+    if (SetParameterProperty(id, v, refreshList, redraw))
+        return true;
     bool L = false, R = false;
     switch (id) {
     case 177:
@@ -440,6 +654,17 @@ bool VarObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refr
         return EditableObject::SetProperty(id, v, refreshList, redraw);
     case 510: fCheckBoxOption = v.number != 0 ? 1 : 0; break;
     case 511: fOptionK = v.number != 0 ? 1 : 0; break;
+    case 181: case 220: {
+        // A pop-up list given a look becomes the list kind its looks draw.
+        const int16_t k = GetClassKind();
+        if (!EditableObject::SetProperty(id, v, refreshList, redraw))
+            return false;
+        if (k == 28) {
+            SetDataType(26, false);
+            *refreshList = true;
+        }
+        return true;
+    }
     default: return EditableObject::SetProperty(id, v, refreshList, redraw);
     }
     *refreshList = L;
@@ -669,6 +894,15 @@ Handle VarObject::MakeRuntimeRecord()
     SetWord(h, 128, int16_t(fDialect));
     SetWord(h, kActiveFontOffset, fFont);
     FillControlRecord(h, kActiveControl);
+    // A ":list,item" format reaches the runtime as the item's text; the bevel kinds keep
+    // theirs (their first item is their title).
+    if (fFormat[0] > 1 && fFormat[1] == ':' && (fSubKind < 18 || fSubKind > 20) &&
+        kActiveControl.text + 256 <= TbHandleGetSize(h)) {
+        uint8_t expanded[256];
+        std::memcpy(expanded, fFormat, size_t(fFormat[0]) + 1);
+        ResolveIndexedStringRef(expanded);
+        std::memcpy(*h + kActiveControl.text, expanded, size_t(expanded[0]) + 1);
+    }
     // A style sheet gives the font, size and face; the object's style bits add to it.
     if (fStyleSheet != -1) {
         int16_t font = 1, size = 0;

@@ -35,10 +35,16 @@ public:
     // bytes, prefix flag, default strings (a copy), hide scroll bar and data kind.
     void TakeTemplateAttributes(const EditableObject& source) override;
     bool IsTextBox() const override { return fSubKind == 0 || fSubKind == 1; }
+    uint8_t GetDataKind() const override { return fDataKind; }
     int32_t IsPropertyApplicable(int32_t id) const override;
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
     bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
     uint8_t GetBoolProperty(int32_t id) const override;
+    // The properties kept as items of the parameter list of bevel buttons, picture
+    // buttons and pop-ups, ranges and two-parameter controls; false when the id is not
+    // one of the kind's.
+    bool GetParameterProperty(int32_t id, LayoutPropertyValue* value) const;
+    bool SetParameterProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw);
     // Class kind 36, and class kind 16 with sub-subtype 16, use option byte K.
     bool HasOptionK() const;
 
@@ -66,6 +72,20 @@ public:
     void SetDefaultStrings(Handle h);
     Handle DefaultStrings() const { return fDefaultStrings; }
 
+    // The title the editor draws: by its display mode the variable name (2), the
+    // display format with a ":list,item" reference resolved (1), else the format.
+    std::string GetLabelText() const;
+    // The control as its kind shows it, inside the bounds.
+    void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    // A plug-in area's side of its plug-in: set up, drawn (the placeholder picture
+    // unless the plug-in drew it), its settings offered and edited, released. No
+    // plug-in is reached from here, so nothing is accepted or offered.
+    void PreparePluginArea();
+    void DrawPluginArea(VPainter& painter, const TbRect& rect);
+    bool EditPluginSettings();
+    bool PluginHasSettings() const;
+    void ReleasePluginArea();
+
     uint8_t fVariableName[32] {};
     int32_t fSubKind = 0;
     int32_t fSubSubtype = 0;
@@ -82,6 +102,7 @@ public:
 
 private:
     Handle fDefaultStrings = nullptr;
+    uint8_t fPluginAreaPrepared = 0;
 };
 
 // The class kind of a variable's sub-kind (0 for none).

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -297,10 +299,11 @@ TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedM
     ASSERT_NO_FATAL_FAILURE(formeditorx::OpenFirstForm(x, editorTop, editorLeft));
     const int originX = editorLeft + area[1] + 20, originY = editorTop + 20 + area[0] + 20;
 
-    // The object's drawing along its top edge at a place (a pixel either way): ink on
+    // The object's drawing at a place, from a pixel above its top edge down through it
+    // (a frame draws along the edge, a check box's box and title lie inside): ink on
     // the white page.
     auto outlinedAt = [&](const xshots::Shot& shot, int t, int l, int r) {
-        for (int dy = -1; dy <= 1; ++dy)
+        for (int dy = -1; dy < std::max(bottom - top, 2); ++dy)
             for (int dx = 3; dx < r - l - 3; ++dx)
                 if ((shot.At(originX + l + dx, originY + t + dy) & 0xFFFFFF) != kAreaWhite)
                     return true;

@@ -16,6 +16,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/services/CacheServices.h"
 #include "support/resources/FormResources.h"
 #include "framework/windows/VCursor.h"
@@ -25,6 +26,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -357,6 +360,71 @@ TEST_F(GroupsSubformsAndListFramesTest, SubformChunksOfOlderAndDamagedValuesRead
     LayoutEditor e;
     EXPECT_LT(e.LoadForm(h), 0);
     TbHandleDispose(h);
+}
+
+TEST_F(GroupsSubformsAndListFramesTest, AListBoxDrawsItsFrameSunkenWithAnAppearanceAndNothingOutside)
+{
+    const uint32_t ground = gdi::RGB(0x30, 0x60, 0x90);
+    auto draw = [&](int16_t appearance) {
+        LayoutEditor e;
+        ListBoxObject list(&e);
+        list.InitDefaults();
+        list.fAppearance = appearance;
+        list.SetBounds(TbRect { 20, 10, 80, 110 });
+        auto p = std::make_unique<VOffscreenPainter>(140, 100, 32);
+        p->SetFillRGBColor(ground);
+        p->PaintRect(0, 0, 140, 100);
+        list.Draw(*p, 0, 0);
+        int outside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 140; ++x)
+                outside += (x < 10 || x >= 110 || y < 20 || y >= 80) && p->GetPixel(x, y) != ground;
+        EXPECT_EQ(outside, 0) << "nothing outside the bounds";
+        return p;
+    };
+    auto plain = draw(0);
+    EXPECT_EQ(plain->GetPixel(60, 20), gdi::RGB(0x80, 0x80, 0x80));
+    EXPECT_EQ(plain->GetPixel(10, 50), gdi::RGB(0x80, 0x80, 0x80));
+    EXPECT_NE(plain->GetPixel(60, 21), gdi::RGB(0x40, 0x40, 0x40));
+    auto sunken = draw(6);
+    EXPECT_EQ(sunken->GetPixel(60, 21), gdi::RGB(0x40, 0x40, 0x40)) << "dark inside the top edge";
+    EXPECT_EQ(sunken->GetPixel(60, 78), gdi::RGB(0xDD, 0xDD, 0xDD)) << "light inside the bottom edge";
+}
+
+TEST_F(GroupsSubformsAndListFramesTest, AGroupOfTheOlderStreamHoldsTheChainAfterItsRecord)
+{
+    auto rect = [](Body& b, int16_t t, int16_t l, int16_t bottom, int16_t r) {
+        b.c(2).c(0).w(t).w(l).w(bottom).w(r).w(1).w(1).c(0).c(0);
+        b.b.insert(b.b.end(), 16, 0xFF);
+        b.w(0).w(0);
+    };
+    Body b;
+    b.c(18).c(0).w(0).w(0).w(1).w(1);
+    rect(b, 10, 10, 30, 40);
+    rect(b, 20, 50, 60, 90);
+    b.c(0).c(0);
+    rect(b, 100, 100, 110, 110);
+    // A group holding nothing is left out.
+    b.c(18).c(0).w(5).w(5).w(6).w(6).c(0).c(0);
+    rect(b, 120, 0, 130, 10);
+    FormPageTable pages;
+    ASSERT_EQ(ReadOldFormPages(b.b.data(), int32_t(b.b.size()), nullptr, &pages, false), 0);
+    auto* g = dynamic_cast<GroupObject*>(pages.pages[1].first);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Rect(g->Bounds()), "10 10 60 90") << "the union of its children";
+    int children = 0;
+    for (LayoutObject* c = g->GetFirstChild(); c; c = c->GetNext()) {
+        ++children;
+        EXPECT_EQ(c->GetParent(), g);
+    }
+    EXPECT_EQ(children, 2);
+    LayoutObject* after = g->GetNext();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(Rect(after->Bounds()), "100 100 110 110") << "the page's chain goes on after the group";
+    ASSERT_NE(after->GetNext(), nullptr);
+    EXPECT_EQ(Rect(after->GetNext()->Bounds()), "120 0 130 10");
+    EXPECT_EQ(after->GetNext()->GetNext(), nullptr);
+    FreePageTable(&pages);
 }
 
 TEST_F(GroupsSubformsAndListFramesTest, ASubformOfTheOlderStreamKeepsItsTableFormsAndFlags)

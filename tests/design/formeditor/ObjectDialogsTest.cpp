@@ -312,6 +312,85 @@ TEST_F(ObjectDialogsTest, TheShortcutDialogTakesOneVariablesKeyAndModifiers)
     EXPECT_EQ(DialogScript().DialogsRun(), 0);
 }
 
+TEST_F(ObjectDialogsTest, ObjectButtonGridSetsTheGridsColumnsAndRowsInOneUndoStep)
+{
+    Page page;
+    auto* grid = page.Add<MatrixObject>("g", { 0, 0, 60, 60 }, true);
+    grid->fColumns = 2;
+    grid->fRows = 2;
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "4" }, { "lines", "3" } }));
+    ASSERT_TRUE(page.editor->DoCommand(288 * 65536 + 30)) << "Object > Button Grid...";
+    EXPECT_EQ(DialogScript().LastFormVariables().at("cols"), "2") << "the dialog opens with the grid's own";
+    EXPECT_EQ(DialogScript().LastFormVariables().at("lines"), "2");
+    EXPECT_EQ(grid->fColumns, 4);
+    EXPECT_EQ(grid->fRows, 3);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(grid->fColumns, 2) << "one undo puts both back";
+    EXPECT_EQ(grid->fRows, 2);
+
+    // One cell: refused with a beep, nothing changed.
+    const int32_t beeps = page.editor->beeps;
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "1" }, { "lines", "1" } }));
+    EXPECT_FALSE(page.editor->EditButtonGrid());
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    EXPECT_EQ(grid->fColumns, 2);
+    // Another object selected: no dialog.
+    page.Add<TextObject>("t", { 70, 0, 80, 40 }, true);
+    const int32_t run = DialogScript().DialogsRun();
+    EXPECT_FALSE(page.editor->EditButtonGrid());
+    EXPECT_EQ(DialogScript().DialogsRun(), run);
+}
+
+TEST_F(ObjectDialogsTest, ObjectGroupAndUngroupWithTheirUndoSteps)
+{
+    Page page;
+    page.Add("a", { 10, 10, 30, 40 });
+    page.Add("b", { 50, 60, 70, 90 }, true);
+    page.Add("c", { 0, 0, 5, 5 });
+    page.Add("d", { 100, 0, 120, 20 }, true);
+    const int32_t group = 288 * 65536 + 13, ungroup = 288 * 65536 + 14;
+    ASSERT_TRUE(page.editor->DoCommand(group));
+    // The group stands where its first object was; its children are out of the page.
+    const std::string grouped = page.Chain();
+    auto* g = dynamic_cast<GroupObject*>(page.editor->PageFirst()->GetNext());
+    ASSERT_NE(g, nullptr) << grouped;
+    EXPECT_EQ(NameOf(g->GetNext()), "c");
+    EXPECT_EQ(NameOf(g->GetFirstChild()), "b");
+    EXPECT_EQ(NameOf(g->GetLastChild()), "d");
+    EXPECT_EQ(g->GetFirstChild()->GetParent(), g);
+    EXPECT_EQ(g->Bounds().top, 50);
+    EXPECT_EQ(g->Bounds().left, 0);
+    EXPECT_EQ(g->Bounds().bottom, 120);
+    EXPECT_EQ(g->Bounds().right, 90);
+    EXPECT_TRUE(g->fSelected);
+    EXPECT_TRUE(page.editor->modified);
+
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "abcd") << "undo puts the page's chain back";
+    EXPECT_TRUE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("b")->GetParent(), nullptr);
+    page.editor->UndoRedo(false);
+    EXPECT_EQ(page.Chain(), grouped) << "redo groups them again";
+
+    page.editor->SelectAllSelectable(false);
+    g->fSelected = 1;
+    ASSERT_TRUE(page.editor->DoCommand(ungroup));
+    EXPECT_EQ(page.Chain(), "abdc") << "the children take the group's place in their order";
+    EXPECT_TRUE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("d")->GetParent(), nullptr);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(page.Chain(), grouped) << "undoing the ungrouping regroups";
+
+    // One object alone is no group.
+    page.editor->SelectAllSelectable(false);
+    page.Find("a")->fSelected = 1;
+    const int32_t beeps = page.editor->beeps;
+    EXPECT_FALSE(page.editor->GroupSelection());
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    EXPECT_FALSE(page.editor->UngroupSelection()) << "no group selected";
+}
+
 TEST_F(ObjectDialogsTest, TheRulerUnitIsChosenFromTheCurrentOne)
 {
     Page page;
@@ -345,6 +424,7 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
                 { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
                 { "GetKeys", { "vKey", "b1", "b2", "b3", "b4", "b5", "bOK", "bCancel" } },
                 { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
+                { "Grid_Obj", { "cols", "lines", "bOK", "bCancel" } },
             };
             for (const auto& [name, variables] : forms) {
                 ProgramForm form;

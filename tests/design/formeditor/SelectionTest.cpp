@@ -11,6 +11,7 @@
 #include "app/ToolboxStart.h"
 #include "design/formobjects/FieldObject.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -119,6 +120,41 @@ TEST_F(SelectionTest, TheAnchorsSnapWithinFourPixelsToEdgesCentresAndSpacings)
         for (int i = 0; i < 4; ++i)
             shown += anchors.anchors[i].shown;
         EXPECT_EQ(shown, c.shownVertical) << c.what;
+    }
+}
+
+TEST_F(SelectionTest, ASelectedLineShowsTheKnobsOfItsTwoEndsOnly)
+{
+    struct Case {
+        const char* what;
+        TbRect line;      // start (top, left), end (bottom, right)
+        int32_t knobs;
+        TbPoint shown[2]; // where knobs are
+        TbPoint bare[2];  // corners of the rectangle that are no ends
+    };
+    const Case cases[] = {
+        { "upright", { 20, 50, 120, 50 }, 5, { { 20, 50 }, { 120, 50 } }, { { 70, 50 }, { 70, 50 } } },
+        { "flat", { 40, 20, 40, 180 }, 3, { { 40, 20 }, { 40, 180 } }, { { 40, 100 }, { 40, 100 } } },
+        { "slanted down", { 20, 20, 120, 180 }, 9, { { 20, 20 }, { 120, 180 } }, { { 20, 180 }, { 120, 20 } } },
+        { "slanted up", { 120, 20, 20, 180 }, 9, { { 120, 20 }, { 20, 180 } }, { { 20, 20 }, { 120, 180 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        auto* line = new LineObject(page.editor);
+        line->fBounds = c.line;
+        line->fSelected = 1;
+        page.editor->InsertObjectAfter(line, kAfterLastObject);
+        EXPECT_EQ(line->SelectionKnobs(c.line), c.knobs);
+        page.editor->selectionShown = true;
+        VOffscreenPainter p(220, 160, 32);
+        p.SetFillRGB(255, 255, 255);
+        p.PaintRect(0, 0, 220, 160);
+        page.editor->DrawSelectionAndDrag(p);
+        for (const TbPoint& at : c.shown)
+            EXPECT_NE(p.GetPixel(at.h, at.v), gdi::RGB(255, 255, 255)) << "a knob at " << at.h << "," << at.v;
+        for (const TbPoint& at : c.bare)
+            EXPECT_EQ(p.GetPixel(at.h, at.v), gdi::RGB(255, 255, 255)) << "no knob at " << at.h << "," << at.v;
     }
 }
 
