@@ -96,11 +96,8 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         case 9: SendToBack(); break;
         case 10: BringForward(); break;
         case 11: SendBackward(); break;
-        case 13:
-        case 14:
-            // Groups come with the group objects; until then the command is told.
-            AlertDialogText("Grouping objects is not available.");
-            break;
+        case 13: GroupSelection(); break;
+        case 14: UngroupSelection(); break;
         case 16:
             if (!DuplicateSelection())
                 Beep();

@@ -8,6 +8,7 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 
@@ -141,6 +142,113 @@ bool LayoutEditor::DuplicateSelection()
     SetModified(true);
     ++changeCount;
     InvalidateArea();
+    UpdateEditMenuItems();
+    return true;
+}
+
+// ---- Groups
+
+bool LayoutEditor::CanGroupSelection()
+{
+    if (!editable)
+        return false;
+    int32_t n = 0;
+    for (LayoutObject* o = PageFirst(); o && n < 2; o = o->GetNext())
+        n += o->fSelected ? 1 : 0;
+    return n >= 2;
+}
+
+bool LayoutEditor::CanUngroupSelection()
+{
+    if (!editable)
+        return false;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->IsGroup())
+            return true;
+    return false;
+}
+
+bool LayoutEditor::GroupSelection()
+{
+    EndTextEditing(false);
+    if (!CanGroupSelection()) {
+        Beep();
+        return false;
+    }
+    auto* group = new (std::nothrow) GroupObject(this);
+    if (!group) {
+        Beep();
+        return false;
+    }
+    std::vector<LayoutObject*> members;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            members.push_back(o);
+    fUndo.BeginGroup(kGroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    AssignDefaultObjectName(kLayoutKindGroup, group, &fCounters, &fPages);
+    InsertObjectAfter(group, members.front());
+    LayoutObject* previous = nullptr;
+    for (LayoutObject* o : members) {
+        UnlinkObject(o);
+        o->fSelected = 0;
+        o->SetPrevious(previous);
+        o->SetNext(nullptr);
+        if (previous)
+            previous->SetNext(o);
+        o->SetParent(group);
+        previous = o;
+    }
+    group->SetFirstChild(members.front());
+    if (fCurrentLayer < kLayerCount)
+        group->SetLayer(fCurrentLayer);
+    fUndo.AddCommand(new (std::nothrow) UndoGroupObjectCmd(group));
+    group->RecomputeGroupBounds();
+    group->fSelected = 1;
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    RefreshPropertyList(0);
+    UpdateEditMenuItems();
+    return true;
+}
+
+bool LayoutEditor::UngroupSelection()
+{
+    EndTextEditing(false);
+    if (!CanUngroupSelection()) {
+        Beep();
+        return false;
+    }
+    std::vector<LayoutObject*> groups;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->IsGroup())
+            groups.push_back(o);
+    fUndo.BeginGroup(kUngroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    for (LayoutObject* group : groups) {
+        LayoutObject* first = group->GetFirstChild();
+        LayoutObject* last = group->GetLastChild();
+        // The command owns the group once it is out of the page; without it the group
+        // stays as it is.
+        auto* command = new (std::nothrow) UndoUngroupObjectCmd(group);
+        if (!command)
+            continue;
+        fUndo.AddCommand(command);
+        LayoutObject* before = group->GetPrevious();
+        UnlinkObject(group);
+        group->fSelected = 0;
+        for (LayoutObject* c = first; c; c = c->GetNext()) {
+            c->SetParent(nullptr);
+            c->fSelected = 1;
+        }
+        if (first)
+            InsertChainAfter(first, last, before);
+    }
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    RefreshPropertyList(0);
     UpdateEditMenuItems();
     return true;
 }

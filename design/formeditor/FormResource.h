@@ -507,6 +507,16 @@ public:
     // source when the first selected object is that copy, else by 'FOpt' 1003; the
     // copies take the selection. One undo step; false when nothing was selected.
     bool DuplicateSelection();
+    // Two or more selected objects of the page become the children of a new group, in
+    // page order, where the first of them stood; the group takes the current layer and
+    // the selection. One undo step; false (nothing changed) when grouping is not open.
+    bool GroupSelection();
+    // Each selected group gives way to its children, which take its place in order and
+    // the selection. One undo step; false when no group is selected.
+    bool UngroupSelection();
+    // Whether the two commands above would act now (the menu items' states).
+    bool CanGroupSelection();
+    bool CanUngroupSelection();
     // The selected objects copied into the cells of the selected matrix (its columns and
     // rows, its cell size the steps); Shift numbers the copies by columns.
     bool DuplicateByMatrix(bool shift);

@@ -337,3 +337,93 @@ TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
 }
 
 } // namespace
+
+namespace {
+
+std::string Children(const LayoutObject* group)
+{
+    std::string out;
+    for (const LayoutObject* c = group->GetFirstChild(); c; c = c->GetNext())
+        out += NameOf(c) + (c->GetParent() == group ? "" : "?");
+    return out;
+}
+
+} // namespace
+
+TEST_F(ToolsAndCommandsTest, GroupingTakesThePlaceOfTheFirstSelectedAndUngroupingGivesTheChildrenBackInOrder)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    page.Add("a", { 10, 10, 20, 30 }, true);
+    page.Add("b", { 50, 50, 60, 60 });
+    page.Add("c", { 40, 100, 70, 140 }, true);
+    e.fCurrentLayer = 3;
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 13));
+    LayoutObject* group = e.PageFirst();
+    ASSERT_TRUE(group->IsGroup());
+    const std::string name = NameOf(group);
+    EXPECT_FALSE(name.empty()) << "a default name";
+    EXPECT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(group), "ac");
+    const TbRect& r = group->fBounds;
+    EXPECT_EQ((std::vector<int16_t> { r.top, r.left, r.bottom, r.right }), (std::vector<int16_t> { 10, 10, 70, 140 }))
+        << "the children's union";
+    EXPECT_EQ(group->Layer(), 3);
+    EXPECT_EQ(page.Find("b")->Layer(), 0);
+    EXPECT_EQ(group->GetFirstChild()->Layer(), 3) << "the layer goes to the children";
+    EXPECT_EQ(group->fSelected, 1);
+    EXPECT_TRUE(e.modified);
+
+    // One step back: the objects in their order, the grouped ones selected.
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "abc");
+    EXPECT_TRUE(page.Find("a")->fSelected && page.Find("c")->fSelected);
+    EXPECT_EQ(page.Find("a")->GetParent(), nullptr);
+    e.UndoRedo(false);
+    ASSERT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(e.PageFirst()), "ac");
+
+    // Ungrouped: the children stand where the group stood, selected.
+    page.Select("");
+    e.PageFirst()->fSelected = 1;
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 14));
+    EXPECT_EQ(page.Chain(), "acb");
+    EXPECT_TRUE(page.Find("a")->fSelected && page.Find("c")->fSelected);
+    EXPECT_FALSE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("c")->GetParent(), nullptr);
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(e.PageFirst()), "ac");
+    e.UndoRedo(false);
+    EXPECT_EQ(page.Chain(), "acb");
+}
+
+TEST_F(ToolsAndCommandsTest, GroupingNeedsTwoObjectsAndUngroupingAGroupOnAFormThatMayChange)
+{
+    struct Case {
+        const char* what;
+        const char* selected;
+        bool editable;
+        int16_t item;
+    };
+    const Case cases[] = {
+        { "one object does not group", "a", true, 13 },
+        { "nothing selected", "", true, 13 },
+        { "a locked form", "ab", false, 13 },
+        { "no group to ungroup", "ab", true, 14 },
+    };
+    for (const Case& c : cases) {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        page.Add("a", { 0, 0, 10, 10 });
+        page.Add("b", { 20, 20, 30, 30 });
+        page.Select(c.selected);
+        e.editable = c.editable;
+        const int32_t beeps = e.beeps;
+        e.DoCommand(288 << 16 | c.item);
+        EXPECT_EQ(page.Chain(), "ab") << c.what;
+        EXPECT_FALSE(e.Undo().CanUndo()) << c.what << ": no undo step";
+        EXPECT_FALSE(e.modified) << c.what;
+        EXPECT_EQ(e.beeps, beeps + 1) << c.what;
+    }
+}
