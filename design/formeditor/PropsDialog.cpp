@@ -3,6 +3,9 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
+#include "design/formeditor/FormDialogLists.h"
+#include "app/VSecurityManager.h"
+#include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/FormResource.h"
@@ -138,7 +141,8 @@ PropsDialog* gPropsDialog = nullptr;
 // The form's ids the editor sets itself.
 bool FormPropertySettable(int32_t id)
 {
-    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113 || MarkerOfProperty(id) >= 0;
+    return (id >= 150 && id <= 162) || (id >= 100 && id <= 104) || (id >= 106 && id <= 109) || id == 113
+        || MarkerOfProperty(id) >= 0;
 }
 
 } // namespace
@@ -310,7 +314,24 @@ bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
         }
         return true;
     }
+    case 103:
+    case 104: {
+        int16_t who = 0;
+        std::memcpy(&who, e.entry + (id == 103 ? kFormEntryAccessOffset : kFormEntryOwnerOffset), 2);
+        v->number = UserOrGroupPosition(who);
+        return true;
+    }
     case 106: v->number = e.fLook + 1; return true;
+    case 107: v->number = FormHelpValue(e); return true;
+    case 108:
+    case 109: {
+        int16_t bar = 0;
+        std::memcpy(&bar, e.entry + kFormEntryMenuBarOffset, 2);
+        int32_t row = 1;
+        MenuBarChoices(bar, nullptr, &row);
+        v->number = id == 108 ? row : int32_t(bar < 0);
+        return true;
+    }
     case 110: v->number = p.inheritedTable > 0 ? p.inheritedTable + 1 : 1; return true;
     case 111: {
         const uint8_t* name = p.inheritedFormName;

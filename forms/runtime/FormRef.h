@@ -9,7 +9,8 @@
 //        62 2 the version word (2004: the help value counts), 64 4 help value,
 //        68 2 the form's kind (1 to 4, 0 unknown), 70 2 a caller's value, 72 2 the
 //        menu bar (0 none, negative: shown with the form), 74 1 a flag byte (bit 5:
-//        the form has objects), 76 8 four more settings, 84 1 a set byte,
+//        the form has objects), 76 8 four more settings, 84 1 a set byte, 86 2 the
+//        form's owner (a user, or minus a group; 0 none),
 //        210 2, 212 2 list settings, 214 46 list block (end, header, detail and break
 //        line first), the rest not read here
 #pragma once
@@ -33,7 +34,9 @@ inline constexpr int32_t kFormEntryMenuBarOffset = 72;
 inline constexpr int32_t kFormEntryFormFlagsOffset = 74;
 inline constexpr int32_t kFormEntryMoreSettingsOffset = 76;
 inline constexpr int32_t kFormEntrySetByteOffset = 84;
+inline constexpr int32_t kFormEntryOwnerOffset = 86;
 inline constexpr int16_t kFormEntryVersionMark = 2004;
+inline constexpr int16_t kFormEntryOtherVersionMark = 13877;
 inline constexpr uint8_t kFormEntryHasObjects = 0x20;
 inline constexpr int32_t kFormEntryListSettingsOffset = 210;
 inline constexpr int32_t kFormEntryListBlockOffset = 214;
