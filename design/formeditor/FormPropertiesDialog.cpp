@@ -375,7 +375,26 @@ bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const s
         std::memcpy(e.windowRecord + kWindowRecordTypeOffset, &type, 2);
         return true;
     }
+    case 110: {
+        // Another table drops the form name, which named one of the old table's forms.
+        const int16_t table = int16_t(std::clamp(number - 1, 0, 32767));
+        if (table != p.inheritedTable) {
+            p.inheritedTable = table;
+            p.inheritedFormName[0] = 0;
+        }
+        e.InvalidateArea();
+        return true;
+    }
+    case 111:
+        // The pop-up's first row (or no text) is none.
+        if (number != 1 && !text.empty())
+            StorePascal(p.inheritedFormName, text, 31);
+        else
+            p.inheritedFormName[0] = 0;
+        e.InvalidateArea();
+        return true;
     case 113: p.userEditableId = number != 0 ? NewUserEditableId() : 0; return true;
+    case 114: e.PageSetup(); return true;
     case 150:
         if (text.empty() && number == 1) {
             p.sizeObjectName[0] = 0;

@@ -141,7 +141,7 @@ PropsDialog* gPropsDialog = nullptr;
 // The form's ids the editor sets itself.
 bool FormPropertySettable(int32_t id)
 {
-    return (id >= 150 && id <= 162) || (id >= 100 && id <= 104) || (id >= 106 && id <= 109) || id == 113
+    return (id >= 150 && id <= 162) || (id >= 100 && id <= 104) || (id >= 106 && id <= 111) || id == 113 || id == 114
         || MarkerOfProperty(id) >= 0;
 }
 

@@ -174,6 +174,21 @@ TEST_F(FormPropertiesDialogTest, TheEntrysMenuBarHelpValueAndGroupsStayUnlessCho
         EXPECT_EQ(EntryWord(e, kFormEntryMenuBarOffset), c.bar) << c.id << " " << c.number;
         EXPECT_EQ(FormHelpValue(e), c.help) << c.id << " " << c.number;
     }
+
+    // The inherited form: its name goes with another table, not with the same one.
+    FormProperties& p = e.fProperties;
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 3, ""));
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 0, "Base"));
+    EXPECT_EQ(p.inheritedTable, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.inheritedFormName + 1), p.inheritedFormName[0]), "Base");
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 3, ""));
+    EXPECT_EQ(p.inheritedFormName[0], 4) << "the same table keeps the name";
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 2, ""));
+    EXPECT_EQ(p.inheritedTable, 1);
+    EXPECT_EQ(p.inheritedFormName[0], 0);
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 0, "Base"));
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 1, "None"));
+    EXPECT_EQ(p.inheritedFormName[0], 0) << "the first row is none";
 }
 
 TEST_F(FormPropertiesDialogTest, ThePropertyListsFormSettingsNameTheSizeObjectAndTheLook)
