@@ -358,6 +358,15 @@ public:
     // ---- The selection (Selection.cpp), on the current page, in form coordinates
     // Every object on a selectable layer selected, or every object deselected.
     void SelectAllSelectable(bool select);
+    // Sub-object editing (a list box's columns): one container of the editor's pages is
+    // open at a time. Opening another closes the one open; nothing when it is open.
+    void OpenContainer(LayoutObject* container);
+    void CloseOpenContainer();
+    // The container in sub-object editing, none when none is.
+    LayoutObject* OpenedContainer() const;
+    // The object alone selected, as a choice from outside the area (the property
+    // window's chooser): the open container closes unless it is that object.
+    void SelectObject(LayoutObject* object);
     // The last selected object under the point when asked, else the topmost one.
     LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
     // The first unselected object under the point below the selected ones there.

@@ -939,11 +939,7 @@ void PropsDialog::ChooseObject(int32_t item)
     fObjectChoice = item;
     if (!fEditor)
         return;
-    fEditor->SelectAllSelectable(false);
-    if (item > 1)
-        if (LayoutObject* o = fObjectRefs[size_t(item - 1)])
-            o->fSelected = 1;
-    fEditor->InvalidateArea();
+    fEditor->SelectObject(item > 1 ? fObjectRefs[size_t(item - 1)] : nullptr);
     if (List())
         List()->Update(fEditor, true);
     FillValues();

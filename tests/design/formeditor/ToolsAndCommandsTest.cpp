@@ -7,6 +7,7 @@
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ListBoxObject.h"
 
 #include <algorithm>
 #include <vector>
@@ -426,4 +427,27 @@ TEST_F(ToolsAndCommandsTest, GroupingNeedsTwoObjectsAndUngroupingAGroupOnAFormTh
         EXPECT_FALSE(e.modified) << c.what;
         EXPECT_EQ(e.beeps, beeps + 1) << c.what;
     }
+}
+
+TEST_F(ToolsAndCommandsTest, OneContainerIsOpenAtATimeAndAChoiceFromOutsideClosesIt)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* first = page.Add<ListBoxObject>("list1", { 10, 10, 100, 200 }, true);
+    auto* second = page.Add<ListBoxObject>("list2", { 120, 10, 200, 200 });
+    page.Add("r", { 220, 10, 240, 40 });
+    e.OpenContainer(first);
+    EXPECT_EQ(e.OpenedContainer(), first);
+    EXPECT_FALSE(first->fSelected) << "opening deselects";
+    e.OpenContainer(second);
+    EXPECT_EQ(e.OpenedContainer(), second);
+    EXPECT_FALSE(first->fSubObjectEditing) << "the one open before is closed";
+    // Chosen from outside: the open container stays open only when it is chosen.
+    e.SelectObject(second);
+    EXPECT_TRUE(second->fSubObjectEditing);
+    EXPECT_TRUE(second->fSelected);
+    e.SelectObject(page.Find("r"));
+    EXPECT_EQ(e.OpenedContainer(), nullptr);
+    EXPECT_TRUE(page.Find("r")->fSelected);
+    EXPECT_FALSE(second->fSelected);
 }
