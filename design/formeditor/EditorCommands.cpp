@@ -2,6 +2,7 @@
 
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formobjects/LayoutFrame.h"
@@ -273,10 +274,17 @@ bool LayoutEditor::ScaleObjects(int16_t percent, bool flag)
         });
     fUndo.BeginGroup(kScaleAction);
     fUndo.AddCommand(new (std::nothrow) UndoChangeTextSize(std::move(entries)));
+    fUndo.AddCommand(new (std::nothrow) UndoChangeTaquet(*this));
     for (int32_t page = fPages.lastPage; page >= 0; --page)
         if (size_t(page) < fPages.pages.size())
             for (LayoutObject* o = fPages.pages[size_t(page)].first; o; o = o->GetNext())
                 o->ScaleBy(percent, flag);
+    // The list form's bands scale with what they hold.
+    MarkerSet markers = MarkerSet::Of(*this);
+    for (int index : markers.Order())
+        markers.markers[index] =
+            int16_t(std::clamp<int32_t>(int32_t(markers.markers[index]) * percent / 100, 0, kMarkerMaximum));
+    markers.StoreInto(*this);
     SetModified(true);
     ++changeCount;
     InvalidateArea();

@@ -4,6 +4,7 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/FieldObject.h"
@@ -310,9 +311,26 @@ TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
     LayoutEditor& e = *f.editor;
     for (const auto& p : e.fPages.pages)
         p.first->fBounds = TbRect { 10, 20, 30, 41 };
+    // The list form's bands: header 1, detail 2, one break 3 and the end 0.
+    MarkerSet bands = MarkerSet::Of(e);
+    bands.breakCount = 1;
+    bands.headerCount = 0;
+    bands.markers[1] = 100, bands.markers[2] = 140, bands.markers[3] = 160, bands.markers[0] = 200;
+    bands.StoreInto(e);
+    auto positions = [&] {
+        const MarkerSet m = MarkerSet::Of(e);
+        return std::vector<int16_t> { m.markers[1], m.markers[2], m.markers[3], m.markers[0] };
+    };
     DialogScript().Push(DialogScriptStep::Form(kScaleForm, {}));
     ASSERT_TRUE(e.DoCommand(289 << 16 | 16));
     EXPECT_EQ(DialogScript().LastFormVariables().at("r2"), "1") << "75 % is offered";
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 75, 105, 120, 150 })) << "the bands scale too";
+    e.UndoRedo(true);
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 100, 140, 160, 200 }));
+    e.UndoRedo(false);
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 75, 105, 120, 150 }));
+    e.UndoRedo(true);
+    e.UndoRedo(false);
     for (const auto& p : e.fPages.pages) {
         EXPECT_EQ(p.first->fBounds.top, 7);
         EXPECT_EQ(p.first->fBounds.left, 15);
