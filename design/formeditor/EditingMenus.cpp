@@ -118,6 +118,10 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
             if (!DeleteSelectionMethods())
                 Beep();
             break;
+        case 30:
+            if (!FillMatrix((TbModifiersGet() & kModifierOption) != 0))
+                Beep();
+            break;
         case 29: {
             LayoutObject* first = nullptr;
             for (LayoutObject* o = PageFirst(); o && !first; o = o->GetNext())

@@ -254,6 +254,83 @@ bool LayoutEditor::UngroupSelection()
     return true;
 }
 
+// ---- Matrices
+
+bool LayoutEditor::FillMatrix(bool byColumns)
+{
+    EndTextEditing(false);
+    LayoutObject* variable = nullptr;
+    MatrixObject* matrix = nullptr;
+    for (LayoutObjectIterator it(PageFirst(), true, true, false); LayoutObject* o = it.Current(); it.Advance()) {
+        if (o->IsVariable())
+            variable = o;
+        if (auto* m = dynamic_cast<MatrixObject*>(o))
+            matrix = m;
+    }
+    if (!editable || !variable || !matrix || matrix->fColumns < 1 || matrix->fRows < 1) {
+        Beep();
+        return false;
+    }
+    const int16_t columns = std::min<int16_t>(matrix->fColumns, 100), rows = std::min<int16_t>(matrix->fRows, 100);
+    // The cells' left and top edges: what is left of the width shared by the cells left.
+    auto edges = [](int16_t start, int32_t length, int16_t count) {
+        std::vector<int16_t> out;
+        int32_t at = start, left = std::max(length, 0);
+        for (int16_t n = count; n > 0; --n) {
+            out.push_back(int16_t(at));
+            const int32_t step = left / n;
+            at += step;
+            left -= step;
+        }
+        return out;
+    };
+    const std::vector<int16_t> xs = edges(matrix->fBounds.left, matrix->fBounds.right - matrix->fBounds.left, columns);
+    const std::vector<int16_t> ys = edges(matrix->fBounds.top, matrix->fBounds.bottom - matrix->fBounds.top, rows);
+    // The name's trailing digits become 1; the copies count on from it.
+    uint8_t base[32] = { 0 };
+    variable->GetName(base);
+    while (base[0] > 0 && base[base[0]] >= '0' && base[base[0]] <= '9')
+        --base[0];
+    base[0] = std::min<uint8_t>(base[0], 30);
+    auto named = [&](int32_t n) {
+        const std::string digits = std::to_string(n);
+        uint8_t name[32] = { 0 };
+        const size_t keep = std::min<size_t>(base[0], 31 - digits.size());
+        std::memcpy(name + 1, base + 1, keep);
+        std::memcpy(name + 1 + keep, digits.data(), digits.size());
+        name[0] = uint8_t(keep + digits.size());
+        return std::vector<uint8_t>(name, name + 32);
+    };
+    fUndo.BeginGroup(kFillMatrixAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    fUndo.AddCommand(new (std::nothrow) UndoObjectNameCmd(variable));
+    variable->SetName(named(1).data());
+    const int16_t width = int16_t(variable->fBounds.right - variable->fBounds.left);
+    const int16_t height = int16_t(variable->fBounds.bottom - variable->fBounds.top);
+    int32_t number = 1;
+    for (int16_t outer = 0; outer < (byColumns ? columns : rows); ++outer)
+        for (int16_t inner = 0; inner < (byColumns ? rows : columns); ++inner) {
+            const int16_t row = byColumns ? inner : outer, column = byColumns ? outer : inner;
+            LayoutObject* copy = variable->Clone();
+            if (!copy)
+                continue;
+            copy->fEditor = this;
+            copy->SetMethodNumber(0);
+            copy->fSelected = 0;
+            copy->SetParent(nullptr);
+            const int16_t left = xs[size_t(column)], top = ys[size_t(row)];
+            copy->SetBounds(TbRect { top, left, int16_t(top + height), int16_t(left + width) });
+            MakeUniqueObjectName(named(++number).data(), copy);
+            InsertObjectAfter(copy, kAfterLastObject);
+            fUndo.AddCommand(new (std::nothrow) UndoCreateObjectCmd(copy, this));
+        }
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    UpdateEditMenuItems();
+    return true;
+}
+
 // ---- Scaling
 
 bool LayoutEditor::ScaleObjects(int16_t percent, bool flag)

@@ -9,6 +9,7 @@
 
 inline constexpr int16_t kScaleAction = 6;
 inline constexpr int16_t kDuplicateAction = 9;
+inline constexpr int16_t kFillMatrixAction = 18;
 inline constexpr int16_t kDeleteMethodsAction = 12;
 // The undo steps of a data type and a sub-type set on several objects at once.
 inline constexpr int16_t kDataTypeAction = 21;

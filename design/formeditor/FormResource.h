@@ -526,6 +526,11 @@ public:
     // Whether the two commands above would act now (the menu items' states).
     bool CanGroupSelection();
     bool CanUngroupSelection();
+    // Copies of the last selected variable fill every cell of the last selected matrix
+    // (cells spread evenly over its width and height), numbered row after row, or
+    // column after column when asked; the variable's name ends in 1 and the copies'
+    // follow it. One undo step; false without a variable and a matrix.
+    bool FillMatrix(bool byColumns);
     // The selected objects copied into the cells of the selected matrix (its columns and
     // rows, its cell size the steps); Shift numbers the copies by columns.
     bool DuplicateByMatrix(bool shift);

@@ -9,6 +9,7 @@
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include <algorithm>
 #include <vector>
@@ -468,4 +469,44 @@ TEST_F(ToolsAndCommandsTest, OneContainerIsOpenAtATimeAndAChoiceFromOutsideClose
     EXPECT_EQ(e.OpenedContainer(), nullptr);
     EXPECT_TRUE(page.Find("r")->fSelected);
     EXPECT_FALSE(second->fSelected);
+}
+
+TEST_F(ToolsAndCommandsTest, FillingAMatrixPutsACopyOfTheVariableInEveryCellInTheOrderAsked)
+{
+    for (const bool byColumns : { false, true }) {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        // Three columns over 100 pixels (33, 33, 34) and two rows over 61 (30, 31).
+        auto* grid = page.Add<MatrixObject>("m", { 100, 100, 161, 200 }, true);
+        grid->fColumns = 3;
+        grid->fRows = 2;
+        page.Add<VarObject>("button12", { 0, 0, 20, 30 }, true);
+        // Object > Fill Matrix; with Option held the cells go column after column.
+        if (byColumns)
+            ASSERT_TRUE(e.FillMatrix(true));
+        else
+            ASSERT_TRUE(e.DoCommand(288 << 16 | 30));
+        std::vector<std::string> cells;
+        for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
+            if (o != grid && o->fBounds.top >= 100) {
+                cells.push_back(NameOf(o) + "@" + std::to_string(o->fBounds.top) + "," + std::to_string(o->fBounds.left));
+                EXPECT_EQ(o->fBounds.right - o->fBounds.left, 30) << "the variable's size";
+            }
+        const std::vector<std::string> rowsFirst { "button2@100,100", "button3@100,133", "button4@100,166",
+                                                   "button5@130,100", "button6@130,133", "button7@130,166" };
+        const std::vector<std::string> columnsFirst { "button2@100,100", "button3@130,100", "button4@100,133",
+                                                      "button5@130,133", "button6@100,166", "button7@130,166" };
+        EXPECT_EQ(cells, byColumns ? columnsFirst : rowsFirst);
+        EXPECT_NE(page.Find("button1"), nullptr) << "the variable's digits become 1";
+        // One step back: the copies go and the name comes back.
+        e.UndoRedo(true);
+        EXPECT_EQ(page.Chain(), "mbutton12");
+    }
+    // A matrix without a variable: a beep, nothing made.
+    Page alone;
+    alone.Add<MatrixObject>("m", { 0, 0, 50, 50 }, true);
+    const int32_t beeps = alone.editor->beeps;
+    EXPECT_FALSE(alone.editor->FillMatrix(false));
+    EXPECT_EQ(alone.editor->beeps, beeps + 1);
+    EXPECT_FALSE(alone.editor->Undo().CanUndo());
 }
