@@ -39,6 +39,9 @@
 
 namespace {
 
+// 'STR#' 1091 item 7: a colour chooser's entry that asks for a colour.
+constexpr int16_t kOtherColorItem = 7;
+
 std::string Utf8(const VString& s)
 {
     char buffer[1024];
@@ -166,6 +169,35 @@ bool ChooseAskedColor(LayoutEditor& e, int32_t id, int32_t* number)
     return true;
 }
 
+// The colours every object has (222 the back colour, 224 and 236 the fore colour) as
+// properties: 0x00RRGGBB; above 0xFFFFFF with low bits 1 the automatic colour (kept as
+// -2 for the back, -1 for the fore colour), which reads as 0xFF000001.
+bool GetCommonColour(const LayoutObject* o, int32_t id, LayoutPropertyValue* v)
+{
+    if (id != 222 && id != 224 && id != 236)
+        return false;
+    const int32_t colour = id == 222 ? o->fBackColor : o->fForeColor;
+    v->number = colour < 0 ? int32_t(0xFF000001u) : int32_t(uint32_t(colour) & 0xFFFFFFu);
+    return true;
+}
+
+bool SetCommonColour(LayoutObject* o, int32_t id, const LayoutPropertyValue& value, bool* redraw)
+{
+    if (id != 222 && id != 224 && id != 236)
+        return false;
+    const uint32_t n = uint32_t(value.number);
+    int32_t colour = int32_t(n);
+    if (n > 0xFFFFFFu) {
+        // Only the automatic colour; a colour still to be asked for is no value.
+        if ((n & 0xFFFFFFu) != 1)
+            return false;
+        colour = id == 222 ? -2 : -1;
+    }
+    (id == 222 ? o->fBackColor : o->fForeColor) = colour;
+    *redraw = true;
+    return true;
+}
+
 bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const LayoutPropertyValue& value,
     bool* redraw)
 {
@@ -189,20 +221,22 @@ bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const 
         *redraw = true;
         return true;
     }
-    if (auto* e = dynamic_cast<EditableObject*>(o)) {
-        bool refresh = false;
-        return e->SetProperty(id, value, &refresh, redraw);
-    }
-    if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        LayoutPropertyValue v = value;
-        return d->SetProperty(id, v, redraw);
-    }
     bool refresh = false;
-    if (auto* sub = dynamic_cast<SubFormObject*>(o))
-        return sub->SetProperty(id, value, &refresh, redraw);
-    if (auto* g = dynamic_cast<GroupObject*>(o))
-        return g->SetProperty(id, value, &refresh, redraw);
-    return false;
+    if (auto* e = dynamic_cast<EditableObject*>(o)) {
+        if (e->SetProperty(id, value, &refresh, redraw))
+            return true;
+    } else if (auto* d = dynamic_cast<DrawingObject*>(o)) {
+        LayoutPropertyValue v = value;
+        if (d->SetProperty(id, v, redraw))
+            return true;
+    } else if (auto* sub = dynamic_cast<SubFormObject*>(o)) {
+        if (sub->SetProperty(id, value, &refresh, redraw))
+            return true;
+    } else if (auto* g = dynamic_cast<GroupObject*>(o)) {
+        if (g->SetProperty(id, value, &refresh, redraw))
+            return true;
+    }
+    return SetCommonColour(o, id, value, redraw);
 }
 
 
@@ -270,6 +304,8 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
         has = d->GetProperty(id, v);
     else if (auto* sub = dynamic_cast<SubFormObject*>(o))
         has = sub->GetProperty(id, v);
+    if (!has)
+        has = GetCommonColour(o, id, v);
     if (!has && id == 200) {
         // The type: the name of the object's kind.
         const std::string kind = ClassKindName(o->GetClassKind());
@@ -995,6 +1031,21 @@ void PropsDialog::FillValues()
                 }
                 c->SetChoices(choices, false);
             }
+        }
+        // A colour's menu ends in its two named entries: the automatic colour and the
+        // colour asked for (the menu answers them as 0xFF000001 and 0xFF000002).
+        if (dynamic_cast<ColorPropertyDisplayer*>(item) && !c->GetChoices()) {
+            auto* choices = new VArrayString();
+            const std::pair<int16_t, int16_t> entries[] = { { kAutomaticColorList, 1 }, { kColorChoicesList, kOtherColorItem } };
+            for (const auto& [list, index] : entries) {
+                uint8_t text[256] = { 0 };
+                GetIndexedString(text, list, index);
+                VStr<255> t;
+                const std::u16string name = Units(TbMacRomanToUtf8(text + 1, text[0]));
+                t.FromUniChars(name.data(), 0, int32_t(name.size()));
+                choices->AppendString(t);
+            }
+            c->SetChoices(choices, false);
         }
         // An edit box takes its value as text: a number shows as its digits.
         const bool asText = dynamic_cast<VEditBox*>(item->GetControl()) != nullptr;

@@ -9,6 +9,8 @@
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VMenu.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/LayoutObject.h"
@@ -335,6 +337,75 @@ TEST_F(PropertyWindowTest, AColourAskedForComesFromTheColourDialogAndACancelChan
     int32_t value = 0x01000002;
     EXPECT_FALSE(ChooseAskedColor(e, 224, &value)) << "cancelled";
     EXPECT_EQ(value, 0x01000002);
+}
+
+TEST_F(PropertyWindowTest, TheColourMenusNamedEntriesAreTheAutomaticColourAndOneAskedFor)
+{
+    Store(kForm, 6, OneVariableForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    LayoutObject* t = e->PageFirst();
+    ASSERT_NE(t, nullptr);
+    t->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog() ? ThePropsDialog()->List() : nullptr;
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* fore = list->FindDisplayerById(224);
+    ASSERT_NE(fore, nullptr);
+    ASSERT_GT(fore->Row(), 0) << "the variable's fore colour is listed";
+    VCommand* c = list->PropertyCommand(224);
+    ASSERT_NE(c, nullptr);
+    auto* choices = dynamic_cast<VArrayString*>(c->GetChoices());
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->GetCount(), 2);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= 2; ++i)
+        if (const VString* name = choices->StringAt(i)) {
+            std::string text;
+            for (int32_t k = 1; k <= name->GetLength(); ++k)
+                text.push_back(char(name->GetUniCharAt(k)));
+            names.push_back(text);
+        }
+    EXPECT_EQ(names, (std::vector<std::string> { "Automatic", "Other..." }));
+    // "Other..." chosen in the menu (its palette is the framework's, open in the
+    // program): the colour dialog's answer becomes the fore colour.
+    struct FrameworkFile {
+        int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+        ~FrameworkFile()
+        {
+            if (ref != kTbResNoFile)
+                TbResFileClose(ref);
+        }
+    } framework;
+    ASSERT_NE(framework.ref, kTbResNoFile);
+    DialogScript().Push(DialogScriptStep::Color(0x00563412));
+    {
+        VColorMenu menu(fore->GetControl(), 224, true);
+        ASSERT_TRUE(menu.OpenData());
+        menu.Choose(256 + 2);
+        menu.CloseData();
+    }
+    EXPECT_EQ(DialogScript().LastColorRequest().color, 0u) << "asked from the black the variable had";
+    LayoutPropertyValue now;
+    ASSERT_TRUE(e->ReadPropertyValue(t, 224, &now));
+    EXPECT_EQ(now.number, 0x123456);
+    EXPECT_EQ(t->fForeColor, 0x123456);
+    // "Automatic": the fore colour is the automatic one, and reads as such.
+    {
+        VColorMenu menu(fore->GetControl(), 224, true);
+        ASSERT_TRUE(menu.OpenData());
+        menu.Choose(256 + 1);
+        menu.CloseData();
+    }
+    EXPECT_EQ(t->fForeColor, -1);
+    ASSERT_TRUE(e->ReadPropertyValue(t, 224, &now));
+    EXPECT_EQ(uint32_t(now.number), 0xFF000001u);
+    // Each choice was one step.
+    ASSERT_TRUE(window->DoMenuCommand(1500, 1));
+    EXPECT_EQ(t->fForeColor, 0x123456);
 }
 
 TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)
