@@ -122,6 +122,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
             if (!FillMatrix((TbModifiersGet() & kModifierOption) != 0))
                 Beep();
             break;
+        case 31: InsertOleArea(); break;
         case 29: {
             LayoutObject* first = nullptr;
             for (LayoutObject* o = PageFirst(); o && !first; o = o->GetNext())

@@ -3,6 +3,7 @@
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formobjects/LayoutFrame.h"
@@ -12,6 +13,7 @@
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
@@ -250,6 +252,33 @@ bool LayoutEditor::UngroupSelection()
     ++changeCount;
     InvalidateArea();
     RefreshPropertyList(0);
+    UpdateEditMenuItems();
+    return true;
+}
+
+// ---- Plug-in areas
+
+bool LayoutEditor::InsertOleArea()
+{
+    EndTextEditing(false);
+    if (!editable) {
+        Beep();
+        return false;
+    }
+    constexpr int16_t kPluginAreaTool = 130;
+    auto* area = dynamic_cast<VarObject*>(CreateObject(kPluginAreaTool, TbPoint { 20, 20 }, true, true));
+    if (!area) {
+        Beep();
+        return false;
+    }
+    area->SetBounds(TbRect { 20, 20, 220, 320 });
+    area->SetDataType(kPluginAreaSubKind, true);
+    // The OLE tools plug-in's area, by the name the plug-in gives it.
+    area->SetDisplayFormat(kOleAreaName);
+    const uint8_t variable[] = "\007vOLEObj";
+    area->SetVariableName(variable);
+    area->fSelected = 1;
+    InvalidateArea();
     UpdateEditMenuItems();
     return true;
 }

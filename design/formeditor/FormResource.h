@@ -526,6 +526,9 @@ public:
     // Whether the two commands above would act now (the menu items' states).
     bool CanGroupSelection();
     bool CanUngroupSelection();
+    // A new area of the OLE tools plug-in at (20, 20), 300 by 200, its variable
+    // "vOLEObj", alone selected. One undo step; false on a form that may not change.
+    bool InsertOleArea();
     // Copies of the last selected variable fill every cell of the last selected matrix
     // (cells spread evenly over its width and height), numbered row after row, or
     // column after column when asked; the variable's name ends in 1 and the copies'

@@ -510,3 +510,29 @@ TEST_F(ToolsAndCommandsTest, FillingAMatrixPutsACopyOfTheVariableInEveryCellInTh
     EXPECT_EQ(alone.editor->beeps, beeps + 1);
     EXPECT_FALSE(alone.editor->Undo().CanUndo());
 }
+
+TEST_F(ToolsAndCommandsTest, AnOleAreaIsInsertedSelectedAndNamedAndOneUndoTakesItAway)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    page.Add("r", { 0, 0, 10, 10 }, true);
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 31));
+    auto* area = dynamic_cast<VarObject*>(e.PageLast());
+    ASSERT_NE(area, nullptr);
+    const TbRect& b = area->fBounds;
+    EXPECT_EQ((std::vector<int16_t> { b.top, b.left, b.bottom, b.right }), (std::vector<int16_t> { 20, 20, 220, 320 }));
+    EXPECT_EQ(area->DisplayFormat(), kOleAreaName) << "the OLE tools plug-in's area";
+    EXPECT_EQ(area->fSubKind, kPluginAreaSubKind);
+    uint8_t variable[256] = { 0 };
+    area->GetVariableName(variable);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(variable + 1), variable[0]), "vOLEObj");
+    EXPECT_TRUE(area->fSelected);
+    EXPECT_FALSE(page.Find("r")->fSelected) << "alone selected";
+    EXPECT_TRUE(e.modified);
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "r");
+    // A form that may not change takes none.
+    e.editable = false;
+    EXPECT_FALSE(e.InsertOleArea());
+    EXPECT_EQ(page.Chain(), "r");
+}
