@@ -11,6 +11,11 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/EngineLowerServices.h"
+#include "design/formobjects/VarObject.h"
+#include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
@@ -39,6 +44,8 @@
 
 namespace {
 
+// 'STR#' 36 item 3: the object chooser's first item, before the form's name.
+constexpr int16_t kFormChoiceList = 36, kFormChoiceItem = 3;
 // 'STR#' 1091 item 7: a colour chooser's entry that asks for a colour.
 constexpr int16_t kOtherColorItem = 7;
 
@@ -880,13 +887,38 @@ void PropsDialog::Refresh(bool rebuildChooser)
     SelectChooserItem();
 }
 
+// What an editable object shows or enters: "[table]field" for a field, the variable's
+// name for a variable; empty when it names none.
+static std::string DataSourceText(LayoutObject* o)
+{
+    if (auto* f = dynamic_cast<FieldObject*>(o)) {
+        const TableEntry* entry = TableEntryOf(f->fTableNumber);
+        if (!entry || f->fFieldNumber < 1 || f->fFieldNumber > FieldArrayCount(entry->fieldArray))
+            return std::string();
+        uint8_t table[256] = { 0 };
+        EngineTableName(f->fTableNumber, table);
+        const uint8_t* d = FieldDescriptorAt(entry->fieldArray, f->fFieldNumber) + kFdName;
+        return "[" + TbMacRomanToUtf8(table + 1, table[0]) + "]" + TbMacRomanToUtf8(d + 1, std::min<uint8_t>(d[0], 31));
+    }
+    if (auto* v = dynamic_cast<VarObject*>(o)) {
+        uint8_t name[256] = { 0 };
+        v->GetVariableName(name);
+        return TbMacRomanToUtf8(name + 1, name[0]);
+    }
+    return std::string();
+}
+
 void PropsDialog::BuildObjectChoices()
 {
     fObjectNames.clear();
     fObjectRefs.clear();
+    // The form itself: "Form: " and its name.
     uint8_t text[256] = { 0 };
-    GetIndexedString(text, kObjectNamesList, 51);
-    fObjectNames.push_back(TbMacRomanToUtf8(text + 1, text[0]));
+    GetIndexedString(text, kFormChoiceList, kFormChoiceItem);
+    std::string first = TbMacRomanToUtf8(text + 1, text[0]);
+    if (fEditor)
+        first += TbMacRomanToUtf8(fEditor->entry + 1, std::min<uint8_t>(fEditor->entry[0], 31));
+    fObjectNames.push_back(first);
     fObjectRefs.push_back(nullptr);
     if (!fEditor)
         return;
@@ -896,14 +928,22 @@ void PropsDialog::BuildObjectChoices()
         bool editable;
     };
     std::vector<Entry> entries;
-    for (int16_t page = 1; page <= fEditor->fPages.lastPage; ++page)
+    const FormProperties& p = fEditor->fProperties;
+    for (int16_t page = 0; page <= fEditor->fPages.lastPage; ++page)
         for (LayoutObjectIterator it(fEditor->GetPageFirstObject(page), false, true, true);
              LayoutObject* o = it.Current(); it.Advance()) {
+            // Only what can be selected: its layer takes a selection.
+            if (o->Layer() < kLayerCount && !p.layerSelectable[o->Layer()])
+                continue;
             uint8_t name[32];
             o->GetName(name);
             if (name[0] == 0)
                 continue;
-            entries.push_back({ TbMacRomanToUtf8(name + 1, name[0]), o, o->IsEditable() });
+            std::string shown = TbMacRomanToUtf8(name + 1, name[0]);
+            const bool editable = o->IsEditable();
+            if (displayOption == 2 && editable)
+                shown += " (" + DataSourceText(o) + ")";
+            entries.push_back({ shown, o, editable });
         }
     if (sortOption == 2)
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

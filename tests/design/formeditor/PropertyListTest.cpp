@@ -729,4 +729,41 @@ TEST_F(PropertyListTest, TheObjectChooserStepsOverSeparatorsAndBeepsAtItsEnds)
     EXPECT_EQ(e->CountSelected(), 0) << "item 1: the form";
 }
 
+TEST_F(PropertyListTest, TheObjectChooserNamesTheFormAndShowsWhatEachEditableObjectHolds)
+{
+    auto named = [](LayoutObject* o, const char* name) {
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetName(n);
+        return o;
+    };
+    auto* total = static_cast<VarObject*>(named(new VarObject(nullptr), "Total"));
+    const uint8_t variable[] = "\006vTotal";
+    total->SetVariableName(variable);
+    LayoutObject* box = named(new RectObject(nullptr), "Box");
+    LayoutObject* locked = named(new RectObject(nullptr), "Locked");
+    locked->fLayer = 2;
+    LayoutEditor* e = Editor({ box, total, locked });
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        e->fProperties.layerSelectable[layer] = layer != 2;
+    // The background page's objects are listed too.
+    LayoutObject* back = named(new RectObject(e), "Back");
+    e->fPages.pages[0] = { back, back };
+    const char entryName[] = "\005Entry";
+    std::memcpy(e->entry, entryName, sizeof entryName - 1);
+    // The first item's text is the program's.
+    const int16_t program = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_NE(program, kTbResNoFile);
+    PropsDialog::displayOption = 2;
+    PropsDialog* dialog = OpenPropsDialog(nullptr);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetEditor(e);
+    const std::vector<std::string> names = dialog->ObjectNames();
+    PropsDialog::displayOption = 1;
+    TbResFileClose(program);
+    // The form, the editable objects with their variables, then the others; the
+    // object of a layer that takes no selection is left out.
+    EXPECT_EQ(names, (std::vector<std::string> { "Form: Entry", "-", "Total (vTotal)", "-", "Back", "Box" }));
+}
+
 } // namespace
