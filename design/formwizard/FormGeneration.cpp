@@ -15,6 +15,15 @@
 
 namespace {
 
+// A generated form's size settings: fixed in both directions, applied only once the
+// designer asks for it.
+void MarkGenerated(FormProperties& p)
+{
+    p.fixedWidth = true;
+    p.fixedHeight = true;
+    p.applyFormSize = false;
+}
+
 constexpr int16_t kMinAreaSide = 40;
 constexpr int16_t kStripGap = 10;
 constexpr int16_t kLeastStripWidth = 40;
@@ -260,6 +269,7 @@ void AFormSamplePage::Generate(AFormDecorator& look)
     // The look's margins around the objects replace the area's size; a look that
     // writes none keeps the size that covers them.
     look.GetFormSizeAdjustment(&fEditor->fProperties.width, &fEditor->fProperties.height);
+    MarkGenerated(fEditor->fProperties);
 }
 
 void AFormSamplePage::MergeBackgroundPage()
@@ -459,6 +469,7 @@ void AFormSampleList::Generate(AFormDecorator& look)
     // detail line would show one record.
     int16_t unused = fEditor->fProperties.height;
     look.GetFormSizeAdjustment(&fEditor->fProperties.width, &unused);
+    MarkGenerated(fEditor->fProperties);
 }
 
 // ---- The Web look

@@ -497,7 +497,8 @@ TEST_F(LooksRunTest, TheProgramShipsThePicturesAndNamesOfTheLooks)
 } // namespace
 
 // The size a generated form stores: the look's margins around its objects by kind and
-// bar position; an XP page without buttons keeps the size of its page.
+// bar position (an XP page without buttons keeps the size of its page), fixed, and
+// not applied until the designer asks for it.
 TEST_F(LooksRunTest, AGeneratedFormStoresItsLooksMargins)
 {
     testsupport::ChildOutcome out = RunInNewProcess([] {
@@ -514,6 +515,7 @@ TEST_F(LooksRunTest, AGeneratedFormStoresItsLooksMargins)
             ASSERT_NE(nullptr, m->look);
             m->sample->Generate(*m->look);
             const FormProperties& p = m->editor.fProperties;
+            EXPECT_TRUE(p.fixedWidth && p.fixedHeight && !p.applyFormSize) << "the generation's marks";
             if (c.width == 1) {
                 EXPECT_GT(p.width, 0) << c.look << "/" << c.position;
                 EXPECT_GT(p.height, 0) << c.look << "/" << c.position;
