@@ -4,6 +4,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
 #include "design/formeditor/FormDialogLists.h"
+#include "design/formeditor/EditorDialogs.h"
 #include "app/VSecurityManager.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
@@ -44,6 +45,8 @@
 
 namespace {
 
+// The line width's property.
+constexpr int32_t kLineWidthProperty = 226;
 // 'STR#' 36 item 3: the object chooser's first item, before the form's name.
 constexpr int16_t kFormChoiceList = 36, kFormChoiceItem = 3;
 // 'STR#' 1091 item 7: a colour chooser's entry that asks for a colour.
@@ -1109,6 +1112,25 @@ void PropsDialog::PropertyChanged(int32_t id, VCommand& command)
 {
     if (!fEditor)
         return;
+    // The line width's Other...: asked for from the first selected object's width, or
+    // the editor's default width without one; a width of 1 or more is set.
+    if (id == kAskLineWidthProperty) {
+        int16_t current = fEditor->fDefaultDrawing.penWidth;
+        for (LayoutObjectIterator it(fEditor->PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance()) {
+            LayoutPropertyValue now;
+            if (fEditor->ReadPropertyValue(o, kLineWidthProperty, &now))
+                current = int16_t(std::clamp(now.number, 0, 32767));
+            break;
+        }
+        const int16_t width = ChooseLineSize(current);
+        if (width >= 1) {
+            command.SetLong(nullptr, width, false);
+            bool changed = false;
+            fEditor->ApplyProperty(kLineWidthProperty, command, &changed);
+        }
+        FillValues();
+        return;
+    }
     // The shortcut's "..." button opens the key dialog.
     if (id == kShortcutButtonCommand) {
         fEditor->EditShortcutKey();

@@ -345,6 +345,8 @@ bool VLineWidthChooser::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     // A choice of the menu comes with no sender and the menu's command.
     VCommand* menuCommand = fMenu != nullptr ? fMenu->GetCommand() : nullptr;
+    if (sender == nullptr && menuCommand != nullptr && code == menuCommand->GetId() && data == kAskLineWidthData)
+        return NotifyParent(this, kAskLineWidthNotice, 0);
     if (sender == nullptr && menuCommand != nullptr && code == menuCommand->GetId() && data <= 99 && GetCommand()) {
         GetCommand()->SetLong(this, int32_t(data), true);
         if (IsShown())

@@ -79,6 +79,11 @@ private:
     Handle fPatterns = nullptr;
 };
 
+// An item of the line-width menu whose data is this asks for a width: the chooser's
+// parent hears kAskLineWidthNotice from the chooser, its value unchanged.
+inline constexpr intptr_t kAskLineWidthData = 999;
+inline constexpr int32_t kAskLineWidthNotice = 999;
+
 class VLineWidthChooser : public VMenuChooser {
 public:
     VLineWidthChooser(VFrame* parent, int32_t commandId);

@@ -9,6 +9,9 @@
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/windows/VMenuChooser.h"
+#include "design/formeditor/EditorDialogs.h"
 #include "framework/core/VArrayValue.h"
 #include "framework/windows/VMenu.h"
 #include "design/formobjects/VarObject.h"
@@ -406,6 +409,71 @@ TEST_F(PropertyWindowTest, TheColourMenusNamedEntriesAreTheAutomaticColourAndOne
     // Each choice was one step.
     ASSERT_TRUE(window->DoMenuCommand(1500, 1));
     EXPECT_EQ(t->fForeColor, 0x123456);
+}
+
+TEST_F(PropertyWindowTest, TheLineWidthsOtherAsksForAWidthFromTheObjectsOwn)
+{
+    // The program's file as the start makes it: the lists' controls load their menus
+    // from it.
+    struct ProgramFile {
+        VMacResFile file;
+        VResourceFile* saved = gApplicationResFile;
+        explicit ProgramFile(int16_t ref) : file(ref)
+        {
+            file.SetSearchChain(true);
+            gApplicationResFile = &file;
+        }
+        ~ProgramFile() { gApplicationResFile = saved; }
+    } program(fProgram);
+    Store(kForm, 6, OneRectangleForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    LayoutObject* r = e->PageFirst();
+    ASSERT_NE(r, nullptr);
+    r->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog() ? ThePropsDialog()->List() : nullptr;
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* line = list->FindDisplayerById(226);
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->Row(), 0) << "the rectangle's line width is listed";
+    auto* chooser = dynamic_cast<VLineWidthChooser*>(line->GetControl());
+    ASSERT_NE(chooser, nullptr);
+    VMenu* menu = chooser->GetMenu();
+    ASSERT_NE(menu, nullptr) << "the shipped menu of the property list's line widths";
+    int32_t other = 0;
+    for (int32_t i = 1; i <= menu->CountItems(); ++i)
+        if (menu->GetItem(i) && menu->GetItem(i)->GetData() == kAskLineWidthData)
+            other = i;
+    ASSERT_GT(other, 0) << "an Other... item";
+    // Other... asks from the width the rectangle has; the answer becomes its width.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form(kLineSizeForm, { { "Size", "7" } }, "bOK"));
+    LayoutPropertyValue before;
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &before));
+    menu->Choose(other);
+    EXPECT_EQ(DialogScript().LastFormName(), kLineSizeForm);
+    const DialogVariables shown = DialogScript().LastFormVariables();
+    if (before.number >= 1 && before.number <= 33) {
+        EXPECT_EQ(shown.count("Size") ? shown.at("Size") : std::string(), std::to_string(before.number));
+    }
+    LayoutPropertyValue now;
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 7);
+    // Cancelled: the width stays.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    menu->Choose(other);
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 7);
+    // A width of the menu is taken as it stands.
+    for (int32_t i = 1; i <= menu->CountItems(); ++i)
+        if (menu->GetItem(i) && menu->GetItem(i)->GetData() == 2)
+            menu->Choose(i);
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 2);
 }
 
 TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)
