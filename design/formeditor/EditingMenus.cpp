@@ -128,6 +128,11 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
             break;
         }
         case 30: EditButtonGrid(); break;
+        case 31:
+            if (!FillMatrix((TbModifiersGet() & kModifierOption) != 0))
+                Beep();
+            break;
+        case 32: InsertOleArea(); break;
         default: return false;
         }
         break;

@@ -2,14 +2,18 @@
 
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
@@ -145,6 +149,220 @@ bool LayoutEditor::DuplicateSelection()
     return true;
 }
 
+// ---- Groups
+
+bool LayoutEditor::CanGroupSelection()
+{
+    if (!editable)
+        return false;
+    int32_t n = 0;
+    for (LayoutObject* o = PageFirst(); o && n < 2; o = o->GetNext())
+        n += o->fSelected ? 1 : 0;
+    return n >= 2;
+}
+
+bool LayoutEditor::CanUngroupSelection()
+{
+    if (!editable)
+        return false;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->IsGroup())
+            return true;
+    return false;
+}
+
+bool LayoutEditor::GroupSelection()
+{
+    EndTextEditing(false);
+    if (!CanGroupSelection()) {
+        Beep();
+        return false;
+    }
+    auto* group = new (std::nothrow) GroupObject(this);
+    if (!group) {
+        Beep();
+        return false;
+    }
+    std::vector<LayoutObject*> members;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            members.push_back(o);
+    fUndo.BeginGroup(kGroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    AssignDefaultObjectName(kLayoutKindGroup, group, &fCounters, &fPages);
+    InsertObjectAfter(group, members.front());
+    LayoutObject* previous = nullptr;
+    for (LayoutObject* o : members) {
+        UnlinkObject(o);
+        o->fSelected = 0;
+        o->SetPrevious(previous);
+        o->SetNext(nullptr);
+        if (previous)
+            previous->SetNext(o);
+        o->SetParent(group);
+        previous = o;
+    }
+    group->SetFirstChild(members.front());
+    if (fCurrentLayer < kLayerCount)
+        group->SetLayer(fCurrentLayer);
+    fUndo.AddCommand(new (std::nothrow) UndoGroupObjectCmd(group));
+    group->ShareArrayScrollBar();
+    group->RecomputeGroupBounds();
+    group->fSelected = 1;
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    RefreshPropertyList(0);
+    UpdateEditMenuItems();
+    return true;
+}
+
+bool LayoutEditor::UngroupSelection()
+{
+    EndTextEditing(false);
+    if (!CanUngroupSelection()) {
+        Beep();
+        return false;
+    }
+    std::vector<LayoutObject*> groups;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected && o->IsGroup())
+            groups.push_back(o);
+    fUndo.BeginGroup(kUngroupUndoAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    for (LayoutObject* group : groups) {
+        LayoutObject* first = group->GetFirstChild();
+        LayoutObject* last = group->GetLastChild();
+        // The command owns the group once it is out of the page; without it the group
+        // stays as it is.
+        auto* command = new (std::nothrow) UndoUngroupObjectCmd(group);
+        if (!command)
+            continue;
+        fUndo.AddCommand(command);
+        if (auto* g = dynamic_cast<GroupObject*>(group))
+            g->UnshareArrayScrollBar();
+        LayoutObject* before = group->GetPrevious();
+        UnlinkObject(group);
+        group->fSelected = 0;
+        for (LayoutObject* c = first; c; c = c->GetNext()) {
+            c->SetParent(nullptr);
+            c->fSelected = 1;
+        }
+        if (first)
+            InsertChainAfter(first, last, before);
+    }
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    RefreshPropertyList(0);
+    UpdateEditMenuItems();
+    return true;
+}
+
+// ---- Plug-in areas
+
+bool LayoutEditor::InsertOleArea()
+{
+    EndTextEditing(false);
+    if (!editable) {
+        Beep();
+        return false;
+    }
+    constexpr int16_t kPluginAreaTool = 130;
+    auto* area = dynamic_cast<VarObject*>(CreateObject(kPluginAreaTool, TbPoint { 20, 20 }, true, true));
+    if (!area) {
+        Beep();
+        return false;
+    }
+    area->SetBounds(TbRect { 20, 20, 220, 320 });
+    area->SetDataType(kPluginAreaSubKind, true);
+    // The OLE tools plug-in's area, by the name the plug-in gives it.
+    area->SetDisplayFormat(kOleAreaName);
+    const uint8_t variable[] = "\007vOLEObj";
+    area->SetVariableName(variable);
+    area->fSelected = 1;
+    InvalidateArea();
+    UpdateEditMenuItems();
+    return true;
+}
+
+// ---- Matrices
+
+bool LayoutEditor::FillMatrix(bool byColumns)
+{
+    EndTextEditing(false);
+    LayoutObject* variable = nullptr;
+    MatrixObject* matrix = nullptr;
+    for (LayoutObjectIterator it(PageFirst(), true, true, false); LayoutObject* o = it.Current(); it.Advance()) {
+        if (o->IsVariable())
+            variable = o;
+        if (auto* m = dynamic_cast<MatrixObject*>(o))
+            matrix = m;
+    }
+    if (!editable || !variable || !matrix || matrix->fColumns < 1 || matrix->fRows < 1) {
+        Beep();
+        return false;
+    }
+    const int16_t columns = std::min<int16_t>(matrix->fColumns, 100), rows = std::min<int16_t>(matrix->fRows, 100);
+    // The cells' left and top edges: what is left of the width shared by the cells left.
+    auto edges = [](int16_t start, int32_t length, int16_t count) {
+        std::vector<int16_t> out;
+        int32_t at = start, left = std::max(length, 0);
+        for (int16_t n = count; n > 0; --n) {
+            out.push_back(int16_t(at));
+            const int32_t step = left / n;
+            at += step;
+            left -= step;
+        }
+        return out;
+    };
+    const std::vector<int16_t> xs = edges(matrix->fBounds.left, matrix->fBounds.right - matrix->fBounds.left, columns);
+    const std::vector<int16_t> ys = edges(matrix->fBounds.top, matrix->fBounds.bottom - matrix->fBounds.top, rows);
+    // The name's trailing digits become 1; the copies count on from it.
+    uint8_t base[32] = { 0 };
+    variable->GetName(base);
+    while (base[0] > 0 && base[base[0]] >= '0' && base[base[0]] <= '9')
+        --base[0];
+    base[0] = std::min<uint8_t>(base[0], 30);
+    auto named = [&](int32_t n) {
+        const std::string digits = std::to_string(n);
+        uint8_t name[32] = { 0 };
+        const size_t keep = std::min<size_t>(base[0], 31 - digits.size());
+        std::memcpy(name + 1, base + 1, keep);
+        std::memcpy(name + 1 + keep, digits.data(), digits.size());
+        name[0] = uint8_t(keep + digits.size());
+        return std::vector<uint8_t>(name, name + 32);
+    };
+    fUndo.BeginGroup(kFillMatrixAction);
+    fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+    fUndo.AddCommand(new (std::nothrow) UndoObjectNameCmd(variable));
+    variable->SetName(named(1).data());
+    const int16_t width = int16_t(variable->fBounds.right - variable->fBounds.left);
+    const int16_t height = int16_t(variable->fBounds.bottom - variable->fBounds.top);
+    int32_t number = 1;
+    for (int16_t outer = 0; outer < (byColumns ? columns : rows); ++outer)
+        for (int16_t inner = 0; inner < (byColumns ? rows : columns); ++inner) {
+            const int16_t row = byColumns ? inner : outer, column = byColumns ? outer : inner;
+            LayoutObject* copy = variable->Clone();
+            if (!copy)
+                continue;
+            copy->fEditor = this;
+            copy->SetMethodNumber(0);
+            copy->fSelected = 0;
+            copy->SetParent(nullptr);
+            const int16_t left = xs[size_t(column)], top = ys[size_t(row)];
+            copy->SetBounds(TbRect { top, left, int16_t(top + height), int16_t(left + width) });
+            MakeUniqueObjectName(named(++number).data(), copy);
+            InsertObjectAfter(copy, kAfterLastObject);
+            fUndo.AddCommand(new (std::nothrow) UndoCreateObjectCmd(copy, this));
+        }
+    SetModified(true);
+    ++changeCount;
+    InvalidateArea();
+    UpdateEditMenuItems();
+    return true;
+}
+
 // ---- Scaling
 
 bool LayoutEditor::ScaleObjects(int16_t percent, bool flag)
@@ -165,10 +383,17 @@ bool LayoutEditor::ScaleObjects(int16_t percent, bool flag)
         });
     fUndo.BeginGroup(kScaleAction);
     fUndo.AddCommand(new (std::nothrow) UndoChangeTextSize(std::move(entries)));
+    fUndo.AddCommand(new (std::nothrow) UndoChangeTaquet(*this));
     for (int32_t page = fPages.lastPage; page >= 0; --page)
         if (size_t(page) < fPages.pages.size())
             for (LayoutObject* o = fPages.pages[size_t(page)].first; o; o = o->GetNext())
                 o->ScaleBy(percent, flag);
+    // The list form's bands scale with what they hold.
+    MarkerSet markers = MarkerSet::Of(*this);
+    for (int index : markers.Order())
+        markers.markers[index] =
+            int16_t(std::clamp<int32_t>(int32_t(markers.markers[index]) * percent / 100, 0, kMarkerMaximum));
+    markers.StoreInto(*this);
     SetModified(true);
     ++changeCount;
     InvalidateArea();

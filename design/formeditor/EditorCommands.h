@@ -9,6 +9,11 @@
 
 inline constexpr int16_t kScaleAction = 6;
 inline constexpr int16_t kDuplicateAction = 9;
+inline constexpr int16_t kFillMatrixAction = 18;
+// The OLE tools plug-in's area as a form's variable names it, and a plug-in area's
+// sub-kind.
+inline constexpr const char* kOleAreaName = "OLE Area";
+inline constexpr int32_t kPluginAreaSubKind = 11;
 inline constexpr int16_t kDeleteMethodsAction = 12;
 // The undo steps of a data type and a sub-type set on several objects at once.
 inline constexpr int16_t kDataTypeAction = 21;

@@ -1,6 +1,8 @@
 #include "design/formeditor/FormDialogLists.h"
 
 #include "forms/lists/ChoiceLists.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
 
@@ -86,4 +88,34 @@ int32_t SelectChoiceList(DialogVariables& dialog, const std::string& variable, i
             item = int32_t(i + 1);
     dialog[variable + kPopupChoiceSuffix] = std::to_string(item);
     return item;
+}
+
+std::vector<std::string> MenuBarChoices(int16_t bar, std::vector<int16_t>* numbers, int32_t* selected)
+{
+    constexpr int16_t kMenuBarTitles = 79, kNoMenuBarItem = 3, kProgramWindows = 71;
+    constexpr ResType kBarType = MakeOSType('B', 'A', '7', 'Q');
+    auto indexed = [](int16_t list, int16_t item) {
+        uint8_t text[256] = { 0 };
+        GetIndexedString(text, list, item);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    };
+    std::vector<std::string> items { indexed(kMenuBarTitles, kNoMenuBarItem), "-" };
+    if (numbers)
+        numbers->clear();
+    if (selected)
+        *selected = 1;
+    const int16_t wanted = int16_t(std::abs(int32_t(bar)));
+    for (int16_t n = 1; n <= StructureMenuBarCount(); ++n) {
+        uint8_t name[256] = {};
+        const int16_t resource = StructureMenuBarResource(n);
+        if (resource >= 0)
+            PseudoGetResName(kBarType, resource, name);
+        items.push_back(name[0] ? std::string(reinterpret_cast<const char*>(name + 1), name[0])
+                                : indexed(kProgramWindows, 1) + std::to_string(n));
+        if (numbers)
+            numbers->push_back(n);
+        if (selected && n == wanted)
+            *selected = int32_t(items.size());
+    }
+    return items;
 }

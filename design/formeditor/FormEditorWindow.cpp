@@ -60,6 +60,7 @@ constexpr int16_t kFormEditorBar = 3;
 constexpr int16_t kDesignBar = 2;
 constexpr int16_t kFileMenu = 1400;
 constexpr int16_t kEditMenu = 1500;
+constexpr int16_t kObjectMenuId = 288;
 constexpr int32_t Command(int16_t menu, int16_t item) { return int32_t(menu) << 16 | item; }
 constexpr int32_t kDesignFormsCommand = Command(1501, 3);
 constexpr int32_t kOpenFormCommand = Command(142, 2);
@@ -527,6 +528,10 @@ void LayoutEditor::UpdateEditMenuItems()
                                                 { 7, selection && editable }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
         enable(edit, item, on);
+    if (TbMenu* object = TbMenuFindById(kObjectMenuId)) {
+        enable(object, 13, CanGroupSelection());
+        enable(object, 14, CanUngroupSelection());
+    }
 }
 
 void LayoutEditor::TrackSelection(TbPoint where, bool shift)

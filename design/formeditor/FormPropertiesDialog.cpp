@@ -2,7 +2,10 @@
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorDisplay.h"
+#include "design/formeditor/FormDialogLists.h"
 
+#include "app/VSecurityManager.h"
+#include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
 #include "storage/ModuleMgr.h"
@@ -89,7 +92,54 @@ int16_t FormType(const LayoutEditor& e)
     return type;
 }
 
+int16_t EntryWord(const LayoutEditor& e, int32_t offset)
+{
+    int16_t value = 0;
+    std::memcpy(&value, e.entry + offset, 2);
+    return value;
+}
+
+void SetEntryWord(LayoutEditor& e, int32_t offset, int16_t value) { std::memcpy(e.entry + offset, &value, 2); }
+
+// A row of a users-and-groups pop-up: the stored number stays while the row is the
+// one it opened on (a number the list does not know opens on the first row).
+int16_t ChosenUserOrGroup(int16_t stored, int32_t row)
+{
+    return row == UserOrGroupPosition(stored) ? stored : UserOrGroupAtPosition(int16_t(row));
+}
+
+// The menu bar for a row of "tMenuBars106" and the active box: none below row 3, else
+// that bar, negative while active. The stored bar stays while neither changed.
+int16_t ChosenMenuBar(int16_t stored, int32_t row, bool active)
+{
+    std::vector<int16_t> bars;
+    int32_t opened = 1;
+    MenuBarChoices(stored, &bars, &opened);
+    if (row == opened && (opened < 3 || active == (stored < 0)))
+        return stored;
+    if (row < 3 || size_t(row - 3) >= bars.size())
+        return 0;
+    const int16_t bar = bars[size_t(row - 3)];
+    return active ? int16_t(-bar) : bar;
+}
+
 } // namespace
+
+int32_t FormHelpValue(const LayoutEditor& e)
+{
+    const int16_t mark = EntryWord(e, kFormEntryVersionOffset);
+    if (mark != kFormEntryVersionMark && mark != kFormEntryOtherVersionMark)
+        return 0;
+    int32_t value = 0;
+    std::memcpy(&value, e.entry + kFormEntryHelpOffset, 4);
+    return value;
+}
+
+void SetFormHelpValue(LayoutEditor& e, int32_t value)
+{
+    SetEntryWord(e, kFormEntryVersionOffset, kFormEntryVersionMark);
+    std::memcpy(e.entry + kFormEntryHelpOffset, &value, 4);
+}
 
 uint32_t NewUserEditableId()
 {
@@ -112,6 +162,19 @@ DialogVariables FormPropertiesVariables(LayoutEditor& e)
     v["tLook104.items"] = JoinDialogArray(looks);
     v["tLook104"] = std::to_string(e.fLook == -1 ? 2 : e.fLook <= 0 ? 1 : e.fLook + 3);
     v["vWindow105"] = Pascal(p.windowTitle, kTitleLimit);
+    // Who may use the form and who owns it: everybody, then the groups.
+    const std::string groups = JoinDialogArray(FillGroupPopup());
+    v["tPrivileges102.items"] = groups;
+    v["tOwner103.items"] = groups;
+    v["tPrivileges102"] = std::to_string(UserOrGroupPosition(EntryWord(e, kFormEntryAccessOffset)));
+    v["tOwner103"] = std::to_string(UserOrGroupPosition(EntryWord(e, kFormEntryOwnerOffset)));
+    const int16_t bar = EntryWord(e, kFormEntryMenuBarOffset);
+    int32_t barRow = 1;
+    v["tMenuBars106.items"] = JoinDialogArray(MenuBarChoices(bar, nullptr, &barRow));
+    v["tMenuBars106"] = std::to_string(barRow);
+    v["bActiveMenu107"] = bar < 0 && barRow > 2 ? "1" : "0";
+    EnableFormObject(v, "bActiveMenu107", barRow > 2 && e.editable);
+    v["vhelpix401"] = std::to_string(FormHelpValue(e));
     std::vector<std::string> types { Item(kMenuBarTitles, kNoneItem), "-" };
     for (int16_t i = 1; i <= 4; ++i)
         types.push_back(Item(kFormPropertyTexts, i));
@@ -157,8 +220,9 @@ DialogVariables FormPropertiesVariables(LayoutEditor& e)
     for (const char* name : { "vMinX302", "vMinY303", "vMaxX304", "vMaxY305", "cbFixedX306", "cbFixedY307" })
         EnableFormObject(v, name, sizes);
     if (!e.editable)
-        for (const char* name : { "vName101", "tLook104", "vWindow105", "tTypes108", "tObjList308", "vWidth309",
-                                  "vHeight310", "vResize301", "bEditByUser196", "tList200" })
+        for (const char* name : { "vName101", "tPrivileges102", "tOwner103", "tLook104", "vWindow105", "tMenuBars106",
+                                  "tTypes108", "tObjList308", "vWidth309", "vHeight310", "vResize301", "vhelpix401",
+                                  "bEditByUser196", "tList200" })
             EnableFormObject(v, name, false);
     return v;
 }
@@ -203,6 +267,18 @@ void ApplyFormPropertiesVariables(LayoutEditor& e, const DialogVariables& v)
         p.sizeObjectName[0] = 0;
     }
     StorePascal(p.windowTitle, Text(v, "vWindow105"), kTitleLimit);
+    const int16_t access = EntryWord(e, kFormEntryAccessOffset), owner = EntryWord(e, kFormEntryOwnerOffset);
+    SetEntryWord(e, kFormEntryAccessOffset,
+                 ChosenUserOrGroup(access, Number(v, "tPrivileges102", UserOrGroupPosition(access))));
+    SetEntryWord(e, kFormEntryOwnerOffset, ChosenUserOrGroup(owner, Number(v, "tOwner103", UserOrGroupPosition(owner))));
+    const int16_t bar = EntryWord(e, kFormEntryMenuBarOffset);
+    int32_t barRow = 1;
+    MenuBarChoices(bar, nullptr, &barRow);
+    SetEntryWord(e, kFormEntryMenuBarOffset,
+                 ChosenMenuBar(bar, Number(v, "tMenuBars106", barRow), Number(v, "bActiveMenu107", bar < 0) != 0));
+    const int32_t help = Number(v, "vhelpix401", FormHelpValue(e));
+    if (help != FormHelpValue(e))
+        SetFormHelpValue(e, help);
     const int32_t type = Number(v, "tTypes108", 1);
     const int16_t storedType = type < 3 ? int16_t(0) : int16_t(std::min(type - 2, 4));
     std::memcpy(e.windowRecord + kWindowRecordTypeOffset, &storedType, 2);
@@ -234,7 +310,12 @@ void LayoutEditor::FormPropertiesDialog()
         if (!answer.accepted || answer.button.empty() || answer.button == "bOK" || answer.button == "OK")
             break;
         const std::string& b = answer.button;
-        if (b.size() >= 3 && b.compare(b.size() - 3, 3, "301") == 0) {
+        if (b.size() >= 3 && b.compare(b.size() - 3, 3, "106") == 0) {
+            const bool some = Number(v, "tMenuBars106", 1) > 2;
+            if (!some)
+                v["bActiveMenu107"] = "0";
+            EnableFormObject(v, "bActiveMenu107", some && editable);
+        } else if (b.size() >= 3 && b.compare(b.size() - 3, 3, "301") == 0) {
             const bool on = std::atoi(Text(v, "vResize301").c_str()) != 0 && editable;
             for (const char* name : { "vMinX302", "vMinY303", "vMaxX304", "vMaxY305", "cbFixedX306", "cbFixedY307" })
                 EnableFormObject(v, name, on);
@@ -256,7 +337,31 @@ bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const s
 {
     FormProperties& p = e.fProperties;
     switch (id) {
+    case 100:
+        // The name travels to the structure's form list with the entry at the save.
+        if (text.empty())
+            return false;
+        StorePascal(e.entry, text, 31);
+        return true;
     case 101: StorePascal(p.windowTitle, text, kTitleLimit); return true;
+    case 103: SetEntryWord(e, kFormEntryAccessOffset, UserOrGroupAtPosition(int16_t(number))); return true;
+    case 104: SetEntryWord(e, kFormEntryOwnerOffset, UserOrGroupAtPosition(int16_t(number))); return true;
+    case 107: SetFormHelpValue(e, number); return true;
+    case 108: {
+        const int16_t bar = EntryWord(e, kFormEntryMenuBarOffset);
+        std::vector<int16_t> bars;
+        MenuBarChoices(bar, &bars, nullptr);
+        int16_t chosen = number >= 3 && size_t(number - 3) < bars.size() ? bars[size_t(number - 3)] : int16_t(0);
+        if (bar < 0)
+            chosen = int16_t(-chosen);
+        SetEntryWord(e, kFormEntryMenuBarOffset, chosen);
+        return true;
+    }
+    case 109: {
+        const int16_t bar = int16_t(std::abs(int32_t(EntryWord(e, kFormEntryMenuBarOffset))));
+        SetEntryWord(e, kFormEntryMenuBarOffset, number == 1 ? int16_t(-bar) : bar);
+        return true;
+    }
     case 102:
     case 162: {
         const int16_t look = id == 162 ? int16_t(number == 2 ? 7 : 6)
@@ -270,7 +375,26 @@ bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const s
         std::memcpy(e.windowRecord + kWindowRecordTypeOffset, &type, 2);
         return true;
     }
+    case 110: {
+        // Another table drops the form name, which named one of the old table's forms.
+        const int16_t table = int16_t(std::clamp(number - 1, 0, 32767));
+        if (table != p.inheritedTable) {
+            p.inheritedTable = table;
+            p.inheritedFormName[0] = 0;
+        }
+        e.InvalidateArea();
+        return true;
+    }
+    case 111:
+        // The pop-up's first row (or no text) is none.
+        if (number != 1 && !text.empty())
+            StorePascal(p.inheritedFormName, text, 31);
+        else
+            p.inheritedFormName[0] = 0;
+        e.InvalidateArea();
+        return true;
     case 113: p.userEditableId = number != 0 ? NewUserEditableId() : 0; return true;
+    case 114: e.PageSetup(); return true;
     case 150:
         if (text.empty() && number == 1) {
             p.sizeObjectName[0] = 0;

@@ -25,6 +25,10 @@ inline constexpr int16_t kFormPropertyTexts = 859;
 // The window record's form type.
 inline constexpr int32_t kWindowRecordTypeOffset = 34;
 
+// The form's help value in its entry: 0 unless the entry's version word is one of the
+// two that make it count; setting it writes that word too.
+int32_t FormHelpValue(const LayoutEditor& editor);
+void SetFormHelpValue(LayoutEditor& editor, int32_t value);
 // A new identity for a form its users may edit: never 0, at most 0x3FFFFFFF.
 uint32_t NewUserEditableId();
 // The dialog's variables as the editor fills them before it opens.
@@ -32,7 +36,11 @@ DialogVariables FormPropertiesVariables(LayoutEditor& editor);
 // The answered variables into the editor (the form marked modified).
 void ApplyFormPropertiesVariables(LayoutEditor& editor, const DialogVariables& answered);
 // The form properties the property list sets that live outside the size numbers:
-// 101 the window title, 102 the look (1 the form's, 2 the structure's, n look n - 2),
+// 100 the name (kept for the save), 103 and 104 who may use the form and its owner
+// (rows of the users-and-groups list), 107 the help value, 108 the menu bar (row 1 or
+// 2 none, row n the structure's bar n - 2, the active sign kept), 109 the bar active
+// (1) or not, 110 and 111 the inherited form's table (value - 1; another table clears
+// the name) and name, 114 the page setup, 101 the window title, 102 the look (1 the form's, 2 the structure's, n look n - 2),
 // 106 the type, 113 the users' identity (drawn anew, or cleared), 150 the size object
 // (1 none, 2 none and the objects' extent, else its name; a fixed size becomes margins
 // of 20), 153 and 154 the margins, 162 look 6 or 7. False for another id.

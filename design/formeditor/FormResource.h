@@ -358,6 +358,15 @@ public:
     // ---- The selection (Selection.cpp), on the current page, in form coordinates
     // Every object on a selectable layer selected, or every object deselected.
     void SelectAllSelectable(bool select);
+    // Sub-object editing (a list box's columns): one container of the editor's pages is
+    // open at a time. Opening another closes the one open; nothing when it is open.
+    void OpenContainer(LayoutObject* container);
+    void CloseOpenContainer();
+    // The container in sub-object editing, none when none is.
+    LayoutObject* OpenedContainer() const;
+    // The object alone selected, as a choice from outside the area (the property
+    // window's chooser): the open container closes unless it is that object.
+    void SelectObject(LayoutObject* object);
     // The last selected object under the point when asked, else the topmost one.
     LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
     // The first unselected object under the point below the selected ones there.
@@ -507,6 +516,24 @@ public:
     // source when the first selected object is that copy, else by 'FOpt' 1003; the
     // copies take the selection. One undo step; false when nothing was selected.
     bool DuplicateSelection();
+    // Two or more selected objects of the page become the children of a new group, in
+    // page order, where the first of them stood; the group takes the current layer and
+    // the selection. One undo step; false (nothing changed) when grouping is not open.
+    bool GroupSelection();
+    // Each selected group gives way to its children, which take its place in order and
+    // the selection. One undo step; false when no group is selected.
+    bool UngroupSelection();
+    // Whether the two commands above would act now (the menu items' states).
+    bool CanGroupSelection();
+    bool CanUngroupSelection();
+    // A new area of the OLE tools plug-in at (20, 20), 300 by 200, its variable
+    // "vOLEObj", alone selected. One undo step; false on a form that may not change.
+    bool InsertOleArea();
+    // Copies of the last selected variable fill every cell of the last selected matrix
+    // (cells spread evenly over its width and height), numbered row after row, or
+    // column after column when asked; the variable's name ends in 1 and the copies'
+    // follow it. One undo step; false without a variable and a matrix.
+    bool FillMatrix(bool byColumns);
     // The selected objects copied into the cells of the selected matrix (its columns and
     // rows, its cell size the steps); Shift numbers the copies by columns.
     bool DuplicateByMatrix(bool shift);
@@ -540,12 +567,6 @@ public:
     // accepted (one undo step); too few cells beep and change nothing. False when no
     // grid alone is selected or nothing changed.
     bool EditButtonGrid();
-    // Object > Group: the selected objects of the page (two or more, the form
-    // modifiable) become the children of a new group in their page order, the group
-    // where the first of them was, one undo step. Object > Ungroup: each selected group
-    // gives its place to its children. False (a beep) when nothing could be done.
-    bool GroupSelection();
-    bool UngroupSelection();
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();

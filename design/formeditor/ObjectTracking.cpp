@@ -513,6 +513,9 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             return true;
         }
         LayoutObject* hit = HitObject(f, option && !command);
+        // A press outside the open container ends its columns' editing.
+        if (LayoutObject* open = OpenedContainer(); open && open != hit)
+            CloseOpenContainer();
         if (!hit) {
             // With Option a click that selected nothing takes the background page's
             // object under it, on that page.
@@ -562,10 +565,8 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         }
         // A second click on a list box that did not move it opens its columns.
         if (!TrackMove(where, event) && wasSelected)
-            if (auto* list = dynamic_cast<ListBoxObject*>(hit)) {
-                list->EnterSubObjectEditing(this);
-                InvalidateArea();
-            }
+            if (dynamic_cast<ListBoxObject*>(hit))
+                OpenContainer(hit);
         UpdateEditMenuItems();
         return true;
     }
@@ -632,4 +633,51 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     }
     UpdateEditMenuItems();
     return true;
+}
+
+// ---- Containers
+
+LayoutObject* LayoutEditor::OpenedContainer() const
+{
+    for (const auto& page : fPages.pages)
+        for (LayoutObject* o = page.first; o; o = o->GetNext())
+            if (o->fSubObjectEditing)
+                return o;
+    return nullptr;
+}
+
+void LayoutEditor::CloseOpenContainer()
+{
+    // Found on the pages, never kept: an undo or a delete may take the object away.
+    for (const auto& page : fPages.pages)
+        for (LayoutObject* o = page.first; o; o = o->GetNext())
+            if (o->fSubObjectEditing) {
+                if (auto* list = dynamic_cast<ListBoxObject*>(o))
+                    list->LeaveSubObjectEditing();
+                else
+                    o->fSubObjectEditing = 0;
+                InvalidateObject(o, 4);
+            }
+}
+
+void LayoutEditor::OpenContainer(LayoutObject* container)
+{
+    auto* list = dynamic_cast<ListBoxObject*>(container);
+    if (!list || list->fSubObjectEditing)
+        return;
+    CloseOpenContainer();
+    SelectAllSelectable(false);
+    list->EnterSubObjectEditing(this);
+    InvalidateArea();
+}
+
+void LayoutEditor::SelectObject(LayoutObject* object)
+{
+    if (OpenedContainer() != object)
+        CloseOpenContainer();
+    SelectAllSelectable(false);
+    if (object)
+        object->fSelected = 1;
+    InvalidateArea();
+    UpdateEditMenuItems();
 }

@@ -3,11 +3,20 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
+#include "design/formeditor/FormDialogLists.h"
+#include "design/formeditor/EditorDialogs.h"
+#include "app/VSecurityManager.h"
+#include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/EngineLowerServices.h"
+#include "design/formobjects/VarObject.h"
+#include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
@@ -37,6 +46,13 @@
 #include <cstring>
 
 namespace {
+
+// The line width's property.
+constexpr int32_t kLineWidthProperty = 226;
+// 'STR#' 36 item 3: the object chooser's first item, before the form's name.
+constexpr int16_t kFormChoiceList = 36, kFormChoiceItem = 3;
+// 'STR#' 1091 item 7: a colour chooser's entry that asks for a colour.
+constexpr int16_t kOtherColorItem = 7;
 
 std::string Utf8(const VString& s)
 {
@@ -140,7 +156,8 @@ PropsDialog* gPropsDialog = nullptr;
 // The form's ids the editor sets itself.
 bool FormPropertySettable(int32_t id)
 {
-    return (id >= 150 && id <= 162) || id == 101 || id == 102 || id == 106 || id == 113 || MarkerOfProperty(id) >= 0;
+    return (id >= 150 && id <= 162) || (id >= 100 && id <= 104) || (id >= 106 && id <= 111) || id == 113 || id == 114
+        || MarkerOfProperty(id) >= 0;
 }
 
 } // namespace
@@ -161,6 +178,35 @@ bool ChooseAskedColor(LayoutEditor& e, int32_t id, int32_t* number)
     if (!answer.confirmed)
         return false;
     *number = int32_t(((answer.color & 0xFF) << 16) | (answer.color & 0xFF00) | ((answer.color >> 16) & 0xFF));
+    return true;
+}
+
+// The colours every object has (222 the back colour, 224 and 236 the fore colour) as
+// properties: 0x00RRGGBB; above 0xFFFFFF with low bits 1 the automatic colour (kept as
+// -2 for the back, -1 for the fore colour), which reads as 0xFF000001.
+bool GetCommonColour(const LayoutObject* o, int32_t id, LayoutPropertyValue* v)
+{
+    if (id != 222 && id != 224 && id != 236)
+        return false;
+    const int32_t colour = id == 222 ? o->fBackColor : o->fForeColor;
+    v->number = colour < 0 ? int32_t(0xFF000001u) : int32_t(uint32_t(colour) & 0xFFFFFFu);
+    return true;
+}
+
+bool SetCommonColour(LayoutObject* o, int32_t id, const LayoutPropertyValue& value, bool* redraw)
+{
+    if (id != 222 && id != 224 && id != 236)
+        return false;
+    const uint32_t n = uint32_t(value.number);
+    int32_t colour = int32_t(n);
+    if (n > 0xFFFFFFu) {
+        // Only the automatic colour; a colour still to be asked for is no value.
+        if ((n & 0xFFFFFFu) != 1)
+            return false;
+        colour = id == 222 ? -2 : -1;
+    }
+    (id == 222 ? o->fBackColor : o->fForeColor) = colour;
+    *redraw = true;
     return true;
 }
 
@@ -187,28 +233,30 @@ bool SetObjectProperty(LayoutEditor& editor, LayoutObject* o, int32_t id, const 
         *redraw = true;
         return true;
     }
-    if (auto* e = dynamic_cast<EditableObject*>(o)) {
-        bool refresh = false;
-        return e->SetProperty(id, value, &refresh, redraw);
-    }
-    if (auto* d = dynamic_cast<DrawingObject*>(o)) {
-        LayoutPropertyValue v = value;
-        return d->SetProperty(id, v, redraw);
-    }
-    if (auto* t = dynamic_cast<TextObject*>(o)) {
-        LayoutPropertyValue v = value;
-        return t->SetProperty(id, v, redraw);
-    }
-    if (auto* image = dynamic_cast<ImageObject*>(o)) {
-        LayoutPropertyValue v = value;
-        return image->SetProperty(id, v, redraw);
-    }
     bool refresh = false;
-    if (auto* sub = dynamic_cast<SubFormObject*>(o))
-        return sub->SetProperty(id, value, &refresh, redraw);
-    if (auto* g = dynamic_cast<GroupObject*>(o))
-        return g->SetProperty(id, value, &refresh, redraw);
-    return false;
+    if (auto* e = dynamic_cast<EditableObject*>(o)) {
+        if (e->SetProperty(id, value, &refresh, redraw))
+            return true;
+    } else if (auto* d = dynamic_cast<DrawingObject*>(o)) {
+        LayoutPropertyValue v = value;
+        if (d->SetProperty(id, v, redraw))
+            return true;
+    } else if (auto* sub = dynamic_cast<SubFormObject*>(o)) {
+        if (sub->SetProperty(id, value, &refresh, redraw))
+            return true;
+    } else if (auto* g = dynamic_cast<GroupObject*>(o)) {
+        if (g->SetProperty(id, value, &refresh, redraw))
+            return true;
+    } else if (auto* t = dynamic_cast<TextObject*>(o)) {
+        LayoutPropertyValue v = value;
+        if (t->SetProperty(id, v, redraw))
+            return true;
+    } else if (auto* image = dynamic_cast<ImageObject*>(o)) {
+        LayoutPropertyValue v = value;
+        if (image->SetProperty(id, v, redraw))
+            return true;
+    }
+    return SetCommonColour(o, id, value, redraw);
 }
 
 
@@ -280,6 +328,8 @@ bool LayoutEditor::ReadPropertyValue(LayoutObject* o, int32_t id, LayoutProperty
         has = t->GetProperty(id, v);
     else if (auto* image = dynamic_cast<ImageObject*>(o))
         has = image->GetProperty(id, v);
+    if (!has)
+        has = GetCommonColour(o, id, v);
     if (!has && id == 200) {
         // The type: the name of the object's kind.
         const std::string kind = ClassKindName(o->GetClassKind());
@@ -324,7 +374,24 @@ bool GetFormPropertyValue(LayoutEditor& e, int32_t id, LayoutPropertyValue* v)
         }
         return true;
     }
+    case 103:
+    case 104: {
+        int16_t who = 0;
+        std::memcpy(&who, e.entry + (id == 103 ? kFormEntryAccessOffset : kFormEntryOwnerOffset), 2);
+        v->number = UserOrGroupPosition(who);
+        return true;
+    }
     case 106: v->number = e.fLook + 1; return true;
+    case 107: v->number = FormHelpValue(e); return true;
+    case 108:
+    case 109: {
+        int16_t bar = 0;
+        std::memcpy(&bar, e.entry + kFormEntryMenuBarOffset, 2);
+        int32_t row = 1;
+        MenuBarChoices(bar, nullptr, &row);
+        v->number = id == 108 ? row : int32_t(bar < 0);
+        return true;
+    }
     case 110: v->number = p.inheritedTable > 0 ? p.inheritedTable + 1 : 1; return true;
     case 111: {
         const uint8_t* name = p.inheritedFormName;
@@ -837,13 +904,38 @@ void PropsDialog::Refresh(bool rebuildChooser)
     SelectChooserItem();
 }
 
+// What an editable object shows or enters: "[table]field" for a field, the variable's
+// name for a variable; empty when it names none.
+static std::string DataSourceText(LayoutObject* o)
+{
+    if (auto* f = dynamic_cast<FieldObject*>(o)) {
+        const TableEntry* entry = TableEntryOf(f->fTableNumber);
+        if (!entry || f->fFieldNumber < 1 || f->fFieldNumber > FieldArrayCount(entry->fieldArray))
+            return std::string();
+        uint8_t table[256] = { 0 };
+        EngineTableName(f->fTableNumber, table);
+        const uint8_t* d = FieldDescriptorAt(entry->fieldArray, f->fFieldNumber) + kFdName;
+        return "[" + TbMacRomanToUtf8(table + 1, table[0]) + "]" + TbMacRomanToUtf8(d + 1, std::min<uint8_t>(d[0], 31));
+    }
+    if (auto* v = dynamic_cast<VarObject*>(o)) {
+        uint8_t name[256] = { 0 };
+        v->GetVariableName(name);
+        return TbMacRomanToUtf8(name + 1, name[0]);
+    }
+    return std::string();
+}
+
 void PropsDialog::BuildObjectChoices()
 {
     fObjectNames.clear();
     fObjectRefs.clear();
+    // The form itself: "Form: " and its name.
     uint8_t text[256] = { 0 };
-    GetIndexedString(text, kObjectNamesList, 51);
-    fObjectNames.push_back(TbMacRomanToUtf8(text + 1, text[0]));
+    GetIndexedString(text, kFormChoiceList, kFormChoiceItem);
+    std::string first = TbMacRomanToUtf8(text + 1, text[0]);
+    if (fEditor)
+        first += TbMacRomanToUtf8(fEditor->entry + 1, std::min<uint8_t>(fEditor->entry[0], 31));
+    fObjectNames.push_back(first);
     fObjectRefs.push_back(nullptr);
     if (!fEditor)
         return;
@@ -853,14 +945,22 @@ void PropsDialog::BuildObjectChoices()
         bool editable;
     };
     std::vector<Entry> entries;
-    for (int16_t page = 1; page <= fEditor->fPages.lastPage; ++page)
+    const FormProperties& p = fEditor->fProperties;
+    for (int16_t page = 0; page <= fEditor->fPages.lastPage; ++page)
         for (LayoutObjectIterator it(fEditor->GetPageFirstObject(page), false, true, true);
              LayoutObject* o = it.Current(); it.Advance()) {
+            // Only what can be selected: its layer takes a selection.
+            if (o->Layer() < kLayerCount && !p.layerSelectable[o->Layer()])
+                continue;
             uint8_t name[32];
             o->GetName(name);
             if (name[0] == 0)
                 continue;
-            entries.push_back({ TbMacRomanToUtf8(name + 1, name[0]), o, o->IsEditable() });
+            std::string shown = TbMacRomanToUtf8(name + 1, name[0]);
+            const bool editable = o->IsEditable();
+            if (displayOption == 2 && editable)
+                shown += " (" + DataSourceText(o) + ")";
+            entries.push_back({ shown, o, editable });
         }
     if (sortOption == 2)
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -932,11 +1032,7 @@ void PropsDialog::ChooseObject(int32_t item)
     fObjectChoice = item;
     if (!fEditor)
         return;
-    fEditor->SelectAllSelectable(false);
-    if (item > 1)
-        if (LayoutObject* o = fObjectRefs[size_t(item - 1)])
-            o->fSelected = 1;
-    fEditor->InvalidateArea();
+    fEditor->SelectObject(item > 1 ? fObjectRefs[size_t(item - 1)] : nullptr);
     if (List())
         List()->Update(fEditor, true);
     FillValues();
@@ -993,6 +1089,21 @@ void PropsDialog::FillValues()
                 c->SetChoices(choices, false);
             }
         }
+        // A colour's menu ends in its two named entries: the automatic colour and the
+        // colour asked for (the menu answers them as 0xFF000001 and 0xFF000002).
+        if (dynamic_cast<ColorPropertyDisplayer*>(item) && !c->GetChoices()) {
+            auto* choices = new VArrayString();
+            const std::pair<int16_t, int16_t> entries[] = { { kAutomaticColorList, 1 }, { kColorChoicesList, kOtherColorItem } };
+            for (const auto& [list, index] : entries) {
+                uint8_t text[256] = { 0 };
+                GetIndexedString(text, list, index);
+                VStr<255> t;
+                const std::u16string name = Units(TbMacRomanToUtf8(text + 1, text[0]));
+                t.FromUniChars(name.data(), 0, int32_t(name.size()));
+                choices->AppendString(t);
+            }
+            c->SetChoices(choices, false);
+        }
         // An edit box takes its value as text: a number shows as its digits.
         const bool asText = dynamic_cast<VEditBox*>(item->GetControl()) != nullptr;
         if (!have || mixed) {
@@ -1015,6 +1126,25 @@ void PropsDialog::PropertyChanged(int32_t id, VCommand& command)
 {
     if (!fEditor)
         return;
+    // The line width's Other...: asked for from the first selected object's width, or
+    // the editor's default width without one; a width of 1 or more is set.
+    if (id == kAskLineWidthProperty) {
+        int16_t current = fEditor->fDefaultDrawing.penWidth;
+        for (LayoutObjectIterator it(fEditor->PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance()) {
+            LayoutPropertyValue now;
+            if (fEditor->ReadPropertyValue(o, kLineWidthProperty, &now))
+                current = int16_t(std::clamp(now.number, 0, 32767));
+            break;
+        }
+        const int16_t width = ChooseLineSize(current);
+        if (width >= 1) {
+            command.SetLong(nullptr, width, false);
+            bool changed = false;
+            fEditor->ApplyProperty(kLineWidthProperty, command, &changed);
+        }
+        FillValues();
+        return;
+    }
     // The shortcut's "..." button opens the key dialog.
     if (id == kShortcutButtonCommand) {
         fEditor->EditShortcutKey();

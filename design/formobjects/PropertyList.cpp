@@ -1,4 +1,5 @@
 #include "design/formobjects/PropertyList.h"
+#include "framework/windows/VMenuChooser.h"
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/LayoutFrame.h"
@@ -136,6 +137,11 @@ int32_t PropertyList::BuildFromResources()
             fCommands.Reserve(id);
         fCommands.NewCommand(id, text);
     }
+    // The line-width chooser's menu items answer through the menu's own command.
+    if (fCommands.GetSize() < kLineWidthMenuCommand)
+        fCommands.Reserve(kLineWidthMenuCommand);
+    if (!fCommands.GetCommand(kLineWidthMenuCommand))
+        fCommands.NewCommand(kLineWidthMenuCommand, VStr<255>());
     VOffscreenPainter measure(8, 8);
     measure.UseSystemFont(5);
     fSections.clear();
@@ -602,6 +608,16 @@ bool PropertyList::Notify(VFrame* sender, int32_t code, intptr_t data)
             fCurrent = nullptr;
             Invalidate(1);
         }
+        return true;
+    }
+    // A line width asked for: the window runs the dialog for the chooser's property.
+    if (code == kAskLineWidthNotice && sender && sender->IsControl()) {
+        for (TruePropertyDisplayer* d : AllItems())
+            if (d->GetControl() == sender) {
+                if (VCommand* c = fCommands.GetCommand(d->GetPropertyId()); c && fChanged)
+                    fChanged(kAskLineWidthProperty, *c);
+                return true;
+            }
         return true;
     }
     if (code >= 60 && code <= 521 && sender && sender->IsControl()) {

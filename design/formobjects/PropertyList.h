@@ -56,6 +56,12 @@ private:
     std::vector<int32_t> fSections;
 };
 
+// The change the list reports when a line width is asked for (the chooser's Other...),
+// with the command of the chooser's property.
+inline constexpr int32_t kAskLineWidthProperty = 999;
+// The command of the line-width chooser's menu ('XMNU' 9017 of the list's resources).
+inline constexpr int32_t kLineWidthMenuCommand = 9016;
+
 class PropertyList : public VCellView {
 public:
     explicit PropertyList(VFrame* parent);

@@ -15,6 +15,15 @@
 
 namespace {
 
+// A generated form's size settings: fixed in both directions, applied only once the
+// designer asks for it.
+void MarkGenerated(FormProperties& p)
+{
+    p.fixedWidth = true;
+    p.fixedHeight = true;
+    p.applyFormSize = false;
+}
+
 constexpr int16_t kMinAreaSide = 40;
 constexpr int16_t kStripGap = 10;
 constexpr int16_t kLeastStripWidth = 40;
@@ -254,8 +263,13 @@ void AFormSamplePage::Generate(AFormDecorator& look)
         area.bottom = int16_t(std::min<int32_t>(covered.bottom + sp.vInset, 32767));
     if (covered.right > area.right)
         area.right = int16_t(std::min<int32_t>(covered.right + sp.hInset, 32767));
+    fPageArea = area;
     fEditor->fProperties.width = Width(area);
     fEditor->fProperties.height = Height(area);
+    // The look's margins around the objects replace the area's size; a look that
+    // writes none keeps the size that covers them.
+    look.GetFormSizeAdjustment(&fEditor->fProperties.width, &fEditor->fProperties.height);
+    MarkGenerated(fEditor->fProperties);
 }
 
 void AFormSamplePage::MergeBackgroundPage()
@@ -450,6 +464,12 @@ void AFormSampleList::Generate(AFormDecorator& look)
     // A list of free height opens as high as the table's first forms do, room for
     // many lines under its header.
     fEditor->fProperties.height = height > 0 ? height : kFreeListHeight;
+    // The look's horizontal margin around the columns. Its vertical one is left out:
+    // the list window opens at the form's height, and a margin around the single
+    // detail line would show one record.
+    int16_t unused = fEditor->fProperties.height;
+    look.GetFormSizeAdjustment(&fEditor->fProperties.width, &unused);
+    MarkGenerated(fEditor->fProperties);
 }
 
 // ---- The Web look

@@ -256,8 +256,12 @@ public:
     virtual void GetFormArea(TbRect* area) const = 0;
     void MergeBackgroundPage();
     void FitScrollBars();
+    // The page the last generation filled, after its shrink (the stored size holds the
+    // look's margins instead).
+    const TbRect& PageArea() const { return fPageArea; }
 
 protected:
+    TbRect fPageArea {};
     int16_t fLink = 0;
     int16_t fSubformOptions = 0;
     std::string fListForm;

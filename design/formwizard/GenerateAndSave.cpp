@@ -99,8 +99,19 @@ int16_t AFormSample::GenerateAndSave(int16_t value)
     // The list block: end (footer), header, detail and break lines.
     const int16_t block[4] = { fMarkers[3], fMarkers[0], fMarkers[1], fMarkers[2] };
     std::memcpy(entry + kFormEntryListBlockOffset, block, sizeof block);
-    (void)empty;
-    (void)value;
+    const int16_t sizes[2] = { 10, 10 };
+    std::memcpy(entry + kFormEntrySizesOffset, sizes, sizeof sizes);
+    const int16_t settings[4] = { 1, 1, 100, 0 };
+    std::memcpy(entry + kFormEntrySettingsOffset, settings, sizeof settings);
+    std::memcpy(entry + kFormEntryVersionOffset, &kFormEntryVersionMark, 2);
+    const int16_t kind = GetKind(), bar = GetMenuBar();
+    std::memcpy(entry + kFormEntryKindOffset, &kind, 2);
+    std::memcpy(entry + kFormEntryValueOffset, &value, 2);
+    std::memcpy(entry + kFormEntryMenuBarOffset, &bar, 2);
+    entry[kFormEntryFormFlagsOffset] = empty ? 135 : 167;
+    const int16_t more[4] = { 0, 1, 1, 1 };
+    std::memcpy(entry + kFormEntryMoreSettingsOffset, more, sizeof more);
+    entry[kFormEntrySetByteOffset] = 1;
 
     const int16_t method = StoreFieldLines(BuildFieldLines(), fTable);
     std::memcpy(entry + kFormEntryMethodOffset, &method, 2);

@@ -4,6 +4,7 @@
 
 #include "design/explorer/ExplorerGroups.h"
 #include "data/print/PrinterOwnership.h"
+#include "design/formeditor/FormDialogLists.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardData.h"
 #include "engine/database/DatabaseOpen.h"
@@ -84,10 +85,7 @@ constexpr int16_t kBackNone = -10;
 // looks.
 constexpr int16_t kObjectItems = 803, kLooksEleven = 810, kLooksTwo = 811;
 constexpr ResType kPictureType = MakeOSType('P', 'I', 'C', 'T');
-constexpr ResType kBarType = MakeOSType('B', 'A', '7', 'Q');
 constexpr int16_t kFirstPicture = 652, kLastPicture = 676;
-// 'STR#' 79 item 3: no menu bar; 'STR#' 71 item 1 before an unnamed bar's number.
-constexpr int16_t kMenuBarTitles = 79, kNoMenuBarItem = 3, kProgramWindows = 71;
 const char* const kFaceBoxes[] = { "cbFace405", "cbFace406", "cbFace407", "cbFace408", "cbFace409" };
 
 } // namespace
@@ -1098,19 +1096,8 @@ void AWizardPageScreen::SetupPage(bool afterOpening)
         return;
     }
     // "None", a line, then the structure's bars by name.
-    std::vector<std::string> items { Indexed(kMenuBarTitles, kNoMenuBarItem), "-" };
-    fMenuBars.clear();
     int32_t selected = 1;
-    for (int16_t n = 1; n <= StructureMenuBarCount(); ++n) {
-        uint8_t name[256] = {};
-        const int16_t resource = StructureMenuBarResource(n);
-        if (resource >= 0)
-            PseudoGetResName(kBarType, resource, name);
-        fMenuBars.push_back(n);
-        items.push_back(name[0] ? PascalText(name) : Indexed(kProgramWindows, 1) + std::to_string(n));
-        if (n == bar)
-            selected = int32_t(fMenuBars.size()) + 2;
-    }
+    const std::vector<std::string> items = MenuBarChoices(bar, &fMenuBars, &selected);
     v["vMenuPopup.items"] = JoinDialogArray(items);
     v["vMenuPopup"] = std::to_string(selected);
 }

@@ -232,6 +232,8 @@ bool LoadContextForm(saisierec& context)
         return false;
     }
     context.formNumber_ = index;
+    // The form's menu bar joins the process's while the form is in front.
+    std::memcpy(&context.menuBar_, FormListEntry(list, index) + kFormEntryMenuBarOffset, 2);
     if (context.lockedField_ > 0)
         for (VFormObject* object : context.Objects()) {
             int16_t t = 0, f = 0;
@@ -771,6 +773,9 @@ void ActivateEntry(saisierec& context, bool active, bool fromToolbox)
     for (VFormObject* object : context.Objects())
         if (object && !(uint16_t(formrec::Word(object->Record(), formrec::kFlagsOffset)) & formrec::kHiddenFlag))
             object->DoActivate(active, false);
+    // A form with a menu bar of its own shows its menus while it is in front.
+    if (fromToolbox && context.menuBar_ != 0 && !context.GetDialog())
+        TheEntryServices().InstallMenuBar(active ? int16_t(std::abs(context.menuBar_)) : int16_t(0));
     if (fromToolbox && context.Form()) {
         if (!context.GetDialog())
             TheEntryHandlers().ResetFieldChangeMarks(context);

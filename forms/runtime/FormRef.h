@@ -5,7 +5,12 @@
 //   0  2  entry count, 2 2 the input form's position, 4 2 the output form's (0 none)
 //   6  270 per entry, first form at position 1:
 //        0 32 name (Pascal), 32 2 form id, 40 2 form method number, 44 2 the group
-//        that may use the form (0 everyone),
+//        that may use the form (0 everyone), 46 4 two sizes, 54 8 four settings,
+//        62 2 the version word (2004: the help value counts), 64 4 help value,
+//        68 2 the form's kind (1 to 4, 0 unknown), 70 2 a caller's value, 72 2 the
+//        menu bar (0 none, negative: shown with the form), 74 1 a flag byte (bit 5:
+//        the form has objects), 76 8 four more settings, 84 1 a set byte, 86 2 the
+//        form's owner (a user, or minus a group; 0 none),
 //        210 2, 212 2 list settings, 214 46 list block (end, header, detail and break
 //        line first), the rest not read here
 #pragma once
@@ -19,6 +24,20 @@ inline constexpr int32_t kFormListEntrySize = 270;
 inline constexpr int32_t kFormEntryIdOffset = 32;
 inline constexpr int32_t kFormEntryMethodOffset = 40;
 inline constexpr int32_t kFormEntryAccessOffset = 44;
+inline constexpr int32_t kFormEntrySizesOffset = 46;
+inline constexpr int32_t kFormEntrySettingsOffset = 54;
+inline constexpr int32_t kFormEntryVersionOffset = 62;
+inline constexpr int32_t kFormEntryHelpOffset = 64;
+inline constexpr int32_t kFormEntryKindOffset = 68;
+inline constexpr int32_t kFormEntryValueOffset = 70;
+inline constexpr int32_t kFormEntryMenuBarOffset = 72;
+inline constexpr int32_t kFormEntryFormFlagsOffset = 74;
+inline constexpr int32_t kFormEntryMoreSettingsOffset = 76;
+inline constexpr int32_t kFormEntrySetByteOffset = 84;
+inline constexpr int32_t kFormEntryOwnerOffset = 86;
+inline constexpr int16_t kFormEntryVersionMark = 2004;
+inline constexpr int16_t kFormEntryOtherVersionMark = 13877;
+inline constexpr uint8_t kFormEntryHasObjects = 0x20;
 inline constexpr int32_t kFormEntryListSettingsOffset = 210;
 inline constexpr int32_t kFormEntryListBlockOffset = 214;
 inline constexpr int32_t kFormEntryListBlockSize = 46;

@@ -32,6 +32,16 @@ void DrawSampleText(VPainter& painter, const VString& text, const VRect& rect)
 
 // ---- VMenuChooser
 
+bool VMenuChooser::ForwardMenuChoice(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (sender != nullptr || GetCommand() == nullptr || code != GetCommandId())
+        return false;
+    if (IsShown())
+        Invalidate(kInvalImmediate);
+    NotifyParent(this, code, data);
+    return true;
+}
+
 VMenuChooser::VMenuChooser(VFrame* parent, int32_t commandId) : VControl(parent, commandId, nullptr)
 {
     SetPosition(0, 0, kInvalNone);
@@ -160,6 +170,11 @@ bool VColorChooser::MouseDown(VClic&)
     return true;
 }
 
+bool VColorChooser::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    return ForwardMenuChoice(sender, code, data) || VControl::Notify(sender, code, data);
+}
+
 VFrame* VColorChooser::Clone(VFrame* newParent, intptr_t arg) const
 {
     auto* copy = new VColorChooser(newParent, GetCommandId());
@@ -168,6 +183,11 @@ VFrame* VColorChooser::Clone(VFrame* newParent, intptr_t arg) const
 }
 
 // ---- VPatternChooser
+
+bool VPatternChooser::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    return ForwardMenuChoice(sender, code, data) || VControl::Notify(sender, code, data);
+}
 
 VPatternChooser::VPatternChooser(VFrame* parent, int32_t commandId) : VMenuChooser(parent, commandId)
 {
@@ -325,6 +345,8 @@ bool VLineWidthChooser::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     // A choice of the menu comes with no sender and the menu's command.
     VCommand* menuCommand = fMenu != nullptr ? fMenu->GetCommand() : nullptr;
+    if (sender == nullptr && menuCommand != nullptr && code == menuCommand->GetId() && data == kAskLineWidthData)
+        return NotifyParent(this, kAskLineWidthNotice, 0);
     if (sender == nullptr && menuCommand != nullptr && code == menuCommand->GetId() && data <= 99 && GetCommand()) {
         GetCommand()->SetLong(this, int32_t(data), true);
         if (IsShown())

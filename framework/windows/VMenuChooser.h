@@ -40,6 +40,9 @@ public:
     VRect SampleRect() const;
 
 protected:
+    // A choice of the chooser's menu comes with no sender: the parent hears it from
+    // the chooser, as from any control. False for another notice.
+    bool ForwardMenuChoice(VFrame* sender, int32_t code, intptr_t data);
     // The checkerboard of a sample without a value.
     static void DrawMixedFill(VPainter& painter, const VRect& rect);
     // The command's value, null when unbound or null.
@@ -56,6 +59,7 @@ public:
     using VMenuChooser::VMenuChooser;
     void DrawSample(VPainter& painter, const VRect& rect) override;
     bool MouseDown(VClic& click) override;
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
 };
 
@@ -66,6 +70,7 @@ public:
     ~VPatternChooser() override;
     void DrawSample(VPainter& painter, const VRect& rect) override;
     bool MouseDown(VClic& click) override;
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
     // How many patterns the list holds (its count word, cut to what the resource holds).
     int32_t CountPatterns() const;
@@ -73,6 +78,11 @@ public:
 private:
     Handle fPatterns = nullptr;
 };
+
+// An item of the line-width menu whose data is this asks for a width: the chooser's
+// parent hears kAskLineWidthNotice from the chooser, its value unchanged.
+inline constexpr intptr_t kAskLineWidthData = 999;
+inline constexpr int32_t kAskLineWidthNotice = 999;
 
 class VLineWidthChooser : public VMenuChooser {
 public:

@@ -6,6 +6,7 @@
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/FormPropertiesDialog.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
@@ -120,6 +121,74 @@ TEST_F(FormPropertiesDialogTest, LookSizeAndTheUsersIdentityReadBackAsTheyWereCh
     ASSERT_TRUE(e.DoCommand(kFormProperties));
     EXPECT_EQ(DialogScript().LastFormVariables().at("vName101.enabled"), "0");
     EXPECT_TRUE(p == kept);
+}
+
+int16_t EntryWord(const LayoutEditor& e, int32_t offset)
+{
+    int16_t v = 0;
+    std::memcpy(&v, e.entry + offset, 2);
+    return v;
+}
+
+void SetEntryWord(LayoutEditor& e, int32_t offset, int16_t v) { std::memcpy(e.entry + offset, &v, 2); }
+
+TEST_F(FormPropertiesDialogTest, TheEntrysMenuBarHelpValueAndGroupsStayUnlessChosenAnew)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    // A bar and groups the structure does not list, and help bytes without the word
+    // that makes them count.
+    SetEntryWord(e, kFormEntryMenuBarOffset, -7);
+    SetEntryWord(e, kFormEntryAccessOffset, 5);
+    SetEntryWord(e, kFormEntryOwnerOffset, -3);
+    const int32_t stale = 99;
+    std::memcpy(e.entry + kFormEntryHelpOffset, &stale, 4);
+    DialogScript().Push(DialogScriptStep::Form(kFormPropertiesForm, {}));
+    ASSERT_TRUE(e.DoCommand(kFormProperties));
+    const DialogVariables shown = DialogScript().LastFormVariables();
+    EXPECT_EQ(shown.at("vhelpix401"), "0") << "help bytes count only with the version word";
+    EXPECT_EQ(shown.at("tMenuBars106"), "1");
+    EXPECT_EQ(shown.at("bActiveMenu107.enabled"), "0") << "no bar chosen: the box is off";
+    EXPECT_EQ(SplitDialogArray(shown.at("tMenuBars106.items")).at(1), "-");
+    EXPECT_EQ(EntryWord(e, kFormEntryMenuBarOffset), -7) << "accepted unchanged";
+    EXPECT_EQ(EntryWord(e, kFormEntryAccessOffset), 5);
+    EXPECT_EQ(EntryWord(e, kFormEntryOwnerOffset), -3);
+    EXPECT_EQ(EntryWord(e, kFormEntryVersionOffset), 0);
+
+    // A help value typed: stored with the word.
+    DialogScript().Push(DialogScriptStep::Form(kFormPropertiesForm, { { "vhelpix401", "4711" } }));
+    ASSERT_TRUE(e.DoCommand(kFormProperties));
+    EXPECT_EQ(FormHelpValue(e), 4711);
+    EXPECT_EQ(EntryWord(e, kFormEntryVersionOffset), kFormEntryVersionMark);
+
+    // The property list's ids: the active sign, no bar, the help value.
+    struct Case {
+        int32_t id, number;
+        int16_t bar;
+        int32_t help;
+    };
+    SetEntryWord(e, kFormEntryMenuBarOffset, 7);
+    const Case cases[] = { { 109, 1, -7, 4711 }, { 109, 0, 7, 4711 }, { 107, 12, 7, 12 }, { 108, 1, 0, 12 } };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ApplyFormPropertyValue(e, c.id, c.number, ""));
+        EXPECT_EQ(EntryWord(e, kFormEntryMenuBarOffset), c.bar) << c.id << " " << c.number;
+        EXPECT_EQ(FormHelpValue(e), c.help) << c.id << " " << c.number;
+    }
+
+    // The inherited form: its name goes with another table, not with the same one.
+    FormProperties& p = e.fProperties;
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 3, ""));
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 0, "Base"));
+    EXPECT_EQ(p.inheritedTable, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.inheritedFormName + 1), p.inheritedFormName[0]), "Base");
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 3, ""));
+    EXPECT_EQ(p.inheritedFormName[0], 4) << "the same table keeps the name";
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 110, 2, ""));
+    EXPECT_EQ(p.inheritedTable, 1);
+    EXPECT_EQ(p.inheritedFormName[0], 0);
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 0, "Base"));
+    EXPECT_TRUE(ApplyFormPropertyValue(e, 111, 1, "None"));
+    EXPECT_EQ(p.inheritedFormName[0], 0) << "the first row is none";
 }
 
 TEST_F(FormPropertiesDialogTest, ThePropertyListsFormSettingsNameTheSizeObjectAndTheLook)

@@ -324,6 +324,9 @@ TEST_F(ObjectCreationTest, ADragStartsAtThreePixelsAndADoubleClickNeedsTwoAndThe
         EXPECT_FALSE(list->fSubObjectEditing) << "the first click selects";
         Press(*page.editor, { 100, 100 }, {});
         EXPECT_TRUE(list->fSubObjectEditing);
+        // A press outside it ends the columns' editing.
+        Press(*page.editor, { 300, 300 }, {});
+        EXPECT_FALSE(list->fSubObjectEditing);
     }
     struct Click {
         int16_t dh, dv;

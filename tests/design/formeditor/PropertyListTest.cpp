@@ -293,8 +293,8 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList domain = Domain(0);
     list.SetDomain(&domain);
     list.Update(e, true);
-    // 100 and 370: the editor cannot set them yet, shown disabled only in mode 1.
-    EXPECT_EQ(Rows(list), "[Form] Title Form Width ");
+    // 370: the editor cannot set it yet, shown disabled only in mode 1.
+    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width ");
     for (int32_t id = 0; id <= list.LargestId(); ++id)
         if (list.Applicability()[size_t(id)] != 0) {
             EXPECT_TRUE((id >= 60 && id <= 162) || (id >= 370 && id <= 414)) << id;
@@ -302,7 +302,7 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList disabledToo = Domain(1);
     list.SetDomain(&disabledToo);
     list.Update(e, true);
-    EXPECT_EQ(Rows(list), "[Form] -Name Title Form Width -On Load ");
+    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width -On Load ");
 }
 
 TEST_F(PropertyListTest, SynonymsShowTheOneThatAppliesAndOnlyTheKeyWhenNoneDoes)
@@ -727,6 +727,43 @@ TEST_F(PropertyListTest, TheObjectChooserStepsOverSeparatorsAndBeepsAtItsEnds)
     EXPECT_FALSE(dialog->StepObject(1));
     dialog->ChooseObject(1);
     EXPECT_EQ(e->CountSelected(), 0) << "item 1: the form";
+}
+
+TEST_F(PropertyListTest, TheObjectChooserNamesTheFormAndShowsWhatEachEditableObjectHolds)
+{
+    auto named = [](LayoutObject* o, const char* name) {
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetName(n);
+        return o;
+    };
+    auto* total = static_cast<VarObject*>(named(new VarObject(nullptr), "Total"));
+    const uint8_t variable[] = "\006vTotal";
+    total->SetVariableName(variable);
+    LayoutObject* box = named(new RectObject(nullptr), "Box");
+    LayoutObject* locked = named(new RectObject(nullptr), "Locked");
+    locked->fLayer = 2;
+    LayoutEditor* e = Editor({ box, total, locked });
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        e->fProperties.layerSelectable[layer] = layer != 2;
+    // The background page's objects are listed too.
+    LayoutObject* back = named(new RectObject(e), "Back");
+    e->fPages.pages[0] = { back, back };
+    const char entryName[] = "\005Entry";
+    std::memcpy(e->entry, entryName, sizeof entryName - 1);
+    // The first item's text is the program's.
+    const int16_t program = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_NE(program, kTbResNoFile);
+    PropsDialog::displayOption = 2;
+    PropsDialog* dialog = OpenPropsDialog(nullptr);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetEditor(e);
+    const std::vector<std::string> names = dialog->ObjectNames();
+    PropsDialog::displayOption = 1;
+    TbResFileClose(program);
+    // The form, the editable objects with their variables, then the others; the
+    // object of a layer that takes no selection is left out.
+    EXPECT_EQ(names, (std::vector<std::string> { "Form: Entry", "-", "Total (vTotal)", "-", "Back", "Box" }));
 }
 
 } // namespace

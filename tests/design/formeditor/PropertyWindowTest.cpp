@@ -9,6 +9,11 @@
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/windows/VMenuChooser.h"
+#include "design/formeditor/EditorDialogs.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VMenu.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/LayoutObject.h"
@@ -335,6 +340,140 @@ TEST_F(PropertyWindowTest, AColourAskedForComesFromTheColourDialogAndACancelChan
     int32_t value = 0x01000002;
     EXPECT_FALSE(ChooseAskedColor(e, 224, &value)) << "cancelled";
     EXPECT_EQ(value, 0x01000002);
+}
+
+TEST_F(PropertyWindowTest, TheColourMenusNamedEntriesAreTheAutomaticColourAndOneAskedFor)
+{
+    Store(kForm, 6, OneVariableForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    LayoutObject* t = e->PageFirst();
+    ASSERT_NE(t, nullptr);
+    t->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog() ? ThePropsDialog()->List() : nullptr;
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* fore = list->FindDisplayerById(224);
+    ASSERT_NE(fore, nullptr);
+    ASSERT_GT(fore->Row(), 0) << "the variable's fore colour is listed";
+    VCommand* c = list->PropertyCommand(224);
+    ASSERT_NE(c, nullptr);
+    auto* choices = dynamic_cast<VArrayString*>(c->GetChoices());
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->GetCount(), 2);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= 2; ++i)
+        if (const VString* name = choices->StringAt(i)) {
+            std::string text;
+            for (int32_t k = 1; k <= name->GetLength(); ++k)
+                text.push_back(char(name->GetUniCharAt(k)));
+            names.push_back(text);
+        }
+    EXPECT_EQ(names, (std::vector<std::string> { "Automatic", "Other..." }));
+    // "Other..." chosen in the menu (its palette is the framework's, open in the
+    // program): the colour dialog's answer becomes the fore colour.
+    struct FrameworkFile {
+        int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+        ~FrameworkFile()
+        {
+            if (ref != kTbResNoFile)
+                TbResFileClose(ref);
+        }
+    } framework;
+    ASSERT_NE(framework.ref, kTbResNoFile);
+    DialogScript().Push(DialogScriptStep::Color(0x00563412));
+    {
+        VColorMenu menu(fore->GetControl(), 224, true);
+        ASSERT_TRUE(menu.OpenData());
+        menu.Choose(256 + 2);
+        menu.CloseData();
+    }
+    EXPECT_EQ(DialogScript().LastColorRequest().color, 0u) << "asked from the black the variable had";
+    LayoutPropertyValue now;
+    ASSERT_TRUE(e->ReadPropertyValue(t, 224, &now));
+    EXPECT_EQ(now.number, 0x123456);
+    EXPECT_EQ(t->fForeColor, 0x123456);
+    // "Automatic": the fore colour is the automatic one, and reads as such.
+    {
+        VColorMenu menu(fore->GetControl(), 224, true);
+        ASSERT_TRUE(menu.OpenData());
+        menu.Choose(256 + 1);
+        menu.CloseData();
+    }
+    EXPECT_EQ(t->fForeColor, -1);
+    ASSERT_TRUE(e->ReadPropertyValue(t, 224, &now));
+    EXPECT_EQ(uint32_t(now.number), 0xFF000001u);
+    // Each choice was one step.
+    ASSERT_TRUE(window->DoMenuCommand(1500, 1));
+    EXPECT_EQ(t->fForeColor, 0x123456);
+}
+
+TEST_F(PropertyWindowTest, TheLineWidthsOtherAsksForAWidthFromTheObjectsOwn)
+{
+    // The program's file as the start makes it: the lists' controls load their menus
+    // from it.
+    struct ProgramFile {
+        VMacResFile file;
+        VResourceFile* saved = gApplicationResFile;
+        explicit ProgramFile(int16_t ref) : file(ref)
+        {
+            file.SetSearchChain(true);
+            gApplicationResFile = &file;
+        }
+        ~ProgramFile() { gApplicationResFile = saved; }
+    } program(fProgram);
+    Store(kForm, 6, OneRectangleForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e, nullptr);
+    LayoutObject* r = e->PageFirst();
+    ASSERT_NE(r, nullptr);
+    r->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog() ? ThePropsDialog()->List() : nullptr;
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* line = list->FindDisplayerById(226);
+    ASSERT_NE(line, nullptr);
+    ASSERT_GT(line->Row(), 0) << "the rectangle's line width is listed";
+    auto* chooser = dynamic_cast<VLineWidthChooser*>(line->GetControl());
+    ASSERT_NE(chooser, nullptr);
+    VMenu* menu = chooser->GetMenu();
+    ASSERT_NE(menu, nullptr) << "the shipped menu of the property list's line widths";
+    int32_t other = 0;
+    for (int32_t i = 1; i <= menu->CountItems(); ++i)
+        if (menu->GetItem(i) && menu->GetItem(i)->GetData() == kAskLineWidthData)
+            other = i;
+    ASSERT_GT(other, 0) << "an Other... item";
+    // Other... asks from the width the rectangle has; the answer becomes its width.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form(kLineSizeForm, { { "Size", "7" } }, "bOK"));
+    LayoutPropertyValue before;
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &before));
+    menu->Choose(other);
+    EXPECT_EQ(DialogScript().LastFormName(), kLineSizeForm);
+    const DialogVariables shown = DialogScript().LastFormVariables();
+    if (before.number >= 1 && before.number <= 33) {
+        EXPECT_EQ(shown.count("Size") ? shown.at("Size") : std::string(), std::to_string(before.number));
+    }
+    LayoutPropertyValue now;
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 7);
+    // Cancelled: the width stays.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    menu->Choose(other);
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 7);
+    // A width of the menu is taken as it stands.
+    for (int32_t i = 1; i <= menu->CountItems(); ++i)
+        if (menu->GetItem(i) && menu->GetItem(i)->GetData() == 2)
+            menu->Choose(i);
+    ASSERT_TRUE(e->ReadPropertyValue(r, 226, &now));
+    EXPECT_EQ(now.number, 2);
 }
 
 TEST_F(PropertyWindowTest, AFormThatMayNotChangeTakesNoValueFromTheWindow)

@@ -4,9 +4,12 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/PagesAndLayers.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include <algorithm>
 #include <vector>
@@ -309,9 +312,26 @@ TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
     LayoutEditor& e = *f.editor;
     for (const auto& p : e.fPages.pages)
         p.first->fBounds = TbRect { 10, 20, 30, 41 };
+    // The list form's bands: header 1, detail 2, one break 3 and the end 0.
+    MarkerSet bands = MarkerSet::Of(e);
+    bands.breakCount = 1;
+    bands.headerCount = 0;
+    bands.markers[1] = 100, bands.markers[2] = 140, bands.markers[3] = 160, bands.markers[0] = 200;
+    bands.StoreInto(e);
+    auto positions = [&] {
+        const MarkerSet m = MarkerSet::Of(e);
+        return std::vector<int16_t> { m.markers[1], m.markers[2], m.markers[3], m.markers[0] };
+    };
     DialogScript().Push(DialogScriptStep::Form(kScaleForm, {}));
     ASSERT_TRUE(e.DoCommand(289 << 16 | 16));
     EXPECT_EQ(DialogScript().LastFormVariables().at("r2"), "1") << "75 % is offered";
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 75, 105, 120, 150 })) << "the bands scale too";
+    e.UndoRedo(true);
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 100, 140, 160, 200 }));
+    e.UndoRedo(false);
+    EXPECT_EQ(positions(), (std::vector<int16_t> { 75, 105, 120, 150 }));
+    e.UndoRedo(true);
+    e.UndoRedo(false);
     for (const auto& p : e.fPages.pages) {
         EXPECT_EQ(p.first->fBounds.top, 7);
         EXPECT_EQ(p.first->fBounds.left, 15);
@@ -337,3 +357,182 @@ TEST_F(ToolsAndCommandsTest, ScalingChangesEveryPageAndUndoPutsTheBoundsBack)
 }
 
 } // namespace
+
+namespace {
+
+std::string Children(const LayoutObject* group)
+{
+    std::string out;
+    for (const LayoutObject* c = group->GetFirstChild(); c; c = c->GetNext())
+        out += NameOf(c) + (c->GetParent() == group ? "" : "?");
+    return out;
+}
+
+} // namespace
+
+TEST_F(ToolsAndCommandsTest, GroupingTakesThePlaceOfTheFirstSelectedAndUngroupingGivesTheChildrenBackInOrder)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    page.Add("a", { 10, 10, 20, 30 }, true);
+    page.Add("b", { 50, 50, 60, 60 });
+    page.Add("c", { 40, 100, 70, 140 }, true);
+    e.fCurrentLayer = 3;
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 13));
+    LayoutObject* group = e.PageFirst();
+    ASSERT_TRUE(group->IsGroup());
+    const std::string name = NameOf(group);
+    EXPECT_FALSE(name.empty()) << "a default name";
+    EXPECT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(group), "ac");
+    const TbRect& r = group->fBounds;
+    EXPECT_EQ((std::vector<int16_t> { r.top, r.left, r.bottom, r.right }), (std::vector<int16_t> { 10, 10, 70, 140 }))
+        << "the children's union";
+    EXPECT_EQ(group->Layer(), 3);
+    EXPECT_EQ(page.Find("b")->Layer(), 0);
+    EXPECT_EQ(group->GetFirstChild()->Layer(), 3) << "the layer goes to the children";
+    EXPECT_EQ(group->fSelected, 1);
+    EXPECT_TRUE(e.modified);
+
+    // One step back: the objects in their order, the grouped ones selected.
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "abc");
+    EXPECT_TRUE(page.Find("a")->fSelected && page.Find("c")->fSelected);
+    EXPECT_EQ(page.Find("a")->GetParent(), nullptr);
+    e.UndoRedo(false);
+    ASSERT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(e.PageFirst()), "ac");
+
+    // Ungrouped: the children stand where the group stood, selected.
+    page.Select("");
+    e.PageFirst()->fSelected = 1;
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 14));
+    EXPECT_EQ(page.Chain(), "acb");
+    EXPECT_TRUE(page.Find("a")->fSelected && page.Find("c")->fSelected);
+    EXPECT_FALSE(page.Find("b")->fSelected);
+    EXPECT_EQ(page.Find("c")->GetParent(), nullptr);
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), name + "b");
+    EXPECT_EQ(Children(e.PageFirst()), "ac");
+    e.UndoRedo(false);
+    EXPECT_EQ(page.Chain(), "acb");
+}
+
+TEST_F(ToolsAndCommandsTest, GroupingNeedsTwoObjectsAndUngroupingAGroupOnAFormThatMayChange)
+{
+    struct Case {
+        const char* what;
+        const char* selected;
+        bool editable;
+        int16_t item;
+    };
+    const Case cases[] = {
+        { "one object does not group", "a", true, 13 },
+        { "nothing selected", "", true, 13 },
+        { "a locked form", "ab", false, 13 },
+        { "no group to ungroup", "ab", true, 14 },
+    };
+    for (const Case& c : cases) {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        page.Add("a", { 0, 0, 10, 10 });
+        page.Add("b", { 20, 20, 30, 30 });
+        page.Select(c.selected);
+        e.editable = c.editable;
+        const int32_t beeps = e.beeps;
+        e.DoCommand(288 << 16 | c.item);
+        EXPECT_EQ(page.Chain(), "ab") << c.what;
+        EXPECT_FALSE(e.Undo().CanUndo()) << c.what << ": no undo step";
+        EXPECT_FALSE(e.modified) << c.what;
+        EXPECT_EQ(e.beeps, beeps + 1) << c.what;
+    }
+}
+
+TEST_F(ToolsAndCommandsTest, OneContainerIsOpenAtATimeAndAChoiceFromOutsideClosesIt)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* first = page.Add<ListBoxObject>("list1", { 10, 10, 100, 200 }, true);
+    auto* second = page.Add<ListBoxObject>("list2", { 120, 10, 200, 200 });
+    page.Add("r", { 220, 10, 240, 40 });
+    e.OpenContainer(first);
+    EXPECT_EQ(e.OpenedContainer(), first);
+    EXPECT_FALSE(first->fSelected) << "opening deselects";
+    e.OpenContainer(second);
+    EXPECT_EQ(e.OpenedContainer(), second);
+    EXPECT_FALSE(first->fSubObjectEditing) << "the one open before is closed";
+    // Chosen from outside: the open container stays open only when it is chosen.
+    e.SelectObject(second);
+    EXPECT_TRUE(second->fSubObjectEditing);
+    EXPECT_TRUE(second->fSelected);
+    e.SelectObject(page.Find("r"));
+    EXPECT_EQ(e.OpenedContainer(), nullptr);
+    EXPECT_TRUE(page.Find("r")->fSelected);
+    EXPECT_FALSE(second->fSelected);
+}
+
+TEST_F(ToolsAndCommandsTest, FillingAMatrixPutsACopyOfTheVariableInEveryCellInTheOrderAsked)
+{
+    for (const bool byColumns : { false, true }) {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        // Three columns over 100 pixels (33, 33, 34) and two rows over 61 (30, 31).
+        auto* grid = page.Add<MatrixObject>("m", { 100, 100, 161, 200 }, true);
+        grid->fColumns = 3;
+        grid->fRows = 2;
+        page.Add<VarObject>("button12", { 0, 0, 20, 30 }, true);
+        // Object > Fill Matrix; with Option held the cells go column after column.
+        if (byColumns)
+            ASSERT_TRUE(e.FillMatrix(true));
+        else
+            ASSERT_TRUE(e.DoCommand(288 << 16 | 31));
+        std::vector<std::string> cells;
+        for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
+            if (o != grid && o->fBounds.top >= 100) {
+                cells.push_back(NameOf(o) + "@" + std::to_string(o->fBounds.top) + "," + std::to_string(o->fBounds.left));
+                EXPECT_EQ(o->fBounds.right - o->fBounds.left, 30) << "the variable's size";
+            }
+        const std::vector<std::string> rowsFirst { "button2@100,100", "button3@100,133", "button4@100,166",
+                                                   "button5@130,100", "button6@130,133", "button7@130,166" };
+        const std::vector<std::string> columnsFirst { "button2@100,100", "button3@130,100", "button4@100,133",
+                                                      "button5@130,133", "button6@100,166", "button7@130,166" };
+        EXPECT_EQ(cells, byColumns ? columnsFirst : rowsFirst);
+        EXPECT_NE(page.Find("button1"), nullptr) << "the variable's digits become 1";
+        // One step back: the copies go and the name comes back.
+        e.UndoRedo(true);
+        EXPECT_EQ(page.Chain(), "mbutton12");
+    }
+    // A matrix without a variable: a beep, nothing made.
+    Page alone;
+    alone.Add<MatrixObject>("m", { 0, 0, 50, 50 }, true);
+    const int32_t beeps = alone.editor->beeps;
+    EXPECT_FALSE(alone.editor->FillMatrix(false));
+    EXPECT_EQ(alone.editor->beeps, beeps + 1);
+    EXPECT_FALSE(alone.editor->Undo().CanUndo());
+}
+
+TEST_F(ToolsAndCommandsTest, AnOleAreaIsInsertedSelectedAndNamedAndOneUndoTakesItAway)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    page.Add("r", { 0, 0, 10, 10 }, true);
+    ASSERT_TRUE(e.DoCommand(288 << 16 | 32));
+    auto* area = dynamic_cast<VarObject*>(e.PageLast());
+    ASSERT_NE(area, nullptr);
+    const TbRect& b = area->fBounds;
+    EXPECT_EQ((std::vector<int16_t> { b.top, b.left, b.bottom, b.right }), (std::vector<int16_t> { 20, 20, 220, 320 }));
+    EXPECT_EQ(area->DisplayFormat(), kOleAreaName) << "the OLE tools plug-in's area";
+    EXPECT_EQ(area->fSubKind, kPluginAreaSubKind);
+    uint8_t variable[256] = { 0 };
+    area->GetVariableName(variable);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(variable + 1), variable[0]), "vOLEObj");
+    EXPECT_TRUE(area->fSelected);
+    EXPECT_FALSE(page.Find("r")->fSelected) << "alone selected";
+    EXPECT_TRUE(e.modified);
+    e.UndoRedo(true);
+    EXPECT_EQ(page.Chain(), "r");
+    // A form that may not change takes none.
+    e.editable = false;
+    EXPECT_FALSE(e.InsertOleArea());
+    EXPECT_EQ(page.Chain(), "r");
+}

@@ -20,6 +20,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
@@ -84,13 +85,16 @@ bool LoadStored(int16_t n, LayoutEditor* editor, Handle* resource = nullptr)
 }
 
 int16_t Generate(int16_t kind, int16_t number, const std::vector<int16_t>& fields, const std::string& name,
-                 std::vector<int32_t>* places = nullptr, std::vector<std::string>* buttons = nullptr)
+                 std::vector<int32_t>* places = nullptr, std::vector<std::string>* buttons = nullptr,
+                 int16_t menuBar = 0)
 {
     AFieldGroupArray groups = LooseFields(fields);
     LayoutEditor editor;
     std::unique_ptr<AFormSample> sample = OpenSample(kind, number, 1, &groups, &editor, &name);
     if (!sample)
         return -1;
+    if (menuBar != 0)
+        sample->SetSetting(16, menuBar);
     const int16_t made = sample->GenerateAndSave(0);
     if (places)
         *places = FieldPlaces(AllObjects(editor));
@@ -106,7 +110,7 @@ TEST_F(GenerateAndSaveRunTest, PageAndListFormsOfATableAreStoredAndReadBackByThe
     testsupport::ChildOutcome first = RunInNewProcess([] {
         std::vector<int32_t> page, list;
         std::vector<std::string> buttons;
-        EXPECT_EQ(1, Generate(1, 863, kFiveFields, "  Entry  ", &page, &buttons));
+        EXPECT_EQ(1, Generate(1, 863, kFiveFields, "  Entry  ", &page, &buttons, -7));
         EXPECT_EQ(2, Generate(2, 861, kFiveFields, "Listing", &list));
         // A second page form does not replace the table's input form.
         EXPECT_EQ(3, Generate(1, 863, { 1 }, "Other"));
@@ -137,6 +141,27 @@ TEST_F(GenerateAndSaveRunTest, PageAndListFormsOfATableAreStoredAndReadBackByThe
         std::memcpy(&method, entry + kFormEntryMethodOffset, 2);
         EXPECT_GT(method, 0);
         CallWithStructureResFile([&] { EXPECT_NE(nullptr, PseudoGet1Resource(kMethodType, method)); });
+        // What the record says of each form: its kind, the menu bar of a screen page
+        // form (negative: shown with it), the version word that makes its help value
+        // count, and the flag byte of a form with objects.
+        struct Stored {
+            int16_t kind, menuBar, version;
+            uint8_t flags;
+        };
+        const Stored expected[] = { { 1, -7, 2004, 167 }, { 2, 0, 2004, 167 }, { 1, 0, 2004, 167 } };
+        for (int16_t n = 1; n <= 3; ++n) {
+            const uint8_t* e = FormListEntry(formList, n);
+            Stored s {};
+            std::memcpy(&s.kind, e + kFormEntryKindOffset, 2);
+            std::memcpy(&s.menuBar, e + kFormEntryMenuBarOffset, 2);
+            std::memcpy(&s.version, e + kFormEntryVersionOffset, 2);
+            s.flags = e[kFormEntryFormFlagsOffset];
+            const Stored& x = expected[n - 1];
+            EXPECT_EQ(x.kind, s.kind) << "form " << n;
+            EXPECT_EQ(x.menuBar, s.menuBar) << "form " << n;
+            EXPECT_EQ(x.version, s.version) << "form " << n;
+            EXPECT_EQ(x.flags, s.flags) << "form " << n;
+        }
         // The list's limits are in its entry: end, header, detail, break.
         int16_t lines[4] = {};
         std::memcpy(lines, FormListEntry(formList, 2) + kFormEntryListBlockOffset, sizeof lines);
@@ -179,6 +204,7 @@ TEST_F(GenerateAndSaveRunTest, AnEmptyFormKeepsOnePageAndAFailedAdditionLeavesNo
         ASSERT_TRUE(LoadStored(1, &editor));
         EXPECT_EQ(1, editor.fPages.lastPage);
         EXPECT_TRUE(AllObjects(editor).empty());
+        EXPECT_EQ(135, FormListEntry(TheDatabaseContext().formLists.at(0), 1)[kFormEntryFormFlagsOffset]);
 
         // A table the structure does not have: the form's method goes again, nothing
         // is added.
@@ -333,6 +359,36 @@ int32_t InkIn(cairo_surface_t* screen, const TbRect& r)
     return ink;
 }
 
+TEST_F(GenerateAndSaveRunTest, TheMenuBarChosenForAPageFormJoinsTheMenusWhenTheNextRunEntersThroughIt)
+{
+    testsupport::ChildOutcome made =
+        RunInNewProcess([] { EXPECT_EQ(1, Generate(1, 863, kFiveFields, "Entry", nullptr, nullptr, -7)); });
+    ASSERT_EQ(0, made.Int("code"));
+
+    testsupport::ChildOutcome entered = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            static std::function<void(int16_t)> sInstall;
+            static std::vector<int32_t> sBars;
+            sInstall = TheEntryServices().InstallMenuBar;
+            TheEntryServices().InstallMenuBar = [](int16_t bar) {
+                sBars.push_back(bar);
+                if (sInstall)
+                    sInstall(bar);
+            };
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            gDispatcherServices.RunRecordEntry(1, true);
+            testsupport::ChildReport("bars", sBars);
+        },
+        ProgramLayers());
+    ASSERT_EQ(0, entered.Int("code"));
+    const std::vector<int32_t> bars = entered.Ints("bars");
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(7, bars.front()) << "the form's bar, whatever its sign";
+}
+
 TEST_F(GenerateAndSaveRunTest, TheSelectionIsListedInTheGeneratedOutputFormOfTheNextRun)
 {
     testsupport::ChildOutcome made = RunInNewProcess([] {
@@ -427,7 +483,7 @@ TEST_F(GenerateAndSaveRunTest, APictureButtonShowsItsLibraryPictureInTheNextRuns
                 if (auto* p = dynamic_cast<LibraryImageObject*>(o))
                     pictures.push_back({ o->fBounds, p->fLibraryId });
             }
-            testsupport::ChildReport("covers", int64_t(editor.fProperties.height >= lowest));
+            testsupport::ChildReport("covers", int64_t(editor.ComputeFormSize().v >= lowest));
             for (const auto& [r, id] : pictures)
                 if (r.top == accept.top && r.left == accept.left) {
                     picture = r;

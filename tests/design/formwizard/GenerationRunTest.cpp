@@ -120,13 +120,20 @@ TEST_F(GenerationRunTest, APageFormShrinksOnceToWhatItHolds)
                 placed = o->fBounds, any = true;
         }
         ASSERT_TRUE(any);
-        EXPECT_EQ(std::max<int16_t>(250, int16_t(placed.right + 5)), m->editor.fProperties.width);
-        EXPECT_EQ(placed.bottom + 5, m->editor.fProperties.height);
+        const TbRect shrunk = static_cast<AFormSamplePage&>(*m->sample).PageArea();
+        EXPECT_EQ(std::max<int16_t>(250, int16_t(placed.right + 5)), shrunk.right - shrunk.left);
+        EXPECT_EQ(placed.bottom + 5, shrunk.bottom - shrunk.top);
         // With the size kept, nothing shrinks.
         auto kept = Page(600, 400, kOptOnePerLine | kOptKeepSize, { 4, 5 });
         kept->sample->Generate(*kept->look);
-        EXPECT_EQ(600, kept->editor.fProperties.width);
-        EXPECT_EQ(400, kept->editor.fProperties.height);
+        const TbRect whole = static_cast<AFormSamplePage&>(*kept->sample).PageArea();
+        EXPECT_EQ(600, whole.right - whole.left);
+        EXPECT_EQ(400, whole.bottom - whole.top);
+        // Either way the form stores the look's margins around its objects.
+        for (const LayoutEditor* e : { &m->editor, &kept->editor }) {
+            EXPECT_EQ(-20, e->fProperties.width);
+            EXPECT_EQ(-20, e->fProperties.height);
+        }
     });
     EXPECT_EQ(0, out.Int("code"));
 }

@@ -72,7 +72,10 @@ void LoadForm(int16_t n, StoredForm* out)
     if (!h || out->editor.LoadForm(h) < 0)
         return;
     out->loaded = true;
-    out->page = TbRect { 0, 0, out->editor.fProperties.height, out->editor.fProperties.width };
+    // The window the stored size gives: a fixed size, or the objects' extent and the
+    // look's margins.
+    const TbPoint size = out->editor.ComputeFormSize();
+    out->page = TbRect { 0, 0, size.v, size.h };
     for (size_t p = 0; p < out->editor.fPages.pages.size(); ++p)
         for (LayoutObject* o : PageObjects(out->editor, p)) {
             if (o->IsField())

@@ -495,3 +495,40 @@ TEST_F(LooksRunTest, TheProgramShipsThePicturesAndNamesOfTheLooks)
 }
 
 } // namespace
+
+// The size a generated form stores: the look's margins around its objects by kind and
+// bar position (an XP page without buttons keeps the size of its page), fixed, and
+// not applied until the designer asks for it.
+TEST_F(LooksRunTest, AGeneratedFormStoresItsLooksMargins)
+{
+    testsupport::ChildOutcome out = RunInNewProcess([] {
+        const struct {
+            int16_t kind, look, position;
+            int16_t width, height; // 1: the positive size of the page
+        } cases[] = {
+            { 1, 1, 8, -20, -20 },   { 1, 10, 2, 0, -10 },   { 1, 10, 11, -15, 0 }, { 1, 10, 5, 0, 0 },
+            { 1, 10, 0, 1, 1 },      { 1, 11, 5, -2, -20 },  { 1, 11, 8, -19, -3 }, { 1, 11, 2, -19, -20 },
+            { 1, 11, 11, -24, -20 }, { 1, 11, 0, -24, -20 }, { 3, 10, 0, -15, -20 },
+        };
+        for (const auto& c : cases) {
+            auto m = Make(c.kind, c.look, c.position, 0);
+            ASSERT_NE(nullptr, m->look);
+            m->sample->Generate(*m->look);
+            const FormProperties& p = m->editor.fProperties;
+            EXPECT_TRUE(p.fixedWidth && p.fixedHeight && !p.applyFormSize) << "the generation's marks";
+            if (c.width == 1) {
+                EXPECT_GT(p.width, 0) << c.look << "/" << c.position;
+                EXPECT_GT(p.height, 0) << c.look << "/" << c.position;
+            } else {
+                EXPECT_EQ(c.width, p.width) << c.kind << " " << c.look << "/" << c.position;
+                EXPECT_EQ(c.height, p.height) << c.kind << " " << c.look << "/" << c.position;
+            }
+        }
+        // A list keeps its height and takes the look's horizontal margin.
+        auto list = Make(2, 10, 0, 0);
+        list->sample->Generate(*list->look);
+        EXPECT_EQ(-16, list->editor.fProperties.width);
+        EXPECT_GT(list->editor.fProperties.height, 0);
+    });
+    EXPECT_EQ(0, out.Int("code"));
+}
