@@ -261,6 +261,12 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
     }
 }
 
+const std::vector<int16_t>& ChoiceListNumbersByName()
+{
+    BuildChoiceLists(Shared());
+    return Shared().choiceListNumbers;
+}
+
 void ReleasePropertyChoiceLists() { Shared() = SharedLists {}; }
 void MarkStyleSheetListChanged() { Shared().stylesBuilt = false; }
 void MarkFilterListsChanged() { Shared().formatsBuilt = Shared().filtersBuilt = false; }
