@@ -2,8 +2,10 @@
 // structure: a free number is kept and the form left as stored, a taken one is replaced
 // by a fresh number the saved form names (for an object inside a group too), method 0
 // is skipped, code without a comment is copied alone, and a save that fails takes the
-// renumbered copies away again. A new process reopens the structure and reads the form
-// and the methods back.
+// renumbered copies away again. A form exported to a design-object file and imported
+// again through the plug-in selectors brings its objects' methods (a list box's too)
+// under fresh numbers. A new process reopens the structure and reads the form and the
+// methods back.
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ListBoxObject.h"
@@ -12,6 +14,10 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "host/DialogProvider.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDesignObjects.h"
+#include "plugins/services/MethodEditorServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "storage/PseudoResources.h"
@@ -261,6 +267,93 @@ TEST_F(FormMethodImportTest, CopyingAFormTakesAListBoxsMethodAndAFailedCopyLeave
     ASSERT_TRUE(out.Bool("rebuilt"));
     EXPECT_EQ(out.Int("copied"), 0);
     EXPECT_EQ(out.Text("method"), "list's method") << "the list box's method under the next number";
+}
+
+// The first form of the demo, given a named list box with method 600 and a variable
+// with 601 (and a comment), is exported through the plug-in selector; then the
+// structure's 600 becomes another method's, and the file is imported over the form.
+void ExportAndImportTheFirstForm(const std::string& file)
+{
+    const int16_t id = FirstFormId();
+    const int16_t structure = TheDatabaseContext().structureRef;
+    {
+        LayoutEditor e(id, uint16_t(id), -1);
+        e.SetTable(1);
+        e.LoadForm();
+        for (auto& page : e.fPages.pages) {
+            for (LayoutObject* o = page.first; o;) {
+                LayoutObject* next = o->GetNext();
+                delete o;
+                o = next;
+            }
+            page = { nullptr, nullptr };
+        }
+        e.fPages.lastPage = 1;
+        e.fPages.pages.resize(2);
+        e.SetCurrentPage(1);
+        auto* list = new ListBoxObject(&e);
+        list->fBounds = TbRect { 10, 10, 100, 200 };
+        list->AddColumn(u"aNames", u"Name", 80);
+        const uint8_t listName[] = "\004rows";
+        list->SetName(listName);
+        list->SetMethodNumber(600);
+        e.InsertObjectAfter(list, kAfterLastObject);
+        auto* v = new VarObject(&e);
+        v->fBounds = TbRect { 120, 10, 140, 100 };
+        const uint8_t varName[] = "\005total";
+        v->SetName(varName);
+        v->SetMethodNumber(601);
+        e.InsertObjectAfter(v, kAfterLastObject);
+        e.modified = true;
+        testsupport::ChildReport("saved", e.SaveForm());
+    }
+    PseudoUseResFile(structure);
+    AddBytes(kMethodType, 600, "list's method");
+    AddBytes(kMethodType, 601, "total's method");
+    PseudoAddResource(MakeCommentResource("t", kMethodCommentTag), kMethodCommentType, 601);
+    PseudoUpdateResFile(structure);
+    const std::string comment = Bytes(kMethodCommentType, 601);
+
+    DialogScript().Push(DialogScriptStep::Save(file));
+    PluginParamBlock out;
+    out.SetInt16(kPbCriteriaCount, kDesignObjectForm);
+    out.SetInt32(kPbArg1, id);
+    testsupport::ChildReport("exported", int64_t(GatewayDispatch(kApiExportDesignObject, out)));
+
+    PseudoUseResFile(structure);
+    PseudoRemoveResource(PseudoGet1Resource(kMethodType, 600));
+    AddBytes(kMethodType, 600, "structure's 600");
+    PseudoUpdateResFile(structure);
+
+    PluginParamBlock in;
+    in.bytes[kPbText] = uint8_t(file.size());
+    std::memcpy(in.bytes + kPbText + 1, file.data(), file.size());
+    testsupport::ChildReport("imported", int64_t(GatewayDispatch(kApiImportDesignObject, in)));
+    const int16_t now = FirstFormId();
+    testsupport::ChildReport("now", int64_t(now));
+    PseudoUseResFile(structure);
+    testsupport::ChildReport("stored", Stored(now));
+    testsupport::ChildReport("structure600", Bytes(kMethodType, 600));
+    testsupport::ChildReport("commentKept", Stored(now).find("total=total's method/" + comment + " ") != std::string::npos);
+}
+
+TEST_F(FormMethodImportTest, AFormImportedThroughThePluginSelectorsBringsItsObjectsMethodsUnderFreshNumbers)
+{
+    const std::string file = (home.path() / "Input.7QTR").string();
+    testsupport::ChildOutcome made = RunInNewProcess([file] { ExportAndImportTheFirstForm(file); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    ASSERT_EQ(made.Int("exported"), 0);
+    ASSERT_EQ(made.Int("imported"), 0);
+    const std::string stored = made.Text("stored");
+    EXPECT_NE(stored.find("rows=list's method/- "), std::string::npos)
+        << "the list box names the method it was exported with: " << stored;
+    EXPECT_TRUE(made.Bool("commentKept")) << "the variable's method with its comment: " << stored;
+    EXPECT_EQ(made.Text("structure600"), "structure's 600") << "the structure's own 600 is untouched";
+
+    newDatabase = false;
+    const int16_t id = int16_t(made.Int("now"));
+    testsupport::ChildOutcome next = RunInNewProcess([id] { testsupport::ChildReport("stored", Stored(id)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("stored"), stored) << "the next run reads the imported form and its methods";
 }
 
 } // namespace
