@@ -328,15 +328,21 @@ TEST_F(ObjectDialogsTest, TheFormMenuOpensTheFormsMethodFromItsTablesList)
     TheFormResourceServices().TableFormList = [list](int16_t table) { return table == 1 ? list : nullptr; };
     const auto keptOpen = TheDesignServices().OpenCodeEditor;
     std::vector<std::pair<DesignCodeKind, int16_t>> opened;
+    bool modes = true;
     TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string&, const std::string&) {
         opened.emplace_back(kind, number);
+        modes = CurrentLanguageProcess().internalDialogs || CurrentLanguageProcess().dialogForceSwitch;
         return true;
     };
     {
         Page page;
         page.editor->SetTable(1);
         page.editor->formNumber = 7;
+        CurrentLanguageProcess().internalDialogs = CurrentLanguageProcess().dialogForceSwitch = true;
         EXPECT_TRUE(page.editor->DoEditingCommand(289, 3));
+        EXPECT_FALSE(modes) << "the internal dialogs' modes are off while the method opens";
+        EXPECT_TRUE(CurrentLanguageProcess().internalDialogs && CurrentLanguageProcess().dialogForceSwitch);
+        CurrentLanguageProcess().internalDialogs = CurrentLanguageProcess().dialogForceSwitch = false;
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].first, DesignCodeKind::FormMethod);
         EXPECT_EQ(opened[0].second, method);
