@@ -22,6 +22,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,8 +80,18 @@ void AppendUnits(TbMenu* menu, const std::u16string& name)
 {
     uint8_t text[256] = { 0 };
     std::string mac;
-    for (char16_t c : name.substr(0, 31))
-        mac.push_back(c < 0x80 ? char(c) : '?');
+    // Back to the menu's Mac Roman: the list's names came from it.
+    for (char16_t c : name.substr(0, 31)) {
+        char b = '?';
+        if (c < 0x80) {
+            b = char(c);
+        } else {
+            for (int i = 0; i < 128; ++i)
+                if (kMacRomanHighToUnicode[i] == c)
+                    b = char(0x80 + i);
+        }
+        mac.push_back(b);
+    }
     if (mac.empty())
         mac = " ";
     text[0] = uint8_t(mac.size());
