@@ -485,7 +485,16 @@ bool LayoutEditor::ContextMenu(const TbEventRecord& event)
     ContextMenuBuild build;
     if (BuildContextMenu(*this, build)) {
         build.shift = (event.modifiers & kModifierShift) != 0;
-        const int32_t choice = TbMenuPopUpTrack(build.menu, event.where.v, event.where.h, 1);
+        // The press is in form coordinates; the menu pops up under the mouse on the screen.
+        TbPoint at = event.where;
+        if (layoutWindow) {
+            int32_t ox = 0, oy = 0;
+            layoutWindow->GetScreenOrigin(&ox, &oy);
+            const TbPoint w = FormToWindow(event.where);
+            at = TbPoint { int16_t(std::clamp<int32_t>(oy + w.v, -32768, 32767)),
+                           int16_t(std::clamp<int32_t>(ox + w.h, -32768, 32767)) };
+        }
+        const int32_t choice = TbMenuPopUpTrack(build.menu, at.v, at.h, 1);
         RunContextMenuChoice(*this, build, choice);
     }
     DisposeContextMenu(build);
