@@ -1,10 +1,17 @@
 #include "design/formeditor/EditorContextMenu.h"
 
 #include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formeditor/UndoCommands.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ObjectTemplates.h"
+#include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
+#include "forms/lists/ListEditor.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 
@@ -15,8 +22,10 @@
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +60,44 @@ constexpr int16_t kEditMenu = 1500;
 constexpr int16_t kObjectMenu = 288;
 constexpr int16_t kFormMenu = 289;
 constexpr uint8_t kSubformKind = kLayoutKindSubform;
+constexpr uint8_t kStaticTextKind = 5;
+// The user-mode editor's display item (its submenu runs the Display menu's commands).
+constexpr int16_t kUserDisplayItem = 2;
+constexpr int16_t kDisplayMenu = 105;
+// The object's own item: 4 a choice list, 6 a field, 7 no list, 8 editing the lists,
+// 10 a subform's other form.
+constexpr int16_t kChoiceListText = 4, kFieldText = 6, kNoListText = 7, kEditListsText = 8, kOtherFormText = 10;
+
+void Text(int16_t item, uint8_t* out)
+{
+    out[0] = 0;
+    GetIndexedString(out, kContextOwnTexts, item);
+    if (out[0] == 0)
+        out[0] = 1, out[1] = ' ';
+}
+
+void AppendUnits(TbMenu* menu, const std::u16string& name)
+{
+    uint8_t text[256] = { 0 };
+    std::string mac;
+    // Back to the menu's Mac Roman: the list's names came from it.
+    for (char16_t c : name.substr(0, 31)) {
+        char b = '?';
+        if (c < 0x80) {
+            b = char(c);
+        } else {
+            for (int i = 0; i < 128; ++i)
+                if (kMacRomanHighToUnicode[i] == c)
+                    b = char(0x80 + i);
+        }
+        mac.push_back(b);
+    }
+    if (mac.empty())
+        mac = " ";
+    text[0] = uint8_t(mac.size());
+    std::memcpy(text + 1, mac.data(), mac.size());
+    TbMenuAppend(menu, text);
+}
 
 void Enable(TbMenu* menu, int16_t item, bool on)
 {
@@ -130,6 +177,28 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
     Enable(m, item(kContextPaste), editable && e.CanPaste());
     Enable(m, item(kContextCut), b.selected > 0);
     Enable(m, item(kContextCopy), b.selected > 0);
+    // The user-mode editor's display submenu: the Display menu's items from its second,
+    // checked as the editor shows them.
+    if (user) {
+        TbMenu* display = TbMenuGetResource(kDisplayMenu);
+        const int16_t id = display ? FreeMenuId() : int16_t(0);
+        uint8_t title[2] = { 1, 'D' };
+        if (TbMenu* sub = id ? TbMenuNew(id, title) : nullptr) {
+            for (int16_t i = 2; i <= TbMenuItemCount(display); ++i) {
+                uint8_t text[256] = { 0 };
+                TbMenuItemGetText(display, i, text);
+                TbMenuAppend(sub, text[0] ? text : (const uint8_t*)"\001-");
+                if (const uint8_t bit = DisplayBitOfItem(i))
+                    TbMenuItemCheck(sub, int16_t(i - 1), (e.displayOptions & bit) != 0);
+            }
+            Attach(m, kUserDisplayItem, sub, id);
+            b.temporary.push_back(sub);
+            b.displayMenuId = id;
+            Enable(m, kUserDisplayItem, true);
+        }
+        if (display)
+            TbMenuDispose(display);
+    }
     if (!b.selected) {
         if (int16_t i = item(kContextMagnetism))
             TbMenuItemCheck(m, i, FormEditorSetting(kMagnetismSetting, 1) != 0);
@@ -166,9 +235,10 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
     }
     Enable(m, item(kContextFit), editable);
     Enable(m, item(kContextSimilar), true);
-    // Appearances and templates have no action here yet: offered dimmed, never as a
-    // choice that does nothing.
-    Enable(m, item(kContextTemplate), false);
+    // A template is kept for the program, not the form: a locked form gives one too.
+    Enable(m, item(kContextTemplate), !user && single && TemplateSlotOf(*o) >= 0);
+    // Appearances have no setter in the objects yet: offered dimmed, never as a choice
+    // that does nothing.
     Enable(m, item(kContextAppearance), false);
     Enable(m, item(kContextAppearanceState), false);
     // The object's own item: for a field object of the design editor, the fields of its
@@ -196,13 +266,59 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
                 b.temporary.push_back(fields);
                 b.fieldMenuId = id;
                 uint8_t text[256] = { 0 };
-                GetIndexedString(text, kContextOwnTexts, 6);
-                if (text[0])
-                    TbMenuItemSetText(m, at, text);
+                Text(kFieldText, text);
+                TbMenuItemSetText(m, at, text);
                 offered = true;
             }
         }
-        Enable(m, at, offered && editable);
+        // A choice list: none, the structure's lists by name, and their editor last.
+        auto* editableObject = dynamic_cast<EditableObject*>(o);
+        if (!user && !offered && single && editableObject && o->GetKind() != kStaticTextKind
+            && KindHasProperty(o->GetClassKind(), 277)) {
+            const int16_t id = FreeMenuId();
+            uint8_t title[2] = { 1, 'C' };
+            if (TbMenu* lists = id ? TbMenuNew(id, title) : nullptr) {
+                uint8_t text[256];
+                Text(kNoListText, text);
+                TbMenuAppend(lists, text);
+                MarkChoiceListsChanged();
+                const ChoiceNames* names = GetPropertyChoiceList(277, nullptr);
+                const std::vector<int16_t>& numbers = ChoiceListNumbersByName();
+                const int16_t current = editableObject->GetChoiceList();
+                b.choiceListNumbers.clear();
+                bool checked = false;
+                if (names)
+                    for (size_t i = 0; i < names->size(); ++i) {
+                        AppendUnits(lists, (*names)[i]);
+                        const int16_t number = i < numbers.size() ? numbers[i] : int16_t(0);
+                        b.choiceListNumbers.push_back(number);
+                        if (number > 0 && number == current) {
+                            TbMenuItemCheck(lists, int16_t(i + 2), true);
+                            checked = true;
+                        }
+                    }
+                TbMenuItemCheck(lists, 1, !checked);
+                const uint8_t separator[2] = { 1, '-' };
+                TbMenuAppend(lists, separator);
+                Text(kEditListsText, text);
+                TbMenuAppend(lists, text);
+                Attach(m, at, lists, id);
+                b.temporary.push_back(lists);
+                b.choiceMenuId = id;
+                Text(kChoiceListText, text);
+                TbMenuItemSetText(m, at, text);
+                offered = true;
+            }
+        }
+        // A subform: the other of its two forms.
+        if (!user && !offered && single && o->GetKind() == kSubformKind) {
+            uint8_t text[256];
+            Text(kOtherFormText, text);
+            TbMenuItemSetText(m, at, text);
+            b.otherForm = true;
+            offered = true;
+        }
+        Enable(m, at, offered && (editable || b.otherForm));
     }
     for (auto [action, fixed] : { std::pair<int16_t, int16_t> { kContextStacking, kStackingMenu },
                                   std::pair<int16_t, int16_t> { kContextAlign, kContextAlignMenu } })
@@ -233,6 +349,38 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
             e.RefreshPropertyList(0);
             e.InvalidateArea();
         }
+        return;
+    }
+    if (menu == b.displayMenuId && b.displayMenuId != 0) {
+        e.DoCommand(Command(kDisplayMenu, int16_t(item + 1)));
+        e.InvalidateArea();
+        return;
+    }
+    if (menu == b.choiceMenuId && b.choiceMenuId != 0) {
+        auto* object = dynamic_cast<EditableObject*>(b.first);
+        if (!object)
+            return;
+        const int16_t count = int16_t(b.choiceListNumbers.size());
+        if (item == count + 3) {
+            // The editor of the lists, at the object's own.
+            const int16_t current = object->GetChoiceList();
+            OpenListEditor(current > 0 ? current : int16_t(0), false);
+            return;
+        }
+        if (item < 1 || item > count + 1)
+            return;
+        if (!e.editable) {
+            e.Beep();
+            return;
+        }
+        const int16_t number = item == 1 ? int16_t(-1) : b.choiceListNumbers[size_t(item - 2)];
+        uint8_t text[256];
+        Text(kChoiceListText, text);
+        RecordPropertyUndo(e, 277, std::u16string(text + 1, text + 1 + text[0]));
+        object->SetChoiceList(number);
+        e.SetModified(true);
+        e.RefreshPropertyList(0);
+        e.InvalidateArea();
         return;
     }
     if (menu == kStackingMenu) {
@@ -269,6 +417,21 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
     case kContextRedo: e.DoCommand(Command(kEditMenu, 2)); break;
     case kContextMagnetism: e.DoCommand(Command(kFormMenu, 17)); break;
     case kContextFit: e.DoCommand(Command(kObjectMenu, 18)); break;
+    case kContextTemplate:
+        if (!b.first || user || TemplateSlotOf(*b.first) < 0) {
+            e.Beep();
+            break;
+        }
+        StoreAsTemplate(*b.first);
+        if (!SaveObjectTemplates()) {
+            std::fprintf(stderr, "7Q: the object templates could not be saved.\n");
+            e.Beep();
+        }
+        break;
+    case kContextOwn:
+        if (b.otherForm && b.first)
+            OpenSubformForm(e, b.first, !b.shift);
+        break;
     case kContextSimilar:
         if (!b.first || !e.SelectSameKind(b.first))
             e.Beep();
@@ -322,7 +485,16 @@ bool LayoutEditor::ContextMenu(const TbEventRecord& event)
     ContextMenuBuild build;
     if (BuildContextMenu(*this, build)) {
         build.shift = (event.modifiers & kModifierShift) != 0;
-        const int32_t choice = TbMenuPopUpTrack(build.menu, event.where.v, event.where.h, 1);
+        // The press is in form coordinates; the menu pops up under the mouse on the screen.
+        TbPoint at = event.where;
+        if (layoutWindow) {
+            int32_t ox = 0, oy = 0;
+            layoutWindow->GetScreenOrigin(&ox, &oy);
+            const TbPoint w = FormToWindow(event.where);
+            at = TbPoint { int16_t(std::clamp<int32_t>(oy + w.v, -32768, 32767)),
+                           int16_t(std::clamp<int32_t>(ox + w.h, -32768, 32767)) };
+        }
+        const int32_t choice = TbMenuPopUpTrack(build.menu, at.v, at.h, 1);
         RunContextMenuChoice(*this, build, choice);
     }
     DisposeContextMenu(build);

@@ -60,6 +60,13 @@ struct ContextMenuBuild {
     TbMenu* menu = nullptr;
     int16_t layerMenuId = 0;
     int16_t fieldMenuId = 0;
+    // A choice list's submenu, the list numbers of its items from the second, and the
+    // user-mode editor's display submenu.
+    int16_t choiceMenuId = 0;
+    std::vector<int16_t> choiceListNumbers;
+    int16_t displayMenuId = 0;
+    // The own item of a subform opens its other form.
+    bool otherForm = false;
     std::vector<TbMenu*> temporary;
     LayoutObject* first = nullptr;
     int32_t selected = 0;

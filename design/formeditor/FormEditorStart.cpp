@@ -4,6 +4,7 @@
 
 #include "design/formwizard/DefaultForms.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormMethodImport.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
@@ -26,6 +27,7 @@ void StartFormEditor()
     InstallMagnetismSetting();
     InstallFormEditorWindows();
     RegisterUserFormCommands();
+    InstallFormMethodServices();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -62,6 +64,7 @@ void StopFormEditor()
 {
     StopFormEditorWindows();
     UnregisterUserFormCommands();
+    RemoveFormMethodServices();
     StopObjectKnobs();
     RemoveMagnetismSetting();
     if (ObjectTemplatesChanged() && !SaveObjectTemplates())

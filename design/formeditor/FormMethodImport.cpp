@@ -1,6 +1,7 @@
 #include "design/formeditor/FormMethodImport.h"
 
 #include "engine/database/DatabaseOpen.h"
+#include "plugins/services/FormMethodServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/CommentRecord.h"
 #include "toolbox/Memory.h"
@@ -134,3 +135,33 @@ void ImportFormMethods(int16_t formNumber, int16_t sourceFile, int16_t afterward
     delete editor;
     PseudoUseResFile(afterwardsFile);
 }
+
+std::vector<int16_t> FormObjectMethodNumbers(int16_t formNumber)
+{
+    std::vector<int16_t> numbers;
+    const DatabaseContext& context = TheDatabaseContext();
+    const int16_t structure = context.open && context.structureRef > 0 ? context.structureRef : PseudoCurResFile();
+    const int16_t current = PseudoCurResFile();
+    LayoutEditor* editor = new (std::nothrow) LayoutEditor(formNumber, uint16_t(formNumber), structure);
+    if (!editor)
+        return numbers;
+    PseudoUseResFile(structure);
+    if (editor->LoadForm())
+        for (size_t i = editor->fPages.pages.size(); i > 0; --i)
+            ForEachObjectWithMethod(editor->fPages.pages[i - 1].first, [&](LayoutObject* o) {
+                numbers.push_back(o->GetMethodNumber());
+                return true;
+            });
+    delete editor;
+    PseudoUseResFile(current);
+    return numbers;
+}
+
+void InstallFormMethodServices()
+{
+    FormMethodServices& s = TheFormMethodServices();
+    s.ObjectMethodNumbers = FormObjectMethodNumbers;
+    s.ImportFormMethods = ImportFormMethods;
+}
+
+void RemoveFormMethodServices() { TheFormMethodServices() = FormMethodServices {}; }

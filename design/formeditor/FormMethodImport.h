@@ -34,3 +34,12 @@ void ImportFormMethods(int16_t formNumber, int16_t sourceFile, int16_t afterward
 // What saves the renumbered form (tests make it fail); without one, the editor's save.
 using FormMethodImportSave = std::function<bool(LayoutEditor&)>;
 FormMethodImportSave& TheFormMethodImportSave();
+
+// The method numbers of the objects of the structure's form resource `formNumber`, into
+// groups, in the walk's order (last page first); empty when the form cannot be read.
+std::vector<int16_t> FormObjectMethodNumbers(int16_t formNumber);
+
+// Gives the plug-in gateway the two calls above for forms that travel in design-object
+// files; the removal puts back a gateway without them.
+void InstallFormMethodServices();
+void RemoveFormMethodServices();

@@ -917,16 +917,6 @@ void AddFontToTable(FormChunkState* s, int16_t font)
 
 void LayoutEditor::NoteObjectChanged(bool) { ++fLog.objectChanges; }
 
-void LayoutEditor::EditObjectMethod(LayoutObject* object)
-{
-    if (!object)
-        return;
-    fLog.methodsOpened.push_back(object);
-    // A new method takes an id no other object of the process has.
-    if (object->GetMethodNumber() == 0)
-        object->SetMethodNumber(DuplicateObjectMethod(-1));
-}
-
 bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormProperties& properties,
                              const ObjectNameCounters* counters)
 {

@@ -4,6 +4,15 @@
 #include "design/formeditor/FormResource.h"
 
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/DesignServices.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/entry/DialogContext.h"
+#include "framework/services/StorageServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/TokenisedCode.h"
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/UndoCommands.h"
 #include "engine/database/DatabaseOpen.h"
@@ -272,6 +281,104 @@ bool LayoutEditor::RulerUnitsDialog()
     return true;
 }
 
+namespace {
+
+// The name an object's method is shown under: a field's name in its table, a variable's
+// or a column's variable name, else the object's own name.
+std::string MethodTitleName(LayoutEditor& e, LayoutObject* o)
+{
+    uint8_t name[256] = { 0 };
+    if (auto* field = dynamic_cast<FieldObject*>(o)) {
+        const int16_t table = field->fTableNumber != 0 ? field->fTableNumber : e.fTable;
+        TableEntry* entry = table > 0 ? TableEntryOf(table) : nullptr;
+        if (entry && entry->fieldArray && field->fFieldNumber >= 1)
+            FieldArrayFieldName(entry->fieldArray, field->fFieldNumber, name);
+        return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+    }
+    std::u16string text;
+    if (auto* column = dynamic_cast<VGridSubObjectColumn*>(o)) {
+        text = column->GetVariableText();
+    } else if (LayoutPropertyValue v; o->IsVariable() && e.ReadPropertyValue(o, 241, &v)) {
+        text = v.text;
+    }
+    if (!text.empty()) {
+        std::string out;
+        for (char16_t c : text)
+            out.push_back(c < 0x100 ? char(c) : '?');
+        return out;
+    }
+    o->GetName(name);
+    return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+// The method editor opens from the structure's resources, outside any internal dialog:
+// the process's three mode bytes are cleared meanwhile.
+class ProcessModesCleared {
+public:
+    ProcessModesCleared() { SaveProcessModes(fSaved, false, false, false); }
+    ~ProcessModesCleared() { RestoreProcessModes(fSaved); }
+    ProcessModesCleared(const ProcessModesCleared&) = delete;
+    ProcessModesCleared& operator=(const ProcessModesCleared&) = delete;
+
+private:
+    uint8_t fSaved[3] {};
+};
+
+constexpr int16_t kCodeTitles = 36, kObjectMethodTitle = 9;
+
+} // namespace
+
+void LayoutEditor::EditObjectMethod(LayoutObject* object)
+{
+    if (!object)
+        return;
+    fLog.methodsOpened.push_back(object);
+    if (!object->IsEditable() && object->GetSubObjectKind() != 1) {
+        Beep();
+        return;
+    }
+    const int16_t old = object->GetMethodNumber();
+    if (old == 0 && !editable) {
+        Beep();
+        return;
+    }
+    uint8_t suffix[256] = { 0 };
+    GetIndexedString(suffix, kCodeTitles, kObjectMethodTitle);
+    const std::string name = MethodTitleName(*this, object);
+    const std::string title = name + std::string(reinterpret_cast<char*>(suffix + 1), suffix[0]);
+    int16_t number = old;
+    if (number == 0) {
+        // A new method starts as empty code under a number of its own.
+        number = gStorageServices.PseudoUnique1ID(kMethodType);
+        MethodCode empty = MethodCodeBuilder().Take(true);
+        Handle code = number > 0 ? StoredMethodCode(empty, false) : nullptr;
+        DisposeMethodCode(&empty);
+        if (!code) {
+            Beep();
+            return;
+        }
+        gStorageServices.PseudoAddResource(code, kMethodType, number);
+    }
+    bool opened = false;
+    {
+        ProcessModesCleared cleared;
+        const auto& open = TheDesignServices().OpenCodeEditor;
+        opened = open && open(DesignCodeKind::ObjectMethod, number, name, title);
+    }
+    if (!opened) {
+        if (number != old)
+            gStorageServices.PseudoRemoveResource(kMethodType, number);
+        Beep();
+        return;
+    }
+    if (number == old)
+        return;
+    object->SetMethodNumber(number);
+    SetModified(true);
+    fUndo.BeginGroup(kDeleteMethodsAction);
+    fUndo.AddCommand(new (std::nothrow) UndoCreateScripts({ { object, old } }, this));
+}
+
 bool LayoutEditor::EditFormMethod()
 {
     const DatabaseContext& c = TheDatabaseContext();
@@ -290,6 +397,7 @@ bool LayoutEditor::EditFormMethod()
         Beep();
         return false;
     }
+    ProcessModesCleared cleared;
     return OpenTableCode(fTable, 3, int16_t(formNumber));
 }
 

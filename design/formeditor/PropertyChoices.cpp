@@ -261,6 +261,12 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
     }
 }
 
+const std::vector<int16_t>& ChoiceListNumbersByName()
+{
+    BuildChoiceLists(Shared());
+    return Shared().choiceListNumbers;
+}
+
 void ReleasePropertyChoiceLists() { Shared() = SharedLists {}; }
 
 int16_t TipNumberAtPosition(int32_t position)

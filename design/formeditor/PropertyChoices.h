@@ -29,6 +29,9 @@ inline constexpr int16_t kEmptyChoiceItem = 3;
 // The shared list of property `id`, built on first use, with `value` put in its terms;
 // null for a property without one (the value is left as it is).
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value);
+// The list numbers of the choice lists of 277-279, in the names' order (built on first
+// use as GetPropertyChoiceList builds them).
+const std::vector<int16_t>& ChoiceListNumbersByName();
 // The lists built are built again at their next use (the structure changed).
 void ReleasePropertyChoiceLists();
 // The help tip at a 1-based position of the tips' choice list (by name), 0 past it.

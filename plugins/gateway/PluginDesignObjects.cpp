@@ -6,6 +6,7 @@
 #include "language/code/FieldReferences.h"
 #include "language/commands/StructureMethods.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/services/FormMethodServices.h"
 #include "plugins/services/MethodEditorServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -86,6 +88,12 @@ bool CommentHandleToText(Handle comment, std::string& text)
 {
     return comment && *comment &&
            ReadCommentResource(reinterpret_cast<const uint8_t*>(*comment), TbHandleGetSize(comment), text);
+}
+
+FormMethodServices& TheFormMethodServices()
+{
+    static FormMethodServices services;
+    return services;
 }
 
 MethodEditorServices& TheMethodEditorServices()
@@ -387,6 +395,24 @@ public:
             TbResourceRelease(h);
         return bytes;
     }
+    // The ids of the file's own resources of a type.
+    std::vector<int16_t> Ids(ResType type)
+    {
+        TbResFileSetCurrent(fRef);
+        std::vector<int16_t> ids;
+        const int16_t count = TbResourceCountInCurrentFile(type);
+        for (int16_t i = 1; i <= count; ++i) {
+            Handle h = TbResourceGetIndexedFromCurrentFile(type, i);
+            if (!h)
+                continue;
+            int16_t id = 0;
+            ResType t = 0;
+            TbResourceGetInfo(h, &id, &t, nullptr);
+            ids.push_back(id);
+            TbResourceRelease(h);
+        }
+        return ids;
+    }
     bool Write(ResType type, int16_t id, const std::vector<uint8_t>& bytes)
     {
         TbResFileSetCurrent(fRef);
@@ -464,6 +490,12 @@ struct FormParts {
     std::vector<uint8_t> comment;
     std::vector<uint8_t> methodCode;
     std::vector<uint8_t> methodComment;
+    // The methods of the form's objects under the numbers the form gives them.
+    struct ObjectMethod {
+        int16_t number = 0;
+        std::vector<uint8_t> code, comment;
+    };
+    std::vector<ObjectMethod> objectMethods;
     int16_t Number() const { return Number16(entry.data() + kFormNumberOffset); }
     int16_t Method() const { return Number16(entry.data() + kFormMethodOffset); }
 };
@@ -505,8 +537,11 @@ bool WriteFormFile(const std::string& path, const FormParts& parts)
              file.Write(kFormEntryType, kFileRecordId, parts.entry) && file.Write(kFormType, parts.Number(), parts.form) &&
              (parts.comment.empty() || file.Write(kFormCommentType, parts.Number(), parts.comment)) &&
              (parts.methodCode.empty() || file.Write(kCodeType, method, parts.methodCode)) &&
-             (parts.methodComment.empty() || file.Write(kMethodCommentType, method, parts.methodComment)) &&
-             file.Close();
+             (parts.methodComment.empty() || file.Write(kMethodCommentType, method, parts.methodComment));
+        for (const FormParts::ObjectMethod& m : parts.objectMethods)
+            ok = ok && (m.code.empty() || file.Write(kCodeType, m.number, m.code)) &&
+                 (m.comment.empty() || file.Write(kMethodCommentType, m.number, m.comment));
+        ok = ok && file.Close();
     }
     if (ok)
         HostWriteAfpInfo(temporary, kDesignObjectFileType, kProgramCreator);
@@ -539,6 +574,16 @@ bool ExportForm(PluginParamBlock& b, int16_t number)
     if (parts.Method() > 0) {
         parts.methodCode = BytesOf(PseudoGetResource(kCodeType, parts.Method(), true));
         parts.methodComment = BytesOf(PseudoGetResource(kMethodCommentType, parts.Method(), true));
+    }
+    for (int16_t n : TheFormMethodServices().ObjectMethodNumbers(number)) {
+        if (n <= 0 || n == parts.Method())
+            continue;
+        FormParts::ObjectMethod m;
+        m.number = n;
+        m.code = BytesOf(PseudoGetResource(kCodeType, n, true));
+        m.comment = BytesOf(PseudoGetResource(kMethodCommentType, n, true));
+        if (!m.code.empty() || !m.comment.empty())
+            parts.objectMethods.push_back(std::move(m));
     }
     FileDialogRequest request;
     request.kind = DialogKind::SaveFile;
@@ -715,7 +760,56 @@ bool ReadFormFile(ToolboxFile& file, FormParts& parts)
         if (found && !ReadCommentResource(parts.methodComment.data(), int32_t(parts.methodComment.size()), text))
             return false;
     }
+    // Every other code or comment is an object's method.
+    std::vector<int16_t> numbers;
+    for (ResType type : { kCodeType, kMethodCommentType })
+        for (int16_t id : file.Ids(type))
+            if (id != parts.Method() && std::find(numbers.begin(), numbers.end(), id) == numbers.end())
+                numbers.push_back(id);
+    for (int16_t n : numbers) {
+        FormParts::ObjectMethod m;
+        m.number = n;
+        m.code = file.Read(kCodeType, n, found);
+        m.comment = file.Read(kMethodCommentType, n, found);
+        if (found && !ReadCommentResource(m.comment.data(), int32_t(m.comment.size()), text))
+            return false;
+        parts.objectMethods.push_back(std::move(m));
+    }
     return true;
+}
+
+// The form's object methods brought into the structure through a scratch resource file
+// of their own, which goes afterwards: the form names them by the file's numbers.
+void ImportObjectMethodsOf(int16_t structure, int16_t form, const FormParts& parts)
+{
+    if (parts.objectMethods.empty())
+        return;
+    std::string where = (std::filesystem::temp_directory_path() / "7q-form-methods-XXXXXX").string();
+    char* pattern = where.data();
+    if (!::mkdtemp(pattern)) {
+        std::fprintf(stderr, "7q: the object methods of the imported form could not be staged\n");
+        return;
+    }
+    const std::string path = std::string(pattern) + "/Methods.7QR";
+    const int16_t scratch = PseudoCreateResFileByPath(path.c_str(), "BAS5"_os, kProgramCreator);
+    if (scratch > 0 && PseudoResError() == noErr) {
+        PseudoUseResFile(scratch);
+        for (const FormParts::ObjectMethod& m : parts.objectMethods) {
+            if (!m.code.empty())
+                if (Handle h = HandleOf(m.code); h && PseudoAddResource(h, kCodeType, m.number) != noErr)
+                    TbHandleDispose(h);
+            if (!m.comment.empty())
+                if (Handle h = HandleOf(m.comment); h && PseudoAddResource(h, kMethodCommentType, m.number) != noErr)
+                    TbHandleDispose(h);
+        }
+        TheFormMethodServices().ImportFormMethods(form, scratch, structure);
+        PseudoCloseResFile(scratch, false);
+    } else {
+        std::fprintf(stderr, "7q: the object methods of the imported form could not be staged\n");
+    }
+    PseudoUseResFile(structure);
+    ::unlink(path.c_str());
+    ::rmdir(pattern);
 }
 
 void RemoveFormResources(int16_t form, int16_t method)
@@ -815,6 +909,7 @@ bool ImportForm(int16_t structure, FormParts parts)
         PseudoUpdateResFile(structure);
     }
     TheFormResourceServices().FormListChanged(table);
+    ImportObjectMethodsOf(structure, form, parts);
     return true;
 }
 

@@ -32,8 +32,11 @@
 // A form's file holds 'TB7Q' 128 (the 32-byte name of its table), 'form' 128 (its
 // 270-byte entry of the table's form list), 'FO7Q' and 'FOHE' (the form and its
 // comment) under the form's number, and 'CC7Q' and 'CCHE' of the form method under
-// the method's number (+40 of the entry). The methods of the form's objects do not
-// travel with it. Import finds the table by name, stores the form, its comment and
+// the method's number (+40 of the entry). The methods of the form's objects travel
+// with it ('CC7Q' and 'CCHE' under the numbers the form gives them) when the form
+// editor names them (plugins/services/FormMethodServices.h); an import hands them to
+// the form editor once the form is stored, which renumbers those the structure already
+// uses and saves the form again. Import finds the table by name, stores the form, its comment and
 // its method under fresh numbers and writes them first; then the entry takes the
 // place of a form of the same name in the table's list (whose resources then go), or
 // is appended; on any failure the list and the old form stay as they were.

@@ -1,15 +1,24 @@
 // The form editor's context menu over the shipped menus and scripted pop-ups: the item
 // tables, the menu a click on empty space or on a selection gets with its items' states,
 // the user-mode menus without the design-only actions, choices that reach the editor
-// (magnetism, a layer, the stacking order, a field object's field), and the temporary
-// submenus gone afterwards.
+// (magnetism, a layer, the stacking order, a field object's field, a variable's choice
+// list, a template, the user-mode display items), and the temporary submenus gone
+// afterwards.
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/EditorCommands.h"
 #include "design/formeditor/EditorContextMenu.h"
 #include "design/explorer/DesignServices.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/SubformObject.h"
+#include "design/formobjects/VarObject.h"
+#include "design/formobjects/TextObject.h"
+#include "app/GlobalInit.h"
+#include "engine/database/ChoiceListDirectory.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "support/resources/FormResources.h"
@@ -108,7 +117,7 @@ TEST_F(EditorContextMenuTest, OnASelectionTheLayerAndStackingSubmenusActAndGoAft
     ASSERT_TRUE(BuildContextMenu(*page.editor, b));
     EXPECT_EQ(b.menuId, kContextSelectionMenu);
     EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, 5)) << "cut";
-    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextTemplate)))
+    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextAppearance)))
         << "no choice that does nothing";
     ASSERT_NE(b.layerMenuId, 0);
     TbMenu* layers = TbMenuFindSubmenu(b.layerMenuId);
@@ -229,6 +238,14 @@ TEST_F(EditorContextMenuTest, OnASubformTheMethodItemOpensItsFormOrWithShiftItsL
         EXPECT_TRUE(page.editor->ContextMenu(ControlClick(kModifierControl | kModifierShift)));
         EXPECT_EQ(opened, (std::vector<std::pair<int16_t, int16_t>> { { 1, 7 }, { 1, 9 } }));
         EXPECT_EQ(page.editor->beeps, 0);
+        // The object's own item opens the other form: the list form, with Shift the detail.
+        const int16_t own = ContextMenuItem(kContextSelectionMenu, kContextOwn);
+        TbMenuPopUpScriptItem(own);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        TbMenuPopUpScriptItem(own);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick(kModifierControl | kModifierShift)));
+        EXPECT_EQ(opened, (std::vector<std::pair<int16_t, int16_t>> { { 1, 7 }, { 1, 9 }, { 1, 9 }, { 1, 7 } }));
+        opened.resize(2);
         name(sub->fDetailForm, "Gone");
         TbMenuPopUpScriptItem(item);
         EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
@@ -256,6 +273,153 @@ TEST_F(EditorContextMenuTest, TheUserModeEditorGetsItsOwnMenus)
     ASSERT_TRUE(BuildContextMenu(*page.editor, b));
     EXPECT_EQ(b.menuId, kUserContextSelectionMenu);
     EXPECT_EQ(TbMenuItemCount(b.menu), 15);
+    DisposeContextMenu(b);
+}
+
+TEST_F(EditorContextMenuTest, AVariablesChoiceListSubmenuOffersNoneTheListsByNameAndTheirEditor)
+{
+    InitPseudoResManager();
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Base.7QR").string();
+    const int16_t structure = PseudoCreateResFileByPath(path.c_str(), MakeOSType('B', 'A', 'S', '5'), MakeOSType('7', 'Q', '0', '6'));
+    ASSERT_GT(structure, 0);
+    PseudoUseResFile(structure);
+    // The structure's lists: "Zeta" list 12, then "Alpha" list 4.
+    const int16_t zeta = 12, alpha = 4, two = 2;
+    std::string directory(size_t(ChoiceDirectorySize(2)), '\0');
+    std::memcpy(directory.data(), &two, 2);
+    directory[6] = 4;
+    std::memcpy(directory.data() + 7, "Zeta", 4);
+    std::memcpy(directory.data() + 6 + kListEntryNumberAt, &zeta, 2);
+    directory[6 + 34] = 5;
+    std::memcpy(directory.data() + 7 + 34, "Alpha", 5);
+    std::memcpy(directory.data() + 6 + 34 + kListEntryNumberAt, &alpha, 2);
+    Handle h = TbHandleNew(int32_t(directory.size()));
+    std::memcpy(*h, directory.data(), directory.size());
+    ASSERT_EQ(PseudoAddResource(h, kChoiceDirectoryType, 0), noErr);
+    {
+        Page page;
+        auto* v = page.Add<VarObject>("v", { 10, 10, 30, 100 }, true);
+        v->SetChoiceList(zeta);
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        const int16_t own = ContextMenuItem(kContextSelectionMenu, kContextOwn);
+        uint8_t text[256] = { 0 };
+        TbMenuItemGetText(b.menu, own, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Choice List");
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, own));
+        ASSERT_NE(b.choiceMenuId, 0);
+        TbMenu* lists = TbMenuFindSubmenu(b.choiceMenuId);
+        ASSERT_NE(lists, nullptr);
+        std::vector<std::string> items;
+        for (int16_t i = 1; i <= TbMenuItemCount(lists); ++i) {
+            TbMenuItemGetText(lists, i, text);
+            items.emplace_back(reinterpret_cast<char*>(text + 1), text[0]);
+        }
+        EXPECT_EQ(items, (std::vector<std::string> { "None", "Alpha", "Zeta", "-", "Edit Choice Lists..." }));
+        EXPECT_NE(TbMenuItemGetMark(lists, 3), 0) << "the variable's list checked";
+        EXPECT_EQ(TbMenuItemGetMark(lists, 1), 0);
+        const int16_t listsId = b.choiceMenuId;
+        DisposeContextMenu(b);
+        EXPECT_EQ(TbMenuFindSubmenu(listsId), nullptr);
+
+        // Alpha chosen, undone, then none.
+        TbMenuPopUpScriptSubmenuItem(listsId, 2);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(v->GetChoiceList(), alpha);
+        EXPECT_TRUE(page.editor->modified);
+        page.editor->Undo().Undo(*page.editor, false);
+        EXPECT_EQ(v->GetChoiceList(), zeta) << "one undo step gives the old list back";
+        TbMenuPopUpScriptSubmenuItem(listsId, 1);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(v->GetChoiceList(), -1);
+
+        // A locked form shows the lists but takes no choice.
+        page.editor->editable = false;
+        TbMenuPopUpScriptSubmenuItem(listsId, 3);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(v->GetChoiceList(), -1);
+
+        // A static text has no list; the user-mode editor has no own item.
+        page.editor->editable = true;
+        v->fSelected = 0;
+        page.Add<TextObject>("t", { 40, 10, 60, 100 }, true);
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_EQ(b.choiceMenuId, 0);
+        DisposeContextMenu(b);
+    }
+    PseudoCloseResFile(structure, false);
+    DisposePseudoResManager();
+}
+
+TEST_F(EditorContextMenuTest, StoreAsTemplateKeepsTheClickedObjectsLookInTheProgramsOverlay)
+{
+    testsupport::TempDir dir;
+    const std::string overlay = (dir.path() / "Res7Q.RSR").string();
+    SetProgramOverlayPath(overlay);
+    ClearObjectTemplates();
+    {
+        Page page;
+        auto* rect = page.Add("r", { 10, 10, 40, 40 }, true);
+        rect->fBackColor = 0x00AA00;
+        // A locked form gives its objects as templates too.
+        page.editor->editable = false;
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        const int16_t item = ContextMenuItem(kContextSelectionMenu, kContextTemplate);
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, item));
+        DisposeContextMenu(b);
+        TbMenuPopUpScriptItem(item);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(page.editor->beeps, 0);
+        EXPECT_FALSE(page.editor->modified) << "the form itself is not changed";
+    }
+    ClearObjectTemplates();
+    CloseProgramResourceFiles();
+    const int16_t file = TbResFileOpenByName(overlay, kTbResPermRead);
+    ASSERT_NE(file, kTbResNoFile) << "the templates were written to the overlay";
+    EXPECT_EQ(LoadObjectTemplates(), 0);
+    RectObject probe(nullptr);
+    const LayoutObject* back = TemplateAt(TemplateSlotOf(probe));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->fBackColor, 0x00AA00);
+    TbResFileClose(file);
+    ClearObjectTemplates();
+    SetProgramOverlayPath("");
+}
+
+TEST_F(EditorContextMenuTest, TheUserModeDisplaySubmenuShowsAndSwitchesTheDisplayItems)
+{
+    Page page;
+    page.editor->SetUserFormMode(true);
+    page.editor->displayOptions = uint8_t(page.editor->displayOptions & ~kDisplayRulers);
+    for (bool selected : { false, true }) {
+        SCOPED_TRACE(selected ? "a selection" : "nothing selected");
+        if (selected)
+            page.Add("a", { 10, 10, 20, 20 }, true);
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        ASSERT_NE(b.displayMenuId, 0);
+        TbMenu* display = TbMenuFindSubmenu(b.displayMenuId);
+        ASSERT_NE(display, nullptr);
+        // Item n runs the Display menu's item n + 1: item 4 the rulers.
+        uint8_t text[256] = { 0 };
+        TbMenuItemGetText(display, 4, text);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Rulers");
+        EXPECT_EQ(TbMenuItemGetMark(display, 4) != 0, (page.editor->displayOptions & kDisplayRulers) != 0);
+        const int16_t id = b.displayMenuId;
+        const bool before = (page.editor->displayOptions & kDisplayRulers) != 0;
+        DisposeContextMenu(b);
+        EXPECT_EQ(TbMenuFindSubmenu(id), nullptr);
+        TbMenuPopUpScriptSubmenuItem(id, 4);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_NE((page.editor->displayOptions & kDisplayRulers) != 0, before) << "the rulers switched";
+    }
+    // The design editor's menus have no display submenu.
+    page.editor->SetUserFormMode(false);
+    ContextMenuBuild b;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    EXPECT_EQ(b.displayMenuId, 0);
     DisposeContextMenu(b);
 }
 

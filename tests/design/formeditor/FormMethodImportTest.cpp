@@ -2,8 +2,11 @@
 // structure: a free number is kept and the form left as stored, a taken one is replaced
 // by a fresh number the saved form names (for an object inside a group too), method 0
 // is skipped, code without a comment is copied alone, and a save that fails takes the
-// renumbered copies away again. A new process reopens the structure and reads the form
-// and the methods back.
+// renumbered copies away again. A form exported to a design-object file and imported
+// again through the plug-in selectors brings its objects' methods (a list box's too)
+// under fresh numbers, and the form as the runtime reads it runs the list box's method
+// under its new number. A new process reopens the structure and reads the form and the
+// methods back.
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ListBoxObject.h"
@@ -12,6 +15,16 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "forms/runtime/FormRecords.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "language/services/MethodCodeServices.h"
+#include "host/DialogProvider.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDesignObjects.h"
+#include "plugins/services/MethodEditorServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "storage/PseudoResources.h"
@@ -75,6 +88,55 @@ std::string Stored(int16_t id)
     };
     walk(e.fPages.pages[1].first);
     return out;
+}
+
+// vRan:=600, tokenised as typed.
+std::string RanCode()
+{
+    MethodCodeBuilder method;
+    const std::string text = "vRan:=600";
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    method.AddLine(line);
+    MethodCode code = method.Take(true);
+    Handle h = StoredMethodCode(code, false);
+    DisposeMethodCode(&code);
+    std::string bytes = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    if (h)
+        TbHandleDispose(h);
+    return bytes;
+}
+
+// The form as the runtime reads it: its list box's method number, whose code is run;
+// "-1" when the form has no list box, else the number and vRan afterwards.
+std::string RunListBoxMethodOfForm(int16_t id)
+{
+    Handle form = gMethodCodeServices.LoadFormResource(1, id);
+    if (!form)
+        return "(no form)";
+    int16_t method = -1;
+    for (int32_t i = 0; i < gMethodCodeServices.FormObjectCount(form); ++i) {
+        const uint8_t* o = gMethodCodeServices.FormObjectAt(form, i);
+        if (o && o[formrec::kKindOffset] == formrec::kKindListBox)
+            std::memcpy(&method, o + formrec::kListBoxMethodOffset, 2);
+    }
+    gMethodCodeServices.ReleaseForm(form);
+    if (method <= 0)
+        return std::to_string(method);
+    PseudoUseResFile(TheDatabaseContext().structureRef);
+    Handle code = PseudoGet1Resource(kMethodType, method);
+    MethodCode parsed;
+    if (!code || ParseMethodCode(*code, TbHandleGetSize(code), &parsed) != noErr)
+        return std::to_string(method) + " unreadable";
+    for (int32_t i = 0; i < MethodLineCount(parsed); ++i) {
+        LanguageValueRecord out;
+        ExecuteTokens(nullptr, 0, MethodLine(parsed, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+    }
+    DisposeMethodCode(&parsed);
+    LanguageValueRecord v;
+    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>("\004vRan"), v, 0);
+    const int64_t ran = v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -1;
+    return std::to_string(method) + " ran " + std::to_string(ran);
 }
 
 class FormMethodImportTest : public DatabaseRunFixture {
@@ -261,6 +323,102 @@ TEST_F(FormMethodImportTest, CopyingAFormTakesAListBoxsMethodAndAFailedCopyLeave
     ASSERT_TRUE(out.Bool("rebuilt"));
     EXPECT_EQ(out.Int("copied"), 0);
     EXPECT_EQ(out.Text("method"), "list's method") << "the list box's method under the next number";
+}
+
+// The first form of the demo, given a named list box with method 600 and a variable
+// with 601 (and a comment), is exported through the plug-in selector; then the
+// structure's 600 becomes another method's, and the file is imported over the form.
+void ExportAndImportTheFirstForm(const std::string& file)
+{
+    const int16_t id = FirstFormId();
+    const int16_t structure = TheDatabaseContext().structureRef;
+    {
+        LayoutEditor e(id, uint16_t(id), -1);
+        e.SetTable(1);
+        e.LoadForm();
+        for (auto& page : e.fPages.pages) {
+            for (LayoutObject* o = page.first; o;) {
+                LayoutObject* next = o->GetNext();
+                delete o;
+                o = next;
+            }
+            page = { nullptr, nullptr };
+        }
+        e.fPages.lastPage = 1;
+        e.fPages.pages.resize(2);
+        e.SetCurrentPage(1);
+        auto* list = new ListBoxObject(&e);
+        list->fBounds = TbRect { 10, 10, 100, 200 };
+        list->AddColumn(u"aNames", u"Name", 80);
+        const uint8_t listName[] = "\004rows";
+        list->SetName(listName);
+        list->SetMethodNumber(600);
+        e.InsertObjectAfter(list, kAfterLastObject);
+        auto* v = new VarObject(&e);
+        v->fBounds = TbRect { 120, 10, 140, 100 };
+        const uint8_t varName[] = "\005total";
+        v->SetName(varName);
+        v->SetMethodNumber(601);
+        e.InsertObjectAfter(v, kAfterLastObject);
+        e.modified = true;
+        testsupport::ChildReport("saved", e.SaveForm());
+    }
+    PseudoUseResFile(structure);
+    AddBytes(kMethodType, 600, RanCode());
+    AddBytes(kMethodType, 601, "total's method");
+    PseudoAddResource(MakeCommentResource("t", kMethodCommentTag), kMethodCommentType, 601);
+    PseudoUpdateResFile(structure);
+    const std::string comment = Bytes(kMethodCommentType, 601);
+
+    DialogScript().Push(DialogScriptStep::Save(file));
+    PluginParamBlock out;
+    out.SetInt16(kPbCriteriaCount, kDesignObjectForm);
+    out.SetInt32(kPbArg1, id);
+    testsupport::ChildReport("exported", int64_t(GatewayDispatch(kApiExportDesignObject, out)));
+
+    PseudoUseResFile(structure);
+    PseudoRemoveResource(PseudoGet1Resource(kMethodType, 600));
+    AddBytes(kMethodType, 600, "structure's 600");
+    PseudoUpdateResFile(structure);
+
+    PluginParamBlock in;
+    in.bytes[kPbText] = uint8_t(file.size());
+    std::memcpy(in.bytes + kPbText + 1, file.data(), file.size());
+    testsupport::ChildReport("imported", int64_t(GatewayDispatch(kApiImportDesignObject, in)));
+    const int16_t now = FirstFormId();
+    testsupport::ChildReport("now", int64_t(now));
+    PseudoUseResFile(structure);
+    const std::string stored = Stored(now);
+    testsupport::ChildReport("listKept", stored.find("rows=" + RanCode() + "/- ") != std::string::npos);
+    testsupport::ChildReport("run", RunListBoxMethodOfForm(now));
+    testsupport::ChildReport("structure600", Bytes(kMethodType, 600));
+    testsupport::ChildReport("commentKept", Stored(now).find("total=total's method/" + comment + " ") != std::string::npos);
+}
+
+TEST_F(FormMethodImportTest, AFormImportedThroughThePluginSelectorsBringsItsObjectsMethodsUnderFreshNumbers)
+{
+    const std::string file = (home.path() / "Input.7QTR").string();
+    testsupport::ChildOutcome made = RunInNewProcess([file] { ExportAndImportTheFirstForm(file); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    ASSERT_EQ(made.Int("exported"), 0);
+    ASSERT_EQ(made.Int("imported"), 0);
+    EXPECT_TRUE(made.Bool("listKept")) << "the list box names the method it was exported with";
+    EXPECT_TRUE(made.Bool("commentKept")) << "the variable's method with its comment";
+    EXPECT_EQ(made.Text("structure600"), "structure's 600") << "the structure's own 600 is untouched";
+    const std::string run = made.Text("run");
+    EXPECT_NE(run.rfind("600 ", 0), 0u) << "a fresh number: " << run;
+    EXPECT_NE(run.find(" ran 600"), std::string::npos) << "the runtime form's list box runs its method: " << run;
+
+    newDatabase = false;
+    const int16_t id = int16_t(made.Int("now"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            testsupport::ChildReport("listKept", Stored(id).find("rows=" + RanCode() + "/- ") != std::string::npos);
+            testsupport::ChildReport("run", RunListBoxMethodOfForm(id));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("listKept")) << "the next run reads the imported form and its list box's method";
+    EXPECT_EQ(next.Text("run"), run) << "and runs it from the form under the same number";
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "app/ToolboxStart.h"
+#include "design/explorer/DesignServices.h"
 #include "design/formeditor/FormText.h"
+#include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/LayoutUndo.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/TextObject.h"
@@ -674,10 +676,34 @@ TEST_F(ListBoxEditorTest, TheEditorsClicksSelectColumnsAndHeadersAndTheContextMe
     v.CellClick(1, click(0));
     EXPECT_EQ(selected(true), "000") << "a column deselects the headers";
 
-    // Option-click opens the column's method, made when missing.
+    // Option-click opens the column's method, made when missing: empty code under a
+    // new number, shown in the code editor under the column's variable name, one undo
+    // step.
+    static std::vector<int16_t> added;
+    added.clear();
+    gStorageServices.PseudoUnique1ID = [](ResType) -> int16_t { return int16_t(300 + added.size()); };
+    gStorageServices.PseudoAddResource = [](Handle h, ResType, int16_t id) {
+        added.push_back(id);
+        TbHandleDispose(h);
+    };
+    const auto keptOpen = TheDesignServices().OpenCodeEditor;
+    std::vector<std::pair<int16_t, std::string>> opened;
+    TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string& name,
+                                             const std::string&) {
+        EXPECT_EQ(kind, DesignCodeKind::ObjectMethod);
+        opened.emplace_back(number, name);
+        return true;
+    };
+    editor.editable = true;
     v.CellClick(3, click(kModifierOption));
-    EXPECT_NE(o->GetColumnMethod(3), 0);
+    EXPECT_EQ(added, std::vector<int16_t> { 300 });
+    EXPECT_EQ(opened, (std::vector<std::pair<int16_t, std::string>> { { 300, Str(v.GetColumnName(3)) } }));
+    EXPECT_EQ(o->GetColumnMethod(3), 300);
     EXPECT_EQ(v.GetColumnMethodNumber(3), o->GetColumnMethod(3));
+    ASSERT_NE(editor.Undo().UndoTop(), nullptr);
+    EXPECT_NE(dynamic_cast<UndoCreateScripts*>(editor.Undo().UndoTop()->commands), nullptr);
+    editor.Undo().Clear();
+    TheDesignServices().OpenCodeEditor = keptOpen;
 
     // Control-click outside the columns: the menu without the column commands.
     TbMenuPopUpScriptItem(3); // "Duplicate Column": disabled, so nothing is chosen

@@ -9,6 +9,11 @@
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "storage/CPseudoResManager.h"
+#include "storage/PseudoResources.h"
 #include "forms/runtime/ProgramForms.h"
 #include "app/ProgramMain.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -202,6 +207,106 @@ TEST_F(ObjectDialogsTest, TheDataTypeOfVariablesIsOneUndoStep)
 
 // Form > Form Method... opens the method of the form's entry in its table's list; a form
 // its table does not list beeps and opens nothing.
+// Object > Edit Object Methods on one object: a missing method is made as empty code
+// under a new number (one undo step takes the number back), an existing one opens as it
+// is, outside any internal dialog's modes; a locked form, an object without methods or a
+// code editor that does not open beeps and leaves nothing made.
+TEST_F(ObjectDialogsTest, AnObjectsMethodOpensUnderItsNameAndIsMadeWhenMissing)
+{
+    InitPseudoResManager();
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Base.7QR").string();
+    const int16_t structure = PseudoCreateResFileByPath(path.c_str(), MakeOSType('B', 'A', 'S', '5'), MakeOSType('7', 'Q', '0', '6'));
+    ASSERT_GT(structure, 0);
+    PseudoUseResFile(structure);
+    std::vector<TableEntry>& tables = TableEntries();
+    const std::vector<TableEntry> kept = tables;
+    tables.assign(1, TableEntry {});
+    tables[0].fieldArray = NewFieldArray(1, { FieldDesc { kFieldAlpha } });
+    std::memcpy(FieldDescriptorAt(tables[0].fieldArray, 1), "\006Amount", 7);
+    struct Open {
+        DesignCodeKind kind;
+        int16_t number;
+        std::string name;
+        bool modes;
+    };
+    std::vector<Open> opened;
+    bool refuse = false;
+    const auto keptOpen = TheDesignServices().OpenCodeEditor;
+    TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string& name,
+                                             const std::string&) {
+        const LanguageProcessState& p = CurrentLanguageProcess();
+        opened.push_back({ kind, number, name, p.internalDialogs || p.dialogSetCurrent || p.dialogForceSwitch });
+        return !refuse;
+    };
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.internalDialogs = process.dialogSetCurrent = true;
+    {
+        Page page;
+        page.editor->SetTable(1);
+        auto* v = page.Add<VarObject>("vTotal", { 10, 10, 30, 100 }, true);
+        EXPECT_TRUE(page.editor->DoEditingCommand(288, 26));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].kind, DesignCodeKind::ObjectMethod);
+        LayoutPropertyValue variable;
+        ASSERT_TRUE(page.editor->ReadPropertyValue(v, 241, &variable));
+        EXPECT_EQ(opened[0].name, std::string(variable.text.begin(), variable.text.end())) << "the variable's name";
+        EXPECT_FALSE(opened[0].modes) << "the internal dialogs' modes are off while the method opens";
+        EXPECT_TRUE(process.internalDialogs && process.dialogSetCurrent) << "and back afterwards";
+        const int16_t made = v->GetMethodNumber();
+        ASSERT_NE(made, 0);
+        EXPECT_EQ(opened[0].number, made);
+        Handle code = PseudoGet1Resource(kMethodType, made);
+        ASSERT_NE(code, nullptr) << "the new method's code is stored";
+        MethodCode parsed;
+        EXPECT_EQ(ParseMethodCode(*code, TbHandleGetSize(code), &parsed), noErr);
+        DisposeMethodCode(&parsed);
+        EXPECT_TRUE(page.editor->modified);
+        page.editor->Undo().Undo(*page.editor, true);
+        EXPECT_EQ(v->GetMethodNumber(), 0) << "one undo step";
+        page.editor->Undo().Redo(*page.editor);
+        EXPECT_EQ(v->GetMethodNumber(), made);
+
+        // Opened again, it is the same method; nothing new is made or recorded.
+        const int16_t codes = PseudoCount1Resources(kMethodType, true);
+        page.editor->Undo().Clear();
+        page.editor->EditObjectMethod(v);
+        EXPECT_EQ(opened.back().number, made);
+        EXPECT_EQ(PseudoCount1Resources(kMethodType, true), codes);
+        EXPECT_FALSE(page.editor->Undo().CanUndo());
+
+        // A field's method is shown under its field's name.
+        auto* f = page.Add<FieldObject>("f", { 40, 10, 60, 100 });
+        f->fTableNumber = 1;
+        f->fFieldNumber = 1;
+        page.editor->EditObjectMethod(f);
+        EXPECT_EQ(opened.back().name, "Amount");
+
+        // Refusals: a text, a locked form without a method, a code editor that fails.
+        const size_t before = opened.size();
+        const int32_t beeps = page.editor->beeps;
+        auto* t = page.Add<TextObject>("t", { 70, 10, 90, 100 });
+        page.editor->EditObjectMethod(t);
+        auto* w = page.Add<VarObject>("w", { 100, 10, 120, 100 });
+        page.editor->editable = false;
+        page.editor->EditObjectMethod(w);
+        EXPECT_EQ(opened.size(), before);
+        page.editor->editable = true;
+        refuse = true;
+        page.editor->EditObjectMethod(w);
+        EXPECT_EQ(opened.size(), before + 1);
+        EXPECT_EQ(w->GetMethodNumber(), 0);
+        EXPECT_EQ(PseudoCount1Resources(kMethodType, true), codes + 1) << "the field's code stays, the refused one goes";
+        EXPECT_EQ(page.editor->beeps, beeps + 3);
+    }
+    process.internalDialogs = process.dialogSetCurrent = false;
+    TheDesignServices().OpenCodeEditor = keptOpen;
+    DisposeFieldArray(tables[0].fieldArray);
+    tables = kept;
+    PseudoCloseResFile(structure, false);
+    DisposePseudoResManager();
+}
+
 TEST_F(ObjectDialogsTest, TheFormMenuOpensTheFormsMethodFromItsTablesList)
 {
     std::vector<TableEntry>& tables = TableEntries();
@@ -223,15 +328,21 @@ TEST_F(ObjectDialogsTest, TheFormMenuOpensTheFormsMethodFromItsTablesList)
     TheFormResourceServices().TableFormList = [list](int16_t table) { return table == 1 ? list : nullptr; };
     const auto keptOpen = TheDesignServices().OpenCodeEditor;
     std::vector<std::pair<DesignCodeKind, int16_t>> opened;
+    bool modes = true;
     TheDesignServices().OpenCodeEditor = [&](DesignCodeKind kind, int16_t number, const std::string&, const std::string&) {
         opened.emplace_back(kind, number);
+        modes = CurrentLanguageProcess().internalDialogs || CurrentLanguageProcess().dialogForceSwitch;
         return true;
     };
     {
         Page page;
         page.editor->SetTable(1);
         page.editor->formNumber = 7;
+        CurrentLanguageProcess().internalDialogs = CurrentLanguageProcess().dialogForceSwitch = true;
         EXPECT_TRUE(page.editor->DoEditingCommand(289, 3));
+        EXPECT_FALSE(modes) << "the internal dialogs' modes are off while the method opens";
+        EXPECT_TRUE(CurrentLanguageProcess().internalDialogs && CurrentLanguageProcess().dialogForceSwitch);
+        CurrentLanguageProcess().internalDialogs = CurrentLanguageProcess().dialogForceSwitch = false;
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].first, DesignCodeKind::FormMethod);
         EXPECT_EQ(opened[0].second, method);

@@ -1,0 +1,187 @@
+// A variable's choice list chosen the way a person does in the running program: Design >
+// Forms opens the demo's first form (one variable), the variable is selected, a
+// right-button press on it pops up the context menu whose object item offers the
+// structure's choice lists, "Sizes" is chosen, File > Save stores the form and
+// Control-Q quits. The next process reads the variable's list back.
+#include "design/formeditor/EditorContextMenu.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/VarObject.h"
+
+#include "tests/design/MenuClicks.h"
+#include "tests/design/SettledSteps.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/InjectedInput.h"
+
+#include "app/ProgramMain.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/runtime/FormRef.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Menus.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+uint32_t sPopUps = 0;
+int16_t sSizes = 0;
+
+int16_t FirstFormId()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return 0;
+    int16_t id = 0;
+    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+    return id;
+}
+
+// The ids the pop-up's submenus take: free ones counted up from 1, the layers' first.
+int16_t FreeIdAfter(int16_t taken)
+{
+    int16_t id = 1;
+    while (id == taken || TbMenuFindById(id) || TbMenuFindSubmenu(id))
+        ++id;
+    return id;
+}
+
+class ContextMenuProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+};
+
+TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSavedWithTheForm)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            const int16_t id = FirstFormId();
+            testsupport::ChildReport("id", int64_t(id));
+            // Two lists, so that the one chosen is not simply the first.
+            for (const char* name : { "Sizes", "Colours" }) {
+                ChoiceList list;
+                uint8_t pascal[32] = { uint8_t(std::strlen(name)) };
+                std::memcpy(pascal + 1, name, pascal[0]);
+                int16_t number = 0;
+                const int16_t at = AddChoiceListRecord(list, pascal, &number);
+                testsupport::ChildReport(std::string("list") + name, int64_t(at > 0 ? number : 0));
+            }
+            LayoutEditor e(id, id, -1);
+            e.SetTable(1);
+            e.LoadForm();
+            for (auto& page : e.fPages.pages) {
+                for (LayoutObject* o = page.first; o;) {
+                    LayoutObject* next = o->GetNext();
+                    delete o;
+                    o = next;
+                }
+                page = { nullptr, nullptr };
+            }
+            e.fPages.lastPage = 1;
+            e.fPages.pages.resize(2);
+            e.SetCurrentPage(1);
+            auto* v = new VarObject(&e);
+            v->InitDefaults();
+            v->fBounds = TbRect { 40, 40, 64, 200 };
+            e.InsertObjectAfter(v, kAfterLastObject);
+            e.modified = true;
+            testsupport::ChildReport("saved", e.SaveForm());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("saved"));
+    const int16_t id = int16_t(made.Int("id"));
+    ASSERT_NE(id, 0);
+    const int16_t sizes = int16_t(made.Int("listSizes"));
+    ASSERT_GT(sizes, 0);
+    ASSERT_GT(made.Int("listColours"), 0);
+    newDatabase = false;
+    quitAfterMain = false;
+
+    testsupport::ChildOutcome road = RunInNewProcess(
+        [sizes] {
+            sSizes = sizes;
+            settled::sPhases = {
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
+                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
+                },
+                [] {
+                    testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
+                    if (LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor()) {
+                        e->SelectAllSelectable(true);
+                        e->InvalidateArea();
+                    }
+                },
+                [] {
+                    // The lists' submenu follows the layers' one: item 1 none, then the
+                    // structure's lists by name.
+                    MarkChoiceListsChanged();
+                    const std::vector<int16_t>& numbers = ChoiceListNumbersByName();
+                    int16_t item = 0;
+                    for (size_t i = 0; i < numbers.size(); ++i)
+                        if (numbers[i] == sSizes)
+                            item = int16_t(i + 2);
+                    testsupport::ChildReport("item", int64_t(item));
+                    const int16_t layers = FreeIdAfter(0);
+                    TbMenuPopUpScriptSubmenuItem(FreeIdAfter(layers), item);
+                    sPopUps = TbMenuPopUpCount();
+                    LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor();
+                    if (!e || !e->layoutWindow)
+                        return;
+                    int32_t ox = 0, oy = 0;
+                    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+                    const TbPoint at = e->FormToWindow(TbPoint { 50, 60 });
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+                },
+                [] {
+                    testsupport::ChildReport("popups", int64_t(TbMenuPopUpCount() - sPopUps));
+                    testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+            };
+            static testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+        },
+        ProgramLayers());
+    EXPECT_GT(road.Int("item"), 1) << "the new list is among the structure's";
+    EXPECT_TRUE(road.Bool("forms"));
+    EXPECT_EQ(road.Int("editors"), 1) << "Design > Forms opened no editor";
+    EXPECT_EQ(road.Int("popups"), 1) << "the right-button press popped up no menu";
+    EXPECT_TRUE(road.Bool("save"));
+
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            LayoutEditor e(id, id, -1);
+            e.SetTable(1);
+            e.LoadForm();
+            e.SetCurrentPage(1);
+            auto* v = dynamic_cast<VarObject*>(e.PageFirst());
+            testsupport::ChildReport("list", int64_t(v ? v->GetChoiceList() : 0));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("list"), sizes) << "the variable keeps the list the context menu chose";
+}
+
+} // namespace
