@@ -19,6 +19,7 @@
 #include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
+#include "language/code/CommandTips.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Arrays.h"
@@ -458,8 +459,6 @@ void ServeCommandName(PluginParamBlock& b)
         CommandName(number, name);
     b.SetPString(kPbText2, name, kPbValueLength - kPbText2 - 2);
 }
-
-bool gTipsEnabled = true;
 
 // A native path (UTF-8) as a length-prefixed text of the Mac set at `offset`; a path
 // that does not fit whole is refused (-1, empty) rather than cut.
@@ -1284,8 +1283,9 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
     RegisterApiService(kApiCommandNumber, ServeCommandNumber);
     RegisterApiService(kApiCommandName, ServeCommandName);
-    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, gTipsEnabled ? 1 : 0); });
-    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { gTipsEnabled = b.bytes[kPbArg1] != 0; });
+    // The flag is the tip window's own: 305 shows nothing while it is clear.
+    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TipsOn() ? 1 : 0); });
+    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { SetTipsOn(b.bytes[kPbArg1] != 0); });
     RegisterApiService(kApiStructurePath, ServeStructurePath);
     RegisterApiService(kApiProgramPath, ServeProgramPath);
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);

@@ -4,7 +4,8 @@
  * properties given and read back (524, 525), a notifier on the variable vSeen (500)
  * told through selector 65 after vSeen is made (514), told once only, the text being
  * edited in the area's window (515, the window of the area's description: its
- * length and first character) and the notifier removed (503); then it posts Escape
+ * length and first character), the notifier removed (503), a tip shown and taken
+ * away (305) and the tips turned off and read back (257, 256); then it posts Escape
  * to the running process (91, 165), which ends the entry. Each answer is appended as a line to the file named by
  * SEVENQ_AREA_SERVICES_LOG. */
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -110,6 +111,23 @@ static void AskTheHost(void)
     SqSet32(gBlock, kSqArg1, 42);
     Append("removed", Call(kSqRemoveNotifier), 0, 0);
     SevenQRetireAddress(routine);
+
+    /* A tip by the area, then tips turned off and read back. */
+    Fresh();
+    gBlock[kSqText2] = 4;
+    memcpy(gBlock + kSqText2 + 1, "Hint", 4);
+    const int16_t tip = Call(305);
+    Fresh();
+    Call(305); /* an empty text takes it away */
+    Fresh();
+    Call(257);
+    Fresh();
+    Call(256);
+    const int32_t tipsOn = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    gBlock[kSqArg1] = 1;
+    Call(257);
+    Append("tip", tip, (int)tipsOn, 0);
 
     /* Escape, posted to the running process, ends the entry. */
     Fresh();

@@ -6,7 +6,8 @@
 // area finds itself by its variable, gives itself drag properties and reads them back,
 // watches a variable that is then made and is told of it once through selector 65,
 // reads the text being edited in its window (the field's "Nadia"), removes its
-// notifier and posts the Escape that cancels the entry.
+// notifier, shows a tip and turns tips off, and posts the Escape that cancels the
+// entry.
 #include "tests/net/xml/StartupMethodProgram.h"
 
 #include "design/formeditor/FormResource.h"
@@ -135,6 +136,7 @@ TEST_F(PluginAreaServicesRoadTest, TheAreaOfTheEnteredFormFindsItselfAndIsToldOf
                           "told 1 42 7\n"
                           "focus 0 5 78\n"
                           "removed 0 0 0\n"
+                          "tip 0 0 0\n"
                           "escape 0 1 0\n")
         << program.Errors();
 }
