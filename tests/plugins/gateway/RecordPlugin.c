@@ -8,7 +8,7 @@
  * settings read and written back; "count" counts the records; "services" asks the
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
- * and resumed, the print settings). Routine 2 ends the
+ * and resumed, the print settings, the current printer). Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -380,6 +380,23 @@ static void Services(void)
     SevenQHostDispatch(581, gBlock);
     snprintf(line, sizeof line, "print settings %d %d\n", SqGet16(gBlock, kSqError),
              (int)SevenQHandleSize((uint32_t)SqGet32(gBlock, kSqHandle)));
+    Append(line);
+
+    /* The current printer chosen (a name no printer has refused first) and read back. */
+    Fresh();
+    gBlock[kSqText] = 7;
+    memcpy(gBlock + kSqText + 1, "Nothing", 7);
+    SevenQHostDispatch(564, gBlock);
+    const int16_t refused = SqGet16(gBlock, kSqError);
+    Fresh();
+    gBlock[kSqText] = 6;
+    memcpy(gBlock + kSqText + 1, "7Q PDF", 6);
+    SevenQHostDispatch(564, gBlock);
+    const int16_t chosen = SqGet16(gBlock, kSqError);
+    Fresh();
+    Call(563);
+    snprintf(line, sizeof line, "printer %d %d %.*s\n", refused, chosen, (int)gBlock[kSqText],
+             (const char*)gBlock + kSqText + 1);
     Append(line);
 }
 
