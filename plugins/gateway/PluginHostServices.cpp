@@ -4,6 +4,8 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VText.h"
 #include "framework/formats/FormatSettings.h"
+#include "framework/graphics/PictRenderer.h"
+#include "framework/graphics/VQuickTime.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
@@ -39,6 +41,7 @@
 #include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -726,6 +729,48 @@ void ServeEditPicture(PluginParamBlock& b)
     b.SetHandle(kPbArg1, edited);
 }
 
+// 254: the picture in another form, a new handle at 272.
+void ServeConvertPicture(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbArg1, 0);
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    const OSType kind = OSType(b.Get<uint32_t>(kPbArg2));
+    Handle converted = nullptr;
+    if (kind == "QTIM"_os) {
+        converted = ExportPicture(picture, OSType(b.Get<uint32_t>(kPbArg3)));
+    } else if (kind != "EMF "_os && kind != "WMF "_os) {
+        converted = picture;
+        if (TbHandleDuplicate(&converted) != noErr)
+            converted = nullptr;
+    }
+    if (converted == nullptr) {
+        b.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    b.SetHandle(kPbArg1, converted);
+}
+
+// 562: the picture walked into a one-pixel port, as drawing walks it.
+void ServeCheckPicture(PluginParamBlock& b)
+{
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    TbPort* caller = TbPortCurrent();
+    TbPort port;
+    if (TbPortOpenSized(&port, 1, 1) != noErr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    TbPortSetCurrent(&port);
+    const PictRenderResult result =
+        PictRender(reinterpret_cast<const uint8_t*>(*picture), TbHandleGetSize(picture), TbRect { 0, 0, 1, 1 });
+    TbPortClose(&port);
+    TbPortSetCurrent(caller);
+    b.SetInt16(kPbError, int16_t(uint8_t(result)));
+}
 
 // ---- plug-ins, methods, the user, named selections, addresses
 
@@ -1279,6 +1324,8 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiConvertText, ServeConvertText);
     RegisterApiService(kApiWizardSamples, ServeWizardSamples);
     RegisterApiService(kApiEditPicture, ServeEditPicture);
+    RegisterApiService(kApiConvertPicture, ServeConvertPicture);
+    RegisterApiService(kApiCheckPicture, ServeCheckPicture);
     RegisterApiService(kApiSortArrays, ServeSortArrays);
     RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
     RegisterApiService(kApiCommandNumber, ServeCommandNumber);

@@ -38,6 +38,14 @@
 // field's name (10); table 0 reads the field array of a sub-record given at 266
 // (4001 when it is none). 433 and 565 stay unserved: no framework heap, memory
 // manager or speller library exists here.
+//
+// Pictures: 254 converts the toolbox picture of the handle at 266 by the kind at 276
+// into a new handle at 272: 'QTIM' into the format of the exporter at 280 ('PNGf',
+// 'JPEG', 'GIFf', 'BMPf', 'PICT'), any other kind but the metafiles into a copy of
+// the picture; 'EMF ' and 'WMF ' (no metafiles here) and a picture that does not
+// convert answer -1. 562 walks the picture of the handle at 266 as drawing it does
+// and answers what the walk met at 270 (0 the end reached, 1 too short, 2 an old
+// picture, 3 an unknown opcode, 4 a bits rectangle that does not hold together).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +63,8 @@ enum : int16_t {
     kApiConvertText = 424,
     kApiWizardSamples = 593,
     kApiEditPicture = 402,
+    kApiConvertPicture = 254,
+    kApiCheckPicture = 562,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,
     kApiCommandNumber = 506,

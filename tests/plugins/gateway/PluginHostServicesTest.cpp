@@ -5,6 +5,10 @@
 #include "plugins/gateway/PluginHostServices.h"
 
 #include "framework/formats/FormatSettings.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/graphics/VQuickTime.h"
+#include "framework/core/VMemoryMgr.h"
 #include "app/ProcessTable.h"
 #include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
@@ -333,6 +337,78 @@ TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
     TbHandleDispose(edited);
     TbHandleDispose(picture);
     TheEditorLibraryServices() = saved;
+}
+
+// 254 and 562 over a picture an offscreen painter drew: exported through 'QTIM' as a
+// PNG, copied for another kind, refused for the metafiles and an unknown exporter; the
+// walk of a whole picture reaches its end, one cut short does not.
+TEST_F(PluginHostServicesTest, PicturesConvertedAndChecked)
+{
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    const int32_t savedVersion = GetQuickTimeVersion();
+    SetQuickTimeVersion(kQuickTimeVersion4);
+    VOffscreenPainter painter(12, 8, 32);
+    painter.SetFillRGB(200, 40, 40);
+    painter.PaintRect(0, 0, 6, 8);
+    VPictData* pict = painter.MakePict();
+    ASSERT_NE(pict, nullptr);
+    Handle picture = pict->DetachHandle();
+    delete pict;
+    ASSERT_NE(picture, nullptr);
+    const std::string original(*picture, size_t(TbHandleGetSize(picture)));
+    struct Case {
+        const char* what;
+        OSType kind, exporter;
+        int16_t error;
+        const char* begins; // the converted bytes' start; null: the picture's own bytes
+    };
+    for (const Case& c : {
+             Case { "a PNG through 'QTIM'", "QTIM"_os, "PNGf"_os, 0, "\x89PNG" },
+             Case { "an exporter there is none of", "QTIM"_os, "XXXX"_os, -1, nullptr },
+             Case { "no enhanced metafiles here", "EMF "_os, 0, -1, nullptr },
+             Case { "nor metafiles", "WMF "_os, 0, -1, nullptr },
+             Case { "another kind: the picture's own form", "PICT"_os, 0, 0, nullptr },
+         }) {
+        SCOPED_TRACE(c.what);
+        PluginParamBlock b;
+        b.SetHandle(kPbHandle, picture);
+        b.Set<uint32_t>(kPbArg2, uint32_t(c.kind));
+        b.Set<uint32_t>(kPbArg3, uint32_t(c.exporter));
+        EXPECT_EQ(c.error, Call(kApiConvertPicture, b));
+        Handle converted = b.GetHandle(kPbArg1);
+        if (c.error != 0) {
+            EXPECT_EQ(converted, nullptr);
+            continue;
+        }
+        ASSERT_NE(converted, nullptr);
+        EXPECT_NE(converted, picture) << "a new handle";
+        const std::string bytes(*converted, size_t(TbHandleGetSize(converted)));
+        if (c.begins)
+            EXPECT_EQ(bytes.rfind(c.begins, 0), 0u);
+        else
+            EXPECT_EQ(bytes, original);
+        TbHandleDispose(converted);
+    }
+    EXPECT_EQ(std::string(*picture, size_t(TbHandleGetSize(picture))), original) << "the caller's picture stays";
+
+    PluginParamBlock whole;
+    whole.SetHandle(kPbHandle, picture);
+    EXPECT_EQ(0, Call(kApiCheckPicture, whole)) << "walked to its end";
+    Handle cut = picture;
+    ASSERT_EQ(noErr, TbHandleDuplicate(&cut));
+    TbHandleSetSize(cut, TbHandleGetSize(picture) / 2);
+    PluginParamBlock shortened;
+    shortened.SetHandle(kPbHandle, cut);
+    EXPECT_EQ(1, Call(kApiCheckPicture, shortened)) << "too short";
+    PluginParamBlock none;
+    none.Set<uint32_t>(kPbHandle, 0x7FFF0001u);
+    EXPECT_EQ(-109, Call(kApiCheckPicture, none)) << "no live handle";
+    TbHandleDispose(cut);
+    TbHandleDispose(picture);
+    SetQuickTimeVersion(savedVersion);
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 // Arrays named in 50-byte entries are sorted in step by their key arrays.

@@ -8,7 +8,8 @@
  * settings read and written back; "count" counts the records; "services" asks the
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
- * and resumed, the print settings, the current printer). Routine 2 ends the
+ * and resumed, the print settings, the current printer, a picture checked and
+ * exported). Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -398,6 +399,35 @@ static void Services(void)
     snprintf(line, sizeof line, "printer %d %d %.*s\n", refused, chosen, (int)gBlock[kSqText],
              (const char*)gBlock + kSqText + 1);
     Append(line);
+
+    /* An empty picture of 8 x 8 (its size word and frame in this machine's order, the
+     * version 2 opcodes big-endian): walked to its end, cut short, and exported as a
+     * PNG through 'QTIM'. */
+    static const uint8_t kPicture[42] = { 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00,
+                                          [40] = 0x00, [41] = 0xFF };
+    const uint32_t picture = SevenQNewHandle((int32_t)sizeof kPicture);
+    memcpy(SevenQHandleData(picture), kPicture, sizeof kPicture);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SevenQHostDispatch(562, gBlock);
+    const int16_t whole = SqGet16(gBlock, kSqError);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SqSet32(gBlock, kSqArg2, 0x5154494D); /* 'QTIM' */
+    SqSet32(gBlock, kSqArg3, 0x504E4766); /* 'PNGf' */
+    SevenQHostDispatch(254, gBlock);
+    const int16_t exported = SqGet16(gBlock, kSqError);
+    const uint32_t png = (uint32_t)SqGet32(gBlock, kSqArg1);
+    const int isPng = png != 0 && SevenQHandleSize(png) > 8 && memcmp(SevenQHandleData(png), "\x89PNG", 4) == 0;
+    if (png)
+        SevenQDisposeHandle(png);
+    SevenQSetHandleSize(picture, 20);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SevenQHostDispatch(562, gBlock);
+    snprintf(line, sizeof line, "picture %d %d %d %d\n", whole, SqGet16(gBlock, kSqError), exported, isPng);
+    Append(line);
+    SevenQDisposeHandle(picture);
 }
 
 __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
