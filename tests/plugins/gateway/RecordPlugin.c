@@ -9,7 +9,8 @@
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
  * and resumed, the print settings, the current printer, a picture checked and
- * exported). Routine 2 ends the
+ * exported); "table" adds a table to the structure and "tables" reads it back.
+ * Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -430,6 +431,69 @@ static void Services(void)
     SevenQDisposeHandle(picture);
 }
 
+/* The fields of the second table as the plug-in describes them: 66-byte descriptors
+ * (a Pascal name, the type at 32, an alpha length at 34, the flags word at 48). */
+static void Descriptor(uint8_t* d, const char* name, uint8_t type, int16_t length, uint16_t flags)
+{
+    d[0] = (uint8_t)strlen(name);
+    memcpy(d + 1, name, strlen(name));
+    d[32] = type;
+    memcpy(d + 34, &length, 2);
+    memcpy(d + 48, &flags, 2);
+}
+
+/* "table": a table "Made" of an alpha field (enterable, modifiable, invisible and
+ * marked indexed) and a long one, titled "Shown"; its number and the title 11 reads
+ * through the titles. "tables": the table count, the second table's name and its
+ * first field's name, type, length and flags. */
+static void MakeTable(void)
+{
+    char line[128];
+    const uint32_t fields = SevenQNewHandle(2 + 2 * 66);
+    uint8_t* bytes = (uint8_t*)SevenQHandleData(fields);
+    const int16_t count = 2;
+    memcpy(bytes, &count, 2);
+    Descriptor(bytes + 2, "Label", 0, 20, 0x0400 | 0x0800 | 0x0100 | 0x8000);
+    Descriptor(bytes + 2 + 66, "Amount", 9, 0, 0x0400);
+    Fresh();
+    gBlock[kSqText] = 4;
+    memcpy(gBlock + kSqText + 1, "Made", 4);
+    gBlock[kSqText2] = 5;
+    memcpy(gBlock + kSqText2 + 1, "Shown", 5);
+    SqSet32(gBlock, kSqHandle, (int32_t)fields);
+    SevenQHostDispatch(167, gBlock);
+    const int16_t error = SqGet16(gBlock, kSqError), table = SqGet16(gBlock, kSqTable);
+    SevenQDisposeHandle(fields);
+    /* Through the titles it is the first table: the only one with a title. */
+    Fresh();
+    SqSet16(gBlock, kSqTable, 1);
+    SqSet32(gBlock, kSqArg4, 911);
+    Call(11);
+    snprintf(line, sizeof line, "made %d %d %.*s\n", error, table, (int)gBlock[kSqText], (const char*)gBlock + kSqText + 1);
+    Append(line);
+}
+
+static void ReadTables(void)
+{
+    char line[160];
+    Fresh();
+    Call(9);
+    const int32_t tables = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    SqSet16(gBlock, kSqTable, 2);
+    Call(11);
+    char name[40];
+    snprintf(name, sizeof name, "%.*s", (int)gBlock[kSqText], (const char*)gBlock + kSqText + 1);
+    Fresh();
+    SqSet16(gBlock, kSqTable, 2);
+    SqSet16(gBlock, kSqField, 1);
+    Call(12);
+    snprintf(line, sizeof line, "tables %d %s %.*s %d %d 0x%04x\n", (int)tables, name, (int)gBlock[kSqText],
+             (const char*)gBlock + kSqText + 1, (int)SqGet32(gBlock, kSqArg1), (int)SqGet32(gBlock, kSqArg2),
+             (unsigned)SqGet32(gBlock, kSqArg4));
+    Append(line);
+}
+
 __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
 {
     (void)data;
@@ -446,6 +510,10 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
             Services();
         else if (phase && strcmp(phase, "keyboards") == 0)
             Keyboards();
+        else if (phase && strcmp(phase, "table") == 0)
+            MakeTable();
+        else if (phase && strcmp(phase, "tables") == 0)
+            ReadTables();
         else if (phase && strcmp(phase, "count") == 0) {
             char line[32];
             snprintf(line, sizeof line, "count %d\n", (int)CountRecords());

@@ -9,7 +9,12 @@
 #include "host/Settings.h"
 #include "language/code/Tokeniser.h"
 #include "language/services/InterpreterServices.h"
+#include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginStructure.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Memory.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/plugins/gateway/PluginResources.h"
@@ -179,6 +184,72 @@ TEST_F(RecordPluginProgramTest, SmallHostServicesAnswerTheStartedProgramsPlugin)
               "enabled 1 0\nselections 3 0 3\nkept 1\ntitles 0\nmode 0\nloopback 1\n"
               "suspended 0 1 frozen 1 0\nprint settings 1 186\nprinter -1 0 7Q PDF\npicture 0 1 0 1\n")
         << run;
+}
+
+// A table a plug-in adds to the open database: the started program makes it with the
+// title the plug-in gave; a new process finds it in the structure with its fields, the
+// first field's attribute bits kept but the index bit, which its descriptor had and no
+// index stands behind, dropped.
+TEST_F(RecordPluginProgramTest, ATablePluginMadeIsInTheStructureOfTheNextRun)
+{
+    MakeStructure();
+    out = home / "out.txt";
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin());
+    const std::string made = RunPhase("table");
+    const std::string read = RunPhase("tables");
+    const std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "made 0 2 Shown\ntables 2 Made Label 0 20 0x0d00\n")
+        << made << read;
+}
+
+// 167's refusals, in an open database: a handle shorter than its count, a field type
+// a new field cannot have, a name the structure refuses; none adds a table. A handle
+// the host does not know is -109.
+TEST_F(RecordPluginProgramTest, RefusedTableRequestsAddNoTable)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess([] {
+        InstallPluginGateway();
+        auto field = [](const char* name, uint8_t type) {
+            std::vector<uint8_t> d(66, 0);
+            d[0] = uint8_t(std::strlen(name));
+            std::memcpy(d.data() + 1, name, d[0]);
+            d[32] = type;
+            return d;
+        };
+        struct Case {
+            const char* what;
+            const char* table;
+            std::vector<std::vector<uint8_t>> fields;
+            int16_t count;
+            int16_t error;
+        };
+        for (const Case& c : {
+                 Case { "shorter than its count", "Short", { field("A", kFieldLongValue) }, 2, -50 },
+                 Case { "a subtable field", "Sub", { field("A", kFieldSubtable) }, 1, 4003 },
+                 Case { "no name", "", { field("A", kFieldLongValue) }, 1, 4001 },
+             }) {
+            SCOPED_TRACE(c.what);
+            Handle h = TbHandleNewZeroed(2);
+            std::memcpy(*h, &c.count, 2);
+            for (const auto& d : c.fields) {
+                const int32_t at = TbHandleGetSize(h);
+                TbHandleSetSize(h, at + 66);
+                std::memcpy(*h + at, d.data(), 66);
+            }
+            PluginParamBlock b;
+            b.SetPString(kPbText, PString(c.table).s, 31);
+            b.SetHandle(kPbHandle, h);
+            EXPECT_EQ(c.error, GatewayDispatch(kApiCreateTable, b));
+            EXPECT_EQ(1u, TableEntries().size()) << "no table added";
+            TbHandleDispose(h);
+        }
+        PluginParamBlock unknown;
+        unknown.Set<uint32_t>(kPbHandle, 0x7FFF0001u);
+        EXPECT_EQ(-109, GatewayDispatch(kApiCreateTable, unknown));
+        ReleasePluginGateway();
+    });
+    EXPECT_TRUE(run.Bool("open"));
 }
 
 } // namespace
