@@ -8,6 +8,8 @@
 #include "host/Library.h"
 #include "app/services/DatabaseServices.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -270,6 +272,21 @@ void ServeUpdateWindows(PluginParamBlock&)
 }
 
 // 165: a copy of the event record whose data id is at 266 goes to process 272.
+void ServeAbortProcess(PluginParamBlock& block)
+{
+    const int16_t n = CurrentProcessNumber();
+    taskuser* record = n >= 2 ? LiveTaskUser(n) : nullptr;
+    if (record == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    record->abortRequested = 1;
+    LanguageProcessState& state = CurrentLanguageProcess();
+    state.abortRequested = true;
+    // The line running the plug-in's routine is the last: its method stops there.
+    state.stopCode = kStopTold;
+}
+
 void ServePostEvent(PluginParamBlock& block)
 {
     void* record = ApiAddressArgument(block, kPbHandle, kSqAddressData);
@@ -377,6 +394,7 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiGetNativeWindow, ServeGetNativeWindow);
     RegisterApiService(kApiUpdateWindows, ServeUpdateWindows);
     RegisterApiService(kApiPostEvent, ServePostEvent);
+    RegisterApiService(kApiAbortProcess, ServeAbortProcess);
     // As the language's quit, the session ending and its data written first; asked from
     // a plug-in's routine it waits until the routine has returned.
     RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) {

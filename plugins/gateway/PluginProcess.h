@@ -9,6 +9,10 @@
 //  57       the process's option byte: 1 when 272 is 0, else 0
 //  85, 158  a new process of type -9 runs the routine whose id is at 266 (a void
 //           routine without arguments), stack 280, name at 310; 272 = its number
+//  86       the running process is told to stop as the language's abort of a process
+//           tells it: no line of its methods runs after the one that called the
+//           plug-in, and it ends, giving back what it holds; processes 0 and 1 (the
+//           program's own) do not end (-50)
 //  87 88    pause and resume process 272;  89 delays it by 276 ticks
 //  91       272 = the running process;  93 yields when the slice is over;  122 yields
 //  94       process 272 (1 ... count): 310 name, 276 state, 280 its ticks; 284 on entry
@@ -54,6 +58,7 @@ enum : int16_t {
     kApiUpdateWindows = 46,
     kApiSetProcessOption = 57,
     kApiNewProcess = 85,
+    kApiAbortProcess = 86,
     kApiPauseProcess = 87,
     kApiResumeProcess = 88,
     kApiDelayProcess = 89,

@@ -9,7 +9,9 @@
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
  * and resumed, the print settings, the current printer, a picture checked and
- * exported); "table" adds a table to the structure and "tables" reads it back.
+ * exported); "table" adds a table to the structure and "tables" reads it back;
+ * "abort" has the calling process end at its first call and, at the next, counts
+ * the records and asks the same of process 1.
  * Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -510,6 +512,28 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
             Services();
         else if (phase && strcmp(phase, "keyboards") == 0)
             Keyboards();
+        else if (phase && strcmp(phase, "abort") == 0) {
+            /* The first call asks for the calling process's end; the next counts. */
+            static int calls = 0;
+            char line[32];
+            if (calls++ == 0) {
+                Fresh();
+                snprintf(line, sizeof line, "abort %d\n", (int)Call(86));
+            } else {
+                /* The program's own process (number 1) is not ended. */
+                Fresh();
+                Call(91);
+                const int32_t process = SqGet32(gBlock, kSqArg1);
+                int16_t own = 1;
+                if (process <= 1) {
+                    Fresh();
+                    SevenQHostDispatch(86, gBlock);
+                    own = SqGet16(gBlock, kSqError);
+                }
+                snprintf(line, sizeof line, "count %d own %d %d\n", (int)CountRecords(), (int)process, (int)own);
+            }
+            Append(line);
+        }
         else if (phase && strcmp(phase, "table") == 0)
             MakeTable();
         else if (phase && strcmp(phase, "tables") == 0)

@@ -55,6 +55,24 @@ protected:
         UnloadAllPlugins();
         return lines;
     }
+    // The same, the lines naming the structure's table [T] (its long field F).
+    std::vector<Handle> TypedWithPlugin(const std::vector<std::string>& texts, bool withTable)
+    {
+        if (!withTable)
+            return TypedWithPlugin(texts);
+        LoadedPlugin p;
+        p.name = "Records";
+        p.id = 7003;
+        p.commandList = 7003;
+        p.commands = kCommands;
+        RegisterPlugin(p);
+        const InterpreterServices defaults;
+        gInterpreterServices.ExternalRoutines = PluginRoutines;
+        std::vector<Handle> lines = Typed(texts, { TypedTable { "T", { { "F", kFieldLongValue } } } });
+        gInterpreterServices.ExternalRoutines = defaults.ExternalRoutines;
+        UnloadAllPlugins();
+        return lines;
+    }
     // One run of the program, whose "On Startup" has the plug-in do the phase and then
     // end the program itself.
     std::string RunPhase(const std::string& phase)
@@ -200,6 +218,27 @@ TEST_F(RecordPluginProgramTest, ATablePluginMadeIsInTheStructureOfTheNextRun)
     const std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
     EXPECT_EQ(std::string(written.begin(), written.end()), "made 0 2 Shown\ntables 2 Made Label 0 20 0x0d00\n")
         << made << read;
+}
+
+// A process whose plug-in routine asks for its end (86) runs no further line: the
+// record its method would save next is never made, and the process ends, so that "On
+// Startup", waiting for it, goes on. "On Startup" runs in process 1, which does not end
+// at a plug-in's asking (-50).
+TEST_F(RecordPluginProgramTest, AProcessThatAsksForItsEndRunsNoFurtherLine)
+{
+    MakeStructure();
+    out = home / "out.txt";
+    ASSERT_NO_FATAL_FAILURE(InstallPlugin());
+    AddMethods({ { "On Startup", TypedWithPlugin({ "vP:=Launch process(\"Worker\";0;\"w\")",
+                                                   "While (Process state(vP)>=0)",
+                                                   "DELAY PROCESS(Current process;1)", "End while", "Records step",
+                                                   "Records quit" },
+                                                 true) },
+                 { "Worker", TypedWithPlugin({ "Records step", "CREATE RECORD([T])", "[T]F:=9", "SAVE RECORD([T])" },
+                                             true) } });
+    const std::string run = RunPhase("abort");
+    const std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "abort 0\ncount 0 own 1 -50\n") << run;
 }
 
 // 167's refusals, in an open database: a handle shorter than its count, a field type
