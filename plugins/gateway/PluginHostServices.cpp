@@ -7,6 +7,7 @@
 #include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VQuickTime.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/FolderKinds.h"
@@ -40,6 +41,7 @@
 #include "plugins/services/EditorLibraryServices.h"
 #include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 
@@ -772,6 +774,47 @@ void ServeCheckPicture(PluginParamBlock& b)
     b.SetInt16(kPbError, int16_t(uint8_t(result)));
 }
 
+// ---- 436: a plug-in's filter of the event loop, after the host's own
+
+uint32_t gEventFilter = 0;
+int16_t gEventFilterPlugin = 0;
+bool gEventFilterHooked = false;
+bool (*gHostEventFilter)(TbEventRecord&) = nullptr;
+
+bool FilterThroughPlugin(TbEventRecord& event)
+{
+    if (gHostEventFilter && gHostEventFilter(event))
+        return true;
+    auto routine =
+        reinterpret_cast<SqEventFilter>(GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), gEventFilter));
+    if (gEventFilter == 0 || routine == nullptr)
+        return false;
+    static_assert(sizeof(SqAreaEvent) == sizeof(TbEventRecord), "one layout");
+    SqAreaEvent given;
+    std::memcpy(&given, &event, sizeof given);
+    int32_t consumed = 0;
+    RunAsPluginCall(gEventFilterPlugin, [&](bool) { consumed = routine(&given); });
+    std::memcpy(&event, &given, sizeof given);
+    return consumed != 0;
+}
+
+void ServeSwapEventFilter(PluginParamBlock& b)
+{
+    const uint32_t id = b.Get<uint32_t>(kPbHandle);
+    if (id != 0 && ApiAddressArgument(b, kPbHandle, kSqAddressRoutine) == nullptr)
+        return;
+    const uint32_t previous = gEventFilter;
+    gEventFilter = id;
+    gEventFilterPlugin = ProcessPluginSlot();
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    if (!gEventFilterHooked) {
+        gHostEventFilter = hooks.filterEvent;
+        hooks.filterEvent = FilterThroughPlugin;
+        gEventFilterHooked = true;
+    }
+    b.Set<uint32_t>(kPbHandle, previous);
+}
+
 // ---- plug-ins, methods, the user, named selections, addresses
 
 // A plug-in is enabled while its registry entry may be called (its access group
@@ -1310,8 +1353,22 @@ EditorLibraryServices& TheEditorLibraryServices()
     return services;
 }
 
+void ForgetPluginEventFilter()
+{
+    gEventFilter = 0;
+    gEventFilterPlugin = 0;
+    if (!gEventFilterHooked)
+        return;
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    if (hooks.filterEvent == FilterThroughPlugin)
+        hooks.filterEvent = gHostEventFilter;
+    gHostEventFilter = nullptr;
+    gEventFilterHooked = false;
+}
+
 void RegisterPluginHostServices()
 {
+    RegisterApiService(kApiSwapEventFilter, ServeSwapEventFilter);
     RegisterApiService(kApiSymbolText, ServeSymbolText);
     RegisterApiService(kApiDefaultCentury, ServeDefaultCentury);
     RegisterApiService(kApiDefaultTable, ServeDefaultTable);

@@ -64,6 +64,7 @@ enum : int16_t {
     kApiWizardSamples = 593,
     kApiEditPicture = 402,
     kApiConvertPicture = 254,
+    kApiSwapEventFilter = 436,
     kApiCheckPicture = 562,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,
@@ -110,3 +111,5 @@ inline constexpr int32_t kConvertTextMaxBytes = 32000;
 inline constexpr const char* kRegisteredOwnerKey = "SOFTWARE\\7Q\\Setup";
 
 void RegisterPluginHostServices();
+// 436's filter taken out of the event loop (the plug-ins are released).
+void ForgetPluginEventFilter();

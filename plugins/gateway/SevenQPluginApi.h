@@ -304,6 +304,14 @@ enum {
     kSqFocusText = 515
 };
 
+/* Selector 436 makes the routine whose id of kSqAddressRoutine is at 266 the event
+ * filter of the program's event loop (0: none) and answers the one it replaces at 266
+ * (0: none). The host's own filtering comes first; then every event, and a null event
+ * (what 0) when none came, goes to the routine, which may change it and answers
+ * non-zero to keep the event from going further. The filter goes when the plug-ins
+ * are released. */
+typedef int32_t (*SqEventFilter)(SqAreaEvent* event);
+
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {
     uint32_t hostVersion;  /* 0xF0010801 */

@@ -10,6 +10,8 @@
 #include "framework/graphics/VQuickTime.h"
 #include "framework/core/VMemoryMgr.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "toolbox/Events.h"
 #include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
 #include "language/commands/CommandOperand.h"
@@ -409,6 +411,66 @@ TEST_F(PluginHostServicesTest, PicturesConvertedAndChecked)
     SetQuickTimeVersion(savedVersion);
     if (madeMemory)
         DestroyMemoryMgr();
+}
+
+std::vector<int16_t> gFiltered;
+int32_t KeysFilter(SqAreaEvent* event)
+{
+    gFiltered.push_back(event->what);
+    if (event->what == 0)
+        event->modifiers = 77; // a change the loop sees
+    return event->what == 3 ? 1 : 0;
+}
+int32_t OtherFilter(SqAreaEvent*) { return 0; }
+
+// 436 puts a plug-in's filter after the host's own: the host's consumed events never
+// reach it, the routine sees (and may change) the others and keeps the ones it answers
+// non-zero; each swap answers the filter it replaced; an unknown routine changes
+// nothing; the plug-ins' release takes it out of the loop.
+TEST_F(PluginHostServicesTest, APluginsEventFilterComesAfterTheHosts)
+{
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    const auto saved = hooks.filterEvent;
+    hooks.filterEvent = [](TbEventRecord& e) { return e.what == kEventMouseDown; };
+    const uint32_t keys = SevenQRegisterAddress(reinterpret_cast<void*>(&KeysFilter), kSqAddressRoutine);
+    const uint32_t other = SevenQRegisterAddress(reinterpret_cast<void*>(&OtherFilter), kSqAddressRoutine);
+    gFiltered.clear();
+    PluginParamBlock swap;
+    swap.Set<uint32_t>(kPbHandle, keys);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, swap));
+    EXPECT_EQ(0u, swap.Get<uint32_t>(kPbHandle)) << "none before";
+    struct Case {
+        uint16_t what;
+        bool consumed;
+        bool reached;
+    };
+    for (const Case& c : { Case { kEventMouseDown, true, false }, Case { kEventKeyDown, true, true },
+                           Case { kEventNull, false, true }, Case { kEventUpdate, false, true } }) {
+        SCOPED_TRACE(c.what);
+        gFiltered.clear();
+        TbEventRecord e {};
+        e.what = c.what;
+        EXPECT_EQ(c.consumed, hooks.filterEvent(e));
+        EXPECT_EQ(c.reached, !gFiltered.empty());
+        if (c.what == kEventNull) {
+            EXPECT_EQ(77, e.modifiers) << "the routine's change";
+        }
+    }
+    PluginParamBlock unknown;
+    unknown.Set<uint32_t>(kPbHandle, other + 1000);
+    EXPECT_EQ(-109, Call(kApiSwapEventFilter, unknown));
+    PluginParamBlock second;
+    second.Set<uint32_t>(kPbHandle, other);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, second));
+    EXPECT_EQ(keys, second.Get<uint32_t>(kPbHandle)) << "the one it replaced, not the unknown one";
+    ForgetPluginEventFilter();
+    gFiltered.clear();
+    TbEventRecord key {};
+    key.what = kEventKeyDown;
+    EXPECT_FALSE(hooks.filterEvent(key)) << "the host's filter alone again";
+    hooks.filterEvent = saved;
+    SevenQRetireAddress(keys);
+    SevenQRetireAddress(other);
 }
 
 // Arrays named in 50-byte entries are sorted in step by their key arrays.

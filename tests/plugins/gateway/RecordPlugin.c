@@ -9,7 +9,7 @@
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
  * and resumed, the print settings, the current printer, a picture checked and
- * exported); "table" adds a table to the structure and "tables" reads it back;
+ * exported, an event filter in the program's loop); "table" adds a table to the structure and "tables" reads it back;
  * "abort" has the calling process end at its first call and, at the next, counts
  * the records and asks the same of process 1.
  * Routine 2 ends the
@@ -30,6 +30,14 @@ static void Append(const char* text)
         return;
     fputs(text, f);
     fclose(f);
+}
+
+static int gFilterCalls;
+static int32_t CountingFilter(SqAreaEvent* event)
+{
+    (void)event;
+    ++gFilterCalls;
+    return 0;
 }
 
 static void Fresh(void)
@@ -431,6 +439,23 @@ static void Services(void)
     snprintf(line, sizeof line, "picture %d %d %d %d\n", whole, SqGet16(gBlock, kSqError), exported, isPng);
     Append(line);
     SevenQDisposeHandle(picture);
+
+    /* An event filter in the program's loop: the process yields until the loop has
+     * passed it an event, then the filter is taken out again. */
+    Fresh();
+    const uint32_t filter = SqPutAddress(gBlock, kSqHandle, (void*)CountingFilter, kSqAddressRoutine);
+    Call(436);
+    const int32_t before = SqGet32(gBlock, kSqHandle);
+    for (int i = 0; i < 100000 && gFilterCalls == 0; ++i) {
+        Fresh();
+        Call(122);
+    }
+    Fresh();
+    Call(436);
+    snprintf(line, sizeof line, "filter %d %d %d\n", (int)before, gFilterCalls > 0,
+             (uint32_t)SqGet32(gBlock, kSqHandle) == filter);
+    Append(line);
+    SevenQRetireAddress(filter);
 }
 
 /* The fields of the second table as the plug-in describes them: 66-byte descriptors
