@@ -501,6 +501,23 @@ void ServeSpecialFolderPath(PluginParamBlock& b)
     SetPathText(b, kPbText, 247, folder.empty() ? folder : folder + "/");
 }
 
+// 551: the folder of the kind at 272 (made when missing with 276 set) as its path at
+// 10; -1 for a kind without a folder or a path that does not fit. No folder object
+// crosses to a plug-in: 266 stays 0.
+void ServeSpecialFolder(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbHandle, 0);
+    const int32_t kind = b.GetInt32(kPbArg1);
+    const std::string folder =
+        kind >= INT16_MIN && kind <= INT16_MAX ? GetSpecialFolder(int16_t(kind), b.GetByte(kPbArg2) != 0) : std::string();
+    if (folder.empty()) {
+        b.bytes[kPbText] = 0;
+        b.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    SetPathText(b, kPbText, 247, folder);
+}
+
 void ServeCurrentUser(PluginParamBlock& b)
 {
     VSecurityManager* m = TheSecurityManager();
@@ -1417,6 +1434,7 @@ void RegisterPluginHostServices()
     }, true);
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
+    RegisterApiService(kApiSpecialFolder, ServeSpecialFolder);
     RegisterApiService(kApiNewReference, ServeNewReference);
     RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
     RegisterApiService(kApiEntryMode, [](PluginParamBlock& b) {

@@ -15,7 +15,9 @@
 // relates the selection through field 2 of table 0; 533 answers whether the user is
 // in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
 // an event as 165 does, the process in the low 16 bits of 272; 427 the settings
-// folder's path at 10 ending in "/", empty while the folder is missing.
+// folder's path at 10 ending in "/", empty while the folder is missing; 551 the path
+// of the folder of kind 272 at 10 (made when missing with 276 set; -1 for a kind
+// without one), no folder object (266 stays 0).
 //
 // References (513, a new 42-byte handle at 266): byte 0 1 a variable (byte 1 its
 // scope: 0 local, 1 process, 2 interprocess; its name length-prefixed at 2; the
@@ -65,6 +67,7 @@ enum : int16_t {
     kApiEditPicture = 402,
     kApiConvertPicture = 254,
     kApiSwapEventFilter = 436,
+    kApiSpecialFolder = 551,
     kApiCheckPicture = 562,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,

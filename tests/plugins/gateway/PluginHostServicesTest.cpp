@@ -685,6 +685,26 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
         EXPECT_EQ(exists ? settings + "/" : "", PText(folder.bytes + kPbText));
         EXPECT_EQ(exists, std::filesystem::exists(settings)) << "not made";
     }
+    // 551 by kind: the same folder without its separator, made when asked; a kind
+    // without a folder is -1.
+    std::filesystem::remove_all(settings);
+    struct Kind {
+        int32_t kind;
+        uint8_t create;
+        int16_t error;
+        std::string path;
+    };
+    for (const Kind& k : { Kind { 5, 0, -1, "" }, Kind { 5, 1, 0, settings }, Kind { 5, 0, 0, settings },
+                           Kind { 9999, 1, -1, "" } }) {
+        SCOPED_TRACE(k.kind);
+        PluginParamBlock folder;
+        folder.SetInt32(kPbArg1, k.kind);
+        folder.SetByte(kPbArg2, k.create);
+        folder.Set<uint32_t>(kPbHandle, 5);
+        EXPECT_EQ(k.error, Call(kApiSpecialFolder, folder));
+        EXPECT_EQ(k.path, PText(folder.bytes + kPbText));
+        EXPECT_EQ(0u, folder.Get<uint32_t>(kPbHandle)) << "no folder object";
+    }
 
     for (int16_t process : { 5, -2, 0 }) {
         SetKeyInterruptProcess(process);

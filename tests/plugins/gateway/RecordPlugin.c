@@ -440,6 +440,15 @@ static void Services(void)
     Append(line);
     SevenQDisposeHandle(picture);
 
+    /* The settings folder by its kind (5), never made here. */
+    Fresh();
+    SqSet32(gBlock, kSqArg1, 5);
+    SevenQHostDispatch(551, gBlock);
+    const int length = gBlock[kSqText];
+    snprintf(line, sizeof line, "folder %d %d\n", SqGet16(gBlock, kSqError),
+             length >= 3 && memcmp(gBlock + kSqText + 1 + length - 3, "/7Q", 3) == 0);
+    Append(line);
+
     /* An event filter in the program's loop: the process yields until the loop has
      * passed it an event, then the filter is taken out again. */
     Fresh();
