@@ -1448,6 +1448,12 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiFieldRelation, ServeFieldRelation);
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
     // 165's post with the process in the low 16 bits.
+    // A process's queue is named by its process's number, which 560 takes.
+    RegisterApiService(kApiProcessEventQueue, [](PluginParamBlock& b) {
+        const int16_t n = CurrentProcessNumber();
+        const ProcessEntry* entry = n > 0 ? ProcessEntryOf(n) : nullptr;
+        b.SetInt32(kPbHandle, entry != nullptr && entry->alive && !entry->finished ? n : 0);
+    });
     RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {
         b.SetInt32(kPbArg1, int16_t(b.GetInt32(kPbArg1) & 0xFFFF));
         GatewayDispatch(kApiPostEvent, b);

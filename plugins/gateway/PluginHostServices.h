@@ -14,7 +14,9 @@
 // 0's selection along the relations to table 2 (8: 1 when a chain joined them), 413
 // relates the selection through field 2 of table 0; 533 answers whether the user is
 // in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
-// an event as 165 does, the process in the low 16 bits of 272; 427 the settings
+// an event as 165 does, the process in the low 16 bits of 272; 561 names the running
+// process's event queue at 266 by the process's number (0 without a live process),
+// which 560 takes; 427 the settings
 // folder's path at 10 ending in "/", empty while the folder is missing; 551 the path
 // of the folder of kind 272 at 10 (made when missing with 276 set; -1 for a kind
 // without one), no folder object (266 stays 0).
@@ -96,6 +98,7 @@ enum : int16_t {
     kApiRelateField = 413,
     kApiUserCanAccessTable = 533,
     kApiPostProcessEvent = 560,
+    kApiProcessEventQueue = 561,
     kApiSpecialFolderPath = 427,
     kApiNewReference = 513,
     kApiGetReferenceValue = 585,

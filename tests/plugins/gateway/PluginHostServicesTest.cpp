@@ -1103,6 +1103,15 @@ TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
                 EXPECT_EQ(before + added, entry->eventQueue->Count()) << process;
             }
             EXPECT_EQ(queued + 1, entry->eventQueue->Count());
+            // 561 names this process's queue; 560 posts to what it names.
+            PluginParamBlock queue;
+            EXPECT_EQ(0, Serve(kApiProcessEventQueue, queue));
+            EXPECT_EQ(self, queue.GetInt32(kPbHandle));
+            PluginParamBlock again;
+            again.Set<uint32_t>(kPbHandle, id);
+            again.SetInt32(kPbArg1, queue.GetInt32(kPbHandle));
+            EXPECT_EQ(0, Serve(kApiPostProcessEvent, again));
+            EXPECT_EQ(queued + 2, entry->eventQueue->Count());
             GatewayIds().Retire(id);
             TbPtrDispose(reinterpret_cast<Ptr>(event));
         },

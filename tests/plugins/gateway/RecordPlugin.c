@@ -440,6 +440,15 @@ static void Services(void)
     Append(line);
     SevenQDisposeHandle(picture);
 
+    /* The running process's event queue, named by the process's number. */
+    Fresh();
+    Call(91);
+    const int32_t me = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    Call(561);
+    snprintf(line, sizeof line, "queue %d\n", me > 0 && SqGet32(gBlock, kSqHandle) == me);
+    Append(line);
+
     /* The settings folder by its kind (5), never made here. */
     Fresh();
     SqSet32(gBlock, kSqArg1, 5);
