@@ -6,6 +6,7 @@
 #include "framework/formats/FormatSettings.h"
 #include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VQuickTime.h"
+#include "app/ConnectServerDialog.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
@@ -516,6 +517,30 @@ void ServeSpecialFolder(PluginParamBlock& b)
         return;
     }
     SetPathText(b, kPbText, 247, folder);
+}
+
+// 552: the connect-to-server dialog, again until a chosen server answers or the user
+// cancels. 10 the server's name, zero-terminated; 266 a new 256-byte handle holding its
+// address, zero-terminated, which the plug-in disposes (a pointer the C allocator made
+// could not cross in a 32-bit cell); -1 at 266 and an empty name when none was chosen.
+void ServeChooseServer(PluginParamBlock& b)
+{
+    b.bytes[kPbText] = 0;
+    b.SetInt32(kPbHandle, -1);
+    int16_t protocol = 0;
+    std::string name, address;
+    if (!ChooseAndConnectServer(false, protocol, name, address))
+        return;
+    Handle copy = TbHandleNewZeroed(256);
+    if (copy == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*copy, address.data(), std::min<size_t>(address.size(), 255));
+    const size_t n = std::min<size_t>(name.size(), kPbHandle - kPbText - 1);
+    std::memcpy(b.bytes + kPbText, name.data(), n);
+    b.bytes[kPbText + n] = 0;
+    b.SetHandle(kPbHandle, copy);
 }
 
 void ServeCurrentUser(PluginParamBlock& b)
@@ -1435,6 +1460,7 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
     RegisterApiService(kApiSpecialFolder, ServeSpecialFolder);
+    RegisterApiService(kApiChooseServer, ServeChooseServer);
     RegisterApiService(kApiNewReference, ServeNewReference);
     RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
     RegisterApiService(kApiEntryMode, [](PluginParamBlock& b) {

@@ -19,7 +19,9 @@
 // which 560 takes; 427 the settings
 // folder's path at 10 ending in "/", empty while the folder is missing; 551 the path
 // of the folder of kind 272 at 10 (made when missing with 276 set; -1 for a kind
-// without one), no folder object (266 stays 0).
+// without one), no folder object (266 stays 0). 552 runs the connect-to-server dialog
+// until a chosen server answers: its name at 10 (zero-terminated) and a new 256-byte
+// handle of its address (zero-terminated) at 266, -1 there when none was chosen.
 //
 // References (513, a new 42-byte handle at 266): byte 0 1 a variable (byte 1 its
 // scope: 0 local, 1 process, 2 interprocess; its name length-prefixed at 2; the
@@ -70,6 +72,7 @@ enum : int16_t {
     kApiConvertPicture = 254,
     kApiSwapEventFilter = 436,
     kApiSpecialFolder = 551,
+    kApiChooseServer = 552,
     kApiCheckPicture = 562,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,

@@ -9,7 +9,10 @@
 #include "framework/graphics/VPicture.h"
 #include "framework/graphics/VQuickTime.h"
 #include "framework/core/VMemoryMgr.h"
+#include "app/ConnectServerDialog.h"
 #include "app/ProcessTable.h"
+#include "app/services/NetworkServices.h"
+#include "host/DialogProvider.h"
 #include "app/Scheduler.h"
 #include "toolbox/Events.h"
 #include "app/services/DatabaseServices.h"
@@ -471,6 +474,49 @@ TEST_F(PluginHostServicesTest, APluginsEventFilterComesAfterTheHosts)
     hooks.filterEvent = saved;
     SevenQRetireAddress(keys);
     SevenQRetireAddress(other);
+}
+
+// 552 over the connect-to-server dialog, its rounds scripted and the network a table:
+// a server that does not answer is told and the dialog comes again; the one that
+// answers gives its name at 10 and its address in a new handle; with nothing more
+// scripted the dialog is cancelled: -1 and no name.
+TEST_F(PluginHostServicesTest, APluginChoosesAServerThatAnswers)
+{
+    testsupport::TempDir config;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.path().string());
+    const NetworkServices saved = gNetworkServices;
+    std::vector<std::string> connects;
+    gNetworkServices.FindNetComponent = [](int16_t id) { return id == kNetTcpId ? int16_t(29) : int16_t(0); };
+    gNetworkServices.ConnectToServer = [&](int16_t, const std::string& address) {
+        connects.push_back(address);
+        return address == "10.0.0.7" ? int32_t(0) : int32_t(-10021);
+    };
+    DialogScript().Reset();
+    for (const char* address : { "10.0.0.6", "10.0.0.7" }) {
+        DialogScript().Push(DialogScriptStep::Form(kConnectServerForm, { { "fTab", "3" } }, "fTab"));
+        DialogScript().Push(
+            DialogScriptStep::Form(kConnectServerForm, { { "vAddress", address }, { "vBaseName", "Books" } }));
+        if (std::string(address) == "10.0.0.6")
+            DialogScript().Push(DialogScriptStep::Alert(1)); // the server did not answer
+    }
+    PluginParamBlock chosen;
+    EXPECT_EQ(0, Call(kApiChooseServer, chosen));
+    EXPECT_EQ((std::vector<std::string> { "10.0.0.6", "10.0.0.7" }), connects);
+    EXPECT_STREQ("Books", reinterpret_cast<const char*>(chosen.bytes + kPbText));
+    Handle address = chosen.GetHandle(kPbHandle);
+    ASSERT_TRUE(address != nullptr && TbHandleIsValid(address));
+    EXPECT_EQ(256, TbHandleGetSize(address));
+    EXPECT_STREQ("10.0.0.7", *address);
+    TbHandleDispose(address);
+
+    PluginParamBlock cancelled;
+    cancelled.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\003old"), 247);
+    EXPECT_EQ(0, Call(kApiChooseServer, cancelled));
+    EXPECT_EQ(-1, cancelled.GetInt32(kPbHandle));
+    EXPECT_EQ(0, cancelled.bytes[kPbText]);
+    DialogScript().Reset();
+    gNetworkServices = saved;
 }
 
 // Arrays named in 50-byte entries are sorted in step by their key arrays.

@@ -449,6 +449,14 @@ static void Services(void)
     snprintf(line, sizeof line, "queue %d\n", me > 0 && SqGet32(gBlock, kSqHandle) == me);
     Append(line);
 
+    /* The server dialog, which nobody at the screen answers: no server. */
+    Fresh();
+    gBlock[kSqText] = 'x';
+    SevenQHostDispatch(552, gBlock);
+    snprintf(line, sizeof line, "server %d %d %d\n", SqGet16(gBlock, kSqError), (int)SqGet32(gBlock, kSqHandle),
+             gBlock[kSqText]);
+    Append(line);
+
     /* The settings folder by its kind (5), never made here. */
     Fresh();
     SqSet32(gBlock, kSqArg1, 5);
