@@ -1,5 +1,6 @@
 #include "plugins/gateway/PluginLanguage.h"
 
+#include "app/services/ExplorerServices.h"
 #include "engine/records/EngineProcess.h"
 #include "framework/text/TextCompare.h"
 #include "engine/records/CurrentRecord.h"
@@ -660,7 +661,11 @@ void ServeApiSetMethodText(PluginParamBlock& block)
         block.SetInt16(kPbError, err == memFullErr ? int16_t(kApiErrNoMemory) : int16_t(kApiErrMethodNotStored));
         return;
     }
-    // The method list's selection is the design environment's: nothing here shows one.
+    // A name at 310 is selected in the design environment's method list.
+    uint8_t shown[32];
+    NameAt(block, kPbText2, shown);
+    if (shown[0] > 0)
+        TheExplorerServices().SelectProjectMethod(shown);
 }
 
 void RegisterPluginLanguageServices()
