@@ -1444,8 +1444,8 @@ void RegisterPluginHostServices()
     });
     RegisterApiService(kApiDeclareArray, ServeDeclareArray);
     RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
-    // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
-    // nothing serves yet: they stay unserved as those are; 559 has its own service.)
+    // The method number by name is 117's. (556 to 558 are the printing's second numbers
+    // of 104, 105 and 120; 559 has its own service.)
     RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
     RegisterApiService(kApiIsPluginEnabled, ServeIsPluginEnabled);
     RegisterApiService(kApiListAvailableMethods, ServeListAvailableMethods);
