@@ -638,6 +638,57 @@ void ServeParseValue(PluginParamBlock& block)
     }
 }
 
+// The routines of 401, the plug-in's to call.
+extern "C" {
+static void HostTextToDate(const uint8_t* text, int16_t* day, int16_t* month, int16_t* year)
+{
+    DateRecord date {};
+    if (text)
+        StringToDate(text, &date);
+    *day = date.day;
+    *month = date.month;
+    *year = date.year;
+}
+static void HostDateToText(int16_t day, int16_t month, int16_t year, int16_t kind, uint8_t* out)
+{
+    out[0] = 0;
+    DateToString(DateRecord { day, month, year }, out, kind);
+}
+static void HostTimeToText(int32_t seconds, int16_t kind, uint8_t* out)
+{
+    out[0] = 0;
+    TimeToString(seconds, out, kind);
+}
+static void HostTextToTime(const uint8_t* text, int32_t* seconds)
+{
+    *seconds = 0;
+    if (text)
+        StringToTime(text, seconds);
+}
+static void HostFormatNumber(double value, const uint8_t* format, uint8_t* out)
+{
+    out[0] = 0;
+    FormatNumber(&value, out, false);
+    if (format && format[0] > 0)
+        ApplyNumberFormat(out, format);
+}
+static void HostFormatText(const uint8_t* text, const uint8_t* format, uint8_t* out)
+{
+    std::memcpy(out, text ? text : reinterpret_cast<const uint8_t*>(""), text ? size_t(text[0]) + 1 : 1);
+    if (format && format[0] > 0)
+        ApplyTextFormat(out, format);
+}
+}
+
+void ServeFormatRoutines(PluginParamBlock& block)
+{
+    auto* slots = static_cast<SqFormatRoutines*>(ApiAddressArgument(block, kPbArg1, kSqAddressData));
+    if (slots == nullptr)
+        return;
+    *slots = SqFormatRoutines { HostTextToDate, HostDateToText, HostTimeToText, HostTextToTime, HostFormatNumber,
+                                HostFormatText };
+}
+
 // The structure's setting word: at +68 of its preferences ('PR7Q' 0).
 constexpr ResType kStructurePreferencesType = "PR7Q"_os;
 constexpr int32_t kStructureWordOffset = 68;
@@ -1015,6 +1066,7 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiPopupTableFieldMenu, ServePopupTableFieldMenu);
     RegisterApiService(kApiGetDatabaseInfo, ServeDatabaseInfo);
     RegisterApiService(kApiCreateTable, ServeCreateTable);
+    RegisterApiService(kApiFormatRoutines, ServeFormatRoutines);
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
     RegisterApiService(kApiHasCustomTitles, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TitlesDefined() ? 1 : 0); });

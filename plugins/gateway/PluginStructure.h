@@ -44,6 +44,10 @@
 // 56 answers the database information: 10 the structure file's name, 310 the data
 // file's, 0 the table count, 272 bit 25, 304 the structure's resource file.
 //
+// 401 writes the host's six formatting routines into the plug-in's SqFormatRoutines
+// (its data id at 272): what 47 and 61 do, callable by the plug-in (-109 for an id it
+// did not register).
+//
 // 167 adds a table named at 10 to the open database (its structure and data file)
 // from the handle at 266: a 16-bit count, then 66-byte field descriptors of which the
 // name, type, alpha length and the attribute bits of the flags word are taken (the
@@ -69,6 +73,7 @@ enum : int16_t {
     kApiPopupTableFieldMenu = 49,
     kApiGetDatabaseInfo = 56,
     kApiCreateTable = 167,
+    kApiFormatRoutines = 401,
     kApiParseFieldReference = 50,
     kApiCompareTexts = 60,
     kApiGetStructureTables = 113,

@@ -312,6 +312,19 @@ enum {
  * are released. */
 typedef int32_t (*SqEventFilter)(SqAreaEvent* event);
 
+/* Selector 401 fills the six slots of the plug-in's SqFormatRoutines whose id of
+ * kSqAddressData is at 272 with the host's formatting routines. Texts are Pascal
+ * strings of the Mac character set; every out buffer holds 256 bytes. The date and
+ * time kinds are those of the language's date and time formats. */
+typedef struct SqFormatRoutines {
+    void (*textToDate)(const uint8_t* text, int16_t* day, int16_t* month, int16_t* year);
+    void (*dateToText)(int16_t day, int16_t month, int16_t year, int16_t kind, uint8_t* out);
+    void (*timeToText)(int32_t seconds, int16_t kind, uint8_t* out);
+    void (*textToTime)(const uint8_t* text, int32_t* seconds);
+    void (*formatNumber)(double value, const uint8_t* format, uint8_t* out);
+    void (*formatText)(const uint8_t* text, const uint8_t* format, uint8_t* out);
+} SqFormatRoutines;
+
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {
     uint32_t hostVersion;  /* 0xF0010801 */

@@ -466,6 +466,23 @@ static void Services(void)
              length >= 3 && memcmp(gBlock + kSqText + 1 + length - 3, "/7Q", 3) == 0);
     Append(line);
 
+    /* The host's formatting routines, called by the plug-in itself. */
+    SqFormatRoutines routines;
+    memset(&routines, 0, sizeof routines);
+    Fresh();
+    const uint32_t slots = SqPutAddress(gBlock, kSqArg1, &routines, kSqAddressData);
+    SevenQHostDispatch(401, gBlock);
+    SevenQRetireAddress(slots);
+    if (routines.formatNumber && routines.timeToText) {
+        uint8_t number[256] = { 0 }, time[256] = { 0 };
+        static const uint8_t kFormat[] = "\012###,##0.00";
+        routines.formatNumber(1234.5, kFormat, number);
+        routines.timeToText(3661, 1, time);
+        snprintf(line, sizeof line, "formats %.*s %.*s\n", (int)number[0], (const char*)number + 1, (int)time[0],
+                 (const char*)time + 1);
+        Append(line);
+    }
+
     /* An event filter in the program's loop: the process yields until the loop has
      * passed it an event, then the filter is taken out again. */
     Fresh();
