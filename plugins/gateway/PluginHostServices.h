@@ -42,8 +42,7 @@
 // 353 answers the table and field that field 2 of table 0 relates to (272, 276; 0
 // for none or a sub-record field), its descriptor's flags (280) and the related
 // field's name (10); table 0 reads the field array of a sub-record given at 266
-// (4001 when it is none). 433 and 565 stay unserved: no framework heap, memory
-// manager or speller library exists here.
+// (4001 when it is none). (433 and 565 are the process services'.)
 //
 // Pictures: 254 converts the toolbox picture of the handle at 266 by the kind at 276
 // into a new handle at 272: 'QTIM' into the format of the exporter at 280 ('PNGf',

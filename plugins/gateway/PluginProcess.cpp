@@ -6,6 +6,9 @@
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "host/Library.h"
+#include "framework/core/VFrameworkHeap.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/views/VSpellChecker.h"
 #include "app/services/DatabaseServices.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/Interpreter.h"
@@ -411,5 +414,26 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiModuleHandle, [](PluginParamBlock& b) {
         void* self = ProgramModuleHandle();
         b.Set<uint32_t>(kPbHandle, self ? DataId(self) : 0);
+    });
+    RegisterApiService(kApiMemoryManager, [](PluginParamBlock& b) {
+        if (b.GetByte(kPbFlag1) == 0)
+            return;
+        b.Set<uint32_t>(kPbHandle, gFrameworkHeap ? DataId(gFrameworkHeap) : 0);
+        b.Set<uint32_t>(kPbArg1, gMemoryMgr ? DataId(gMemoryMgr) : 0);
+        for (int32_t at : { kPbArg2, kPbArg3, kPbArg4 })
+            b.SetInt32(at, 0);
+    });
+    RegisterApiService(kApiSpellerLibrary, [](PluginParamBlock& b) {
+        b.Set<uint32_t>(kPbHandle, 0);
+        b.SetInt32(kPbArg1, 0);
+        b.SetInt16(kPbArg2, 0);
+        if (!EnsureSpeller() || Speller().session == nullptr) {
+            b.SetInt16(kPbError, kApiErrNotServed);
+            return;
+        }
+        SpellerState& speller = Speller();
+        b.Set<uint32_t>(kPbHandle, DataId(speller.session));
+        b.SetInt32(kPbArg1, speller.userDictionary);
+        b.SetInt16(kPbArg2, int16_t(speller.mainDictionaries.empty() ? 0 : speller.mainDictionaries.front()));
     });
 }

@@ -43,6 +43,11 @@
 //           data id of the current port's drawing surface
 //  165      posts a copy of the event record whose data id is at 266 to process 272
 //  432      266 = the data id of the program's own module handle
+//  433      with 8 set: 266 and 272 the data ids of the framework's heap and memory
+//           manager, 276 to 284 = 0
+//  565      the speller loaded when it is not: 266 the data id of its session, 272 its
+//           user dictionary, 276 (16-bit) its first main dictionary; -1 (all 0) when
+//           no speller can be loaded
 // Numbers outside the process table do nothing.
 #pragma once
 
@@ -84,6 +89,8 @@ enum : int16_t {
     kApiGetHostDataAddress = 163,
     kApiGetHostByte = 164,
     kApiModuleHandle = 432,
+    kApiMemoryManager = 433,
+    kApiSpellerLibrary = 565,
     kApiGetWindowProcess = 90,
     kApiSetWindowProcess = 92,
     kApiBringProcessToFront = 97,

@@ -466,6 +466,17 @@ static void Services(void)
              length >= 3 && memcmp(gBlock + kSqText + 1 + length - 3, "/7Q", 3) == 0);
     Append(line);
 
+    /* The framework's heap and memory manager, and the speller, by their ids. */
+    Fresh();
+    gBlock[8] = 1;
+    Call(433);
+    const int heap = SqGet32(gBlock, kSqHandle) != 0, manager = SqGet32(gBlock, kSqArg1) != 0;
+    Fresh();
+    SevenQHostDispatch(565, gBlock);
+    snprintf(line, sizeof line, "memory %d %d speller %d %d\n", heap, manager, SqGet16(gBlock, kSqError),
+             SqGet32(gBlock, kSqHandle) != 0);
+    Append(line);
+
     /* The host's formatting routines, called by the plug-in itself. */
     SqFormatRoutines routines;
     memset(&routines, 0, sizeof routines);

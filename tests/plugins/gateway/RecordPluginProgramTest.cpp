@@ -191,7 +191,8 @@ TEST_F(RecordPluginProgramTest, LoggedTransactionsAndKeyboardSettingsReachTheSta
 // resumed; the print settings in a handle of 186 bytes; the current printer chosen by
 // its name (one no printer has refused) and read back; a picture walked to its end
 // (cut short, not) and exported as a PNG; the process's event queue; the server dialog cancelled where
-// nobody is at the screen; the settings folder by its kind; the host's formatting
+// nobody is at the screen; the settings folder by its kind; the framework's heap,
+// memory manager and the speller the program ships, by id; the host's formatting
 // routines called by the plug-in; an event filter the program's loop passes
 // events to, taken out again.
 TEST_F(RecordPluginProgramTest, SmallHostServicesAnswerTheStartedProgramsPlugin)
@@ -203,7 +204,7 @@ TEST_F(RecordPluginProgramTest, SmallHostServicesAnswerTheStartedProgramsPlugin)
     const std::vector<uint8_t> written = testsupport::ReadFileBytes(out);
     EXPECT_EQ(std::string(written.begin(), written.end()),
               "enabled 1 0\nselections 3 0 3\nkept 1\ntitles 0\nmode 0\nloopback 1\n"
-              "suspended 0 1 frozen 1 0\nprint settings 1 186\nprinter -1 0 7Q PDF\npicture 0 1 0 1\nqueue 1\nserver 0 -1 0\nfolder 0 1\nformats 1,234.50 01:01:01\nfilter 0 1 1\n")
+              "suspended 0 1 frozen 1 0\nprint settings 1 186\nprinter -1 0 7Q PDF\npicture 0 1 0 1\nqueue 1\nserver 0 -1 0\nfolder 0 1\nmemory 1 1 speller 0 1\nformats 1,234.50 01:01:01\nfilter 0 1 1\n")
         << run;
 }
 
