@@ -820,6 +820,8 @@ void ServeCheckPicture(PluginParamBlock& b)
 
 uint32_t gEventFilter = 0;
 int16_t gEventFilterPlugin = 0;
+// The filter runs in the program's loop, outside every process.
+bool gInEventFilter = false;
 bool gEventFilterHooked = false;
 bool (*gHostEventFilter)(TbEventRecord&) = nullptr;
 
@@ -835,7 +837,9 @@ bool FilterThroughPlugin(TbEventRecord& event)
     SqAreaEvent given;
     std::memcpy(&given, &event, sizeof given);
     int32_t consumed = 0;
+    gInEventFilter = true;
     RunAsPluginCall(gEventFilterPlugin, [&](bool) { consumed = routine(&given); });
+    gInEventFilter = false;
     std::memcpy(&event, &given, sizeof given);
     return consumed != 0;
 }
@@ -933,6 +937,10 @@ void ServeFindAndCallMethod(PluginParamBlock& b)
     b.SetInt32(kPbArg1, number);
     if (b.bytes[kPbFlag1] == 0)
         return;
+    if (InPluginEventFilter()) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
     Handle slots = TbHandleNewZeroed(2 * kLanguageRecordSize);
     if (slots == nullptr) {
         b.SetInt16(kPbError, -1);
@@ -1394,6 +1402,8 @@ EditorLibraryServices& TheEditorLibraryServices()
     static EditorLibraryServices services;
     return services;
 }
+
+bool InPluginEventFilter() { return gInEventFilter; }
 
 void ForgetPluginEventFilter()
 {

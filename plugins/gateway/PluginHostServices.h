@@ -121,3 +121,5 @@ inline constexpr const char* kRegisteredOwnerKey = "SOFTWARE\\7Q\\Setup";
 void RegisterPluginHostServices();
 // 436's filter taken out of the event loop (the plug-ins are released).
 void ForgetPluginEventFilter();
+// While the filter runs, outside every process, no method can be run (118, 423: -1).
+bool InPluginEventFilter();

@@ -15,6 +15,7 @@
 #include "language/services/InterpreterServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditStyled.h"
@@ -505,6 +506,10 @@ void ServeApiFindMethod(PluginParamBlock& block)
 
 void ServeApiCallMethod(PluginParamBlock& block)
 {
+    if (InPluginEventFilter()) {
+        block.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
     const int32_t number = block.GetInt32(kPbArg1);
     const int32_t count = block.GetInt32(kPbArg2);
     int32_t methods = 0;

@@ -308,8 +308,9 @@ enum {
  * filter of the program's event loop (0: none) and answers the one it replaces at 266
  * (0: none). The host's own filtering comes first; then every event, and a null event
  * (what 0) when none came, goes to the routine, which may change it and answers
- * non-zero to keep the event from going further. The filter goes when the plug-ins
- * are released. */
+ * non-zero to keep the event from going further. It runs in the program's loop,
+ * outside every process: no method can be run from it (118 and 423 answer -1). The
+ * filter goes when the plug-ins are released. */
 typedef int32_t (*SqEventFilter)(SqAreaEvent* event);
 
 /* Selector 401 fills the six slots of the plug-in's SqFormatRoutines whose id of

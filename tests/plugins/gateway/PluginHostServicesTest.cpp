@@ -425,6 +425,14 @@ int32_t KeysFilter(SqAreaEvent* event)
     return event->what == 3 ? 1 : 0;
 }
 int32_t OtherFilter(SqAreaEvent*) { return 0; }
+int32_t gCallInFilter = 0;
+int32_t CallingFilter(SqAreaEvent*)
+{
+    PluginParamBlock b;
+    b.SetInt32(kPbArg1, 1);
+    gCallInFilter = GatewayDispatch(kApiCallMethod, b);
+    return 0;
+}
 
 // 436 puts a plug-in's filter after the host's own: the host's consumed events never
 // reach it, the routine sees (and may change) the others and keeps the ones it answers
@@ -466,6 +474,15 @@ TEST_F(PluginHostServicesTest, APluginsEventFilterComesAfterTheHosts)
     second.Set<uint32_t>(kPbHandle, other);
     EXPECT_EQ(0, Call(kApiSwapEventFilter, second));
     EXPECT_EQ(keys, second.Get<uint32_t>(kPbHandle)) << "the one it replaced, not the unknown one";
+    // Outside every process no method runs: 118 refuses at once.
+    const uint32_t calling = SevenQRegisterAddress(reinterpret_cast<void*>(&CallingFilter), kSqAddressRoutine);
+    PluginParamBlock third;
+    third.Set<uint32_t>(kPbHandle, calling);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, third));
+    TbEventRecord any {};
+    hooks.filterEvent(any);
+    EXPECT_EQ(-1, gCallInFilter);
+    SevenQRetireAddress(calling);
     ForgetPluginEventFilter();
     gFiltered.clear();
     TbEventRecord key {};
