@@ -427,10 +427,8 @@ void RegisterPluginProcessServices()
         b.Set<uint32_t>(kPbHandle, 0);
         b.SetInt32(kPbArg1, 0);
         b.SetInt16(kPbArg2, 0);
-        if (!EnsureSpeller() || Speller().session == nullptr) {
-            b.SetInt16(kPbError, kApiErrNotServed);
+        if (!EnsureSpeller() || Speller().session == nullptr)
             return;
-        }
         SpellerState& speller = Speller();
         b.Set<uint32_t>(kPbHandle, DataId(speller.session));
         b.SetInt32(kPbArg1, speller.userDictionary);

@@ -46,8 +46,8 @@
 //  433      with 8 set: 266 and 272 the data ids of the framework's heap and memory
 //           manager, 276 to 284 = 0
 //  565      the speller loaded when it is not: 266 the data id of its session, 272 its
-//           user dictionary, 276 (16-bit) its first main dictionary; -1 (all 0) when
-//           no speller can be loaded
+//           user dictionary, 276 (16-bit) its first main dictionary; all 0 when no
+//           speller can be loaded
 // Numbers outside the process table do nothing.
 #pragma once
 

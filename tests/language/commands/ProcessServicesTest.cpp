@@ -181,16 +181,15 @@ TEST_F(ProcessServicesTest, HostValuesAndTheProcessTable)
                 EXPECT_EQ(memory.GetInt32(kPbHandle), 0);
             }
             EXPECT_EQ(memory.GetInt32(kPbArg3), 0) << "276 to 284 cleared";
-            // 565: the speller's session by id when one loads, else -1 and nothing.
+            // 565: the speller's session by id when one loads, else 0.
             PluginParamBlock speller;
-            const int32_t answer = Dispatch(kApiSpellerLibrary, speller);
-            if (answer == 0) {
+            speller.SetInt32(kPbHandle, 9);
+            EXPECT_EQ(Dispatch(kApiSpellerLibrary, speller), 0);
+            if (Speller().session != nullptr) {
                 EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), speller.Get<uint32_t>(kPbHandle)),
                           Speller().session);
             } else {
-                EXPECT_EQ(answer, -1);
                 EXPECT_EQ(speller.GetInt32(kPbHandle), 0);
-                EXPECT_EQ(Speller().session, nullptr);
             }
             PluginParamBlock cleared;
             cleared.SetInt32(kPbHandle, 5);
