@@ -40,6 +40,9 @@ struct ExplorerServices {
     // nothing can be made.
     std::function<int16_t(const char* name, const char* text, bool showProperties)> CreateProjectMethodFromText =
         [](const char*, const char*, bool) { return int16_t(1); };
+    // The explorer's methods page shown with the project method of that name (Pascal)
+    // selected; false while the explorer is closed or lists no such method.
+    std::function<bool(ConstStringPtr name)> SelectProjectMethod = [](ConstStringPtr) { return false; };
 };
 
 inline ExplorerServices& TheExplorerServices()

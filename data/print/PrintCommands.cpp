@@ -20,6 +20,7 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
+#include "plugins/gateway/PluginApi.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintOptions.h"
 #include "toolbox/PrintRecord.h"
@@ -596,6 +597,27 @@ void GetCurrentPrinterBody(CommandCall& call)
     SetStringResult(call, s);
 }
 
+void ServeGetPrinterOption(PluginParamBlock& block)
+{
+    TbPrintOptionValue v;
+    Str255 s = {};
+    if (TbPrintOptionGet(CurrentPrintRecord(), 100, &v))
+        ProgramText(v.text, s);
+    block.SetPString(kPbText, s, kPbHandle - kPbText - 1);
+}
+
+void ServeSetPrinterOption(PluginParamBlock& block)
+{
+    Str255 name = {};
+    name[0] = std::min<uint8_t>(block.GetByte(kPbText), 255);
+    std::memcpy(name + 1, block.bytes + kPbText + 1, name[0]);
+    if (!Set(100, 0, 0, NativeText(name))) {
+        block.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    PrintSettingsDone() = true;
+}
+
 void PrintersListBody(CommandCall& call)
 {
     SetOK(true);
@@ -772,6 +794,8 @@ void InstallPrintCommands()
 {
     for (const Row& row : kRows)
         RegisterCommandBody(row.number, row.body);
+    RegisterApiService(kApiGetPrinterOption, ServeGetPrinterOption);
+    RegisterApiService(kApiSetPrinterOption, ServeSetPrinterOption);
 }
 
 void RemovePrintCommands()
@@ -779,4 +803,6 @@ void RemovePrintCommands()
     for (const Row& row : kRows)
         if (RegisteredCommandBody(row.number) == row.body)
             RegisterCommandBody(row.number, nullptr);
+    RegisterApiService(kApiGetPrinterOption, nullptr);
+    RegisterApiService(kApiSetPrinterOption, nullptr);
 }

@@ -31,6 +31,11 @@ inline constexpr int16_t kCmdPageBreak = 6, kCmdPrintSettings = 106, kCmdPrintin
                          kCmdPrintersList = 789, kCmdQuickReportCheck = 216, kCmdQuickReport = 197,
                          kCmdGetPrintMarker = 708, kCmdSetPrintMarker = 709;
 
+// A plug-in's current printer, option 100 of the current print record as 787 and 788
+// set and read it: 563 writes its name at 10 (empty when the record has none), 564
+// takes the name at 10 (270: 0 when the record accepted it, else -1).
+inline constexpr int16_t kApiGetPrinterOption = 563, kApiSetPrinterOption = 564;
+
 // Points to tenths of a millimetre (rounded) and back (truncated).
 int32_t PointsToTenths(double points);
 int32_t TenthsToPoints(int32_t tenths);

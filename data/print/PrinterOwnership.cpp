@@ -733,6 +733,9 @@ void StartPrinterOwnership()
     RegisterApiService(kApiAcquirePrinter, ServeAcquirePrinter);
     RegisterApiService(kApiReleasePrinter, ServeReleasePrinter);
     RegisterApiService(kApiTryAcquirePrinter, ServeTryAcquirePrinter);
+    RegisterApiService(kApiAcquirePrinter2, ServeAcquirePrinter);
+    RegisterApiService(kApiReleasePrinter2, ServeReleasePrinter);
+    RegisterApiService(kApiTryAcquirePrinter2, ServeTryAcquirePrinter);
     RegisterApiService(kApiGetPrintRecord, ServeGetPrintRecord);
     gOwner = gDialogOwner = gLastError = 0;
     gResFileSaved = false;
@@ -774,7 +777,8 @@ void StartPrinterOwnership()
 
 void StopPrinterOwnership()
 {
-    for (int16_t selector : { kApiAcquirePrinter, kApiReleasePrinter, kApiTryAcquirePrinter, kApiGetPrintRecord,
+    for (int16_t selector : { kApiAcquirePrinter, kApiReleasePrinter, kApiTryAcquirePrinter, kApiAcquirePrinter2,
+                              kApiReleasePrinter2, kApiTryAcquirePrinter2, kApiGetPrintRecord,
                               kApiPrintResourceFile, kApiGetPrintSettings, kApiSetPrintSettings, kApiSwapPrintSettings })
         RegisterApiService(selector, nullptr);
     if (gRecord != nullptr)

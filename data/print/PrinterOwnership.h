@@ -140,6 +140,8 @@ inline constexpr int16_t kApiAcquirePrinter = 104;
 inline constexpr int16_t kApiReleasePrinter = 105;
 inline constexpr int16_t kApiTryAcquirePrinter = 120;
 inline constexpr int16_t kApiGetPrintRecord = 130;
+// Second numbers of 104, 105 and 120, served alike.
+inline constexpr int16_t kApiAcquirePrinter2 = 556, kApiReleasePrinter2 = 557, kApiTryAcquirePrinter2 = 558;
 // 426 answers at 284 the resource file current when the printing service was last
 // opened (0 before). 581 answers at 266 a new handle of kApiPrintSettingsSize bytes
 // that begins with the current print record (the rest zero), 270 = 1 (-1 without

@@ -998,7 +998,11 @@ void StartDesignProcess()
     State() = DesignState {};
     // New method records of the layers below are written by the one writer.
     gMethodCodeServices.AppendMethodRecord = [](ConstStringPtr name, int16_t number, uint16_t attributes) {
-        return AppendMethodRecord(name, number, attributes) >= 0;
+        const int32_t index = AppendMethodRecord(name, number, attributes);
+        // The explorer lists the new method as one made in it.
+        if (GroupMgr* groups = index >= 0 ? TheGroupMgr() : nullptr)
+            groups->AddMethodItem(index, number);
+        return index >= 0;
     };
     // The plug-ins' list of the form wizard's samples: those of kinds 1 to 4, each kind
     // in the manager's order.

@@ -1085,6 +1085,20 @@ void StartExplorerWindow()
         if (gExplorer)
             gExplorer->UpdateExplorerPreview();
     };
+    e.SelectProjectMethod = [](ConstStringPtr name) {
+        GroupMgr* groups = TheGroupMgr();
+        if (!gExplorer || !groups || !name)
+            return false;
+        // A method made a moment ago is listed once the methods are read again.
+        groups->methodsChanged = true;
+        RefreshOpenExplorer();
+        Object7Q* item = groups->FindItemByName(kItemMethod, name);
+        if (!item)
+            return false;
+        if (gExplorer->Page() != kExplorerMethodsPage)
+            gExplorer->SelectPage(kExplorerMethodsPage);
+        return gExplorer->SelectItem(item);
+    };
     TheFormRuntimeServices().FormPreviewPicture = [](int16_t table, int16_t form, int16_t width, int16_t height) {
         return MakeFormPreview(table, form, TbRect { 0, 0, height, width });
     };
@@ -1100,6 +1114,7 @@ void StopExplorerWindow()
     e.TablesRefreshed = least.TablesRefreshed;
     e.RefreshDesignWindows = least.RefreshDesignWindows;
     e.RefreshPreview = least.RefreshPreview;
+    e.SelectProjectMethod = least.SelectProjectMethod;
     TheFormRuntimeServices().FormPreviewPicture = FormRuntimeServices {}.FormPreviewPicture;
     DesignServices& d = TheDesignServices();
     d.FillGroupList = [](void*) {};

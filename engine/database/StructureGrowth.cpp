@@ -129,7 +129,8 @@ int16_t AddToStructure(int16_t file, const std::string& name, const std::vector<
         const std::vector<uint8_t> fieldName = Pascal(f.name);
         const int16_t length = f.type == kFieldAlpha ? std::clamp<int16_t>(f.length, 1, 255) : int16_t(0);
         int16_t number = 0;
-        if (int16_t e = CreateField(file, *table, 0, fieldName.data(), f.type, length, NewFieldFlags(), &number);
+        if (int16_t e = CreateField(file, *table, 0, fieldName.data(), f.type, length,
+                                      f.flags >= 0 ? uint16_t(f.flags) : NewFieldFlags(), &number);
             e != noErr)
             return e;
         if (number != int16_t(i + 1))

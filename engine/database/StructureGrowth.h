@@ -13,9 +13,11 @@ struct NewTableField {
     std::string name; // Mac Roman, at most 31 characters are kept
     uint8_t type = 0; // a field type of the record layer (no subtable)
     int16_t length = 0; // an alpha field's declared length (1 to 255)
+    int32_t flags = -1; // its attribute word; -1: NewFieldFlags()
 };
 
-// Fields made by the growth step carry these flags: enterable and modifiable.
+// Fields made by the growth step carry these flags unless given theirs: enterable and
+// modifiable.
 uint16_t NewFieldFlags();
 
 // 0 and the new table's number, or the error with nothing changed: kErrBadTable (no

@@ -108,6 +108,16 @@ bool SetDragSettings(Handle record, const VDragDropProperties& settings)
     return true;
 }
 
+void ClearDragSettings(Handle record)
+{
+    const int32_t offset = record ? SettingsOffset(record) : 0;
+    if (offset == 0 || Size(record) < offset + 4)
+        return;
+    if (Handle block = HandleInRecord(record, offset, 0))
+        TbHandleDispose(block);
+    SetLong(record, offset, 0);
+}
+
 bool IsDragSource(Handle record, bool inList)
 {
     VDragDropProperties settings;

@@ -42,6 +42,8 @@ inline constexpr int32_t kActiveDragSettingsOffset = formrec::kActiveDragSlot;
 bool GetDragSettings(Handle record, VDragDropProperties* out);
 // Stores a table as the record's settings (the record grows to hold the slot).
 bool SetDragSettings(Handle record, const VDragDropProperties& settings);
+// The record keeps no settings after (its handle freed).
+void ClearDragSettings(Handle record);
 
 // A field whose settings let it be dragged; an active object too, except an external
 // area (subtype 11) and, in a list, a hierarchical list (subtype 23).

@@ -809,6 +809,7 @@ uint16_t AskPluginAreaForDrag(Handle area, int16_t what, TbPoint global)
 
 void StartPluginAreas()
 {
+    RegisterPluginAreaServices();
     EventEnablingServices& s = TheEventEnablingServices();
     s.CallPluginAreaEvent = CallPluginAreaEvent;
     s.SendPluginAreaEvent = SendWebEvent;
@@ -834,6 +835,7 @@ void StartPluginAreas()
 
 void StopPluginAreas()
 {
+    UnregisterPluginAreaServices();
     EventEnablingServices& s = TheEventEnablingServices();
     const EventEnablingServices least;
     s.CallPluginAreaEvent = least.CallPluginAreaEvent;

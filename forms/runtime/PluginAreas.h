@@ -74,7 +74,7 @@ void BuildAreaDescription(Handle area, const AreaInitCaller& caller, uint8_t out
 
 // The ids of the description: what each names, looked up by the host.
 inline constexpr uint32_t kAreaIdKind = 2;
-enum class AreaIdTarget : uint8_t { PrivateData = 1, Port = 2, Window = 3, Device = 4, Description = 5 };
+enum class AreaIdTarget : uint8_t { PrivateData = 1, Port = 2, Window = 3, Device = 4, Description = 5, Area = 6 };
 // The id of an object of an area (0 for null); the same object keeps its id until the
 // area's ids are retired.
 uint32_t AreaIdFor(Handle area, AreaIdTarget target, void* object);
@@ -117,6 +117,19 @@ void ConvertPStringCharset(bool toNative, int16_t maximum, StringPtr text);
 // A drag asks the area (84 the drag record, 80 may it drop, 83 its own feedback, 81
 // the default feedback) at a global point: its answer ('OK', 'NO' or 0).
 uint16_t AskPluginAreaForDrag(Handle area, int16_t what, TbPoint global);
+
+// --- What plug-ins ask of the areas (SevenQPluginApi.h: 500-503, 515, 524, 525, 536)
+
+// The reference a plug-in is given for an area: an id of the area record, valid until
+// the area goes.
+uint32_t PluginAreaReference(Handle area);
+// The area a reference names among the current form's plug-in areas (the form being
+// entered, else the process's entry context), then the area windows'; null for none.
+Handle FindPluginAreaByReference(uint32_t reference);
+// The area's notifiers go with its end.
+void DropPluginAreaNotifiers(Handle area);
+void RegisterPluginAreaServices();
+void UnregisterPluginAreaServices();
 
 // The form runtime's start fills the plug-in area services of record entry and of the
 // web server, and sends the language's outside routines through the conversions.

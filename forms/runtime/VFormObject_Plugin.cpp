@@ -48,7 +48,11 @@ VFormObject_Plugin::VFormObject_Plugin(VFormContext* context, Handle record, int
         formrec::SetLong(record_, kAreaPrivateDataOffset, 0);
 }
 
-VFormObject_Plugin::~VFormObject_Plugin() { RetireAreaIds(record_); }
+VFormObject_Plugin::~VFormObject_Plugin()
+{
+    DropPluginAreaNotifiers(record_);
+    RetireAreaIds(record_);
+}
 
 bool VFormObject_Plugin::Focusable() const { return Byte(record_, kActiveControl.focusable) != 0; }
 
@@ -110,6 +114,7 @@ void VFormObject_Plugin::DeinitArea(int16_t mode)
     initialised_ = 0;
     CurrentAreaEvent() = MakeEvent(kSqAreaDeinit, 130);
     Call(kAreaCallDeinit);
+    DropPluginAreaNotifiers(record_);
     if (Handle data = HandleInRecord(record_, kAreaPrivateDataOffset, 0)) {
         formrec::SetLong(record_, kAreaPrivateDataOffset, 0);
         TbHandleDispose(data);

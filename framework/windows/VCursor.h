@@ -26,6 +26,8 @@ class VPoint;
 
 constexpr int16_t kEngineSelectorShowTip = -305;
 constexpr uint32_t kTipPointMarker = 0x57484552; // 'WHER'
+// A plug-in's 305 with its text at 10 in place of 310.
+constexpr uint32_t kTipTextMarker = 0x54495053; // 'TIPS'
 
 class VTip : public VObject {
 public:

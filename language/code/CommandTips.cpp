@@ -187,6 +187,29 @@ bool (*gPreviousFilter)(TbEventRecord&) = nullptr;
 int16_t gSyntaxFile = -1;
 bool gSyntaxFileTried = false;
 
+// A plug-in's call (the positive selector): the text at 310, or at 10 when 304 holds
+// 'TIPS'; with 'WHER' at 276 the tip goes to the point (h at 280, v at 284, in the
+// current port). It stays while the mouse is in the current port; a tip shown already
+// gives way to it.
+int32_t ServePluginShowTip(PluginParamBlock& block)
+{
+    block.SetInt16(kPbError, 0);
+    const uint8_t* text = block.bytes + (uint32_t(block.GetInt32(kPbLong)) == kTipTextMarker ? kPbText : kPbText2);
+    HideCommandTip(false);
+    if (text[0] == 0)
+        return 0;
+    TbPort* port = TbPortCurrent();
+    const TbRect anchor = port ? port->portRect : TbRect {0, 0, 0, 0};
+    if (uint32_t(block.GetInt32(kPbArg2)) == kTipPointMarker) {
+        TbPoint at {int16_t(block.GetInt32(kPbArg4)), int16_t(block.GetInt32(kPbArg3))};
+        TbPortLocalToGlobal(&at);
+        ShowCommandTip(text, anchor, &at);
+    } else {
+        ShowCommandTip(text, anchor, nullptr);
+    }
+    return 0;
+}
+
 int32_t ServeShowTip(PluginParamBlock& block)
 {
     block.SetInt16(kPbError, 0);
@@ -724,6 +747,7 @@ TbWindow* TipWindow() { return Tip().window; }
 uint32_t TipShownTick() { return Tip().shownTick; }
 ConstStringPtr TipShownText() { return Tip().window ? Tip().text : nullptr; }
 void SetTipsOn(bool on) { Tip().on = on; }
+bool TipsOn() { return Tip().on; }
 void SetTipsHeldOff(bool held) { Tip().heldOff = held; }
 
 void InstallCommandTips()
@@ -732,8 +756,10 @@ void InstallCommandTips()
         return;
     gInstalled = true;
     gPreviousHandler = SetEngineRequestHandler([](int16_t selector, PluginParamBlock& block) -> int32_t {
-        if (selector == kEngineSelectorShowTip || selector == -kEngineSelectorShowTip)
+        if (selector == kEngineSelectorShowTip)
             return ServeShowTip(block);
+        if (selector == -kEngineSelectorShowTip)
+            return ServePluginShowTip(block);
         if (gPreviousHandler)
             return gPreviousHandler(selector, block);
         block.SetInt16(kPbError, kEngineNotServed);

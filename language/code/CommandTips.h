@@ -111,8 +111,9 @@ uint32_t TipShownTick();
 // The text of the tip shown; null while none is.
 ConstStringPtr TipShownText();
 void SetTipsOn(bool on);
+bool TipsOn();
 void SetTipsHeldOff(bool held);
-// The program's tips: the scheduler's filter, the answer to the engine selector -305,
-// the syntax file's release.
+// The program's tips: the scheduler's filter, the answer to the engine selector -305
+// (framework/windows/VCursor.h) and to a plug-in's 305, the syntax file's release.
 void InstallCommandTips();
 void ReleaseCommandTips();

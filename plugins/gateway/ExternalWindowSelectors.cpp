@@ -27,7 +27,18 @@ int32_t IndexOf(PluginParamBlock& block, bool windowToo)
     return index;
 }
 
-void NotifyArea(PluginParamBlock&) { NotifyExternalWindows(); }
+// The current form's areas, then every area window; a notification that a routine's
+// call starts again is left to the one under way.
+void NotifyArea(PluginParamBlock&)
+{
+    static bool notifying = false;
+    if (notifying)
+        return;
+    notifying = true;
+    FormAreaNotifying()();
+    NotifyExternalWindows();
+    notifying = false;
+}
 
 void SetTitle(PluginParamBlock& block)
 {

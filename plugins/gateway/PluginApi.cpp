@@ -315,6 +315,7 @@ void ReleasePluginGateway()
     gDatabaseServices.CreateStructure = std::move(gPreviousCreate);
     gPreviousOpen = gPreviousCreate = nullptr;
     ReleasePluginLoader();
+    ForgetPluginEventFilter();
     ReleasePluginStructureServices();
     ReleasePluginProcessServices();
     gServices = GatewayServices {};

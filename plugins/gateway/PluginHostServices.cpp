@@ -4,7 +4,11 @@
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VText.h"
 #include "framework/formats/FormatSettings.h"
+#include "framework/graphics/PictRenderer.h"
+#include "framework/graphics/VQuickTime.h"
+#include "app/ConnectServerDialog.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/FolderKinds.h"
@@ -19,6 +23,7 @@
 #include "host/NetworkInterfaces.h"
 #include "host/Settings.h"
 #include "language/code/CodeWords.h"
+#include "language/code/CommandTips.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/Arrays.h"
@@ -37,7 +42,9 @@
 #include "plugins/services/EditorLibraryServices.h"
 #include "plugins/services/EntryModeServices.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -459,8 +466,6 @@ void ServeCommandName(PluginParamBlock& b)
     b.SetPString(kPbText2, name, kPbValueLength - kPbText2 - 2);
 }
 
-bool gTipsEnabled = true;
-
 // A native path (UTF-8) as a length-prefixed text of the Mac set at `offset`; a path
 // that does not fit whole is refused (-1, empty) rather than cut.
 void SetPathText(PluginParamBlock& b, int32_t offset, int32_t capacity, const std::string& path)
@@ -495,6 +500,47 @@ void ServeSpecialFolderPath(PluginParamBlock& b)
 {
     const std::string folder = GetSpecialFolder(kFolderUserSettings, false);
     SetPathText(b, kPbText, 247, folder.empty() ? folder : folder + "/");
+}
+
+// 551: the folder of the kind at 272 (made when missing with 276 set) as its path at
+// 10; -1 for a kind without a folder or a path that does not fit. No folder object
+// crosses to a plug-in: 266 stays 0.
+void ServeSpecialFolder(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbHandle, 0);
+    const int32_t kind = b.GetInt32(kPbArg1);
+    const std::string folder =
+        kind >= INT16_MIN && kind <= INT16_MAX ? GetSpecialFolder(int16_t(kind), b.GetByte(kPbArg2) != 0) : std::string();
+    if (folder.empty()) {
+        b.bytes[kPbText] = 0;
+        b.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    SetPathText(b, kPbText, 247, folder);
+}
+
+// 552: the connect-to-server dialog, again until a chosen server answers or the user
+// cancels. 10 the server's name, zero-terminated; 266 a new 256-byte handle holding its
+// address, zero-terminated, which the plug-in disposes (a pointer the C allocator made
+// could not cross in a 32-bit cell); -1 at 266 and an empty name when none was chosen.
+void ServeChooseServer(PluginParamBlock& b)
+{
+    b.bytes[kPbText] = 0;
+    b.SetInt32(kPbHandle, -1);
+    int16_t protocol = 0;
+    std::string name, address;
+    if (!ChooseAndConnectServer(false, protocol, name, address))
+        return;
+    Handle copy = TbHandleNewZeroed(256);
+    if (copy == nullptr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    std::memcpy(*copy, address.data(), std::min<size_t>(address.size(), 255));
+    const size_t n = std::min<size_t>(name.size(), kPbHandle - kPbText - 1);
+    std::memcpy(b.bytes + kPbText, name.data(), n);
+    b.bytes[kPbText + n] = 0;
+    b.SetHandle(kPbHandle, copy);
 }
 
 void ServeCurrentUser(PluginParamBlock& b)
@@ -727,6 +773,93 @@ void ServeEditPicture(PluginParamBlock& b)
     b.SetHandle(kPbArg1, edited);
 }
 
+// 254: the picture in another form, a new handle at 272.
+void ServeConvertPicture(PluginParamBlock& b)
+{
+    b.Set<uint32_t>(kPbArg1, 0);
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    const OSType kind = OSType(b.Get<uint32_t>(kPbArg2));
+    Handle converted = nullptr;
+    if (kind == "QTIM"_os) {
+        converted = ExportPicture(picture, OSType(b.Get<uint32_t>(kPbArg3)));
+    } else if (kind != "EMF "_os && kind != "WMF "_os) {
+        converted = picture;
+        if (TbHandleDuplicate(&converted) != noErr)
+            converted = nullptr;
+    }
+    if (converted == nullptr) {
+        b.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
+    b.SetHandle(kPbArg1, converted);
+}
+
+// 562: the picture walked into a one-pixel port, as drawing walks it.
+void ServeCheckPicture(PluginParamBlock& b)
+{
+    Handle picture = ApiHandleArgument(b, kPbHandle);
+    if (picture == nullptr)
+        return;
+    TbPort* caller = TbPortCurrent();
+    TbPort port;
+    if (TbPortOpenSized(&port, 1, 1) != noErr) {
+        b.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    TbPortSetCurrent(&port);
+    const PictRenderResult result =
+        PictRender(reinterpret_cast<const uint8_t*>(*picture), TbHandleGetSize(picture), TbRect { 0, 0, 1, 1 });
+    TbPortClose(&port);
+    TbPortSetCurrent(caller);
+    b.SetInt16(kPbError, int16_t(uint8_t(result)));
+}
+
+// ---- 436: a plug-in's filter of the event loop, after the host's own
+
+uint32_t gEventFilter = 0;
+int16_t gEventFilterPlugin = 0;
+// The filter runs in the program's loop, outside every process.
+bool gInEventFilter = false;
+bool gEventFilterHooked = false;
+bool (*gHostEventFilter)(TbEventRecord&) = nullptr;
+
+bool FilterThroughPlugin(TbEventRecord& event)
+{
+    if (gHostEventFilter && gHostEventFilter(event))
+        return true;
+    auto routine =
+        reinterpret_cast<SqEventFilter>(GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), gEventFilter));
+    if (gEventFilter == 0 || routine == nullptr)
+        return false;
+    static_assert(sizeof(SqAreaEvent) == sizeof(TbEventRecord), "one layout");
+    SqAreaEvent given;
+    std::memcpy(&given, &event, sizeof given);
+    int32_t consumed = 0;
+    gInEventFilter = true;
+    RunAsPluginCall(gEventFilterPlugin, [&](bool) { consumed = routine(&given); });
+    gInEventFilter = false;
+    std::memcpy(&event, &given, sizeof given);
+    return consumed != 0;
+}
+
+void ServeSwapEventFilter(PluginParamBlock& b)
+{
+    const uint32_t id = b.Get<uint32_t>(kPbHandle);
+    if (id != 0 && ApiAddressArgument(b, kPbHandle, kSqAddressRoutine) == nullptr)
+        return;
+    const uint32_t previous = gEventFilter;
+    gEventFilter = id;
+    gEventFilterPlugin = ProcessPluginSlot();
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    if (!gEventFilterHooked) {
+        gHostEventFilter = hooks.filterEvent;
+        hooks.filterEvent = FilterThroughPlugin;
+        gEventFilterHooked = true;
+    }
+    b.Set<uint32_t>(kPbHandle, previous);
+}
 
 // ---- plug-ins, methods, the user, named selections, addresses
 
@@ -804,6 +937,10 @@ void ServeFindAndCallMethod(PluginParamBlock& b)
     b.SetInt32(kPbArg1, number);
     if (b.bytes[kPbFlag1] == 0)
         return;
+    if (InPluginEventFilter()) {
+        b.SetInt16(kPbError, -1);
+        return;
+    }
     Handle slots = TbHandleNewZeroed(2 * kLanguageRecordSize);
     if (slots == nullptr) {
         b.SetInt16(kPbError, -1);
@@ -1266,8 +1403,24 @@ EditorLibraryServices& TheEditorLibraryServices()
     return services;
 }
 
+bool InPluginEventFilter() { return gInEventFilter; }
+
+void ForgetPluginEventFilter()
+{
+    gEventFilter = 0;
+    gEventFilterPlugin = 0;
+    if (!gEventFilterHooked)
+        return;
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    if (hooks.filterEvent == FilterThroughPlugin)
+        hooks.filterEvent = gHostEventFilter;
+    gHostEventFilter = nullptr;
+    gEventFilterHooked = false;
+}
+
 void RegisterPluginHostServices()
 {
+    RegisterApiService(kApiSwapEventFilter, ServeSwapEventFilter);
     RegisterApiService(kApiSymbolText, ServeSymbolText);
     RegisterApiService(kApiDefaultCentury, ServeDefaultCentury);
     RegisterApiService(kApiDefaultTable, ServeDefaultTable);
@@ -1280,12 +1433,15 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiConvertText, ServeConvertText);
     RegisterApiService(kApiWizardSamples, ServeWizardSamples);
     RegisterApiService(kApiEditPicture, ServeEditPicture);
+    RegisterApiService(kApiConvertPicture, ServeConvertPicture);
+    RegisterApiService(kApiCheckPicture, ServeCheckPicture);
     RegisterApiService(kApiSortArrays, ServeSortArrays);
     RegisterApiService(kApiFieldStatistic, ServeFieldStatistic, true);
     RegisterApiService(kApiCommandNumber, ServeCommandNumber);
     RegisterApiService(kApiCommandName, ServeCommandName);
-    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, gTipsEnabled ? 1 : 0); });
-    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { gTipsEnabled = b.bytes[kPbArg1] != 0; });
+    // The flag is the tip window's own: 305 shows nothing while it is clear.
+    RegisterApiService(kApiGetTipsEnabled, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TipsOn() ? 1 : 0); });
+    RegisterApiService(kApiSetTipsEnabled, [](PluginParamBlock& b) { SetTipsOn(b.bytes[kPbArg1] != 0); });
     RegisterApiService(kApiStructurePath, ServeStructurePath);
     RegisterApiService(kApiProgramPath, ServeProgramPath);
     RegisterApiService(kApiCurrentUser, ServeCurrentUser);
@@ -1298,8 +1454,8 @@ void RegisterPluginHostServices()
     });
     RegisterApiService(kApiDeclareArray, ServeDeclareArray);
     RegisterApiService(kApiKeyInterruptProcess, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, GetKeyInterruptProcess()); });
-    // The method number by name is 117's. (556 to 558 stand for 104, 105 and 120, which
-    // nothing serves yet: they stay unserved as those are; 559 has its own service.)
+    // The method number by name is 117's. (556 to 558 are the printing's second numbers
+    // of 104, 105 and 120; 559 has its own service.)
     RegisterApiService(kApiMethodNumber, [](PluginParamBlock& b) { GatewayDispatch(117, b); });
     RegisterApiService(kApiIsPluginEnabled, ServeIsPluginEnabled);
     RegisterApiService(kApiListAvailableMethods, ServeListAvailableMethods);
@@ -1313,6 +1469,8 @@ void RegisterPluginHostServices()
     }, true);
     RegisterApiService(kApiUseNamedSelectionByName, [](PluginParamBlock& b) { GatewayDispatch(kApiUseNamedSelection, b); });
     RegisterApiService(kApiSpecialFolderPath, ServeSpecialFolderPath);
+    RegisterApiService(kApiSpecialFolder, ServeSpecialFolder);
+    RegisterApiService(kApiChooseServer, ServeChooseServer);
     RegisterApiService(kApiNewReference, ServeNewReference);
     RegisterApiService(kApiSortSelectionRange, ServeSortSelectionRange);
     RegisterApiService(kApiEntryMode, [](PluginParamBlock& b) {
@@ -1326,6 +1484,12 @@ void RegisterPluginHostServices()
     RegisterApiService(kApiFieldRelation, ServeFieldRelation);
     RegisterApiService(kApiUserCanAccessTable, ServeUserCanAccessTable, true);
     // 165's post with the process in the low 16 bits.
+    // A process's queue is named by its process's number, which 560 takes.
+    RegisterApiService(kApiProcessEventQueue, [](PluginParamBlock& b) {
+        const int16_t n = CurrentProcessNumber();
+        const ProcessEntry* entry = n > 0 ? ProcessEntryOf(n) : nullptr;
+        b.SetInt32(kPbHandle, entry != nullptr && entry->alive && !entry->finished ? n : 0);
+    });
     RegisterApiService(kApiPostProcessEvent, [](PluginParamBlock& b) {
         b.SetInt32(kPbArg1, int16_t(b.GetInt32(kPbArg1) & 0xFFFF));
         GatewayDispatch(kApiPostEvent, b);

@@ -14,8 +14,14 @@
 // 0's selection along the relations to table 2 (8: 1 when a chain joined them), 413
 // relates the selection through field 2 of table 0; 533 answers whether the user is
 // in the group that may load (kind 1) or save (kind 2) the table's records; 560 posts
-// an event as 165 does, the process in the low 16 bits of 272; 427 the settings
-// folder's path at 10 ending in "/", empty while the folder is missing.
+// an event as 165 does, the process in the low 16 bits of 272; 561 names the running
+// process's event queue at 266 by the process's number (0 without a live process),
+// which 560 takes; 427 the settings
+// folder's path at 10 ending in "/", empty while the folder is missing; 551 the path
+// of the folder of kind 272 at 10 (made when missing with 276 set; -1 for a kind
+// without one), no folder object (266 stays 0). 552 runs the connect-to-server dialog
+// until a chosen server answers: its name at 10 (zero-terminated) and a new 256-byte
+// handle of its address (zero-terminated) at 266, -1 there when none was chosen.
 //
 // References (513, a new 42-byte handle at 266): byte 0 1 a variable (byte 1 its
 // scope: 0 local, 1 process, 2 interprocess; its name length-prefixed at 2; the
@@ -36,8 +42,15 @@
 // 353 answers the table and field that field 2 of table 0 relates to (272, 276; 0
 // for none or a sub-record field), its descriptor's flags (280) and the related
 // field's name (10); table 0 reads the field array of a sub-record given at 266
-// (4001 when it is none). 433 and 565 stay unserved: no framework heap, memory
-// manager or speller library exists here.
+// (4001 when it is none). (433 and 565 are the process services'.)
+//
+// Pictures: 254 converts the toolbox picture of the handle at 266 by the kind at 276
+// into a new handle at 272: 'QTIM' into the format of the exporter at 280 ('PNGf',
+// 'JPEG', 'GIFf', 'BMPf', 'PICT'), any other kind but the metafiles into a copy of
+// the picture; 'EMF ' and 'WMF ' (no metafiles here) and a picture that does not
+// convert answer -1. 562 walks the picture of the handle at 266 as drawing it does
+// and answers what the walk met at 270 (0 the end reached, 1 too short, 2 an old
+// picture, 3 an unknown opcode, 4 a bits rectangle that does not hold together).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +68,11 @@ enum : int16_t {
     kApiConvertText = 424,
     kApiWizardSamples = 593,
     kApiEditPicture = 402,
+    kApiConvertPicture = 254,
+    kApiSwapEventFilter = 436,
+    kApiSpecialFolder = 551,
+    kApiChooseServer = 552,
+    kApiCheckPicture = 562,
     kApiSortArrays = 518,
     kApiFieldStatistic = 510,
     kApiCommandNumber = 506,
@@ -82,6 +100,7 @@ enum : int16_t {
     kApiRelateField = 413,
     kApiUserCanAccessTable = 533,
     kApiPostProcessEvent = 560,
+    kApiProcessEventQueue = 561,
     kApiSpecialFolderPath = 427,
     kApiNewReference = 513,
     kApiGetReferenceValue = 585,
@@ -100,3 +119,7 @@ inline constexpr int32_t kConvertTextMaxBytes = 32000;
 inline constexpr const char* kRegisteredOwnerKey = "SOFTWARE\\7Q\\Setup";
 
 void RegisterPluginHostServices();
+// 436's filter taken out of the event loop (the plug-ins are released).
+void ForgetPluginEventFilter();
+// While the filter runs, outside every process, no method can be run (118, 423: -1).
+bool InPluginEventFilter();

@@ -1,5 +1,6 @@
 #include "plugins/gateway/PluginLanguage.h"
 
+#include "app/services/ExplorerServices.h"
 #include "engine/records/EngineProcess.h"
 #include "framework/text/TextCompare.h"
 #include "engine/records/CurrentRecord.h"
@@ -14,6 +15,7 @@
 #include "language/services/InterpreterServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditStyled.h"
@@ -504,6 +506,10 @@ void ServeApiFindMethod(PluginParamBlock& block)
 
 void ServeApiCallMethod(PluginParamBlock& block)
 {
+    if (InPluginEventFilter()) {
+        block.SetInt16(kPbError, kApiErrNotServed);
+        return;
+    }
     const int32_t number = block.GetInt32(kPbArg1);
     const int32_t count = block.GetInt32(kPbArg2);
     int32_t methods = 0;
@@ -660,7 +666,11 @@ void ServeApiSetMethodText(PluginParamBlock& block)
         block.SetInt16(kPbError, err == memFullErr ? int16_t(kApiErrNoMemory) : int16_t(kApiErrMethodNotStored));
         return;
     }
-    // The method list's selection is the design environment's: nothing here shows one.
+    // A name at 310 is selected in the design environment's method list.
+    uint8_t shown[32];
+    NameAt(block, kPbText2, shown);
+    if (shown[0] > 0)
+        TheExplorerServices().SelectProjectMethod(shown);
 }
 
 void RegisterPluginLanguageServices()

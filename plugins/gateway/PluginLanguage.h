@@ -87,7 +87,8 @@ void ServeApiCompareVariableNames(PluginParamBlock& block);
 // of the handle at 266 (lines ended by carriage returns) into the project method named
 // at 10, created when missing, and sets its four attribute flags from 272, 276, 280 and
 // 284: 4013 when a line does not tokenise (nothing stored), 4014 when the method cannot
-// be stored, -108 memory.
+// be stored, -108 memory. A name at 310 is then selected in the explorer's method list
+// when the explorer is open.
 enum : int16_t {
     kApiSetMethodText = 32,
     kApiFindMethod = 117,

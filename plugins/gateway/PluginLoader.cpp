@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginHostServices.h"
 #include "plugins/gateway/PluginWebHooks.h"
 
 #include "app/ApplicationStart.h"
@@ -598,6 +599,7 @@ void UnloadAllPlugins()
         gPluginWebHooks.afterFilter = 0;
         gWebFiltersInstalled = false;
     }
+    ForgetPluginEventFilter();
     for (LoadedPlugin& p : gPlugins) {
         if (p.library != nullptr)
             UnloadLibrary(p.library);

@@ -1,12 +1,18 @@
 #include "plugins/gateway/PluginNotifiers.h"
 
 #include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordNumbers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/ExternalWindows.h"
+#include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,14 +51,22 @@ PlugInSelChangeNotifier::PlugInSelChangeNotifier(int32_t number, int16_t process
 {
 }
 
+PlugInSelChangeNotifier::PlugInSelChangeNotifier(int32_t number, int16_t process, int16_t table, uint32_t counterId)
+    : PlugInNotifier(number, process), table_(table), counterId_(counterId)
+{
+}
+
 void PlugInSelChangeNotifier::Check(std::vector<int32_t>& ids)
 {
-    if (NotifierCurrentProcess()() != Process() || !lastSeen_)
+    uint32_t* lastSeen = counterId_ != 0
+        ? static_cast<uint32_t*>(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), counterId_))
+        : lastSeen_;
+    if (NotifierCurrentProcess()() != Process() || !lastSeen)
         return;
     const TableSelection* selection = SelectionOf(table_);
-    if (!selection || selection->changeCounter == *lastSeen_)
+    if (!selection || selection->changeCounter == *lastSeen)
         return;
-    *lastSeen_ = selection->changeCounter;
+    *lastSeen = selection->changeCounter;
     ids.push_back(Number());
 }
 
@@ -137,4 +151,123 @@ void NotifyExternalWindows()
     for (size_t i = 0; i < table.size(); ++i)
         if (auto* list = static_cast<VPlugInNotifierList*>(table[i].notifiers))
             list->Notify(table[i].privateData);
+}
+
+namespace {
+
+// The table of 501 and 502: one of the structure's that the user may read.
+bool ReadableTable(PluginParamBlock& block, int16_t table)
+{
+    if (table < 1 || size_t(table) > TableEntries().size()) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return false;
+    }
+    const int16_t readers = TablePropertiesOf(table).load;
+    if (readers != 0 && !UserInGroup(readers, CurrentToken())) {
+        block.SetInt16(kPbError, kNoPrivilege);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool NotifierFromBlock(int16_t selector, PluginParamBlock& block, std::unique_ptr<PlugInNotifier>& notifier,
+    AreaNotifyRoutine& routine)
+{
+    const uint32_t routineId = block.Get<uint32_t>(kPbArg2);
+    if (routineId == 0) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    if (!ApiAddressArgument(block, kPbArg2, kSqAddressRoutine))
+        return false;
+    const int32_t number = block.GetInt32(kPbArg1);
+    const int32_t value = block.GetInt32(kPbArg3);
+    const int16_t process = NotifierCurrentProcess()();
+    const int16_t table = block.GetInt16(kPbTable);
+    switch (selector) {
+    case kSqNotifyVariableChange: {
+        const uint8_t* given = block.bytes + kPbText;
+        int32_t length = std::min<int32_t>(given[0], 31), start = 1;
+        bool interprocess = block.GetByte(kPbFlag1) != 0;
+        if (length >= 2 && given[1] == '<' && given[2] == '>')
+            start = 3, interprocess = true;
+        else if (length >= 1 && given[1] == 0xD7)
+            start = 2, interprocess = true;
+        if (length - (start - 1) <= 0) {
+            block.SetInt16(kPbError, kApiErrBadParameter);
+            return false;
+        }
+        const std::string name(reinterpret_cast<const char*>(given + start), size_t(length - (start - 1)));
+        notifier = std::make_unique<PlugInVarChangeNotifier>(number, process, name, interprocess);
+        break;
+    }
+    case kSqNotifyFieldChange: {
+        if (!ReadableTable(block, table))
+            return false;
+        const int16_t field = block.GetInt16(kPbField);
+        if (FieldDescriptorAt(TableEntryOf(table)->fieldArray, field) == nullptr) {
+            block.SetInt16(kPbError, kApiErrBadField);
+            return false;
+        }
+        auto made = std::make_unique<PlugInFieldChangeNotifier>(number, process, table, field);
+        // What the field holds now is the state a change is told against.
+        std::vector<int32_t> none;
+        made->Check(none);
+        notifier = std::move(made);
+        break;
+    }
+    case kSqNotifySelectionChange:
+        if (!ReadableTable(block, table))
+            return false;
+        if (!ApiAddressArgument(block, kPbArg3, kSqAddressData))
+            return false;
+        notifier = std::make_unique<PlugInSelChangeNotifier>(number, process, table, uint32_t(value));
+        break;
+    default:
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return false;
+    }
+    routine = [routineId, value](bool reportWasOn, intptr_t privateData, const std::vector<int32_t>& ids) {
+        auto call = reinterpret_cast<SqAreaNotifyRoutine>(
+            GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), routineId));
+        if (call)
+            call(reportWasOn ? 1 : 0, uint32_t(privateData), ids.data(), int32_t(ids.size()), value);
+    };
+    return true;
+}
+
+bool ServeWindowNotifier(int16_t selector, PluginParamBlock& block)
+{
+    const int32_t index = FindExternalWindowIndexByData(intptr_t(block.Get<uint32_t>(kPbHandle)));
+    if (index == 0)
+        return false;
+    ExternalWindowEntry& entry = ExternalWindowTable()[size_t(index - 1)];
+    if (selector == kSqRemoveNotifier) {
+        if (auto* list = static_cast<VPlugInNotifierList*>(entry.notifiers)) {
+            list->RemoveId(block.GetInt32(kPbArg1));
+            if (list->Size() == 0)
+                DisposeNotifierList(entry.notifiers);
+        }
+        return true;
+    }
+    std::unique_ptr<PlugInNotifier> notifier;
+    AreaNotifyRoutine routine;
+    if (!NotifierFromBlock(selector, block, notifier, routine))
+        return true;
+    VPlugInNotifierList* list = ExternalWindowNotifiers(index, routine, ProcessPluginSlot());
+    if (!list) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return true;
+    }
+    list->SetRoutine(std::move(routine), ProcessPluginSlot());
+    list->Add(std::move(notifier));
+    return true;
+}
+
+std::function<void()>& FormAreaNotifying()
+{
+    static std::function<void()> notify = [] {};
+    return notify;
 }

@@ -7,6 +7,8 @@
 
 #include "toolbox/Types.h"
 
+struct PluginParamBlock;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,11 +49,15 @@ private:
 class PlugInSelChangeNotifier : public PlugInNotifier {
 public:
     PlugInSelChangeNotifier(int32_t number, int16_t process, int16_t table, uint32_t* lastSeen);
+    // The counter given as a plug-in's data id, looked up at every check: once the
+    // plug-in retires the id the notifier tells nothing.
+    PlugInSelChangeNotifier(int32_t number, int16_t process, int16_t table, uint32_t counterId);
     void Check(std::vector<int32_t>& ids) override;
 
 private:
     int16_t table_;
-    uint32_t* lastSeen_;
+    uint32_t* lastSeen_ = nullptr;
+    uint32_t counterId_ = 0;
 };
 
 // A field of the table's current record: told, in the owner process only, when its
@@ -77,6 +83,12 @@ public:
     void Add(std::unique_ptr<PlugInNotifier> notifier) { notifiers_.push_back(std::move(notifier)); }
     void RemoveId(int32_t number);
     size_t Size() const { return notifiers_.size(); }
+    // The routine of the latest registration is the area's.
+    void SetRoutine(AreaNotifyRoutine routine, int16_t plugin)
+    {
+        routine_ = std::move(routine);
+        plugin_ = plugin;
+    }
     // Checks every notifier in order; calls the routine when any fired, with the
     // plug-in's number as the process's current plug-in around the call. The ids.
     std::vector<int32_t> Notify(intptr_t privateData);
@@ -86,6 +98,21 @@ private:
     AreaNotifyRoutine routine_;
     int16_t plugin_;
 };
+
+// What selectors 500, 501 and 502 ask for (SevenQPluginApi.h): the notifier, owned by
+// the running process, and the plug-in's routine, called through its id so that a
+// retired routine is never entered. False with the block's error set: 4001 a bad
+// table, 4003 a bad field, -9991 a table the user may not read, -50 no routine, -109
+// an id the plug-in did not register.
+bool NotifierFromBlock(int16_t selector, PluginParamBlock& block, std::unique_ptr<PlugInNotifier>& notifier,
+    AreaNotifyRoutine& routine);
+// 500-503 on an area window's list, the window found by its private data at 266; -1
+// when no window has it. An emptied list goes.
+bool ServeWindowNotifier(int16_t selector, PluginParamBlock& block);
+
+// The current form's areas, told by selector 65 before the area windows: the form
+// runtime fills it.
+std::function<void()>& FormAreaNotifying();
 
 // The running process's number for the owner tests (the process table's).
 std::function<int16_t()>& NotifierCurrentProcess();

@@ -6,8 +6,13 @@
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "host/Library.h"
+#include "framework/core/VFrameworkHeap.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/views/VSpellChecker.h"
 #include "app/services/DatabaseServices.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -270,6 +275,21 @@ void ServeUpdateWindows(PluginParamBlock&)
 }
 
 // 165: a copy of the event record whose data id is at 266 goes to process 272.
+void ServeAbortProcess(PluginParamBlock& block)
+{
+    const int16_t n = CurrentProcessNumber();
+    taskuser* record = n >= 2 ? LiveTaskUser(n) : nullptr;
+    if (record == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    record->abortRequested = 1;
+    LanguageProcessState& state = CurrentLanguageProcess();
+    state.abortRequested = true;
+    // The line running the plug-in's routine is the last: its method stops there.
+    state.stopCode = kStopTold;
+}
+
 void ServePostEvent(PluginParamBlock& block)
 {
     void* record = ApiAddressArgument(block, kPbHandle, kSqAddressData);
@@ -377,6 +397,7 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiGetNativeWindow, ServeGetNativeWindow);
     RegisterApiService(kApiUpdateWindows, ServeUpdateWindows);
     RegisterApiService(kApiPostEvent, ServePostEvent);
+    RegisterApiService(kApiAbortProcess, ServeAbortProcess);
     // As the language's quit, the session ending and its data written first; asked from
     // a plug-in's routine it waits until the routine has returned.
     RegisterApiService(kApiQuitApplication, [](PluginParamBlock&) {
@@ -393,5 +414,24 @@ void RegisterPluginProcessServices()
     RegisterApiService(kApiModuleHandle, [](PluginParamBlock& b) {
         void* self = ProgramModuleHandle();
         b.Set<uint32_t>(kPbHandle, self ? DataId(self) : 0);
+    });
+    RegisterApiService(kApiMemoryManager, [](PluginParamBlock& b) {
+        if (b.GetByte(kPbFlag1) == 0)
+            return;
+        b.Set<uint32_t>(kPbHandle, gFrameworkHeap ? DataId(gFrameworkHeap) : 0);
+        b.Set<uint32_t>(kPbArg1, gMemoryMgr ? DataId(gMemoryMgr) : 0);
+        for (int32_t at : { kPbArg2, kPbArg3, kPbArg4 })
+            b.SetInt32(at, 0);
+    });
+    RegisterApiService(kApiSpellerLibrary, [](PluginParamBlock& b) {
+        b.Set<uint32_t>(kPbHandle, 0);
+        b.SetInt32(kPbArg1, 0);
+        b.SetInt16(kPbArg2, 0);
+        if (!EnsureSpeller() || Speller().session == nullptr)
+            return;
+        SpellerState& speller = Speller();
+        b.Set<uint32_t>(kPbHandle, DataId(speller.session));
+        b.SetInt32(kPbArg1, speller.userDictionary);
+        b.SetInt16(kPbArg2, int16_t(speller.mainDictionaries.empty() ? 0 : speller.mainDictionaries.front()));
     });
 }

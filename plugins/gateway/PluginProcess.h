@@ -9,6 +9,10 @@
 //  57       the process's option byte: 1 when 272 is 0, else 0
 //  85, 158  a new process of type -9 runs the routine whose id is at 266 (a void
 //           routine without arguments), stack 280, name at 310; 272 = its number
+//  86       the running process is told to stop as the language's abort of a process
+//           tells it: no line of its methods runs after the one that called the
+//           plug-in, and it ends, giving back what it holds; processes 0 and 1 (the
+//           program's own) do not end (-50)
 //  87 88    pause and resume process 272;  89 delays it by 276 ticks
 //  91       272 = the running process;  93 yields when the slice is over;  122 yields
 //  94       process 272 (1 ... count): 310 name, 276 state, 280 its ticks; 284 on entry
@@ -39,6 +43,11 @@
 //           data id of the current port's drawing surface
 //  165      posts a copy of the event record whose data id is at 266 to process 272
 //  432      266 = the data id of the program's own module handle
+//  433      with 8 set: 266 and 272 the data ids of the framework's heap and memory
+//           manager, 276 to 284 = 0
+//  565      the speller loaded when it is not: 266 the data id of its session, 272 its
+//           user dictionary, 276 (16-bit) its first main dictionary; all 0 when no
+//           speller can be loaded
 // Numbers outside the process table do nothing.
 #pragma once
 
@@ -54,6 +63,7 @@ enum : int16_t {
     kApiUpdateWindows = 46,
     kApiSetProcessOption = 57,
     kApiNewProcess = 85,
+    kApiAbortProcess = 86,
     kApiPauseProcess = 87,
     kApiResumeProcess = 88,
     kApiDelayProcess = 89,
@@ -79,6 +89,8 @@ enum : int16_t {
     kApiGetHostDataAddress = 163,
     kApiGetHostByte = 164,
     kApiModuleHandle = 432,
+    kApiMemoryManager = 433,
+    kApiSpellerLibrary = 565,
     kApiGetWindowProcess = 90,
     kApiSetWindowProcess = 92,
     kApiBringProcessToFront = 97,

@@ -4,6 +4,7 @@
 #include "app/services/DatabaseServices.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureGrowth.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
@@ -637,6 +638,57 @@ void ServeParseValue(PluginParamBlock& block)
     }
 }
 
+// The routines of 401, the plug-in's to call.
+extern "C" {
+static void HostTextToDate(const uint8_t* text, int16_t* day, int16_t* month, int16_t* year)
+{
+    DateRecord date {};
+    if (text)
+        StringToDate(text, &date);
+    *day = date.day;
+    *month = date.month;
+    *year = date.year;
+}
+static void HostDateToText(int16_t day, int16_t month, int16_t year, int16_t kind, uint8_t* out)
+{
+    out[0] = 0;
+    DateToString(DateRecord { day, month, year }, out, kind);
+}
+static void HostTimeToText(int32_t seconds, int16_t kind, uint8_t* out)
+{
+    out[0] = 0;
+    TimeToString(seconds, out, kind);
+}
+static void HostTextToTime(const uint8_t* text, int32_t* seconds)
+{
+    *seconds = 0;
+    if (text)
+        StringToTime(text, seconds);
+}
+static void HostFormatNumber(double value, const uint8_t* format, uint8_t* out)
+{
+    out[0] = 0;
+    FormatNumber(&value, out, false);
+    if (format && format[0] > 0)
+        ApplyNumberFormat(out, format);
+}
+static void HostFormatText(const uint8_t* text, const uint8_t* format, uint8_t* out)
+{
+    std::memcpy(out, text ? text : reinterpret_cast<const uint8_t*>(""), text ? size_t(text[0]) + 1 : 1);
+    if (format && format[0] > 0)
+        ApplyTextFormat(out, format);
+}
+}
+
+void ServeFormatRoutines(PluginParamBlock& block)
+{
+    auto* slots = static_cast<SqFormatRoutines*>(ApiAddressArgument(block, kPbArg1, kSqAddressData));
+    if (slots == nullptr)
+        return;
+    *slots = SqFormatRoutines { HostTextToDate, HostDateToText, HostTimeToText, HostTextToTime, HostFormatNumber,
+                                HostFormatText };
+}
+
 // The structure's setting word: at +68 of its preferences ('PR7Q' 0).
 constexpr ResType kStructurePreferencesType = "PR7Q"_os;
 constexpr int32_t kStructureWordOffset = 68;
@@ -841,6 +893,53 @@ void PutFileName(PluginParamBlock& block, int32_t offset, const std::string& pat
     block.SetPString(offset, p, capacity);
 }
 
+// The attribute bits a new field takes from a plug-in's descriptor: not the index's,
+// the relations' nor the choice list's, which the new field has none of.
+constexpr uint16_t kCopiedFieldFlags = kFieldFlagInvisible | kFieldFlagNotSearched | kFieldFlagEnterable |
+                                       kFieldFlagModifiable | kFieldFlagMandatoryEntry | kFieldFlagUnique;
+
+void ServeCreateTable(PluginParamBlock& block)
+{
+    block.SetInt16(kPbTable, 0);
+    Handle given = ApiHandleArgument(block, kPbHandle);
+    if (given == nullptr)
+        return;
+    const int32_t size = TbHandleGetSize(given);
+    int16_t count = 0;
+    if (size >= 2)
+        std::memcpy(&count, *given, 2);
+    if (size < 2 || count < 0 || size < 2 + int32_t(count) * kFieldDescriptorSize) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    std::vector<NewTableField> fields;
+    for (int16_t i = 0; i < count; ++i) {
+        const auto* d = reinterpret_cast<const uint8_t*>(*given) + 2 + kFieldDescriptorSize * i;
+        NewTableField f;
+        f.name.assign(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
+        f.type = d[kFdType];
+        std::memcpy(&f.length, d + kFdAlphaLength, 2);
+        uint16_t flags = 0;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        f.flags = flags & kCopiedFieldFlags;
+        fields.push_back(std::move(f));
+    }
+    const uint8_t* name = block.bytes + kPbText;
+    int16_t table = 0;
+    const int16_t error = AddTableToOpenDatabase(
+        std::string(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31)), fields, &table);
+    if (error != 0) {
+        block.SetInt16(kPbError, error);
+        return;
+    }
+    block.SetInt16(kPbTable, table);
+    if (const uint8_t* title = block.bytes + kPbText2; title[0] > 0) {
+        DisplayTitleList titles = DisplayTitlesOf(0);
+        titles.emplace_back(table, std::string(reinterpret_cast<const char*>(title + 1), std::min<uint8_t>(title[0], 31)));
+        SetDisplayTitles(0, titles);
+    }
+}
+
 void ServeDatabaseInfo(PluginParamBlock& block)
 {
     PutFileName(block, kPbText, gDatabaseServices.OpenStructurePath(), 247);
@@ -966,6 +1065,8 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiPopupFieldMenu, ServePopupFieldMenu);
     RegisterApiService(kApiPopupTableFieldMenu, ServePopupTableFieldMenu);
     RegisterApiService(kApiGetDatabaseInfo, ServeDatabaseInfo);
+    RegisterApiService(kApiCreateTable, ServeCreateTable);
+    RegisterApiService(kApiFormatRoutines, ServeFormatRoutines);
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
     RegisterApiService(kApiHasCustomTitles, [](PluginParamBlock& b) { b.SetInt32(kPbArg1, TitlesDefined() ? 1 : 0); });

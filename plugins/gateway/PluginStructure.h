@@ -43,6 +43,18 @@
 //
 // 56 answers the database information: 10 the structure file's name, 310 the data
 // file's, 0 the table count, 272 bit 25, 304 the structure's resource file.
+//
+// 401 writes the host's six formatting routines into the plug-in's SqFormatRoutines
+// (its data id at 272): what 47 and 61 do, callable by the plug-in (-109 for an id it
+// did not register).
+//
+// 167 adds a table named at 10 to the open database (its structure and data file)
+// from the handle at 266: a 16-bit count, then 66-byte field descriptors of which the
+// name, type, alpha length and the attribute bits of the flags word are taken (the
+// index, relation and choice-list words and their bits are not: the new fields have
+// none). A name at 310 becomes the table's custom title. 0 receives the new table's
+// number; 270 the growth's error (4001 a name refused or no database, 4003 a field
+// type refused, -50 a handle shorter than its count says).
 #pragma once
 
 #include "framework/core/VEngine.h"
@@ -60,6 +72,8 @@ enum : int16_t {
     kApiPopupFieldMenu = 48,
     kApiPopupTableFieldMenu = 49,
     kApiGetDatabaseInfo = 56,
+    kApiCreateTable = 167,
+    kApiFormatRoutines = 401,
     kApiParseFieldReference = 50,
     kApiCompareTexts = 60,
     kApiGetStructureTables = 113,

@@ -269,6 +269,63 @@ typedef struct SqFrozenFiles {
 } SqFrozenFiles;
 typedef void (*SqFrozenRoutine)(const SqFrozenFiles* files);
 
+/* Selectors 500 to 502 watch a variable, a field of the current record or the
+ * selection of a table for a plug-in area. The area is the reference selector 536
+ * answers (or an area window's private data) at 266, the notification number the
+ * plug-in chooses at 272, its notification routine the id of kSqAddressRoutine at 276
+ * and a value of its own at 280, given back to the routine (502: the id of
+ * kSqAddressData of the 32-bit counter where the host keeps the selection's last seen
+ * change count). When something watched changed, the routine is called once with the
+ * memory-shortage report's state before the call, the area's private data (its id, 0
+ * none), the numbers of the notifiers that fired and their count. Selector 503
+ * removes the notifiers of a number (272).
+ *
+ * Selector 536 finds the area of the current form bound to a variable or a field from
+ * a descriptor at 266 (an id of kSqAddressData): byte 0 the kind (0 a field, else a
+ * variable), byte 1 a variable's scope (2 interprocess, else the process's), then the
+ * variable's Pascal name at 2, or the table and the field (16-bit) at 2 and 4. It
+ * answers the area's reference at 266 (valid while the area lives), or -1 at 270.
+ * Selector 524 gives the area at 272 the drag-and-drop properties of the handle at 266
+ * (a table whose first 16-bit value is 1; 0 removes them); 525 answers a copy of them
+ * in a new handle at 266 (0 none); both answer -1 for an area the host does not know.
+ * Selector 515 answers a new handle at 266 with the text being edited in the form
+ * window at 272 (a window id of selector 161, or the window of an area's
+ * description), 0 when no text is being edited there. */
+typedef void (*SqAreaNotifyRoutine)(int32_t reportWasOn, uint32_t privateData, const int32_t* numbers,
+                                    int32_t count, int32_t value);
+enum {
+    kSqNotifyVariableChange = 500,
+    kSqNotifyFieldChange = 501,
+    kSqNotifySelectionChange = 502,
+    kSqRemoveNotifier = 503,
+    kSqSetAreaDragProperties = 524,
+    kSqGetAreaDragProperties = 525,
+    kSqFindArea = 536,
+    kSqFocusText = 515
+};
+
+/* Selector 436 makes the routine whose id of kSqAddressRoutine is at 266 the event
+ * filter of the program's event loop (0: none) and answers the one it replaces at 266
+ * (0: none). The host's own filtering comes first; then every event, and a null event
+ * (what 0) when none came, goes to the routine, which may change it and answers
+ * non-zero to keep the event from going further. It runs in the program's loop,
+ * outside every process: no method can be run from it (118 and 423 answer -1). The
+ * filter goes when the plug-ins are released. */
+typedef int32_t (*SqEventFilter)(SqAreaEvent* event);
+
+/* Selector 401 fills the six slots of the plug-in's SqFormatRoutines whose id of
+ * kSqAddressData is at 272 with the host's formatting routines. Texts are Pascal
+ * strings of the Mac character set; every out buffer holds 256 bytes. The date and
+ * time kinds are those of the language's date and time formats. */
+typedef struct SqFormatRoutines {
+    void (*textToDate)(const uint8_t* text, int16_t* day, int16_t* month, int16_t* year);
+    void (*dateToText)(int16_t day, int16_t month, int16_t year, int16_t kind, uint8_t* out);
+    void (*timeToText)(int32_t seconds, int16_t kind, uint8_t* out);
+    void (*textToTime)(const uint8_t* text, int32_t* seconds);
+    void (*formatNumber)(double value, const uint8_t* format, uint8_t* out);
+    void (*formatText)(const uint8_t* text, const uint8_t* format, uint8_t* out);
+} SqFormatRoutines;
+
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {
     uint32_t hostVersion;  /* 0xF0010801 */

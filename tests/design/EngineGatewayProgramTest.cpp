@@ -222,8 +222,8 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
             bool owner = true;
             testsupport::ChildReport("printer", e.ClaimPrinter(false, &owner));
             testsupport::ChildReport("owner", owner);
-            // A task's body: its step runs until it answers false; the end of the
-            // process is not served yet.
+            // A task's body: its step runs until it answers false; its process's end
+            // (86) is refused here, in the program's own process.
             struct Steps : VTask {
                 int count = 0;
                 bool HookTest() override { return ++count < 3; }
@@ -255,7 +255,7 @@ TEST_F(EngineGatewayProgramTest, EachOperationAnswersThroughTheInstalledGateway)
     EXPECT_TRUE(out.Bool("new settings"));
     EXPECT_TRUE(out.Bool("printer"));
     EXPECT_FALSE(out.Bool("owner"));
-    EXPECT_EQ(out.Int("task end"), -1) << "86 is not served yet";
+    EXPECT_EQ(out.Int("task end"), -50) << "86: the program's own process does not end";
     EXPECT_EQ(out.Int("task steps"), 3);
 }
 

@@ -15,3 +15,5 @@ if(TARGET soap_calc_service)
   add_dependencies(${exe} soap_calc_service)
   target_compile_definitions(${exe} PRIVATE SEVENQ_SOAP_CALC_WSDL="${CMAKE_CURRENT_BINARY_DIR}/gsoap_calc/calc.wsdl")
 endif()
+# The plug-in whose area asks the host about itself through the program's exported entries.
+sevenq_test_module(design_areaservicesplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/design/AreaServicesPlugin.c)

@@ -12,6 +12,7 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
+#include "plugins/gateway/PluginApi.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintOptions.h"
 
@@ -194,6 +195,36 @@ TEST_F(PrintCommandsTest, TheBuiltInPrinterIsListedAndCanBeChosen)
     Str255 text = {};
     ASSERT_TRUE(GetValueText(current.ResultValue(), text));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "7Q PDF");
+}
+
+// 563 and 564: a plug-in reads and chooses the current printer, the same option the
+// language's 787 and 788 use; a name no printer has is refused and changes nothing.
+TEST_F(PrintCommandsTest, APluginReadsAndChoosesTheCurrentPrinter)
+{
+    auto current = [] {
+        PluginParamBlock get;
+        get.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\005stale"), 247);
+        EXPECT_EQ(0, GatewayDispatch(kApiGetPrinterOption, get));
+        return std::string(reinterpret_cast<const char*>(get.bytes + kPbText + 1), get.bytes[kPbText]);
+    };
+    struct Case {
+        const char* name;
+        int16_t error;
+        const char* after;
+    };
+    for (const Case& c : { Case { "7Q PDF", 0, "7Q PDF" }, Case { "No such printer", -1, "7Q PDF" } }) {
+        SCOPED_TRACE(c.name);
+        PluginParamBlock set;
+        set.SetPString(kPbText, PString(c.name).s, 247);
+        EXPECT_EQ(c.error, GatewayDispatch(kApiSetPrinterOption, set));
+        EXPECT_EQ(current(), c.after);
+    }
+    cmdtest::CallBuilder language(kCmdGetCurrentPrinter);
+    language.Result(MakeText("", 0));
+    Run(language);
+    Str255 text = {};
+    ASSERT_TRUE(GetValueText(language.ResultValue(), text));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "7Q PDF") << "the language sees the same";
 }
 
 } // namespace

@@ -456,6 +456,27 @@ TEST_F(PrintJobs, APluginTriesAcquiresAndReleasesThePrinter)
     TbHandleDispose(copy);
 }
 
+// 558, 556 and 557 are 120, 104 and 105 under their second numbers: tried, taken and
+// given back by the same process.
+TEST_F(PrintJobs, ThePrintersSecondNumbersTakeAndGiveItBack)
+{
+    static int32_t tried, owner, acquired, released;
+    const int16_t a = Spawn(0, [] {
+        PluginParamBlock b;
+        tried = call(kApiTryAcquirePrinter2, b);
+        owner = PrinterOwner();
+        call(kApiReleasePrinter2, b);
+        acquired = call(kApiAcquirePrinter2, b);
+        call(kApiReleasePrinter2, b);
+        released = PrinterOwner();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(tried, 0) << "free";
+    EXPECT_EQ(owner, a);
+    EXPECT_EQ(acquired, 0);
+    EXPECT_EQ(released, 0);
+}
+
 // 581, 582 and 584 over the current print record; 550 and 426 while a job of the
 // process prints.
 TEST_F(PrintJobs, APluginReadsAndSetsThePrintSettingsAndSeesItsPrintingPort)

@@ -12,6 +12,7 @@
 #include "design/formwizard/WizardForms.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
+#include "plugins/gateway/PluginApi.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
@@ -130,6 +131,50 @@ TEST_F(ExplorerRefreshTest, PendingFlagsApplyInOrderAndWaitWhileTheExplorerIsBus
     EXPECT_EQ(out.Text("selected after busy"), "Gamma");
     EXPECT_EQ(out.Text("lines"), "Alpha;Beta;");
     EXPECT_EQ(out.Text("selected after rename"), "Alpha");
+}
+
+// A method a plug-in makes (selector 32) is listed by the open explorer as one made in
+// it, and with its name at 310 selected on the methods page, which the explorer then
+// shows; a name the list does not hold changes nothing.
+TEST_F(ExplorerRefreshTest, AMethodAPluginMakesIsSelectedInTheMethodList)
+{
+    MakeStructure();
+    RunInNewProcess([] {
+        int16_t number = 0;
+        MakeProjectMethod(Pascal("Beta").data(), "", &number);
+    }, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            OpenExplorerWindow(kExplorerFormsPage);
+            ExplorerDialog* e = TheExplorer();
+            testsupport::ChildReport("open", e != nullptr);
+            if (!e)
+                return;
+            auto make = [](const char* name, const char* shown) {
+                PluginParamBlock b;
+                b.SetPString(kPbText, Pascal(name).data(), 31);
+                b.SetPString(kPbText2, Pascal(shown).data(), 31);
+                Handle text = TbHandleNew(5);
+                std::memcpy(*text, "vX:=1", 5);
+                b.SetHandle(kPbHandle, text);
+                const int32_t error = GatewayDispatch(32, b);
+                TbHandleDispose(text);
+                return error;
+            };
+            testsupport::ChildReport("made", int64_t(make("Fresh", "Fresh")));
+            testsupport::ChildReport("page", int64_t(e->Page()));
+            testsupport::ChildReport("selected", Name(e->SelectedItem()));
+            testsupport::ChildReport("again", int64_t(make("Other", "Missing")));
+            testsupport::ChildReport("still", Name(e->SelectedItem()));
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_EQ(out.Int("made"), 0);
+    EXPECT_EQ(out.Int("page"), kExplorerMethodsPage);
+    EXPECT_EQ(out.Text("selected"), "Fresh");
+    EXPECT_EQ(out.Int("again"), 0);
+    EXPECT_EQ(out.Text("still"), "Fresh");
 }
 
 TEST_F(ExplorerRefreshTest, TheTablesInputAndOutputFormsAreMarkedOnTheFormsPage)

@@ -300,4 +300,58 @@ TEST_F(CommandTipsTest, TheFrameworksTipRequestReachesTheTipWindow)
     EXPECT_EQ(-1, engine.Call(-7777, block));
 }
 
+// A plug-in's 305 has its own layout: the text at 310 (at 10 with 'TIPS' at 304), the
+// point at 280 and 284 with 'WHER' at 276; each request replaces the tip shown, an
+// empty text takes it away, and nothing shows while tips are off.
+TEST_F(CommandTipsTest, APluginsTipRequestShowsItsTextWhereItAsks)
+{
+    InstallCommandTips();
+    VEngine engine(HostPluginDispatcher);
+    struct Case {
+        const char* what;
+        const char* text;
+        bool atTen;
+        bool point;
+        bool on;
+        const char* shown; // null: no tip
+    };
+    for (const Case& c : {
+             Case { "the text at 310 at the point", "Near", false, true, true, "Near" },
+             Case { "a second request replaces the first", "Other", false, true, true, "Other" },
+             Case { "'TIPS': the text at 10", "Ten", true, true, true, "Ten" },
+             Case { "by the mouse without a point", "Mouse", false, false, true, "Mouse" },
+             Case { "an empty text", "", false, true, true, nullptr },
+             Case { "tips off", "Off", false, true, false, nullptr },
+         }) {
+        SCOPED_TRACE(c.what);
+        SetTipsOn(c.on);
+        PluginParamBlock block {};
+        uint8_t text[32] = { uint8_t(std::strlen(c.text)) };
+        std::memcpy(text + 1, c.text, text[0]);
+        // The other place holds a text that must not show.
+        block.SetPString(c.atTen ? kPbText2 : kPbText, reinterpret_cast<const uint8_t*>("\005Wrong"), 247);
+        block.SetPString(c.atTen ? kPbText : kPbText2, text, 80);
+        if (c.atTen)
+            block.SetInt32(kPbLong, int32_t(kTipTextMarker));
+        if (c.point) {
+            block.SetInt32(kPbArg2, int32_t(kTipPointMarker));
+            block.SetInt32(kPbArg3, 120);
+            block.SetInt32(kPbArg4, 250);
+        }
+        EXPECT_EQ(0, engine.Call(305, block));
+        if (c.shown == nullptr) {
+            EXPECT_EQ(nullptr, TipWindow());
+            continue;
+        }
+        ASSERT_NE(nullptr, TipWindow());
+        ASSERT_NE(nullptr, TipShownText());
+        EXPECT_EQ(std::string(c.shown), std::string(reinterpret_cast<const char*>(TipShownText() + 1), TipShownText()[0]));
+        if (c.point) {
+            EXPECT_EQ(250, TipWindow()->bounds.top);
+            EXPECT_EQ(120, TipWindow()->bounds.left);
+        }
+    }
+    SetTipsOn(true);
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 #include "app/ProcessTable.h"
 #include "host/Library.h"
 #include "plugins/gateway/PluginApi.h"
+#include "framework/core/VFrameworkHeap.h"
+#include "framework/core/VMemoryMgr.h"
+#include "framework/views/VSpellChecker.h"
 #include "plugins/gateway/PluginProcess.h"
 #include "plugins/gateway/PluginStructure.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -159,6 +162,35 @@ TEST_F(ProcessServicesTest, HostValuesAndTheProcessTable)
             ASSERT_NE(ProgramModuleHandle(), nullptr);
             EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), module.Get<uint32_t>(kPbHandle)),
                       ProgramModuleHandle());
+            // 433: the framework's heap and memory manager by id, asked with 8 set only.
+            PluginParamBlock unasked;
+            unasked.SetInt32(kPbHandle, 9);
+            EXPECT_EQ(Dispatch(kApiMemoryManager, unasked), 0);
+            EXPECT_EQ(unasked.GetInt32(kPbHandle), 9) << "8 clear: nothing written";
+            PluginParamBlock memory;
+            memory.SetByte(kPbFlag1, 1);
+            memory.SetInt32(kPbArg3, 7);
+            EXPECT_EQ(Dispatch(kApiMemoryManager, memory), 0);
+            ASSERT_NE(gMemoryMgr, nullptr);
+            EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), memory.Get<uint32_t>(kPbArg1)),
+                      static_cast<void*>(gMemoryMgr));
+            if (gFrameworkHeap) {
+                EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), memory.Get<uint32_t>(kPbHandle)),
+                          static_cast<void*>(gFrameworkHeap));
+            } else {
+                EXPECT_EQ(memory.GetInt32(kPbHandle), 0);
+            }
+            EXPECT_EQ(memory.GetInt32(kPbArg3), 0) << "276 to 284 cleared";
+            // 565: the speller's session by id when one loads, else 0.
+            PluginParamBlock speller;
+            speller.SetInt32(kPbHandle, 9);
+            EXPECT_EQ(Dispatch(kApiSpellerLibrary, speller), 0);
+            if (Speller().session != nullptr) {
+                EXPECT_EQ(GatewayIds().Lookup(GatewayIdKind(kSqAddressData), speller.Get<uint32_t>(kPbHandle)),
+                          Speller().session);
+            } else {
+                EXPECT_EQ(speller.GetInt32(kPbHandle), 0);
+            }
             PluginParamBlock cleared;
             cleared.SetInt32(kPbHandle, 5);
             EXPECT_EQ(Dispatch(kApiClearPointer, cleared), 0);

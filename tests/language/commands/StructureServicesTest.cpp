@@ -10,6 +10,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginStructure.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 
@@ -325,6 +326,60 @@ TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
             ASSERT_EQ(Dispatch(kApiSetStructureWord, set), 0);
             ASSERT_EQ(Dispatch(kApiGetStructureWord, word), 0);
             EXPECT_EQ(word.GetInt32(kPbArg1), 0x2345) << "the low 16 bits";
+        },
+        kGatewayLayers);
+}
+
+// 401: the plug-in's six slots take the host's routines, which answer as 47 and 61
+// do; an id the plug-in did not register fills nothing.
+TEST_F(StructureServicesTest, ThePluginIsGivenTheFormattingRoutines)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            SqFormatRoutines slots {};
+            const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), &slots);
+            PluginParamBlock unknown;
+            unknown.Set<uint32_t>(kPbArg1, id + 1000);
+            EXPECT_EQ(Dispatch(kApiFormatRoutines, unknown), kApiErrBadHandle);
+            EXPECT_EQ(slots.formatNumber, nullptr);
+            PluginParamBlock b;
+            b.Set<uint32_t>(kPbArg1, id);
+            ASSERT_EQ(Dispatch(kApiFormatRoutines, b), 0);
+            ASSERT_TRUE(slots.textToDate && slots.dateToText && slots.timeToText && slots.textToTime &&
+                        slots.formatNumber && slots.formatText);
+            auto text = [](const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+            // The same as 47 for the same values.
+            auto format47 = [](int32_t type, int32_t kind, const char* format, auto fill) {
+                PluginParamBlock f;
+                f.SetInt32(kPbArg1, type);
+                f.SetInt32(kPbArg2, kind);
+                f.SetPString(kPbText, PString(format), 247);
+                fill(f);
+                Dispatch(kApiFormatValue, f);
+                return std::string(reinterpret_cast<char*>(f.bytes + kPbText2 + 1), f.bytes[kPbText2]);
+            };
+            uint8_t out[256] = {};
+            slots.formatNumber(1234.5, PString("###,##0.00"), out);
+            EXPECT_EQ(text(out), format47(kFieldRealValue, 0, "###,##0.00", [](PluginParamBlock& f) { f.SetReal(kPbReal, 1234.5); }));
+            EXPECT_NE(text(out), "");
+            slots.timeToText(3661, 1, out);
+            EXPECT_EQ(text(out), "01:01:01");
+            int32_t seconds = 0;
+            slots.textToTime(out, &seconds);
+            EXPECT_EQ(seconds, 3661) << "back again";
+            slots.dateToText(5, 6, 2024, 7, out);
+            EXPECT_EQ(text(out), format47(kFieldDateValue, 7, "", [](PluginParamBlock& f) {
+                f.SetInt16(kPbDate, 5);
+                f.SetInt16(kPbDate + 2, 6);
+                f.SetInt16(kPbDate + 4, 2024);
+            }));
+            int16_t day = 0, month = 0, year = 0;
+            slots.textToDate(out, &day, &month, &year);
+            EXPECT_EQ(day * 10000 + month * 100 + (year % 100), 5 * 10000 + 6 * 100 + 24) << text(out);
+            slots.formatText(PString("abc"), PString(""), out);
+            EXPECT_EQ(text(out), "abc");
+            GatewayIds().Retire(id);
         },
         kGatewayLayers);
 }

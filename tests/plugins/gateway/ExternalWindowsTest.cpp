@@ -10,6 +10,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/PluginNotifiers.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
@@ -181,6 +182,49 @@ TEST_F(ExternalWindowsTest, NotifiersTellEachChangeOnceInTheirOwnProcess)
     ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vWatched"), 0));
     list.Notify(5);
     EXPECT_EQ(calls.size(), 2u) << "removed by number";
+}
+
+std::vector<std::pair<uint32_t, std::vector<int32_t>>> gWindowTold;
+void WindowNotifyRoutine(int32_t, uint32_t privateData, const int32_t* numbers, int32_t count, int32_t)
+{
+    gWindowTold.emplace_back(privateData, std::vector<int32_t>(numbers, numbers + count));
+}
+
+// 500 and 503 on an area window, named by its private data at 266: selector 65 calls
+// the routine with that data; removing the last notifier deletes the window's list;
+// data no window has finds nothing.
+TEST_F(ExternalWindowsTest, AnAreaWindowsNotifiersComeAndGoThroughTheSelectors)
+{
+    InstallExternalWindowSelectors();
+    ASSERT_NE(Open("area-n"), nullptr);
+    gWindowTold.clear();
+    const uint32_t routine = SevenQRegisterAddress(reinterpret_cast<void*>(&WindowNotifyRoutine), kSqAddressRoutine);
+    auto request = [&](intptr_t data, int32_t number) {
+        PluginParamBlock b;
+        b.SetInt32(kPbHandle, int32_t(data));
+        b.SetInt32(kPbArg1, number);
+        b.Set<uint32_t>(kPbArg2, routine);
+        b.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x09vWindowed"), 31);
+        return b;
+    };
+    PluginParamBlock none = request(4321, 5);
+    EXPECT_FALSE(ServeWindowNotifier(kSqNotifyVariableChange, none)) << "no window has that data";
+    PluginParamBlock watch = request(77, 5);
+    ASSERT_TRUE(ServeWindowNotifier(kSqNotifyVariableChange, watch));
+    EXPECT_EQ(watch.GetInt16(kPbError), 0);
+    ASSERT_NE(ExternalWindowTable()[0].notifiers, nullptr);
+    LanguageValueRecord v = MakeLong(1);
+    ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vWindowed"), 0));
+    PluginParamBlock notify;
+    GatewayDispatch(kApiNotifyArea, notify);
+    ASSERT_EQ(gWindowTold.size(), 1u);
+    EXPECT_EQ(gWindowTold[0].first, 77u) << "the window's private data";
+    EXPECT_EQ(gWindowTold[0].second, std::vector<int32_t> { 5 });
+    PluginParamBlock remove = request(77, 5);
+    ASSERT_TRUE(ServeWindowNotifier(kSqRemoveNotifier, remove));
+    EXPECT_EQ(ExternalWindowTable()[0].notifiers, nullptr) << "an emptied list goes";
+    SevenQRetireAddress(routine);
+    RemoveExternalWindowSelectors();
 }
 
 // 67 opens a window on the area named at 310 over the rectangle of the handle at 266,

@@ -5,7 +5,16 @@
 #include "plugins/gateway/PluginHostServices.h"
 
 #include "framework/formats/FormatSettings.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/graphics/VQuickTime.h"
+#include "framework/core/VMemoryMgr.h"
+#include "app/ConnectServerDialog.h"
 #include "app/ProcessTable.h"
+#include "app/services/NetworkServices.h"
+#include "host/DialogProvider.h"
+#include "app/Scheduler.h"
+#include "toolbox/Events.h"
 #include "app/services/DatabaseServices.h"
 #include "host/Settings.h"
 #include "language/commands/CommandOperand.h"
@@ -335,6 +344,198 @@ TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
     TheEditorLibraryServices() = saved;
 }
 
+// 254 and 562 over a picture an offscreen painter drew: exported through 'QTIM' as a
+// PNG, copied for another kind, refused for the metafiles and an unknown exporter; the
+// walk of a whole picture reaches its end, one cut short does not.
+TEST_F(PluginHostServicesTest, PicturesConvertedAndChecked)
+{
+    const bool madeMemory = gMemoryMgr == nullptr;
+    CreateMemoryMgr();
+    const int32_t savedVersion = GetQuickTimeVersion();
+    SetQuickTimeVersion(kQuickTimeVersion4);
+    VOffscreenPainter painter(12, 8, 32);
+    painter.SetFillRGB(200, 40, 40);
+    painter.PaintRect(0, 0, 6, 8);
+    VPictData* pict = painter.MakePict();
+    ASSERT_NE(pict, nullptr);
+    Handle picture = pict->DetachHandle();
+    delete pict;
+    ASSERT_NE(picture, nullptr);
+    const std::string original(*picture, size_t(TbHandleGetSize(picture)));
+    struct Case {
+        const char* what;
+        OSType kind, exporter;
+        int16_t error;
+        const char* begins; // the converted bytes' start; null: the picture's own bytes
+    };
+    for (const Case& c : {
+             Case { "a PNG through 'QTIM'", "QTIM"_os, "PNGf"_os, 0, "\x89PNG" },
+             Case { "an exporter there is none of", "QTIM"_os, "XXXX"_os, -1, nullptr },
+             Case { "no enhanced metafiles here", "EMF "_os, 0, -1, nullptr },
+             Case { "nor metafiles", "WMF "_os, 0, -1, nullptr },
+             Case { "another kind: the picture's own form", "PICT"_os, 0, 0, nullptr },
+         }) {
+        SCOPED_TRACE(c.what);
+        PluginParamBlock b;
+        b.SetHandle(kPbHandle, picture);
+        b.Set<uint32_t>(kPbArg2, uint32_t(c.kind));
+        b.Set<uint32_t>(kPbArg3, uint32_t(c.exporter));
+        EXPECT_EQ(c.error, Call(kApiConvertPicture, b));
+        Handle converted = b.GetHandle(kPbArg1);
+        if (c.error != 0) {
+            EXPECT_EQ(converted, nullptr);
+            continue;
+        }
+        ASSERT_NE(converted, nullptr);
+        EXPECT_NE(converted, picture) << "a new handle";
+        const std::string bytes(*converted, size_t(TbHandleGetSize(converted)));
+        if (c.begins)
+            EXPECT_EQ(bytes.rfind(c.begins, 0), 0u);
+        else
+            EXPECT_EQ(bytes, original);
+        TbHandleDispose(converted);
+    }
+    EXPECT_EQ(std::string(*picture, size_t(TbHandleGetSize(picture))), original) << "the caller's picture stays";
+
+    PluginParamBlock whole;
+    whole.SetHandle(kPbHandle, picture);
+    EXPECT_EQ(0, Call(kApiCheckPicture, whole)) << "walked to its end";
+    Handle cut = picture;
+    ASSERT_EQ(noErr, TbHandleDuplicate(&cut));
+    TbHandleSetSize(cut, TbHandleGetSize(picture) / 2);
+    PluginParamBlock shortened;
+    shortened.SetHandle(kPbHandle, cut);
+    EXPECT_EQ(1, Call(kApiCheckPicture, shortened)) << "too short";
+    PluginParamBlock none;
+    none.Set<uint32_t>(kPbHandle, 0x7FFF0001u);
+    EXPECT_EQ(-109, Call(kApiCheckPicture, none)) << "no live handle";
+    TbHandleDispose(cut);
+    TbHandleDispose(picture);
+    SetQuickTimeVersion(savedVersion);
+    if (madeMemory)
+        DestroyMemoryMgr();
+}
+
+std::vector<int16_t> gFiltered;
+int32_t KeysFilter(SqAreaEvent* event)
+{
+    gFiltered.push_back(event->what);
+    if (event->what == 0)
+        event->modifiers = 77; // a change the loop sees
+    return event->what == 3 ? 1 : 0;
+}
+int32_t OtherFilter(SqAreaEvent*) { return 0; }
+int32_t gCallInFilter = 0;
+int32_t CallingFilter(SqAreaEvent*)
+{
+    PluginParamBlock b;
+    b.SetInt32(kPbArg1, 1);
+    gCallInFilter = GatewayDispatch(kApiCallMethod, b);
+    return 0;
+}
+
+// 436 puts a plug-in's filter after the host's own: the host's consumed events never
+// reach it, the routine sees (and may change) the others and keeps the ones it answers
+// non-zero; each swap answers the filter it replaced; an unknown routine changes
+// nothing; the plug-ins' release takes it out of the loop.
+TEST_F(PluginHostServicesTest, APluginsEventFilterComesAfterTheHosts)
+{
+    SchedulerHooks& hooks = TheSchedulerHooks();
+    const auto saved = hooks.filterEvent;
+    hooks.filterEvent = [](TbEventRecord& e) { return e.what == kEventMouseDown; };
+    const uint32_t keys = SevenQRegisterAddress(reinterpret_cast<void*>(&KeysFilter), kSqAddressRoutine);
+    const uint32_t other = SevenQRegisterAddress(reinterpret_cast<void*>(&OtherFilter), kSqAddressRoutine);
+    gFiltered.clear();
+    PluginParamBlock swap;
+    swap.Set<uint32_t>(kPbHandle, keys);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, swap));
+    EXPECT_EQ(0u, swap.Get<uint32_t>(kPbHandle)) << "none before";
+    struct Case {
+        uint16_t what;
+        bool consumed;
+        bool reached;
+    };
+    for (const Case& c : { Case { kEventMouseDown, true, false }, Case { kEventKeyDown, true, true },
+                           Case { kEventNull, false, true }, Case { kEventUpdate, false, true } }) {
+        SCOPED_TRACE(c.what);
+        gFiltered.clear();
+        TbEventRecord e {};
+        e.what = c.what;
+        EXPECT_EQ(c.consumed, hooks.filterEvent(e));
+        EXPECT_EQ(c.reached, !gFiltered.empty());
+        if (c.what == kEventNull) {
+            EXPECT_EQ(77, e.modifiers) << "the routine's change";
+        }
+    }
+    PluginParamBlock unknown;
+    unknown.Set<uint32_t>(kPbHandle, other + 1000);
+    EXPECT_EQ(-109, Call(kApiSwapEventFilter, unknown));
+    PluginParamBlock second;
+    second.Set<uint32_t>(kPbHandle, other);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, second));
+    EXPECT_EQ(keys, second.Get<uint32_t>(kPbHandle)) << "the one it replaced, not the unknown one";
+    // Outside every process no method runs: 118 refuses at once.
+    const uint32_t calling = SevenQRegisterAddress(reinterpret_cast<void*>(&CallingFilter), kSqAddressRoutine);
+    PluginParamBlock third;
+    third.Set<uint32_t>(kPbHandle, calling);
+    EXPECT_EQ(0, Call(kApiSwapEventFilter, third));
+    TbEventRecord any {};
+    hooks.filterEvent(any);
+    EXPECT_EQ(-1, gCallInFilter);
+    SevenQRetireAddress(calling);
+    ForgetPluginEventFilter();
+    gFiltered.clear();
+    TbEventRecord key {};
+    key.what = kEventKeyDown;
+    EXPECT_FALSE(hooks.filterEvent(key)) << "the host's filter alone again";
+    hooks.filterEvent = saved;
+    SevenQRetireAddress(keys);
+    SevenQRetireAddress(other);
+}
+
+// 552 over the connect-to-server dialog, its rounds scripted and the network a table:
+// a server that does not answer is told and the dialog comes again; the one that
+// answers gives its name at 10 and its address in a new handle; with nothing more
+// scripted the dialog is cancelled: -1 and no name.
+TEST_F(PluginHostServicesTest, APluginChoosesAServerThatAnswers)
+{
+    testsupport::TempDir config;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.path().string());
+    const NetworkServices saved = gNetworkServices;
+    std::vector<std::string> connects;
+    gNetworkServices.FindNetComponent = [](int16_t id) { return id == kNetTcpId ? int16_t(29) : int16_t(0); };
+    gNetworkServices.ConnectToServer = [&](int16_t, const std::string& address) {
+        connects.push_back(address);
+        return address == "10.0.0.7" ? int32_t(0) : int32_t(-10021);
+    };
+    DialogScript().Reset();
+    for (const char* address : { "10.0.0.6", "10.0.0.7" }) {
+        DialogScript().Push(DialogScriptStep::Form(kConnectServerForm, { { "fTab", "3" } }, "fTab"));
+        DialogScript().Push(
+            DialogScriptStep::Form(kConnectServerForm, { { "vAddress", address }, { "vBaseName", "Books" } }));
+        if (std::string(address) == "10.0.0.6")
+            DialogScript().Push(DialogScriptStep::Alert(1)); // the server did not answer
+    }
+    PluginParamBlock chosen;
+    EXPECT_EQ(0, Call(kApiChooseServer, chosen));
+    EXPECT_EQ((std::vector<std::string> { "10.0.0.6", "10.0.0.7" }), connects);
+    EXPECT_STREQ("Books", reinterpret_cast<const char*>(chosen.bytes + kPbText));
+    Handle address = chosen.GetHandle(kPbHandle);
+    ASSERT_TRUE(address != nullptr && TbHandleIsValid(address));
+    EXPECT_EQ(256, TbHandleGetSize(address));
+    EXPECT_STREQ("10.0.0.7", *address);
+    TbHandleDispose(address);
+
+    PluginParamBlock cancelled;
+    cancelled.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\003old"), 247);
+    EXPECT_EQ(0, Call(kApiChooseServer, cancelled));
+    EXPECT_EQ(-1, cancelled.GetInt32(kPbHandle));
+    EXPECT_EQ(0, cancelled.bytes[kPbText]);
+    DialogScript().Reset();
+    gNetworkServices = saved;
+}
+
 // Arrays named in 50-byte entries are sorted in step by their key arrays.
 TEST_F(PluginHostServicesTest, ArraysSortedInStep)
 {
@@ -546,6 +747,26 @@ TEST_F(PluginHostServicesTest, CommandNamesPathsTipsAndTheUser)
         EXPECT_EQ(0, Call(kApiSpecialFolderPath, folder));
         EXPECT_EQ(exists ? settings + "/" : "", PText(folder.bytes + kPbText));
         EXPECT_EQ(exists, std::filesystem::exists(settings)) << "not made";
+    }
+    // 551 by kind: the same folder without its separator, made when asked; a kind
+    // without a folder is -1.
+    std::filesystem::remove_all(settings);
+    struct Kind {
+        int32_t kind;
+        uint8_t create;
+        int16_t error;
+        std::string path;
+    };
+    for (const Kind& k : { Kind { 5, 0, -1, "" }, Kind { 5, 1, 0, settings }, Kind { 5, 0, 0, settings },
+                           Kind { 9999, 1, -1, "" } }) {
+        SCOPED_TRACE(k.kind);
+        PluginParamBlock folder;
+        folder.SetInt32(kPbArg1, k.kind);
+        folder.SetByte(kPbArg2, k.create);
+        folder.Set<uint32_t>(kPbHandle, 5);
+        EXPECT_EQ(k.error, Call(kApiSpecialFolder, folder));
+        EXPECT_EQ(k.path, PText(folder.bytes + kPbText));
+        EXPECT_EQ(0u, folder.Get<uint32_t>(kPbHandle)) << "no folder object";
     }
 
     for (int16_t process : { 5, -2, 0 }) {
@@ -945,6 +1166,15 @@ TEST_F(PluginHostStructureTest, RelationsTableAccessAndEventsOfAProcess)
                 EXPECT_EQ(before + added, entry->eventQueue->Count()) << process;
             }
             EXPECT_EQ(queued + 1, entry->eventQueue->Count());
+            // 561 names this process's queue; 560 posts to what it names.
+            PluginParamBlock queue;
+            EXPECT_EQ(0, Serve(kApiProcessEventQueue, queue));
+            EXPECT_EQ(self, queue.GetInt32(kPbHandle));
+            PluginParamBlock again;
+            again.Set<uint32_t>(kPbHandle, id);
+            again.SetInt32(kPbArg1, queue.GetInt32(kPbHandle));
+            EXPECT_EQ(0, Serve(kApiPostProcessEvent, again));
+            EXPECT_EQ(queued + 2, entry->eventQueue->Count());
             GatewayIds().Retire(id);
             TbPtrDispose(reinterpret_cast<Ptr>(event));
         },

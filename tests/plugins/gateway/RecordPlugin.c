@@ -8,7 +8,11 @@
  * settings read and written back; "count" counts the records; "services" asks the
  * small host services (plug-ins enabled, named selections, a method run by name,
  * custom titles, the entry mode, the machine's addresses, the other processes paused
- * and resumed, the print settings). Routine 2 ends the
+ * and resumed, the print settings, the current printer, a picture checked and
+ * exported, an event filter in the program's loop); "table" adds a table to the structure and "tables" reads it back;
+ * "abort" has the calling process end at its first call and, at the next, counts
+ * the records and asks the same of process 1.
+ * Routine 2 ends the
  * program. Each writes any error word it met. */
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -26,6 +30,14 @@ static void Append(const char* text)
         return;
     fputs(text, f);
     fclose(f);
+}
+
+static int gFilterCalls;
+static int32_t CountingFilter(SqAreaEvent* event)
+{
+    (void)event;
+    ++gFilterCalls;
+    return 0;
 }
 
 static void Fresh(void)
@@ -381,6 +393,186 @@ static void Services(void)
     snprintf(line, sizeof line, "print settings %d %d\n", SqGet16(gBlock, kSqError),
              (int)SevenQHandleSize((uint32_t)SqGet32(gBlock, kSqHandle)));
     Append(line);
+
+    /* The current printer chosen (a name no printer has refused first) and read back. */
+    Fresh();
+    gBlock[kSqText] = 7;
+    memcpy(gBlock + kSqText + 1, "Nothing", 7);
+    SevenQHostDispatch(564, gBlock);
+    const int16_t refused = SqGet16(gBlock, kSqError);
+    Fresh();
+    gBlock[kSqText] = 6;
+    memcpy(gBlock + kSqText + 1, "7Q PDF", 6);
+    SevenQHostDispatch(564, gBlock);
+    const int16_t chosen = SqGet16(gBlock, kSqError);
+    Fresh();
+    Call(563);
+    snprintf(line, sizeof line, "printer %d %d %.*s\n", refused, chosen, (int)gBlock[kSqText],
+             (const char*)gBlock + kSqText + 1);
+    Append(line);
+
+    /* An empty picture of 8 x 8 (its size word and frame in this machine's order, the
+     * version 2 opcodes big-endian): walked to its end, cut short, and exported as a
+     * PNG through 'QTIM'. */
+    static const uint8_t kPicture[42] = { 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00,
+                                          [40] = 0x00, [41] = 0xFF };
+    const uint32_t picture = SevenQNewHandle((int32_t)sizeof kPicture);
+    memcpy(SevenQHandleData(picture), kPicture, sizeof kPicture);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SevenQHostDispatch(562, gBlock);
+    const int16_t whole = SqGet16(gBlock, kSqError);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SqSet32(gBlock, kSqArg2, 0x5154494D); /* 'QTIM' */
+    SqSet32(gBlock, kSqArg3, 0x504E4766); /* 'PNGf' */
+    SevenQHostDispatch(254, gBlock);
+    const int16_t exported = SqGet16(gBlock, kSqError);
+    const uint32_t png = (uint32_t)SqGet32(gBlock, kSqArg1);
+    const int isPng = png != 0 && SevenQHandleSize(png) > 8 && memcmp(SevenQHandleData(png), "\x89PNG", 4) == 0;
+    if (png)
+        SevenQDisposeHandle(png);
+    SevenQSetHandleSize(picture, 20);
+    Fresh();
+    SqSet32(gBlock, kSqHandle, (int32_t)picture);
+    SevenQHostDispatch(562, gBlock);
+    snprintf(line, sizeof line, "picture %d %d %d %d\n", whole, SqGet16(gBlock, kSqError), exported, isPng);
+    Append(line);
+    SevenQDisposeHandle(picture);
+
+    /* The running process's event queue, named by the process's number. */
+    Fresh();
+    Call(91);
+    const int32_t me = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    Call(561);
+    snprintf(line, sizeof line, "queue %d\n", me > 0 && SqGet32(gBlock, kSqHandle) == me);
+    Append(line);
+
+    /* The server dialog, which nobody at the screen answers: no server. */
+    Fresh();
+    gBlock[kSqText] = 'x';
+    SevenQHostDispatch(552, gBlock);
+    snprintf(line, sizeof line, "server %d %d %d\n", SqGet16(gBlock, kSqError), (int)SqGet32(gBlock, kSqHandle),
+             gBlock[kSqText]);
+    Append(line);
+
+    /* The settings folder by its kind (5), never made here. */
+    Fresh();
+    SqSet32(gBlock, kSqArg1, 5);
+    SevenQHostDispatch(551, gBlock);
+    const int length = gBlock[kSqText];
+    snprintf(line, sizeof line, "folder %d %d\n", SqGet16(gBlock, kSqError),
+             length >= 3 && memcmp(gBlock + kSqText + 1 + length - 3, "/7Q", 3) == 0);
+    Append(line);
+
+    /* The framework's heap and memory manager, and the speller, by their ids. */
+    Fresh();
+    gBlock[8] = 1;
+    Call(433);
+    const int heap = SqGet32(gBlock, kSqHandle) != 0, manager = SqGet32(gBlock, kSqArg1) != 0;
+    Fresh();
+    SevenQHostDispatch(565, gBlock);
+    snprintf(line, sizeof line, "memory %d %d speller %d %d\n", heap, manager, SqGet16(gBlock, kSqError),
+             SqGet32(gBlock, kSqHandle) != 0);
+    Append(line);
+
+    /* The host's formatting routines, called by the plug-in itself. */
+    SqFormatRoutines routines;
+    memset(&routines, 0, sizeof routines);
+    Fresh();
+    const uint32_t slots = SqPutAddress(gBlock, kSqArg1, &routines, kSqAddressData);
+    SevenQHostDispatch(401, gBlock);
+    SevenQRetireAddress(slots);
+    if (routines.formatNumber && routines.timeToText) {
+        uint8_t number[256] = { 0 }, time[256] = { 0 };
+        static const uint8_t kFormat[] = "\012###,##0.00";
+        routines.formatNumber(1234.5, kFormat, number);
+        routines.timeToText(3661, 1, time);
+        snprintf(line, sizeof line, "formats %.*s %.*s\n", (int)number[0], (const char*)number + 1, (int)time[0],
+                 (const char*)time + 1);
+        Append(line);
+    }
+
+    /* An event filter in the program's loop: the process yields until the loop has
+     * passed it an event, then the filter is taken out again. */
+    Fresh();
+    const uint32_t filter = SqPutAddress(gBlock, kSqHandle, (void*)CountingFilter, kSqAddressRoutine);
+    Call(436);
+    const int32_t before = SqGet32(gBlock, kSqHandle);
+    for (int i = 0; i < 100000 && gFilterCalls == 0; ++i) {
+        Fresh();
+        Call(122);
+    }
+    Fresh();
+    Call(436);
+    snprintf(line, sizeof line, "filter %d %d %d\n", (int)before, gFilterCalls > 0,
+             (uint32_t)SqGet32(gBlock, kSqHandle) == filter);
+    Append(line);
+    SevenQRetireAddress(filter);
+}
+
+/* The fields of the second table as the plug-in describes them: 66-byte descriptors
+ * (a Pascal name, the type at 32, an alpha length at 34, the flags word at 48). */
+static void Descriptor(uint8_t* d, const char* name, uint8_t type, int16_t length, uint16_t flags)
+{
+    d[0] = (uint8_t)strlen(name);
+    memcpy(d + 1, name, strlen(name));
+    d[32] = type;
+    memcpy(d + 34, &length, 2);
+    memcpy(d + 48, &flags, 2);
+}
+
+/* "table": a table "Made" of an alpha field (enterable, modifiable, invisible and
+ * marked indexed) and a long one, titled "Shown"; its number and the title 11 reads
+ * through the titles. "tables": the table count, the second table's name and its
+ * first field's name, type, length and flags. */
+static void MakeTable(void)
+{
+    char line[128];
+    const uint32_t fields = SevenQNewHandle(2 + 2 * 66);
+    uint8_t* bytes = (uint8_t*)SevenQHandleData(fields);
+    const int16_t count = 2;
+    memcpy(bytes, &count, 2);
+    Descriptor(bytes + 2, "Label", 0, 20, 0x0400 | 0x0800 | 0x0100 | 0x8000);
+    Descriptor(bytes + 2 + 66, "Amount", 9, 0, 0x0400);
+    Fresh();
+    gBlock[kSqText] = 4;
+    memcpy(gBlock + kSqText + 1, "Made", 4);
+    gBlock[kSqText2] = 5;
+    memcpy(gBlock + kSqText2 + 1, "Shown", 5);
+    SqSet32(gBlock, kSqHandle, (int32_t)fields);
+    SevenQHostDispatch(167, gBlock);
+    const int16_t error = SqGet16(gBlock, kSqError), table = SqGet16(gBlock, kSqTable);
+    SevenQDisposeHandle(fields);
+    /* Through the titles it is the first table: the only one with a title. */
+    Fresh();
+    SqSet16(gBlock, kSqTable, 1);
+    SqSet32(gBlock, kSqArg4, 911);
+    Call(11);
+    snprintf(line, sizeof line, "made %d %d %.*s\n", error, table, (int)gBlock[kSqText], (const char*)gBlock + kSqText + 1);
+    Append(line);
+}
+
+static void ReadTables(void)
+{
+    char line[160];
+    Fresh();
+    Call(9);
+    const int32_t tables = SqGet32(gBlock, kSqArg1);
+    Fresh();
+    SqSet16(gBlock, kSqTable, 2);
+    Call(11);
+    char name[40];
+    snprintf(name, sizeof name, "%.*s", (int)gBlock[kSqText], (const char*)gBlock + kSqText + 1);
+    Fresh();
+    SqSet16(gBlock, kSqTable, 2);
+    SqSet16(gBlock, kSqField, 1);
+    Call(12);
+    snprintf(line, sizeof line, "tables %d %s %.*s %d %d 0x%04x\n", (int)tables, name, (int)gBlock[kSqText],
+             (const char*)gBlock + kSqText + 1, (int)SqGet32(gBlock, kSqArg1), (int)SqGet32(gBlock, kSqArg2),
+             (unsigned)SqGet32(gBlock, kSqArg4));
+    Append(line);
 }
 
 __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* params, int32_t* data, int32_t* result)
@@ -399,6 +591,32 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
             Services();
         else if (phase && strcmp(phase, "keyboards") == 0)
             Keyboards();
+        else if (phase && strcmp(phase, "abort") == 0) {
+            /* The first call asks for the calling process's end; the next counts. */
+            static int calls = 0;
+            char line[32];
+            if (calls++ == 0) {
+                Fresh();
+                snprintf(line, sizeof line, "abort %d\n", (int)Call(86));
+            } else {
+                /* The program's own process (number 1) is not ended. */
+                Fresh();
+                Call(91);
+                const int32_t process = SqGet32(gBlock, kSqArg1);
+                int16_t own = 1;
+                if (process <= 1) {
+                    Fresh();
+                    SevenQHostDispatch(86, gBlock);
+                    own = SqGet16(gBlock, kSqError);
+                }
+                snprintf(line, sizeof line, "count %d own %d %d\n", (int)CountRecords(), (int)process, (int)own);
+            }
+            Append(line);
+        }
+        else if (phase && strcmp(phase, "table") == 0)
+            MakeTable();
+        else if (phase && strcmp(phase, "tables") == 0)
+            ReadTables();
         else if (phase && strcmp(phase, "count") == 0) {
             char line[32];
             snprintf(line, sizeof line, "count %d\n", (int)CountRecords());
