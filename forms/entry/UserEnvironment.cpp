@@ -8,6 +8,7 @@
 #include "app/DatabasePropertiesDialog.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
@@ -57,6 +58,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
+#include "storage/CPseudoResManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +115,73 @@ int gScopeDepth = 0;
 int32_t gPendingCommand = 0;
 // The structure's change count ('XCXC' 0) the window last drew; 0 when it has none.
 int32_t gDrawnStructureCount = 0;
+
+// The list's form and its method are marked in use: the structure's resource notices
+// of 'FO7Q' and 'CC7Q' reach this process under the listener value below, and a change
+// of the ones shown reopens the list at the next idle round.
+constexpr int32_t kFormInUseListener = 0x55464D55; // 'UFMU'
+constexpr ResType kFormResourceType = 0x464F3751;  // 'FO7Q'
+constexpr ResType kCodeResourceType = 0x43433751;  // 'CC7Q'
+int16_t gInUseForm = 0;
+int16_t gInUseCode = 0;
+
+int16_t CurrentProcessRecordNumber()
+{
+    taskuser* own = CurrentTaskUser();
+    for (int16_t n = 1; own && n <= TaskUserCount(); ++n)
+        if (TaskUserAt(n) == own)
+            return n;
+    return 0;
+}
+
+void StopListeningToForms()
+{
+    std::vector<PseudoResListener>& listeners = PseudoResListeners();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [](const PseudoResListener& l) { return l.value == kFormInUseListener; }),
+                    listeners.end());
+    if (taskuser* own = CurrentTaskUser()) {
+        std::vector<ProcessResMessage>& messages = own->resMessages;
+        messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                      [](const ProcessResMessage& m) { return m.listener == kFormInUseListener; }),
+                       messages.end());
+    }
+    gInUseForm = gInUseCode = 0;
+}
+
+void MarkFormInUse(int16_t form, int16_t code)
+{
+    StopListeningToForms();
+    const int16_t process = CurrentProcessRecordNumber();
+    if (process <= 0 || form <= 0)
+        return;
+    gInUseForm = form;
+    gInUseCode = code;
+    PseudoResListeners().push_back({ kFormResourceType, kFormInUseListener, process });
+    PseudoResListeners().push_back({ kCodeResourceType, kFormInUseListener, process });
+}
+
+// Whether a notice since the last ask named the form or the method in use (the notices
+// are taken either way).
+bool FormInUseChanged()
+{
+    taskuser* own = CurrentTaskUser();
+    if (!own)
+        return false;
+    bool changed = false;
+    std::vector<ProcessResMessage>& messages = own->resMessages;
+    for (auto it = messages.begin(); it != messages.end();) {
+        if (it->listener != kFormInUseListener) {
+            ++it;
+            continue;
+        }
+        if ((it->type == kFormResourceType && it->id == gInUseForm) ||
+            (it->type == kCodeResourceType && gInUseCode != 0 && it->id == gInUseCode))
+            changed = true;
+        it = messages.erase(it);
+    }
+    return changed;
+}
 
 int32_t StructureChangeCount()
 {
@@ -763,6 +832,10 @@ bool OpenUserModeForm(const FormRef* form, bool refreshAfter)
     // A form that cannot be loaded leaves the context without one: the menus go on
     // (Mode, Quit) and the window shows the picture of the missing form.
     const bool loaded = gHolder->Form() != nullptr;
+    if (loaded)
+        MarkFormInUse(gHolder->FormResourceNumber(), gHolder->FormMethodNumber());
+    else
+        StopListeningToForms();
     if (!loaded)
         if (VFormWindow* frame = gHolder->GetWindow()) {
             frame->SetSize(kEmptyWindowWidth, kEmptyWindowHeight, 0);
@@ -828,6 +901,13 @@ void UserModeIdle(int16_t pendingTable)
     if (output.GetIndex() > 0 && gContext->formNumber_ > 0 && output.GetIndex() != gContext->formNumber_) {
         const FormRef chosen = output;
         OpenUserModeForm(&chosen, true);
+        return;
+    }
+    // The form or its method was saved again meanwhile (a design change): the list
+    // shows the stored one.
+    if (FormInUseChanged()) {
+        const FormRef shown = TableOutputForm(gTable);
+        OpenUserModeForm(&shown, true);
     }
 }
 
@@ -1329,6 +1409,7 @@ void RunUserEnvironment()
         UserModeIdle(pending);
     }
     DestroyUserModeContext(gHolder);
+    StopListeningToForms();
     if (gSpareWindow) {
         gSpareWindow->SetShown(false);
         gSpareWindow.reset();

@@ -4748,6 +4748,60 @@ TEST_P(UserEnvironmentStructureCountTest, ANewStructureCountRedrawsTheWindow)
 INSTANTIATE_TEST_SUITE_P(Count, UserEnvironmentStructureCountTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Raised" : "Same"; });
 
+// A form saved again while the list shows it (as the form editor saves it): the next
+// idle round reopens the list from the stored form, here one whose field moved right
+// (its lines' left part goes blank). Another form saved changes nothing on the screen.
+class UserEnvironmentFormInUseTest : public UserEnvironmentProgramTest,
+                                     public ::testing::WithParamInterface<std::pair<int16_t, const char*>> {};
+
+TEST_P(UserEnvironmentFormInUseTest, TheShownFormSavedAgainIsShownAsStored)
+{
+    static int16_t sSaved;
+    sSaved = GetParam().first;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    std::vector<CompiledForm> forms;
+                    std::string error;
+                    const char moved[] = R"(
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 120 38 290 1 1
+    }
+}
+)";
+                    ASSERT_TRUE(CompileFormText(moved, "Moved", &forms, &error)) << error;
+                    ASSERT_EQ(forms.size(), 1u);
+                    testsupport::ChildReport("saved", WriteResourceData("FO7Q"_os, sSaved, forms[0].bytes.data(),
+                                                                        int32_t(forms[0].bytes.size()), true) == noErr);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("saved"));
+    EXPECT_EQ(run.Text("inks"), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, UserEnvironmentFormInUseTest,
+                         ::testing::Values(std::make_pair(kOutputId, "ii -- "), std::make_pair(kInputId, "ii ii ")),
+                         [](const ::testing::TestParamInfo<std::pair<int16_t, const char*>>& info) {
+                             return info.param.first == kOutputId ? "TheListsForm" : "AnotherForm";
+                         });
+
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
 TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
