@@ -31,6 +31,7 @@
 #include "forms/entry/MethodListDialog.h"
 #include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/FormChoosers.h"
+#include "forms/windows/ProgressWindows.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
@@ -1058,6 +1059,7 @@ bool RunUserModeCommand(int32_t command)
         TheMenuBarServices().browseDataLog();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kUserShowProgressCommand: ShowEveryProgress(); return true;
     case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)

@@ -76,6 +76,8 @@ inline constexpr int32_t kUserLabelsCommand = 1801 * 65536 + 2;
 // A graph window over the list's selection.
 inline constexpr int32_t kUserChartCommand = 1801 * 65536 + 3;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
+// Edit > Show Progress: every process's progress shown now.
+inline constexpr int32_t kUserShowProgressCommand = 1701 * 65536 + 10;
 inline constexpr int32_t kUserCompactCommand = 1700 * 65536 + 8;
 inline constexpr int32_t kUserPageSetupCommand = 1700 * 65536 + 13;
 inline constexpr int32_t kUserPrintCommand = 1700 * 65536 + 14;

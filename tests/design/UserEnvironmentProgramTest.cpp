@@ -23,6 +23,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/ProgressWindows.h"
 #include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/WindowKinds.h"
 #include "tests/design/DialogRounds.h"
@@ -1563,9 +1564,43 @@ TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UserEnvironmentMissingCommandTest,
-    ::testing::Values(MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
-                      MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
+    ::testing::Values(MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
     [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
+
+// Edit > Show Progress while a long operation's progress waits to be shown (a deferred
+// window): the operation's next update shows its window; nothing is told (the wait's
+// end itself is ProgressWindowsTest's, on a clock of its own).
+TEST_F(UserEnvironmentProgramTest, ShowProgressShowsTheWaitingProgressWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            static const uint8_t kTitle[] = { 4, 'L', 'o', 'n', 'g' };
+            sPhases = {
+                [] {
+                    OpenProgress(kTitle, 0, kProgressDeferred, 1);
+                    testsupport::ChildReport("waiting", CurrentProgressWindow() && !CurrentProgressWindow()->window);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1701, 10));
+                },
+                [] {
+                    UpdateProgress(1, 10, false);
+                    TbWindow* w = CurrentProgressWindow() ? CurrentProgressWindow()->window : nullptr;
+                    testsupport::ChildReport("shown", w && w->visible);
+                    CloseProgress();
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("waiting"));
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_EQ(run.Text("alert"), "");
+}
 
 // Tools > Runtime Explorer of the runtime bar, over a structure with a break point in
 // one of its methods: the explorer opens on its watch page, a second choice brings the
