@@ -223,6 +223,7 @@ bool UserMayRun(int32_t command)
 {
     switch (command) {
     case kUserDesignModeCommand:
+    case kUserHelpTipsCommand:
     case kRuntimeCompilerCommand:
     case kRuntimeRuntimeExplorerCommand: return MayDesign();
     case kRuntimeBackupCommand:
@@ -539,6 +540,7 @@ void RefreshUserModeMenus()
     SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().integrateLogFile != nullptr);
     SetItemEnabled(1703, 1, MayDesign());
     SetItemEnabled(1703, 4, MayDesign());
+    SetItemEnabled(1800, 11, MayDesign() && TheMenuBarServices().openHelpTips != nullptr);
     SetItemEnabled(1703, 9, MayMaintain() && TheMenuBarServices().browseDataLog != nullptr);
     if (TbMenu* mode = UserMenu(1702)) {
         for (int16_t item = 1; item <= 3 && item <= TbMenuItemCount(mode); ++item)
@@ -1060,6 +1062,13 @@ bool RunUserModeCommand(int32_t command)
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
     case kUserShowProgressCommand: ShowEveryProgress(); return true;
+    case kUserHelpTipsCommand:
+        if (!TheMenuBarServices().openHelpTips)
+            break;
+        TheMenuBarServices().openHelpTips();
+        // The Tool Box shows the design bar while in front; the environment's comes back.
+        InstallMenuBar(kRuntimeBar);
+        return true;
     case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)

@@ -62,6 +62,8 @@ inline constexpr int32_t kUserModifyHighlightedCommand = 1800 * 65536 + 3;
 inline constexpr int32_t kUserShowAllCommand = 1800 * 65536 + 5;
 inline constexpr int32_t kUserShowSubsetCommand = 1800 * 65536 + 6;
 inline constexpr int32_t kUserOrderByCommand = 1800 * 65536 + 9;
+// The Tool Box on its help tips page (a design change: for those who may design).
+inline constexpr int32_t kUserHelpTipsCommand = 1800 * 65536 + 11;
 inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;

@@ -23,6 +23,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "design/toolkit/ToolKitWindow.h"
 #include "forms/windows/ProgressWindows.h"
 #include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/WindowKinds.h"
@@ -1515,23 +1516,11 @@ TEST_F(MethodChooserProgramTest, AMethodClickedInTheListIsTheOneOpened)
     EXPECT_NE(run.Text("opened").find(named), std::string::npos) << run.Text("opened");
 }
 
-// The commands whose work is not in the program yet say so when chosen from their menu,
-// and the records stay as they were.
-struct MissingCommand {
-    const char* name;
-    int16_t menu;
-    int item;
-    const char* alert;
-};
-
-class UserEnvironmentMissingCommandTest : public UserEnvironmentProgramTest,
-                                          public ::testing::WithParamInterface<MissingCommand> {};
-
-const MissingCommand* sMissing = nullptr;
-
-TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
+// Records > Help Tips opens the Tool Box on its help tips page (the dialog shown is
+// that page's form); once it is closed the environment's own bar is the one shown and
+// the records are as they were.
+TEST_F(UserEnvironmentProgramTest, HelpTipsOpensTheToolBoxOnItsHelpTipsPage)
 {
-    sMissing = &GetParam();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             static ReportingDialogs spy;
@@ -1539,33 +1528,32 @@ TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
             ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
             sPhases = {
                 [] {
-                    TbMenu* menu = TbMenuFindById(sMissing->menu);
-                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, int16_t(sMissing->item)));
-                    testsupport::ChildReport("menu", ChooseMenuItem(sMissing->menu, sMissing->item));
+                    TbMenu* menu = TbMenuFindById(1800);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, 11));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1800, 11));
                 },
-                [] { ControlKey(SDLK_q); },
+                [] {
+                    testsupport::ChildReport("page", int64_t(LastToolboxPage()));
+                    testsupport::ChildReport("form", DialogScript().LastFormName());
+                    testsupport::ChildReport("closed", CurrentToolboxWindow() == nullptr);
+                    testsupport::ChildReport("runtimeBar", TbMenuFindById(1800) != nullptr && TbMenuFindById(1500) == nullptr);
+                    ControlKey(SDLK_q);
+                },
             };
             RunEnvironmentThroughPhases();
             testsupport::ChildReport("listed", SelectedNames());
-            // The alert is a form of the program's own; its message is one of its variables.
-            std::string told;
-            for (const auto& [name, value] : DialogScript().LastFormVariables())
-                if (value.find("not available") != std::string::npos)
-                    told = value;
-            testsupport::ChildReport("told", told);
         },
         ProgramLayers());
     EXPECT_TRUE(run.Bool("enabled"));
     EXPECT_TRUE(run.Bool("menu"));
     ASSERT_EQ(run.Int("steps"), 2);
-    EXPECT_EQ(run.Text("told"), GetParam().alert);
+    EXPECT_EQ(run.Int("page"), 5);
+    EXPECT_EQ(run.Text("form"), "BAT_Dialog_5");
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("runtimeBar"));
+    EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("listed"), "r00 r01 ");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, UserEnvironmentMissingCommandTest,
-    ::testing::Values(MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
-    [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
 
 // Edit > Show Progress while a long operation's progress waits to be shown (a deferred
 // window): the operation's next update shows its window; nothing is told (the wait's
@@ -4887,6 +4875,7 @@ struct RefusedCommand {
 const RefusedCommand kRefusedCommands[] = {
     { "DesignPending", 1702 * 65536 + 1, 0 },
     { "BackupPending", 1700 * 65536 + 10, 0 },
+    { "HelpTipsPending", 1800 * 65536 + 11, 0 },
     { "DesignEvent", 0, 0x44534D44 /* DSMD */ },
 };
 
