@@ -171,6 +171,13 @@ int32_t sousrec::LineCount() const
     return tableContext_ ? tableContext_->RecordCount() : 0;
 }
 
+int32_t sousrec::HighlightKey(int32_t line) const
+{
+    if (reference_ < 0)
+        return VFormListContext::HighlightKey(line);
+    return line >= 0 && line < LineCount() ? line : -1;
+}
+
 int32_t sousrec::ContentBottom() const { return GetContentRect(false, false).bottom; }
 
 TbRect sousrec::GetContentRect(bool, bool) const

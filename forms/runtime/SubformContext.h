@@ -92,6 +92,8 @@ public:
 
 protected:
     bool LinesLoadTableRecords() const override { return reference_ < 0; }
+    // Subrecords are highlighted by their rank in the field (they are in no selection).
+    int32_t HighlightKey(int32_t line) const override;
 
 private:
     // The detail form the object names becomes the structure's input form.

@@ -123,6 +123,11 @@ void VFormObject_Subform::ShowScrollBar(int32_t horizontal, bool vertical, int32
     InvalidateBounds(false);
 }
 
+bool VFormObject_Subform::IsLineHighlighted(int32_t line) const
+{
+    return subform_ && IsVisibleNow() && subform_->IsHighlighted(line);
+}
+
 void VFormObject_Subform::ScrollToLine(int32_t line, bool always, int32_t)
 {
     if (!subform_ || !IsVisibleNow())

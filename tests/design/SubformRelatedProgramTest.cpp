@@ -723,6 +723,8 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
             {
                 Handle objectRecord = SubformRecord(3, "Lines");
                 formrec::SetWord(objectRecord, formrec::kSubformOptionsOffset, int16_t(subformopt::kVerticalBar));
+                // One highlighted line, kept by the list.
+                formrec::SetLong(objectRecord, formrec::kSubformSelectionModeOffset, 1);
                 auto* object = new VFormObject_Subform(&parent, objectRecord, 1);
                 object->EnsureContext();
                 sousrec* shown = object->SubformContext();
@@ -737,6 +739,17 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                     shown->HighlightOnly(1);
                     shown->currentLine_ = 1;
                 }
+                // Which line is highlighted, as the object answers for lines -1 to 2: none
+                // while its page is not the one shown, then line 1 alone.
+                std::string highlighted;
+                for (const int32_t page : { 2, 1 }) {
+                    parent.SetCurrentPage(page);
+                    highlighted += object->IsVisibleNow() ? "shown " : "hidden ";
+                    for (int32_t line = -1; line <= 2; ++line)
+                        highlighted += object->IsLineHighlighted(line) ? '+' : '-';
+                    highlighted += " ";
+                }
+                testsupport::ChildReport("highlighted", highlighted);
                 object->PrepareForRecord(false);
                 testsupport::ChildReport("backToTop", shown && shown->currentLine_ == -1 && shown->FirstShown() == 0 &&
                                                           shown->HighlightCount() == 0);
@@ -773,6 +786,7 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
     EXPECT_TRUE(run.Bool("sameBars")) << "the bars the record already has: the scroller stays";
     EXPECT_EQ(run.Int("bothBars"), 3);
     EXPECT_EQ(run.Int("bothOptions"), subformopt::kVerticalBar | subformopt::kHorizontalBar);
+    EXPECT_EQ(run.Text("highlighted"), "hidden ---- shown --+- ");
     EXPECT_TRUE(run.Bool("backToTop"));
     testsupport::ChildOutcome next = RunInNewProcess([] {
         GotoRecord(0, 1);
