@@ -100,9 +100,12 @@ constexpr int16_t kNoAccessItem = 31;
 constexpr uint32_t kIdleTicks = 5;
 
 VUserModeFormContext* gContext = nullptr;
-std::unique_ptr<VUserModeFormContext> gHolder;
+// Held on the heap and never destroyed at exit: a quit that ends the program while the
+// environment runs (its loop never returns) must not have the context and its window
+// destroyed after the screen has gone.
+std::unique_ptr<VUserModeFormContext>& gHolder = *new std::unique_ptr<VUserModeFormContext>;
 // The environment's window between contexts (none made yet, or none could be).
-std::unique_ptr<VFormWindow> gSpareWindow;
+std::unique_ptr<VFormWindow>& gSpareWindow = *new std::unique_ptr<VFormWindow>;
 bool gRunning = false;
 bool gLeaveRequested = false;
 bool gApplicationAfter = false; // Mode > Application chosen: its environment runs next
@@ -757,9 +760,22 @@ TbWindow* UserModeMainWindow()
     return gSpareWindow ? gSpareWindow->GetToolboxWindow() : nullptr;
 }
 
+// The process's application bars while a command of the user menus runs: set aside at
+// the outermost scope and given back after it, so that a bar a method shows meanwhile
+// (MENU BAR) goes with the command and the runtime bar stays the environment's.
+int16_t gScopeProcessBar = 0;
+int16_t gScopeFormBar = 0;
+
 UserMenuScope::UserMenuScope()
 {
-    if (gScopeDepth++ == 0 && gContext) {
+    if (gScopeDepth++ != 0)
+        return;
+    ProcessMenuState& bars = CurrentMenuState();
+    gScopeProcessBar = bars.processBar;
+    gScopeFormBar = bars.formBar;
+    bars.processBar = 0;
+    bars.formBar = 0;
+    if (gContext) {
         gScopeContext = gContext->nested_ ? gContext->nested_ : gContext;
         ++gScopeContext->eventDepth_;
     }
@@ -769,6 +785,15 @@ UserMenuScope::~UserMenuScope()
 {
     if (--gScopeDepth != 0)
         return;
+    ProcessMenuState& bars = CurrentMenuState();
+    if (bars.processBar != 0 || bars.formBar != 0) {
+        RemoveProcessMenuBars();
+        if (gRunning && !ApplicationQuitAsked())
+            InstallMenuBar(kRuntimeBar);
+    }
+    bars.processBar = gScopeProcessBar;
+    bars.formBar = gScopeFormBar;
+    gScopeProcessBar = gScopeFormBar = 0;
     // The command may have replaced the context: the depth goes back to the one raised.
     if (gContext && gScopeContext && (gScopeContext == gContext || gScopeContext == gContext->nested_))
         --gScopeContext->eventDepth_;

@@ -4825,6 +4825,30 @@ INSTANTIATE_TEST_SUITE_P(Saved, UserEnvironmentFormInUseTest,
                              return info.param.first == kOutputId ? "TheListsForm" : "AnotherForm";
                          });
 
+// A quit event that ends the program at once (as a form's Quit button sends it) while
+// the list shows: the program ends cleanly (the environment's context used to be
+// destroyed after the screen had gone, and the program crashed on its way out).
+TEST_F(UserEnvironmentProgramTest, AQuitEventEndingTheProgramAtOnceEndsItCleanly)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    testsupport::ChildReport("shown", UserModeMainWindow() != nullptr);
+                    PostApplicationEvent(Sched().shownMenuBarProcess, "QUIT"_os, 1);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers(), true);
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_FALSE(run.Bool("ran")) << "the program ended at once";
+    EXPECT_EQ(run.Text("alert"), "");
+}
+
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
 TEST_F(UserEnvironmentProgramTest, UserModeBringsTheWindowBackIntoPlace)
