@@ -126,7 +126,12 @@ void VFormObject_Subform::ShowScrollBar(int32_t horizontal, bool vertical, int32
 
 bool VFormObject_Subform::IsLineHighlighted(int32_t line) const
 {
-    return subform_ && IsVisibleNow() && subform_->IsHighlighted(line);
+    if (!subform_ || !IsVisibleNow() || line < 0)
+        return false;
+    // Without a highlight of its own the subform shows the line being entered.
+    if (subform_->highlightMode_ == 0)
+        return line == subform_->enteredLine_;
+    return subform_->IsHighlighted(line);
 }
 
 void VFormObject_Subform::ScrollToLine(int32_t line, bool always, int32_t)

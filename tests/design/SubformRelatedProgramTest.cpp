@@ -847,6 +847,15 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                         highlighted += object->IsLineHighlighted(line) ? '+' : '-';
                     highlighted += " ";
                 }
+                // Without a highlight of its own (selection mode 0), the line entered.
+                if (shown) {
+                    shown->highlightMode_ = 0;
+                    shown->enteredLine_ = 0;
+                    for (int32_t line = -1; line <= 2; ++line)
+                        highlighted += object->IsLineHighlighted(line) ? '+' : '-';
+                    shown->enteredLine_ = -1;
+                    shown->highlightMode_ = 1;
+                }
                 testsupport::ChildReport("highlighted", highlighted);
                 object->PrepareForRecord(false);
                 testsupport::ChildReport("backToTop", shown && shown->currentLine_ == -1 && shown->FirstShown() == 0 &&
@@ -884,7 +893,7 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
     EXPECT_TRUE(run.Bool("sameBars")) << "the bars the record already has: the scroller stays";
     EXPECT_EQ(run.Int("bothBars"), 3);
     EXPECT_EQ(run.Int("bothOptions"), subformopt::kVerticalBar | subformopt::kHorizontalBar);
-    EXPECT_EQ(run.Text("highlighted"), "hidden ---- shown --+- ");
+    EXPECT_EQ(run.Text("highlighted"), "hidden ---- shown --+- -+--");
     EXPECT_TRUE(run.Bool("backToTop"));
     testsupport::ChildOutcome next = RunInNewProcess([] {
         GotoRecord(0, 1);
