@@ -128,6 +128,9 @@ struct MenuBarServices {
     // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
     // for the Design process; null: there is no compiler.
     void (*compilerEvent)(int32_t n) = nullptr;
+    // Records > Help Tips of the runtime bar: the Tool Box on its help tips page, filled
+    // by the Tool Box's start; null: there is no Tool Box.
+    void (*openHelpTips)() = nullptr;
 };
 
 // The application event of the compiler's results. The tool bar's button of the same

@@ -8,6 +8,7 @@
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
+#include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/HelpTips.h"
@@ -270,6 +271,10 @@ void ToolboxCommandBody(CommandCall&)
 
 bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
 
+// The page of item 5 of the Tool Box menu.
+constexpr int16_t kHelpTipsPage = 5;
+void OpenHelpTipsPage() { RunToolboxLoop(kHelpTipsPage); }
+
 constexpr OSType kMenuDialogKind = 0x4D454E55; // 'MENU'
 
 } // namespace
@@ -323,6 +328,7 @@ void StartToolboxWindow()
         return std::string(reinterpret_cast<const char*>(record + 1), std::min<uint8_t>(record[0], 47));
     };
     TheDesignServices().OpenToolbox = [](int16_t page) { RunToolboxLoop(page); };
+    TheMenuBarServices().openHelpTips = OpenHelpTipsPage;
     SetWindowKindHandler(kToolboxKind, ToolboxKindHandler);
     SetWindowKindHandler(kMenuDialogKind, MenuDialogCallback);
     RegisterCommandBody(281, ToolboxCommandBody);
@@ -340,6 +346,8 @@ void StopToolboxWindow()
 {
     gDatabaseServices.UserStartupMethod = [](int16_t) { return std::string(); };
     CloseToolboxWindow();
+    if (TheMenuBarServices().openHelpTips == OpenHelpTipsPage)
+        TheMenuBarServices().openHelpTips = nullptr;
     SetWindowKindHandler(kToolboxKind, nullptr);
     SetWindowKindHandler(kMenuDialogKind, nullptr);
     gHierListServices.ChoiceListBeingEdited = HierListServices {}.ChoiceListBeingEdited;

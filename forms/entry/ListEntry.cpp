@@ -498,11 +498,13 @@ int32_t VFormListContext::LineAtPoint(TbPoint point) const
     return line < LineCount() ? line : -1;
 }
 
+int32_t VFormListContext::HighlightKey(int32_t line) const { return SelectedRecordNumber(line, ListTable(*this)); }
+
 bool VFormListContext::IsHighlighted(int32_t line) const
 {
     if (line < 0 || line >= LineCount())
         return false;
-    return Highlighted()->Contains(SelectedRecordNumber(line, ListTable(*this)));
+    return Highlighted()->Contains(HighlightKey(line));
 }
 
 // The list's own change of the highlighted set is no news to it.
@@ -528,7 +530,7 @@ void VFormListContext::HighlightOnly(int32_t line)
     currentLine_ = line;
     anchor_ = line;
     if (highlightMode_ != 0 && line >= 0 && line < LineCount())
-        Highlighted()->Add(SelectedRecordNumber(line, ListTable(*this)));
+        Highlighted()->Add(HighlightKey(line));
 }
 
 void VFormListContext::ToggleHighlight(int32_t line)
@@ -540,7 +542,7 @@ void VFormListContext::ToggleHighlight(int32_t line)
         return;
     }
     OwnHighlightChange own(Highlighted(), seen_.set);
-    const int32_t record = SelectedRecordNumber(line, ListTable(*this));
+    const int32_t record = HighlightKey(line);
     if (Highlighted()->Contains(record))
         Highlighted()->Remove(record);
     else
@@ -610,7 +612,7 @@ void VFormListContext::ScrollToHighlight()
         }
         const int32_t record = Highlighted()->FindNext(0, true);
         for (int32_t line = 0; record >= 0 && line < count; ++line)
-            if (SelectedRecordNumber(line, ListTable(*this)) == record) {
+            if (HighlightKey(line) == record) {
                 ShowLine(line);
                 return;
             }

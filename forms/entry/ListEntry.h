@@ -203,6 +203,9 @@ protected:
     // The drawn lines load records of the table's selection (its current record is put
     // back after them); false for lines of subrecords.
     virtual bool LinesLoadTableRecords() const { return true; }
+    // What the highlight keeps of a line: the record number at its selection position
+    // (-1 past the selection).
+    virtual int32_t HighlightKey(int32_t line) const;
     // The objects' band flags for drawing the lines (their state flags).
     void ComputeBandFlags();
     void InvalidateLine(int32_t line);

@@ -8,6 +8,7 @@
 #include "app/DatabasePropertiesDialog.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
@@ -30,6 +31,7 @@
 #include "forms/entry/MethodListDialog.h"
 #include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/FormChoosers.h"
+#include "forms/windows/ProgressWindows.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRef.h"
@@ -57,6 +59,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
+#include "storage/CPseudoResManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,9 +100,12 @@ constexpr int16_t kNoAccessItem = 31;
 constexpr uint32_t kIdleTicks = 5;
 
 VUserModeFormContext* gContext = nullptr;
-std::unique_ptr<VUserModeFormContext> gHolder;
+// Held on the heap and never destroyed at exit: a quit that ends the program while the
+// environment runs (its loop never returns) must not have the context and its window
+// destroyed after the screen has gone.
+std::unique_ptr<VUserModeFormContext>& gHolder = *new std::unique_ptr<VUserModeFormContext>;
 // The environment's window between contexts (none made yet, or none could be).
-std::unique_ptr<VFormWindow> gSpareWindow;
+std::unique_ptr<VFormWindow>& gSpareWindow = *new std::unique_ptr<VFormWindow>;
 bool gRunning = false;
 bool gLeaveRequested = false;
 bool gApplicationAfter = false; // Mode > Application chosen: its environment runs next
@@ -113,6 +119,73 @@ int gScopeDepth = 0;
 int32_t gPendingCommand = 0;
 // The structure's change count ('XCXC' 0) the window last drew; 0 when it has none.
 int32_t gDrawnStructureCount = 0;
+
+// The list's form and its method are marked in use: the structure's resource notices
+// of 'FO7Q' and 'CC7Q' reach this process under the listener value below, and a change
+// of the ones shown reopens the list at the next idle round.
+constexpr int32_t kFormInUseListener = 0x55464D55; // 'UFMU'
+constexpr ResType kFormResourceType = 0x464F3751;  // 'FO7Q'
+constexpr ResType kCodeResourceType = 0x43433751;  // 'CC7Q'
+int16_t gInUseForm = 0;
+int16_t gInUseCode = 0;
+
+int16_t CurrentProcessRecordNumber()
+{
+    taskuser* own = CurrentTaskUser();
+    for (int16_t n = 1; own && n <= TaskUserCount(); ++n)
+        if (TaskUserAt(n) == own)
+            return n;
+    return 0;
+}
+
+void StopListeningToForms()
+{
+    std::vector<PseudoResListener>& listeners = PseudoResListeners();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [](const PseudoResListener& l) { return l.value == kFormInUseListener; }),
+                    listeners.end());
+    if (taskuser* own = CurrentTaskUser()) {
+        std::vector<ProcessResMessage>& messages = own->resMessages;
+        messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                      [](const ProcessResMessage& m) { return m.listener == kFormInUseListener; }),
+                       messages.end());
+    }
+    gInUseForm = gInUseCode = 0;
+}
+
+void MarkFormInUse(int16_t form, int16_t code)
+{
+    StopListeningToForms();
+    const int16_t process = CurrentProcessRecordNumber();
+    if (process <= 0 || form <= 0)
+        return;
+    gInUseForm = form;
+    gInUseCode = code;
+    PseudoResListeners().push_back({ kFormResourceType, kFormInUseListener, process });
+    PseudoResListeners().push_back({ kCodeResourceType, kFormInUseListener, process });
+}
+
+// Whether a notice since the last ask named the form or the method in use (the notices
+// are taken either way).
+bool FormInUseChanged()
+{
+    taskuser* own = CurrentTaskUser();
+    if (!own)
+        return false;
+    bool changed = false;
+    std::vector<ProcessResMessage>& messages = own->resMessages;
+    for (auto it = messages.begin(); it != messages.end();) {
+        if (it->listener != kFormInUseListener) {
+            ++it;
+            continue;
+        }
+        if ((it->type == kFormResourceType && it->id == gInUseForm) ||
+            (it->type == kCodeResourceType && gInUseCode != 0 && it->id == gInUseCode))
+            changed = true;
+        it = messages.erase(it);
+    }
+    return changed;
+}
 
 int32_t StructureChangeCount()
 {
@@ -153,6 +226,7 @@ bool UserMayRun(int32_t command)
 {
     switch (command) {
     case kUserDesignModeCommand:
+    case kUserHelpTipsCommand:
     case kRuntimeCompilerCommand:
     case kRuntimeRuntimeExplorerCommand: return MayDesign();
     case kRuntimeBackupCommand:
@@ -469,6 +543,7 @@ void RefreshUserModeMenus()
     SetItemEnabled(1700, 11, MayMaintain() && TheMenuBarServices().integrateLogFile != nullptr);
     SetItemEnabled(1703, 1, MayDesign());
     SetItemEnabled(1703, 4, MayDesign());
+    SetItemEnabled(1800, 11, MayDesign() && TheMenuBarServices().openHelpTips != nullptr);
     SetItemEnabled(1703, 9, MayMaintain() && TheMenuBarServices().browseDataLog != nullptr);
     if (TbMenu* mode = UserMenu(1702)) {
         for (int16_t item = 1; item <= 3 && item <= TbMenuItemCount(mode); ++item)
@@ -685,9 +760,22 @@ TbWindow* UserModeMainWindow()
     return gSpareWindow ? gSpareWindow->GetToolboxWindow() : nullptr;
 }
 
+// The process's application bars while a command of the user menus runs: set aside at
+// the outermost scope and given back after it, so that a bar a method shows meanwhile
+// (MENU BAR) goes with the command and the runtime bar stays the environment's.
+int16_t gScopeProcessBar = 0;
+int16_t gScopeFormBar = 0;
+
 UserMenuScope::UserMenuScope()
 {
-    if (gScopeDepth++ == 0 && gContext) {
+    if (gScopeDepth++ != 0)
+        return;
+    ProcessMenuState& bars = CurrentMenuState();
+    gScopeProcessBar = bars.processBar;
+    gScopeFormBar = bars.formBar;
+    bars.processBar = 0;
+    bars.formBar = 0;
+    if (gContext) {
         gScopeContext = gContext->nested_ ? gContext->nested_ : gContext;
         ++gScopeContext->eventDepth_;
     }
@@ -697,6 +785,15 @@ UserMenuScope::~UserMenuScope()
 {
     if (--gScopeDepth != 0)
         return;
+    ProcessMenuState& bars = CurrentMenuState();
+    if (bars.processBar != 0 || bars.formBar != 0) {
+        RemoveProcessMenuBars();
+        if (gRunning && !ApplicationQuitAsked())
+            InstallMenuBar(kRuntimeBar);
+    }
+    bars.processBar = gScopeProcessBar;
+    bars.formBar = gScopeFormBar;
+    gScopeProcessBar = gScopeFormBar = 0;
     // The command may have replaced the context: the depth goes back to the one raised.
     if (gContext && gScopeContext && (gScopeContext == gContext || gScopeContext == gContext->nested_))
         --gScopeContext->eventDepth_;
@@ -763,6 +860,10 @@ bool OpenUserModeForm(const FormRef* form, bool refreshAfter)
     // A form that cannot be loaded leaves the context without one: the menus go on
     // (Mode, Quit) and the window shows the picture of the missing form.
     const bool loaded = gHolder->Form() != nullptr;
+    if (loaded)
+        MarkFormInUse(gHolder->FormResourceNumber(), gHolder->FormMethodNumber());
+    else
+        StopListeningToForms();
     if (!loaded)
         if (VFormWindow* frame = gHolder->GetWindow()) {
             frame->SetSize(kEmptyWindowWidth, kEmptyWindowHeight, 0);
@@ -828,6 +929,13 @@ void UserModeIdle(int16_t pendingTable)
     if (output.GetIndex() > 0 && gContext->formNumber_ > 0 && output.GetIndex() != gContext->formNumber_) {
         const FormRef chosen = output;
         OpenUserModeForm(&chosen, true);
+        return;
+    }
+    // The form or its method was saved again meanwhile (a design change): the list
+    // shows the stored one.
+    if (FormInUseChanged()) {
+        const FormRef shown = TableOutputForm(gTable);
+        OpenUserModeForm(&shown, true);
     }
 }
 
@@ -978,6 +1086,14 @@ bool RunUserModeCommand(int32_t command)
         TheMenuBarServices().browseDataLog();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kUserShowProgressCommand: ShowEveryProgress(); return true;
+    case kUserHelpTipsCommand:
+        if (!TheMenuBarServices().openHelpTips)
+            break;
+        TheMenuBarServices().openHelpTips();
+        // The Tool Box shows the design bar while in front; the environment's comes back.
+        InstallMenuBar(kRuntimeBar);
+        return true;
     case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)
@@ -1329,6 +1445,7 @@ void RunUserEnvironment()
         UserModeIdle(pending);
     }
     DestroyUserModeContext(gHolder);
+    StopListeningToForms();
     if (gSpareWindow) {
         gSpareWindow->SetShown(false);
         gSpareWindow.reset();

@@ -62,6 +62,8 @@ inline constexpr int32_t kUserModifyHighlightedCommand = 1800 * 65536 + 3;
 inline constexpr int32_t kUserShowAllCommand = 1800 * 65536 + 5;
 inline constexpr int32_t kUserShowSubsetCommand = 1800 * 65536 + 6;
 inline constexpr int32_t kUserOrderByCommand = 1800 * 65536 + 9;
+// The Tool Box on its help tips page (a design change: for those who may design).
+inline constexpr int32_t kUserHelpTipsCommand = 1800 * 65536 + 11;
 inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
@@ -76,6 +78,8 @@ inline constexpr int32_t kUserLabelsCommand = 1801 * 65536 + 2;
 // A graph window over the list's selection.
 inline constexpr int32_t kUserChartCommand = 1801 * 65536 + 3;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
+// Edit > Show Progress: every process's progress shown now.
+inline constexpr int32_t kUserShowProgressCommand = 1701 * 65536 + 10;
 inline constexpr int32_t kUserCompactCommand = 1700 * 65536 + 8;
 inline constexpr int32_t kUserPageSetupCommand = 1700 * 65536 + 13;
 inline constexpr int32_t kUserPrintCommand = 1700 * 65536 + 14;

@@ -8,7 +8,10 @@
 #include "engine/records/RecordNumbers.h"
 #include "engine/services/EngineServices.h"
 #include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/ListEntry.h"
+#include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -170,6 +173,13 @@ int32_t sousrec::LineCount() const
     return tableContext_ ? tableContext_->RecordCount() : 0;
 }
 
+int32_t sousrec::HighlightKey(int32_t line) const
+{
+    if (reference_ < 0)
+        return VFormListContext::HighlightKey(line);
+    return line >= 0 && line < LineCount() ? line : -1;
+}
+
 int32_t sousrec::ContentBottom() const { return GetContentRect(false, false).bottom; }
 
 TbRect sousrec::GetContentRect(bool, bool) const
@@ -215,6 +225,39 @@ void sousrec::ChooseDetailForm()
     FormRef& input = TableInputForm(table);
     input.Init(list);
     input.SetByIndex(index, FormListEntry(list, index));
+}
+
+bool sousrec::OpenLineRecord(int32_t line)
+{
+    const int16_t t = RelatedTable();
+    const TableSelection* selection = t > 0 ? SelectionOf(t) : nullptr;
+    auto* entry = dynamic_cast<saisierec*>(Parent());
+    if (!selection || line < 0 || line >= selection->count || !entry || !TableEntryOf(t) ||
+        !ValidateCurrentObject(*entry, 1))
+        return false;
+    const int32_t record = SelectedRecordNumber(line, t);
+    const bool modifiable = entryFlag_ && parentEditable_;
+    // The line's record is loaded for the entry, which shows the table's current one.
+    if (!CanOpenRecord(line, modifiable))
+        return false;
+    // The parent's table stays in entry meanwhile: the record's form shows no subform
+    // of it.
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    uint8_t tables[sizeof process.tablesInEntry];
+    std::memcpy(tables, process.tablesInEntry, sizeof tables);
+    SuspendForNested(*entry);
+    MarkTableInEntry(int16_t(entry->entryTable_), true);
+    // The lines, which load each record to draw it, wait while the record is entered.
+    lineOpen_ = true;
+    const bool accepted =
+        RunRecordEntry(TableEntryOf(t)->fieldArray, record, t, modifiable, 0, false, entry->scrollBarsWanted_ != 0);
+    lineOpen_ = false;
+    std::memcpy(process.tablesInEntry, tables, sizeof tables);
+    entry->FinishNestedAfterWork();
+    TheEntryHandlers().RefreshDisplay(*entry);
+    if (const TableSelection* after = SelectionOf(t); after && line < after->count)
+        HighlightOnly(line);
+    return accepted;
 }
 
 bool sousrec::CanOpenRecord(int32_t line, bool modifiable)
@@ -317,7 +360,7 @@ void sousrec::ReloadForParent()
 void sousrec::DrawInside(const TbRect& clip)
 {
     constexpr int32_t kHeaderBand = 1, kBreakBand = 4;
-    if (!TbPortCurrent() || !pageChain_)
+    if (!TbPortCurrent() || !pageChain_ || lineOpen_)
         return;
     TbScopedRegion saved, area;
     TbClipGetRegion(saved);

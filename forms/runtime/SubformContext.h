@@ -70,6 +70,12 @@ public:
     // Before a record is added: a new subrecord in the field, or a new record of the
     // related table with its initial values.
     bool CanAddRecord();
+    // A double click on a line of a related table's records: that record in the
+    // table's input form (the object's detail form when it names one), entered as its
+    // own entry over the parent's until it is accepted or cancelled; the lines show it
+    // after. False when it did not open (a subrecord, which has no entry of its own, a
+    // line past the records, or a record that cannot be loaded).
+    bool OpenLineRecord(int32_t line);
     // The nested entry accepted or cancelled the subrecord.
     void CommitSubrecordCopy();
     void DiscardSubrecordCopy();
@@ -95,6 +101,8 @@ public:
 
 protected:
     bool LinesLoadTableRecords() const override { return reference_ < 0; }
+    // Subrecords are highlighted by their rank in the field (they are in no selection).
+    int32_t HighlightKey(int32_t line) const override;
 
 private:
     // The detail form the object names becomes the structure's input form.
@@ -106,6 +114,7 @@ private:
     VDBTableContext* tableContext_ = nullptr; // retained
     Handle editCopy_ = nullptr;        // owned
     Handle editedSubrecord_ = nullptr; // in the parent's field, or the new subrecord
+    bool lineOpen_ = false;            // a line's record is entered (OpenLineRecord)
 };
 
 // The subform context of a subform object record under a parent entry context; null

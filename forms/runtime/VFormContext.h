@@ -207,6 +207,8 @@ public:
     Handle Form() const { return form_; }
     int16_t FormNumber() const { return formNumber_; }
     int16_t FormMethodNumber() const { return formMethodNumber_; }
+    // The number of the form's stored resource ('FO7Q').
+    int16_t FormResourceNumber() const { return resourceNumber_; }
     int32_t CurrentPage() const { return currentPage_; }
     Handle CurrentPageChain() const { return pageChain_; }
     VFormContext* Parent() const { return parent_; }

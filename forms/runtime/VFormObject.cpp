@@ -411,8 +411,13 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
     if (kind != kKindField && kind != kKindActive)
         return false;
     const int32_t line = context_ ? context_->ValueCacheLine() : -1;
-    if (useCache && context_ && context_->IsPassive())
-        return cache_.GetLineValue(line, &out, nullptr);
+    // A passive context shows what its objects kept; a form that is no list and has
+    // kept nothing yet (one opening behind the front window) shows its record.
+    if (useCache && context_ && context_->IsPassive()) {
+        const bool kept = cache_.GetLineValue(line, &out, nullptr);
+        if (kept || line != -1)
+            return kept;
+    }
     bool found = false;
     Handle subFields = nullptr, subrecord = nullptr;
     int16_t subfield = 0;

@@ -76,6 +76,9 @@ public:
     // even when it is visible already); a hierarchical list's item selected and
     // scrolled into view (0 or less: its selected item), with the list's answer.
     virtual void ShowScrollBar(int32_t, bool, int32_t) {}
+    // Whether line `line` (from 0) of an object that lists records is highlighted now;
+    // false for an object that lists none or is not shown.
+    virtual bool IsLineHighlighted(int32_t) const { return false; }
     virtual void ScrollToLine(int32_t, bool, int32_t) {}
     virtual int32_t SelectListItem(int32_t, const VFormObjectRef*) { return 0; }
     // The object's page is shown or left.

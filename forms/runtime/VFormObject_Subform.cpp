@@ -1,4 +1,5 @@
 #include "forms/runtime/VFormObject_Subform.h"
+#include "toolbox/System.h"
 
 #include "engine/database/NamedSets.h"
 #include "forms/entry/saisierec.h"
@@ -121,6 +122,16 @@ void VFormObject_Subform::ShowScrollBar(int32_t horizontal, bool vertical, int32
         NewScroller();
     SetNeedsRedraw(true);
     InvalidateBounds(false);
+}
+
+bool VFormObject_Subform::IsLineHighlighted(int32_t line) const
+{
+    if (!subform_ || !IsVisibleNow() || line < 0)
+        return false;
+    // Without a highlight of its own the subform shows the line being entered.
+    if (subform_->highlightMode_ == 0)
+        return line == subform_->enteredLine_;
+    return subform_->IsHighlighted(line);
 }
 
 void VFormObject_Subform::ScrollToLine(int32_t line, bool always, int32_t)
@@ -259,6 +270,16 @@ bool VFormObject_Subform::MouseDownAt(const TbEventRecord& event, TbPoint local)
     const int32_t line = subform_->LineAtPoint(local);
     if (line < 0)
         return true;
+    // The second press on a line within the double-click time opens its record.
+    if (line == subform_->lastClickLine_ && event.when - subform_->lastClickWhen_ <= TbDoubleClickTime() &&
+        !(event.modifiers & (kModifierShift | kModifierCommand))) {
+        subform_->lastClickLine_ = -1;
+        subform_->OpenLineRecord(line);
+        InvalidateBounds(false);
+        return true;
+    }
+    subform_->lastClickLine_ = line;
+    subform_->lastClickWhen_ = event.when;
     if (subform_->highlightMode_ == 2 && (event.modifiers & kModifierShift))
         subform_->ExtendHighlightTo(line);
     else if (subform_->highlightMode_ != 0)

@@ -33,6 +33,7 @@ public:
     // (horizontal, vertical, unused): the bars asked for; the same as the record has
     // changes nothing.
     void ShowScrollBar(int32_t horizontal, bool vertical, int32_t) override;
+    bool IsLineHighlighted(int32_t line) const override;
     void ScrollToLine(int32_t line, bool always, int32_t) override;
     bool MouseDownAt(const TbEventRecord& event, TbPoint local) override;
     bool EditCommand(int16_t action) override;

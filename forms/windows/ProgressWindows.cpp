@@ -22,6 +22,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "support/resources/ResourceData.h"
+#include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -61,12 +62,17 @@ std::map<int16_t, bool>& StopLatches()
 
 // The current process's record; the program's own fiber (and a test without
 // processes) keeps one of its own.
+taskuser& OwnRecord()
+{
+    static taskuser* own = new taskuser;
+    return *own;
+}
+
 taskuser& Rec()
 {
     if (taskuser* t = CurrentTaskUser())
         return *t;
-    static taskuser* own = new taskuser;
-    return *own;
+    return OwnRecord();
 }
 
 ACadran_Ecran* WindowOf(taskuser& r) { return static_cast<ACadran_Ecran*>(r.progressWindow); }
@@ -574,6 +580,28 @@ void RestoreProgressTitle()
 ACadran_Ecran* CurrentProgressWindow() { return WindowOf(Rec()); }
 int16_t CurrentProgressDepth() { return Rec().progressDepth; }
 void SetProgressSuppressed(bool on) { Rec().progressSuppressed = on ? 1 : 0; }
+
+void ShowEveryProgress()
+{
+    // The processes' records, then the program's own fiber's.
+    for (int16_t n = 1; n <= TaskUserCount() + 1; ++n) {
+        taskuser* record = n <= TaskUserCount() ? LiveTaskUser(n) : &OwnRecord();
+        ACadran_Ecran* dial = record ? WindowOf(*record) : nullptr;
+        if (!dial || record->progressSuppressed)
+            continue;
+        if (!record->progressShown) {
+            // Its own process makes the window, at its next update.
+            if (dial->flags & kProgressDeferred)
+                dial->openedAt = TbTicksGet() - kProgressDeferTicks - 1;
+            continue;
+        }
+        if (dial->window && TbWindowIsListed(dial->window)) {
+            if (!dial->window->visible)
+                ShowProcessWindow(dial->window);
+            BringWindowToFront(dial->window);
+        }
+    }
+}
 
 bool TakeProgressStop()
 {

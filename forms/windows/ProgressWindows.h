@@ -118,6 +118,10 @@ ACadran_Ecran* CurrentProgressWindow();
 int16_t CurrentProgressDepth();
 // Commands 175 and 181: no window is made while suppressed.
 void SetProgressSuppressed(bool on);
+// Edit > Show Progress: the progress of every process is shown now. A deferred window
+// waits no longer (its process makes it at its next update); a hidden one is shown; the
+// shown ones come to the front. A suppressed progress stays back.
+void ShowEveryProgress();
 // Whether Stop was pressed in the current process since the last ask (cleared).
 bool TakeProgressStop();
 

@@ -10,10 +10,13 @@
 #include "tests/design/SettledSteps.h"
 #include "tests/forms/lists/StoredMenuBars.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/support/InjectedInput.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "forms/windows/ExecuteMethodDialog.h"
+#include "forms/entry/MethodListDialog.h"
 #include "app/ProcessWindows.h"
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
@@ -30,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -66,7 +70,10 @@ protected:
             "MENU BAR(\"Reports bar\")",
             },
             { table });
-        AddMethods({ { "M_Add", add }, { "M_Menus", menus }, { "Quiet", Typed({ "vError:=ERROR" }) } });
+        AddMethods({ { "M_Add", add },
+                     { "M_Menus", menus },
+                     { "Quiet", Typed({ "vError:=ERROR" }) },
+                     { "M_Bar", Typed({ "MENU BAR(1)" }) } });
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -359,6 +366,51 @@ TEST_F(ApplicationEnvironmentProgramTest, TheMainWindowReopensWhereItWasLeft)
 // From the user environment: Mode > Application ends it and the application's bar takes
 // over; the program's quit event with its argument 1 ends the environment and the
 // program at once.
+// A method run from the user environment's Tools > Execute Method shows the
+// structure's bar (MENU BAR): the environment's own bar is back once the command is
+// over, and stays through its next command.
+TEST_F(ApplicationEnvironmentProgramTest, AMethodsMenuBarEndsWithTheUserEnvironmentsCommand)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static dbrun::ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            sPhases = {
+                [] {
+                    const std::vector<std::string> names = RunnableProjectMethods();
+                    const auto at = std::find(names.begin(), names.end(), "M_Bar");
+                    ASSERT_NE(at, names.end());
+                    DialogScript().Push(DialogScriptStep::Form(
+                        "ExecProc", { { "listeProc", std::to_string(at - names.begin() + 1) } }, "bex"));
+                    testsupport::ChildReport("chosen", menuclicks::ChooseMenuItem(1703, 3));
+                },
+                [] {
+                    testsupport::ChildReport("after", ShownMenuTitled("Mode") != 0 && ShownMenuTitled("Orders") == 0);
+                    testsupport::ChildReport("shown", menuclicks::ChooseMenuItem(1800, 5));
+                },
+                [] {
+                    testsupport::ChildReport("next", ShownMenuTitled("Mode") != 0 && ShownMenuTitled("Orders") == 0);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+            };
+            testsupport::PresentedScreens screens;
+            settled::Begin(screens);
+            RunMenuCommand(kDesignUserModeCommand);
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_TRUE(run.Bool("chosen"));
+    EXPECT_EQ(run.Text("asked"), "ExecProc:");
+    EXPECT_TRUE(run.Bool("after")) << "the runtime bar, not the method's";
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_TRUE(run.Bool("next"));
+}
+
 TEST_F(ApplicationEnvironmentProgramTest, TheUserEnvironmentHandsOverAndAQuitEventEndsIt)
 {
     testsupport::ChildOutcome run = RunInNewProcess(

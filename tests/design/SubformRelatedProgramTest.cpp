@@ -40,6 +40,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/TableContexts.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
@@ -93,6 +94,23 @@ form 7 "ROutput" {
     page 1 {
         field "lRCode" 22 30 38 200 2 1
         subform "sInner" 40 10 80 200 -1 "Output"
+    }
+}
+form 9 "CodesInput" {
+    size 320 230
+    page 1 {
+        field "fName" 10 10 30 200 1 1
+        field "fCode" 40 10 60 200 1 2
+        subform "sCodes" 70 10 150 300 -2 "ROutput" detail "RDetail" enter select 1
+        variable "bOK" 190 10 210 100 default "bOK" title "OK" action accept
+    }
+}
+form 10 "RDetail" {
+    size 320 130
+    page 1 {
+        field "fDLabel" 10 10 30 200 2 2
+        field "fDCode" 40 10 60 200 2 1
+        variable "bOK" 90 10 110 100 default "bOK" title "OK" action accept
     }
 }
 form 8 "RRows" {
@@ -236,6 +254,9 @@ void RunRoad(const char* code)
     testsupport::ChildReport("stepsWanted", int64_t(settled::sPhases.size()));
 }
 
+// The form table T's list names as its input form.
+int16_t sInputFormId = 3;
+
 class SubformRelatedProgramTest : public DatabaseRunFixture {
 protected:
     void EnterTheLabelAfterTheLockedCode(bool click);
@@ -246,7 +267,7 @@ protected:
         std::vector<CompiledForm> forms;
         std::string error;
         ASSERT_TRUE(CompileFormText(kForms, "RelatedForms", &forms, &error)) << error;
-        ASSERT_EQ(forms.size(), 6u);
+        ASSERT_EQ(forms.size(), 8u);
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -274,8 +295,9 @@ protected:
             int16_t id;
             bool list;
         };
-        const std::vector<Entry> tForms = { { "Input", 3, false }, { "Output", 4, true }, { "Lines", 5, true } };
-        const std::vector<Entry> rForms = { { "RInput", 6, false }, { "ROutput", 7, true }, { "RRows", 8, true } };
+        const std::vector<Entry> tForms = { { "Input", sInputFormId, false }, { "Output", 4, true }, { "Lines", 5, true } };
+        const std::vector<Entry> rForms = { { "RInput", 6, false }, { "ROutput", 7, true }, { "RRows", 8, true },
+                                            { "RDetail", 10, false } };
         for (int16_t i = 1; i <= PseudoCount1Resources(kFieldArrayResType, true); ++i) {
             Handle fa = PseudoGet1IndResource(kFieldArrayResType, i);
             ASSERT_NE(fa, nullptr);
@@ -505,6 +527,82 @@ TEST_F(SubformRelatedProgramTest, TabGoesIntoTheSubformAndOutOfIt)
     EXPECT_EQ(next.Text("tcode"), "A1") << "Return accepted the form after the Tabs";
 }
 
+// T's input form with a subform of the related table's records instead of the
+// subrecords.
+class SubformRelatedLinesTest : public SubformRelatedProgramTest {
+protected:
+    void SetUp() override
+    {
+        sInputFormId = 9;
+        SubformRelatedProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        sInputFormId = 3;
+        SubformRelatedProgramTest::TearDown();
+    }
+};
+
+// The front entry's table and form name.
+std::string FrontEntry()
+{
+    saisierec* front = EntryContextOfWindow(TbWindowGetFront());
+    return front ? std::to_string(front->entryTable_) + ":" +
+            std::string(reinterpret_cast<const char*>(front->FormName() + 1), front->FormName()[0])
+                 : std::string("none");
+}
+
+uint32_t sStill = 0;
+
+// A double click on a line of the related table's subform (two presses at one tick of
+// a clock held still) opens that record in the subform's detail form over the record's;
+// its first field shows the stored label (it opened empty, and what was typed replaced
+// the label), a letter typed at its end and Return save it, and the record's form is in
+// front again. The next run finds the label with the letter and the code as it was.
+TEST_F(SubformRelatedLinesTest, ADoubleClickOnALineOpensItsRecord)
+{
+    RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AskedDialogs spy;
+            DialogProviderInstall(&spy);
+            sAsked.clear();
+            SelectAllRecords(2);
+            sMiddle = { [] {
+                           testsupport::ChildReport("before", FrontEntry());
+                           sStill = TbTicksGet();
+                           TbTicksSetSource([] { return sStill; });
+                           const TbPoint first = listroad::Global(int16_t(70 + kHeader + 10), 100);
+                           testsupport::InjectClick(first.h, first.v);
+                           testsupport::InjectClick(first.h, first.v);
+                       },
+                        [] {
+                            TbTicksSetSource(nullptr);
+                            testsupport::ChildReport("opened", FrontEntry());
+                            Key(SDLK_END);
+                            Type("Z");
+                        },
+                        [] { Key(SDLK_RETURN); },
+                        [] { testsupport::ChildReport("back", FrontEntry()); } };
+            RunRoad("A1");
+            testsupport::ChildReport("dialogs", sAsked);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("steps"), run.Int("stepsWanted")) << "every step was given";
+    EXPECT_EQ(run.Text("before"), "1:Input");
+    EXPECT_EQ(run.Text("opened"), "2:RDetail") << "the related record in the subform's detail form";
+    EXPECT_EQ(run.Text("back"), "1:Input");
+    EXPECT_EQ(run.Text("dialogs"), "");
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        testsupport::ChildReport("tcode", GetAlpha(1, 0, 2));
+        testsupport::ChildReport("label", GetAlpha(2, 0, 2));
+        testsupport::ChildReport("rcode", GetAlpha(2, 0, 1));
+    });
+    EXPECT_EQ(next.Text("tcode"), "A1") << "Return accepted the record's form after";
+    EXPECT_EQ(next.Text("label"), "AlphaZ") << "the related record's label saved from its own form";
+    EXPECT_EQ(next.Text("rcode"), "A1") << "its code kept";
+}
+
 TEST_F(SubformRelatedProgramTest, AUserOutsideTheLoadGroupSeesNoRelatedRecord)
 {
     RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
@@ -723,6 +821,8 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
             {
                 Handle objectRecord = SubformRecord(3, "Lines");
                 formrec::SetWord(objectRecord, formrec::kSubformOptionsOffset, int16_t(subformopt::kVerticalBar));
+                // One highlighted line, kept by the list.
+                formrec::SetLong(objectRecord, formrec::kSubformSelectionModeOffset, 1);
                 auto* object = new VFormObject_Subform(&parent, objectRecord, 1);
                 object->EnsureContext();
                 sousrec* shown = object->SubformContext();
@@ -737,6 +837,26 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
                     shown->HighlightOnly(1);
                     shown->currentLine_ = 1;
                 }
+                // Which line is highlighted, as the object answers for lines -1 to 2: none
+                // while its page is not the one shown, then line 1 alone.
+                std::string highlighted;
+                for (const int32_t page : { 2, 1 }) {
+                    parent.SetCurrentPage(page);
+                    highlighted += object->IsVisibleNow() ? "shown " : "hidden ";
+                    for (int32_t line = -1; line <= 2; ++line)
+                        highlighted += object->IsLineHighlighted(line) ? '+' : '-';
+                    highlighted += " ";
+                }
+                // Without a highlight of its own (selection mode 0), the line entered.
+                if (shown) {
+                    shown->highlightMode_ = 0;
+                    shown->enteredLine_ = 0;
+                    for (int32_t line = -1; line <= 2; ++line)
+                        highlighted += object->IsLineHighlighted(line) ? '+' : '-';
+                    shown->enteredLine_ = -1;
+                    shown->highlightMode_ = 1;
+                }
+                testsupport::ChildReport("highlighted", highlighted);
                 object->PrepareForRecord(false);
                 testsupport::ChildReport("backToTop", shown && shown->currentLine_ == -1 && shown->FirstShown() == 0 &&
                                                           shown->HighlightCount() == 0);
@@ -773,6 +893,7 @@ TEST_F(SubformRelatedProgramTest, SubformContextsAndSubrecordsEditedOnACopy)
     EXPECT_TRUE(run.Bool("sameBars")) << "the bars the record already has: the scroller stays";
     EXPECT_EQ(run.Int("bothBars"), 3);
     EXPECT_EQ(run.Int("bothOptions"), subformopt::kVerticalBar | subformopt::kHorizontalBar);
+    EXPECT_EQ(run.Text("highlighted"), "hidden ---- shown --+- -+--");
     EXPECT_TRUE(run.Bool("backToTop"));
     testsupport::ChildOutcome next = RunInNewProcess([] {
         GotoRecord(0, 1);

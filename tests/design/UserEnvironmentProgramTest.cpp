@@ -23,6 +23,8 @@
 #include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "design/toolkit/ToolKitWindow.h"
+#include "forms/windows/ProgressWindows.h"
 #include "forms/windows/ExecuteMethodDialog.h"
 #include "forms/windows/WindowKinds.h"
 #include "tests/design/DialogRounds.h"
@@ -1571,23 +1573,11 @@ TEST_F(MethodChooserProgramTest, AMethodClickedInTheListIsTheOneOpened)
     EXPECT_NE(run.Text("opened").find(named), std::string::npos) << run.Text("opened");
 }
 
-// The commands whose work is not in the program yet say so when chosen from their menu,
-// and the records stay as they were.
-struct MissingCommand {
-    const char* name;
-    int16_t menu;
-    int item;
-    const char* alert;
-};
-
-class UserEnvironmentMissingCommandTest : public UserEnvironmentProgramTest,
-                                          public ::testing::WithParamInterface<MissingCommand> {};
-
-const MissingCommand* sMissing = nullptr;
-
-TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
+// Records > Help Tips opens the Tool Box on its help tips page (the dialog shown is
+// that page's form); once it is closed the environment's own bar is the one shown and
+// the records are as they were.
+TEST_F(UserEnvironmentProgramTest, HelpTipsOpensTheToolBoxOnItsHelpTipsPage)
 {
-    sMissing = &GetParam();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             static ReportingDialogs spy;
@@ -1595,34 +1585,67 @@ TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
             ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
             sPhases = {
                 [] {
-                    TbMenu* menu = TbMenuFindById(sMissing->menu);
-                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, int16_t(sMissing->item)));
-                    testsupport::ChildReport("menu", ChooseMenuItem(sMissing->menu, sMissing->item));
+                    TbMenu* menu = TbMenuFindById(1800);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, 11));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1800, 11));
                 },
-                [] { ControlKey(SDLK_q); },
+                [] {
+                    testsupport::ChildReport("page", int64_t(LastToolboxPage()));
+                    testsupport::ChildReport("form", DialogScript().LastFormName());
+                    testsupport::ChildReport("closed", CurrentToolboxWindow() == nullptr);
+                    testsupport::ChildReport("runtimeBar", TbMenuFindById(1800) != nullptr && TbMenuFindById(1500) == nullptr);
+                    ControlKey(SDLK_q);
+                },
             };
             RunEnvironmentThroughPhases();
             testsupport::ChildReport("listed", SelectedNames());
-            // The alert is a form of the program's own; its message is one of its variables.
-            std::string told;
-            for (const auto& [name, value] : DialogScript().LastFormVariables())
-                if (value.find("not available") != std::string::npos)
-                    told = value;
-            testsupport::ChildReport("told", told);
         },
         ProgramLayers());
     EXPECT_TRUE(run.Bool("enabled"));
     EXPECT_TRUE(run.Bool("menu"));
     ASSERT_EQ(run.Int("steps"), 2);
-    EXPECT_EQ(run.Text("told"), GetParam().alert);
+    EXPECT_EQ(run.Int("page"), 5);
+    EXPECT_EQ(run.Text("form"), "BAT_Dialog_5");
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("runtimeBar"));
+    EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("listed"), "r00 r01 ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, UserEnvironmentMissingCommandTest,
-    ::testing::Values(MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
-                      MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
-    [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
+// Edit > Show Progress while a long operation's progress waits to be shown (a deferred
+// window): the operation's next update shows its window; nothing is told (the wait's
+// end itself is ProgressWindowsTest's, on a clock of its own).
+TEST_F(UserEnvironmentProgramTest, ShowProgressShowsTheWaitingProgressWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            static const uint8_t kTitle[] = { 4, 'L', 'o', 'n', 'g' };
+            sPhases = {
+                [] {
+                    OpenProgress(kTitle, 0, kProgressDeferred, 1);
+                    testsupport::ChildReport("waiting", CurrentProgressWindow() && !CurrentProgressWindow()->window);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1701, 10));
+                },
+                [] {
+                    UpdateProgress(1, 10, false);
+                    TbWindow* w = CurrentProgressWindow() ? CurrentProgressWindow()->window : nullptr;
+                    testsupport::ChildReport("shown", w && w->visible);
+                    CloseProgress();
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("waiting"));
+    EXPECT_TRUE(run.Bool("menu"));
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_EQ(run.Text("alert"), "");
+}
 
 // Tools > Runtime Explorer of the runtime bar, over a structure with a break point in
 // one of its methods: the explorer opens on its watch page, a second choice brings the
@@ -4828,6 +4851,13 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
                     sIdles = 0;
                 },
                 [] {
+                    // The program may settle before the environment's loop had an idle
+                    // pass of its own: this step is given again until the area had one.
+                    if (sWindow && sIdles == 0) {
+                        settled::sPhases.insert(settled::sPhases.begin() + std::ptrdiff_t(settled::sNext),
+                                                settled::sPhases[settled::sNext - 1]);
+                        return;
+                    }
                     testsupport::ChildReport("idled", sIdles > 0);
                     if (sWindow)
                         testsupport::InjectClick(sWindow->bounds.left + 20, sWindow->bounds.top + 10);
@@ -4840,9 +4870,11 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
                 },
             };
             RunEnvironmentThroughPhases();
+            testsupport::ChildReport("stepsWanted", int64_t(sPhases.size()));
         },
         ProgramLayers());
-    ASSERT_EQ(run.Int("steps"), 3);
+    ASSERT_EQ(run.Int("steps"), run.Int("stepsWanted"));
+    ASSERT_GE(run.Int("steps"), 3);
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_TRUE(run.Bool("idled")) << "the loop's idle passes reach the area";
     EXPECT_EQ(run.Text("clicks"), "20,10 ") << "the click, inside the window";
@@ -4892,6 +4924,84 @@ TEST_P(UserEnvironmentStructureCountTest, ANewStructureCountRedrawsTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(Count, UserEnvironmentStructureCountTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Raised" : "Same"; });
+
+// A form saved again while the list shows it (as the form editor saves it): the next
+// idle round reopens the list from the stored form, here one whose field moved right
+// (its lines' left part goes blank). Another form saved changes nothing on the screen.
+class UserEnvironmentFormInUseTest : public UserEnvironmentProgramTest,
+                                     public ::testing::WithParamInterface<std::pair<int16_t, const char*>> {};
+
+TEST_P(UserEnvironmentFormInUseTest, TheShownFormSavedAgainIsShownAsStored)
+{
+    static int16_t sSaved;
+    sSaved = GetParam().first;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    std::vector<CompiledForm> forms;
+                    std::string error;
+                    const char moved[] = R"(
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 120 38 290 1 1
+    }
+}
+)";
+                    ASSERT_TRUE(CompileFormText(moved, "Moved", &forms, &error)) << error;
+                    ASSERT_EQ(forms.size(), 1u);
+                    testsupport::ChildReport("saved", WriteResourceData("FO7Q"_os, sSaved, forms[0].bytes.data(),
+                                                                        int32_t(forms[0].bytes.size()), true) == noErr);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 2) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("saved"));
+    EXPECT_EQ(run.Text("inks"), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, UserEnvironmentFormInUseTest,
+                         ::testing::Values(std::make_pair(kOutputId, "ii -- "), std::make_pair(kInputId, "ii ii ")),
+                         [](const ::testing::TestParamInfo<std::pair<int16_t, const char*>>& info) {
+                             return info.param.first == kOutputId ? "TheListsForm" : "AnotherForm";
+                         });
+
+// A quit event that ends the program at once (as a form's Quit button sends it) while
+// the list shows: the program ends cleanly (the environment's context used to be
+// destroyed after the screen had gone, and the program crashed on its way out).
+TEST_F(UserEnvironmentProgramTest, AQuitEventEndingTheProgramAtOnceEndsItCleanly)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    testsupport::ChildReport("shown", UserModeMainWindow() != nullptr);
+                    PostApplicationEvent(Sched().shownMenuBarProcess, "QUIT"_os, 1);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers(), true);
+    EXPECT_TRUE(run.Bool("shown"));
+    EXPECT_FALSE(run.Bool("ran")) << "the program ended at once";
+    EXPECT_EQ(run.Text("alert"), "");
+}
 
 // Mode > User with the environment's window shrunk and pushed under the tool bar: the
 // window comes back at least 110 x 70 and in place under it.
@@ -4943,6 +5053,7 @@ struct RefusedCommand {
 const RefusedCommand kRefusedCommands[] = {
     { "DesignPending", 1702 * 65536 + 1, 0 },
     { "BackupPending", 1700 * 65536 + 10, 0 },
+    { "HelpTipsPending", 1800 * 65536 + 11, 0 },
     { "DesignEvent", 0, 0x44534D44 /* DSMD */ },
 };
 

@@ -157,6 +157,40 @@ TEST_F(ProgressWindowsTest, ADeferredWindowWaitsSixtyTicks)
     }
 }
 
+// Show Progress from another process: a deferred window waits no longer, its own
+// process makes it at its next update; a suppressed one stays back.
+TEST_F(ProgressWindowsTest, ShowProgressEndsTheWaitOfADeferredWindow)
+{
+    struct Case {
+        const char* what;
+        bool suppressed;
+        bool shown;
+    } const cases[] = {
+        { "a deferred window", false, true },
+        { "a suppressed one", true, false },
+    };
+    const int16_t a = Launch();
+    Record();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gCalls.clear();
+        In(a, [&] {
+            SetProgressSuppressed(c.suppressed);
+            OpenProgress(kTitleA, 0, kProgressDeferred, 1);
+            Ticks(10);
+        });
+        ShowEveryProgress();
+        In(a, [&] {
+            EXPECT_TRUE(gCalls.empty()) << "the window is its own process's to make";
+            Ticks(1);
+            UpdateProgress(1, 10, false);
+            CloseProgress();
+            SetProgressSuppressed(false);
+        });
+        EXPECT_EQ(!gCalls.empty() && gCalls.front().selector == 16, c.shown);
+    }
+}
+
 TEST_F(ProgressWindowsTest, UpdatesCloserThanThirtyTicksDoNotRedraw)
 {
     struct Case {
