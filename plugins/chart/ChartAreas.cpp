@@ -376,6 +376,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     }
     doc.extentCache = -1;
     doc.hasZoomBox = inWindow ? 0 : 1;
+    doc.closeBox = inWindow ? 1 : 0;
     doc.optionA = g->docDefaultA;
     doc.optionB = g->docDefaultB;
     doc.menuState[0] = ChartMenuState { -1, -1, 0 };

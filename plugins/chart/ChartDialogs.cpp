@@ -302,6 +302,17 @@ bool ChartFormDialog::Open(const char* form, int16_t titleItem, int32_t windowKi
     uint8_t title[256] = {};
     if (titleItem > 0)
         TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    return OpenTitled(form, title, windowKind);
+}
+
+bool ChartFormDialog::OpenTitled(const char* form, const uint8_t* title, int32_t windowKind)
+{
+    if (context_ == 0)
+        return false;
+    if (presetting_) {
+        ChartHostEndDialogVariables(context_, saved_);
+        presetting_ = false;
+    }
     const TbRect anywhere {};
     dialog_ = ChartHostOpenDialog(form, title, &anywhere, 1, windowKind, false, context_);
     return dialog_ != 0;

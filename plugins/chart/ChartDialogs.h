@@ -98,6 +98,8 @@ public:
     // The presets done (216), then the form opened with its title from 'STR#'
     // 14507 (0: none); false when it failed to open.
     bool Open(const char* form, int16_t titleItem, int32_t windowKind = 5);
+    // The same with a title of its own (a length-prefixed string).
+    bool OpenTitled(const char* form, const uint8_t* title, int32_t windowKind);
     // What the dialog does on the user's acts while the form is open: called with the
     // object's name and the event (4 a click, 13 a double click, 16 a drop, 20 an
     // entry changed). With it the form is stepped through the host's filter, which

@@ -229,6 +229,11 @@ struct ChartDocument {
     TbRect unzoomedBounds;
     // The title the document's window or area goes by.
     uint8_t title[256];
+    // The host's close request: whether the document's window has a close box, the
+    // area's closing state (0 not asked yet, 2 agreed) and a request left waiting.
+    uint8_t closeBox;
+    uint8_t closeState;
+    uint8_t closePending;
 };
 
 // The record of a document handle, null when it is none.

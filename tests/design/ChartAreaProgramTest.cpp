@@ -22,6 +22,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/LanguageValue.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
@@ -65,6 +66,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,8 @@ TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereThe
                                                                  "SAVE RECORD([T])" })));
             ChartDocumentHooks& hooks = TheChartDocumentHooks();
             hooks.LayOut = [](ChartDocument& doc) {
+                // What this chart shows is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
                     PlaceDrawnObjects(doc);
             };
@@ -504,6 +508,8 @@ TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
             gChartDraw = hooks.DrawArea;
             gChartClick = hooks.ClickView;
             hooks.LayOut = [](ChartDocument& doc) {
+                // The edits are looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 doc.settings.showToolButtons = 1;
                 ChartLayoutDocument(doc);
             };
@@ -824,6 +830,100 @@ TEST_F(ChartAreaProgramTest, AChartSavedFromTheAreaIsOpenedByTheNextRunAndDrawnT
     EXPECT_EQ(0, differing) << "the opened document draws as the saved one did";
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
+}
+
+// The user changes the form's chart and leaves the record with Escape: the area asks
+// whether to save the changes before it closes. "Don't Save" lets it close as it is;
+// "Save" asks for a file and writes the chart there, and a new process reads it back.
+TEST_F(ChartAreaProgramTest, ClosingTheFormAfterTheChartChangedAsksToSaveIt)
+{
+    static std::string sDocument;
+    sDocument = (home.path() / "Asked.ctdc").string();
+    static const char* sButton = nullptr;
+    auto run = [&](const char* button) {
+        sButton = button;
+        return RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                RunFormDialogsOnHeadlessScreen(true);
+                testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                     "SAVE RECORD([T])" })));
+                ChartDocumentHooks& hooks = TheChartDocumentHooks();
+                hooks.DrawArea = [](ChartDocument& doc) {
+                    TheChartDocumentHooks().DrawArea = nullptr;
+                    ChartDrawArea(doc);
+                    // The change: the chart's columns put into the area.
+                    PlaceSelectedColumns(doc);
+                    ChartMarkModified(doc);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                };
+                static int64_t sAsked = 0;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w == nullptr)
+                        return window;
+                    ++sAsked;
+                    Str255 text = {};
+                    GetDialogText(request.dialog, "vMessage", text);
+                    testsupport::ChildReport("question", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, sButton, &r);
+                    testsupport::ChildReport("button", r.right > r.left);
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Save(sDocument));
+                    DialogProviderInstall(&DialogScript());
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+                    return window;
+                });
+                ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                gDispatcherServices.RunRecordEntry(1, false);
+                testsupport::ChildReport("asked", sAsked);
+                testsupport::ChildReport("left", FirstOpenDialog() == nullptr);
+                SetDialogWindowMaker(nullptr);
+                RunFormDialogsOnHeadlessScreen(false);
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+    };
+    testsupport::ChildOutcome discarded = run("vDiscard");
+    ASSERT_TRUE(discarded.Bool("open"));
+    EXPECT_EQ(1, discarded.Int("asked"));
+    EXPECT_EQ("Save the changes to \"Sales\"?", discarded.Text("question"));
+    EXPECT_TRUE(discarded.Bool("button"));
+    EXPECT_TRUE(discarded.Bool("left")) << "the question closed and the entry ended";
+    EXPECT_FALSE(std::filesystem::exists(sDocument)) << "nothing saved";
+
+    testsupport::ChildOutcome saved = run("vOk");
+    ASSERT_TRUE(saved.Bool("open"));
+    EXPECT_EQ(1, saved.Int("asked"));
+    EXPECT_TRUE(saved.Bool("left"));
+    ASSERT_TRUE(std::filesystem::exists(sDocument)) << "Save asked for a file and wrote it";
+    testsupport::ChildOutcome reread = RunInNewProcess(
+        [] {
+            std::vector<std::vector<uint8_t>> none;
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            uint8_t result[kLanguageRecordSize] = {};
+            void* args[] = { nullptr };
+            ChartPluginMain(10, args, &cell, result);
+            int32_t handle = 0;
+            std::memcpy(&handle, result, 4);
+            ChartDocument* doc = ChartDocumentOf(handle);
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("error", int64_t(ChartOpenDocumentFile(*doc, sDocument, false)));
+            Handle chart = nullptr;
+            ChartResolveObjectRef(*doc, kChartObjChart, -1, &chart);
+            testsupport::ChildReport("chart", chart != nullptr);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, reread.Int("error"));
+    EXPECT_TRUE(reread.Bool("chart")) << "the saved file holds the chart";
 }
 
 namespace {

@@ -30,11 +30,13 @@
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartPrinting.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/XYChart.h"
 #include "plugins/gateway/PluginApi.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
@@ -241,6 +243,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
         { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
         { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
+        { "ct_PrintProgress", { "vMessage" } },
         { "ct_ColumnOptions", { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vOK", "vCancel" } },
         { "ct_PictureChartOptions",
           { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vLiAlign", "vLiHoriz", "vLiVert", "vOK", "vCancel" } },
@@ -644,6 +647,50 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
         EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+// A print shows its progress window on the shipped form, naming the document, and
+// closes it when the print ends.
+TEST_F(ChartDialogsProgramTest, APrintShowsItsProgressWindowUntilItEnds)
+{
+    MakeStructure();
+    static std::string sPdf;
+    sPdf = (home.path() / "Progress.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            static int64_t sWindows = 0;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                ++sWindows;
+                Str255 text = {};
+                GetDialogText(request.dialog, "vMessage", text);
+                testsupport::ChildReport("message", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                return MakeStandardDialogWindow(request);
+            });
+            TbPrintDestinationSet(2, sPdf);
+            testsupport::ChildReport("name", ChartDocumentName(*doc));
+            testsupport::ChildReport("error", int64_t(ChartPrintDocument(*doc, true, 0, nullptr)));
+            testsupport::ChildReport("windows", sWindows);
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+            sWindows = 0;
+            ChartPrintDocument(*doc, false, 0, nullptr);
+            testsupport::ChildReport("unasked", sWindows);
+            SetDialogWindowMaker(nullptr);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("error"));
+    EXPECT_EQ(1, run.Int("windows"));
+    EXPECT_EQ("Printing " + run.Text("name"), run.Text("message"));
+    EXPECT_TRUE(run.Bool("closed")) << "gone once the print ended";
+    EXPECT_EQ(0, run.Int("unasked")) << "a print without progress opens no window";
 }
 
 // The options dialog of each chart type (message 10) on its shipped form with its own
