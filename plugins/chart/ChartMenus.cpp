@@ -179,6 +179,13 @@ int16_t Arrange(ChartDocument& doc, int16_t item)
 int16_t Edit(ChartDocument& doc, int16_t item)
 {
     switch (item) {
+    case 1:
+        // Undo, or redo after an undo: the operation waiting turns the other way.
+        if (doc.pendingKind == 0)
+            return 0;
+        ChartUndoPendingEdit(doc);
+        ChartDrawArea(doc);
+        return 0;
     case 9:
         if (doc.editedText != 0) {
             ChartTextSelectAll(doc);
@@ -779,7 +786,9 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         return 3;
     if (ChartRunMenuMethod(doc, menu, item))
         return 0;
-    EndEdit(doc);
+    // Every command but undo itself ends the operation waiting to be undone.
+    if (menu != kEditMenu || item != 1)
+        EndEdit(doc);
     int16_t error = kChartNoCommandBody;
     switch (menu) {
     case kFileMenu:

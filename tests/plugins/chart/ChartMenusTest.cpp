@@ -334,8 +334,8 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
     const struct {
         uint8_t kind, applied;
         const char* text;
-    } undo[] = { { 2, 1, "Undo Typing" }, { 4, 1, "Undo Move" }, { 7, 1, "Undo Clear" }, { 3, 1, "Undo" },
-        { 4, 0, "Redo Move" } };
+    } undo[] = { { 2, 1, "Undo Cut" }, { 4, 1, "Undo Move" }, { 6, 1, "Undo Size" }, { 7, 1, "Undo Line End" },
+        { 3, 1, "Undo" }, { 4, 0, "Redo Move" } };
     for (const auto& u : undo) {
         doc.pendingKind = u.kind;
         doc.pendingApplied = u.applied;
