@@ -14,6 +14,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartView.h"
@@ -23,6 +24,7 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <array>
@@ -200,6 +202,225 @@ int16_t Edit(ChartDocument& doc, int16_t item)
     case 11: return ChartPreferencesDialog(doc);
     default: return kChartNoCommandBody;
     }
+}
+
+
+// --- The text menus: font (8), size (9), style (10) and justification (12) ---
+
+// An item's text read as a whole number: up to 5 digits, at most 32767; 0 for none.
+int16_t ChartMenuItemNumber(const uint8_t* text)
+{
+    int32_t n = 0, digits = 0;
+    for (int i = 1; i <= text[0] && digits < 5 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+        n = n * 10 + (text[i] - '0');
+    return int16_t(std::min<int32_t>(n, 32767));
+}
+
+constexpr int16_t kFontMenu = 8, kSizeMenu = 9, kStyleMenu = 10, kJustMenu = 12;
+constexpr int16_t kStyleBits[6] = { 0, 1, 2, 4, 8, 16 };
+
+// The text style the menus act on and mark: the text being typed, else the selected
+// objects', else the defaults for new objects (command 69: font, size, face, colour and
+// justification, -1, 0x8000 or no value where they differ).
+struct MenuTextStyle {
+    int16_t font = -1, size = -1, face = int16_t(0x8000), just = int16_t(kChartNoValue);
+};
+
+int32_t TextTarget(const ChartDocument& doc)
+{
+    if (doc.editedText != 0)
+        return -3;
+    return ChartSelectionCount(doc) > 0 ? 0 : -2;
+}
+
+MenuTextStyle CurrentTextStyle(ChartDocument& doc)
+{
+    MenuTextStyle t;
+    const ChartCommandEntry entry = ChartCommandTable(69);
+    if (entry.document == nullptr)
+        return t;
+    int32_t reference = 0, set = TextTarget(doc), colour = 0;
+    int16_t font = 0, size = 0, face = 0, just = 0;
+    void* params[] = { &reference, &set, &font, &size, &face, &colour, &just, nullptr };
+    if (entry.document(doc, nullptr, params) != 0)
+        return t;
+    t.font = font;
+    t.size = size;
+    t.face = face;
+    t.just = just;
+    return t;
+}
+
+// The selected text objects, groups entered.
+void SelectedTexts(Handle list, bool topLevel, std::vector<Handle>& out, int depth)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list) && depth < 64; ++i) {
+        Handle h = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr || (topLevel && (o->flags & kChartFlagSelected) == 0))
+            continue;
+        if (o->kind == kChartObjText)
+            out.push_back(h);
+        else if (o->kind == kChartObjGroup)
+            SelectedTexts(ChartHandleOf(ChartObjectAs<ChartGroupObject>(h)->members), false, out, depth + 1);
+    }
+}
+
+// A style change: on the typed text's selection, on all the text of every selected
+// text object, or on the defaults for new objects. `just` (0 left, 1 centre, -1
+// right) is set when `mode` is 0.
+int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style, int16_t just)
+{
+    if (doc.editedText != 0) {
+        if (mode != 0)
+            ChartTextApplyStyle(doc, mode, style);
+        else if (TbTextEdit* edit = ChartTextRecord(doc, ChartHandleOf(doc.editedText))) {
+            ChartTESetAlignment(doc, true, edit, just);
+            ChartStoreTextRecord(doc, ChartHandleOf(doc.editedText));
+        }
+        ChartMarkModified(doc);
+        ChartDrawArea(doc);
+        return 0;
+    }
+    if (ChartSelectionCount(doc) == 0) {
+        // The defaults through the text attribute command: absolute values only.
+        const ChartCommandEntry entry = ChartCommandTable(70);
+        if (entry.document == nullptr)
+            return kChartNoCommandBody;
+        const MenuTextStyle now = CurrentTextStyle(doc);
+        int32_t reference = 0, set = -2, colour = -1;
+        int16_t font = (mode & kTbStyleFont) != 0 ? style.font : int16_t(-1);
+        int16_t size = (mode & kTbStyleSize) != 0 ? style.size : int16_t(-1);
+        int16_t face = -1;
+        if ((mode & kTbStyleFace) != 0) {
+            const int16_t current = now.face == int16_t(0x8000) ? int16_t(0) : now.face;
+            face = (mode & kTbStyleToggle) != 0 ? int16_t(current ^ style.face) : int16_t(style.face);
+        }
+        int16_t justification = mode == 0 ? (just < 0 ? int16_t(2) : just) : int16_t(-1);
+        void* params[] = { &reference, &set, &font, &size, &face, &colour, &justification, nullptr };
+        return entry.document(doc, nullptr, params);
+    }
+    std::vector<Handle> texts;
+    SelectedTexts(ChartHandleOf(doc.objects), true, texts, 0);
+    if (texts.empty())
+        return 0;
+    // A style bit is turned off only when every selected text has it all through.
+    bool everyHas = true;
+    if ((mode & kTbStyleToggle) != 0)
+        for (Handle h : texts)
+            if (TbTextEdit* edit = ChartTextRecord(doc, h)) {
+                const ChartTextStyleSummary summary = ChartTEStyleOf(edit, true);
+                everyHas = everyHas && (summary.facesCommon & style.face) == style.face;
+            }
+    for (Handle h : texts) {
+        TbTextEdit* edit = ChartTextRecord(doc, h);
+        if (edit == nullptr)
+            continue;
+        if (mode == 0) {
+            ChartTESetAlignment(doc, false, edit, just);
+        } else {
+            if ((mode & kTbStyleToggle) != 0 && !everyHas &&
+                (ChartTEStyleOf(edit, true).facesCommon & style.face) == style.face)
+                continue;
+            const int32_t start = edit->selStart, end = edit->selEnd;
+            TbTextEditSelectRange(edit, 0, TbTextEditLength(edit));
+            TbTextEditApplyStyle(edit, mode, style);
+            TbTextEditSelectRange(edit, start, end);
+        }
+        ChartStoreTextRecord(doc, h);
+        ChartObjectOf(h)->flags |= kChartFlagChanged;
+        ChartRecalcObjectBounds(doc, h);
+    }
+    ChartMarkModified(doc);
+    if (TheChartDocumentHooks().RedrawSelection != nullptr)
+        TheChartDocumentHooks().RedrawSelection(doc);
+    ChartDrawArea(doc);
+    return 0;
+}
+
+int16_t TextMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    TbMenu* m = ChartMenuOf(menu);
+    const int16_t count = m != nullptr ? TbMenuItemCount(m) : int16_t(0);
+    if (item < 1 || item > count)
+        return kChartNoCommandBody;
+    TbTextStyle style {};
+    switch (menu) {
+    case kFontMenu: {
+        Str255 name = {};
+        TbMenuItemGetText(m, item, name);
+        int16_t number = 0;
+        TbFontGetNumberByName(name, &number);
+        style.font = number;
+        return ApplyTextStyle(doc, kTbStyleFont, style, 0);
+    }
+    case kSizeMenu: {
+        int16_t size = 0;
+        if (item == count) {
+            const MenuTextStyle now = CurrentTextStyle(doc);
+            size = now.size > 0 ? now.size : int16_t(12);
+            if (!ChartFontSizeDialog(doc, &size))
+                return 0;
+        } else {
+            Str255 text = {};
+            TbMenuItemGetText(m, item, text);
+            size = ChartMenuItemNumber(text);
+        }
+        if (size <= 0)
+            return kChartNoCommandBody;
+        style.size = size;
+        return ApplyTextStyle(doc, kTbStyleSize, style, 0);
+    }
+    case kStyleMenu:
+        if (item > 6)
+            return kChartNoCommandBody;
+        style.face = uint8_t(kStyleBits[item - 1]);
+        return ApplyTextStyle(doc, item == 1 ? int16_t(kTbStyleFace) : int16_t(kTbStyleFace | kTbStyleToggle), style, 0);
+    case kJustMenu:
+        if (item > 3)
+            return kChartNoCommandBody;
+        return ApplyTextStyle(doc, 0, style, item == 1 ? int16_t(0) : item == 2 ? int16_t(1) : int16_t(-1));
+    default: return kChartNoCommandBody;
+    }
+}
+
+// The checks of the text menus for the style the menus act on.
+void MarkTextMenus(ChartDocument& doc)
+{
+    const MenuTextStyle t = CurrentTextStyle(doc);
+    if (TbMenu* m = ChartMenuOf(kFontMenu)) {
+        int16_t checked = 0;
+        for (int16_t i = 1; i <= TbMenuItemCount(m) && t.font >= 0 && checked == 0; ++i) {
+            Str255 name = {};
+            TbMenuItemGetText(m, i, name);
+            int16_t number = -1;
+            TbFontGetNumberByName(name, &number);
+            if (number == t.font && name[0] != 0)
+                checked = i;
+        }
+        doc.menuState[kFontMenu].marker = checked;
+    }
+    if (TbMenu* m = ChartMenuOf(kSizeMenu)) {
+        const int16_t count = TbMenuItemCount(m);
+        int16_t checked = 0;
+        for (int16_t i = 1; i < count && t.size > 0 && checked == 0; ++i) {
+            Str255 text = {};
+            TbMenuItemGetText(m, i, text);
+            if (ChartMenuItemNumber(text) == t.size)
+                checked = i;
+        }
+        doc.menuState[kSizeMenu].marker = checked != 0 ? checked : (t.size > 0 ? count : int16_t(0));
+    }
+    int32_t faces = 0;
+    if (t.face != int16_t(0x8000)) {
+        faces = t.face == 0 ? 1 << 1 : 0;
+        for (int16_t i = 2; i <= 6; ++i)
+            if ((t.face & kStyleBits[i - 1]) != 0)
+                faces |= 1 << i;
+    }
+    doc.menuState[kStyleMenu].marker = faces;
+    doc.menuState[kJustMenu].marker =
+        t.just == 0 ? int16_t(1) : t.just == 1 ? int16_t(2) : t.just == 2 ? int16_t(3) : int16_t(0);
 }
 
 int16_t gLastMenuError = 0;
@@ -461,6 +682,7 @@ void ChartUpdateMenus(ChartDocument& doc)
         SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
     // The line width and arrow menus check what the selection shares (single choices):
     // a width or ends the objects do not share checks nothing.
+    MarkTextMenus(doc);
     doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
     const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
     doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
@@ -483,10 +705,14 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
-        for (const int16_t m : { 23, 24, 25 })
+        for (const int16_t m : { kFontMenu, kSizeMenu, kJustMenu, int16_t(23), int16_t(24), int16_t(25) })
             if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
                 for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
                     TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
+        // The style menu marks each style the text has.
+        if (TbMenu* marks = ChartMenuOf(kStyleMenu))
+            for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
+                TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].marker & (int32_t(1) << item)) != 0);
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -634,6 +860,100 @@ void PatternPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
     }
 }
 
+// Menu 23: six items, each a band of one line of the current font, items 2 to 5 with a
+// sample line of 1, 2, 4 and 6 pixels after their text.
+constexpr int16_t kSampleWidths[6] = { 0, 1, 2, 4, 6, 0 };
+constexpr int16_t kSampleRoom = 44;
+
+int16_t WidthItemHeight()
+{
+    TbFontInfo f {};
+    TbFontGetMetrics(&f);
+    return int16_t(std::max(1, f.ascent + f.descent + f.leading));
+}
+
+TbRect WidthItemBand(const TbRect& menuRect, int16_t item)
+{
+    const int16_t h = WidthItemHeight();
+    const int16_t top = int16_t(menuRect.top + (item - 1) * h);
+    return TbRect { top, menuRect.left, int16_t(top + h), menuRect.right };
+}
+
+void LineWidthDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    if (menu == nullptr)
+        return;
+    const int16_t items = int16_t(std::min<size_t>(menu->items.size(), 6));
+    const int16_t markWidth = int16_t(std::max<int>(TbTextMeasureBytes("\x12", 0, 1), 8));
+    switch (message) {
+    case kTbMenuSizeMsg: {
+        TbTextSetStyle(0);
+        int16_t widest = 0;
+        for (int16_t i = 1; i <= items; ++i) {
+            const std::string& text = menu->items[size_t(i - 1)].text;
+            const int16_t w = int16_t(TbTextMeasureBytes(text.data(), 0, int16_t(text.size())) +
+                                      (kSampleWidths[i - 1] > 0 ? kSampleRoom : 0));
+            widest = std::max(widest, w);
+        }
+        TbMenuSetSize(menu, int16_t(widest + markWidth + 14), int16_t(6 * WidthItemHeight()));
+        break;
+    }
+    case kTbMenuPopUpMsg:
+        *menuRect = TbRect { hitPoint.v, hitPoint.h, int16_t(hitPoint.v + menu->height), int16_t(hitPoint.h + menu->width) };
+        break;
+    case kTbMenuChooseMsg: {
+        int16_t found = 0;
+        if (TbPointInRect(hitPoint, *menuRect)) {
+            found = int16_t((hitPoint.v - menuRect->top) / WidthItemHeight() + 1);
+            if (found > items || !menu->items[size_t(found - 1)].enabled)
+                found = 0;
+        }
+        if (found != *whichItem) {
+            for (const int16_t i : { *whichItem, found })
+                if (i > 0)
+                    TbRectInvert(WidthItemBand(*menuRect, i));
+        }
+        *whichItem = found;
+        break;
+    }
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
+        DrawState keep;
+        TbPenReset();
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbTextSetStyle(0);
+        TbFontInfo f {};
+        TbFontGetMetrics(&f);
+        for (int16_t i = 1; i <= items; ++i) {
+            const TbMenuItem& item = menu->items[size_t(i - 1)];
+            const TbRect band = WidthItemBand(*menuRect, i);
+            if (item.mark != 0) {
+                TbPenSetLocation(int16_t(band.left + 2), int16_t(band.top + f.ascent));
+                TbTextDrawBytes(&item.mark, 0, 1);
+            }
+            const int16_t textLeft = int16_t(band.left + markWidth + 4);
+            TbPenSetLocation(textLeft, int16_t(band.top + f.ascent));
+            TbTextDrawBytes(item.text.data(), 0, int16_t(item.text.size()));
+            if (const int16_t w = kSampleWidths[i - 1]; w > 0) {
+                const int16_t from = int16_t(textLeft + TbTextMeasureBytes(item.text.data(), 0, int16_t(item.text.size())) + 6);
+                const int16_t middle = int16_t((band.top + band.bottom) / 2 - w / 2);
+                TbRectPaint(TbRect { middle, from, int16_t(middle + w), int16_t(band.right - 3) });
+            }
+            if (!item.enabled) {
+                TbPenSetMode(11);
+                TbPenSetPattern(kTbPatGray);
+                TbRectPaint(band);
+                TbPenReset();
+            }
+        }
+        if (message == kTbMenuDrawMarkedMsg && *whichItem > 0 && *whichItem <= items)
+            TbRectInvert(WidthItemBand(*menuRect, *whichItem));
+        break;
+    }
+    default: break;
+    }
+}
+
 } // namespace
 
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
@@ -696,11 +1016,28 @@ bool ChartLoadMenus()
         g->menuEnableFlags[n - 1] = menu != nullptr ? int32_t(EnableFlagsOf(menu)) : 0;
         g->menuFlagBytes[n - 1] = 0;
     }
+    // The font menu lists the fonts there are, by name.
+    if (TbMenu* fonts = ChartMenuOf(kFontMenu); fonts != nullptr && TbMenuItemCount(fonts) == 0)
+        for (const TbFontEntry& f : TbFontTable()) {
+            if (f.name.empty() || f.name.size() > 255)
+                continue;
+            Str255 name = {};
+            name[0] = uint8_t(f.name.size());
+            std::memcpy(name + 1, f.name.data(), f.name.size());
+            // An item made first, then named: a name's "/" or ";" stays text.
+            static const uint8_t kPlaceholder[] = { 1, 'x' };
+            TbMenuAppend(fonts, kPlaceholder);
+            TbMenuItemSetText(fonts, TbMenuItemCount(fonts), name);
+        }
     for (const int16_t m : { 19, 21 })
         if (TbMenu* menu = ChartMenuOf(m); menu != nullptr) {
             TbMenuSetDefinition(menu, &PatternPaletteDefinition);
             TbMenuMeasure(menu);
         }
+    if (TbMenu* widths = ChartMenuOf(23); widths != nullptr) {
+        TbMenuSetDefinition(widths, &LineWidthDefinition);
+        TbMenuMeasure(widths);
+    }
     if (g == nullptr)
         return all;
     // Without colour the colour menus offer no colour picker.
@@ -806,6 +1143,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         break;
     case kEditMenu: error = Edit(doc, item); break;
     case kArrangeMenu: error = Arrange(doc, item); break;
+    case kFontMenu:
+    case kSizeMenu:
+    case kStyleMenu:
+    case kJustMenu: error = TextMenu(doc, menu, item); break;
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;

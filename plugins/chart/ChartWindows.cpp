@@ -99,8 +99,43 @@ void SetMenuItemText(int16_t menu, int16_t item, int16_t textItem)
         TbMenuItemSetText(m, item, text);
 }
 
+// Command keys in upper case while the chart's menus are the program's, in lower case
+// again in the area (submenu items and items without key stay).
+void CaseMenuKeys(bool upper)
+{
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        if (TbMenu* menu = ChartMenuOf(m))
+            for (TbMenuItem& item : menu->items) {
+                if (item.key == 0 || item.key == kTbMenuKeySubmenu)
+                    continue;
+                if (upper && item.key >= 'a' && item.key <= 'z')
+                    item.key = uint8_t(item.key - 32);
+                else if (!upper && item.key >= 'A' && item.key <= 'Z')
+                    item.key = uint8_t(item.key + 32);
+            }
+}
+
+// In the program's bar the menus draw as standard text menus, but for the pattern and
+// line width palettes, and the colour palettes on screens of 8 bits or more.
+void StandardMenuDefinitions()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const bool colourPalettes = g != nullptr && g->hasColour && g->screenDepth >= 8;
+    for (int16_t m = 1; m <= kChartMenuCount; ++m) {
+        TbMenu* menu = ChartMenuOf(m);
+        if (menu == nullptr || m == 19 || m == 21 || m == 23)
+            continue;
+        if (colourPalettes && (m == 11 || m == 20 || m == 22))
+            continue;
+        TbMenuSetDefinition(menu, nullptr);
+        TbMenuMeasure(menu);
+    }
+}
+
 void InstallChartMenuBar(ChartDocument& doc)
 {
+    StandardMenuDefinitions();
+    CaseMenuKeys(true);
     doc.menuBarBeforeWindow = TbMenuBarGetCurrent();
     doc.windowMenuBar = TbMenuListNew();
     if (doc.windowMenuBar == nullptr)
@@ -129,6 +164,7 @@ void RemoveChartMenuBar(ChartDocument& doc)
         TbMenuListDispose(doc.windowMenuBar);
     doc.windowMenuBar = nullptr;
     doc.menuBarBeforeWindow = nullptr;
+    CaseMenuKeys(false);
     SetMenuItemText(kFileMenu, 14, 1);
     if (TbMenu* view = ChartMenuOf(kViewMenuNumber))
         TbMenuItemEnable(view, 1);

@@ -16,7 +16,9 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
+#include "tests/support/RecordingPort.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
@@ -473,6 +475,142 @@ TEST_F(ChartMenusTest, ThePatternPaletteFindsTheCellUnderThePoint)
         ChartMenuOf(m)->definition(kTbMenuChooseMsg, ChartMenuOf(m), &r, TbPoint { 90, 150 }, &item);
         EXPECT_EQ(0, item);
     }
+}
+
+// The text menus set the font, size, style and justification of the selected texts (a
+// style toggles: off only when every text has it), or with nothing selected the
+// defaults, and their marks show what the selection shares.
+TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto text = [&](const char* characters) {
+        Handle h = TbHandleNew(int32_t(std::strlen(characters)));
+        std::memcpy(*h, characters, std::strlen(characters));
+        Run(58, { I32(document), Real(10), Real(10), Real(200), Real(40), I32(ChartHandleValue(h)) });
+        TbHandleDispose(h);
+        return ChartHandleListEntry(ChartHandleOf(doc.objects), ChartHandleListCount(ChartHandleOf(doc.objects)));
+    };
+    // Font, size, face and justification of an object set (command 69).
+    auto style = [&](int32_t set) {
+        std::vector<Arg> a { I32(document), I32(set), I16(0), I16(0), I16(0), I32(0), I16(0) };
+        Run(69, a);
+        return std::vector<int16_t> { Out16(a[2]), Out16(a[3]), Out16(a[4]), Out16(a[6]) };
+    };
+    Handle first = text("North"), second = text("South");
+    for (Handle h : { first, second })
+        ChartSelectObject(doc, h, true);
+    ChartRebuildSelection(doc);
+    auto choose = [&](int16_t menu, int16_t item) {
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, menu, item));
+        EXPECT_EQ(0, ChartLastMenuError()) << menu << "/" << item;
+        ChartUpdateMenus(doc);
+    };
+
+    choose(10, 2);
+    EXPECT_EQ(1, style(0)[2]) << "both bold";
+    EXPECT_EQ(1 << 2, doc.menuState[10].marker) << "Bold checked";
+    choose(10, 3);
+    EXPECT_EQ(3, style(0)[2]) << "bold and italic";
+    choose(10, 2);
+    EXPECT_EQ(2, style(0)[2]) << "bold toggled off again";
+    // One text italic, the other plain: italic goes on for both.
+    ChartSelectObject(doc, first, false);
+    ChartRebuildSelection(doc);
+    choose(10, 3);
+    EXPECT_EQ(2, style(int32_t(ChartObjectOf(first)->id))[2]) << "not selected: kept";
+    EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2]);
+    ChartSelectObject(doc, first, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(int16_t(0x8000), style(0)[2]) << "mixed";
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(0, doc.menuState[10].marker) << "a mixed style checks nothing";
+    choose(10, 3);
+    EXPECT_EQ(2, style(0)[2]) << "italic on for both, not off for the one that had it";
+    choose(10, 1);
+    EXPECT_EQ(0, style(0)[2]) << "plain";
+    EXPECT_EQ(1 << 1, doc.menuState[10].marker);
+
+    // Sizes by the items' numbers; one the menu does not list checks the last item.
+    TbMenu* sizes = ChartMenuOf(9);
+    ASSERT_NE(nullptr, sizes);
+    int16_t fourteen = 0;
+    for (int16_t i = 1; i <= TbMenuItemCount(sizes); ++i)
+        if (ItemText(sizes, i) == "14")
+            fourteen = i;
+    ASSERT_NE(0, fourteen);
+    choose(9, fourteen);
+    EXPECT_EQ(14, style(0)[1]);
+    EXPECT_EQ(fourteen, doc.menuState[9].marker);
+    Run(70, { I32(document), I32(0), I16(-1), I16(13), I16(-1), I32(-1), I16(-1) });
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(TbMenuItemCount(sizes), doc.menuState[9].marker) << "13 points: the other-size item";
+
+    // The font menu lists the fonts; choosing one sets it by its name.
+    TbMenu* fonts = ChartMenuOf(8);
+    ASSERT_NE(nullptr, fonts);
+    ASSERT_GT(TbMenuItemCount(fonts), 1) << "the fonts there are";
+    const int16_t last = TbMenuItemCount(fonts);
+    Str255 name = {};
+    TbMenuItemGetText(fonts, last, name);
+    int16_t number = 0;
+    TbFontGetNumberByName(name, &number);
+    choose(8, last);
+    EXPECT_EQ(number, style(0)[0]);
+    EXPECT_EQ(last, doc.menuState[8].marker);
+
+    // Justification: right is stored as 2 by the command.
+    choose(12, 3);
+    EXPECT_EQ(2, style(0)[3]);
+    EXPECT_EQ(3, doc.menuState[12].marker);
+
+    // Nothing selected: the defaults for new texts, no object touched.
+    Run(75, { I32(document), I32(-1), I16(0) });
+    choose(10, 4);
+    EXPECT_EQ(4, style(-2)[2] & 4) << "underlined defaults";
+    EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2] & 4);
+}
+
+// The line width menu draws its own items: six bands of a text line each, items 2 to
+// 5 with a sample line of 1, 2, 4 and 6 pixels; only an enabled item is found.
+TEST_F(ChartMenusTest, TheLineWidthMenuDrawsItsSampleLinesAndFindsEnabledItems)
+{
+    TbMenu* widths = ChartMenuOf(23);
+    ASSERT_NE(nullptr, widths);
+    ASSERT_NE(nullptr, widths->definition) << "its own drawing";
+    formtest::RecordingPort port(400, 300);
+    TbMenuMeasure(widths);
+    ASSERT_GT(widths->height, 0);
+    EXPECT_EQ(0, widths->height % 6) << "six bands of one height";
+    const int16_t band = int16_t(widths->height / 6);
+    const std::string widest = ItemText(widths, 2);
+    EXPECT_GE(widths->width, TbTextMeasureBytes(widest.data(), 0, int16_t(widest.size())) + 44 + 14)
+        << "room for a sample";
+    const TbRect r { 10, 10, int16_t(10 + widths->height), int16_t(10 + widths->width) };
+    TbMenuDraw(widths, r, 0);
+    const int16_t column = int16_t(r.right - 6);
+    const int expected[6] = { 0, 1, 2, 4, 6, 0 };
+    for (int16_t item = 1; item <= 6; ++item) {
+        int dark = 0;
+        for (int16_t v = int16_t(r.top + (item - 1) * band); v < r.top + item * band; ++v)
+            dark += (port.Pixel(column, v) & 0xFF) < 0x80 ? 1 : 0;
+        EXPECT_EQ(expected[item - 1], dark) << "item " << item;
+    }
+    TbMenuItemDisable(widths, 4);
+    const struct {
+        int16_t v, h, item;
+    } cases[] = {
+        { int16_t(r.top + 2 * band + band / 2), int16_t(r.left + 20), 3 },
+        { int16_t(r.top + 3 * band + band / 2), int16_t(r.left + 20), 0 },
+        { int16_t(r.bottom + 5), int16_t(r.left + 20), 0 },
+    };
+    for (const auto& c : cases) {
+        int16_t chosen = 0;
+        TbRect where = r;
+        widths->definition(kTbMenuChooseMsg, widths, &where, TbPoint { c.v, c.h }, &chosen);
+        EXPECT_EQ(c.item, chosen) << c.v;
+    }
+    TbMenuItemEnable(widths, 4);
 }
 
 // The line width menu: a width goes to the selected rectangle, or with nothing

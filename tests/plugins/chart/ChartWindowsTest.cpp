@@ -158,8 +158,26 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     const TbRect areaBefore = doc->areaRect;
     const TbPort* portBefore = doc->port;
 
+    // A command key in lower case, as an area's menus have them, and a definition of
+    // the area's own on a text menu.
+    TbMenu* file = ChartMenuOf(2);
+    ASSERT_NE(file, nullptr);
+    int16_t keyed = 0;
+    for (int16_t i = 1; i <= TbMenuItemCount(file) && keyed == 0; ++i)
+        if (TbMenuItemGetKey(file, i) != 0)
+            keyed = i;
+    ASSERT_NE(keyed, 0);
+    const uint8_t key = uint8_t(TbMenuItemGetKey(file, keyed) | 0x20);
+    TbMenuItemSetKey(file, keyed, key);
+    TbMenu* sizes = ChartMenuOf(9);
+    ASSERT_NE(sizes, nullptr);
+    TbMenuSetDefinition(sizes, [](int16_t, TbMenu*, TbRect*, TbPoint, int16_t*) {});
+    const TbMenuDefinition patterns = ChartMenuOf(19)->definition;
+
     TbWindow* seen = nullptr;
     bool formHidden = false, barInstalled = false;
+    uint8_t keyMeanwhile = 0;
+    bool standardMeanwhile = false, patternsKept = false;
     int16_t kindMeanwhile = -1, windowKind = 0;
     // First a click in the content (the window is in front: the view takes it), then
     // the close box.
@@ -169,6 +187,9 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
         barInstalled = TbMenuBarGetCurrent() != hostBar && TbMenuFindById(kChartFirstMenu + 4) != nullptr;
         kindMeanwhile = doc->kind;
         windowKind = seen->kind;
+        keyMeanwhile = TbMenuItemGetKey(file, keyed);
+        standardMeanwhile = sizes->definition == nullptr;
+        patternsKept = ChartMenuOf(19)->definition == patterns && patterns != nullptr;
         return MouseDownAt(TbPoint { int16_t(seen->bounds.top + 100), int16_t(seen->bounds.left + 150) });
     });
     gPlayed.events.push_back([&] {
@@ -180,6 +201,10 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     ASSERT_NE(seen, nullptr) << "the window was made";
     EXPECT_EQ(windowKind, kChartWindowKind);
     EXPECT_TRUE(barInstalled) << "the chart's menus in the bar";
+    EXPECT_EQ(keyMeanwhile, uint8_t(key - 32)) << "command keys in upper case in the program's bar";
+    EXPECT_EQ(TbMenuItemGetKey(file, keyed), key) << "and in lower case again after";
+    EXPECT_TRUE(standardMeanwhile) << "a text menu draws as a standard menu";
+    EXPECT_TRUE(patternsKept) << "the pattern palette keeps its own drawing";
     EXPECT_EQ(kindMeanwhile, kChartDocWindowMenuBar);
     EXPECT_TRUE(formHidden) << "the process's other window is hidden meanwhile";
     EXPECT_EQ(gPlayed.clicks, 1) << "the view took the content click";
