@@ -7,6 +7,7 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartFiles.h"
@@ -18,6 +19,7 @@
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartView.h"
+#include "host/DialogProvider.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/Events.h"
@@ -224,6 +226,7 @@ constexpr int16_t kStyleBits[6] = { 0, 1, 2, 4, 8, 16 };
 // justification, -1, 0x8000 or no value where they differ).
 struct MenuTextStyle {
     int16_t font = -1, size = -1, face = int16_t(0x8000), just = int16_t(kChartNoValue);
+    int32_t colour = -3;  // the language's colour, -3 where they differ
 };
 
 int32_t TextTarget(const ChartDocument& doc)
@@ -248,6 +251,7 @@ MenuTextStyle CurrentTextStyle(ChartDocument& doc)
     t.size = size;
     t.face = face;
     t.just = just;
+    t.colour = colour;
     return t;
 }
 
@@ -269,7 +273,8 @@ void SelectedTexts(Handle list, bool topLevel, std::vector<Handle>& out, int dep
 // A style change: on the typed text's selection, on all the text of every selected
 // text object, or on the defaults for new objects. `just` (0 left, 1 centre, -1
 // right) is set when `mode` is 0.
-int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style, int16_t just)
+int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style, int16_t just,
+    int32_t languageColour = -1)
 {
     if (doc.editedText != 0) {
         if (mode != 0)
@@ -288,7 +293,7 @@ int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& styl
         if (entry.document == nullptr)
             return kChartNoCommandBody;
         const MenuTextStyle now = CurrentTextStyle(doc);
-        int32_t reference = 0, set = -2, colour = -1;
+        int32_t reference = 0, set = -2, colour = (mode & kTbStyleColor) != 0 ? languageColour : -1;
         int16_t font = (mode & kTbStyleFont) != 0 ? style.font : int16_t(-1);
         int16_t size = (mode & kTbStyleSize) != 0 ? style.size : int16_t(-1);
         int16_t face = -1;
@@ -336,6 +341,26 @@ int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& styl
         TheChartDocumentHooks().RedrawSelection(doc);
     ChartDrawArea(doc);
     return 0;
+}
+
+int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width, int32_t colour = -1);
+
+// Menus 11 (text), 20 (line) and 22 (fill colour): the item's colour, the picker's for
+// the last item (or any item with the Option key).
+int16_t ColourMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    int32_t packed = 0;
+    if (item < 1 || !ChartColourForIndex(item, &doc, &packed))
+        return 0;
+    if (menu == 11) {
+        const RGBColor c = ChartPackedToRGB(packed);
+        TbTextStyle style {};
+        style.red = c.red;
+        style.green = c.green;
+        style.blue = c.blue;
+        return ApplyTextStyle(doc, kTbStyleColor, style, 0, ChartColourToLanguage(packed) & 0xFFFFFF);
+    }
+    return SetStyleByCommand(doc, menu == 20, 0, -1, ChartColourToLanguage(packed) & 0xFFFFFF);
 }
 
 int16_t TextMenu(ChartDocument& doc, int16_t menu, int16_t item)
@@ -421,18 +446,19 @@ void MarkTextMenus(ChartDocument& doc)
     doc.menuState[kStyleMenu].marker = faces;
     doc.menuState[kJustMenu].marker =
         t.just == 0 ? int16_t(1) : t.just == 1 ? int16_t(2) : t.just == 2 ? int16_t(3) : int16_t(0);
+    doc.menuState[11].marker = t.colour >= 0 ? ChartColourIndexOf(ChartColourFromLanguage(t.colour)) : 0;
 }
 
 int16_t gLastMenuError = 0;
 
 // A pen (72) or fill (74) change through its command, on the selection or, with
 // nothing selected, on the defaults of new objects.
-int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width)
+int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width, int32_t colour)
 {
     const ChartCommandEntry entry = ChartCommandTable(pen ? 72 : 74);
     if (entry.document == nullptr)
         return kChartNoCommandBody;
-    int32_t reference = 0, set = ChartSelectionCount(doc) > 0 ? 0 : -2, colour = -1;
+    int32_t reference = 0, set = ChartSelectionCount(doc) > 0 ? 0 : -2;
     int16_t code = pattern;
     uint8_t real[10] = {};
     DoubleToExtended(width, real);
@@ -683,6 +709,12 @@ void ChartUpdateMenus(ChartDocument& doc)
     // The line width and arrow menus check what the selection shares (single choices):
     // a width or ends the objects do not share checks nothing.
     MarkTextMenus(doc);
+    // The line and fill colour the selection shares; mixed colours check nothing.
+    for (const auto& [menu, attribute] :
+        { std::pair { 20, ChartAttribute::LineColour }, std::pair { 22, ChartAttribute::FillColour } }) {
+        const int32_t colour = selected > 0 ? ChartSelectionValue(doc, attribute) : kChartMixedColour;
+        doc.menuState[menu].marker = colour != kChartMixedColour ? ChartColourIndexOf(colour) : 0;
+    }
     doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
     const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
     doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
@@ -705,7 +737,8 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
-        for (const int16_t m : { kFontMenu, kSizeMenu, kJustMenu, int16_t(23), int16_t(24), int16_t(25) })
+        for (const int16_t m : { kFontMenu, kSizeMenu, int16_t(11), kJustMenu, int16_t(20), int16_t(22), int16_t(23),
+                 int16_t(24), int16_t(25) })
             if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
                 for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
                     TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
@@ -954,7 +987,122 @@ void LineWidthDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoin
     }
 }
 
+// Menus 11, 20 and 22 on a screen of 16 or 256 colours: a palette of the screen's
+// colours, cell n the plug-in palette's entry n.
+struct ColourGrid {
+    int16_t columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, gapH = 0, gapV = 0, margin = 0;
+};
+
+ColourGrid GridFor(int16_t colours)
+{
+    if (colours == 16)
+        return ColourGrid { 2, 8, 30, 15, 4, 4, 6 };
+    if (colours == 256)
+        return ColourGrid { 16, 16, 8, 8, 2, 2, 4 };
+    return ColourGrid {};
+}
+
+int16_t PaletteColours()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    return g != nullptr ? g->depthClass : int16_t(0);
+}
+
+void ColourPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    const int16_t colours = PaletteColours();
+    const ColourGrid grid = GridFor(colours);
+    const int16_t width = grid.columns == 0 ? int16_t(0)
+                                            : int16_t((grid.columns - 1) * grid.gapH + grid.columns * grid.cellWidth + 2 * grid.margin);
+    const int16_t height = grid.rows == 0 ? int16_t(0)
+                                          : int16_t(grid.rows * grid.cellHeight + (grid.rows - 1) * grid.gapV + 2 * grid.margin);
+    switch (message) {
+    case kTbMenuSizeMsg: TbMenuSetSize(menu, width, height); break;
+    case kTbMenuPopUpMsg:
+        *menuRect = TbRect { hitPoint.v, hitPoint.h, int16_t(hitPoint.v + height), int16_t(hitPoint.h + width) };
+        break;
+    case kTbMenuChooseMsg: {
+        const int16_t cell = ChartColourCellAt(*menuRect, colours, hitPoint);
+        if (cell != *whichItem) {
+            TbPenState pen;
+            TbPenStateGet(&pen);
+            TbPenSetMode(10);
+            for (const int16_t c : { *whichItem, cell })
+                if (c > 0) {
+                    TbRect r = ChartColourCellRect(*menuRect, colours, c);
+                    TbRectInset(&r, -2, -2);
+                    TbRectFrame(r);
+                }
+            TbPenStateSet(pen);
+        }
+        *whichItem = cell;
+        break;
+    }
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
+        DrawState keep;
+        TbPenReset();
+        for (int16_t cell = 1; cell <= grid.columns * grid.rows; ++cell) {
+            int32_t packed = 0;
+            const RGBColor colour = ChartPaletteEntry(cell, &packed) ? ChartPackedToRGB(packed) : RGBColor { 0, 0, 0 };
+            const TbRect r = ChartColourCellRect(*menuRect, colours, cell);
+            TbForeColorSet(colour);
+            TbRectPaint(r);
+        }
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        ChartDocument* doc = ChartCurrentDocument();
+        const int16_t number = menu != nullptr ? int16_t(menu->id - kChartFirstMenu + 1) : int16_t(0);
+        const int16_t current = doc != nullptr && number >= 1 && number <= kChartMenuCount
+                                    ? int16_t(doc->menuState[number].marker) : int16_t(0);
+        if (current >= 1 && current <= grid.columns * grid.rows) {
+            TbRect r = ChartColourCellRect(*menuRect, colours, current);
+            TbRectInset(&r, -3, -3);
+            TbRectOffset(&r, 1, 1);
+            TbPenSetSize(2, 2);
+            TbRectFrame(r);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// The colour menus follow the screen: a palette of its colours on 16 or 256, the
+// menus' own items otherwise.
+void SetColourMenus(ChartDocument&)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const bool palette = g != nullptr && g->hasColour && GridFor(PaletteColours()).columns != 0;
+    for (const int16_t m : { 11, 20, 22 })
+        if (TbMenu* menu = ChartMenuOf(m)) {
+            TbMenuSetDefinition(menu, palette ? &ColourPaletteDefinition : nullptr);
+            TbMenuMeasure(menu);
+        }
+}
+
 } // namespace
+
+TbRect ChartColourCellRect(const TbRect& menuRect, int16_t colours, int16_t cell)
+{
+    const ColourGrid grid = GridFor(colours);
+    if (grid.columns == 0 || cell < 1)
+        return TbRect {};
+    const int16_t column = int16_t((cell - 1) % grid.columns), row = int16_t((cell - 1) / grid.columns);
+    const int16_t left = int16_t(menuRect.left + grid.margin + column * (grid.cellWidth + grid.gapH));
+    const int16_t top = int16_t(menuRect.top + grid.margin + row * (grid.cellHeight + grid.gapV));
+    return TbRect { top, left, int16_t(top + grid.cellHeight), int16_t(left + grid.cellWidth) };
+}
+
+int16_t ChartColourCellAt(const TbRect& menuRect, int16_t colours, TbPoint where)
+{
+    const ColourGrid grid = GridFor(colours);
+    if (grid.columns == 0 || !TbPointInRect(where, menuRect))
+        return 0;
+    const int column = std::clamp((where.h - menuRect.left - grid.margin) / (grid.cellWidth + grid.gapH), 0, grid.columns - 1);
+    const int row = std::clamp((where.v - menuRect.top - grid.margin) / (grid.cellHeight + grid.gapV), 0, grid.rows - 1);
+    return int16_t(std::min<int>(colours, row * grid.columns + column + 1));
+}
+
 
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
 {
@@ -1037,6 +1185,10 @@ bool ChartLoadMenus()
     if (TbMenu* widths = ChartMenuOf(23); widths != nullptr) {
         TbMenuSetDefinition(widths, &LineWidthDefinition);
         TbMenuMeasure(widths);
+    }
+    if (g != nullptr && g->hasColour) {
+        ChartDocument none {};
+        SetColourMenus(none);
     }
     if (g == nullptr)
         return all;
@@ -1147,6 +1299,9 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case kSizeMenu:
     case kStyleMenu:
     case kJustMenu: error = TextMenu(doc, menu, item); break;
+    case 11:
+    case 20:
+    case 22: error = ColourMenu(doc, menu, item); break;
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;
@@ -1314,13 +1469,34 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
     }
 }
 
+namespace {
+
+// The colour menus' other colour: the system's colour chooser, started at the colour
+// the menu offers.
+bool HostColourPicker(const uint8_t*, RGBColor* colour)
+{
+    ColorDialogRequest request;
+    request.color = uint32_t(colour->red >> 8) | uint32_t(colour->green >> 8) << 8 | uint32_t(colour->blue >> 8) << 16;
+    const ColorDialogAnswer answer = HostRunColorDialog(request);
+    if (!answer.confirmed)
+        return false;
+    colour->red = uint16_t((answer.color & 0xFF) * 257);
+    colour->green = uint16_t((answer.color >> 8 & 0xFF) * 257);
+    colour->blue = uint16_t((answer.color >> 16 & 0xFF) * 257);
+    return true;
+}
+
+} // namespace
+
 void ChartInstallMenus()
 {
+    ChartSetColourPicker(&HostColourPicker);
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) { ChartRunMenuCommand(doc, menu, item); };
     h.TrackMenuBar = &ChartTrackMenuBar;
     h.RunEventMethod = &ChartRunEventMethod;
     h.UpdateMenus = &ChartUpdateMenus;
+    h.SetColourMenus = &SetColourMenus;
     TheChartEntryHooks().LoadMenus = [] { ChartLoadMenus(); };
     TheChartEntryHooks().ReleaseMenus = &ChartDisposeMenus;
 }

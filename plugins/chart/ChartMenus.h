@@ -86,3 +86,9 @@ inline constexpr int16_t kChartWindowKind = 8;
 void ChartEnableMenusForWindow(ChartDocument& doc, int16_t frontKind);
 
 void ChartInstallMenus();
+
+// The colour palette menus (16 or 256 colours, none for another count): a cell's
+// rectangle in the menu and the cell under a point (0 outside; a point in a margin
+// counts for the nearest cell).
+TbRect ChartColourCellRect(const TbRect& menuRect, int16_t colours, int16_t cell);
+int16_t ChartColourCellAt(const TbRect& menuRect, int16_t colours, TbPoint where);

@@ -16,6 +16,9 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "toolbox/Events.h"
+#include "host/DialogProvider.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
 #include "tests/support/RecordingPort.h"
@@ -569,6 +572,107 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
     choose(10, 4);
     EXPECT_EQ(4, style(-2)[2] & 4) << "underlined defaults";
     EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2] & 4);
+}
+
+// The colour palettes: 16 colours in two columns, 256 in sixteen; a point in a margin
+// counts for the nearest cell, outside the menu for none; another count has no cells.
+TEST_F(ChartMenusTest, TheColourPalettesFindTheCellUnderThePoint)
+{
+    const TbRect sixteen { 100, 200, 260, 276 };
+    const TbRect many { 100, 200, 266, 366 };
+    const struct {
+        const TbRect* menu;
+        int16_t colours, v, h, cell;
+    } cases[] = {
+        { &sixteen, 16, 108, 210, 1 }, { &sixteen, 16, 108, 245, 2 }, { &sixteen, 16, 127, 210, 3 },
+        { &sixteen, 16, 101, 201, 1 }, { &sixteen, 16, 259, 275, 16 }, { &sixteen, 16, 99, 210, 0 },
+        { &many, 256, 105, 205, 1 }, { &many, 256, 105, 215, 2 }, { &many, 256, 115, 205, 17 },
+        { &many, 256, 265, 365, 256 }, { &many, 2, 105, 205, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cell, ChartColourCellAt(*c.menu, c.colours, TbPoint { c.v, c.h })) << c.colours << ": " << c.h << "," << c.v;
+    const TbRect third = ChartColourCellRect(sixteen, 16, 3);
+    EXPECT_EQ(125, third.top) << "the first cell of the second row";
+    EXPECT_EQ(206, third.left);
+    EXPECT_EQ(140, third.bottom);
+    EXPECT_EQ(236, third.right);
+    // On a 256-colour screen the colour menus are palettes of that size.
+    Globals().hasColour = 1;
+    Globals().depthClass = 256;
+    TheChartDocumentHooks().SetColourMenus(Doc(document));
+    for (const int16_t m : { 11, 20, 22 }) {
+        ASSERT_NE(nullptr, ChartMenuOf(m)->definition);
+        EXPECT_EQ(166, ChartMenuOf(m)->width);
+        EXPECT_EQ(166, ChartMenuOf(m)->height);
+    }
+    // Drawn, each cell shows its entry of the program's palette, which comes with the
+    // program's framework resources.
+    const int16_t framework = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+    ASSERT_GE(framework, 0);
+    ForgetAppPalette();
+    int32_t entry = 0;
+    ASSERT_TRUE(ChartPaletteEntry(20, &entry)) << "the program's colour palette";
+    formtest::RecordingPort port(300, 300);
+    const TbRect at { 10, 10, 176, 176 };
+    TbMenuDraw(ChartMenuOf(20), at, 0);
+    const TbRect twenty = ChartColourCellRect(at, 256, 20);
+    const RGBColor expected = ChartPackedToRGB(entry);
+    const uint32_t pixel = port.Pixel(int16_t(twenty.left + 4), int16_t(twenty.top + 4));
+    EXPECT_EQ(uint32_t(expected.red >> 8), (pixel >> 16) & 0xFF);
+    EXPECT_EQ(uint32_t(expected.green >> 8), (pixel >> 8) & 0xFF);
+    EXPECT_EQ(uint32_t(expected.blue >> 8), pixel & 0xFF);
+    // Chosen, a cell gives its colour.
+    int32_t packed = 0;
+    ASSERT_TRUE(ChartColourForIndex(20, &Doc(document), &packed));
+    EXPECT_EQ(entry, packed);
+    ForgetAppPalette();
+    TbResFileClose(framework);
+    Globals().depthClass = 2;
+    TheChartDocumentHooks().SetColourMenus(Doc(document));
+    EXPECT_EQ(nullptr, ChartMenuOf(20)->definition) << "two colours: the menu's own items";
+}
+
+// The colour menus colour the selection's lines, fills and texts, mark the colour it
+// shares, and the last item asks the colour chooser.
+TEST_F(ChartMenusTest, TheColourMenusColourTheSelectionAndTheLastItemAsksForAColour)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    Globals().hasColour = 1;
+    Globals().depthClass = 2;
+    TheChartDocumentHooks().SetColourMenus(doc);
+    Handle rect = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ChartObjectAs<ChartRectObject>(rect)->head.bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+    ChartAddObject(doc, rect);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    DialogProvider* keep = DialogProviderInstall(&DialogScript());
+    DialogScript().Reset();
+
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 20, 2));
+    EXPECT_EQ(0, ChartLastMenuError());
+    const RGBColor red = ChartPackedToRGB(ChartObjectAs<ChartRectObject>(rect)->line.colour);
+    EXPECT_GT(red.red, 0xC000);
+    EXPECT_LT(red.green, 0x4000);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(2, doc.menuState[20].marker) << "red checked";
+    EXPECT_EQ(1, doc.menuState[22].marker) << "the fill is still black";
+
+    // The last item: the chooser's colour, or nothing when it is cancelled.
+    DialogScript().Push(DialogScriptStep::Color(0x00FF8000u));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 22, 8));
+    const RGBColor chosen = ChartPackedToRGB(ChartObjectAs<ChartRectObject>(rect)->fill.colour);
+    EXPECT_EQ(0x00, chosen.red >> 8);
+    EXPECT_EQ(0x80, chosen.green >> 8);
+    EXPECT_EQ(0xFF, chosen.blue >> 8);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(8, doc.menuState[22].marker) << "a colour not among the eight: the last item";
+    const int32_t before = ChartObjectAs<ChartRectObject>(rect)->fill.colour;
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Color));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 22, 8));
+    EXPECT_EQ(before, ChartObjectAs<ChartRectObject>(rect)->fill.colour) << "cancelled: unchanged";
+    DialogProviderInstall(keep);
 }
 
 // The line width menu draws its own items: six bands of a text line each, items 2 to
