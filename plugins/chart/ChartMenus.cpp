@@ -1104,6 +1104,54 @@ int16_t ChartColourCellAt(const TbRect& menuRect, int16_t colours, TbPoint where
 }
 
 
+int16_t ChartMenuNumberOfId(int16_t id)
+{
+    for (int16_t n = 1; n <= kChartMenuCount; ++n)
+        if (const TbMenu* m = ChartMenuOf(n); m != nullptr && m->id == id)
+            return n;
+    return 0;
+}
+
+void ChartInsertSubmenus(TbMenu* menu, std::vector<ChartInsertedSubmenu>* inserted)
+{
+    if (menu == nullptr || inserted->size() > size_t(kChartMenuCount))
+        return;
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        TbMenuItem& item = menu->items[i];
+        if (item.key != kTbMenuKeySubmenu || item.mark < 1 || item.mark > kChartMenuCount)
+            continue;
+        TbMenu* sub = ChartMenuOf(item.mark);
+        const bool shown = std::any_of(inserted->begin(), inserted->end(),
+            [&](const ChartInsertedSubmenu& e) { return ChartMenuOf(e.number) == sub; });
+        if (sub == nullptr || sub == menu || shown)
+            continue;
+        int16_t id = 80;
+        while (id < 256 && (TbMenuFindById(id) != nullptr || TbMenuFindSubmenu(id) != nullptr || ChartMenuNumberOfId(id) != 0))
+            ++id;
+        if (id >= 256)
+            return;
+        inserted->push_back(ChartInsertedSubmenu { menu, int16_t(i + 1), int16_t(item.mark), sub->id });
+        sub->id = id;
+        item.mark = uint8_t(id);
+        TbMenuInsertSubmenu(sub);
+        ChartInsertSubmenus(sub, inserted);
+    }
+}
+
+void ChartRemoveSubmenus(std::vector<ChartInsertedSubmenu>* inserted)
+{
+    for (auto it = inserted->rbegin(); it != inserted->rend(); ++it) {
+        TbMenu* sub = ChartMenuOf(it->number);
+        if (sub != nullptr) {
+            TbMenuRemove(sub->id);
+            sub->id = it->formerId;
+        }
+        if (it->parent != nullptr && it->item >= 1 && size_t(it->item) <= it->parent->items.size())
+            it->parent->items[size_t(it->item - 1)].mark = uint8_t(it->number);
+    }
+    inserted->clear();
+}
+
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
 {
     auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
@@ -1164,6 +1212,19 @@ bool ChartLoadMenus()
         g->menuEnableFlags[n - 1] = menu != nullptr ? int32_t(EnableFlagsOf(menu)) : 0;
         g->menuFlagBytes[n - 1] = 0;
     }
+    // The items that open submenus: the text menu's five, the lines menu's seven and
+    // the object and view menus from the arrange menu, names and editions from the
+    // object menu.
+    static const int16_t kSubmenus[][3] = {
+        { 4, 1, 8 }, { 4, 2, 9 }, { 4, 3, 10 }, { 4, 4, 11 }, { 4, 5, 12 },
+        { 6, 1, 19 }, { 6, 2, 20 }, { 6, 3, 23 }, { 6, 4, 24 }, { 6, 6, 21 }, { 6, 7, 22 }, { 6, 9, 25 },
+        { 7, 11, 15 }, { 7, 12, 18 }, { 15, 14, 16 }, { 15, 15, 17 },
+    };
+    for (const auto& link : kSubmenus)
+        if (TbMenu* parent = ChartMenuOf(link[0]); parent != nullptr && link[1] <= TbMenuItemCount(parent)) {
+            TbMenuItemSetKey(parent, link[1], kTbMenuKeySubmenu);
+            parent->items[size_t(link[1] - 1)].mark = uint8_t(link[2]);
+        }
     // The font menu lists the fonts there are, by name.
     if (TbMenu* fonts = ChartMenuOf(kFontMenu); fonts != nullptr && TbMenuItemCount(fonts) == 0)
         for (const TbFontEntry& f : TbFontTable()) {
@@ -1407,13 +1468,18 @@ int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
     const TbRect bar = ChartMenuBarRect(doc);
     TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
     TbPortLocalToGlobal(&corner);
+    std::vector<ChartInsertedSubmenu> submenus;
+    ChartInsertSubmenus(m, &submenus);
     const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+    // The menu chosen from, a submenu's number read while it has its shown id.
+    const int16_t from = ChartMenuNumberOfId(int16_t(chosen >> 16));
+    ChartRemoveSubmenus(&submenus);
     ChartDrawMenuTitle(doc, false, menu);
     doc.openMenuTitle = 0;
     const int16_t item = int16_t(chosen & 0xFFFF);
-    if ((chosen >> 16) != m->id || item < 1)
+    if (from == 0 || item < 1)
         return 0;
-    return (int32_t(menu) << 16) | item;
+    return (int32_t(from) << 16) | item;
 }
 
 int16_t ChartGalleryType(bool twoD, int16_t position)

@@ -132,6 +132,13 @@ void StandardMenuDefinitions()
     }
 }
 
+// The submenus in the program's bar while a chart window is open.
+std::vector<ChartInsertedSubmenu>& WindowSubmenus()
+{
+    static std::vector<ChartInsertedSubmenu> inserted;
+    return inserted;
+}
+
 void InstallChartMenuBar(ChartDocument& doc)
 {
     StandardMenuDefinitions();
@@ -144,9 +151,8 @@ void InstallChartMenuBar(ChartDocument& doc)
     for (int16_t m = 1; m <= 7; ++m)
         if (TbMenu* menu = ChartMenuOf(m))
             TbMenuInsert(menu, 0);
-    for (int16_t m = 8; m <= kChartMenuCount; ++m)
-        if (TbMenu* menu = ChartMenuOf(m))
-            TbMenuInsertSubmenu(menu);
+    for (int16_t m = 1; m <= 7; ++m)
+        ChartInsertSubmenus(ChartMenuOf(m), &WindowSubmenus());
     SetMenuItemText(kFileMenu, 14, 2);
     if (TbMenu* view = ChartMenuOf(kViewMenuNumber))
         TbMenuItemDisable(view, 1);
@@ -156,6 +162,7 @@ void InstallChartMenuBar(ChartDocument& doc)
 void RemoveChartMenuBar(ChartDocument& doc)
 {
     TbMenuHighlight(0);
+    ChartRemoveSubmenus(&WindowSubmenus());
     if (doc.menuBarBeforeWindow != nullptr && TbMenuListIsLive(doc.menuBarBeforeWindow))
         TbMenuBarSetCurrent(doc.menuBarBeforeWindow);
     else
@@ -263,7 +270,7 @@ void ClickContent(ChartDocument& doc, TbWindow* w, const TbEventRecord& event)
 void RunBarChoice(ChartDocument& doc, int32_t choice)
 {
     const int16_t id = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
-    const int16_t menu = int16_t(id - kChartFirstMenu + 1);
+    const int16_t menu = ChartMenuNumberOfId(id);
     if (choice != 0 && menu >= 1 && menu <= kChartMenuCount && item > 0) {
         PortKeeper keep;
         if (TbWindow* w = ChartWindowOf(doc))

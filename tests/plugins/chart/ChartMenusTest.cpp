@@ -958,6 +958,25 @@ TEST_F(ChartMenusTest, TheBarsTitlesOpenTheirMenusBelowThem)
         TbMenuPopUpScriptItem(8);
         EXPECT_EQ(0, ChartTrackMenuBar(doc, middle(7)));
         TbMenuPopUpScriptClear();
+
+        // The text menu's items open their menus, shown under ids from 80: its third,
+        // the style menu, answers as menu 10; the arrange menu's object menu opens its
+        // own names menu too. Afterwards every id and link is as it was.
+        doc.menuState[4].enableFlags = -1;
+        doc.menuState[7].enableFlags = -1;
+        TbMenuPopUpScriptSubmenuItem(82, 2);
+        EXPECT_EQ((10 << 16) | 2, ChartTrackMenuBar(doc, middle(4))) << "Style > Bold";
+        TbMenu* text = ChartMenuOf(4);
+        EXPECT_EQ(kTbMenuKeySubmenu, TbMenuItemGetKey(text, 3));
+        EXPECT_EQ(10, TbMenuItemGetMark(text, 3)) << "the link back to its menu";
+        EXPECT_EQ(kChartFirstMenu + 9, ChartMenuOf(10)->id);
+        EXPECT_EQ(nullptr, TbMenuFindSubmenu(82));
+        TbMenuPopUpScriptSubmenuItem(80, 1);
+        EXPECT_EQ((15 << 16) | 1, ChartTrackMenuBar(doc, middle(7))) << "Arrange > Object > Insert Field";
+        EXPECT_EQ(15, TbMenuItemGetMark(ChartMenuOf(7), 11));
+        EXPECT_EQ(16, TbMenuItemGetMark(ChartMenuOf(15), 14)) << "a submenu's own submenu restored";
+        EXPECT_EQ(kChartFirstMenu + 15, ChartMenuOf(16)->id);
+        TbMenuPopUpScriptClear();
     }
     TbOffscreenDispose(world);
 }

@@ -177,7 +177,7 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     TbWindow* seen = nullptr;
     bool formHidden = false, barInstalled = false;
     uint8_t keyMeanwhile = 0;
-    bool standardMeanwhile = false, patternsKept = false;
+    bool standardMeanwhile = false, patternsKept = false, fontsLinked = false;
     int16_t kindMeanwhile = -1, windowKind = 0;
     // First a click in the content (the window is in front: the view takes it), then
     // the close box.
@@ -188,6 +188,7 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
         kindMeanwhile = doc->kind;
         windowKind = seen->kind;
         keyMeanwhile = TbMenuItemGetKey(file, keyed);
+        fontsLinked = TbMenuFindSubmenu(TbMenuItemGetMark(ChartMenuOf(4), 1)) == ChartMenuOf(8);
         standardMeanwhile = sizes->definition == nullptr;
         patternsKept = ChartMenuOf(19)->definition == patterns && patterns != nullptr;
         return MouseDownAt(TbPoint { int16_t(seen->bounds.top + 100), int16_t(seen->bounds.left + 150) });
@@ -205,6 +206,9 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     EXPECT_EQ(TbMenuItemGetKey(file, keyed), key) << "and in lower case again after";
     EXPECT_TRUE(standardMeanwhile) << "a text menu draws as a standard menu";
     EXPECT_TRUE(patternsKept) << "the pattern palette keeps its own drawing";
+    EXPECT_TRUE(fontsLinked) << "Text > Font opens the font menu in the program's bar";
+    EXPECT_EQ(8, TbMenuItemGetMark(ChartMenuOf(4), 1)) << "and links by its number again after";
+    EXPECT_EQ(kChartFirstMenu + 7, ChartMenuOf(8)->id);
     EXPECT_EQ(kindMeanwhile, kChartDocWindowMenuBar);
     EXPECT_TRUE(formHidden) << "the process's other window is hidden meanwhile";
     EXPECT_EQ(gPlayed.clicks, 1) << "the view took the content click";
