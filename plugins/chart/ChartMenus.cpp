@@ -363,6 +363,66 @@ int16_t ColourMenu(ChartDocument& doc, int16_t menu, int16_t item)
     return SetStyleByCommand(doc, menu == 20, 0, -1, ChartColourToLanguage(packed) & 0xFFFFFF);
 }
 
+// A document command run for a menu item with an empty name (the command then asks
+// for one) on the selection.
+int16_t NamedCommand(ChartDocument& doc, int32_t command, bool withSet)
+{
+    const ChartCommandEntry entry = ChartCommandTable(command);
+    if (entry.document == nullptr)
+        return kChartNoCommandBody;
+    int32_t reference = 0, set = 0;
+    uint8_t name[256] = {};
+    uint8_t result[kLanguageRecordSize] = {};
+    void* params[] = { &reference, withSet ? static_cast<void*>(&set) : static_cast<void*>(name), name, nullptr };
+    return entry.document(doc, result, params);
+}
+
+// Menu 15 (objects), 16 (names) and 17 (editions).
+int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    if (menu == 16)
+        return item == 2 ? NamedCommand(doc, 54, false) : kChartNoCommandBody;
+    if (menu == 17)
+        return item == 1 ? NamedCommand(doc, 53, false) : kChartNoCommandBody;
+    switch (item) {
+    case 1: {
+        int16_t table = 0, field = 0;
+        if (!ChartChooseFieldDialog(doc, doc.editedText == 0, &table, &field))
+            return 0;
+        if (doc.editedText != 0)
+            return ChartInsertFieldReference(doc, table, field);
+        Handle made = nullptr;
+        return ChartInsertFieldValue(doc, table, field, &made);
+    }
+    case 3: return ChartMakeReferenceFromSelection(doc);
+    case 4: {
+        // Each selected object brought up to date from its source.
+        Handle list = ChartHandleOf(doc.objects);
+        for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+            Handle h = ChartHandleListEntry(list, i);
+            const ChartObject* o = ChartObjectOf(h);
+            if (o == nullptr || (o->flags & kChartFlagSelected) == 0)
+                continue;
+            if (o->kind == kChartObjChart)
+                ChartUpdateChartValues(doc, h, false);
+        }
+        ChartRefreshObjectValues(doc, list);
+        ChartDrawArea(doc);
+        return 0;
+    }
+    case 6:
+        ChartSetShowValues(doc, doc.showValues == 0);
+        if (TbMenu* m = ChartMenuOf(15))
+            TbMenuItemCheck(m, 6, doc.showValues != 0);
+        return 0;
+    case 9: return NamedCommand(doc, 51, true);
+    case 10: return NamedCommand(doc, 54, false);
+    case 11: return NamedCommand(doc, 52, false);
+    case 12: return NamedCommand(doc, 55, true);
+    default: return kChartNoCommandBody;
+    }
+}
+
 int16_t TextMenu(ChartDocument& doc, int16_t menu, int16_t item)
 {
     TbMenu* m = ChartMenuOf(menu);
@@ -1363,6 +1423,9 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 11:
     case 20:
     case 22: error = ColourMenu(doc, menu, item); break;
+    case 15:
+    case 16:
+    case 17: error = ObjectMenu(doc, menu, item); break;
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;

@@ -574,6 +574,22 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
     EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2] & 4);
 }
 
+// The object menu's display switch shows the field references' values or their
+// reference texts, and checks its item while the values show.
+TEST_F(ChartMenusTest, TheObjectMenuSwitchesBetweenValuesAndReferences)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    const uint8_t before = doc.showValues;
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
+    EXPECT_EQ(0, ChartLastMenuError());
+    EXPECT_NE(before, doc.showValues);
+    EXPECT_EQ(doc.showValues != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
+    EXPECT_EQ(before, doc.showValues);
+    EXPECT_EQ(before != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+}
+
 // The colour palettes: 16 colours in two columns, 256 in sixteen; a point in a margin
 // counts for the nearest cell, outside the menu for none; another count has no cells.
 TEST_F(ChartMenusTest, TheColourPalettesFindTheCellUnderThePoint)
