@@ -17,6 +17,7 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -437,6 +438,49 @@ void ChartLeaveWindow(ChartDocument& doc)
         Hooks().StoreToFieldIfPending(doc);
 }
 
+TbRect ChartWindowCursorRect(const ChartDocument& doc)
+{
+    TbWindow* w = ChartWindowOf(doc);
+    if (w == nullptr)
+        return TbRect {};
+    TbRect r = doc.drawRect;
+    TbRect content = w->port.portRect;
+    if (!TbRectIntersect(r, content, &r))
+        return TbRect {};
+    TbPoint topLeft { r.top, r.left }, bottomRight { r.bottom, r.right };
+    PortKeeper keep;
+    TbPortSetCurrent(&w->port);
+    TbPortLocalToGlobal(&topLeft);
+    TbPortLocalToGlobal(&bottomRight);
+    return TbRect { topLeft.v, topLeft.h, bottomRight.v, bottomRight.h };
+}
+
+void ChartWindowAdjustCursor(ChartDocument& doc, TbPoint where)
+{
+    TbWindow* w = ChartWindowOf(doc);
+    // Over the drawing of the chart window in front the view chooses; elsewhere the arrow.
+    if (w != nullptr && TbWindowGetFront() == w && TbPointInRect(where, ChartWindowCursorRect(doc)) &&
+        Hooks().SetCursor != nullptr) {
+        PortKeeper keep;
+        TbPortSetCurrent(&w->port);
+        TbPoint local = where;
+        TbPortGlobalToLocal(&local);
+        Hooks().SetCursor(doc, local);
+        return;
+    }
+    TbCursorSetNumbered(0);
+}
+
+int32_t ChartWindowSleepTicks(const ChartDocument& doc)
+{
+    // Rulers follow the mouse; a caret blinks; otherwise nothing wakes the loop early.
+    if (doc.settings.showRulerH || doc.settings.showRulerV)
+        return 0;
+    if (doc.editedText != 0)
+        return int32_t(kTbCaretTicks / 2);
+    return kLoopSleepTicks;
+}
+
 void ChartWindowEventLoop(ChartDocument& doc)
 {
     const int32_t handle = HandleOf(doc);
@@ -458,7 +502,7 @@ void ChartWindowEventLoop(ChartDocument& doc)
         {
             PortKeeper keep;
             ChartClipKeeper clip;
-            got = ChartHostNextEvent(0xFFFF, kLoopSleepTicks, 0, &event, &error);
+            got = ChartHostNextEvent(0xFFFF, ChartWindowSleepTicks(doc), 0, &event, &error);
         }
         if (error != 0) {
             // No events can come: the window would never close.
@@ -478,6 +522,11 @@ void ChartWindowEventLoop(ChartDocument& doc)
             if (TbWindow* w = ChartWindowOf(doc))
                 TbPortSetCurrent(&w->port);
             Hooks().Idle(doc);
+        }
+        if (ChartWindowOf(doc) != nullptr) {
+            TbPoint mouse {};
+            TbMouseGetGlobal(&mouse);
+            ChartWindowAdjustCursor(doc, mouse);
         }
     }
 }

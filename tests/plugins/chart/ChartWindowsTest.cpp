@@ -17,6 +17,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include "toolbox/TextEditStyled.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,7 +179,8 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     TbWindow* seen = nullptr;
     bool formHidden = false, barInstalled = false;
     uint8_t keyMeanwhile = 0;
-    bool standardMeanwhile = false, patternsKept = false, fontsLinked = false;
+    bool standardMeanwhile = false, patternsKept = false, fontsLinked = false, cursorInView = false,
+         arrowOutside = false;
     int16_t kindMeanwhile = -1, windowKind = 0;
     // First a click in the content (the window is in front: the view takes it), then
     // the close box.
@@ -188,6 +191,16 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
         kindMeanwhile = doc->kind;
         windowKind = seen->kind;
         keyMeanwhile = TbMenuItemGetKey(file, keyed);
+        // The view sets the cursor over its drawing in the window; elsewhere the arrow.
+        const TbRect over = ChartWindowCursorRect(*doc);
+        static int cursorCalls = 0;
+        cursorCalls = 0;
+        TheChartDocumentHooks().SetCursor = [](ChartDocument&, TbPoint) { ++cursorCalls; };
+        ChartWindowAdjustCursor(*doc, TbPoint { int16_t((over.top + over.bottom) / 2), int16_t((over.left + over.right) / 2) });
+        cursorInView = cursorCalls == 1 && !TbRectIsEmpty(over);
+        ChartWindowAdjustCursor(*doc, TbPoint { int16_t(over.top - 30), int16_t(over.left) });
+        arrowOutside = cursorCalls == 1 && TbCursorGetNumbered() == 0;
+        TheChartDocumentHooks().SetCursor = nullptr;
         fontsLinked = TbMenuFindSubmenu(TbMenuItemGetMark(ChartMenuOf(4), 1)) == ChartMenuOf(8);
         standardMeanwhile = sizes->definition == nullptr;
         patternsKept = ChartMenuOf(19)->definition == patterns && patterns != nullptr;
@@ -207,6 +220,8 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     EXPECT_TRUE(standardMeanwhile) << "a text menu draws as a standard menu";
     EXPECT_TRUE(patternsKept) << "the pattern palette keeps its own drawing";
     EXPECT_TRUE(fontsLinked) << "Text > Font opens the font menu in the program's bar";
+    EXPECT_TRUE(cursorInView) << "the view chooses the cursor over its drawing";
+    EXPECT_TRUE(arrowOutside) << "the arrow outside the window's drawing";
     EXPECT_EQ(8, TbMenuItemGetMark(ChartMenuOf(4), 1)) << "and links by its number again after";
     EXPECT_EQ(kChartFirstMenu + 7, ChartMenuOf(8)->id);
     EXPECT_EQ(kindMeanwhile, kChartDocWindowMenuBar);
@@ -226,6 +241,25 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     TbMenuBarSetCurrent(nullptr);
     TbMenuListDispose(hostBar);
     TbWindowDispose(form);
+}
+
+// The loop waits for no time while rulers follow the mouse, half a caret blink while a
+// text is typed into, and a few ticks otherwise.
+TEST_F(ChartWindowsTest, TheLoopWaitsLessWhileRulersOrACaretMustMove)
+{
+    formtest::RecordingPort port(800, 600);
+    ChartDocument* doc = ChartDocumentOf(MakeArea("Sales"));
+    ASSERT_NE(doc, nullptr);
+    doc->settings.showRulerH = doc->settings.showRulerV = 0;
+    doc->editedText = 0;
+    const int32_t idle = ChartWindowSleepTicks(*doc);
+    EXPECT_GT(idle, 0);
+    doc->editedText = 1;
+    EXPECT_EQ(int32_t(kTbCaretTicks / 2), ChartWindowSleepTicks(*doc));
+    doc->settings.showRulerV = 1;
+    EXPECT_EQ(0, ChartWindowSleepTicks(*doc)) << "rulers first";
+    doc->editedText = 0;
+    doc->settings.showRulerV = 0;
 }
 
 TEST_F(ChartWindowsTest, AClickInTheWindowWhenAnotherIsInFrontOnlySelectsIt)
