@@ -1565,8 +1565,20 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
 {
     Handle object = nullptr;
     Handle record = SelectedChartRecord(doc, &object);
+    if (record == nullptr && item == 1) {
+        // No chart chosen: a new one from the creation dialog's choices.
+        const ChartCommandEntry entry = ChartCommandTable(kChartCmdDialog);
+        if (entry.document == nullptr)
+            return kChartNoCommandBody;
+        uint8_t result[kLanguageRecordSize] = {};
+        int32_t reference = 0;
+        void* params[] = { &reference, nullptr };
+        const int16_t error = entry.document(doc, result, params);
+        ChartDrawArea(doc);
+        return error;
+    }
     if (record == nullptr)
-        return item == 1 ? kChartNoCommandBody : int16_t(kChartErrNothingSelected);
+        return kChartErrNothingSelected;
     const bool twoD = ChartRecordBytes(record)[kCr2DFlag] != 0;
     if (item > 1000) {
         const int16_t type = ChartGalleryType(twoD, int16_t(item - 1000));

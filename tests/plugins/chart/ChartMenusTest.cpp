@@ -922,6 +922,15 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     ChartRunMenuCommand(doc, 5, 5);
     const std::vector<int16_t> selectors = host.Selectors();
     EXPECT_NE(selectors.end(), std::find(selectors.begin(), selectors.end(), -249)) << "an alert";
+
+    // Chart Type... with no chart asks for a new one through the creation form (which
+    // this host cannot give: cancelled, and nothing is told).
+    host.calls.clear();
+    ChartRunMenuCommand(doc, 5, 1);
+    EXPECT_EQ(0, ChartLastMenuError());
+    const std::vector<int16_t> asked = host.Selectors();
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), -200)) << "the creation form's context";
+    EXPECT_EQ(asked.end(), std::find(asked.begin(), asked.end(), -249)) << "no alert";
 }
 
 // The in-area bar: menus 2 to 7 side by side from the left, the title under the
