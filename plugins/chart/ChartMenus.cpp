@@ -1389,6 +1389,16 @@ bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item)
     return true;
 }
 
+void ChartAboutBox(ChartDocument&)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return;
+    if (d.Open("ct_About", 0, 1))
+        d.Run();
+    d.Close();
+}
+
 int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
 {
     gLastMenuError = 0;
@@ -1401,6 +1411,12 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         EndEdit(doc);
     int16_t error = kChartNoCommandBody;
     switch (menu) {
+    case 1:
+        if (item == 1) {
+            ChartAboutBox(doc);
+            error = 0;
+        }
+        break;
     case kFileMenu:
         if ((item >= 1 && item <= 8) || (item >= 10 && item <= 12))
             error = ChartFileMenu(doc, item);

@@ -108,3 +108,6 @@ void ChartInsertSubmenus(TbMenu* menu, std::vector<ChartInsertedSubmenu>* insert
 void ChartRemoveSubmenus(std::vector<ChartInsertedSubmenu>* inserted);
 // The chart menu (1 to 25) that goes by the id at the moment; 0 when none.
 int16_t ChartMenuNumberOfId(int16_t id);
+
+// The about box: the form "ct_About", stepped until it closes.
+void ChartAboutBox(ChartDocument& doc);

@@ -28,6 +28,7 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartPrinting.h"
@@ -244,6 +245,7 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
         { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
         { "ct_PrintProgress", { "vMessage" } },
+        { "ct_About", { "vOK" } },
         { "ct_ColumnOptions", { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vOK", "vCancel" } },
         { "ct_PictureChartOptions",
           { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vLiAlign", "vLiHoriz", "vLiVert", "vOK", "vCancel" } },
@@ -603,6 +605,11 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
           { "vOk" }, 1 },
         { "save the changes: cancel", [](ChartDocument& doc) { return int64_t(ChartSaveChangesQuestion(doc, true)); },
           { "vCancel" }, 2 },
+        { "the about box closes with OK", [](ChartDocument& doc) {
+              ChartAboutBox(doc);
+              return int64_t(1);
+          },
+          { "vOK" }, 1 },
         { "an edition's name typed", [](ChartDocument& doc) {
               uint8_t name[256] = {};
               const bool accepted = ChartAskEditionName(doc, name);
