@@ -1534,27 +1534,41 @@ int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
     // The titles' places come from the bar as drawn last.
     if (doc.menuTitles[kLastBarMenu][1] == 0)
         ChartDrawMenuBar(doc);
-    const int16_t menu = ChartMenuTitleAt(doc, where);
-    TbMenu* m = ChartMenuOf(menu);
-    if (m == nullptr || !MenuEnabled(doc, menu))
-        return 0;
-    // The items as the document has them enabled.
-    const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
-    for (size_t i = 0; i < m->items.size() && i < 31; ++i)
-        m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
-    doc.openMenuTitle = menu;
-    ChartDrawMenuTitle(doc, true, menu);
-    const TbRect bar = ChartMenuBarRect(doc);
-    TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
-    TbPortLocalToGlobal(&corner);
-    std::vector<ChartInsertedSubmenu> submenus;
-    ChartInsertSubmenus(m, &submenus);
-    const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
-    // The menu chosen from, a submenu's number read while it has its shown id.
-    const int16_t from = ChartMenuNumberOfId(int16_t(chosen >> 16));
-    ChartRemoveSubmenus(&submenus);
-    ChartDrawMenuTitle(doc, false, menu);
-    doc.openMenuTitle = 0;
+    int16_t menu = ChartMenuTitleAt(doc, where);
+    int32_t chosen = 0;
+    int16_t from = 0;
+    // A menu left open with the button still down over another title opens that one,
+    // as the user slides along the bar (each title at most once in a row).
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        TbMenu* m = ChartMenuOf(menu);
+        if (m == nullptr || !MenuEnabled(doc, menu))
+            return 0;
+        // The items as the document has them enabled.
+        const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
+        for (size_t i = 0; i < m->items.size() && i < 31; ++i)
+            m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+        doc.openMenuTitle = menu;
+        ChartDrawMenuTitle(doc, true, menu);
+        const TbRect bar = ChartMenuBarRect(doc);
+        TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
+        TbPortLocalToGlobal(&corner);
+        std::vector<ChartInsertedSubmenu> submenus;
+        ChartInsertSubmenus(m, &submenus);
+        chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+        // The menu chosen from, a submenu's number read while it has its shown id.
+        from = ChartMenuNumberOfId(int16_t(chosen >> 16));
+        ChartRemoveSubmenus(&submenus);
+        ChartDrawMenuTitle(doc, false, menu);
+        doc.openMenuTitle = 0;
+        if (chosen != 0 || !TbButtonStillDown())
+            break;
+        TbPoint mouse {};
+        TbMouseGetLocal(&mouse);
+        const int16_t next = TbPointInRect(mouse, bar) ? ChartMenuTitleAt(doc, mouse) : int16_t(0);
+        if (next == 0 || next == menu)
+            break;
+        menu = next;
+    }
     const int16_t item = int16_t(chosen & 0xFFFF);
     if (from == 0 || item < 1)
         return 0;

@@ -16,6 +16,8 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "toolbox/Events.h"
+#include "host/InputState.h"
+#include "toolbox/Traps.h"
 #include "host/DialogProvider.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "support/drawing/ObjectColors.h"
@@ -1001,6 +1003,27 @@ TEST_F(ChartMenusTest, TheBarsTitlesOpenTheirMenusBelowThem)
         EXPECT_EQ(15, TbMenuItemGetMark(ChartMenuOf(7), 11));
         EXPECT_EQ(16, TbMenuItemGetMark(ChartMenuOf(15), 14)) << "a submenu's own submenu restored";
         EXPECT_EQ(kChartFirstMenu + 15, ChartMenuOf(16)->id);
+        TbMenuPopUpScriptClear();
+
+        // Sliding: the Chart menu is left with the button still down over the Arrange
+        // title, which opens in turn and gives its first item.
+        static int slides = 0;
+        slides = 0;
+        TbPoint over = middle(7);
+        TbPortLocalToGlobal(&over);
+        HostInputSetPointer(over.h, over.v);
+        const TbMouseProc keep = TbEntryPatchAs<TbMouseProc>(kTrapStillDown, [] {
+            if (slides++ > 0)
+                return false;
+            TbMenuPopUpScriptItem(1);
+            return true;
+        });
+        TbMenuPopUpScriptItem(0);
+        const uint32_t before = TbMenuPopUpCount();
+        EXPECT_EQ((7 << 16) | 1, ChartTrackMenuBar(doc, middle(5)));
+        EXPECT_EQ(before + 2, TbMenuPopUpCount()) << "two menus opened in one press";
+        TbEntryPatchAs<TbMouseProc>(kTrapStillDown, keep);
+        HostInputSetPointer(0, 0);
         TbMenuPopUpScriptClear();
     }
     TbOffscreenDispose(world);
