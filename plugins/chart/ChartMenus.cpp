@@ -36,6 +36,8 @@ namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
 constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+// The pop-up of the chart's axes for their titles (below the ids shown submenus take).
+constexpr int16_t kTitlesPopUpId = 79;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
 constexpr int16_t kNotAvailableText = 6;
@@ -1623,6 +1625,29 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
     }
     case 2: return twoD ? ChartCategoryAxisDialog(doc) : Chart3DCategorySeriesAxisDialog(doc, 0);
     case 3: return twoD ? ChartValueAxisDialog(doc) : Chart3DValueAxisDialog(doc);
+    case 4: {
+        // Titles: the axis chosen from a pop-up of the chart's axes, named as their
+        // dialogs are, then that axis's titles dialog.
+        TbMenu* axes = TbMenuNew(kTitlesPopUpId, nullptr);
+        if (axes == nullptr)
+            return -108;
+        const int16_t count = twoD ? 2 : 3;
+        for (int16_t axis = 0; axis < count; ++axis) {
+            Str255 name = {};
+            TbStringListGetItem(name, kChartDialogTitles, ChartAxisDialogTitle(record, axis, true));
+            static const uint8_t kPlaceholder[] = { 1, 'x' };
+            TbMenuAppend(axes, kPlaceholder);
+            TbMenuItemSetText(axes, TbMenuItemCount(axes), name);
+        }
+        TbPoint mouse {};
+        TbMouseGetGlobal(&mouse);
+        const int32_t chosen = TbMenuPopUpTrack(axes, mouse.v, mouse.h, 1);
+        TbMenuDispose(axes);
+        const int16_t axis = int16_t((chosen & 0xFFFF) - 1);
+        if ((chosen >> 16) != kTitlesPopUpId || axis < 0 || axis >= count)
+            return 0;
+        return ChartTitlesDialog(doc, axis);
+    }
     case 5: return ChartLegendDialog(doc);
     // A 3D chart's depth is its view.
     case 6: return twoD ? ChartDepthDialog(doc) : ChartViewDialog(doc);

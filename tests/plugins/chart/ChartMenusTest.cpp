@@ -335,7 +335,8 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
     for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
              { 5, 7 }, { 5, 11 }, { 7, 1 } })
         EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
-    EXPECT_FALSE(on(5, 4)) << "an item the menu has off stays off";
+    EXPECT_TRUE(on(5, 4)) << "titles";
+    EXPECT_FALSE(on(5, 10)) << "an item the menu has off (a separator) stays off";
     EXPECT_FALSE(on(7, 8)) << "grouping one object";
 
     const struct {
@@ -933,6 +934,29 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     const std::vector<int16_t> asked = host.Selectors();
     EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), -200)) << "the creation form's context";
     EXPECT_EQ(asked.end(), std::find(asked.begin(), asked.end(), -249)) << "no alert";
+}
+
+// Chart > Titles... asks which axis from a pop-up of the chart's axes and opens that
+// axis's titles form; dismissing the pop-up opens nothing.
+TEST_F(ChartMenusTest, TitlesAskForTheAxisFirst)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    AddSelectedChart(2);
+    const struct {
+        int16_t item;
+        bool asked;
+    } cases[] = { { 2, true }, { 0, false }, { 3, false } };
+    for (const auto& c : cases) {
+        host.calls.clear();
+        const uint32_t popUps = TbMenuPopUpCount();
+        TbMenuPopUpScriptItem(c.item);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, 5, 4));
+        EXPECT_EQ(popUps + 1, TbMenuPopUpCount()) << "the axes offered";
+        const std::vector<int16_t> asked = host.Selectors();
+        EXPECT_EQ(c.asked, std::find(asked.begin(), asked.end(), -200) != asked.end()) << "item " << c.item;
+    }
+    TbMenuPopUpScriptClear();
 }
 
 // The in-area bar: menus 2 to 7 side by side from the left, the title under the
