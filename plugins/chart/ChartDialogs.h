@@ -156,6 +156,14 @@ private:
     std::vector<uint32_t> areas_;
 };
 
+// The chart's own dialogs open as host forms: loading one places and opens the form
+// (null when the program has no such form), closing it also drops the mouse and key
+// events still waiting (mask 62), and its controls are reached by their names.
+ChartFormDialog* ChartLoadDialog(ChartDocument& doc, const char* form, int16_t titleItem);
+void ChartCloseDialog(ChartFormDialog* dialog);
+void ChartEnableControl(ChartFormDialog* dialog, const char* item, bool on);
+void ChartSetControlValue(ChartFormDialog* dialog, const char* item, int32_t value);
+
 // A popup's item from a small code through a table of (code, item) pairs, and back;
 // 0 when the value has no entry.
 int16_t ChartMapCode(const int16_t (*pairs)[2], int count, int16_t value, bool toItem);

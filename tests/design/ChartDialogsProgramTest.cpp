@@ -36,6 +36,7 @@
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/XYChart.h"
 #include "plugins/gateway/PluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Print.h"
 #include "toolbox/Resources.h"
@@ -654,6 +655,43 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
         EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+// The chart's own dialogs load as the program's forms: a form there is opens, one
+// there is not gives none, and closing one also drops the clicks still waiting.
+TEST_F(ChartDialogsProgramTest, AChartDialogLoadsAsAFormAndClosingDropsWaitingClicks)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("missing", ChartLoadDialog(*doc, "ct_NoSuchForm", 0) == nullptr);
+            ChartFormDialog* dialog = ChartLoadDialog(*doc, "ct_HLPublish", 0);
+            testsupport::ChildReport("loaded", dialog != nullptr);
+            if (dialog == nullptr)
+                return;
+            ChartEnableControl(dialog, "vOK", false);
+            ChartSetControlValue(dialog, "vOK", 0);
+            TbEventPost(kEventMouseDown, 0);
+            TbEventPost(kEventKeyDown, 'a');
+            ChartCloseDialog(dialog);
+            TbEventRecord e {};
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+            testsupport::ChildReport("flushed", !TbEventAvailable(uint16_t(1 << kEventMouseDown | 1 << kEventKeyDown), &e));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("missing"));
+    EXPECT_TRUE(run.Bool("loaded"));
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("flushed")) << "no click or key left for the next owner";
 }
 
 // A print shows its progress window on the shipped form, naming the document, and
