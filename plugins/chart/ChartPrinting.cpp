@@ -334,6 +334,8 @@ int16_t ChartPrintDocument(ChartDocument& doc, bool showProgress, int16_t table,
     doc.settings.zoomV64 = keepV64;
     doc.recording = keepRecording;
     TbPortSetCurrent(keepPort);
+    if (TheChartDocumentHooks().UpdateMenus != nullptr)
+        TheChartDocumentHooks().UpdateMenus(doc);
     if (perRecord) {
         ChartMarkModified(doc);
         ChartRefreshObjectValues(doc, list);
