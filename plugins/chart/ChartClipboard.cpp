@@ -265,9 +265,12 @@ int16_t PastePicture(ChartDocument& doc, Handle picture, bool foreign)
     }
     int16_t frame[4];
     std::memcpy(frame, *picture + 2, 8);
-    const int32_t width = (int32_t(frame[3]) - frame[1]) * 1024, height = (int32_t(frame[2]) - frame[0]) * 1024;
+    int32_t width = (int32_t(frame[3]) - frame[1]) * 1024, height = (int32_t(frame[2]) - frame[0]) * 1024;
     if (width < 0 || height < 0)
         return kChartErrEmptyHandle;
+    // A picture without a frame still gets a place to be seen and picked: 72 points.
+    if (width == 0 || height == 0)
+        width = height = 72 * 1024;
     Handle copy = ChartNewHandle(TbHandleGetSize(picture));
     if (copy == nullptr)
         return -108;

@@ -5,6 +5,7 @@
 #include "plugins/chart/ChartAttributes.h"
 #include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
@@ -26,6 +27,7 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
@@ -38,6 +40,8 @@ constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
 constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
 // The pop-up of the chart's axes for their titles (below the ids shown submenus take).
 constexpr int16_t kTitlesPopUpId = 79;
+// Scrap data that is neither a picture nor a table of values.
+constexpr int16_t kChartErrScrapData = 21;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
 constexpr int16_t kNotAvailableText = 6;
@@ -417,6 +421,21 @@ int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
         if (TbMenu* m = ChartMenuOf(15))
             TbMenuItemCheck(m, 6, doc.showValues != 0);
         return 0;
+    case 8: {
+        // The scrap's table of values becomes a chart; its picture a picture object.
+        Handle probe = TbHandleNew(0);
+        if (probe == nullptr)
+            return -108;
+        const bool text = TbScrapGet(probe, kChartScrapText, nullptr) > 0;
+        const bool picture = !text && TbScrapGet(probe, 0x50494354, nullptr) > 10;
+        TbHandleDispose(probe);
+        if (text) {
+            const int16_t error = ChartChartFromScrapData(doc);
+            ChartDrawArea(doc);
+            return error;
+        }
+        return picture ? ChartPasteCommand(doc) : int16_t(kChartErrScrapData);
+    }
     case 9: return NamedCommand(doc, 51, true);
     case 10: return NamedCommand(doc, 54, false);
     case 11: return NamedCommand(doc, 52, false);

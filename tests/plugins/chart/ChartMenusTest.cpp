@@ -16,6 +16,7 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "toolbox/Events.h"
+#include "toolbox/Scrap.h"
 #include "host/InputState.h"
 #include "toolbox/Traps.h"
 #include "host/DialogProvider.h"
@@ -591,6 +592,50 @@ TEST_F(ChartMenusTest, TheObjectMenuSwitchesBetweenValuesAndReferences)
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
     EXPECT_EQ(before, doc.showValues);
     EXPECT_EQ(before != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+}
+
+// Object > Paste Data makes a chart of the scrap's table of values, a picture object
+// of its picture, and tells that other data cannot be pasted.
+TEST_F(ChartMenusTest, PasteDataMakesAChartOfTheScrapsTable)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 2;
+    auto count = [&] { return ChartHandleListCount(ChartHandleOf(doc.objects)); };
+    auto last = [&] { return ChartObjectOf(ChartHandleListEntry(ChartHandleOf(doc.objects), count())); };
+    TbScrapClear();
+    const std::string table = "\tJan\tFeb\rNorth\t1\t2\rSouth\t3\t4";
+    ASSERT_EQ(0, TbScrapPut(int32_t(table.size()), 0x54455854, table.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(0, ChartLastMenuError());
+    ASSERT_EQ(1, count());
+    EXPECT_EQ(kChartObjChart, last()->kind);
+
+    TbScrapClear();
+    const int16_t frame[5] = { 12, 0, 0, 20, 40 };
+    std::vector<uint8_t> picture(12, 0);
+    std::memcpy(picture.data(), frame, 10);
+    picture[11] = 0xFF;
+    ASSERT_EQ(0, TbScrapPut(int32_t(picture.size()), 0x50494354, picture.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(0, ChartLastMenuError());
+    ASSERT_EQ(2, count());
+    EXPECT_EQ(kChartObjPicture, last()->kind);
+    EXPECT_EQ(40 * 1024, last()->bounds.right - last()->bounds.left) << "the picture's frame";
+
+    // A picture with an empty frame: a 72-point square.
+    TbScrapClear();
+    const int16_t empty[5] = { 12, 5, 5, 5, 5 };
+    std::memcpy(picture.data(), empty, 10);
+    ASSERT_EQ(0, TbScrapPut(int32_t(picture.size()), 0x50494354, picture.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    ASSERT_EQ(3, count());
+    EXPECT_EQ(72 * 1024, last()->bounds.right - last()->bounds.left);
+    EXPECT_EQ(72 * 1024, last()->bounds.top - last()->bounds.bottom);
+
+    TbScrapClear();
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(21, ChartLastMenuError()) << "nothing a chart can take";
+    EXPECT_EQ(3, count());
 }
 
 // The colour palettes: 16 colours in two columns, 256 in sixteen; a point in a margin
