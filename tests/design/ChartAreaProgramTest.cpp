@@ -731,6 +731,89 @@ TEST_F(ChartAreaProgramTest, TheAreasChartMenuOpensTheTypeDialogAndTheNewTypeIsD
     cairo_surface_destroy(after);
 }
 
+// The user selects the text in the form's chart area and chooses Text > Style > Bold
+// in the area's bar with a real press on the "Text" title (the pop-up's answer
+// scripted): the text is bold, and more of its place is inked on the screen.
+TEST_F(ChartAreaProgramTest, TextStyleBoldFromTheAreasBarInksTheTextHeavier)
+{
+    gBeforeFile = (home.path() / "plain.png").string();
+    gAfterFile = (home.path() / "bold.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            static Handle sText = nullptr;
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                // The style is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) != 0)
+                    return;
+                doc.showValues = 1;
+                if (ChartInsertFieldValue(doc, 1, 1, &sText) != 0 || sText == nullptr)
+                    return;
+                ChartSetObjectBounds(doc, Units(kMenuChart.top, kMenuChart.left, kMenuChart.top + 40, kMenuChart.right), sText);
+                ChartSelectObject(doc, sText, true);
+                ChartRebuildSelection(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                gAreaOnScreen = corner;
+                SaveScreen(gBeforeFile, "before");
+                const TbRect bar = ChartMenuBarRect(doc);
+                const int16_t h = int16_t((doc.menuTitles[4][0] + doc.menuTitles[4][1]) / 2 + bar.left - doc.areaRect.left);
+                // Text's third item opens the style menu, shown under the third id from 80.
+                TbMenuPopUpScriptSubmenuItem(82, 2);
+                testsupport::InjectClick(corner.h + h, corner.v + (bar.top + bar.bottom) / 2 - doc.areaRect.top);
+            };
+            hooks.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) {
+                testsupport::ChildReport("chosen", int64_t(menu * 100 + item));
+                ChartRunMenuCommand(doc, menu, item);
+                testsupport::ChildReport("error", int64_t(ChartLastMenuError()));
+                TbTextEdit* edit = sText != nullptr ? ChartTextRecord(doc, sText) : nullptr;
+                testsupport::ChildReport("bold", edit != nullptr && (ChartTEStyleOf(edit, true).facesCommon & 1) != 0);
+                ChartDrawArea(doc);
+                SaveScreen(gAfterFile, "after");
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_TRUE(run.Bool("before"));
+    EXPECT_EQ(1002, run.Int("chosen")) << "Text > Style > Bold answers the style menu's item";
+    EXPECT_EQ(0, run.Int("error"));
+    EXPECT_TRUE(run.Bool("bold"));
+    ASSERT_TRUE(run.Bool("after"));
+    cairo_surface_t* before = testsupport::LoadPngArgb(gBeforeFile);
+    cairo_surface_t* after = testsupport::LoadPngArgb(gAfterFile);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    auto inked = [&](cairo_surface_t* shot) {
+        int n = 0;
+        for (int v = kMenuChart.top + 2; v < kMenuChart.top + 38; ++v)
+            for (int h = kMenuChart.left + 2; h < kMenuChart.right - 2; ++h)
+                n += (testsupport::PixelAt(shot, x0 + h, y0 + v) & 0xFF) < 0x80 ? 1 : 0;
+        return n;
+    };
+    const int plain = inked(before), heavy = inked(after);
+    EXPECT_GT(plain, 20) << "the text is drawn";
+    EXPECT_GT(heavy, plain) << "bold takes more ink";
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}
+
 // The form's chart area draws a column chart; File > Save As writes it as a chart
 // document. A new run of the program shows the form again with an empty area, File >
 // Open reads the file into it, and the area shows the same pixels.
