@@ -12,6 +12,7 @@
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -374,6 +375,11 @@ bool ChartEnterWindow(ChartDocument& doc)
         ChartSetActive(doc, true);
     doc.kindBeforeWindow = doc.kind;
     doc.kind = kChartDocWindowMenuBar;
+    // The bar is the program's now: the system's font and size.
+    if (ChartGlobals* g = TheChartGlobals()) {
+        g->menuBarStyle[1] = 0;
+        g->menuBarStyle[2] = 0;
+    }
     InstallChartMenuBar(doc);
     doc.portBeforeWindow = doc.port;
     doc.areaRectBeforeWindow = doc.areaRect;
@@ -396,6 +402,11 @@ void ChartLeaveWindow(ChartDocument& doc)
     TbWindow* w = ChartWindowOf(doc);
     doc.kind = doc.kindBeforeWindow;
     RemoveChartMenuBar(doc);
+    // The area's own bar again: the application font at 12.
+    if (ChartGlobals* g = TheChartGlobals()) {
+        g->menuBarStyle[1] = kTbFontApplication;
+        g->menuBarStyle[2] = 12;
+    }
     if (w != nullptr) {
         TbWindowHide(w);
         TbWindowDispose(w);

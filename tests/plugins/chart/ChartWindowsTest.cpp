@@ -19,6 +19,8 @@
 
 #include "toolbox/TextEditStyled.h"
 
+#include "plugins/chart/ChartView.h"
+#include "toolbox/Fonts.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -180,7 +182,7 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     bool formHidden = false, barInstalled = false;
     uint8_t keyMeanwhile = 0;
     bool standardMeanwhile = false, patternsKept = false, fontsLinked = false, cursorInView = false,
-         arrowOutside = false;
+         arrowOutside = false, systemBarFont = false, thickBars = false;
     int16_t kindMeanwhile = -1, windowKind = 0;
     // First a click in the content (the window is in front: the view takes it), then
     // the close box.
@@ -191,6 +193,8 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
         kindMeanwhile = doc->kind;
         windowKind = seen->kind;
         keyMeanwhile = TbMenuItemGetKey(file, keyed);
+        systemBarFont = TheChartGlobals()->menuBarStyle[1] == 0 && TheChartGlobals()->menuBarStyle[2] == 0;
+        thickBars = ChartComputeViewGeometry(*doc).scrollThickness == 16;
         // The view sets the cursor over its drawing in the window; elsewhere the arrow.
         const TbRect over = ChartWindowCursorRect(*doc);
         static int cursorCalls = 0;
@@ -221,6 +225,11 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     EXPECT_TRUE(patternsKept) << "the pattern palette keeps its own drawing";
     EXPECT_TRUE(fontsLinked) << "Text > Font opens the font menu in the program's bar";
     EXPECT_TRUE(cursorInView) << "the view chooses the cursor over its drawing";
+    EXPECT_TRUE(systemBarFont) << "the program's bar in the system's font";
+    EXPECT_TRUE(thickBars) << "a window's scroll bars are 16 pixels";
+    EXPECT_EQ(TheChartGlobals()->menuBarStyle[1], kTbFontApplication) << "the area's bar in the application font";
+    EXPECT_EQ(TheChartGlobals()->menuBarStyle[2], 12);
+    EXPECT_EQ(ChartComputeViewGeometry(*doc).scrollThickness, 13) << "and 13 in the area";
     EXPECT_TRUE(arrowOutside) << "the arrow outside the window's drawing";
     EXPECT_EQ(8, TbMenuItemGetMark(ChartMenuOf(4), 1)) << "and links by its number again after";
     EXPECT_EQ(kChartFirstMenu + 7, ChartMenuOf(8)->id);
