@@ -388,6 +388,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     doc.settings.showFrame = 1;
     doc.settings.showMenuBar = kind == kChartDocFull ? 1 : 0;
     ChartResetView(doc);
+    ChartLoadDocumentPatterns(doc);
     ChartSetWindowOffset(doc, doc.areaRect.left, doc.areaRect.top);
     ComputeContentRect(doc);
     RefreshVisibleBounds(doc);

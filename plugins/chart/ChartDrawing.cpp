@@ -413,6 +413,14 @@ void ChartSetBlack()
 
 void ChartSetColourPicker(ChartColourPicker picker) { gPicker = picker; }
 
+void ChartLoadDocumentPatterns(ChartDocument& doc)
+{
+    auto* settings = reinterpret_cast<uint8_t*>(&doc.settings);
+    for (const auto& [list, at] : { std::pair { int16_t(14500), 211 }, std::pair { int16_t(14501), 475 } })
+        for (int16_t i = 1; i <= 33; ++i)
+            TbPatternListGetItem(settings + at + 8 * (i - 1), list, i);
+}
+
 bool ChartPaletteEntry(int16_t index, int32_t* packed)
 {
     if (index < 1)

@@ -67,6 +67,8 @@ void ChartSetBlack();
 // The packed colour of a chart colour index; false when the index gives no colour
 // (it is then answered itself).
 bool ChartColourForIndex(int16_t index, const ChartDocument* doc, int32_t* packed);
+// A new document's fill and line patterns, 33 each from 'PAT#' 14500 and 14501.
+void ChartLoadDocumentPatterns(ChartDocument& doc);
 // Entry `index` (from 1) of the plug-in's palette (a 'pltt' of its own, else the
 // program's colour palette) as a packed colour; false past its end.
 bool ChartPaletteEntry(int16_t index, int32_t* packed);

@@ -790,6 +790,20 @@ void ChartUpdateMenus(ChartDocument& doc)
     // The line width and arrow menus check what the selection shares (single choices):
     // a width or ends the objects do not share checks nothing.
     MarkTextMenus(doc);
+    // The line and fill pattern the selection (or the defaults) shares, as the pattern
+    // palettes frame it: the language's pattern code; one not shared frames nothing.
+    for (const auto& [menu, command] : { std::pair { 19, 71 }, std::pair { 21, 73 } }) {
+        doc.menuState[menu].spare = 0;
+        const ChartCommandEntry entry = ChartCommandTable(command);
+        if (entry.document == nullptr)
+            continue;
+        int32_t reference = 0, set = selected > 0 ? 0 : -2, colour = 0;
+        int16_t code = 0;
+        uint8_t width[10] = {};
+        void* params[] = { &reference, &set, &code, &colour, width, nullptr };
+        if (entry.document(doc, nullptr, params) == 0 && code >= 1 && code <= 36)
+            doc.menuState[menu].spare = code;
+    }
     // The line and fill colour the selection shares; mixed colours check nothing.
     for (const auto& [menu, attribute] :
         { std::pair { 20, ChartAttribute::LineColour }, std::pair { 22, ChartAttribute::FillColour } }) {

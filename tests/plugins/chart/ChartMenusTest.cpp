@@ -638,6 +638,33 @@ TEST_F(ChartMenusTest, PasteDataMakesAChartOfTheScrapsTable)
     EXPECT_EQ(3, count());
 }
 
+// The pattern palettes frame the pattern the selection shares: the one just chosen,
+// none when two objects differ.
+TEST_F(ChartMenusTest, ThePatternPalettesFrameTheSelectionsPattern)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto rect = [&](int32_t left) {
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewObject(doc, kChartObjRect, &r));
+        ChartObjectAs<ChartRectObject>(r)->head.bounds = ChartDocRect { -10240, left, -51200, left + 40960 };
+        ChartAddObject(doc, r);
+        return r;
+    };
+    Handle a = rect(10240), b = rect(81920);
+    ChartSelectObject(doc, a, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 2));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 21, 5));
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(2, doc.menuState[19].spare) << "white lines";
+    EXPECT_EQ(5, doc.menuState[21].spare) << "the document's second fill pattern, told from its first";
+    ChartSelectObject(doc, b, true);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(0, doc.menuState[21].spare) << "two fills that differ frame nothing";
+}
+
 // The colour palettes: 16 colours in two columns, 256 in sixteen; a point in a margin
 // counts for the nearest cell, outside the menu for none; another count has no cells.
 TEST_F(ChartMenusTest, TheColourPalettesFindTheCellUnderThePoint)
