@@ -76,6 +76,8 @@ static_assert(offsetof(ChartSettings, transform) == 27 && offsetof(ChartSettings
                   offsetof(ChartSettings, gridOriginH) == 743 && offsetof(ChartSettings, idCounter) == 751,
     "the settings as the document file stores them");
 
+// Per menu: the enabled mask, the permission mask of restricted mode (marker) and the
+// check word (spare: bit n checks item n, or the checked item of a single-choice menu).
 struct ChartMenuState {
     int32_t enableFlags, marker, spare;
 };

@@ -504,7 +504,7 @@ void MarkTextMenus(ChartDocument& doc)
             if (number == t.font && name[0] != 0)
                 checked = i;
         }
-        doc.menuState[kFontMenu].marker = checked;
+        doc.menuState[kFontMenu].spare = checked;
     }
     if (TbMenu* m = ChartMenuOf(kSizeMenu)) {
         const int16_t count = TbMenuItemCount(m);
@@ -515,7 +515,7 @@ void MarkTextMenus(ChartDocument& doc)
             if (ChartMenuItemNumber(text) == t.size)
                 checked = i;
         }
-        doc.menuState[kSizeMenu].marker = checked != 0 ? checked : (t.size > 0 ? count : int16_t(0));
+        doc.menuState[kSizeMenu].spare = checked != 0 ? checked : (t.size > 0 ? count : int16_t(0));
     }
     int32_t faces = 0;
     if (t.face != int16_t(0x8000)) {
@@ -524,10 +524,10 @@ void MarkTextMenus(ChartDocument& doc)
             if ((t.face & kStyleBits[i - 1]) != 0)
                 faces |= 1 << i;
     }
-    doc.menuState[kStyleMenu].marker = faces;
-    doc.menuState[kJustMenu].marker =
+    doc.menuState[kStyleMenu].spare = faces;
+    doc.menuState[kJustMenu].spare =
         t.just == 0 ? int16_t(1) : t.just == 1 ? int16_t(2) : t.just == 2 ? int16_t(3) : int16_t(0);
-    doc.menuState[11].marker = t.colour >= 0 ? ChartColourIndexOf(ChartColourFromLanguage(t.colour)) : 0;
+    doc.menuState[11].spare = t.colour >= 0 ? ChartColourIndexOf(ChartColourFromLanguage(t.colour)) : 0;
 }
 
 int16_t gLastMenuError = 0;
@@ -808,17 +808,17 @@ void ChartUpdateMenus(ChartDocument& doc)
     for (const auto& [menu, attribute] :
         { std::pair { 20, ChartAttribute::LineColour }, std::pair { 22, ChartAttribute::FillColour } }) {
         const int32_t colour = selected > 0 ? ChartSelectionValue(doc, attribute) : kChartMixedColour;
-        doc.menuState[menu].marker = colour != kChartMixedColour ? ChartColourIndexOf(colour) : 0;
+        doc.menuState[menu].spare = colour != kChartMixedColour ? ChartColourIndexOf(colour) : 0;
     }
-    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
+    doc.menuState[23].spare = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
     const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
-    doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
+    doc.menuState[24].spare = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
     const int32_t radius = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::CornerRadius) : -1;
     int16_t corner = radius >= 0 ? 10 : 0;
     for (int16_t i = 0; i < 9 && radius >= 0; ++i)
         if (kCornerPoints[i] * 1024 == radius)
             corner = int16_t(i + 1);
-    doc.menuState[25].marker = corner;
+    doc.menuState[25].spare = corner;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -836,11 +836,11 @@ void ChartUpdateMenus(ChartDocument& doc)
                  int16_t(24), int16_t(25) })
             if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
                 for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
-                    TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
+                    TbMenuItemCheck(marks, item, item == doc.menuState[m].spare);
         // The style menu marks each style the text has.
         if (TbMenu* marks = ChartMenuOf(kStyleMenu))
             for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
-                TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].marker & (int32_t(1) << item)) != 0);
+                TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].spare & (int32_t(1) << item)) != 0);
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -1148,7 +1148,7 @@ void ColourPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, Tb
         ChartDocument* doc = ChartCurrentDocument();
         const int16_t number = menu != nullptr ? int16_t(menu->id - kChartFirstMenu + 1) : int16_t(0);
         const int16_t current = doc != nullptr && number >= 1 && number <= kChartMenuCount
-                                    ? int16_t(doc->menuState[number].marker) : int16_t(0);
+                                    ? int16_t(doc->menuState[number].spare) : int16_t(0);
         if (current >= 1 && current <= grid.columns * grid.rows) {
             TbRect r = ChartColourCellRect(*menuRect, colours, current);
             TbRectInset(&r, -3, -3);

@@ -516,7 +516,7 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
 
     choose(10, 2);
     EXPECT_EQ(1, style(0)[2]) << "both bold";
-    EXPECT_EQ(1 << 2, doc.menuState[10].marker) << "Bold checked";
+    EXPECT_EQ(1 << 2, doc.menuState[10].spare) << "Bold checked";
     choose(10, 3);
     EXPECT_EQ(3, style(0)[2]) << "bold and italic";
     choose(10, 2);
@@ -531,12 +531,12 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
     ChartRebuildSelection(doc);
     EXPECT_EQ(int16_t(0x8000), style(0)[2]) << "mixed";
     ChartUpdateMenus(doc);
-    EXPECT_EQ(0, doc.menuState[10].marker) << "a mixed style checks nothing";
+    EXPECT_EQ(0, doc.menuState[10].spare) << "a mixed style checks nothing";
     choose(10, 3);
     EXPECT_EQ(2, style(0)[2]) << "italic on for both, not off for the one that had it";
     choose(10, 1);
     EXPECT_EQ(0, style(0)[2]) << "plain";
-    EXPECT_EQ(1 << 1, doc.menuState[10].marker);
+    EXPECT_EQ(1 << 1, doc.menuState[10].spare);
 
     // Sizes by the items' numbers; one the menu does not list checks the last item.
     TbMenu* sizes = ChartMenuOf(9);
@@ -548,10 +548,10 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
     ASSERT_NE(0, fourteen);
     choose(9, fourteen);
     EXPECT_EQ(14, style(0)[1]);
-    EXPECT_EQ(fourteen, doc.menuState[9].marker);
+    EXPECT_EQ(fourteen, doc.menuState[9].spare);
     Run(70, { I32(document), I32(0), I16(-1), I16(13), I16(-1), I32(-1), I16(-1) });
     ChartUpdateMenus(doc);
-    EXPECT_EQ(TbMenuItemCount(sizes), doc.menuState[9].marker) << "13 points: the other-size item";
+    EXPECT_EQ(TbMenuItemCount(sizes), doc.menuState[9].spare) << "13 points: the other-size item";
 
     // The font menu lists the fonts; choosing one sets it by its name.
     TbMenu* fonts = ChartMenuOf(8);
@@ -564,12 +564,12 @@ TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
     TbFontGetNumberByName(name, &number);
     choose(8, last);
     EXPECT_EQ(number, style(0)[0]);
-    EXPECT_EQ(last, doc.menuState[8].marker);
+    EXPECT_EQ(last, doc.menuState[8].spare);
 
     // Justification: right is stored as 2 by the command.
     choose(12, 3);
     EXPECT_EQ(2, style(0)[3]);
-    EXPECT_EQ(3, doc.menuState[12].marker);
+    EXPECT_EQ(3, doc.menuState[12].spare);
 
     // Nothing selected: the defaults for new texts, no object touched.
     Run(75, { I32(document), I32(-1), I16(0) });
@@ -747,8 +747,8 @@ TEST_F(ChartMenusTest, TheColourMenusColourTheSelectionAndTheLastItemAsksForACol
     EXPECT_GT(red.red, 0xC000);
     EXPECT_LT(red.green, 0x4000);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(2, doc.menuState[20].marker) << "red checked";
-    EXPECT_EQ(1, doc.menuState[22].marker) << "the fill is still black";
+    EXPECT_EQ(2, doc.menuState[20].spare) << "red checked";
+    EXPECT_EQ(1, doc.menuState[22].spare) << "the fill is still black";
 
     // The last item: the chooser's colour, or nothing when it is cancelled.
     DialogScript().Push(DialogScriptStep::Color(0x00FF8000u));
@@ -758,7 +758,7 @@ TEST_F(ChartMenusTest, TheColourMenusColourTheSelectionAndTheLastItemAsksForACol
     EXPECT_EQ(0x80, chosen.green >> 8);
     EXPECT_EQ(0xFF, chosen.blue >> 8);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(8, doc.menuState[22].marker) << "a colour not among the eight: the last item";
+    EXPECT_EQ(8, doc.menuState[22].spare) << "a colour not among the eight: the last item";
     const int32_t before = ChartObjectAs<ChartRectObject>(rect)->fill.colour;
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Color));
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 22, 8));
@@ -838,7 +838,8 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
     doc.active = 1;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 5) << "6 points checked";
+    EXPECT_EQ(doc.menuState[23].spare, 5) << "6 points checked";
+    EXPECT_EQ(doc.menuState[23].marker, -1) << "the check leaves the restricted mode's permissions";
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 5), kTbMenuCheckMark);
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 1), 0);
     // Another shape of another width: the widths differ, nothing is checked.
@@ -849,15 +850,15 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     ChartSelectObject(doc, other, true);
     ChartRebuildSelection(doc);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 0);
+    EXPECT_EQ(doc.menuState[23].spare, 0);
     ChartSelectObject(doc, rect, false);
     ChartRebuildSelection(doc);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 6) << "a width the menu has not: the other-width item";
-    EXPECT_EQ(doc.menuState[24].marker, 1) << "a line without arrows: None";
+    EXPECT_EQ(doc.menuState[23].spare, 6) << "a width the menu has not: the other-width item";
+    EXPECT_EQ(doc.menuState[24].spare, 1) << "a line without arrows: None";
     ChartObjectAs<ChartLineObject>(other)->arrowEnds = 2;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(doc.menuState[24].spare, 3) << "At End";
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(24), 3), kTbMenuCheckMark);
     ChartSelectObject(doc, other, false);
     ChartSelectObject(doc, rect, true);
@@ -901,11 +902,11 @@ TEST_F(ChartMenusTest, TheArrowAndCornerMenusSetTheSelectionOrTheDefaults)
     EXPECT_EQ(ChartObjectAs<ChartLineObject>(line)->arrowEnds, 2);
     EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "the defaults stay";
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[25].marker, 8) << "16 pt";
-    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(doc.menuState[25].spare, 8) << "16 pt";
+    EXPECT_EQ(doc.menuState[24].spare, 3) << "At End";
     ChartObjectAs<ChartRectObject>(rect)->cornerRadius = 3000;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[25].marker, 10) << "a radius the menu has not: Other...";
+    EXPECT_EQ(doc.menuState[25].spare, 10) << "a radius the menu has not: Other...";
 }
 
 // The menus follow the kind of the front window, only when it changed.
