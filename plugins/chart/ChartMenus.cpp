@@ -841,6 +841,13 @@ void ChartUpdateMenus(ChartDocument& doc)
         if (TbMenu* marks = ChartMenuOf(kStyleMenu))
             for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
                 TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].spare & (int32_t(1) << item)) != 0);
+        // The Chart menu's first item changes the selected chart, or makes a new one.
+        if (TbMenu* charts = ChartMenuOf(kChartMenu); charts != nullptr && !charts->items.empty()) {
+            uint8_t text[256] = {};
+            TbStringListGetItem(text, 14506, chart ? 5 : 6);
+            if (text[0] != 0)
+                charts->items[0].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        }
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));

@@ -333,6 +333,7 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
 
     AddSelectedChart(2);
     ChartUpdateMenus(doc);
+    EXPECT_EQ("Chart Type...", ItemText(ChartMenuOf(5), 1)) << "a chart selected";
     for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
              { 5, 7 }, { 5, 11 }, { 7, 1 } })
         EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
@@ -999,6 +1000,11 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     const std::vector<int16_t> selectors = host.Selectors();
     EXPECT_NE(selectors.end(), std::find(selectors.begin(), selectors.end(), -249)) << "an alert";
 
+    // The item says so while the document's menus are shown.
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ("New Chart...", ItemText(ChartMenuOf(5), 1));
+    doc.active = 0;
     // Chart Type... with no chart asks for a new one through the creation form (which
     // this host cannot give: cancelled, and nothing is told).
     host.calls.clear();
