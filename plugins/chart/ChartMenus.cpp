@@ -383,6 +383,13 @@ int16_t NamedCommand(ChartDocument& doc, int32_t command, bool withSet)
     return entry.document(doc, result, params);
 }
 
+// The format chosen for the field references inserted next (empty: the field's own).
+std::string& FieldFormat()
+{
+    static std::string format;
+    return format;
+}
+
 // Menu 15 (objects), 16 (names) and 17 (editions).
 int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
 {
@@ -396,9 +403,17 @@ int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
         if (!ChartChooseFieldDialog(doc, doc.editedText == 0, &table, &field))
             return 0;
         if (doc.editedText != 0)
-            return ChartInsertFieldReference(doc, table, field);
+            return ChartInsertFieldReference(doc, table, field, FieldFormat());
         Handle made = nullptr;
         return ChartInsertFieldValue(doc, table, field, &made);
+    }
+    case 2: {
+        // The format the next field reference shows its value in.
+        int16_t date = 0, time = 0;
+        uint8_t format[256] = {};
+        if (ChartFieldFormatDialog(doc, &date, &time, format))
+            FieldFormat().assign(reinterpret_cast<const char*>(format + 1), format[0]);
+        return 0;
     }
     case 3: return ChartMakeReferenceFromSelection(doc);
     case 4: {
@@ -418,8 +433,14 @@ int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
     }
     case 6:
         ChartSetShowValues(doc, doc.showValues == 0);
-        if (TbMenu* m = ChartMenuOf(15))
+        if (TbMenu* m = ChartMenuOf(15)) {
             TbMenuItemCheck(m, 6, doc.showValues != 0);
+            // The item says what choosing it again does.
+            uint8_t text[256] = {};
+            TbStringListGetItem(text, 14506, doc.showValues != 0 ? 3 : 4);
+            if (text[0] != 0)
+                TbMenuItemSetText(m, 6, text);
+        }
         return 0;
     case 8: {
         // The scrap's table of values becomes a chart; its picture a picture object.

@@ -590,6 +590,8 @@ TEST_F(ChartMenusTest, TheObjectMenuSwitchesBetweenValuesAndReferences)
     EXPECT_EQ(0, ChartLastMenuError());
     EXPECT_NE(before, doc.showValues);
     EXPECT_EQ(doc.showValues != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+    EXPECT_EQ(doc.showValues != 0 ? "Show References" : "Show Values", ItemText(ChartMenuOf(15), 6))
+        << "what choosing it again does";
     EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
     EXPECT_EQ(before, doc.showValues);
     EXPECT_EQ(before != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
