@@ -376,6 +376,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     }
     doc.extentCache = -1;
     doc.hasZoomBox = inWindow ? 0 : 1;
+    doc.closeBox = inWindow ? 1 : 0;
     doc.optionA = g->docDefaultA;
     doc.optionB = g->docDefaultB;
     doc.menuState[0] = ChartMenuState { -1, -1, 0 };
@@ -387,6 +388,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     doc.settings.showFrame = 1;
     doc.settings.showMenuBar = kind == kChartDocFull ? 1 : 0;
     ChartResetView(doc);
+    ChartLoadDocumentPatterns(doc);
     ChartSetWindowOffset(doc, doc.areaRect.left, doc.areaRect.top);
     ComputeContentRect(doc);
     RefreshVisibleBounds(doc);

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr ResType kPict = 0x50494354;  // 'PICT'
+constexpr ResType kStyl = 0x7374796C;  // 'styl'
+
+int16_t DeleteSelection(ChartDocument& doc, int16_t undoKind);
 
 void EndEdit(ChartDocument& doc)
 {
@@ -75,8 +78,9 @@ std::vector<Handle> AddFromBlock(ChartDocument& doc, Handle block, int32_t offse
     return added;
 }
 
-// Each listed object taken out of the document's list and disposed of.
-void RemoveObjects(ChartDocument& doc, const std::vector<Handle>& gone)
+// Each listed object taken out of the document's list, kept alive; false when the list
+// could not be made shorter.
+bool TakeOutObjects(ChartDocument& doc, const std::vector<Handle>& gone)
 {
     Handle list = ChartHandleOf(doc.objects);
     std::vector<Handle> keep;
@@ -86,16 +90,27 @@ void RemoveObjects(ChartDocument& doc, const std::vector<Handle>& gone)
             keep.push_back(h);
     }
     if (ChartResizeHandleList(list, int32_t(keep.size())) != 0)
-        return;
+        return false;
     for (size_t i = 0; i < keep.size(); ++i)
         ChartSetHandleListEntry(list, int16_t(i + 1), keep[i]);
     if (doc.editedText != 0 && std::find(gone.begin(), gone.end(), ChartHandleOf(doc.editedText)) != gone.end())
         doc.editedText = 0;
+    for (Handle h : gone)
+        if (ChartObject* o = ChartObjectOf(h))
+            o->flags &= uint16_t(~kChartFlagSelected);
+    ChartRebuildSelection(doc);
+    return true;
+}
+
+// Each listed object taken out of the document's list and disposed of.
+void RemoveObjects(ChartDocument& doc, const std::vector<Handle>& gone)
+{
+    if (!TakeOutObjects(doc, gone))
+        return;
     for (Handle h : gone) {
         Handle o = h;
         ChartDisposeObject(doc, &o);
     }
-    ChartRebuildSelection(doc);
 }
 
 std::vector<Handle> Entries(Handle list)
@@ -129,6 +144,27 @@ void SelectOnly(ChartDocument& doc, const std::vector<Handle>& objects)
     ChartRebuildSelection(doc);
 }
 
+// Where pasted objects go: over the selection there was before them, else at the last
+// click in the view, else in the middle of what is shown.
+ChartDocRect PasteTarget(const ChartDocument& doc, const std::vector<Handle>& pasted)
+{
+    std::vector<Handle> selected;
+    Handle list = ChartHandleOf(doc.objects);
+    for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+        Handle h = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(h);
+        if (o != nullptr && (o->flags & kChartFlagSelected) != 0 &&
+            std::find(pasted.begin(), pasted.end(), h) == pasted.end())
+            selected.push_back(h);
+    }
+    ChartDocRect selection {};
+    const bool hasSelection = BoundsOf(selected, &selection);
+    const ChartGlobals* g = TheChartGlobals();
+    const TbPoint click { g != nullptr ? g->lastClickV : int16_t(0), g != nullptr ? g->lastClickH : int16_t(0) };
+    const bool clicked = g != nullptr && g->lastClickTime != 0;
+    return ChartPlacementTarget(doc, hasSelection ? &selection : nullptr, clicked ? &click : nullptr);
+}
+
 // Pasted objects centred on the paste target, snapped to the grid when it is on.
 void PlaceObjects(ChartDocument& doc, const std::vector<Handle>& objects)
 {
@@ -143,7 +179,7 @@ void PlaceObjects(ChartDocument& doc, const std::vector<Handle>& objects)
     ChartDocRect bounds {};
     if (!BoundsOf(objects, &bounds))
         return;
-    const ChartDocRect target = ChartPlacementTarget(doc, nullptr, nullptr);
+    const ChartDocRect target = PasteTarget(doc, objects);
     ChartDocPoint centre { int32_t((int64_t(target.top) + target.bottom) / 2), int32_t((int64_t(target.left) + target.right) / 2) };
     const ChartDocPoint own { int32_t((int64_t(bounds.top) + bounds.bottom) / 2), int32_t((int64_t(bounds.left) + bounds.right) / 2) };
     int32_t dh = centre.h - own.h, dv = centre.v - own.v;
@@ -188,13 +224,15 @@ Handle CopyBlock(ChartDocument& doc, Handle list, int16_t* error)
     return block;
 }
 
-int16_t PasteText(ChartDocument& doc, Handle text)
+// A new text object of the text, in the style runs given with it (null: none).
+int16_t PasteText(ChartDocument& doc, Handle text, Handle styles)
 {
     const ChartDocRect target = ChartPlacementTarget(doc, nullptr, nullptr);
     TbTextEdit* edit = ChartTENew(TbRect { 0, 0, 100, 100 }, TbRect { 0, 0, 100, 100 });
     if (edit == nullptr)
         return -108;
-    TbTextEditReplaceText(edit, *text, TbHandleGetSize(text));
+    if (styles == nullptr || ChartTEInsertStyled(doc, false, edit, *text, TbHandleGetSize(text), styles) != 0)
+        TbTextEditReplaceText(edit, *text, TbHandleGetSize(text));
     Handle object = nullptr;
     const OSErr error = ChartNewTextObject(doc, target, edit, &object);
     if (error != 0) {
@@ -227,9 +265,12 @@ int16_t PastePicture(ChartDocument& doc, Handle picture, bool foreign)
     }
     int16_t frame[4];
     std::memcpy(frame, *picture + 2, 8);
-    const int32_t width = (int32_t(frame[3]) - frame[1]) * 1024, height = (int32_t(frame[2]) - frame[0]) * 1024;
+    int32_t width = (int32_t(frame[3]) - frame[1]) * 1024, height = (int32_t(frame[2]) - frame[0]) * 1024;
     if (width < 0 || height < 0)
         return kChartErrEmptyHandle;
+    // A picture without a frame still gets a place to be seen and picked: 72 points.
+    if (width == 0 || height == 0)
+        width = height = 72 * 1024;
     Handle copy = ChartNewHandle(TbHandleGetSize(picture));
     if (copy == nullptr)
         return -108;
@@ -344,21 +385,42 @@ int16_t ChartCutObjects(ChartDocument& doc)
 {
     if (const int16_t error = ChartCopyObjects(doc); error != 0)
         return error;
-    return ChartClearObjects(doc) == 0 ? (doc.lastEditCommand = kChartLastEditCut, int16_t(0)) : int16_t(0);
+    return DeleteSelection(doc, kChartUndoCut) == 0 ? (doc.lastEditCommand = kChartLastEditCut, int16_t(0))
+                                                    : int16_t(0);
 }
 
-int16_t ChartClearObjects(ChartDocument& doc)
+int16_t ChartClearObjects(ChartDocument& doc) { return DeleteSelection(doc, kChartUndoClear); }
+
+namespace {
+
+// The selection taken out of the document. With undo the list before the deletion is
+// the undo data (the objects live on in it); without, the objects are disposed of.
+int16_t DeleteSelection(ChartDocument& doc, int16_t undoKind)
 {
     EndEdit(doc);
     Handle list = SelectionList(doc);
     if (list == nullptr)
         return kChartErrNothingSelected;
-    RemoveObjects(doc, Entries(list));
+    const std::vector<Handle> gone = Entries(list);
+    Handle before = ChartHandleOf(doc.objects);
+    if (TheChartDocumentHooks().RecordUndo != nullptr && ChartDuplicateHandle(&before) == 0 &&
+        before != ChartHandleOf(doc.objects)) {
+        for (Handle h : Entries(ChartHandleOf(doc.objects)))
+            if (ChartObject* o = ChartObjectOf(h))
+                o->flags = uint16_t((o->flags & ~kChartFlagSavedSelected) |
+                                    ((o->flags & kChartFlagSelected) != 0 ? kChartFlagSavedSelected : 0));
+        TakeOutObjects(doc, gone);
+        TheChartDocumentHooks().RecordUndo(doc, undoKind, before);
+    } else {
+        RemoveObjects(doc, gone);
+    }
     ChartMarkModified(doc);
     ChartInvalidateDocRect(doc, ChartDocumentRect(doc));
     Redraw(doc);
     return 0;
 }
+
+} // namespace
 
 int16_t ChartPasteCommand(ChartDocument& doc)
 {
@@ -376,7 +438,14 @@ int16_t ChartPasteCommand(ChartDocument& doc)
         if (h == nullptr)
             return -108;
         if (TbScrapGet(h, kChartScrapText, nullptr) > 0) {
-            error = PasteText(doc, h);
+            Handle styles = TbHandleNew(0);
+            if (styles != nullptr && TbScrapGet(styles, kStyl, nullptr) <= 0) {
+                TbHandleDispose(styles);
+                styles = nullptr;
+            }
+            error = PasteText(doc, h, styles);
+            if (styles != nullptr)
+                TbHandleDispose(styles);
             pasted = error == 0;
         } else if (TbScrapGet(h, kPict, nullptr) > 10) {
             error = PastePicture(doc, h, true);

@@ -48,3 +48,7 @@ void ChartNewObjectDefaults(ChartDocument& doc, ChartLineStyle* line, ChartFillS
     uint8_t* lineEnds);
 // The area asked to draw the rectangle again (in one piece while a command runs).
 void ChartInvalidateDocRect(ChartDocument& doc, const ChartDocRect& rect);
+
+// A new chart of the tab-separated text on the scrap, of the document's type for new
+// charts (columns when none was chosen), placed in the view and selected.
+int16_t ChartChartFromScrapData(ChartDocument& doc);

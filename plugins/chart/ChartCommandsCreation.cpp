@@ -429,6 +429,21 @@ int16_t CreationDialog(ChartDocument& doc, void* result, void**)
 
 } // namespace
 
+int16_t ChartChartFromScrapData(ChartDocument& doc)
+{
+    Handle categories = nullptr, series = nullptr, names = nullptr;
+    if (const int16_t error = ChartDataFromScrap(&doc, &categories, &series, &names); error != 0) {
+        ChartDisposeDataColumn(&categories);
+        ChartDisposeDataColumn(&names);
+        ChartDisposeValueArray(&series);
+        return error;
+    }
+    const int16_t type = doc.defaultChartType > 0 ? doc.defaultChartType : int16_t(2);
+    const int16_t none[4] = {};
+    uint8_t id[4] = {};
+    return InsertWithSources(doc, type, 1, series, categories, names, none, type >= 100, false, id);
+}
+
 void ChartInstallCreationCommands()
 {
     ChartRegisterDocumentCommand(kChartCmdDialog, CreationDialog);

@@ -269,11 +269,21 @@ int16_t CheckField(int16_t table, int16_t field, int16_t* type)
 int16_t StoreField(int16_t table, int16_t field, int16_t type, Handle bytes)
 {
     if (type == kChartValuePicture) {
+        // The trailer goes on as the field had it (zeros when it was empty).
+        uint8_t trailer[6] = {};
+        ChartTypedValue before;
+        if (ChartHostGetFieldValue(table, field, &before) == 0) {
+            Handle old = ChartHandleOf(ChartValueHandle(before));
+            if (ChartIsValidHandle(old) && *old != nullptr && TbHandleGetSize(old) >= 6)
+                std::memcpy(trailer, *old + TbHandleGetSize(old) - 6, 6);
+            if (ChartIsValidHandle(old))
+                ChartDisposeHandle(old);
+        }
         const int32_t size = TbHandleGetSize(bytes);
         ChartSetHandleSize(bytes, size + 6);
         if (TbHandleGetSize(bytes) != size + 6)
             return -108;
-        std::memset(*bytes + size, 0, 6);
+        std::memcpy(*bytes + size, trailer, 6);
     }
     ChartParamBlock b;
     b.Set16(kCbTable, table);

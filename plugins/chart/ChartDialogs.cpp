@@ -302,6 +302,49 @@ bool ChartFormDialog::Open(const char* form, int16_t titleItem, int32_t windowKi
     uint8_t title[256] = {};
     if (titleItem > 0)
         TbStringListGetItem(title, kChartDialogTitles, titleItem);
+    return OpenTitled(form, title, windowKind);
+}
+
+ChartFormDialog* ChartLoadDialog(ChartDocument&, const char* form, int16_t titleItem)
+{
+    auto* dialog = new ChartFormDialog;
+    if (!dialog->Begin() || !dialog->Open(form, titleItem, 1)) {
+        delete dialog;
+        return nullptr;
+    }
+    return dialog;
+}
+
+void ChartCloseDialog(ChartFormDialog* dialog)
+{
+    if (dialog == nullptr)
+        return;
+    dialog->Close();
+    delete dialog;
+    // The clicks and keys given to the dialog's last moment are not the next owner's.
+    TbEventsFlush(62, 0);
+}
+
+void ChartEnableControl(ChartFormDialog* dialog, const char* item, bool on)
+{
+    if (dialog != nullptr)
+        dialog->EnableObject(item, on);
+}
+
+void ChartSetControlValue(ChartFormDialog* dialog, const char* item, int32_t value)
+{
+    if (dialog != nullptr)
+        dialog->SetLong(item, value);
+}
+
+bool ChartFormDialog::OpenTitled(const char* form, const uint8_t* title, int32_t windowKind)
+{
+    if (context_ == 0)
+        return false;
+    if (presetting_) {
+        ChartHostEndDialogVariables(context_, saved_);
+        presetting_ = false;
+    }
     const TbRect anywhere {};
     dialog_ = ChartHostOpenDialog(form, title, &anywhere, 1, windowKind, false, context_);
     return dialog_ != 0;

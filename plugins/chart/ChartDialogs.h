@@ -98,6 +98,8 @@ public:
     // The presets done (216), then the form opened with its title from 'STR#'
     // 14507 (0: none); false when it failed to open.
     bool Open(const char* form, int16_t titleItem, int32_t windowKind = 5);
+    // The same with a title of its own (a length-prefixed string).
+    bool OpenTitled(const char* form, const uint8_t* title, int32_t windowKind);
     // What the dialog does on the user's acts while the form is open: called with the
     // object's name and the event (4 a click, 13 a double click, 16 a drop, 20 an
     // entry changed). With it the form is stepped through the host's filter, which
@@ -153,6 +155,14 @@ private:
     Reaction reaction_;
     std::vector<uint32_t> areas_;
 };
+
+// The chart's own dialogs open as host forms: loading one places and opens the form
+// (null when the program has no such form), closing it also drops the mouse and key
+// events still waiting (mask 62), and its controls are reached by their names.
+ChartFormDialog* ChartLoadDialog(ChartDocument& doc, const char* form, int16_t titleItem);
+void ChartCloseDialog(ChartFormDialog* dialog);
+void ChartEnableControl(ChartFormDialog* dialog, const char* item, bool on);
+void ChartSetControlValue(ChartFormDialog* dialog, const char* item, int32_t value);
 
 // A popup's item from a small code through a table of (code, item) pairs, and back;
 // 0 when the value has no entry.

@@ -1,4 +1,5 @@
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDrawing.h"
 
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/LanguageValue.h"
@@ -211,6 +212,7 @@ int32_t ChartNewOffscreenDocument(int16_t* error)
     doc.interaction = 1;
     doc.settings.showFrame = 1;
     ChartResetView(doc);
+    ChartLoadDocumentPatterns(doc);
     ChartSetWindowOffset(doc, 0, 0);
     if (TheChartDocumentHooks().LayOut != nullptr)
         TheChartDocumentHooks().LayOut(doc);

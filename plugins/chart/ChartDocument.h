@@ -76,6 +76,8 @@ static_assert(offsetof(ChartSettings, transform) == 27 && offsetof(ChartSettings
                   offsetof(ChartSettings, gridOriginH) == 743 && offsetof(ChartSettings, idCounter) == 751,
     "the settings as the document file stores them");
 
+// Per menu: the enabled mask, the permission mask of restricted mode (marker) and the
+// check word (spare: bit n checks item n, or the checked item of a single-choice menu).
 struct ChartMenuState {
     int32_t enableFlags, marker, spare;
 };
@@ -229,6 +231,11 @@ struct ChartDocument {
     TbRect unzoomedBounds;
     // The title the document's window or area goes by.
     uint8_t title[256];
+    // The host's close request: whether the document's window has a close box, the
+    // area's closing state (0 not asked yet, 2 agreed) and a request left waiting.
+    uint8_t closeBox;
+    uint8_t closeState;
+    uint8_t closePending;
 };
 
 // The record of a document handle, null when it is none.

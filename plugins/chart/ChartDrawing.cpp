@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fixed.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int32_t kPaletteHead = 16, kPaletteEntrySize = 16;
 
 ChartColourPicker gPicker = nullptr;
 TbPort gOffscreen {};
@@ -410,6 +413,39 @@ void ChartSetBlack()
 
 void ChartSetColourPicker(ChartColourPicker picker) { gPicker = picker; }
 
+void ChartLoadDocumentPatterns(ChartDocument& doc)
+{
+    auto* settings = reinterpret_cast<uint8_t*>(&doc.settings);
+    for (const auto& [list, at] : { std::pair { int16_t(14500), 211 }, std::pair { int16_t(14501), 475 } })
+        for (int16_t i = 1; i <= 33; ++i)
+            TbPatternListGetItem(settings + at + 8 * (i - 1), list, i);
+}
+
+bool ChartPaletteEntry(int16_t index, int32_t* packed)
+{
+    if (index < 1)
+        return false;
+    const ChartGlobals* g = TheChartGlobals();
+    Handle own = g != nullptr ? ChartHandleOf(g->palette) : nullptr;
+    if (ChartIsValidHandle(own) && *own != nullptr && TbHandleGetSize(own) >= kPaletteHead) {
+        // 'pltt': a 16-bit count, 14 bytes, then 16-byte entries beginning with RGB.
+        int16_t count = 0;
+        std::memcpy(&count, *own, 2);
+        if (index > count || TbHandleGetSize(own) < kPaletteHead + kPaletteEntrySize * int32_t(index))
+            return false;
+        RGBColor c;
+        std::memcpy(&c, *own + kPaletteHead + kPaletteEntrySize * (index - 1), 6);
+        *packed = ChartRGBToPacked(c);
+        return true;
+    }
+    if (index > PaletteEntryCount(GetAppPalette()))
+        return false;
+    RGBColor c {};
+    LongToRGB(PaletteColorAsLong(int16_t(index - 1)), &c);
+    *packed = ChartRGBToPacked(c);
+    return true;
+}
+
 bool ChartColourForIndex(int16_t index, const ChartDocument*, int32_t* packed)
 {
     const ChartGlobals* g = TheChartGlobals();
@@ -417,17 +453,9 @@ bool ChartColourForIndex(int16_t index, const ChartDocument*, int32_t* packed)
     bool found = false;
     const bool asks = index == 8;
     if (g != nullptr && g->depthClass > 8) {
-        // The palette: a 16-bit count and 6-byte RGB entries.
-        Handle palette = ChartHandleOf(g->palette);
-        int16_t count = 0;
-        if (ChartIsValidHandle(palette) && *palette != nullptr && TbHandleGetSize(palette) >= 2)
-            std::memcpy(&count, *palette, 2);
-        if (index >= 1 && index <= count && TbHandleGetSize(palette) >= 2 + 6 * int32_t(index)) {
-            RGBColor c;
-            std::memcpy(&c, *palette + 2 + 6 * (index - 1), 6);
-            *packed = ChartRGBToPacked(c);
-            found = true;
-        }
+        found = index <= g->depthClass && ChartPaletteEntry(index, packed);
+        if (!found)
+            *packed = index;
     } else if (index >= 1 && index <= 7) {
         *packed = ChartRGBToPacked(ClassicRGB(kIndexClassic[index - 1]));
         found = true;
@@ -442,6 +470,22 @@ bool ChartColourForIndex(int16_t index, const ChartDocument*, int32_t* packed)
         }
     }
     return found;
+}
+
+int16_t ChartColourIndexOf(int32_t packed)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g != nullptr && g->depthClass > 8) {
+        int32_t entry = 0;
+        for (int16_t i = 1; i <= g->depthClass && ChartPaletteEntry(i, &entry); ++i)
+            if (entry == packed)
+                return i;
+        return 0;
+    }
+    for (int16_t i = 1; i <= 7; ++i)
+        if (ChartRGBToPacked(ClassicRGB(kIndexClassic[i - 1])) == packed)
+            return i;
+    return 8;
 }
 
 void ChartSaveClip(TbRgnHandle* saved)

@@ -67,6 +67,14 @@ void ChartSetBlack();
 // The packed colour of a chart colour index; false when the index gives no colour
 // (it is then answered itself).
 bool ChartColourForIndex(int16_t index, const ChartDocument* doc, int32_t* packed);
+// A new document's fill and line patterns, 33 each from 'PAT#' 14500 and 14501.
+void ChartLoadDocumentPatterns(ChartDocument& doc);
+// Entry `index` (from 1) of the plug-in's palette (a 'pltt' of its own, else the
+// program's colour palette) as a packed colour; false past its end.
+bool ChartPaletteEntry(int16_t index, int32_t* packed);
+// The colour menus' item of a colour: its place in the palette (0 when not in it), or
+// among the classic colours on shallower screens (8 when none).
+int16_t ChartColourIndexOf(int32_t packed);
 // The platform's colour picker: true and the colour when one was chosen. Empty: none.
 using ChartColourPicker = bool (*)(const uint8_t* prompt, RGBColor* colour);
 void ChartSetColourPicker(ChartColourPicker picker);

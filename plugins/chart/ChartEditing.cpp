@@ -797,6 +797,16 @@ void ChartEndPendingEdit(ChartDocument& doc)
         if (applied)
             FreeGroupsNotIn(data, Objects(doc));
         break;
+    case kChartUndoCut:
+    case kChartUndoClear:
+        // The deletion stands: the objects only the undo list held go with it.
+        if (applied)
+            for (Handle h : Entries(data))
+                if (!Listed(Objects(doc), h)) {
+                    Handle object = h;
+                    ChartDisposeObject(doc, &object);
+                }
+        break;
     default: break;
     }
     if (ChartIsValidHandle(data))
@@ -842,6 +852,8 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     case kChartPendingResized: SwapBounds(doc); break;
     case kChartPendingRotated: SwapAngles(doc); break;
     case kChartPendingLineEnd: SwapLineEnd(doc); break;
+    case kChartUndoCut:
+    case kChartUndoClear:
     case kChartUndoToFront:
     case kChartUndoForward:
     case kChartUndoGroup:

@@ -221,8 +221,11 @@ void ChartUpdateSubscribers(ChartDocument& doc, Handle objects)
             continue;
         if (o->kind == kChartObjGroup) {
             ChartUpdateSubscribers(doc, ChartHandleOf(ChartObjectAs<ChartGroupObject>(object)->members));
-        } else if (o->linkLength != 0 && ChartEditionCall4(object) != 0) {
+        } else if (const int16_t error = o->linkLength != 0 ? ChartEditionCall4(object) : int16_t(0);
+                   error != 0 && error != kChartEditionsUnavailable) {
             // The edition cannot be had: the object keeps what it shows, unlinked.
+            // Without any edition services nothing was asked, and the link (which
+            // is also the object's name) stays.
             ChartObjectOf(object)->linkLength = 0;
             ChartSetChangedFlag(doc, true, object);
         }

@@ -44,7 +44,8 @@ int16_t ChartAnnounceEdition(ChartDocument& doc, int16_t h, int16_t v, const cha
 int16_t ChartAnnounceAllEditions(ChartDocument& doc, const char* path);
 int16_t ChartRegisterEditions(ChartDocument& doc);
 int16_t ChartRegisterSubscriptions(ChartDocument& doc, Handle objects);
-// Subscribed objects whose edition the services cannot give lose their link.
+// Subscribed objects whose edition the services cannot give lose their link; when
+// there are no services at all the links stay.
 void ChartUpdateSubscribers(ChartDocument& doc, Handle objects);
 // After objects were deleted: members marked deleted dropped, each edition changed
 // and announced again.

@@ -223,7 +223,13 @@ int16_t ChartOpenDocumentFile(ChartDocument& doc, const std::string& path, bool 
         SetTitle(doc);
     // The services are told of the editions; they are not served here, which changes nothing.
     ChartRegisterEditions(doc);
+    ChartRegisterSubscriptions(doc, ChartHandleOf(doc.objects));
     ChartRefreshObjectValues(doc, ChartHandleOf(doc.objects));
+    // Links whose edition cannot be had are let go; that counts as a change.
+    const int32_t before = doc.changed;
+    ChartUpdateSubscribers(doc, ChartHandleOf(doc.objects));
+    if (doc.changed != before)
+        ChartMarkModified(doc);
     if (TheChartDocumentHooks().RefreshData != nullptr && TheChartDocumentHooks().RefreshData(doc, true))
         ChartMarkModified(doc);
     Relayout(doc);
@@ -265,6 +271,7 @@ int16_t ChartSaveToFile(ChartDocument& doc)
         return error;
     }
     doc.changed = 0;
+    ChartAnnounceAllEditions(doc, doc.filePath);
     return 0;
 }
 
@@ -354,7 +361,6 @@ bool ChartAskOpenFile(uint32_t fileType, std::string* path)
 {
     FileDialogRequest request;
     request.kind = DialogKind::OpenFile;
-    request.title = fileType == kChartPictureFileType ? std::string() : ListItem(kDialogMessages, 8);
     request.filterText = FilterFor(fileType);
     const FileDialogAnswer answer = HostRunFileDialog(request);
     if (!answer.confirmed || answer.paths.empty())
@@ -406,12 +412,12 @@ int16_t ChartSaveChangesQuestion(ChartDocument& doc, bool allowCancel)
     return answer;
 }
 
-bool ChartAskSaveChanges(ChartDocument& doc, bool forClosing, bool* cancelled)
+bool ChartAskSaveChanges(ChartDocument& doc, bool forClosing, bool* cancelled, bool allowCancel)
 {
     *cancelled = false;
     if (doc.settings.askSaveOnClose == 0 || doc.changed == 0)
         return true;
-    switch (ChartSaveChangesQuestion(doc, true)) {
+    switch (ChartSaveChangesQuestion(doc, allowCancel)) {
     case 1: {
         const int16_t error = ChartDocumentFilePath(doc).empty() ? SaveAs(doc) : ChartSaveToFile(doc);
         if (error == kChartErrCancelled && forClosing)
@@ -484,8 +490,10 @@ int16_t ChartFileMenu(ChartDocument& doc, int16_t item)
         if (!ChartDocumentFilePath(doc).empty()) {
             EndEdit(doc);
             const int16_t error = ChartWriteDocumentFile(doc, ChartDocumentFilePath(doc));
-            if (error == 0)
+            if (error == 0) {
                 doc.changed = 0;
+                ChartAnnounceAllEditions(doc, doc.filePath);
+            }
             return error;
         }
         return SaveAs(doc);
@@ -506,6 +514,30 @@ int16_t ChartFileMenu(ChartDocument& doc, int16_t item)
         const int16_t error = ChartPrintJob(doc);
         return error != 0 ? error : ChartPrintDocument(doc, true, table, nullptr);
     }
+    case 14: return ChartCloseRequest(doc) ? int16_t(1) : int16_t(0);
     default: return int16_t(item - 1);
     }
+}
+
+bool ChartCloseRequest(ChartDocument& doc)
+{
+    if (doc.closeBox == 0)
+        return false;
+    switch (doc.closeState) {
+    case 0:
+        // Asked before the area has agreed: the request waits for it.
+        doc.closePending = 1;
+        return false;
+    case 2: doc.closePending = 0; return false;
+    default: return doc.closeState - 2 != 0;
+    }
+}
+
+void ChartInstallFiles()
+{
+    TheChartDocumentHooks().AskSaveChanges = [](ChartDocument& doc, bool offerCancel) {
+        bool cancelled = false;
+        ChartAskSaveChanges(doc, true, &cancelled, offerCancel);
+        return cancelled;
+    };
 }

@@ -38,7 +38,7 @@ int16_t ChartWritePictureFile(ChartDocument& doc, uint32_t fileType, const std::
 int16_t ChartSaveChangesQuestion(ChartDocument& doc, bool allowCancel);
 // Asks (when the document wants to be asked and is modified) and saves when told:
 // true when the caller may go on; `cancelled` set when the user kept the document.
-bool ChartAskSaveChanges(ChartDocument& doc, bool forClosing, bool* cancelled);
+bool ChartAskSaveChanges(ChartDocument& doc, bool forClosing, bool* cancelled, bool allowCancel = true);
 // The copy handed to the host (call 127 asks whether it exists, 101 takes it) when
 // the host saves documents, else written beside as ".9CT".
 int16_t ChartSaveDocumentFile(ChartDocument& doc);
@@ -56,3 +56,8 @@ bool ChartAskSaveFile(int16_t promptItem, const std::string& proposed, std::stri
 // 7 export the selection, 8 save a copy, 10 page setup, 11 print, 12 print with the
 // print options, 14 the close request. 0 done, 20 cancelled, else the error.
 int16_t ChartFileMenu(ChartDocument& doc, int16_t item);
+// The host's request to close the document's window: false without a close box; a
+// request before the area's state is known waits (pending) and answers false.
+bool ChartCloseRequest(ChartDocument& doc);
+// The save question asked when a document's area or window closes.
+void ChartInstallFiles();

@@ -5,8 +5,10 @@
 #include "plugins/chart/ChartAttributes.h"
 #include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
+#include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartFiles.h"
@@ -14,15 +16,19 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartView.h"
+#include "host/DialogProvider.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +38,10 @@ namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
 constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+// The pop-up of the chart's axes for their titles (below the ids shown submenus take).
+constexpr int16_t kTitlesPopUpId = 79;
+// Scrap data that is neither a picture nor a table of values.
+constexpr int16_t kChartErrScrapData = 21;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
 constexpr int16_t kNotAvailableText = 6;
@@ -179,6 +189,13 @@ int16_t Arrange(ChartDocument& doc, int16_t item)
 int16_t Edit(ChartDocument& doc, int16_t item)
 {
     switch (item) {
+    case 1:
+        // Undo, or redo after an undo: the operation waiting turns the other way.
+        if (doc.pendingKind == 0)
+            return 0;
+        ChartUndoPendingEdit(doc);
+        ChartDrawArea(doc);
+        return 0;
     case 9:
         if (doc.editedText != 0) {
             ChartTextSelectAll(doc);
@@ -195,16 +212,355 @@ int16_t Edit(ChartDocument& doc, int16_t item)
     }
 }
 
+
+// --- The text menus: font (8), size (9), style (10) and justification (12) ---
+
+// An item's text read as a whole number: up to 5 digits, at most 32767; 0 for none.
+int16_t ChartMenuItemNumber(const uint8_t* text)
+{
+    int32_t n = 0, digits = 0;
+    for (int i = 1; i <= text[0] && digits < 5 && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+        n = n * 10 + (text[i] - '0');
+    return int16_t(std::min<int32_t>(n, 32767));
+}
+
+constexpr int16_t kFontMenu = 8, kSizeMenu = 9, kStyleMenu = 10, kJustMenu = 12;
+constexpr int16_t kStyleBits[6] = { 0, 1, 2, 4, 8, 16 };
+
+// The text style the menus act on and mark: the text being typed, else the selected
+// objects', else the defaults for new objects (command 69: font, size, face, colour and
+// justification, -1, 0x8000 or no value where they differ).
+struct MenuTextStyle {
+    int16_t font = -1, size = -1, face = int16_t(0x8000), just = int16_t(kChartNoValue);
+    int32_t colour = -3;  // the language's colour, -3 where they differ
+};
+
+int32_t TextTarget(const ChartDocument& doc)
+{
+    if (doc.editedText != 0)
+        return -3;
+    return ChartSelectionCount(doc) > 0 ? 0 : -2;
+}
+
+MenuTextStyle CurrentTextStyle(ChartDocument& doc)
+{
+    MenuTextStyle t;
+    const ChartCommandEntry entry = ChartCommandTable(69);
+    if (entry.document == nullptr)
+        return t;
+    int32_t reference = 0, set = TextTarget(doc), colour = 0;
+    int16_t font = 0, size = 0, face = 0, just = 0;
+    void* params[] = { &reference, &set, &font, &size, &face, &colour, &just, nullptr };
+    if (entry.document(doc, nullptr, params) != 0)
+        return t;
+    t.font = font;
+    t.size = size;
+    t.face = face;
+    t.just = just;
+    t.colour = colour;
+    return t;
+}
+
+// The selected text objects, groups entered.
+void SelectedTexts(Handle list, bool topLevel, std::vector<Handle>& out, int depth)
+{
+    for (int16_t i = 1; i <= ChartHandleListCount(list) && depth < 64; ++i) {
+        Handle h = ChartHandleListEntry(list, i);
+        const ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr || (topLevel && (o->flags & kChartFlagSelected) == 0))
+            continue;
+        if (o->kind == kChartObjText)
+            out.push_back(h);
+        else if (o->kind == kChartObjGroup)
+            SelectedTexts(ChartHandleOf(ChartObjectAs<ChartGroupObject>(h)->members), false, out, depth + 1);
+    }
+}
+
+// A style change: on the typed text's selection, on all the text of every selected
+// text object, or on the defaults for new objects. `just` (0 left, 1 centre, -1
+// right) is set when `mode` is 0.
+int16_t ApplyTextStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style, int16_t just,
+    int32_t languageColour = -1)
+{
+    if (doc.editedText != 0) {
+        if (mode != 0)
+            ChartTextApplyStyle(doc, mode, style);
+        else if (TbTextEdit* edit = ChartTextRecord(doc, ChartHandleOf(doc.editedText))) {
+            ChartTESetAlignment(doc, true, edit, just);
+            ChartStoreTextRecord(doc, ChartHandleOf(doc.editedText));
+        }
+        ChartMarkModified(doc);
+        ChartDrawArea(doc);
+        return 0;
+    }
+    if (ChartSelectionCount(doc) == 0) {
+        // The defaults through the text attribute command: absolute values only.
+        const ChartCommandEntry entry = ChartCommandTable(70);
+        if (entry.document == nullptr)
+            return kChartNoCommandBody;
+        const MenuTextStyle now = CurrentTextStyle(doc);
+        int32_t reference = 0, set = -2, colour = (mode & kTbStyleColor) != 0 ? languageColour : -1;
+        int16_t font = (mode & kTbStyleFont) != 0 ? style.font : int16_t(-1);
+        int16_t size = (mode & kTbStyleSize) != 0 ? style.size : int16_t(-1);
+        int16_t face = -1;
+        if ((mode & kTbStyleFace) != 0) {
+            const int16_t current = now.face == int16_t(0x8000) ? int16_t(0) : now.face;
+            face = (mode & kTbStyleToggle) != 0 ? int16_t(current ^ style.face) : int16_t(style.face);
+        }
+        int16_t justification = mode == 0 ? (just < 0 ? int16_t(2) : just) : int16_t(-1);
+        void* params[] = { &reference, &set, &font, &size, &face, &colour, &justification, nullptr };
+        return entry.document(doc, nullptr, params);
+    }
+    std::vector<Handle> texts;
+    SelectedTexts(ChartHandleOf(doc.objects), true, texts, 0);
+    if (texts.empty())
+        return 0;
+    // A style bit is turned off only when every selected text has it all through.
+    bool everyHas = true;
+    if ((mode & kTbStyleToggle) != 0)
+        for (Handle h : texts)
+            if (TbTextEdit* edit = ChartTextRecord(doc, h)) {
+                const ChartTextStyleSummary summary = ChartTEStyleOf(edit, true);
+                everyHas = everyHas && (summary.facesCommon & style.face) == style.face;
+            }
+    for (Handle h : texts) {
+        TbTextEdit* edit = ChartTextRecord(doc, h);
+        if (edit == nullptr)
+            continue;
+        if (mode == 0) {
+            ChartTESetAlignment(doc, false, edit, just);
+        } else {
+            if ((mode & kTbStyleToggle) != 0 && !everyHas &&
+                (ChartTEStyleOf(edit, true).facesCommon & style.face) == style.face)
+                continue;
+            const int32_t start = edit->selStart, end = edit->selEnd;
+            TbTextEditSelectRange(edit, 0, TbTextEditLength(edit));
+            TbTextEditApplyStyle(edit, mode, style);
+            TbTextEditSelectRange(edit, start, end);
+        }
+        ChartStoreTextRecord(doc, h);
+        ChartObjectOf(h)->flags |= kChartFlagChanged;
+        ChartRecalcObjectBounds(doc, h);
+    }
+    ChartMarkModified(doc);
+    if (TheChartDocumentHooks().RedrawSelection != nullptr)
+        TheChartDocumentHooks().RedrawSelection(doc);
+    ChartDrawArea(doc);
+    return 0;
+}
+
+int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width, int32_t colour = -1);
+
+// Menus 11 (text), 20 (line) and 22 (fill colour): the item's colour, the picker's for
+// the last item (or any item with the Option key).
+int16_t ColourMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    int32_t packed = 0;
+    if (item < 1 || !ChartColourForIndex(item, &doc, &packed))
+        return 0;
+    if (menu == 11) {
+        const RGBColor c = ChartPackedToRGB(packed);
+        TbTextStyle style {};
+        style.red = c.red;
+        style.green = c.green;
+        style.blue = c.blue;
+        return ApplyTextStyle(doc, kTbStyleColor, style, 0, ChartColourToLanguage(packed) & 0xFFFFFF);
+    }
+    return SetStyleByCommand(doc, menu == 20, 0, -1, ChartColourToLanguage(packed) & 0xFFFFFF);
+}
+
+// A document command run for a menu item with an empty name (the command then asks
+// for one) on the selection.
+int16_t NamedCommand(ChartDocument& doc, int32_t command, bool withSet)
+{
+    const ChartCommandEntry entry = ChartCommandTable(command);
+    if (entry.document == nullptr)
+        return kChartNoCommandBody;
+    int32_t reference = 0, set = 0;
+    uint8_t name[256] = {};
+    uint8_t result[kLanguageRecordSize] = {};
+    void* params[] = { &reference, withSet ? static_cast<void*>(&set) : static_cast<void*>(name), name, nullptr };
+    return entry.document(doc, result, params);
+}
+
+// The format chosen for the field references inserted next (empty: the field's own).
+std::string& FieldFormat()
+{
+    static std::string format;
+    return format;
+}
+
+// Menu 15 (objects), 16 (names) and 17 (editions).
+int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    if (menu == 16)
+        return item == 2 ? NamedCommand(doc, 54, false) : kChartNoCommandBody;
+    if (menu == 17)
+        return item == 1 ? NamedCommand(doc, 53, false) : kChartNoCommandBody;
+    switch (item) {
+    case 1: {
+        int16_t table = 0, field = 0;
+        if (!ChartChooseFieldDialog(doc, doc.editedText == 0, &table, &field))
+            return 0;
+        if (doc.editedText != 0)
+            return ChartInsertFieldReference(doc, table, field, FieldFormat());
+        Handle made = nullptr;
+        return ChartInsertFieldValue(doc, table, field, &made);
+    }
+    case 2: {
+        // The format the next field reference shows its value in.
+        int16_t date = 0, time = 0;
+        uint8_t format[256] = {};
+        if (ChartFieldFormatDialog(doc, &date, &time, format))
+            FieldFormat().assign(reinterpret_cast<const char*>(format + 1), format[0]);
+        return 0;
+    }
+    case 3: return ChartMakeReferenceFromSelection(doc);
+    case 4: {
+        // Each selected object brought up to date from its source.
+        Handle list = ChartHandleOf(doc.objects);
+        for (int16_t i = 1; i <= ChartHandleListCount(list); ++i) {
+            Handle h = ChartHandleListEntry(list, i);
+            const ChartObject* o = ChartObjectOf(h);
+            if (o == nullptr || (o->flags & kChartFlagSelected) == 0)
+                continue;
+            if (o->kind == kChartObjChart)
+                ChartUpdateChartValues(doc, h, false);
+        }
+        ChartRefreshObjectValues(doc, list);
+        ChartDrawArea(doc);
+        return 0;
+    }
+    case 6:
+        ChartSetShowValues(doc, doc.showValues == 0);
+        if (TbMenu* m = ChartMenuOf(15)) {
+            TbMenuItemCheck(m, 6, doc.showValues != 0);
+            // The item says what choosing it again does.
+            uint8_t text[256] = {};
+            TbStringListGetItem(text, 14506, doc.showValues != 0 ? 3 : 4);
+            if (text[0] != 0)
+                TbMenuItemSetText(m, 6, text);
+        }
+        return 0;
+    case 8: {
+        // The scrap's table of values becomes a chart; its picture a picture object.
+        Handle probe = TbHandleNew(0);
+        if (probe == nullptr)
+            return -108;
+        const bool text = TbScrapGet(probe, kChartScrapText, nullptr) > 0;
+        const bool picture = !text && TbScrapGet(probe, 0x50494354, nullptr) > 10;
+        TbHandleDispose(probe);
+        if (text) {
+            const int16_t error = ChartChartFromScrapData(doc);
+            ChartDrawArea(doc);
+            return error;
+        }
+        return picture ? ChartPasteCommand(doc) : int16_t(kChartErrScrapData);
+    }
+    case 9: return NamedCommand(doc, 51, true);
+    case 10: return NamedCommand(doc, 54, false);
+    case 11: return NamedCommand(doc, 52, false);
+    case 12: return NamedCommand(doc, 55, true);
+    default: return kChartNoCommandBody;
+    }
+}
+
+int16_t TextMenu(ChartDocument& doc, int16_t menu, int16_t item)
+{
+    TbMenu* m = ChartMenuOf(menu);
+    const int16_t count = m != nullptr ? TbMenuItemCount(m) : int16_t(0);
+    if (item < 1 || item > count)
+        return kChartNoCommandBody;
+    TbTextStyle style {};
+    switch (menu) {
+    case kFontMenu: {
+        Str255 name = {};
+        TbMenuItemGetText(m, item, name);
+        int16_t number = 0;
+        TbFontGetNumberByName(name, &number);
+        style.font = number;
+        return ApplyTextStyle(doc, kTbStyleFont, style, 0);
+    }
+    case kSizeMenu: {
+        int16_t size = 0;
+        if (item == count) {
+            const MenuTextStyle now = CurrentTextStyle(doc);
+            size = now.size > 0 ? now.size : int16_t(12);
+            if (!ChartFontSizeDialog(doc, &size))
+                return 0;
+        } else {
+            Str255 text = {};
+            TbMenuItemGetText(m, item, text);
+            size = ChartMenuItemNumber(text);
+        }
+        if (size <= 0)
+            return kChartNoCommandBody;
+        style.size = size;
+        return ApplyTextStyle(doc, kTbStyleSize, style, 0);
+    }
+    case kStyleMenu:
+        if (item > 6)
+            return kChartNoCommandBody;
+        style.face = uint8_t(kStyleBits[item - 1]);
+        return ApplyTextStyle(doc, item == 1 ? int16_t(kTbStyleFace) : int16_t(kTbStyleFace | kTbStyleToggle), style, 0);
+    case kJustMenu:
+        if (item > 3)
+            return kChartNoCommandBody;
+        return ApplyTextStyle(doc, 0, style, item == 1 ? int16_t(0) : item == 2 ? int16_t(1) : int16_t(-1));
+    default: return kChartNoCommandBody;
+    }
+}
+
+// The checks of the text menus for the style the menus act on.
+void MarkTextMenus(ChartDocument& doc)
+{
+    const MenuTextStyle t = CurrentTextStyle(doc);
+    if (TbMenu* m = ChartMenuOf(kFontMenu)) {
+        int16_t checked = 0;
+        for (int16_t i = 1; i <= TbMenuItemCount(m) && t.font >= 0 && checked == 0; ++i) {
+            Str255 name = {};
+            TbMenuItemGetText(m, i, name);
+            int16_t number = -1;
+            TbFontGetNumberByName(name, &number);
+            if (number == t.font && name[0] != 0)
+                checked = i;
+        }
+        doc.menuState[kFontMenu].spare = checked;
+    }
+    if (TbMenu* m = ChartMenuOf(kSizeMenu)) {
+        const int16_t count = TbMenuItemCount(m);
+        int16_t checked = 0;
+        for (int16_t i = 1; i < count && t.size > 0 && checked == 0; ++i) {
+            Str255 text = {};
+            TbMenuItemGetText(m, i, text);
+            if (ChartMenuItemNumber(text) == t.size)
+                checked = i;
+        }
+        doc.menuState[kSizeMenu].spare = checked != 0 ? checked : (t.size > 0 ? count : int16_t(0));
+    }
+    int32_t faces = 0;
+    if (t.face != int16_t(0x8000)) {
+        faces = t.face == 0 ? 1 << 1 : 0;
+        for (int16_t i = 2; i <= 6; ++i)
+            if ((t.face & kStyleBits[i - 1]) != 0)
+                faces |= 1 << i;
+    }
+    doc.menuState[kStyleMenu].spare = faces;
+    doc.menuState[kJustMenu].spare =
+        t.just == 0 ? int16_t(1) : t.just == 1 ? int16_t(2) : t.just == 2 ? int16_t(3) : int16_t(0);
+    doc.menuState[11].spare = t.colour >= 0 ? ChartColourIndexOf(ChartColourFromLanguage(t.colour)) : 0;
+}
+
 int16_t gLastMenuError = 0;
 
 // A pen (72) or fill (74) change through its command, on the selection or, with
 // nothing selected, on the defaults of new objects.
-int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width)
+int16_t SetStyleByCommand(ChartDocument& doc, bool pen, int16_t pattern, double width, int32_t colour)
 {
     const ChartCommandEntry entry = ChartCommandTable(pen ? 72 : 74);
     if (entry.document == nullptr)
         return kChartNoCommandBody;
-    int32_t reference = 0, set = ChartSelectionCount(doc) > 0 ? 0 : -2, colour = -1;
+    int32_t reference = 0, set = ChartSelectionCount(doc) > 0 ? 0 : -2;
     int16_t code = pattern;
     uint8_t real[10] = {};
     DoubleToExtended(width, real);
@@ -454,15 +810,36 @@ void ChartUpdateMenus(ChartDocument& doc)
         SetItem(doc, 4, item, (properties & (uint32_t(1) << kTextItemBits[item - 1])) != 0);
     // The line width and arrow menus check what the selection shares (single choices):
     // a width or ends the objects do not share checks nothing.
-    doc.menuState[23].marker = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
+    MarkTextMenus(doc);
+    // The line and fill pattern the selection (or the defaults) shares, as the pattern
+    // palettes frame it: the language's pattern code; one not shared frames nothing.
+    for (const auto& [menu, command] : { std::pair { 19, 71 }, std::pair { 21, 73 } }) {
+        doc.menuState[menu].spare = 0;
+        const ChartCommandEntry entry = ChartCommandTable(command);
+        if (entry.document == nullptr)
+            continue;
+        int32_t reference = 0, set = selected > 0 ? 0 : -2, colour = 0;
+        int16_t code = 0;
+        uint8_t width[10] = {};
+        void* params[] = { &reference, &set, &code, &colour, width, nullptr };
+        if (entry.document(doc, nullptr, params) == 0 && code >= 1 && code <= 36)
+            doc.menuState[menu].spare = code;
+    }
+    // The line and fill colour the selection shares; mixed colours check nothing.
+    for (const auto& [menu, attribute] :
+        { std::pair { 20, ChartAttribute::LineColour }, std::pair { 22, ChartAttribute::FillColour } }) {
+        const int32_t colour = selected > 0 ? ChartSelectionValue(doc, attribute) : kChartMixedColour;
+        doc.menuState[menu].spare = colour != kChartMixedColour ? ChartColourIndexOf(colour) : 0;
+    }
+    doc.menuState[23].spare = selected > 0 ? ChartLineWidthItem(ChartSelectionValue(doc, ChartAttribute::LineWidth)) : 0;
     const int32_t ends = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::LineEnds) : -1;
-    doc.menuState[24].marker = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
+    doc.menuState[24].spare = ends >= 0 && ends <= 3 ? int16_t(ends + 1) : 0;
     const int32_t radius = selected > 0 ? ChartSelectionValue(doc, ChartAttribute::CornerRadius) : -1;
     int16_t corner = radius >= 0 ? 10 : 0;
     for (int16_t i = 0; i < 9 && radius >= 0; ++i)
         if (kCornerPoints[i] * 1024 == radius)
             corner = int16_t(i + 1);
-    doc.menuState[25].marker = corner;
+    doc.menuState[25].spare = corner;
     // Arrange: the selection's order, grouping two or more.
     for (const int16_t item : { 1, 2, 3, 4, 6, 9 })
         SetItem(doc, kArrangeMenu, item, selected > 0);
@@ -476,10 +853,22 @@ void ChartUpdateMenus(ChartDocument& doc)
                 for (size_t i = 0; i < menu->items.size() && i < 31; ++i)
                     menu->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
             }
-        for (const int16_t m : { 23, 24, 25 })
+        for (const int16_t m : { kFontMenu, kSizeMenu, int16_t(11), kJustMenu, int16_t(20), int16_t(22), int16_t(23),
+                 int16_t(24), int16_t(25) })
             if (TbMenu* marks = ChartMenuOf(m); marks != nullptr)
                 for (int16_t item = 1; item <= int16_t(marks->items.size()); ++item)
-                    TbMenuItemCheck(marks, item, item == doc.menuState[m].marker);
+                    TbMenuItemCheck(marks, item, item == doc.menuState[m].spare);
+        // The style menu marks each style the text has.
+        if (TbMenu* marks = ChartMenuOf(kStyleMenu))
+            for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
+                TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].spare & (int32_t(1) << item)) != 0);
+        // The Chart menu's first item changes the selected chart, or makes a new one.
+        if (TbMenu* charts = ChartMenuOf(kChartMenu); charts != nullptr && !charts->items.empty()) {
+            uint8_t text[256] = {};
+            TbStringListGetItem(text, 14506, chart ? 5 : 6);
+            if (text[0] != 0)
+                charts->items[0].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        }
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -627,7 +1016,264 @@ void PatternPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
     }
 }
 
+// Menu 23: six items, each a band of one line of the current font, items 2 to 5 with a
+// sample line of 1, 2, 4 and 6 pixels after their text.
+constexpr int16_t kSampleWidths[6] = { 0, 1, 2, 4, 6, 0 };
+constexpr int16_t kSampleRoom = 44;
+
+int16_t WidthItemHeight()
+{
+    TbFontInfo f {};
+    TbFontGetMetrics(&f);
+    return int16_t(std::max(1, f.ascent + f.descent + f.leading));
+}
+
+TbRect WidthItemBand(const TbRect& menuRect, int16_t item)
+{
+    const int16_t h = WidthItemHeight();
+    const int16_t top = int16_t(menuRect.top + (item - 1) * h);
+    return TbRect { top, menuRect.left, int16_t(top + h), menuRect.right };
+}
+
+void LineWidthDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    if (menu == nullptr)
+        return;
+    const int16_t items = int16_t(std::min<size_t>(menu->items.size(), 6));
+    const int16_t markWidth = int16_t(std::max<int>(TbTextMeasureBytes("\x12", 0, 1), 8));
+    switch (message) {
+    case kTbMenuSizeMsg: {
+        TbTextSetStyle(0);
+        int16_t widest = 0;
+        for (int16_t i = 1; i <= items; ++i) {
+            const std::string& text = menu->items[size_t(i - 1)].text;
+            const int16_t w = int16_t(TbTextMeasureBytes(text.data(), 0, int16_t(text.size())) +
+                                      (kSampleWidths[i - 1] > 0 ? kSampleRoom : 0));
+            widest = std::max(widest, w);
+        }
+        TbMenuSetSize(menu, int16_t(widest + markWidth + 14), int16_t(6 * WidthItemHeight()));
+        break;
+    }
+    case kTbMenuPopUpMsg:
+        *menuRect = TbRect { hitPoint.v, hitPoint.h, int16_t(hitPoint.v + menu->height), int16_t(hitPoint.h + menu->width) };
+        break;
+    case kTbMenuChooseMsg: {
+        int16_t found = 0;
+        if (TbPointInRect(hitPoint, *menuRect)) {
+            found = int16_t((hitPoint.v - menuRect->top) / WidthItemHeight() + 1);
+            if (found > items || !menu->items[size_t(found - 1)].enabled)
+                found = 0;
+        }
+        if (found != *whichItem) {
+            for (const int16_t i : { *whichItem, found })
+                if (i > 0)
+                    TbRectInvert(WidthItemBand(*menuRect, i));
+        }
+        *whichItem = found;
+        break;
+    }
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
+        DrawState keep;
+        TbPenReset();
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbTextSetStyle(0);
+        TbFontInfo f {};
+        TbFontGetMetrics(&f);
+        for (int16_t i = 1; i <= items; ++i) {
+            const TbMenuItem& item = menu->items[size_t(i - 1)];
+            const TbRect band = WidthItemBand(*menuRect, i);
+            if (item.mark != 0) {
+                TbPenSetLocation(int16_t(band.left + 2), int16_t(band.top + f.ascent));
+                TbTextDrawBytes(&item.mark, 0, 1);
+            }
+            const int16_t textLeft = int16_t(band.left + markWidth + 4);
+            TbPenSetLocation(textLeft, int16_t(band.top + f.ascent));
+            TbTextDrawBytes(item.text.data(), 0, int16_t(item.text.size()));
+            if (const int16_t w = kSampleWidths[i - 1]; w > 0) {
+                const int16_t from = int16_t(textLeft + TbTextMeasureBytes(item.text.data(), 0, int16_t(item.text.size())) + 6);
+                const int16_t middle = int16_t((band.top + band.bottom) / 2 - w / 2);
+                TbRectPaint(TbRect { middle, from, int16_t(middle + w), int16_t(band.right - 3) });
+            }
+            if (!item.enabled) {
+                TbPenSetMode(11);
+                TbPenSetPattern(kTbPatGray);
+                TbRectPaint(band);
+                TbPenReset();
+            }
+        }
+        if (message == kTbMenuDrawMarkedMsg && *whichItem > 0 && *whichItem <= items)
+            TbRectInvert(WidthItemBand(*menuRect, *whichItem));
+        break;
+    }
+    default: break;
+    }
+}
+
+// Menus 11, 20 and 22 on a screen of 16 or 256 colours: a palette of the screen's
+// colours, cell n the plug-in palette's entry n.
+struct ColourGrid {
+    int16_t columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, gapH = 0, gapV = 0, margin = 0;
+};
+
+ColourGrid GridFor(int16_t colours)
+{
+    if (colours == 16)
+        return ColourGrid { 2, 8, 30, 15, 4, 4, 6 };
+    if (colours == 256)
+        return ColourGrid { 16, 16, 8, 8, 2, 2, 4 };
+    return ColourGrid {};
+}
+
+int16_t PaletteColours()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    return g != nullptr ? g->depthClass : int16_t(0);
+}
+
+void ColourPaletteDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
+{
+    const int16_t colours = PaletteColours();
+    const ColourGrid grid = GridFor(colours);
+    const int16_t width = grid.columns == 0 ? int16_t(0)
+                                            : int16_t((grid.columns - 1) * grid.gapH + grid.columns * grid.cellWidth + 2 * grid.margin);
+    const int16_t height = grid.rows == 0 ? int16_t(0)
+                                          : int16_t(grid.rows * grid.cellHeight + (grid.rows - 1) * grid.gapV + 2 * grid.margin);
+    switch (message) {
+    case kTbMenuSizeMsg: TbMenuSetSize(menu, width, height); break;
+    case kTbMenuPopUpMsg:
+        *menuRect = TbRect { hitPoint.v, hitPoint.h, int16_t(hitPoint.v + height), int16_t(hitPoint.h + width) };
+        break;
+    case kTbMenuChooseMsg: {
+        const int16_t cell = ChartColourCellAt(*menuRect, colours, hitPoint);
+        if (cell != *whichItem) {
+            TbPenState pen;
+            TbPenStateGet(&pen);
+            TbPenSetMode(10);
+            for (const int16_t c : { *whichItem, cell })
+                if (c > 0) {
+                    TbRect r = ChartColourCellRect(*menuRect, colours, c);
+                    TbRectInset(&r, -2, -2);
+                    TbRectFrame(r);
+                }
+            TbPenStateSet(pen);
+        }
+        *whichItem = cell;
+        break;
+    }
+    case kTbMenuDrawMsg:
+    case kTbMenuDrawMarkedMsg: {
+        DrawState keep;
+        TbPenReset();
+        for (int16_t cell = 1; cell <= grid.columns * grid.rows; ++cell) {
+            int32_t packed = 0;
+            const RGBColor colour = ChartPaletteEntry(cell, &packed) ? ChartPackedToRGB(packed) : RGBColor { 0, 0, 0 };
+            const TbRect r = ChartColourCellRect(*menuRect, colours, cell);
+            TbForeColorSet(colour);
+            TbRectPaint(r);
+        }
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        ChartDocument* doc = ChartCurrentDocument();
+        const int16_t number = menu != nullptr ? int16_t(menu->id - kChartFirstMenu + 1) : int16_t(0);
+        const int16_t current = doc != nullptr && number >= 1 && number <= kChartMenuCount
+                                    ? int16_t(doc->menuState[number].spare) : int16_t(0);
+        if (current >= 1 && current <= grid.columns * grid.rows) {
+            TbRect r = ChartColourCellRect(*menuRect, colours, current);
+            TbRectInset(&r, -3, -3);
+            TbRectOffset(&r, 1, 1);
+            TbPenSetSize(2, 2);
+            TbRectFrame(r);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// The colour menus follow the screen: a palette of its colours on 16 or 256, the
+// menus' own items otherwise.
+void SetColourMenus(ChartDocument&)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const bool palette = g != nullptr && g->hasColour && GridFor(PaletteColours()).columns != 0;
+    for (const int16_t m : { 11, 20, 22 })
+        if (TbMenu* menu = ChartMenuOf(m)) {
+            TbMenuSetDefinition(menu, palette ? &ColourPaletteDefinition : nullptr);
+            TbMenuMeasure(menu);
+        }
+}
+
 } // namespace
+
+TbRect ChartColourCellRect(const TbRect& menuRect, int16_t colours, int16_t cell)
+{
+    const ColourGrid grid = GridFor(colours);
+    if (grid.columns == 0 || cell < 1)
+        return TbRect {};
+    const int16_t column = int16_t((cell - 1) % grid.columns), row = int16_t((cell - 1) / grid.columns);
+    const int16_t left = int16_t(menuRect.left + grid.margin + column * (grid.cellWidth + grid.gapH));
+    const int16_t top = int16_t(menuRect.top + grid.margin + row * (grid.cellHeight + grid.gapV));
+    return TbRect { top, left, int16_t(top + grid.cellHeight), int16_t(left + grid.cellWidth) };
+}
+
+int16_t ChartColourCellAt(const TbRect& menuRect, int16_t colours, TbPoint where)
+{
+    const ColourGrid grid = GridFor(colours);
+    if (grid.columns == 0 || !TbPointInRect(where, menuRect))
+        return 0;
+    const int column = std::clamp((where.h - menuRect.left - grid.margin) / (grid.cellWidth + grid.gapH), 0, grid.columns - 1);
+    const int row = std::clamp((where.v - menuRect.top - grid.margin) / (grid.cellHeight + grid.gapV), 0, grid.rows - 1);
+    return int16_t(std::min<int>(colours, row * grid.columns + column + 1));
+}
+
+
+int16_t ChartMenuNumberOfId(int16_t id)
+{
+    for (int16_t n = 1; n <= kChartMenuCount; ++n)
+        if (const TbMenu* m = ChartMenuOf(n); m != nullptr && m->id == id)
+            return n;
+    return 0;
+}
+
+void ChartInsertSubmenus(TbMenu* menu, std::vector<ChartInsertedSubmenu>* inserted)
+{
+    if (menu == nullptr || inserted->size() > size_t(kChartMenuCount))
+        return;
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        TbMenuItem& item = menu->items[i];
+        if (item.key != kTbMenuKeySubmenu || item.mark < 1 || item.mark > kChartMenuCount)
+            continue;
+        TbMenu* sub = ChartMenuOf(item.mark);
+        const bool shown = std::any_of(inserted->begin(), inserted->end(),
+            [&](const ChartInsertedSubmenu& e) { return ChartMenuOf(e.number) == sub; });
+        if (sub == nullptr || sub == menu || shown)
+            continue;
+        int16_t id = 80;
+        while (id < 256 && (TbMenuFindById(id) != nullptr || TbMenuFindSubmenu(id) != nullptr || ChartMenuNumberOfId(id) != 0))
+            ++id;
+        if (id >= 256)
+            return;
+        inserted->push_back(ChartInsertedSubmenu { menu, int16_t(i + 1), int16_t(item.mark), sub->id });
+        sub->id = id;
+        item.mark = uint8_t(id);
+        TbMenuInsertSubmenu(sub);
+        ChartInsertSubmenus(sub, inserted);
+    }
+}
+
+void ChartRemoveSubmenus(std::vector<ChartInsertedSubmenu>* inserted)
+{
+    for (auto it = inserted->rbegin(); it != inserted->rend(); ++it) {
+        TbMenu* sub = ChartMenuOf(it->number);
+        if (sub != nullptr) {
+            TbMenuRemove(sub->id);
+            sub->id = it->formerId;
+        }
+        if (it->parent != nullptr && it->item >= 1 && size_t(it->item) <= it->parent->items.size())
+            it->parent->items[size_t(it->item - 1)].mark = uint8_t(it->number);
+    }
+    inserted->clear();
+}
 
 bool ChartRunMenuKey(ChartDocument& doc, uint8_t key)
 {
@@ -689,11 +1335,45 @@ bool ChartLoadMenus()
         g->menuEnableFlags[n - 1] = menu != nullptr ? int32_t(EnableFlagsOf(menu)) : 0;
         g->menuFlagBytes[n - 1] = 0;
     }
+    // The items that open submenus: the text menu's five, the lines menu's seven and
+    // the object and view menus from the arrange menu, names and editions from the
+    // object menu.
+    static const int16_t kSubmenus[][3] = {
+        { 4, 1, 8 }, { 4, 2, 9 }, { 4, 3, 10 }, { 4, 4, 11 }, { 4, 5, 12 },
+        { 6, 1, 19 }, { 6, 2, 20 }, { 6, 3, 23 }, { 6, 4, 24 }, { 6, 6, 21 }, { 6, 7, 22 }, { 6, 9, 25 },
+        { 7, 11, 15 }, { 7, 12, 18 }, { 15, 14, 16 }, { 15, 15, 17 },
+    };
+    for (const auto& link : kSubmenus)
+        if (TbMenu* parent = ChartMenuOf(link[0]); parent != nullptr && link[1] <= TbMenuItemCount(parent)) {
+            TbMenuItemSetKey(parent, link[1], kTbMenuKeySubmenu);
+            parent->items[size_t(link[1] - 1)].mark = uint8_t(link[2]);
+        }
+    // The font menu lists the fonts there are, by name.
+    if (TbMenu* fonts = ChartMenuOf(kFontMenu); fonts != nullptr && TbMenuItemCount(fonts) == 0)
+        for (const TbFontEntry& f : TbFontTable()) {
+            if (f.name.empty() || f.name.size() > 255)
+                continue;
+            Str255 name = {};
+            name[0] = uint8_t(f.name.size());
+            std::memcpy(name + 1, f.name.data(), f.name.size());
+            // An item made first, then named: a name's "/" or ";" stays text.
+            static const uint8_t kPlaceholder[] = { 1, 'x' };
+            TbMenuAppend(fonts, kPlaceholder);
+            TbMenuItemSetText(fonts, TbMenuItemCount(fonts), name);
+        }
     for (const int16_t m : { 19, 21 })
         if (TbMenu* menu = ChartMenuOf(m); menu != nullptr) {
             TbMenuSetDefinition(menu, &PatternPaletteDefinition);
             TbMenuMeasure(menu);
         }
+    if (TbMenu* widths = ChartMenuOf(23); widths != nullptr) {
+        TbMenuSetDefinition(widths, &LineWidthDefinition);
+        TbMenuMeasure(widths);
+    }
+    if (g != nullptr && g->hasColour) {
+        ChartDocument none {};
+        SetColourMenus(none);
+    }
     if (g == nullptr)
         return all;
     // Without colour the colour menus offer no colour picker.
@@ -772,6 +1452,16 @@ bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item)
     return true;
 }
 
+void ChartAboutBox(ChartDocument&)
+{
+    ChartFormDialog d;
+    if (!d.Begin())
+        return;
+    if (d.Open("ct_About", 0, 1))
+        d.Run();
+    d.Close();
+}
+
 int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
 {
     gLastMenuError = 0;
@@ -779,9 +1469,17 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         return 3;
     if (ChartRunMenuMethod(doc, menu, item))
         return 0;
-    EndEdit(doc);
+    // Every command but undo itself ends the operation waiting to be undone.
+    if (menu != kEditMenu || item != 1)
+        EndEdit(doc);
     int16_t error = kChartNoCommandBody;
     switch (menu) {
+    case 1:
+        if (item == 1) {
+            ChartAboutBox(doc);
+            error = 0;
+        }
+        break;
     case kFileMenu:
         if ((item >= 1 && item <= 8) || (item >= 10 && item <= 12))
             error = ChartFileMenu(doc, item);
@@ -797,6 +1495,16 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
         break;
     case kEditMenu: error = Edit(doc, item); break;
     case kArrangeMenu: error = Arrange(doc, item); break;
+    case kFontMenu:
+    case kSizeMenu:
+    case kStyleMenu:
+    case kJustMenu: error = TextMenu(doc, menu, item); break;
+    case 11:
+    case 20:
+    case 22: error = ColourMenu(doc, menu, item); break;
+    case 15:
+    case 16:
+    case 17: error = ObjectMenu(doc, menu, item); break;
     case 19: error = SetStyleByCommand(doc, true, item, -1); break;
     case 21: error = SetStyleByCommand(doc, false, item, -1); break;
     case 23: error = LineWidthMenu(doc, item); break;
@@ -889,26 +1597,45 @@ int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
     // The titles' places come from the bar as drawn last.
     if (doc.menuTitles[kLastBarMenu][1] == 0)
         ChartDrawMenuBar(doc);
-    const int16_t menu = ChartMenuTitleAt(doc, where);
-    TbMenu* m = ChartMenuOf(menu);
-    if (m == nullptr || !MenuEnabled(doc, menu))
-        return 0;
-    // The items as the document has them enabled.
-    const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
-    for (size_t i = 0; i < m->items.size() && i < 31; ++i)
-        m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
-    doc.openMenuTitle = menu;
-    ChartDrawMenuTitle(doc, true, menu);
-    const TbRect bar = ChartMenuBarRect(doc);
-    TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
-    TbPortLocalToGlobal(&corner);
-    const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
-    ChartDrawMenuTitle(doc, false, menu);
-    doc.openMenuTitle = 0;
+    int16_t menu = ChartMenuTitleAt(doc, where);
+    int32_t chosen = 0;
+    int16_t from = 0;
+    // A menu left open with the button still down over another title opens that one,
+    // as the user slides along the bar (each title at most once in a row).
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        TbMenu* m = ChartMenuOf(menu);
+        if (m == nullptr || !MenuEnabled(doc, menu))
+            return 0;
+        // The items as the document has them enabled.
+        const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
+        for (size_t i = 0; i < m->items.size() && i < 31; ++i)
+            m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+        doc.openMenuTitle = menu;
+        ChartDrawMenuTitle(doc, true, menu);
+        const TbRect bar = ChartMenuBarRect(doc);
+        TbPoint corner { bar.bottom, int16_t(bar.left + doc.menuTitles[menu][0] + 1) };
+        TbPortLocalToGlobal(&corner);
+        std::vector<ChartInsertedSubmenu> submenus;
+        ChartInsertSubmenus(m, &submenus);
+        chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+        // The menu chosen from, a submenu's number read while it has its shown id.
+        from = ChartMenuNumberOfId(int16_t(chosen >> 16));
+        ChartRemoveSubmenus(&submenus);
+        ChartDrawMenuTitle(doc, false, menu);
+        doc.openMenuTitle = 0;
+        if (chosen != 0 || !TbButtonStillDown())
+            break;
+        TbPoint mouse {};
+        TbMouseGetLocal(&mouse);
+        const int16_t next = TbPointInRect(mouse, bar) ? ChartMenuTitleAt(doc, mouse) : int16_t(0);
+        if (next == 0 || next == menu)
+            break;
+        menu = next;
+    }
     const int16_t item = int16_t(chosen & 0xFFFF);
-    if ((chosen >> 16) != m->id || item < 1)
+    if (from == 0 || item < 1)
         return 0;
-    return (int32_t(menu) << 16) | item;
+    return (int32_t(from) << 16) | item;
 }
 
 int16_t ChartGalleryType(bool twoD, int16_t position)
@@ -931,8 +1658,20 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
 {
     Handle object = nullptr;
     Handle record = SelectedChartRecord(doc, &object);
+    if (record == nullptr && item == 1) {
+        // No chart chosen: a new one from the creation dialog's choices.
+        const ChartCommandEntry entry = ChartCommandTable(kChartCmdDialog);
+        if (entry.document == nullptr)
+            return kChartNoCommandBody;
+        uint8_t result[kLanguageRecordSize] = {};
+        int32_t reference = 0;
+        void* params[] = { &reference, nullptr };
+        const int16_t error = entry.document(doc, result, params);
+        ChartDrawArea(doc);
+        return error;
+    }
     if (record == nullptr)
-        return item == 1 ? kChartNoCommandBody : int16_t(kChartErrNothingSelected);
+        return kChartErrNothingSelected;
     const bool twoD = ChartRecordBytes(record)[kCr2DFlag] != 0;
     if (item > 1000) {
         const int16_t type = ChartGalleryType(twoD, int16_t(item - 1000));
@@ -947,6 +1686,29 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
     }
     case 2: return twoD ? ChartCategoryAxisDialog(doc) : Chart3DCategorySeriesAxisDialog(doc, 0);
     case 3: return twoD ? ChartValueAxisDialog(doc) : Chart3DValueAxisDialog(doc);
+    case 4: {
+        // Titles: the axis chosen from a pop-up of the chart's axes, named as their
+        // dialogs are, then that axis's titles dialog.
+        TbMenu* axes = TbMenuNew(kTitlesPopUpId, nullptr);
+        if (axes == nullptr)
+            return -108;
+        const int16_t count = twoD ? 2 : 3;
+        for (int16_t axis = 0; axis < count; ++axis) {
+            Str255 name = {};
+            TbStringListGetItem(name, kChartDialogTitles, ChartAxisDialogTitle(record, axis, true));
+            static const uint8_t kPlaceholder[] = { 1, 'x' };
+            TbMenuAppend(axes, kPlaceholder);
+            TbMenuItemSetText(axes, TbMenuItemCount(axes), name);
+        }
+        TbPoint mouse {};
+        TbMouseGetGlobal(&mouse);
+        const int32_t chosen = TbMenuPopUpTrack(axes, mouse.v, mouse.h, 1);
+        TbMenuDispose(axes);
+        const int16_t axis = int16_t((chosen & 0xFFFF) - 1);
+        if ((chosen >> 16) != kTitlesPopUpId || axis < 0 || axis >= count)
+            return 0;
+        return ChartTitlesDialog(doc, axis);
+    }
     case 5: return ChartLegendDialog(doc);
     // A 3D chart's depth is its view.
     case 6: return twoD ? ChartDepthDialog(doc) : ChartViewDialog(doc);
@@ -964,13 +1726,34 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
     }
 }
 
+namespace {
+
+// The colour menus' other colour: the system's colour chooser, started at the colour
+// the menu offers.
+bool HostColourPicker(const uint8_t*, RGBColor* colour)
+{
+    ColorDialogRequest request;
+    request.color = uint32_t(colour->red >> 8) | uint32_t(colour->green >> 8) << 8 | uint32_t(colour->blue >> 8) << 16;
+    const ColorDialogAnswer answer = HostRunColorDialog(request);
+    if (!answer.confirmed)
+        return false;
+    colour->red = uint16_t((answer.color & 0xFF) * 257);
+    colour->green = uint16_t((answer.color >> 8 & 0xFF) * 257);
+    colour->blue = uint16_t((answer.color >> 16 & 0xFF) * 257);
+    return true;
+}
+
+} // namespace
+
 void ChartInstallMenus()
 {
+    ChartSetColourPicker(&HostColourPicker);
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) { ChartRunMenuCommand(doc, menu, item); };
     h.TrackMenuBar = &ChartTrackMenuBar;
     h.RunEventMethod = &ChartRunEventMethod;
     h.UpdateMenus = &ChartUpdateMenus;
+    h.SetColourMenus = &SetColourMenus;
     TheChartEntryHooks().LoadMenus = [] { ChartLoadMenus(); };
     TheChartEntryHooks().ReleaseMenus = &ChartDisposeMenus;
 }

@@ -8,6 +8,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int16_t kChartMenuCount = 25;
 inline constexpr int16_t kChartFirstMenu = 14501;
@@ -86,3 +87,27 @@ inline constexpr int16_t kChartWindowKind = 8;
 void ChartEnableMenusForWindow(ChartDocument& doc, int16_t frontKind);
 
 void ChartInstallMenus();
+
+// The colour palette menus (16 or 256 colours, none for another count): a cell's
+// rectangle in the menu and the cell under a point (0 outside; a point in a margin
+// counts for the nearest cell).
+TbRect ChartColourCellRect(const TbRect& menuRect, int16_t colours, int16_t cell);
+int16_t ChartColourCellAt(const TbRect& menuRect, int16_t colours, TbPoint where);
+
+// Submenus: an item whose key is kTbMenuKeySubmenu holds the number (1 to 25) of the
+// chart menu it opens. While a menu is shown, each submenu it opens (and theirs) is
+// inserted under the first id from 80 not in use, the item's mark holding that id;
+// removing them puts the ids and the numbers back, last first.
+struct ChartInsertedSubmenu {
+    TbMenu* parent = nullptr;
+    int16_t item = 0;
+    int16_t number = 0;
+    int16_t formerId = 0;
+};
+void ChartInsertSubmenus(TbMenu* menu, std::vector<ChartInsertedSubmenu>* inserted);
+void ChartRemoveSubmenus(std::vector<ChartInsertedSubmenu>* inserted);
+// The chart menu (1 to 25) that goes by the id at the moment; 0 when none.
+int16_t ChartMenuNumberOfId(int16_t id);
+
+// The about box: the form "ct_About", stepped until it closes.
+void ChartAboutBox(ChartDocument& doc);

@@ -39,6 +39,8 @@ enum : uint16_t {
 
 // Undo kinds of the arranging commands.
 enum : int16_t {
+    kChartUndoCut = 2,
+    kChartUndoClear = 3,
     kChartUndoToFront = 11,
     kChartUndoForward = 12,
     kChartUndoGroup = 13,

@@ -5,10 +5,12 @@
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjectDrawing.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
@@ -17,11 +19,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int32_t kUnitsPerPoint = 1024;
 constexpr int32_t kLargestSide = 3584000;  // 3,500 points
+constexpr int16_t kPrintingItem = 8, kPrintingPassItem = 9;
 
 Handle RecordOf(const ChartDocument& doc)
 {
@@ -51,6 +56,64 @@ Handle EnsureRecord(ChartDocument& doc)
     doc.settings.printRecord = ChartHandleValue(fresh);
     return fresh;
 }
+
+// The text of an item of the messages with "^0" and "^1" put in.
+void MessageWith(int16_t item, const std::string& zero, const std::string& one, uint8_t* text)
+{
+    TbStringListGetItem(text, kChartDialogMessages, item);
+    std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+    for (const auto& [mark, by] : { std::pair<const char*, const std::string&> { "^0", zero }, { "^1", one } })
+        if (const size_t at = message.find(mark); at != std::string::npos)
+            message.replace(at, 2, by);
+    const size_t n = std::min<size_t>(message.size(), 255);
+    text[0] = uint8_t(n);
+    std::memcpy(text + 1, message.data(), n);
+}
+
+// Whether an object of the list takes a value from the current record: a text with a
+// reference or a bound picture, in groups too.
+bool ListReadsRecord(Handle list)
+{
+    std::vector<std::pair<int16_t, int16_t>> sources;
+    ChartCollectSources(list, &sources);
+    return !sources.empty();
+}
+
+// The window telling which pass of a print is being made, open while it prints.
+class PrintProgress {
+public:
+    PrintProgress(ChartDocument& doc, bool shown) : doc_(doc)
+    {
+        if (!shown || !dialog_.Begin())
+            return;
+        uint8_t text[256] = {};
+        ChartPrintProgressText(doc_, 0, 0, text);
+        dialog_.SetText("vMessage", text);
+        uint8_t title[256] = {};
+        const std::string name = ChartDocumentName(doc_);
+        title[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(title + 1, name.data(), title[0]);
+        open_ = dialog_.OpenTitled(kChartPrintProgressForm, title, 1);
+    }
+    void Pass(int32_t pass, int32_t passes)
+    {
+        if (!open_)
+            return;
+        uint8_t text[256] = {};
+        ChartPrintProgressText(doc_, pass, passes, text);
+        dialog_.BeginUpdate();
+        dialog_.SetText("vMessage", text);
+        dialog_.EndUpdate();
+    }
+    ~PrintProgress() { dialog_.Close(); }
+    PrintProgress(const PrintProgress&) = delete;
+    PrintProgress& operator=(const PrintProgress&) = delete;
+
+private:
+    ChartDocument& doc_;
+    ChartFormDialog dialog_;
+    bool open_ = false;
+};
 
 bool ListHasObjectIn(Handle list, const ChartDocRect& rect)
 {
@@ -168,7 +231,15 @@ ChartPrintPage ChartPageOf(const ChartDocument& doc, const ChartPagination& p, i
     return page;
 }
 
-int16_t ChartPrintDocument(ChartDocument& doc, bool, int16_t table, Handle list)
+void ChartPrintProgressText(ChartDocument& doc, int32_t pass, int32_t passes, uint8_t* text)
+{
+    if (pass == 0)
+        MessageWith(kPrintingItem, ChartDocumentName(doc), std::string(), text);
+    else
+        MessageWith(kPrintingPassItem, std::to_string(pass), std::to_string(passes), text);
+}
+
+int16_t ChartPrintDocument(ChartDocument& doc, bool showProgress, int16_t table, Handle list)
 {
     if (list == nullptr)
         list = ChartHandleOf(doc.objects);
@@ -186,6 +257,8 @@ int16_t ChartPrintDocument(ChartDocument& doc, bool, int16_t table, Handle list)
     doc.settings.zoom = 0x10000;
     doc.settings.zoomH64 = doc.settings.zoomV64 = Fixed(uint32_t(0x10000) << 6);
     doc.recording = 1;
+    PrintProgress progress(doc, showProgress);
+    const bool perRecord = table > 0 && ListReadsRecord(list);
 
     int16_t error = ChartOpenPrinting();
     const bool opened = error != -1;
@@ -210,8 +283,12 @@ int16_t ChartPrintDocument(ChartDocument& doc, bool, int16_t table, Handle list)
             error = ChartHostFirstRecord(table);
     }
     for (int32_t pass = 1; error == 0 && pass <= passes; ++pass) {
-        if (table > 0)
+        progress.Pass(pass, passes);
+        // What the objects show is taken from the record this pass prints.
+        if (perRecord) {
             ChartMarkModified(doc);
+            ChartRefreshObjectValues(doc, list);
+        }
         for (int32_t copy = 1; error == 0 && copy <= copies; ++copy) {
             for (int32_t n = pages.first; error == 0 && n <= pages.last; ++n) {
                 const ChartPrintPage page = ChartPageOf(doc, pages, n);
@@ -257,8 +334,12 @@ int16_t ChartPrintDocument(ChartDocument& doc, bool, int16_t table, Handle list)
     doc.settings.zoomV64 = keepV64;
     doc.recording = keepRecording;
     TbPortSetCurrent(keepPort);
-    if (table > 0)
+    if (TheChartDocumentHooks().UpdateMenus != nullptr)
+        TheChartDocumentHooks().UpdateMenus(doc);
+    if (perRecord) {
         ChartMarkModified(doc);
+        ChartRefreshObjectValues(doc, list);
+    }
     return error == kTbPrintAbort ? int16_t(kChartErrCancelled) : error;
 }
 

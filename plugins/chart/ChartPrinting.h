@@ -35,6 +35,10 @@ ChartPrintPage ChartPageOf(const ChartDocument& doc, const ChartPagination& p, i
 // the driver (128), else the print or host error. A table above 0 prints once per
 // record of its selection.
 int16_t ChartPrintDocument(ChartDocument& doc, bool showProgress, int16_t table, Handle list);
+// The progress window's text: 'STR#' 14512 item 8 with the document's name before
+// the first pass (0), else item 9 with the pass and the number of passes.
+void ChartPrintProgressText(ChartDocument& doc, int32_t pass, int32_t passes, uint8_t* text);
+inline constexpr const char* kChartPrintProgressForm = "ct_PrintProgress";
 // The page set-up dialog on the document's print record; 20 when cancelled.
 int16_t ChartPageSetup(ChartDocument& doc);
 // The job dialog on the document's print record: 0 accepted, 20 cancelled.

@@ -6,6 +6,7 @@
 #include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartGraphLink.h"
 #include "plugins/chart/ChartMenus.h"
@@ -62,6 +63,7 @@ void InstallChart()
     ChartInstallMenus();
     ChartInstallWindows();
     ChartInstallBinding();
+    ChartInstallFiles();
     RegisterBuiltInPackage("Plotwise", kChartPluginNumber, ChartPackEntry, -1);
     ChartInstallGraphLink();
     gInstalled = true;

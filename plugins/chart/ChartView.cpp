@@ -67,7 +67,8 @@ ChartViewGeometry ChartComputeViewGeometry(const ChartDocument& doc)
 {
     ChartViewGeometry g;
     const ChartSettings& s = doc.settings;
-    g.scrollThickness = doc.inWindow ? 16 : 13;
+    // A window's scroll bars are the system's 16 pixels, also an area's in its window.
+    g.scrollThickness = doc.inWindow || doc.kind == kChartDocWindowMenuBar ? 16 : 13;
     g.content = doc.areaRect;
     if (doc.kind != kChartDocReduced)
         TbRectInset(&g.content, 1, 1);

@@ -12,11 +12,13 @@
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -99,8 +101,50 @@ void SetMenuItemText(int16_t menu, int16_t item, int16_t textItem)
         TbMenuItemSetText(m, item, text);
 }
 
+// Command keys in upper case while the chart's menus are the program's, in lower case
+// again in the area (submenu items and items without key stay).
+void CaseMenuKeys(bool upper)
+{
+    for (int16_t m = 1; m <= kChartMenuCount; ++m)
+        if (TbMenu* menu = ChartMenuOf(m))
+            for (TbMenuItem& item : menu->items) {
+                if (item.key == 0 || item.key == kTbMenuKeySubmenu)
+                    continue;
+                if (upper && item.key >= 'a' && item.key <= 'z')
+                    item.key = uint8_t(item.key - 32);
+                else if (!upper && item.key >= 'A' && item.key <= 'Z')
+                    item.key = uint8_t(item.key + 32);
+            }
+}
+
+// In the program's bar the menus draw as standard text menus, but for the pattern and
+// line width palettes, and the colour palettes on screens of 8 bits or more.
+void StandardMenuDefinitions()
+{
+    const ChartGlobals* g = TheChartGlobals();
+    const bool colourPalettes = g != nullptr && g->hasColour && g->screenDepth >= 8;
+    for (int16_t m = 1; m <= kChartMenuCount; ++m) {
+        TbMenu* menu = ChartMenuOf(m);
+        if (menu == nullptr || m == 19 || m == 21 || m == 23)
+            continue;
+        if (colourPalettes && (m == 11 || m == 20 || m == 22))
+            continue;
+        TbMenuSetDefinition(menu, nullptr);
+        TbMenuMeasure(menu);
+    }
+}
+
+// The submenus in the program's bar while a chart window is open.
+std::vector<ChartInsertedSubmenu>& WindowSubmenus()
+{
+    static std::vector<ChartInsertedSubmenu> inserted;
+    return inserted;
+}
+
 void InstallChartMenuBar(ChartDocument& doc)
 {
+    StandardMenuDefinitions();
+    CaseMenuKeys(true);
     doc.menuBarBeforeWindow = TbMenuBarGetCurrent();
     doc.windowMenuBar = TbMenuListNew();
     if (doc.windowMenuBar == nullptr)
@@ -109,9 +153,8 @@ void InstallChartMenuBar(ChartDocument& doc)
     for (int16_t m = 1; m <= 7; ++m)
         if (TbMenu* menu = ChartMenuOf(m))
             TbMenuInsert(menu, 0);
-    for (int16_t m = 8; m <= kChartMenuCount; ++m)
-        if (TbMenu* menu = ChartMenuOf(m))
-            TbMenuInsertSubmenu(menu);
+    for (int16_t m = 1; m <= 7; ++m)
+        ChartInsertSubmenus(ChartMenuOf(m), &WindowSubmenus());
     SetMenuItemText(kFileMenu, 14, 2);
     if (TbMenu* view = ChartMenuOf(kViewMenuNumber))
         TbMenuItemDisable(view, 1);
@@ -121,6 +164,7 @@ void InstallChartMenuBar(ChartDocument& doc)
 void RemoveChartMenuBar(ChartDocument& doc)
 {
     TbMenuHighlight(0);
+    ChartRemoveSubmenus(&WindowSubmenus());
     if (doc.menuBarBeforeWindow != nullptr && TbMenuListIsLive(doc.menuBarBeforeWindow))
         TbMenuBarSetCurrent(doc.menuBarBeforeWindow);
     else
@@ -129,6 +173,7 @@ void RemoveChartMenuBar(ChartDocument& doc)
         TbMenuListDispose(doc.windowMenuBar);
     doc.windowMenuBar = nullptr;
     doc.menuBarBeforeWindow = nullptr;
+    CaseMenuKeys(false);
     SetMenuItemText(kFileMenu, 14, 1);
     if (TbMenu* view = ChartMenuOf(kViewMenuNumber))
         TbMenuItemEnable(view, 1);
@@ -227,7 +272,7 @@ void ClickContent(ChartDocument& doc, TbWindow* w, const TbEventRecord& event)
 void RunBarChoice(ChartDocument& doc, int32_t choice)
 {
     const int16_t id = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
-    const int16_t menu = int16_t(id - kChartFirstMenu + 1);
+    const int16_t menu = ChartMenuNumberOfId(id);
     if (choice != 0 && menu >= 1 && menu <= kChartMenuCount && item > 0) {
         PortKeeper keep;
         if (TbWindow* w = ChartWindowOf(doc))
@@ -330,6 +375,11 @@ bool ChartEnterWindow(ChartDocument& doc)
         ChartSetActive(doc, true);
     doc.kindBeforeWindow = doc.kind;
     doc.kind = kChartDocWindowMenuBar;
+    // The bar is the program's now: the system's font and size.
+    if (ChartGlobals* g = TheChartGlobals()) {
+        g->menuBarStyle[1] = 0;
+        g->menuBarStyle[2] = 0;
+    }
     InstallChartMenuBar(doc);
     doc.portBeforeWindow = doc.port;
     doc.areaRectBeforeWindow = doc.areaRect;
@@ -352,6 +402,11 @@ void ChartLeaveWindow(ChartDocument& doc)
     TbWindow* w = ChartWindowOf(doc);
     doc.kind = doc.kindBeforeWindow;
     RemoveChartMenuBar(doc);
+    // The area's own bar again: the application font at 12.
+    if (ChartGlobals* g = TheChartGlobals()) {
+        g->menuBarStyle[1] = kTbFontApplication;
+        g->menuBarStyle[2] = 12;
+    }
     if (w != nullptr) {
         TbWindowHide(w);
         TbWindowDispose(w);
@@ -394,6 +449,49 @@ void ChartLeaveWindow(ChartDocument& doc)
         Hooks().StoreToFieldIfPending(doc);
 }
 
+TbRect ChartWindowCursorRect(const ChartDocument& doc)
+{
+    TbWindow* w = ChartWindowOf(doc);
+    if (w == nullptr)
+        return TbRect {};
+    TbRect r = doc.drawRect;
+    TbRect content = w->port.portRect;
+    if (!TbRectIntersect(r, content, &r))
+        return TbRect {};
+    TbPoint topLeft { r.top, r.left }, bottomRight { r.bottom, r.right };
+    PortKeeper keep;
+    TbPortSetCurrent(&w->port);
+    TbPortLocalToGlobal(&topLeft);
+    TbPortLocalToGlobal(&bottomRight);
+    return TbRect { topLeft.v, topLeft.h, bottomRight.v, bottomRight.h };
+}
+
+void ChartWindowAdjustCursor(ChartDocument& doc, TbPoint where)
+{
+    TbWindow* w = ChartWindowOf(doc);
+    // Over the drawing of the chart window in front the view chooses; elsewhere the arrow.
+    if (w != nullptr && TbWindowGetFront() == w && TbPointInRect(where, ChartWindowCursorRect(doc)) &&
+        Hooks().SetCursor != nullptr) {
+        PortKeeper keep;
+        TbPortSetCurrent(&w->port);
+        TbPoint local = where;
+        TbPortGlobalToLocal(&local);
+        Hooks().SetCursor(doc, local);
+        return;
+    }
+    TbCursorSetNumbered(0);
+}
+
+int32_t ChartWindowSleepTicks(const ChartDocument& doc)
+{
+    // Rulers follow the mouse; a caret blinks; otherwise nothing wakes the loop early.
+    if (doc.settings.showRulerH || doc.settings.showRulerV)
+        return 0;
+    if (doc.editedText != 0)
+        return int32_t(kTbCaretTicks / 2);
+    return kLoopSleepTicks;
+}
+
 void ChartWindowEventLoop(ChartDocument& doc)
 {
     const int32_t handle = HandleOf(doc);
@@ -415,7 +513,7 @@ void ChartWindowEventLoop(ChartDocument& doc)
         {
             PortKeeper keep;
             ChartClipKeeper clip;
-            got = ChartHostNextEvent(0xFFFF, kLoopSleepTicks, 0, &event, &error);
+            got = ChartHostNextEvent(0xFFFF, ChartWindowSleepTicks(doc), 0, &event, &error);
         }
         if (error != 0) {
             // No events can come: the window would never close.
@@ -435,6 +533,11 @@ void ChartWindowEventLoop(ChartDocument& doc)
             if (TbWindow* w = ChartWindowOf(doc))
                 TbPortSetCurrent(&w->port);
             Hooks().Idle(doc);
+        }
+        if (ChartWindowOf(doc) != nullptr) {
+            TbPoint mouse {};
+            TbMouseGetGlobal(&mouse);
+            ChartWindowAdjustCursor(doc, mouse);
         }
     }
 }

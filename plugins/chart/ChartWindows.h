@@ -42,3 +42,13 @@ void ChartWindowMouseDown(ChartDocument& doc, const TbEventRecord& event);
 void ChartSetDocumentTitle(ChartDocument& doc);
 
 void ChartInstallWindows();
+
+// The part of the chart window, in global coordinates, over which the view sets the
+// cursor (the drawing rectangle within the window); empty without a window.
+TbRect ChartWindowCursorRect(const ChartDocument& doc);
+// The cursor for the mouse at a global point: the view's over that part of the chart
+// window in front, else the arrow.
+void ChartWindowAdjustCursor(ChartDocument& doc, TbPoint where);
+// How long the loop waits for an event: 0 while rulers show, half a caret blink while
+// a text is typed into, else a few ticks.
+int32_t ChartWindowSleepTicks(const ChartDocument& doc);

@@ -22,6 +22,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/LanguageValue.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
 #include "plugins/chart/ChartAreas.h"
@@ -65,6 +66,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,8 @@ TEST_F(ChartAreaProgramTest, ATurnedPictureAWedgeAndAFieldsValueAreDrawnWhereThe
                                                                  "SAVE RECORD([T])" })));
             ChartDocumentHooks& hooks = TheChartDocumentHooks();
             hooks.LayOut = [](ChartDocument& doc) {
+                // What this chart shows is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0)
                     PlaceDrawnObjects(doc);
             };
@@ -504,6 +508,8 @@ TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
             gChartDraw = hooks.DrawArea;
             gChartClick = hooks.ClickView;
             hooks.LayOut = [](ChartDocument& doc) {
+                // The edits are looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 doc.settings.showToolButtons = 1;
                 ChartLayoutDocument(doc);
             };
@@ -725,6 +731,89 @@ TEST_F(ChartAreaProgramTest, TheAreasChartMenuOpensTheTypeDialogAndTheNewTypeIsD
     cairo_surface_destroy(after);
 }
 
+// The user selects the text in the form's chart area and chooses Text > Style > Bold
+// in the area's bar with a real press on the "Text" title (the pop-up's answer
+// scripted): the text is bold, and more of its place is inked on the screen.
+TEST_F(ChartAreaProgramTest, TextStyleBoldFromTheAreasBarInksTheTextHeavier)
+{
+    gBeforeFile = (home.path() / "plain.png").string();
+    gAfterFile = (home.path() / "bold.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            static Handle sText = nullptr;
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            hooks.LayOut = [](ChartDocument& doc) {
+                // The style is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
+                if (ChartHandleListCount(ChartHandleOf(doc.objects)) != 0)
+                    return;
+                doc.showValues = 1;
+                if (ChartInsertFieldValue(doc, 1, 1, &sText) != 0 || sText == nullptr)
+                    return;
+                ChartSetObjectBounds(doc, Units(kMenuChart.top, kMenuChart.left, kMenuChart.top + 40, kMenuChart.right), sText);
+                ChartSelectObject(doc, sText, true);
+                ChartRebuildSelection(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                TheChartDocumentHooks().DrawArea = nullptr;
+                ChartDrawArea(doc);
+                TbPoint corner { doc.areaRect.top, doc.areaRect.left };
+                TbPortLocalToGlobal(&corner);
+                gAreaOnScreen = corner;
+                SaveScreen(gBeforeFile, "before");
+                const TbRect bar = ChartMenuBarRect(doc);
+                const int16_t h = int16_t((doc.menuTitles[4][0] + doc.menuTitles[4][1]) / 2 + bar.left - doc.areaRect.left);
+                // Text's third item opens the style menu, shown under the third id from 80.
+                TbMenuPopUpScriptSubmenuItem(82, 2);
+                testsupport::InjectClick(corner.h + h, corner.v + (bar.top + bar.bottom) / 2 - doc.areaRect.top);
+            };
+            hooks.RunMenuCommand = [](ChartDocument& doc, int16_t menu, int16_t item) {
+                testsupport::ChildReport("chosen", int64_t(menu * 100 + item));
+                ChartRunMenuCommand(doc, menu, item);
+                testsupport::ChildReport("error", int64_t(ChartLastMenuError()));
+                TbTextEdit* edit = sText != nullptr ? ChartTextRecord(doc, sText) : nullptr;
+                testsupport::ChildReport("bold", edit != nullptr && (ChartTEStyleOf(edit, true).facesCommon & 1) != 0);
+                ChartDrawArea(doc);
+                SaveScreen(gAfterFile, "after");
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("areaH", int64_t(gAreaOnScreen.h));
+            testsupport::ChildReport("areaV", int64_t(gAreaOnScreen.v));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_TRUE(run.Bool("before"));
+    EXPECT_EQ(1002, run.Int("chosen")) << "Text > Style > Bold answers the style menu's item";
+    EXPECT_EQ(0, run.Int("error"));
+    EXPECT_TRUE(run.Bool("bold"));
+    ASSERT_TRUE(run.Bool("after"));
+    cairo_surface_t* before = testsupport::LoadPngArgb(gBeforeFile);
+    cairo_surface_t* after = testsupport::LoadPngArgb(gAfterFile);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    const int x0 = int(run.Int("areaH")), y0 = int(run.Int("areaV"));
+    auto inked = [&](cairo_surface_t* shot) {
+        int n = 0;
+        for (int v = kMenuChart.top + 2; v < kMenuChart.top + 38; ++v)
+            for (int h = kMenuChart.left + 2; h < kMenuChart.right - 2; ++h)
+                n += (testsupport::PixelAt(shot, x0 + h, y0 + v) & 0xFF) < 0x80 ? 1 : 0;
+        return n;
+    };
+    const int plain = inked(before), heavy = inked(after);
+    EXPECT_GT(plain, 20) << "the text is drawn";
+    EXPECT_GT(heavy, plain) << "bold takes more ink";
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}
+
 // The form's chart area draws a column chart; File > Save As writes it as a chart
 // document. A new run of the program shows the form again with an empty area, File >
 // Open reads the file into it, and the area shows the same pixels.
@@ -824,6 +913,100 @@ TEST_F(ChartAreaProgramTest, AChartSavedFromTheAreaIsOpenedByTheNextRunAndDrawnT
     EXPECT_EQ(0, differing) << "the opened document draws as the saved one did";
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
+}
+
+// The user changes the form's chart and leaves the record with Escape: the area asks
+// whether to save the changes before it closes. "Don't Save" lets it close as it is;
+// "Save" asks for a file and writes the chart there, and a new process reads it back.
+TEST_F(ChartAreaProgramTest, ClosingTheFormAfterTheChartChangedAsksToSaveIt)
+{
+    static std::string sDocument;
+    sDocument = (home.path() / "Asked.ctdc").string();
+    static const char* sButton = nullptr;
+    auto run = [&](const char* button) {
+        sButton = button;
+        return RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                RunFormDialogsOnHeadlessScreen(true);
+                testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                     "SAVE RECORD([T])" })));
+                ChartDocumentHooks& hooks = TheChartDocumentHooks();
+                hooks.DrawArea = [](ChartDocument& doc) {
+                    TheChartDocumentHooks().DrawArea = nullptr;
+                    ChartDrawArea(doc);
+                    // The change: the chart's columns put into the area.
+                    PlaceSelectedColumns(doc);
+                    ChartMarkModified(doc);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                };
+                static int64_t sAsked = 0;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w == nullptr)
+                        return window;
+                    ++sAsked;
+                    Str255 text = {};
+                    GetDialogText(request.dialog, "vMessage", text);
+                    testsupport::ChildReport("question", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, sButton, &r);
+                    testsupport::ChildReport("button", r.right > r.left);
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Save(sDocument));
+                    DialogProviderInstall(&DialogScript());
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+                    return window;
+                });
+                ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                gDispatcherServices.RunRecordEntry(1, false);
+                testsupport::ChildReport("asked", sAsked);
+                testsupport::ChildReport("left", FirstOpenDialog() == nullptr);
+                SetDialogWindowMaker(nullptr);
+                RunFormDialogsOnHeadlessScreen(false);
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+    };
+    testsupport::ChildOutcome discarded = run("vDiscard");
+    ASSERT_TRUE(discarded.Bool("open"));
+    EXPECT_EQ(1, discarded.Int("asked"));
+    EXPECT_EQ("Save the changes to \"Sales\"?", discarded.Text("question"));
+    EXPECT_TRUE(discarded.Bool("button"));
+    EXPECT_TRUE(discarded.Bool("left")) << "the question closed and the entry ended";
+    EXPECT_FALSE(std::filesystem::exists(sDocument)) << "nothing saved";
+
+    testsupport::ChildOutcome saved = run("vOk");
+    ASSERT_TRUE(saved.Bool("open"));
+    EXPECT_EQ(1, saved.Int("asked"));
+    EXPECT_TRUE(saved.Bool("left"));
+    ASSERT_TRUE(std::filesystem::exists(sDocument)) << "Save asked for a file and wrote it";
+    testsupport::ChildOutcome reread = RunInNewProcess(
+        [] {
+            std::vector<std::vector<uint8_t>> none;
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            uint8_t result[kLanguageRecordSize] = {};
+            void* args[] = { nullptr };
+            ChartPluginMain(10, args, &cell, result);
+            int32_t handle = 0;
+            std::memcpy(&handle, result, 4);
+            ChartDocument* doc = ChartDocumentOf(handle);
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("error", int64_t(ChartOpenDocumentFile(*doc, sDocument, false)));
+            Handle chart = nullptr;
+            ChartResolveObjectRef(*doc, kChartObjChart, -1, &chart);
+            testsupport::ChildReport("chart", chart != nullptr);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, reread.Int("error"));
+    EXPECT_TRUE(reread.Bool("chart")) << "the saved file holds the chart";
 }
 
 namespace {

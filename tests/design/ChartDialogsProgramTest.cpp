@@ -28,13 +28,17 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartPrinting.h"
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/XYChart.h"
 #include "plugins/gateway/PluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
@@ -241,6 +245,8 @@ TEST_F(ChartDialogsProgramTest, EveryChartFormOpensAndHoldsTheObjectsTheChartNam
         { "ct_MergeSelection", { "vList", "vMessage", "vOK", "vSearch", "vSort", "vCancel" } },
         { "ct_HLChoose", { "vTitle", "vList", "vOK", "vCancel" } },
         { "ct_HLPublish", { "vName", "vOK", "vCancel" } },
+        { "ct_PrintProgress", { "vMessage" } },
+        { "ct_About", { "vOK" } },
         { "ct_ColumnOptions", { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vOK", "vCancel" } },
         { "ct_PictureChartOptions",
           { "vStack", "vProp", "vHoriz", "vOver", "vGap", "vLiAlign", "vLiHoriz", "vLiVert", "vOK", "vCancel" } },
@@ -600,6 +606,11 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
           { "vOk" }, 1 },
         { "save the changes: cancel", [](ChartDocument& doc) { return int64_t(ChartSaveChangesQuestion(doc, true)); },
           { "vCancel" }, 2 },
+        { "the about box closes with OK", [](ChartDocument& doc) {
+              ChartAboutBox(doc);
+              return int64_t(1);
+          },
+          { "vOK" }, 1 },
         { "an edition's name typed", [](ChartDocument& doc) {
               uint8_t name[256] = {};
               const bool accepted = ChartAskEditionName(doc, name);
@@ -644,6 +655,87 @@ TEST_F(ChartDialogsProgramTest, TheValueDialogsAnswerWhatTheUserChoseOnTheirForm
         EXPECT_EQ(c.expected, run.Int("value"));
         EXPECT_TRUE(run.Bool("closed"));
     }
+}
+
+// The chart's own dialogs load as the program's forms: a form there is opens, one
+// there is not gives none, and closing one also drops the clicks still waiting.
+TEST_F(ChartDialogsProgramTest, AChartDialogLoadsAsAFormAndClosingDropsWaitingClicks)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            testsupport::ChildReport("missing", ChartLoadDialog(*doc, "ct_NoSuchForm", 0) == nullptr);
+            ChartFormDialog* dialog = ChartLoadDialog(*doc, "ct_HLPublish", 0);
+            testsupport::ChildReport("loaded", dialog != nullptr);
+            if (dialog == nullptr)
+                return;
+            ChartEnableControl(dialog, "vOK", false);
+            ChartSetControlValue(dialog, "vOK", 0);
+            TbEventPost(kEventMouseDown, 0);
+            TbEventPost(kEventKeyDown, 'a');
+            ChartCloseDialog(dialog);
+            TbEventRecord e {};
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+            testsupport::ChildReport("flushed", !TbEventAvailable(uint16_t(1 << kEventMouseDown | 1 << kEventKeyDown), &e));
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("missing"));
+    EXPECT_TRUE(run.Bool("loaded"));
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_TRUE(run.Bool("flushed")) << "no click or key left for the next owner";
+}
+
+// A print shows its progress window on the shipped form, naming the document, and
+// closes it when the print ends.
+TEST_F(ChartDialogsProgramTest, APrintShowsItsProgressWindowUntilItEnds)
+{
+    MakeStructure();
+    static std::string sPdf;
+    sPdf = (home.path() / "Progress.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            std::vector<std::vector<uint8_t>> none;
+            ChartDocument* doc = ChartDocumentOf(RunCommand(&cell, 10, none));
+            if (doc == nullptr)
+                return;
+            static int64_t sWindows = 0;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                ++sWindows;
+                Str255 text = {};
+                GetDialogText(request.dialog, "vMessage", text);
+                testsupport::ChildReport("message", std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                return MakeStandardDialogWindow(request);
+            });
+            TbPrintDestinationSet(2, sPdf);
+            testsupport::ChildReport("name", ChartDocumentName(*doc));
+            testsupport::ChildReport("error", int64_t(ChartPrintDocument(*doc, true, 0, nullptr)));
+            testsupport::ChildReport("windows", sWindows);
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+            sWindows = 0;
+            ChartPrintDocument(*doc, false, 0, nullptr);
+            testsupport::ChildReport("unasked", sWindows);
+            SetDialogWindowMaker(nullptr);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(0, run.Int("error"));
+    EXPECT_EQ(1, run.Int("windows"));
+    EXPECT_EQ("Printing " + run.Text("name"), run.Text("message"));
+    EXPECT_TRUE(run.Bool("closed")) << "gone once the print ended";
+    EXPECT_EQ(0, run.Int("unasked")) << "a print without progress opens no window";
 }
 
 // The options dialog of each chart type (message 10) on its shipped form with its own

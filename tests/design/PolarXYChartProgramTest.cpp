@@ -238,6 +238,8 @@ TEST_F(PolarXYChartProgramTest, AMethodDrawsAnXYChartWithItsRegressionLineAndAPo
             hooks.DrawArea = [](ChartDocument& doc) {
                 // Placed by the method from the area's top, where the menu bar would lie.
                 doc.settings.showMenuBar = 0;
+                // The charts are looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 // Each area's chart is made by the method once the area is there.
                 if (ChartHandleListCount(ChartHandleOf(doc.objects)) == 0) {
                     const std::string name(reinterpret_cast<const char*>(doc.areaName + 1), doc.areaName[0]);

@@ -7,12 +7,17 @@
 
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDataModel.h"
+#include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEditing.h"
+#include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +169,98 @@ TEST_F(ChartClipboardTest, CutAndClearRemoveTheSelectionOnly)
     EXPECT_EQ(2, Count()) << "the cut object pasted back";
     ASSERT_EQ(0, Edit(6));
     EXPECT_EQ(1, Count());
+}
+
+// Cut and clear are undone and redone from the Edit menu: the objects come back in
+// their place with their selection, and go again.
+TEST_F(ChartClipboardTest, CutAndClearAreUndoneAndRedone)
+{
+    const ChartDocumentHooks keep = TheChartDocumentHooks();
+    ChartInstallEditing();
+    const int32_t a = Box(10, 10, 60, 40), b = Box(100, 10, 150, 40);
+    const ChartDocRect aBounds = Object(1)->bounds;
+    for (const int16_t item : { int16_t(3), int16_t(6) }) {
+        SCOPED_TRACE(item == 3 ? "cut" : "clear");
+        Run(75, { I32(document), I32(-1), I16(0) });
+        Select(a);
+        ASSERT_EQ(0, Edit(item));
+        ASSERT_EQ(1, Count());
+        ASSERT_EQ(0, Edit(1));
+        ASSERT_EQ(2, Count()) << "undone";
+        EXPECT_EQ(a, Object(1)->id) << "back in its place in the list";
+        EXPECT_EQ(aBounds.left, Object(1)->bounds.left);
+        EXPECT_EQ(1, ChartSelectionCount(Doc(document))) << "selected as before";
+        ASSERT_EQ(0, Edit(1));
+        ASSERT_EQ(1, Count()) << "redone";
+        EXPECT_EQ(b, Object(1)->id);
+        ASSERT_EQ(0, Edit(1));
+        ASSERT_EQ(2, Count());
+    }
+    // A new operation ends the waiting one: the objects kept for it stay the document's.
+    Run(75, { I32(document), I32(-1), I16(0) });
+    Select(b);
+    ASSERT_EQ(0, Edit(6));
+    ChartEndPendingEdit(Doc(document));
+    EXPECT_EQ(1, Count());
+    EXPECT_EQ(a, Object(1)->id);
+    TheChartDocumentHooks() = keep;
+}
+
+// Pasted objects go over the selection there was, else where the view was last
+// clicked; a pasted text keeps the style runs it came with.
+TEST_F(ChartClipboardTest, APasteGoesOverTheSelectionOrTheLastClickAndKeepsItsStyles)
+{
+    ChartDocument& doc = Doc(document);
+    auto centreOf = [](const ChartDocRect& r) {
+        return ChartDocPoint { int32_t((int64_t(r.top) + r.bottom) / 2), int32_t((int64_t(r.left) + r.right) / 2) };
+    };
+    const int32_t a = Box(10, 10, 60, 40), b = Box(200, 100, 300, 200);
+    Select(a);
+    ASSERT_EQ(0, Edit(4));
+    Run(75, { I32(document), I32(-1), I16(0) });
+    Select(b);
+    const ChartDocPoint overB = centreOf(Object(2)->bounds);
+    ASSERT_EQ(0, Edit(5));
+    ASSERT_EQ(3, Count());
+    EXPECT_EQ(overB.h, centreOf(Object(3)->bounds).h) << "over the selection";
+    EXPECT_EQ(overB.v, centreOf(Object(3)->bounds).v);
+
+    // No selection: from the last click in the view.
+    Run(75, { I32(document), I32(-1), I16(0) });
+    ChartGlobals* g = TheChartGlobals();
+    ASSERT_NE(nullptr, g);
+    const TbPoint click { int16_t(doc.visibleBounds.top + 20), int16_t(doc.visibleBounds.left + 30) };
+    g->lastClickTime = 1;
+    g->lastClickV = click.v;
+    g->lastClickH = click.h;
+    ASSERT_EQ(0, Edit(5));
+    const ChartDocPoint corner = ChartWindowToDocPoint(doc, click);
+    EXPECT_EQ(corner.h + 0x36000 / 2, centreOf(Object(Count())->bounds).h) << "the square from the click";
+    EXPECT_EQ(corner.v - 0x36000 / 2, centreOf(Object(Count())->bounds).v);
+
+    // Another program's styled text: its bold run is kept.
+    TbTextEdit* source = TbTextEditCreateStyled(TbRect { 0, 0, 100, 300 }, TbRect { 0, 0, 100, 300 });
+    ASSERT_NE(nullptr, source);
+    ASSERT_EQ(0, TbTextEditReplaceText(source, "Bold", 4));
+    TbTextEditSelectRange(source, 0, 4);
+    TbTextStyle bold {};
+    bold.face = 1;
+    TbTextEditApplyStyle(source, kTbStyleFace, bold);
+    Handle styles = TbTextEditGetStyleTable(source, 0, 4);
+    ASSERT_NE(nullptr, styles);
+    TbScrapClear();
+    ASSERT_EQ(0, TbScrapPut(4, kChartScrapText, "Bold"));
+    ASSERT_EQ(0, TbScrapPut(TbHandleGetSize(styles), 0x7374796C, *styles));
+    TbHandleDispose(styles);
+    TbTextEditFree(source);
+    ASSERT_EQ(0, Edit(5));
+    Handle pasted = ChartHandleListEntry(List(), Count());
+    ASSERT_EQ(kChartObjText, ChartObjectOf(pasted)->kind);
+    EXPECT_EQ("Bold", ChartTextOf(doc, pasted));
+    TbTextEdit* edit = ChartTextRecord(doc, pasted);
+    ASSERT_NE(nullptr, edit);
+    const ChartTextStyleSummary style = ChartTEStyleOf(edit, true);
+    EXPECT_EQ(1, style.facesCommon & 1) << "bold, as it came";
 }
 
 TEST_F(ChartClipboardTest, DuplicatesStepEvenlyAndStayOnTheOriginalAtTheEdge)

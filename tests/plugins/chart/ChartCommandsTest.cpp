@@ -755,19 +755,26 @@ protected:
         if (selector == -18) {
             Handle h = ChartHandleOf(b.Get32(kCbValueHandle));
             std::vector<uint8_t> bytes(*h, *h + TbHandleGetSize(h));
-            if (b.Get32(kCbValue1) == 3)
+            if (b.Get32(kCbValue1) == 3) {
+                storedTrailer.assign(bytes.end() - 6, bytes.end());
                 bytes.resize(bytes.size() - 6);
+            }
             stored[field] = bytes;
         }
         if (selector == -17) {
             const std::vector<uint8_t>& bytes = stored[field];
             Handle h = TbHandleNew(int32_t(bytes.size()) + (field == 1 ? 6 : 0));
             std::memcpy(*h, bytes.data(), bytes.size());
+            if (field == 1)
+                std::memcpy(*h + bytes.size(), fieldTrailer, 6);
             b.Set32(kCbValue1, field == 1 ? 3 : 30);
             b.Set32(kCbValueHandle, ChartHandleValue(h));
         }
     }
     std::map<int16_t, std::vector<uint8_t>> stored;
+    // The 6 bytes the picture field's value ends with, and those a store gave.
+    uint8_t fieldTrailer[6] = {};
+    std::vector<uint8_t> storedTrailer;
     std::string names[4] = { "", "Sales_", "Other_", "Notes_" };
     bool refuseStore = false;
 };
@@ -824,6 +831,12 @@ TEST_F(ChartFieldCommandsTest, TheBoundFieldKeepsTheAreasChart)
     Doc(d).saveToFieldPending = 0;
     EXPECT_EQ(ChartStoreToField(Doc(d)), 0);
     EXPECT_TRUE(stored.empty()) << "nothing is pending";
+    // The store keeps the trailer the field's value had.
+    const uint8_t trailer[6] = { 1, 2, 3, 4, 5, 6 };
+    std::memcpy(fieldTrailer, trailer, 6);
+    ChartMarkModified(Doc(d));
+    EXPECT_EQ(ChartStoreToField(Doc(d)), 0);
+    EXPECT_EQ(storedTrailer, std::vector<uint8_t>(trailer, trailer + 6));
     ChartMarkModified(Doc(d));
     refuseStore = true;
     EXPECT_NE(ChartStoreToField(Doc(d)), 0);

@@ -8,8 +8,11 @@
 #include "host/Files.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartObjectDrawing.h"
 #include "plugins/chart/ChartPrinting.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
 #include "toolbox/Print.h"
@@ -74,6 +77,21 @@ protected:
             restoredTo = b.Get32(kCbPosition);
         if (selector == -3 || selector == -8)
             ++moves;
+        // One text field, "[T]Name": the current record's value names the record.
+        if (selector == -50) {
+            uint8_t name[256] = {};
+            b.GetPString(kCbText, name, 255);
+            const bool field = std::string(reinterpret_cast<const char*>(name + 1), name[0]) == "[T]Name";
+            b.Set16(kCbError, field ? 0 : -1);
+            b.Set16(kCbTable, field ? 1 : 0);
+            b.Set16(kCbField, field ? 1 : 0);
+        }
+        if (selector == -17 && b.Get16(kCbField) == 1) {
+            const std::string value = "Record" + std::to_string(moves);
+            b.Set32(kCbValue1, kChartValueString);
+            b.bytes[kCbName] = uint8_t(value.size());
+            std::memcpy(b.bytes + kCbName + 1, value.data(), value.size());
+        }
     }
 
     int32_t records = 0, restoredTo = 0, moves = 0;
@@ -352,6 +370,108 @@ TEST_F(ChartFilesTest, MergePrintingFollowsTheSelectionAndACancelIsTwenty)
     EXPECT_EQ(kChartErrNoPrintSettings, LastError());
     Run(57, { I32(document), I16(-1), I16(0), I16(0) });
     EXPECT_EQ(kChartErrBadTable, LastError());
+}
+
+// Each record of a merged print is printed with its own values: the text that shows a
+// field is filled again for every pass, and after the print for the record it was on.
+TEST_F(ChartFilesTest, MergePrintingShowsEachRecordsValueOnItsPage)
+{
+    ChartDocument& doc = Doc(document);
+    const std::string reference = "[T]Name";
+    Handle h = TbHandleNew(int32_t(reference.size()));
+    std::memcpy(*h, reference.data(), reference.size());
+    Run(58, { I32(document), Real(20), Real(20), Real(300), Real(60), I32(ChartHandleValue(h)) });
+    TbHandleDispose(h);
+    Handle text = ChartHandleListEntry(ChartHandleOf(doc.objects), 1);
+    ChartTextRun run;
+    run.first = 1;
+    run.length = int16_t(reference.size());
+    run.reference = reference;
+    ASSERT_EQ(0, ChartSetTextRuns(text, { run }));
+    ChartSetShowValues(doc, true);
+
+    const std::string pdf = (dir / "PerRecord.pdf").string();
+    TbPrintDestinationSet(2, pdf);
+    records = 3;
+    ASSERT_EQ(0, ChartPrintDocument(doc, true, 1, nullptr));
+    ASSERT_EQ(3, TbPrintDocumentPageCount());
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const std::string shown = printtest::PdfPageText(pdf, page);
+        EXPECT_NE(std::string::npos, shown.find("Record" + std::to_string(page))) << shown;
+    }
+    EXPECT_EQ("Record4", ChartTextOf(doc, text)) << "filled again once the record was put back";
+    EXPECT_NE(0, doc.saveToFieldPending) << "what it shows changed";
+}
+
+// The progress window's text names the document before the first record, then the
+// record and the number of records.
+TEST_F(ChartFilesTest, TheProgressTextNamesTheDocumentThenThePass)
+{
+    ChartDocument& doc = Doc(document);
+    const std::string path = (dir / "Sales.ctdc").string();
+    DialogScript().Push(DialogScriptStep::Save(path));
+    ASSERT_EQ(0, Menu(5));
+    const struct {
+        int32_t pass, passes;
+        const char* expected;
+    } cases[] = {
+        { 0, 0, "Printing Sales.ctdc" },
+        { 1, 3, "Printing record 1 of 3" },
+        { 3, 3, "Printing record 3 of 3" },
+    };
+    for (const auto& c : cases) {
+        uint8_t text[256] = {};
+        ChartPrintProgressText(doc, c.pass, c.passes, text);
+        EXPECT_EQ(c.expected, std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+    }
+}
+
+// The host's close request answers from the document's close box and the area's
+// closing state; asked too early it waits.
+TEST_F(ChartFilesTest, TheCloseRequestAnswersFromTheCloseBoxAndTheAreasState)
+{
+    ChartDocument& doc = Doc(document);
+    const struct {
+        const char* name;
+        uint8_t closeBox, state, pendingBefore;
+        int16_t answer;
+        uint8_t pendingAfter;
+    } cases[] = {
+        { "no close box", 0, 3, 0, 0, 0 },
+        { "not agreed yet: waits", 1, 0, 0, 0, 1 },
+        { "agreed: the wait ends", 1, 2, 1, 0, 0 },
+        { "closing", 1, 3, 1, 1, 1 },
+        { "another state: its difference from 2", 1, 1, 0, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.closeBox = c.closeBox;
+        doc.closeState = c.state;
+        doc.closePending = c.pendingBefore;
+        EXPECT_EQ(c.answer, ChartFileMenu(doc, 14));
+        EXPECT_EQ(c.pendingAfter, doc.closePending);
+    }
+}
+
+// An object's link block (its name) is kept through a save and an open: with no edition
+// services nothing says the edition is gone, so the open changes nothing.
+TEST_F(ChartFilesTest, AnOpenedDocumentKeepsItsObjectsNames)
+{
+    Box(10, 10, 60, 40);
+    Handle first = ChartHandleListEntry(ChartHandleOf(Doc(document).objects), 1);
+    std::vector<uint8_t> link(14, 0);
+    std::memcpy(link.data() + 8, "\x05Total", 6);
+    ASSERT_EQ(0, ChartSetObjectExtraInfo(first, link));
+    const std::string path = (dir / "Named.ctdc").string();
+    DialogScript().Push(DialogScriptStep::Save(path));
+    ASSERT_EQ(0, Menu(5));
+
+    const int32_t again = NewDocument();
+    ASSERT_EQ(0, ChartOpenDocumentFile(Doc(again), path, false));
+    Handle opened = ChartHandleListEntry(ChartHandleOf(Doc(again).objects), 1);
+    EXPECT_EQ(link, ChartObjectExtraInfo(opened));
+    EXPECT_EQ(0, Doc(again).changed);
 }
 
 // More than 128 pages go into print documents of 128 pages each.

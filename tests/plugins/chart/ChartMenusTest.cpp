@@ -16,7 +16,15 @@
 #include "plugins/chart/ChartView.h"
 #include "plugins/chart/ChartMemory.h"
 #include "toolbox/Events.h"
+#include "toolbox/Scrap.h"
+#include "host/InputState.h"
+#include "toolbox/Traps.h"
+#include "host/DialogProvider.h"
+#include "plugins/chart/ChartDrawing.h"
+#include "support/drawing/ObjectColors.h"
+#include "toolbox/Fonts.h"
 #include "tests/plugins/chart/ChartCommandFixture.h"
+#include "tests/support/RecordingPort.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
@@ -325,17 +333,19 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
 
     AddSelectedChart(2);
     ChartUpdateMenus(doc);
+    EXPECT_EQ("Chart Type...", ItemText(ChartMenuOf(5), 1)) << "a chart selected";
     for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
              { 5, 7 }, { 5, 11 }, { 7, 1 } })
         EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
-    EXPECT_FALSE(on(5, 4)) << "an item the menu has off stays off";
+    EXPECT_TRUE(on(5, 4)) << "titles";
+    EXPECT_FALSE(on(5, 10)) << "an item the menu has off (a separator) stays off";
     EXPECT_FALSE(on(7, 8)) << "grouping one object";
 
     const struct {
         uint8_t kind, applied;
         const char* text;
-    } undo[] = { { 2, 1, "Undo Typing" }, { 4, 1, "Undo Move" }, { 7, 1, "Undo Clear" }, { 3, 1, "Undo" },
-        { 4, 0, "Redo Move" } };
+    } undo[] = { { 2, 1, "Undo Cut" }, { 4, 1, "Undo Move" }, { 6, 1, "Undo Size" }, { 7, 1, "Undo Line End" },
+        { 3, 1, "Undo" }, { 4, 0, "Redo Move" } };
     for (const auto& u : undo) {
         doc.pendingKind = u.kind;
         doc.pendingApplied = u.applied;
@@ -475,6 +485,332 @@ TEST_F(ChartMenusTest, ThePatternPaletteFindsTheCellUnderThePoint)
     }
 }
 
+// The text menus set the font, size, style and justification of the selected texts (a
+// style toggles: off only when every text has it), or with nothing selected the
+// defaults, and their marks show what the selection shares.
+TEST_F(ChartMenusTest, TheTextMenusSetTheSelectedTextsStyleAndMarkIt)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto text = [&](const char* characters) {
+        Handle h = TbHandleNew(int32_t(std::strlen(characters)));
+        std::memcpy(*h, characters, std::strlen(characters));
+        Run(58, { I32(document), Real(10), Real(10), Real(200), Real(40), I32(ChartHandleValue(h)) });
+        TbHandleDispose(h);
+        return ChartHandleListEntry(ChartHandleOf(doc.objects), ChartHandleListCount(ChartHandleOf(doc.objects)));
+    };
+    // Font, size, face and justification of an object set (command 69).
+    auto style = [&](int32_t set) {
+        std::vector<Arg> a { I32(document), I32(set), I16(0), I16(0), I16(0), I32(0), I16(0) };
+        Run(69, a);
+        return std::vector<int16_t> { Out16(a[2]), Out16(a[3]), Out16(a[4]), Out16(a[6]) };
+    };
+    Handle first = text("North"), second = text("South");
+    for (Handle h : { first, second })
+        ChartSelectObject(doc, h, true);
+    ChartRebuildSelection(doc);
+    auto choose = [&](int16_t menu, int16_t item) {
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, menu, item));
+        EXPECT_EQ(0, ChartLastMenuError()) << menu << "/" << item;
+        ChartUpdateMenus(doc);
+    };
+
+    choose(10, 2);
+    EXPECT_EQ(1, style(0)[2]) << "both bold";
+    EXPECT_EQ(1 << 2, doc.menuState[10].spare) << "Bold checked";
+    choose(10, 3);
+    EXPECT_EQ(3, style(0)[2]) << "bold and italic";
+    choose(10, 2);
+    EXPECT_EQ(2, style(0)[2]) << "bold toggled off again";
+    // One text italic, the other plain: italic goes on for both.
+    ChartSelectObject(doc, first, false);
+    ChartRebuildSelection(doc);
+    choose(10, 3);
+    EXPECT_EQ(2, style(int32_t(ChartObjectOf(first)->id))[2]) << "not selected: kept";
+    EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2]);
+    ChartSelectObject(doc, first, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(int16_t(0x8000), style(0)[2]) << "mixed";
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(0, doc.menuState[10].spare) << "a mixed style checks nothing";
+    choose(10, 3);
+    EXPECT_EQ(2, style(0)[2]) << "italic on for both, not off for the one that had it";
+    choose(10, 1);
+    EXPECT_EQ(0, style(0)[2]) << "plain";
+    EXPECT_EQ(1 << 1, doc.menuState[10].spare);
+
+    // Sizes by the items' numbers; one the menu does not list checks the last item.
+    TbMenu* sizes = ChartMenuOf(9);
+    ASSERT_NE(nullptr, sizes);
+    int16_t fourteen = 0;
+    for (int16_t i = 1; i <= TbMenuItemCount(sizes); ++i)
+        if (ItemText(sizes, i) == "14")
+            fourteen = i;
+    ASSERT_NE(0, fourteen);
+    choose(9, fourteen);
+    EXPECT_EQ(14, style(0)[1]);
+    EXPECT_EQ(fourteen, doc.menuState[9].spare);
+    Run(70, { I32(document), I32(0), I16(-1), I16(13), I16(-1), I32(-1), I16(-1) });
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(TbMenuItemCount(sizes), doc.menuState[9].spare) << "13 points: the other-size item";
+
+    // The font menu lists the fonts; choosing one sets it by its name.
+    TbMenu* fonts = ChartMenuOf(8);
+    ASSERT_NE(nullptr, fonts);
+    ASSERT_GT(TbMenuItemCount(fonts), 1) << "the fonts there are";
+    const int16_t last = TbMenuItemCount(fonts);
+    Str255 name = {};
+    TbMenuItemGetText(fonts, last, name);
+    int16_t number = 0;
+    TbFontGetNumberByName(name, &number);
+    choose(8, last);
+    EXPECT_EQ(number, style(0)[0]);
+    EXPECT_EQ(last, doc.menuState[8].spare);
+
+    // Justification: right is stored as 2 by the command.
+    choose(12, 3);
+    EXPECT_EQ(2, style(0)[3]);
+    EXPECT_EQ(3, doc.menuState[12].spare);
+
+    // Nothing selected: the defaults for new texts, no object touched.
+    Run(75, { I32(document), I32(-1), I16(0) });
+    choose(10, 4);
+    EXPECT_EQ(4, style(-2)[2] & 4) << "underlined defaults";
+    EXPECT_EQ(0, style(int32_t(ChartObjectOf(second)->id))[2] & 4);
+}
+
+// The object menu's display switch shows the field references' values or their
+// reference texts, and checks its item while the values show.
+TEST_F(ChartMenusTest, TheObjectMenuSwitchesBetweenValuesAndReferences)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    const uint8_t before = doc.showValues;
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
+    EXPECT_EQ(0, ChartLastMenuError());
+    EXPECT_NE(before, doc.showValues);
+    EXPECT_EQ(doc.showValues != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+    EXPECT_EQ(doc.showValues != 0 ? "Show References" : "Show Values", ItemText(ChartMenuOf(15), 6))
+        << "what choosing it again does";
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 15, 6));
+    EXPECT_EQ(before, doc.showValues);
+    EXPECT_EQ(before != 0 ? kTbMenuCheckMark : 0, TbMenuItemGetMark(ChartMenuOf(15), 6));
+}
+
+// Object > Paste Data makes a chart of the scrap's table of values, a picture object
+// of its picture, and tells that other data cannot be pasted.
+TEST_F(ChartMenusTest, PasteDataMakesAChartOfTheScrapsTable)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 2;
+    auto count = [&] { return ChartHandleListCount(ChartHandleOf(doc.objects)); };
+    auto last = [&] { return ChartObjectOf(ChartHandleListEntry(ChartHandleOf(doc.objects), count())); };
+    TbScrapClear();
+    const std::string table = "\tJan\tFeb\rNorth\t1\t2\rSouth\t3\t4";
+    ASSERT_EQ(0, TbScrapPut(int32_t(table.size()), 0x54455854, table.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(0, ChartLastMenuError());
+    ASSERT_EQ(1, count());
+    EXPECT_EQ(kChartObjChart, last()->kind);
+
+    TbScrapClear();
+    const int16_t frame[5] = { 12, 0, 0, 20, 40 };
+    std::vector<uint8_t> picture(12, 0);
+    std::memcpy(picture.data(), frame, 10);
+    picture[11] = 0xFF;
+    ASSERT_EQ(0, TbScrapPut(int32_t(picture.size()), 0x50494354, picture.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(0, ChartLastMenuError());
+    ASSERT_EQ(2, count());
+    EXPECT_EQ(kChartObjPicture, last()->kind);
+    EXPECT_EQ(40 * 1024, last()->bounds.right - last()->bounds.left) << "the picture's frame";
+
+    // A picture with an empty frame: a 72-point square.
+    TbScrapClear();
+    const int16_t empty[5] = { 12, 5, 5, 5, 5 };
+    std::memcpy(picture.data(), empty, 10);
+    ASSERT_EQ(0, TbScrapPut(int32_t(picture.size()), 0x50494354, picture.data()));
+    ChartRunMenuCommand(doc, 15, 8);
+    ASSERT_EQ(3, count());
+    EXPECT_EQ(72 * 1024, last()->bounds.right - last()->bounds.left);
+    EXPECT_EQ(72 * 1024, last()->bounds.top - last()->bounds.bottom);
+
+    TbScrapClear();
+    ChartRunMenuCommand(doc, 15, 8);
+    EXPECT_EQ(21, ChartLastMenuError()) << "nothing a chart can take";
+    EXPECT_EQ(3, count());
+}
+
+// The pattern palettes frame the pattern the selection shares: the one just chosen,
+// none when two objects differ.
+TEST_F(ChartMenusTest, ThePatternPalettesFrameTheSelectionsPattern)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    auto rect = [&](int32_t left) {
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewObject(doc, kChartObjRect, &r));
+        ChartObjectAs<ChartRectObject>(r)->head.bounds = ChartDocRect { -10240, left, -51200, left + 40960 };
+        ChartAddObject(doc, r);
+        return r;
+    };
+    Handle a = rect(10240), b = rect(81920);
+    ChartSelectObject(doc, a, true);
+    ChartRebuildSelection(doc);
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 19, 2));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 21, 5));
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(2, doc.menuState[19].spare) << "white lines";
+    EXPECT_EQ(5, doc.menuState[21].spare) << "the document's second fill pattern, told from its first";
+    ChartSelectObject(doc, b, true);
+    ChartRebuildSelection(doc);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(0, doc.menuState[21].spare) << "two fills that differ frame nothing";
+}
+
+// The colour palettes: 16 colours in two columns, 256 in sixteen; a point in a margin
+// counts for the nearest cell, outside the menu for none; another count has no cells.
+TEST_F(ChartMenusTest, TheColourPalettesFindTheCellUnderThePoint)
+{
+    const TbRect sixteen { 100, 200, 260, 276 };
+    const TbRect many { 100, 200, 266, 366 };
+    const struct {
+        const TbRect* menu;
+        int16_t colours, v, h, cell;
+    } cases[] = {
+        { &sixteen, 16, 108, 210, 1 }, { &sixteen, 16, 108, 245, 2 }, { &sixteen, 16, 127, 210, 3 },
+        { &sixteen, 16, 101, 201, 1 }, { &sixteen, 16, 259, 275, 16 }, { &sixteen, 16, 99, 210, 0 },
+        { &many, 256, 105, 205, 1 }, { &many, 256, 105, 215, 2 }, { &many, 256, 115, 205, 17 },
+        { &many, 256, 265, 365, 256 }, { &many, 2, 105, 205, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cell, ChartColourCellAt(*c.menu, c.colours, TbPoint { c.v, c.h })) << c.colours << ": " << c.h << "," << c.v;
+    const TbRect third = ChartColourCellRect(sixteen, 16, 3);
+    EXPECT_EQ(125, third.top) << "the first cell of the second row";
+    EXPECT_EQ(206, third.left);
+    EXPECT_EQ(140, third.bottom);
+    EXPECT_EQ(236, third.right);
+    // On a 256-colour screen the colour menus are palettes of that size.
+    Globals().hasColour = 1;
+    Globals().depthClass = 256;
+    TheChartDocumentHooks().SetColourMenus(Doc(document));
+    for (const int16_t m : { 11, 20, 22 }) {
+        ASSERT_NE(nullptr, ChartMenuOf(m)->definition);
+        EXPECT_EQ(166, ChartMenuOf(m)->width);
+        EXPECT_EQ(166, ChartMenuOf(m)->height);
+    }
+    // Drawn, each cell shows its entry of the program's palette, which comes with the
+    // program's framework resources.
+    const int16_t framework = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+    ASSERT_GE(framework, 0);
+    ForgetAppPalette();
+    int32_t entry = 0;
+    ASSERT_TRUE(ChartPaletteEntry(20, &entry)) << "the program's colour palette";
+    formtest::RecordingPort port(300, 300);
+    const TbRect at { 10, 10, 176, 176 };
+    TbMenuDraw(ChartMenuOf(20), at, 0);
+    const TbRect twenty = ChartColourCellRect(at, 256, 20);
+    const RGBColor expected = ChartPackedToRGB(entry);
+    const uint32_t pixel = port.Pixel(int16_t(twenty.left + 4), int16_t(twenty.top + 4));
+    EXPECT_EQ(uint32_t(expected.red >> 8), (pixel >> 16) & 0xFF);
+    EXPECT_EQ(uint32_t(expected.green >> 8), (pixel >> 8) & 0xFF);
+    EXPECT_EQ(uint32_t(expected.blue >> 8), pixel & 0xFF);
+    // Chosen, a cell gives its colour.
+    int32_t packed = 0;
+    ASSERT_TRUE(ChartColourForIndex(20, &Doc(document), &packed));
+    EXPECT_EQ(entry, packed);
+    ForgetAppPalette();
+    TbResFileClose(framework);
+    Globals().depthClass = 2;
+    TheChartDocumentHooks().SetColourMenus(Doc(document));
+    EXPECT_EQ(nullptr, ChartMenuOf(20)->definition) << "two colours: the menu's own items";
+}
+
+// The colour menus colour the selection's lines, fills and texts, mark the colour it
+// shares, and the last item asks the colour chooser.
+TEST_F(ChartMenusTest, TheColourMenusColourTheSelectionAndTheLastItemAsksForAColour)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    Globals().hasColour = 1;
+    Globals().depthClass = 2;
+    TheChartDocumentHooks().SetColourMenus(doc);
+    Handle rect = nullptr;
+    ASSERT_EQ(0, ChartNewObject(doc, kChartObjRect, &rect));
+    ChartObjectAs<ChartRectObject>(rect)->head.bounds = ChartDocRect { -10240, 10240, -51200, 102400 };
+    ChartAddObject(doc, rect);
+    ChartSelectObject(doc, rect, true);
+    ChartRebuildSelection(doc);
+    DialogProvider* keep = DialogProviderInstall(&DialogScript());
+    DialogScript().Reset();
+
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 20, 2));
+    EXPECT_EQ(0, ChartLastMenuError());
+    const RGBColor red = ChartPackedToRGB(ChartObjectAs<ChartRectObject>(rect)->line.colour);
+    EXPECT_GT(red.red, 0xC000);
+    EXPECT_LT(red.green, 0x4000);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(2, doc.menuState[20].spare) << "red checked";
+    EXPECT_EQ(1, doc.menuState[22].spare) << "the fill is still black";
+
+    // The last item: the chooser's colour, or nothing when it is cancelled.
+    DialogScript().Push(DialogScriptStep::Color(0x00FF8000u));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 22, 8));
+    const RGBColor chosen = ChartPackedToRGB(ChartObjectAs<ChartRectObject>(rect)->fill.colour);
+    EXPECT_EQ(0x00, chosen.red >> 8);
+    EXPECT_EQ(0x80, chosen.green >> 8);
+    EXPECT_EQ(0xFF, chosen.blue >> 8);
+    ChartUpdateMenus(doc);
+    EXPECT_EQ(8, doc.menuState[22].spare) << "a colour not among the eight: the last item";
+    const int32_t before = ChartObjectAs<ChartRectObject>(rect)->fill.colour;
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Color));
+    EXPECT_EQ(0, ChartRunMenuCommand(doc, 22, 8));
+    EXPECT_EQ(before, ChartObjectAs<ChartRectObject>(rect)->fill.colour) << "cancelled: unchanged";
+    DialogProviderInstall(keep);
+}
+
+// The line width menu draws its own items: six bands of a text line each, items 2 to
+// 5 with a sample line of 1, 2, 4 and 6 pixels; only an enabled item is found.
+TEST_F(ChartMenusTest, TheLineWidthMenuDrawsItsSampleLinesAndFindsEnabledItems)
+{
+    TbMenu* widths = ChartMenuOf(23);
+    ASSERT_NE(nullptr, widths);
+    ASSERT_NE(nullptr, widths->definition) << "its own drawing";
+    formtest::RecordingPort port(400, 300);
+    TbMenuMeasure(widths);
+    ASSERT_GT(widths->height, 0);
+    EXPECT_EQ(0, widths->height % 6) << "six bands of one height";
+    const int16_t band = int16_t(widths->height / 6);
+    const std::string widest = ItemText(widths, 2);
+    EXPECT_GE(widths->width, TbTextMeasureBytes(widest.data(), 0, int16_t(widest.size())) + 44 + 14)
+        << "room for a sample";
+    const TbRect r { 10, 10, int16_t(10 + widths->height), int16_t(10 + widths->width) };
+    TbMenuDraw(widths, r, 0);
+    const int16_t column = int16_t(r.right - 6);
+    const int expected[6] = { 0, 1, 2, 4, 6, 0 };
+    for (int16_t item = 1; item <= 6; ++item) {
+        int dark = 0;
+        for (int16_t v = int16_t(r.top + (item - 1) * band); v < r.top + item * band; ++v)
+            dark += (port.Pixel(column, v) & 0xFF) < 0x80 ? 1 : 0;
+        EXPECT_EQ(expected[item - 1], dark) << "item " << item;
+    }
+    TbMenuItemDisable(widths, 4);
+    const struct {
+        int16_t v, h, item;
+    } cases[] = {
+        { int16_t(r.top + 2 * band + band / 2), int16_t(r.left + 20), 3 },
+        { int16_t(r.top + 3 * band + band / 2), int16_t(r.left + 20), 0 },
+        { int16_t(r.bottom + 5), int16_t(r.left + 20), 0 },
+    };
+    for (const auto& c : cases) {
+        int16_t chosen = 0;
+        TbRect where = r;
+        widths->definition(kTbMenuChooseMsg, widths, &where, TbPoint { c.v, c.h }, &chosen);
+        EXPECT_EQ(c.item, chosen) << c.v;
+    }
+    TbMenuItemEnable(widths, 4);
+}
+
 // The line width menu: a width goes to the selected rectangle, or with nothing
 // selected only to the next objects' defaults; a pattern menu item to the pen.
 TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
@@ -505,7 +841,8 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     EXPECT_EQ(2048, defaultWidth()) << "the defaults stay";
     doc.active = 1;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 5) << "6 points checked";
+    EXPECT_EQ(doc.menuState[23].spare, 5) << "6 points checked";
+    EXPECT_EQ(doc.menuState[23].marker, -1) << "the check leaves the restricted mode's permissions";
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 5), kTbMenuCheckMark);
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(23), 1), 0);
     // Another shape of another width: the widths differ, nothing is checked.
@@ -516,15 +853,15 @@ TEST_F(ChartMenusTest, TheLineWidthMenuSetsTheSelectionOrTheDefaults)
     ChartSelectObject(doc, other, true);
     ChartRebuildSelection(doc);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 0);
+    EXPECT_EQ(doc.menuState[23].spare, 0);
     ChartSelectObject(doc, rect, false);
     ChartRebuildSelection(doc);
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[23].marker, 6) << "a width the menu has not: the other-width item";
-    EXPECT_EQ(doc.menuState[24].marker, 1) << "a line without arrows: None";
+    EXPECT_EQ(doc.menuState[23].spare, 6) << "a width the menu has not: the other-width item";
+    EXPECT_EQ(doc.menuState[24].spare, 1) << "a line without arrows: None";
     ChartObjectAs<ChartLineObject>(other)->arrowEnds = 2;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(doc.menuState[24].spare, 3) << "At End";
     EXPECT_EQ(TbMenuItemGetMark(ChartMenuOf(24), 3), kTbMenuCheckMark);
     ChartSelectObject(doc, other, false);
     ChartSelectObject(doc, rect, true);
@@ -568,11 +905,11 @@ TEST_F(ChartMenusTest, TheArrowAndCornerMenusSetTheSelectionOrTheDefaults)
     EXPECT_EQ(ChartObjectAs<ChartLineObject>(line)->arrowEnds, 2);
     EXPECT_EQ(defaults(), (std::pair<int32_t, int> { 6 * 1024, 3 })) << "the defaults stay";
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[25].marker, 8) << "16 pt";
-    EXPECT_EQ(doc.menuState[24].marker, 3) << "At End";
+    EXPECT_EQ(doc.menuState[25].spare, 8) << "16 pt";
+    EXPECT_EQ(doc.menuState[24].spare, 3) << "At End";
     ChartObjectAs<ChartRectObject>(rect)->cornerRadius = 3000;
     ChartUpdateMenus(doc);
-    EXPECT_EQ(doc.menuState[25].marker, 10) << "a radius the menu has not: Other...";
+    EXPECT_EQ(doc.menuState[25].spare, 10) << "a radius the menu has not: Other...";
 }
 
 // The menus follow the kind of the front window, only when it changed.
@@ -664,6 +1001,43 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     ChartRunMenuCommand(doc, 5, 5);
     const std::vector<int16_t> selectors = host.Selectors();
     EXPECT_NE(selectors.end(), std::find(selectors.begin(), selectors.end(), -249)) << "an alert";
+
+    // The item says so while the document's menus are shown.
+    doc.active = 1;
+    ChartUpdateMenus(doc);
+    EXPECT_EQ("New Chart...", ItemText(ChartMenuOf(5), 1));
+    doc.active = 0;
+    // Chart Type... with no chart asks for a new one through the creation form (which
+    // this host cannot give: cancelled, and nothing is told).
+    host.calls.clear();
+    ChartRunMenuCommand(doc, 5, 1);
+    EXPECT_EQ(0, ChartLastMenuError());
+    const std::vector<int16_t> asked = host.Selectors();
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), -200)) << "the creation form's context";
+    EXPECT_EQ(asked.end(), std::find(asked.begin(), asked.end(), -249)) << "no alert";
+}
+
+// Chart > Titles... asks which axis from a pop-up of the chart's axes and opens that
+// axis's titles form; dismissing the pop-up opens nothing.
+TEST_F(ChartMenusTest, TitlesAskForTheAxisFirst)
+{
+    ChartDocument& doc = Doc(document);
+    Globals().commandOrigin = 3;
+    AddSelectedChart(2);
+    const struct {
+        int16_t item;
+        bool asked;
+    } cases[] = { { 2, true }, { 0, false }, { 3, false } };
+    for (const auto& c : cases) {
+        host.calls.clear();
+        const uint32_t popUps = TbMenuPopUpCount();
+        TbMenuPopUpScriptItem(c.item);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, 5, 4));
+        EXPECT_EQ(popUps + 1, TbMenuPopUpCount()) << "the axes offered";
+        const std::vector<int16_t> asked = host.Selectors();
+        EXPECT_EQ(c.asked, std::find(asked.begin(), asked.end(), -200) != asked.end()) << "item " << c.item;
+    }
+    TbMenuPopUpScriptClear();
 }
 
 // The in-area bar: menus 2 to 7 side by side from the left, the title under the
@@ -715,6 +1089,46 @@ TEST_F(ChartMenusTest, TheBarsTitlesOpenTheirMenusBelowThem)
         doc.menuState[7].enableFlags &= ~(1 << 8);
         TbMenuPopUpScriptItem(8);
         EXPECT_EQ(0, ChartTrackMenuBar(doc, middle(7)));
+        TbMenuPopUpScriptClear();
+
+        // The text menu's items open their menus, shown under ids from 80: its third,
+        // the style menu, answers as menu 10; the arrange menu's object menu opens its
+        // own names menu too. Afterwards every id and link is as it was.
+        doc.menuState[4].enableFlags = -1;
+        doc.menuState[7].enableFlags = -1;
+        TbMenuPopUpScriptSubmenuItem(82, 2);
+        EXPECT_EQ((10 << 16) | 2, ChartTrackMenuBar(doc, middle(4))) << "Style > Bold";
+        TbMenu* text = ChartMenuOf(4);
+        EXPECT_EQ(kTbMenuKeySubmenu, TbMenuItemGetKey(text, 3));
+        EXPECT_EQ(10, TbMenuItemGetMark(text, 3)) << "the link back to its menu";
+        EXPECT_EQ(kChartFirstMenu + 9, ChartMenuOf(10)->id);
+        EXPECT_EQ(nullptr, TbMenuFindSubmenu(82));
+        TbMenuPopUpScriptSubmenuItem(80, 1);
+        EXPECT_EQ((15 << 16) | 1, ChartTrackMenuBar(doc, middle(7))) << "Arrange > Object > Insert Field";
+        EXPECT_EQ(15, TbMenuItemGetMark(ChartMenuOf(7), 11));
+        EXPECT_EQ(16, TbMenuItemGetMark(ChartMenuOf(15), 14)) << "a submenu's own submenu restored";
+        EXPECT_EQ(kChartFirstMenu + 15, ChartMenuOf(16)->id);
+        TbMenuPopUpScriptClear();
+
+        // Sliding: the Chart menu is left with the button still down over the Arrange
+        // title, which opens in turn and gives its first item.
+        static int slides = 0;
+        slides = 0;
+        TbPoint over = middle(7);
+        TbPortLocalToGlobal(&over);
+        HostInputSetPointer(over.h, over.v);
+        const TbMouseProc keep = TbEntryPatchAs<TbMouseProc>(kTrapStillDown, [] {
+            if (slides++ > 0)
+                return false;
+            TbMenuPopUpScriptItem(1);
+            return true;
+        });
+        TbMenuPopUpScriptItem(0);
+        const uint32_t before = TbMenuPopUpCount();
+        EXPECT_EQ((7 << 16) | 1, ChartTrackMenuBar(doc, middle(5)));
+        EXPECT_EQ(before + 2, TbMenuPopUpCount()) << "two menus opened in one press";
+        TbEntryPatchAs<TbMouseProc>(kTrapStillDown, keep);
+        HostInputSetPointer(0, 0);
         TbMenuPopUpScriptClear();
     }
     TbOffscreenDispose(world);

@@ -17,6 +17,10 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include "toolbox/TextEditStyled.h"
+
+#include "plugins/chart/ChartView.h"
+#include "toolbox/Fonts.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -158,8 +162,27 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     const TbRect areaBefore = doc->areaRect;
     const TbPort* portBefore = doc->port;
 
+    // A command key in lower case, as an area's menus have them, and a definition of
+    // the area's own on a text menu.
+    TbMenu* file = ChartMenuOf(2);
+    ASSERT_NE(file, nullptr);
+    int16_t keyed = 0;
+    for (int16_t i = 1; i <= TbMenuItemCount(file) && keyed == 0; ++i)
+        if (TbMenuItemGetKey(file, i) != 0)
+            keyed = i;
+    ASSERT_NE(keyed, 0);
+    const uint8_t key = uint8_t(TbMenuItemGetKey(file, keyed) | 0x20);
+    TbMenuItemSetKey(file, keyed, key);
+    TbMenu* sizes = ChartMenuOf(9);
+    ASSERT_NE(sizes, nullptr);
+    TbMenuSetDefinition(sizes, [](int16_t, TbMenu*, TbRect*, TbPoint, int16_t*) {});
+    const TbMenuDefinition patterns = ChartMenuOf(19)->definition;
+
     TbWindow* seen = nullptr;
     bool formHidden = false, barInstalled = false;
+    uint8_t keyMeanwhile = 0;
+    bool standardMeanwhile = false, patternsKept = false, fontsLinked = false, cursorInView = false,
+         arrowOutside = false, systemBarFont = false, thickBars = false;
     int16_t kindMeanwhile = -1, windowKind = 0;
     // First a click in the content (the window is in front: the view takes it), then
     // the close box.
@@ -169,6 +192,22 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
         barInstalled = TbMenuBarGetCurrent() != hostBar && TbMenuFindById(kChartFirstMenu + 4) != nullptr;
         kindMeanwhile = doc->kind;
         windowKind = seen->kind;
+        keyMeanwhile = TbMenuItemGetKey(file, keyed);
+        systemBarFont = TheChartGlobals()->menuBarStyle[1] == 0 && TheChartGlobals()->menuBarStyle[2] == 0;
+        thickBars = ChartComputeViewGeometry(*doc).scrollThickness == 16;
+        // The view sets the cursor over its drawing in the window; elsewhere the arrow.
+        const TbRect over = ChartWindowCursorRect(*doc);
+        static int cursorCalls = 0;
+        cursorCalls = 0;
+        TheChartDocumentHooks().SetCursor = [](ChartDocument&, TbPoint) { ++cursorCalls; };
+        ChartWindowAdjustCursor(*doc, TbPoint { int16_t((over.top + over.bottom) / 2), int16_t((over.left + over.right) / 2) });
+        cursorInView = cursorCalls == 1 && !TbRectIsEmpty(over);
+        ChartWindowAdjustCursor(*doc, TbPoint { int16_t(over.top - 30), int16_t(over.left) });
+        arrowOutside = cursorCalls == 1 && TbCursorGetNumbered() == 0;
+        TheChartDocumentHooks().SetCursor = nullptr;
+        fontsLinked = TbMenuFindSubmenu(TbMenuItemGetMark(ChartMenuOf(4), 1)) == ChartMenuOf(8);
+        standardMeanwhile = sizes->definition == nullptr;
+        patternsKept = ChartMenuOf(19)->definition == patterns && patterns != nullptr;
         return MouseDownAt(TbPoint { int16_t(seen->bounds.top + 100), int16_t(seen->bounds.left + 150) });
     });
     gPlayed.events.push_back([&] {
@@ -180,6 +219,20 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     ASSERT_NE(seen, nullptr) << "the window was made";
     EXPECT_EQ(windowKind, kChartWindowKind);
     EXPECT_TRUE(barInstalled) << "the chart's menus in the bar";
+    EXPECT_EQ(keyMeanwhile, uint8_t(key - 32)) << "command keys in upper case in the program's bar";
+    EXPECT_EQ(TbMenuItemGetKey(file, keyed), key) << "and in lower case again after";
+    EXPECT_TRUE(standardMeanwhile) << "a text menu draws as a standard menu";
+    EXPECT_TRUE(patternsKept) << "the pattern palette keeps its own drawing";
+    EXPECT_TRUE(fontsLinked) << "Text > Font opens the font menu in the program's bar";
+    EXPECT_TRUE(cursorInView) << "the view chooses the cursor over its drawing";
+    EXPECT_TRUE(systemBarFont) << "the program's bar in the system's font";
+    EXPECT_TRUE(thickBars) << "a window's scroll bars are 16 pixels";
+    EXPECT_EQ(TheChartGlobals()->menuBarStyle[1], kTbFontApplication) << "the area's bar in the application font";
+    EXPECT_EQ(TheChartGlobals()->menuBarStyle[2], 12);
+    EXPECT_EQ(ChartComputeViewGeometry(*doc).scrollThickness, 13) << "and 13 in the area";
+    EXPECT_TRUE(arrowOutside) << "the arrow outside the window's drawing";
+    EXPECT_EQ(8, TbMenuItemGetMark(ChartMenuOf(4), 1)) << "and links by its number again after";
+    EXPECT_EQ(kChartFirstMenu + 7, ChartMenuOf(8)->id);
     EXPECT_EQ(kindMeanwhile, kChartDocWindowMenuBar);
     EXPECT_TRUE(formHidden) << "the process's other window is hidden meanwhile";
     EXPECT_EQ(gPlayed.clicks, 1) << "the view took the content click";
@@ -197,6 +250,25 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     TbMenuBarSetCurrent(nullptr);
     TbMenuListDispose(hostBar);
     TbWindowDispose(form);
+}
+
+// The loop waits for no time while rulers follow the mouse, half a caret blink while a
+// text is typed into, and a few ticks otherwise.
+TEST_F(ChartWindowsTest, TheLoopWaitsLessWhileRulersOrACaretMustMove)
+{
+    formtest::RecordingPort port(800, 600);
+    ChartDocument* doc = ChartDocumentOf(MakeArea("Sales"));
+    ASSERT_NE(doc, nullptr);
+    doc->settings.showRulerH = doc->settings.showRulerV = 0;
+    doc->editedText = 0;
+    const int32_t idle = ChartWindowSleepTicks(*doc);
+    EXPECT_GT(idle, 0);
+    doc->editedText = 1;
+    EXPECT_EQ(int32_t(kTbCaretTicks / 2), ChartWindowSleepTicks(*doc));
+    doc->settings.showRulerV = 1;
+    EXPECT_EQ(0, ChartWindowSleepTicks(*doc)) << "rulers first";
+    doc->editedText = 0;
+    doc->settings.showRulerV = 0;
 }
 
 TEST_F(ChartWindowsTest, AClickInTheWindowWhenAnotherIsInFrontOnlySelectsIt)
