@@ -460,6 +460,8 @@ TEST_F(ChartTypesProgramTest, AMethodsPieAndLineChartWithALegendAreDrawnInTheAre
             TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
                 TheChartDocumentHooks().DrawArea = nullptr;
                 doc.settings.showMenuBar = 0;
+                // What this chart shows is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 testsupport::ChildReport("made", int64_t(RunTyped({
                     "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
                     "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
@@ -581,6 +583,8 @@ TEST_F(ChartTypesProgramTest, AMethodStylesAPiesLabelsAndTheAreaShowsThem)
             TheChartDocumentHooks().DrawArea = [](ChartDocument& doc) {
                 TheChartDocumentHooks().DrawArea = nullptr;
                 doc.settings.showMenuBar = 0;
+                // What this chart shows is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 testsupport::ChildReport("made", int64_t(RunTyped({
                     "ARRAY TEXT(aC;3)", "aC{1}:=\"A\"", "aC{2}:=\"B\"", "aC{3}:=\"C\"",
                     "ARRAY TEXT(aN;1)", "aN{1}:=\"Share\"",
