@@ -62,6 +62,16 @@ int32_t Number(const std::string& s, int32_t fallback)
     return end && *end == 0 ? int32_t(v) : fallback;
 }
 
+// The leading decimal digits of a size as typed ("12 pt" is 12); the fallback when
+// there are none.
+int32_t LeadingNumber(const std::string& s, int32_t fallback)
+{
+    size_t n = 0;
+    while (n < s.size() && n < 9 && s[n] >= '0' && s[n] <= '9')
+        ++n;
+    return n == 0 ? fallback : int32_t(std::strtol(s.substr(0, n).c_str(), nullptr, 10));
+}
+
 int16_t Count(Handle h) { return *reinterpret_cast<int16_t*>(*h); }
 uint8_t* Entry(Handle h, int32_t i) { return reinterpret_cast<uint8_t*>(*h) + kStyleSheetHeader + kStyleSheetEntrySize * i; }
 
@@ -78,6 +88,8 @@ void SetPText(uint8_t* p, const std::string& s, size_t room)
 // application's: shown and chosen as item 1 or 2 of the marker list of its platform.
 constexpr uint8_t kFirstFontMarker = 254, kSecondFontMarker = 253;
 constexpr int16_t kFontMarkerList = 805, kMacFontMarkerList = 808;
+// A size is shown with the points unit of the unit texts, and read back by its digits.
+constexpr int16_t kSizeUnitList = 134, kPointUnitItem = 3;
 
 std::string MarkerName(int16_t block, int16_t item)
 {
@@ -203,7 +215,7 @@ private:
             if (size_t(k) < fonts.size() && !fonts[size_t(k)].empty())
                 StoreFontName(b, fonts[size_t(k)], kPlatformBlocks[k]);
             if (size_t(k) < sizes.size())
-                b[66] = uint8_t(std::clamp(Number(sizes[size_t(k)], b[66]), 0, 255));
+                b[66] = uint8_t(std::clamp(LeadingNumber(sizes[size_t(k)], b[66]), 0, 255));
             if (size_t(k) < faces.size())
                 b[67] = uint8_t(std::clamp(Number(faces[size_t(k)], b[67]), 0, 255));
         }
@@ -228,11 +240,14 @@ private:
             names.push_back(PText(Entry(sheets_, i), 31));
         v["tStyles4"] = Joined(names);
         v["vCurStyle"] = std::to_string(current_ + 1);
+        Str255 unit = {};
+        GetIndexedString(unit, kSizeUnitList, kPointUnitItem);
+        const std::string unitText(reinterpret_cast<const char*>(unit + 1), unit[0]);
         if (Count(sheets_) > 0)
             for (int k = 0; k < 4; ++k) {
                 const uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
                 fonts.push_back(ShownFontName(b, kPlatformBlocks[k]));
-                sizes.push_back(std::to_string(b[66]));
+                sizes.push_back(std::to_string(b[66]) + unitText);
                 faces.push_back(std::to_string(b[67]));
             }
         v["tFont"] = Joined(fonts);

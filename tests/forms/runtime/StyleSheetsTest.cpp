@@ -394,7 +394,7 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     DialogScript().Reset();
     DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDup7"));
     DialogScript().Push(DialogScriptStep::Form("Styles",
-        { { "tStyles4", "Body\rHeading" }, { "vCurStyle", "2" }, { "tSize", "9\r9\r18\r9" }, { "tFace", "0\r0\r1\r0" } },
+        { { "tStyles4", "Body\rHeading" }, { "vCurStyle", "2" }, { "tSize", "9 pt\r9\r18 pt\r9" }, { "tFace", "0\r0\r1\r0" } },
         "bApply1"));
     DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
     const FormServices saved = TheFormServices();
@@ -406,6 +406,7 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     const DialogVariables& shown = DialogScript().LastFormVariables();
     EXPECT_EQ(shown.at("tPlatform17"), "Mac OS9\rMac OSX\rWindows 98/2000\rWindows XP");
     EXPECT_EQ(shown.at("tFaceName").substr(0, 5), "Plain") << "item 6 of list 51 first";
+    EXPECT_EQ(shown.at("tSize"), "9 pt\r9 pt\r18 pt\r9 pt") << "sizes in points, read back by their digits";
     ASSERT_EQ(sWritten.size(), 4u + 2 * 376u) << "saved at once";
     EXPECT_EQ(WrittenWord(0), 2);
     for (int i = 0; i < 2; ++i)
