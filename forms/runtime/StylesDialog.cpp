@@ -9,6 +9,9 @@
 #include "language/code/InternalDialog.h"
 #include "storage/ModuleMgr.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
@@ -184,6 +187,12 @@ public:
             if (AvailableStyleSheets(sheets_) > 1 && StyleSheetReadable(sheets_, current_))
                 Delete();
             break;
+        case 9:
+            // The font pop-up sets the shown platform's font.
+            if (Count(sheets_) > 0 && StyleSheetReadable(sheets_, current_) && !v["tFont9"].empty())
+                StoreFontName(Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[ShownPlatform()],
+                              v["tFont9"], kPlatformBlocks[ShownPlatform()]);
+            break;
         case 17:
             // The four platforms' values are all in the dialog: the block is only named.
             pane.ChangePlatform(Number(v["vCurPlatform"], 1));
@@ -251,10 +260,15 @@ private:
                 faces.push_back(std::to_string(b[67]));
             }
         v["tFont"] = Joined(fonts);
+        const int k = ShownPlatform();
+        v["tFont9"] = size_t(k) < fonts.size() ? fonts[size_t(k)] : std::string();
+        v[std::string("tFont9") + kFormChoicesSuffix] = JoinDialogArray(FillStyleFontMenu(kPlatformBlocks[k]));
         v["tSize"] = Joined(sizes);
         v["tFace"] = Joined(faces);
         EnableButtons();
     }
+    // The line of "tPlatform17" shown (0 to 3).
+    int ShownPlatform() { return std::clamp(Number(Variables()["vCurPlatform"], 1), 1, 4) - 1; }
     // Delete needs another style to remain, Duplicate one to copy; the current style's
     // values can be edited when it can be read.
     void EnableButtons()
@@ -263,7 +277,7 @@ private:
         const bool readable = Count(sheets_) > 0 && StyleSheetReadable(sheets_, current_);
         EnableVariable("bDel6", available > 1 && readable);
         EnableVariable("bDup7", available >= 1);
-        for (const char* name : { "tPlatform17", "tFont", "tSize", "tFace", "vCurFace" })
+        for (const char* name : { "tPlatform17", "tFont", "tFont9", "tSize", "tFace", "vCurFace" })
             EnableVariable(name, readable);
     }
 
@@ -386,3 +400,21 @@ void EditStyleSheets()
 }
 
 bool StyleSheetsChanged() { return gStylesChanged; }
+
+std::vector<std::string> FillStyleFontMenu(int16_t block)
+{
+    std::vector<std::string> items;
+    const bool mac = block == 0 || block == 3;
+    for (int16_t item = 1;; ++item) {
+        Str255 text = {};
+        GetIndexedString(text, mac ? kMacFontMarkerList : kFontMarkerList, item);
+        if (text[0] == 0 || (mac && item > 2))
+            break;
+        items.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    if (mac)
+        for (const TbFontEntry& font : TbFontTable())
+            if (!font.name.empty() && std::find(items.begin(), items.end(), font.name) == items.end())
+                items.push_back(font.name);
+    return items;
+}
