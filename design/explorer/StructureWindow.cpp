@@ -39,6 +39,7 @@
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/drawing/ObjectColors.h"
+#include "support/windows/SystemText.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Controls.h"
@@ -2474,10 +2475,17 @@ bool DrawListingPage(StructurePrint& print, const TbRect& page)
             if (drawn && y + kListingLineHeight > page.bottom)
                 return true;
             const int16_t base = int16_t(y + 12);
-            DrawListingText(line.name, int16_t(left + 4), base);
-            DrawListingText(line.attributes, int16_t(left + kAttributeColumn), base);
-            DrawListingText(line.type, int16_t(left + kTypeColumn), base);
-            for (int16_t x : { left, int16_t(left + 220), int16_t(left + 320), int16_t(left + kListingWidth - 1) }) {
+            // Text that runs right to left mirrors the columns: the name ends 4 pixels
+            // inside the band's right edge, each other column 4 pixels before its rule.
+            const bool rtl = SystemIsRightToLeft();
+            auto at = [&](const std::string& text, int16_t x) {
+                return rtl ? int16_t(left + kListingWidth - x - Width(text, 0)) : int16_t(left + x);
+            };
+            DrawListingText(line.name, at(line.name, 4), base);
+            DrawListingText(line.attributes, at(line.attributes, kAttributeColumn), base);
+            DrawListingText(line.type, at(line.type, kTypeColumn), base);
+            const int16_t first = rtl ? 330 : 220, second = rtl ? 230 : 320;
+            for (int16_t x : { left, int16_t(left + first), int16_t(left + second), int16_t(left + kListingWidth - 1) }) {
                 TbPenSetLocation(x, int16_t(y));
                 TbLineDrawToPoint(x, int16_t(y + kListingLineHeight - 1));
             }

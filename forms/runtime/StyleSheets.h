@@ -84,6 +84,10 @@ int32_t TrailingNumber(ConstStringPtr text, int32_t* power);
 void EditStyleSheets();
 // Set once the dialog ran (the design environment reads it).
 bool StyleSheetsChanged();
+// The choices of the dialog's font pop-up ("tFont9") for a platform block: on the Mac
+// blocks (0 and 3) the two marked fonts of list 808, then the installed fonts; on the
+// others every font of list 805.
+std::vector<std::string> FillStyleFontMenu(int16_t block);
 
 // An older 'Styl' set (entries of 238 bytes: name, id, platform blocks 0 to 2) in the
 // 'Stlx' layout: state word 5, blocks 3 and 4 copied from 0 and 2. Null when its count

@@ -9,6 +9,9 @@
 #include "language/code/InternalDialog.h"
 #include "storage/ModuleMgr.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
@@ -62,6 +65,16 @@ int32_t Number(const std::string& s, int32_t fallback)
     return end && *end == 0 ? int32_t(v) : fallback;
 }
 
+// The leading decimal digits of a size as typed ("12 pt" is 12); the fallback when
+// there are none.
+int32_t LeadingNumber(const std::string& s, int32_t fallback)
+{
+    size_t n = 0;
+    while (n < s.size() && n < 9 && s[n] >= '0' && s[n] <= '9')
+        ++n;
+    return n == 0 ? fallback : int32_t(std::strtol(s.substr(0, n).c_str(), nullptr, 10));
+}
+
 int16_t Count(Handle h) { return *reinterpret_cast<int16_t*>(*h); }
 uint8_t* Entry(Handle h, int32_t i) { return reinterpret_cast<uint8_t*>(*h) + kStyleSheetHeader + kStyleSheetEntrySize * i; }
 
@@ -78,6 +91,8 @@ void SetPText(uint8_t* p, const std::string& s, size_t room)
 // application's: shown and chosen as item 1 or 2 of the marker list of its platform.
 constexpr uint8_t kFirstFontMarker = 254, kSecondFontMarker = 253;
 constexpr int16_t kFontMarkerList = 805, kMacFontMarkerList = 808;
+// A size is shown with the points unit of the unit texts, and read back by its digits.
+constexpr int16_t kSizeUnitList = 134, kPointUnitItem = 3;
 
 std::string MarkerName(int16_t block, int16_t item)
 {
@@ -172,6 +187,12 @@ public:
             if (AvailableStyleSheets(sheets_) > 1 && StyleSheetReadable(sheets_, current_))
                 Delete();
             break;
+        case 9:
+            // The font pop-up sets the shown platform's font.
+            if (Count(sheets_) > 0 && StyleSheetReadable(sheets_, current_) && !v["tFont9"].empty())
+                StoreFontName(Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[ShownPlatform()],
+                              v["tFont9"], kPlatformBlocks[ShownPlatform()]);
+            break;
         case 17:
             // The four platforms' values are all in the dialog: the block is only named.
             pane.ChangePlatform(Number(v["vCurPlatform"], 1));
@@ -203,7 +224,7 @@ private:
             if (size_t(k) < fonts.size() && !fonts[size_t(k)].empty())
                 StoreFontName(b, fonts[size_t(k)], kPlatformBlocks[k]);
             if (size_t(k) < sizes.size())
-                b[66] = uint8_t(std::clamp(Number(sizes[size_t(k)], b[66]), 0, 255));
+                b[66] = uint8_t(std::clamp(LeadingNumber(sizes[size_t(k)], b[66]), 0, 255));
             if (size_t(k) < faces.size())
                 b[67] = uint8_t(std::clamp(Number(faces[size_t(k)], b[67]), 0, 255));
         }
@@ -228,18 +249,26 @@ private:
             names.push_back(PText(Entry(sheets_, i), 31));
         v["tStyles4"] = Joined(names);
         v["vCurStyle"] = std::to_string(current_ + 1);
+        Str255 unit = {};
+        GetIndexedString(unit, kSizeUnitList, kPointUnitItem);
+        const std::string unitText(reinterpret_cast<const char*>(unit + 1), unit[0]);
         if (Count(sheets_) > 0)
             for (int k = 0; k < 4; ++k) {
                 const uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
                 fonts.push_back(ShownFontName(b, kPlatformBlocks[k]));
-                sizes.push_back(std::to_string(b[66]));
+                sizes.push_back(std::to_string(b[66]) + unitText);
                 faces.push_back(std::to_string(b[67]));
             }
         v["tFont"] = Joined(fonts);
+        const int k = ShownPlatform();
+        v["tFont9"] = size_t(k) < fonts.size() ? fonts[size_t(k)] : std::string();
+        v[std::string("tFont9") + kFormChoicesSuffix] = JoinDialogArray(FillStyleFontMenu(kPlatformBlocks[k]));
         v["tSize"] = Joined(sizes);
         v["tFace"] = Joined(faces);
         EnableButtons();
     }
+    // The line of "tPlatform17" shown (0 to 3).
+    int ShownPlatform() { return std::clamp(Number(Variables()["vCurPlatform"], 1), 1, 4) - 1; }
     // Delete needs another style to remain, Duplicate one to copy; the current style's
     // values can be edited when it can be read.
     void EnableButtons()
@@ -248,7 +277,7 @@ private:
         const bool readable = Count(sheets_) > 0 && StyleSheetReadable(sheets_, current_);
         EnableVariable("bDel6", available > 1 && readable);
         EnableVariable("bDup7", available >= 1);
-        for (const char* name : { "tPlatform17", "tFont", "tSize", "tFace", "vCurFace" })
+        for (const char* name : { "tPlatform17", "tFont", "tFont9", "tSize", "tFace", "vCurFace" })
             EnableVariable(name, readable);
     }
 
@@ -371,3 +400,21 @@ void EditStyleSheets()
 }
 
 bool StyleSheetsChanged() { return gStylesChanged; }
+
+std::vector<std::string> FillStyleFontMenu(int16_t block)
+{
+    std::vector<std::string> items;
+    const bool mac = block == 0 || block == 3;
+    for (int16_t item = 1;; ++item) {
+        Str255 text = {};
+        GetIndexedString(text, mac ? kMacFontMarkerList : kFontMarkerList, item);
+        if (text[0] == 0 || (mac && item > 2))
+            break;
+        items.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    if (mac)
+        for (const TbFontEntry& font : TbFontTable())
+            if (!font.name.empty() && std::find(items.begin(), items.end(), font.name) == items.end())
+                items.push_back(font.name);
+    return items;
+}

@@ -7,10 +7,9 @@
 #include "framework/text/IndexedStrings.h"
 #include "language/code/InternalDialog.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
-
-#include "language/services/DebuggerHookServices.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,6 +74,12 @@ void RunMethodProcess()
     gDatabaseServices.RunProjectMethod(method);
 }
 
+// The debugger is loaded and has a window to stop in.
+bool DebuggerAvailable()
+{
+    return gDebuggerHookServices.TraceCurrentProcess != nullptr && gErrorDialogServices.CanShowDebugger();
+}
+
 class ADialExecProc : public ADial7Q {
 public:
     explicit ADialExecProc(std::vector<std::string> names) : ADial7Q("ExecProc"), fNames(std::move(names)) {}
@@ -91,8 +96,7 @@ public:
         v["cbnewprocess"] = "0";
         v["doisexe"] = "0";
         EnableVariable("bex", !fNames.empty());
-        // No debugger is reached from here: the dialog runs methods only.
-        EnableVariable("bDebug", false);
+        EnableVariable("bDebug", DebuggerAvailable());
     }
 
     int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
@@ -106,11 +110,16 @@ public:
             if (!here)
                 v["cbnewprocess"] = "0";
             EnableVariable("cbnewprocess", here);
+            EnableVariable("bDebug", here && DebuggerAvailable());
+            *ended = false;
             return 0;
         }
         if (object == "bex" || object == "bDebug" || NumberOf(v["doisexe"], 0) == 1) {
             fEndedBy = object == "bDebug" ? 2 : 1;
             *ended = true;
+        } else {
+            // A choice in the list or the check box keeps the dialog open.
+            *ended = false;
         }
         return fEndedBy;
     }
@@ -133,7 +142,6 @@ std::string NextMethodProcessName() { return "P_" + std::to_string(gProcessCount
 
 bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess)
 {
-    (void)debug;
     if (name.empty() || !gDatabaseServices.MethodExists(name))
         return false;
     const int16_t group = AccessGroupOf(name);
@@ -141,7 +149,11 @@ bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess
         RaiseLanguageError(kExecuteMethodAccessError, kExecuteMethodAccessCode);
         return false;
     }
+    // Without a debugger to stop in, a debug run is a plain run.
+    debug = debug && DebuggerAvailable();
     if (!newProcess) {
+        if (debug)
+            gDebuggerHookServices.TraceCurrentProcess();
         gDatabaseServices.RunProjectMethod(name);
         return true;
     }
@@ -149,10 +161,16 @@ bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess
     uint8_t pname[32] = { uint8_t(processName.size()) };
     std::memcpy(pname + 1, processName.data(), processName.size());
     gPendingMethod = name;
+    // The new process stops at its method's first line; the process's start takes the
+    // request.
+    if (debug)
+        gTraceNextProcess = true;
     const int16_t process =
         LaunchProcess(RunMethodProcess, 1, GetProcessStackSize(kMethodProcessKind), pname, false, kMethodProcessType);
     if (process == 0) {
         gPendingMethod.clear();
+        if (debug)
+            gTraceNextProcess = false;
         return false;
     }
     SetProcessType(process, kMethodProcessType);

@@ -1,8 +1,9 @@
 // The execute-method dialog (the form "ExecProc") and the method processes it starts:
 // the project methods the user may run in "listeProc" (rows "tProcNames", by name),
 // where to run them in "vClientsLists" (only this machine here), "cbnewprocess" to run
-// in a new process, "bex" to run, "bDebug" to run under the debugger; Return in the
-// list sets "doisexe" and runs.
+// in a new process, "bex" to run, "bDebug" to run under the debugger (dimmed without a
+// debugger window to stop in, and for another target); Return in the list sets
+// "doisexe" and runs. Other choices keep the dialog open.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ bool ShowExecuteMethodDialog();
 
 // Runs the project method: a user outside its access group gets error 63 (-9991) and
 // nothing runs. In a new process it runs in a process named "P_" and the next value of
-// a program-wide counter (the first is "P_1"), of type 3. False when nothing ran.
+// a program-wide counter (the first is "P_1"), of type 3. With `debug` (and a debugger)
+// the run stops at the method's first line. False when nothing ran.
 bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess);
 
 // The name the next method process takes (the counter is not moved).

@@ -1288,6 +1288,67 @@ TEST_F(UserEnvironmentProgramTest, StepIntoNewProcessStopsTheNextMethodProcessAt
     EXPECT_FALSE(run.Bool("flagAfter"));
 }
 
+// Tools > Execute Method... with the debugger there: "bDebug" is offered, and its run
+// stops at the method's first line in the debugger window, in the environment's own
+// process or in the new "P_" process; "bex" runs without a stop.
+TEST_F(UserEnvironmentProgramTest, TheExecuteMethodDebugButtonStopsAtTheMethodsFirstLine)
+{
+    Run([] {}, { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder method;
+    for (const char* name : { "vX", "vY" })
+        method.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+    StoreProjectMethods({ { "m_proc", &method } });
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            RunDebuggerOnHeadlessScreen(true);
+            static int shown = 0;
+            SetDebugWindowShownHook([](ADebugWindow* desc) {
+                const TaskUserBasic* me = TaskUserAt(CurrentProcessNumber());
+                const std::string name = me ? std::string(reinterpret_cast<const char*>(me->name + 1), me->name[0]) : "";
+                testsupport::ChildReport(("stop" + std::to_string(++shown)).c_str(),
+                                         name + " line " + std::to_string(desc->CodeView()->ShownLine()));
+                desc->DoCommand(kDebugRun, 0, 0);
+            });
+            static void (*choose)(const char*, const char*) = [](const char* newProcess, const char* button) {
+                DialogScript().Push(
+                    DialogScriptStep::Form("ExecProc", { { "listeProc", "1" }, { "cbnewprocess", newProcess } }, button));
+                ChooseMenuItem(1703, 3);
+            };
+            sPhases = { [] {
+                           choose("0", "bDebug");
+                       },
+                        [] {
+                            const DialogVariables& shown = DialogScript().LastFormVariables();
+                            const auto offered = shown.find("bDebug.enabled");
+                            testsupport::ChildReport("offered", offered != shown.end() ? offered->second : "");
+                            choose("1", "bDebug");
+                        },
+                        [] { choose("0", "bex"); },
+                        [] {
+                            testsupport::ChildReport("stops", int64_t(shown));
+                            ControlKey(SDLK_q);
+                        } };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("offered"), "1");
+    EXPECT_EQ(run.Text("stop1"), "Main Process line 1") << "the environment's own process";
+    EXPECT_EQ(run.Text("stop2"), "P_1 line 1");
+    EXPECT_EQ(run.Int("stops"), 2) << "the plain run stops nowhere";
+}
+
 // Records > Tables and Forms...: the chooser shows the table's forms; the input form's
 // line made the second form reference there (its picture shown), the list shows the
 // records through it once the chooser has closed.

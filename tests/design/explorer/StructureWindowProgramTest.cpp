@@ -37,6 +37,7 @@
 #include "storage/PseudoResources.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/ResourceData.h"
+#include "support/windows/SystemText.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -56,6 +57,8 @@
 #include <memory>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1018,6 +1021,65 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_FALSE(next.Bool("other table"));
 }
 
+
+// The printed listing's columns where its text runs right to left: each field's name
+// ends 4 points inside the band's right edge (it starts 4 points inside its left edge
+// otherwise) and its type stands to the name's left. Positions read back from the PDF.
+TEST_F(StructureWindowProgramTest, TheListingIsMirroredWhenTextRunsRightToLeft)
+{
+    MakeTwoTables();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    struct Box {
+        double left = -1, right = -1;
+    };
+    auto words = [](const std::string& pdf, int page) {
+        std::string out;
+        EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", "-f", std::to_string(page), "-l",
+                                            std::to_string(page), pdf, "-" },
+                                          &out),
+                  0);
+        std::map<std::string, Box> boxes;
+        const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
+            boxes.emplace((*it)[3], Box { std::stod((*it)[1]), std::stod((*it)[2]) });
+        return boxes;
+    };
+    std::map<bool, std::map<std::string, Box>> listing;
+    for (const bool rtl : { false, true }) {
+        const std::string pdf = (home.path() / (rtl ? "rtl.pdf" : "ltr.pdf")).string();
+        steprun::gNext = 0;
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            gSteps = {
+                { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+                { [] { return StructureWindow() != nullptr; },
+                    [&] {
+                        SetSystemRightToLeft(rtl);
+                        TbPrintDestinationSet(2, pdf);
+                        DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                        RunMenuCommand((int32_t(1400) << 16) | 9);
+                        PostQuitRequest();
+                    } },
+            };
+            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        });
+        EXPECT_EQ(out.Int("steps"), 2) << rtl;
+        EXPECT_EQ(out.Int("code"), 0) << rtl;
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << rtl;
+        listing[rtl] = words(pdf, std::stoi(printtest::PdfInfo(pdf)["Pages"]));
+        ASSERT_EQ(listing[rtl].count("Name"), 1u) << rtl;
+        ASSERT_EQ(listing[rtl].count("String"), 1u) << rtl;
+    }
+    const Box ltrName = listing[false]["Name"], rtlName = listing[true]["Name"];
+    EXPECT_NEAR(listing[false]["String"].left - ltrName.left, 320, 2) << "the type's column";
+    EXPECT_NEAR(rtlName.right - ltrName.left, 542, 3) << "the name ends where the band's right edge less 4 is";
+    EXPECT_LT(listing[true]["String"].right, rtlName.left) << "the type left of the name";
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+}
 
 // A picture pasted in the window becomes the structure's background, drawn under the
 // boxes and kept for the next run; File > Print prints the diagram page by page, each

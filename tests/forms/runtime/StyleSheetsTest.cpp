@@ -11,6 +11,7 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "host/DialogArrays.h"
 #include "host/DialogProvider.h"
 #include "support/services/FormServices.h"
 #include "forms/services/StyleSheetPaneServices.h"
@@ -394,7 +395,7 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     DialogScript().Reset();
     DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDup7"));
     DialogScript().Push(DialogScriptStep::Form("Styles",
-        { { "tStyles4", "Body\rHeading" }, { "vCurStyle", "2" }, { "tSize", "9\r9\r18\r9" }, { "tFace", "0\r0\r1\r0" } },
+        { { "tStyles4", "Body\rHeading" }, { "vCurStyle", "2" }, { "tSize", "9 pt\r9\r18 pt\r9" }, { "tFace", "0\r0\r1\r0" } },
         "bApply1"));
     DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
     const FormServices saved = TheFormServices();
@@ -406,6 +407,7 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     const DialogVariables& shown = DialogScript().LastFormVariables();
     EXPECT_EQ(shown.at("tPlatform17"), "Mac OS9\rMac OSX\rWindows 98/2000\rWindows XP");
     EXPECT_EQ(shown.at("tFaceName").substr(0, 5), "Plain") << "item 6 of list 51 first";
+    EXPECT_EQ(shown.at("tSize"), "9 pt\r9 pt\r18 pt\r9 pt") << "sizes in points, read back by their digits";
     ASSERT_EQ(sWritten.size(), 4u + 2 * 376u) << "saved at once";
     EXPECT_EQ(WrittenWord(0), 2);
     for (int i = 0; i < 2; ++i)
@@ -427,6 +429,42 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     EditStyleSheets();
     EXPECT_TRUE(sWritten.empty());
     EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Heading" }));
+    DialogScript().Reset();
+}
+
+// The font pop-up offers the platform's fonts (the two marked ones and the installed
+// fonts on the Mac lines, list 805 on the others) and sets the shown platform's font,
+// a marked one as its mark.
+TEST_F(StyleSheets, TheFontPopUpOffersThePlatformsFontsAndSetsTheShownPlatform)
+{
+    const std::vector<std::string> windows = FillStyleFontMenu(2), mac = FillStyleFontMenu(0);
+    ASSERT_FALSE(windows.empty()) << "list 805 is shipped";
+    EXPECT_EQ(windows.front(), "DejaVu Sans");
+    EXPECT_EQ(FillStyleFontMenu(4), windows);
+    ASSERT_GT(mac.size(), 2u) << "the marked fonts of list 808, then the installed ones";
+    EXPECT_EQ(mac[0], "System font");
+    EXPECT_EQ(mac[1], "Application font");
+    EXPECT_NE(std::find(mac.begin(), mac.end(), TbFontTable().front().name), mac.end());
+    EXPECT_EQ(FillStyleFontMenu(3), mac);
+
+    Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 } }));
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurPlatform", "3" }, { "tFont9", "DejaVu Serif" } }, "tFont9"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurPlatform", "1" } }, "vCurPlatform"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "tFont9", "System font" } }, "tFont9"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_EQ(rounds.size(), 4u);
+    EXPECT_EQ(SplitDialogArray(rounds[1].at("tFont9.choices")), windows);
+    EXPECT_EQ(SplitDialogArray(rounds[1].at("tFont"))[2], "DejaVu Serif");
+    EXPECT_EQ(SplitDialogArray(rounds[2].at("tFont9.choices")), mac);
+    EXPECT_EQ(rounds[0].at("tFont9"), "Geneva") << "the font of the platform shown first (the block in use)";
+    EXPECT_EQ(rounds[2].at("tFont9"), "") << "the Mac OS9 line's own font (none)";
+    EXPECT_EQ(SplitDialogArray(rounds[3].at("tFont"))[0], "System font");
+    ASSERT_EQ(sWritten.size(), 4u + 376u);
+    EXPECT_EQ(uint8_t(sWritten[4 + 36]), 254) << "the system font is stored as its mark";
+    EXPECT_EQ(std::string(&sWritten[4 + 36 + 68 * 2 + 1], size_t(sWritten[4 + 36 + 68 * 2])), "DejaVu Serif");
     DialogScript().Reset();
 }
 

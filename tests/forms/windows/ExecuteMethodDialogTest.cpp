@@ -1,10 +1,13 @@
 // The execute-method action: a method whose access group does not hold the user is
 // refused with error 63 (-9991) and nothing runs; one the user may run runs in the
-// calling process when no new process is asked.
+// calling process when no new process is asked. "bDebug" is offered only with a
+// debugger to stop in, and a debug run starts tracing before the method runs.
 #include "forms/windows/ExecuteMethodDialog.h"
 
 #include "app/services/DatabaseServices.h"
+#include "host/DialogProvider.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
 
@@ -25,6 +28,9 @@ protected:
     {
         savedInterpreter_ = gInterpreterServices;
         savedDatabase_ = gDatabaseServices;
+        savedHooks_ = gDebuggerHookServices;
+        savedErrorDialogs_ = gErrorDialogServices;
+        DialogScript().Reset();
         const struct {
             const char* name;
             int16_t group;
@@ -47,6 +53,7 @@ protected:
         gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr) { return group == 7; };
         gDatabaseServices.MethodExists = [](const std::string& name) { return name != "gone"; };
         gDatabaseServices.RunProjectMethod = [](const std::string& name) { sRan.push_back(name); };
+        gDebuggerHookServices.TraceCurrentProcess = [] { sRan.push_back("trace"); };
         sRan.clear();
         SetProcessLastError(0);
     }
@@ -54,11 +61,16 @@ protected:
     {
         gInterpreterServices = savedInterpreter_;
         gDatabaseServices = savedDatabase_;
+        gDebuggerHookServices = savedHooks_;
+        gErrorDialogServices = savedErrorDialogs_;
+        DialogScript().Reset();
         TbHandleDispose(sRecords);
         sRecords = nullptr;
     }
     InterpreterServices savedInterpreter_;
     DatabaseServices savedDatabase_;
+    DebuggerHookServices savedHooks_;
+    ErrorDialogServices savedErrorDialogs_;
 };
 
 TEST_F(ExecuteMethodDialogTest, TheAccessGroupDecidesWhetherTheMethodRuns)
@@ -79,6 +91,47 @@ TEST_F(ExecuteMethodDialogTest, TheAccessGroupDecidesWhetherTheMethodRuns)
     const std::string before = NextMethodProcessName();
     EXPECT_FALSE(RunProjectMethodChosen("theirs", false, true));
     EXPECT_EQ(NextMethodProcessName(), before) << "a refused method takes no process name";
+}
+
+// The dialog's debug button: offered with a debugger window to stop in (and dimmed
+// again for another target), its run traced from the method's first line; without a
+// debugger the button is dimmed and a debug run is a plain one.
+TEST_F(ExecuteMethodDialogTest, TheDebugButtonTracesTheRunOnlyWithADebugger)
+{
+    struct Case {
+        const char* what;
+        bool debugger;
+        const char* button;
+        const char* enabled;
+        std::vector<std::string> ran;
+    } cases[] = {
+        { "debug", true, "bDebug", "1", { "trace", "mine" } },
+        { "run", true, "bex", "1", { "mine" } },
+        { "no debugger", false, "bDebug", "0", { "mine" } },
+    };
+    for (const Case& c : cases) {
+        sRan.clear();
+        DialogScript().Reset();
+        gErrorDialogServices.CanShowDebugger = c.debugger ? +[] { return true; } : +[] { return false; };
+        DialogScript().Push(DialogScriptStep::Form("ExecProc", { { "listeProc", "1" } }, c.button));
+        EXPECT_TRUE(ShowExecuteMethodDialog()) << c.what;
+        EXPECT_EQ(DialogScript().FormRounds().front().at("bDebug.enabled"), c.enabled) << c.what;
+        EXPECT_EQ(sRan, c.ran) << c.what;
+    }
+
+    sRan.clear();
+    DialogScript().Reset();
+    gErrorDialogServices.CanShowDebugger = [] { return true; };
+    DialogScript().Push(DialogScriptStep::Form("ExecProc", { { "listeProc", "1" }, { "vClientsLists", "2" } },
+                                               "vClientsLists"));
+    DialogScript().Push(DialogScriptStep::Form("ExecProc", { { "vClientsLists", "1" } }, "vClientsLists"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(ShowExecuteMethodDialog());
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_EQ(rounds.size(), 3u);
+    EXPECT_EQ(rounds[1].at("bDebug.enabled"), "0") << "another target is never debugged";
+    EXPECT_EQ(rounds[2].at("bDebug.enabled"), "1") << "this machine again";
+    EXPECT_TRUE(sRan.empty());
 }
 
 } // namespace
