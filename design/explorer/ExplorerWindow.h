@@ -210,7 +210,12 @@ private:
     bool fReselectPending = false;
     bool fCommentEditable = false;
     CommentResource fCommentAt;
+    // The comment as loaded (text, style table, selection): what is stored again
+    // keeps the styles the method editor's comment pane gave it.
     std::string fCommentLoaded;
+    std::string fCommentStylesLoaded;
+    // The area's own style over an empty text, given to a comment stored without styles.
+    std::string fCommentPlainStyles;
 };
 
 // The open Explorer, null when none is.

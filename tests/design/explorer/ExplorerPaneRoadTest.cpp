@@ -23,13 +23,17 @@
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
+#include "support/resources/CommentRecord.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,51 @@ std::string SelectedName()
     uint8_t name[256] = {};
     item->GetName(name, false);
     return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+// A style table of runs (start, face, size, red) in the text editor's exchange form.
+struct Run {
+    int32_t start;
+    uint8_t face;
+    int16_t size;
+    uint16_t red;
+};
+
+std::string StyleTable(const std::vector<Run>& runs)
+{
+    std::string out(2 + runs.size() * 20, '\0');
+    const uint16_t count = uint16_t(runs.size());
+    std::memcpy(&out[0], &count, 2);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        char* q = &out[2 + k * 20];
+        std::memcpy(q, &runs[k].start, 4);
+        q[10] = char(runs[k].face);
+        std::memcpy(q + 12, &runs[k].size, 2);
+        std::memcpy(q + 14, &runs[k].red, 2);
+    }
+    return out;
+}
+
+// The runs of a stored table, read back the same way ("start face size red;" each).
+std::string RunsText(const std::string& table)
+{
+    if (table.size() < 2)
+        return "none";
+    uint16_t count = 0;
+    std::memcpy(&count, table.data(), 2);
+    std::string out;
+    for (size_t k = 0; k < count && 2 + (k + 1) * 20 <= table.size(); ++k) {
+        const char* q = table.data() + 2 + k * 20;
+        int32_t start = 0;
+        int16_t size = 0;
+        uint16_t red = 0;
+        std::memcpy(&start, q, 4);
+        std::memcpy(&size, q + 12, 2);
+        std::memcpy(&red, q + 14, 2);
+        out += std::to_string(start) + " " + std::to_string(uint8_t(q[10])) + " " + std::to_string(size) + " " +
+               std::to_string(red) + ";";
+    }
+    return out;
 }
 
 class ExplorerPaneRoadTest : public DatabaseRunFixture {};
@@ -224,6 +273,97 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("comment"), "Note");
+}
+
+// A comment styled in the method editor's pane (a bold word, then large red italics)
+// and added to in the Explorer's comment area keeps its runs: the typed text takes the
+// style it follows, and the next run reads the same runs back.
+TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
+{
+    MakeStructure();
+    const std::string styles = StyleTable({ { 0, 1, 12, 0 }, { 4, 2, 18, 0xFFFF } });
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [styles] {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
+            CommentRecord record;
+            record.text = "Bold words";
+            record.styles = styles;
+            testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("stored"));
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploMethods"); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
+                [] { ClickObject("cShowb2"); } },
+            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
+                          TheExplorer()->CommentView()->IsVisible(); },
+                [] {
+                    testsupport::ChildReport("shown", TheExplorer()->CommentView()->Text());
+                    testsupport::ChildReport("shown runs", RunsText([] {
+                        std::string t;
+                        TbTextEdit* te = TheExplorer()->CommentView()->Record();
+                        if (Handle h = TbTextEditGetStyleTable(te, 0, TbTextEditLength(te))) {
+                            t.assign(*h, size_t(TbHandleGetSize(h)));
+                            TbHandleDispose(h);
+                        }
+                        return t;
+                    }()));
+                    // Below the text's one line: the caret goes to its end.
+                    ClickObject("explo_comment");
+                } },
+            { [] { return true; }, [] { testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, "!"); } },
+            { [] { return TheExplorer()->CommentView()->Text().size() == 11; },
+                [] {
+                    testsupport::ChildReport("typed", TheExplorer()->CommentView()->Text());
+                    ClickObject("cShowb1");
+                } },
+            { [] { return !TheExplorer()->CommentShown(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_EQ(out.Text("shown"), "Bold words");
+    EXPECT_EQ(out.Text("shown runs"), "0 1 12 0;4 2 18 65535;") << "the area shows the stored runs";
+    EXPECT_EQ(out.Text("typed"), "Bold words!");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            CommentRecord record;
+            testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
+            testsupport::ChildReport("text", record.text);
+            testsupport::ChildReport("runs", RunsText(record.styles));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Text("text"), "Bold words!");
+    EXPECT_EQ(next.Text("runs"), "0 1 12 0;4 2 18 65535;") << "the styles are stored with the typed text";
 }
 
 } // namespace
