@@ -175,8 +175,36 @@ bool IsFieldLine(ListItemHandle h)
     return h && (*h)->parent && (*h)->iconId >= kExplorerFieldIconBase && (*h)->iconId <= kExplorerFieldIconBase + 30;
 }
 
+// A line whose item's name may be edited in place: a table, form, method or group of
+// the structure's own (not a module's, not in the trash, never the trash itself); not a
+// field line.
+bool LineRenamable(ListItemHandle h)
+{
+    auto* item = h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    if (!item || IsFieldLine(h) || item->Trashed() || item->IsInModule())
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    const auto editable = [modules](ResType type, int32_t id) { return !modules || modules->IsObjectEditable(type, int16_t(id)); };
+    switch (item->GetKindCode()) {
+    case kItemTable: return editable("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1);
+    case kItemForm: return editable("FO7Q"_os, item->Number());
+    case kItemMethod: return editable("CC7Q"_os, item->Number());
+    case kItemGroup: return item->GetContainerType() == "#GRP"_os && item->Number() != kTrashGroupId;
+    default: return false;
+    }
+}
+
+void MarkRenamableLines(ListItemHandle first, int depth)
+{
+    for (ListItemHandle h = first; h && depth < 64; h = (*h)->next) {
+        (*h)->editable = LineRenamable(h) ? 1 : 0;
+        MarkRenamableLines(SublistOf(h), depth + 1);
+    }
+}
+
 // A list of the list engine whose double click and Return open the selection and
-// whose Delete moves it to the trash.
+// whose Delete moves it to the trash; Ctrl-Return edits the selected line's name in
+// place, and while a name is edited the keys go to it.
 class ExplorerListView : public AItemListView {
 public:
     explicit ExplorerListView(ExplorerDialog* owner) : fOwner(owner) {}
@@ -196,6 +224,15 @@ public:
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
         const char c = char(character & 0xFF);
+        ListContext* ctx = List();
+        if (ctx->editor) {
+            const bool used = AItemListView::KeyDown(character, modifiers);
+            fOwner->AfterLineEdit(ctx);
+            return used;
+        }
+        ListItemHandle selected = GetSelectedItem();
+        if (c == kReturn && (modifiers & kModifierCommand) && selected && (*selected)->editable && ctx->editAllowed)
+            return AItemListView::KeyDown(character, modifiers) || true;
         if (c == kReturn || c == kEnter)
             return fOwner->OpenSelection() || true;
         if (c == kBackspace || c == kDelete)
@@ -212,7 +249,8 @@ public:
             return;
         }
         AItemListView::Click(point, modifiers, mouseUp);
-        if (gExplorer == fOwner)
+        // A click away from a name being edited ends the edit.
+        if (gExplorer == fOwner && !fOwner->AfterLineEdit(List()))
             fOwner->UpdateButtons();
     }
 
@@ -576,10 +614,36 @@ void ExplorerDialog::FillList(int16_t page)
         };
         collect(ctx->firstItem);
     }
+    // Names are edited in place by Ctrl-Return (a double click opens).
+    ctx->editAllowed = 1;
+    ctx->dblClickEdits = 0;
+    MarkRenamableLines(ctx->firstItem, 0);
     list->RefreshList();
     if (selected)
         SelectItem(selected);
     list->Invalidate();
+}
+
+bool ExplorerDialog::AfterLineEdit(ListContext* ctx)
+{
+    if (!ctx || ctx->editor || ctx->lastEditedLine < 1)
+        return false;
+    const int16_t line = int16_t(ctx->lastEditedLine);
+    ctx->lastEditedLine = 0;
+    ListItemHandle h = ItemAtLine(ctx, line);
+    Object7Q* item = h && (*h)->editable ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    if (!item)
+        return false;
+    uint8_t text[256] = {};
+    GetListItemText(h, text);
+    ++fBusy;
+    const bool renamed = RenameFromList(item, text);
+    --fBusy;
+    // Filled again: the new name where it was taken, else the one the item kept.
+    FillList(fPage);
+    SelectItem(item);
+    UpdateExplorerPreview();
+    return renamed;
 }
 
 void ExplorerDialog::RefillLists()
@@ -928,8 +992,9 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
         break;
     case kEventKeyDown:
     case kEventAutoKey: {
-        // Command keys are the menus'.
-        if (TbWindowGetFront() != window || (event.modifiers & kModifierCommand))
+        // Command keys are the menus', but for Ctrl-Return, which edits a line's name.
+        const bool commandReturn = uint8_t(event.message & 0xFF) == uint8_t(kReturn);
+        if (TbWindowGetFront() != window || ((event.modifiers & kModifierCommand) && !commandReturn))
             return false;
         return desc->Key(event);
     }

@@ -149,6 +149,10 @@ public:
     bool OpenSelection();
     // The selected object into the trash; false when it refused or none is selected.
     bool TrashSelection();
+    // A line of `list` whose in-place edit has just ended names its item
+    // (`RenameFromList`); the lists are filled again, showing the old name when the new
+    // one was refused. False when no edit ended or nothing was renamed.
+    bool AfterLineEdit(ListContext* list);
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).

@@ -261,6 +261,84 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     EXPECT_EQ(next.Int("remembered page"), kExplorerMethodsPage);
 }
 
+// A method renamed in place on the methods page: its line chosen, Ctrl-Return edits its
+// name, the typed name replaces it and Return keeps it; the next run lists the method
+// under its new name only.
+TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunKeepsTheName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Alpha", "Beta" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 2);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
+                          MethodsList()->List()->lineCount == 2; },
+                [] { Click(LineCentre(1)); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr; },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+            { [] { return MethodsList()->List()->editor != nullptr; },
+                [] {
+                    testsupport::ChildReport("editor open", FrontEditorName());
+                    for (const char* c : { "O", "m", "e", "g", "a" })
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_o, c);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                } },
+            { [] { return MethodsList()->List()->editor == nullptr && Lines(MethodsList()).find("Omega") != std::string::npos; },
+                [] {
+                    testsupport::ChildReport("lines after", Lines(MethodsList()));
+                    uint8_t name[256] = {};
+                    if (Object7Q* item = TheExplorer()->SelectedItem())
+                        item->GetName(name, false);
+                    testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
+    EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
+    EXPECT_EQ(out.Text("lines after"), "Beta;Omega;");
+    EXPECT_EQ(out.Text("selected"), "Omega") << "the renamed method stays chosen";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("methods", lines);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("methods"), "Beta;Omega;");
+}
+
 AItemListView* PageListOf(int16_t page)
 {
     ExplorerDialog* e = TheExplorer();
