@@ -202,6 +202,43 @@ void MarkRenamableLines(ListItemHandle first, int depth)
     }
 }
 
+// The item of the line a drag took from one of the Explorer's lists (its data is the
+// list view); null for other drags and for field lines.
+Object7Q* DraggedItemOf(ExplorerDialog* owner, const void* data, OSType type)
+{
+    if (type != "text"_os || !data)
+        return nullptr;
+    for (int16_t page : { kExplorerTablesPage, kExplorerFormsPage, kExplorerMethodsPage, kExplorerGroupsPage,
+                          kExplorerTrashPage }) {
+        auto* list = dynamic_cast<AItemListView*>(owner->PageList(page));
+        if (!list || static_cast<const void*>(static_cast<AView*>(list)) != data)
+            continue;
+        ListItemHandle h = list->GetListItem(list->DraggedLine());
+        return h && !IsFieldLine(h) ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    }
+    return nullptr;
+}
+
+// A page button that takes a line dropped on it: the trash's deletes, the others
+// restore while the trash page is shown.
+class ExplorerPageButtonView : public APushButtonView {
+public:
+    ExplorerPageButtonView(ExplorerDialog* owner, std::string name) : fOwner(owner), fName(std::move(name)) {}
+    OSType AcceptDrag(TbPoint, int16_t, void*, void*) override
+    {
+        return fOwner->ButtonTakesDrop(fName) ? "text"_os : "Rjct"_os;
+    }
+    int32_t ReceiveDrop(AView*, TbPoint, const void* data, int32_t, OSType type) override
+    {
+        Object7Q* dragged = DraggedItemOf(fOwner, data, type);
+        return dragged && fOwner->DropLine(dragged, nullptr, fName) ? 1 : 0;
+    }
+
+private:
+    ExplorerDialog* fOwner;
+    std::string fName;
+};
+
 // A list of the list engine whose double click and Return open the selection and
 // whose Delete moves it to the trash; Ctrl-Return edits the selected line's name in
 // place, and while a name is edited the keys go to it.
@@ -221,6 +258,19 @@ public:
             BeginExplorerFieldDrag(int16_t(static_cast<Object7QTable*>(table)->Index() + 1), int16_t((*h)->ref));
     }
     bool DoubleClick(TbPoint, int16_t) override { return fOwner->OpenSelection(); }
+    // The groups list takes the Explorer's own lines.
+    OSType AcceptDrag(TbPoint, int16_t, void*, void*) override
+    {
+        return fOwner->PageList(kExplorerGroupsPage) == this ? "text"_os : "Rjct"_os;
+    }
+    int32_t ReceiveDrop(AView*, TbPoint point, const void* data, int32_t, OSType type) override
+    {
+        Object7Q* dragged = DraggedItemOf(fOwner, data, type);
+        if (!dragged)
+            return 0;
+        ListItemHandle h = GetListItem(LineAtPoint(point, nullptr));
+        return fOwner->DropLine(dragged, h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, std::string()) ? 1 : 0;
+    }
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
         const char c = char(character & 0xFF);
@@ -324,6 +374,14 @@ const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
         if (row.page == page)
             return &row;
     return nullptr;
+}
+
+int16_t ExplorerPageOfButton(const std::string& button)
+{
+    for (const ExplorerPageRow& row : kPageRows)
+        if (button == row.button)
+            return row.page;
+    return 0;
 }
 
 void EncodeExplorerPrefs(const ExplorerPrefs& p, int16_t w[10])
@@ -442,6 +500,8 @@ void ExplorerDialog::MakeItems()
             view = fCommentView = new ATextEditView();
         else if (o.name == "explo_me_editor" || o.name == "explo_html")
             continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.kind == kFormButton && ExplorerPageOfButton(o.name) != 0)
+            view = new ExplorerPageButtonView(this, o.name);
         else if (o.kind == kFormButton)
             view = new APushButtonView();
         else if (o.kind == kFormRadio)
@@ -622,6 +682,51 @@ void ExplorerDialog::FillList(int16_t page)
     if (selected)
         SelectItem(selected);
     list->Invalidate();
+}
+
+bool ExplorerDialog::ButtonTakesDrop(const std::string& button) const
+{
+    const int16_t page = ExplorerPageOfButton(button);
+    if (page == kExplorerTrashPage)
+        return fPage != kExplorerTrashPage;
+    return page != 0 && fPage == kExplorerTrashPage;
+}
+
+bool ExplorerDialog::DropLine(Object7Q* dragged, Object7Q* target, const std::string& button)
+{
+    GroupMgr* groups = TheGroupMgr();
+    if (!groups || !dragged)
+        return false;
+    if (!button.empty()) {
+        if (!ButtonTakesDrop(button))
+            return false;
+        if (ExplorerPageOfButton(button) == kExplorerTrashPage)
+            return TrashSelection();
+        Object7Q* selected = SelectedItem();
+        ++fBusy;
+        const int32_t restored = selected ? RestoreSelection({ selected }) : 0;
+        --fBusy;
+        if (restored > 0) {
+            SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
+            RefillLists();
+        }
+        return restored > 0;
+    }
+    // The group under the mouse, or the one holding the line there.
+    Object7Q* group = target;
+    while (group && group->GetKindCode() != kItemGroup)
+        group = group->Parent();
+    if (!group || group == dragged)
+        return false;
+    ++fBusy;
+    groups->StartRun();
+    const int32_t moved = DropOnGroup(group, { dragged });
+    --fBusy;
+    if (moved > 0) {
+        RefillLists();
+        SelectItem(dragged);
+    }
+    return moved > 0;
 }
 
 bool ExplorerDialog::AfterLineEdit(ListContext* ctx)

@@ -58,6 +58,8 @@ struct ExplorerPageRow {
 // The row of a page; null for a number that is no page (6 has a button only).
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page);
 const std::vector<ExplorerPageRow>& ExplorerPageRows();
+// The page of a page button's name; 0 for another name.
+int16_t ExplorerPageOfButton(const std::string& button);
 
 // The 'expl' record: the window rectangle, the pane mode (1 collapsed, 2 expanded), the
 // page and the expanded rectangle, as 16-bit words.
@@ -153,6 +155,14 @@ public:
     // (`RenameFromList`); the lists are filled again, showing the old name when the new
     // one was refused. False when no edit ended or nothing was renamed.
     bool AfterLineEdit(ListContext* list);
+    // A line of one of the Explorer's lists dropped: on the groups list the dragged
+    // item goes into the group under `target` (that line's, or the group holding it);
+    // on "BtnExploTrash" (`button`) the selection goes into the trash; on another page
+    // button while the trash page is shown the selection is restored. False when
+    // nothing moved.
+    bool DropLine(Object7Q* dragged, Object7Q* target, const std::string& button);
+    // Whether a line dragged now may be dropped on the page button `button`.
+    bool ButtonTakesDrop(const std::string& button) const;
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).

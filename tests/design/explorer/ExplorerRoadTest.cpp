@@ -9,9 +9,11 @@
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/OwnWindows.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerItems.h"
@@ -30,6 +32,7 @@
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Menus.h"
@@ -503,6 +506,111 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     EXPECT_EQ(next.Text("forms"), expected);
     EXPECT_FALSE(next.Bool("stored"));
     EXPECT_TRUE(next.Bool("group"));
+}
+
+// Lines dragged in the Explorer: a method dropped on a group's line goes into that
+// group, others dropped on the trash button go into the trash, and one dragged from
+// the trash page onto the methods page's button comes back; the next run finds each
+// where it was dropped.
+TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDraggedOutOfTheTrashComesBack)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Alpha", "Beta", "Gamma" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 3);
+
+    // A press on a line and a move past the drag distance; once the drag is under way
+    // the release on the target.
+    auto press = [](TbPoint from) {
+        testsupport::InjectMotion(from.h, from.v);
+        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+        testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
+    };
+    auto release = [](TbPoint to) {
+        testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+        testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+    };
+    auto dragging = [] {
+        return TheExplorer() && TheExplorer()->Desc() && TheExplorer()->Desc()->EventHandler() &&
+               TheExplorer()->Desc()->EventHandler()->DragData() != nullptr;
+    };
+    auto parentOf = [](const char* name) {
+        Object7Q* item = TheGroupMgr() ? TheGroupMgr()->FindItemByName(kItemMethod, Pascal(name).data()) : nullptr;
+        uint8_t text[256] = {};
+        if (item && item->Parent())
+            item->Parent()->GetName(text, false);
+        return item ? std::string(reinterpret_cast<char*>(text + 1), text[0]) : std::string("missing");
+    };
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+                          TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
+                          !settled::EventsWaiting(); },
+                [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Alpha"))); } },
+            { dragging,
+                [=] { release(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "All objects"))); } },
+            { [=] { return !dragging() && !settled::EventsWaiting() && parentOf("Alpha") == "All objects" && LineNamed(kExplorerGroupsPage, "Beta") > 0; },
+                [=] {
+                    testsupport::ChildReport("alpha line", int64_t(LineNamed(kExplorerGroupsPage, "Alpha")));
+                    press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Beta")));
+                } },
+            { dragging, [=] { release(ButtonCentre("BtnExploTrash")); } },
+            { [=] { return !dragging() && !settled::EventsWaiting() && LineNamed(kExplorerGroupsPage, "Beta") == 0; },
+                [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Gamma"))); } },
+            { dragging, [=] { release(ButtonCentre("BtnExploTrash")); } },
+            // On the trash page a line dropped on another page's button comes back.
+            { [=] { return !dragging() && LineNamed(kExplorerGroupsPage, "Gamma") == 0; },
+                [] { Click(ButtonCentre("BtnExploTrash")); } },
+            { [] { return TheExplorer()->Page() == kExplorerTrashPage && LineNamed(kExplorerTrashPage, "(Gamma)") > 0 &&
+                          !settled::EventsWaiting(); },
+                [=] { press(PageLineCentre(kExplorerTrashPage, LineNamed(kExplorerTrashPage, "(Gamma)"))); } },
+            { dragging, [=] { release(ButtonCentre("BtnExploMethods")); } },
+            { [=] { return !dragging() && LineNamed(kExplorerTrashPage, "(Gamma)") == 0; },
+                [=] {
+                    testsupport::ChildReport("trash lines", int64_t(PageListOf(kExplorerTrashPage)->List()->lineCount));
+                    testsupport::ChildReport("gamma", parentOf("Gamma"));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
+    EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
+    EXPECT_EQ(out.Int("alpha line"), 0) << "Alpha left the top level for the group's closed line";
+    EXPECT_EQ(out.Text("gamma"), "") << "restored to the top level";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [=] {
+            testsupport::ChildReport("alpha", parentOf("Alpha"));
+            Object7Q* gamma = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Gamma").data());
+            testsupport::ChildReport("gamma kept", gamma && !gamma->Trashed() && !gamma->Parent());
+            std::string trash;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
+                trash += line.text + ";";
+            testsupport::ChildReport("trash", trash);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("alpha"), "All objects");
+    EXPECT_TRUE(next.Bool("gamma kept"));
+    EXPECT_EQ(next.Text("trash"), "(Beta);");
 }
 
 } // namespace
