@@ -258,6 +258,14 @@ void ExplorerDialog::UpdateExplorerPreview()
         SyncItems();
         return;
     }
+    if (compute && (fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage)) {
+        auto* list = dynamic_cast<AItemListView*>(PageList(fPage));
+        ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
+        if (h && (*h)->iconId == kExplorerConstantIcon)
+            picture = MakeConstantPreview((*h)->number, int16_t((*h)->ref), rect);
+        else if (h && (*h)->iconId == kExplorerCommandIcon)
+            picture = MakeCommandPreview((*h)->ref, rect);
+    }
     if (compute && item && listed) {
         switch (item->GetKindCode()) {
         case kItemForm: {

@@ -21,6 +21,7 @@
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/text/IndexedStrings.h"
@@ -238,6 +239,30 @@ private:
     ExplorerDialog* fOwner;
     std::string fName;
 };
+
+// The constants or commands page: a copy of the object-list cache's list. A line's
+// data is read as an Explorer item everywhere, so the copies keep none: a constant's
+// resource number goes into its number (its item stays its ref), a command's number
+// is its ref.
+void FillFromObjectsList(ListContext* ctx, ObjectList which)
+{
+    VObjectsLists& cache = TheObjectsLists();
+    auto* source = static_cast<ListContext*>(cache.Acquire(which));
+    if (!source || !CopyListItems(source, ctx))
+        ClearList(ctx);
+    if (source)
+        cache.Release(which);
+    std::function<void(ListItemHandle, int)> strip = [&](ListItemHandle first, int depth) {
+        for (ListItemHandle h = first; h && depth < 8; h = (*h)->next) {
+            if ((*h)->iconId == kExplorerConstantIcon)
+                (*h)->number = int16_t((*h)->data);
+            (*h)->data = 0;
+            strip(SublistOf(h), depth + 1);
+        }
+    };
+    strip(ctx->firstItem, 0);
+    RebuildListLines(ctx);
+}
 
 // A list of the list engine whose double click and Return open the selection and
 // whose Delete moves it to the trash; Ctrl-Return edits the selected line's name in
@@ -631,7 +656,9 @@ void ExplorerDialog::FillList(int16_t page)
     // The groups the designer opened stay open through the refill.
     if (groups && groupPage)
         groups->RememberExpandedGroups(ctx);
-    if (groups && page == kExplorerGroupsPage) {
+    if (page == kExplorerConstantsPage || page == kExplorerCommandsPage) {
+        FillFromObjectsList(ctx, page == kExplorerConstantsPage ? ObjectList::Constants : ObjectList::Commands);
+    } else if (groups && page == kExplorerGroupsPage) {
         groups->FillGroupList(ctx);
     } else if (groups && page == kExplorerComponentsPage) {
         groups->FillModuleList(ctx);

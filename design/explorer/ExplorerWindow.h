@@ -79,6 +79,10 @@ ExplorerPrefs LoadExplorerPrefs(const ExplorerPrefs& current);
 bool SaveExplorerPrefs(const ExplorerPrefs& prefs);
 
 // One line of a page's list: its text, icon (which tells the line's kind) and item.
+// The lines of the constants and commands pages: a constant, a command.
+inline constexpr int32_t kExplorerConstantIcon = 609;
+inline constexpr int32_t kExplorerCommandIcon = 604;
+
 struct ExplorerLine {
     std::string text;
     int32_t icon = 0;

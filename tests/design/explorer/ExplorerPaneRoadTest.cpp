@@ -366,4 +366,72 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
     EXPECT_EQ(next.Text("runs"), "0 1 12 0;4 2 18 65535;") << "the styles are stored with the typed text";
 }
 
+// The commands and constants pages list the language's commands and its constant
+// groups; a command's line and a constant's line (its group opened with the right
+// arrow) show their previews in the pane.
+TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPreviewThem)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    const std::filesystem::path png = home.path() / "pages.png";
+    auto lineText = [](int16_t page, int16_t line) {
+        Str255 text {};
+        if (AItemListView* list = ListOf(page))
+            if (ListItemHandle h = list->GetListItem(line))
+                GetListItemText(h, text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    };
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploCommands"); } },
+            { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage) &&
+                          ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerCommandsPage, 1); } },
+            { [] { return TheExplorer()->PreviewPicture() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("command", lineText(kExplorerCommandsPage, 1));
+                    testsupport::ChildReport("command item", TheExplorer()->SelectedItem() == nullptr);
+                    testsupport::ChildReport("command ink", PaneInk(png, 0, 24));
+                    ClickObject("BtnExploConstants");
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerConstantsPage && ListOf(kExplorerConstantsPage) &&
+                          ListOf(kExplorerConstantsPage)->List()->lineCount > 1 && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("groups", int64_t(ListOf(kExplorerConstantsPage)->List()->lineCount));
+                    ClickLine(kExplorerConstantsPage, 1);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [=] { return ListOf(kExplorerConstantsPage)->List()->lineCount > 3 && !settled::EventsWaiting(); },
+                [] { ClickLine(kExplorerConstantsPage, 2); } },
+            { [] { return TheExplorer()->PreviewPicture() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("constant", lineText(kExplorerConstantsPage, 2));
+                    testsupport::ChildReport("constant ink", PaneInk(png, 0, 24));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_FALSE(out.Text("command").empty());
+    EXPECT_TRUE(out.Bool("command item")) << "a command's line is no Explorer item";
+    EXPECT_GT(out.Int("command ink"), 10) << "the command's name is drawn in the pane";
+    EXPECT_GT(out.Int("groups"), 1);
+    EXPECT_FALSE(out.Text("constant").empty());
+    EXPECT_EQ(out.Text("constant").find(':'), std::string::npos) << "the line shows the constant's name only";
+    EXPECT_GT(out.Int("constant ink"), 10) << "the constant's name and value are drawn in the pane";
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
 } // namespace
