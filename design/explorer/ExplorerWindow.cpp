@@ -36,6 +36,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -845,6 +846,18 @@ bool ExplorerDialog::SelectItem(Object7Q* item)
 bool ExplorerDialog::OpenSelection()
 {
     SetLong("doubleclicklist", 0);
+    if (fPage == kExplorerCommandsPage) {
+        // A command goes into the front method editor at its selection.
+        auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+        ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
+        MethodEditor* editor = TopmostMethodEditor();
+        if (!h || (*h)->iconId != kExplorerCommandIcon || !editor)
+            return false;
+        uint8_t name[256] = {};
+        GetListItemText(h, name);
+        editor->InsertText(TbMacRomanToUtf16(name + 1, name[0]));
+        return true;
+    }
     Object7Q* item = SelectedItem();
     if (!item || !item->IsReadable())
         return false;
@@ -945,7 +958,7 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
             b.showBoth = true;
         }
         break;
-    case kExplorerCommandsPage: b.open = selected != nullptr; break;
+    case kExplorerCommandsPage: b.open = selected && selected->icon == kExplorerCommandIcon && TopmostMethodEditor() != nullptr; break;
     case kExplorerComponentsPage: b.showBoth = selected && icon != 609 && icon != 610 && icon != 2131; break;
     case kExplorerGroupsPage:
         b.fresh = true;
@@ -969,6 +982,16 @@ void ExplorerDialog::UpdateButtons()
     for (const ExplorerLine& l : fLines[size_t(fPage)])
         if (item && l.item == item)
             line = &l;
+    // The constants and commands pages' lines are the cache's, with no item.
+    ExplorerLine cached;
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage) && list && list->GetSelectedItem()) {
+        ListItemHandle h = list->GetSelectedItem();
+        uint8_t text[256] = {};
+        GetListItemText(h, text);
+        cached = ExplorerLine { Text(text), (*h)->iconId, nullptr, 0 };
+        line = &cached;
+    }
     const ExplorerButtons b = ComputeExplorerButtons(fPage, line);
     EnableObject("bopen", b.open);
     EnableObject("bDel", b.del);

@@ -18,6 +18,8 @@
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
@@ -432,6 +434,98 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
     EXPECT_EQ(out.Text("constant").find(':'), std::string::npos) << "the line shows the constant's name only";
     EXPECT_GT(out.Int("constant ink"), 10) << "the constant's name and value are drawn in the pane";
     EXPECT_EQ(out.Int("code"), 0);
+}
+
+// A command opened on the commands page (its line chosen, Return) goes into the method
+// editor in front of the others at its selection; the method saved there holds it in
+// the next run.
+TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEditor)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "", &number);
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto pressReturn = [] {
+        testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+        testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+    };
+    auto editorText = [] {
+        MethodEditor* editor = TopmostMethodEditor();
+        std::string out;
+        for (int32_t line = 0; editor && line < editor->Document().LineCount(); ++line)
+            out += TbUtf16ToMacRoman(editor->Document().LineText(line)) + "|";
+        return out;
+    };
+    auto commandName = std::make_shared<std::string>();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+                          !settled::EventsWaiting(); },
+                [] { ClickObject("BtnExploMethods"); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); }, pressReturn },
+            // The method's editor in front; the Explorer brought back by the menu.
+            { [] { return FrontMethodEditor() != nullptr && !settled::EventsWaiting(); },
+                [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TbWindowGetFront() == TheExplorer()->Window() && !settled::EventsWaiting(); },
+                [] { ClickObject("BtnExploCommands"); } },
+            { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerCommandsPage, 1); } },
+            { [] { return ListOf(kExplorerCommandsPage)->GetSelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [=] {
+                    Str255 text {};
+                    GetListItemText(ListOf(kExplorerCommandsPage)->GetSelectedItem(), text);
+                    *commandName = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+                    testsupport::ChildReport("command", *commandName);
+                    pressReturn();
+                } },
+            { [=] { return !commandName->empty() && editorText().find(*commandName) != std::string::npos; },
+                [=] {
+                    testsupport::ChildReport("editor text", editorText());
+                    // Saved as the method editor saves it.
+                    testsupport::ChildReport("saved", TopmostMethodEditor()->Document().SaveMethod());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
+    const std::string command = out.Text("command");
+    ASSERT_FALSE(command.empty());
+    EXPECT_NE(out.Text("editor text").find(command), std::string::npos) << out.Text("editor text");
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            ME_Document doc;
+            testsupport::ChildReport("loaded", doc.LoadMethod(int16_t(method)));
+            std::string text;
+            for (int32_t line = 0; line < doc.LineCount(); ++line)
+                text += TbUtf16ToMacRoman(doc.LineText(line)) + "|";
+            testsupport::ChildReport("text", text);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("loaded"));
+    EXPECT_NE(next.Text("text").find(command), std::string::npos) << next.Text("text");
 }
 
 } // namespace
