@@ -49,7 +49,7 @@ ExplorerDialog* gExplorer = nullptr;
 // A close asked from the window's own handler is carried out once that handler returned.
 bool gCloseAsked = false;
 
-enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormArea = 6 };
+enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormCheck = 4, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
 // The field lines' icons: this plus the field's type.
 constexpr int32_t kExplorerFieldIconBase = 1150;
@@ -389,7 +389,16 @@ int16_t ExplorerFormMarkItem(Object7Q* item)
     const int32_t id = form->Number();
     if (id == 0)
         return 0;
-    return id == input && id == output ? 17 : id == input ? 2 : id == output ? 1 : 0;
+    // The forms the process uses now; before it has chosen one, the table's stored
+    // input and output forms (by position in its form list).
+    int16_t positions[2] = { 0, 0 };
+    Handle list = TableFormList(form->TableIndex());
+    if (list && *list && TbHandleGetSize(list) >= 6)
+        std::memcpy(positions, *list + 2, sizeof positions);
+    const int16_t position = int16_t(form->Position() + 1);
+    const bool isInput = input != 0 ? id == input : positions[0] == position;
+    const bool isOutput = output != 0 ? id == output : positions[1] == position;
+    return isInput && isOutput ? 17 : isInput ? 2 : isOutput ? 1 : 0;
 }
 
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
@@ -532,13 +541,15 @@ void ExplorerDialog::MakeItems()
             view = new APushButtonView();
         else if (o.kind == kFormRadio)
             view = new ARadioButtonView();
+        else if (o.kind == kFormCheck)
+            view = new ACheckBoxView();
         else if (o.kind == kFormArea)
             view = new ExplorerListView(this);
         else
             continue;
         Str255 title = {};
         ToPascal(o.title, title);
-        const bool titled = o.kind == kFormButton || o.kind == kFormRadio;
+        const bool titled = o.kind == kFormButton || o.kind == kFormRadio || o.kind == kFormCheck;
         if (view->Install(fDesc, o.rect, true, titled ? title : nullptr, nullptr, -1) < 0) {
             if (view == fPreviewView)
                 fPreviewView = nullptr;
@@ -999,7 +1010,33 @@ void ExplorerDialog::UpdateButtons()
     EnableObject("btNewMethod", b.fresh);
     EnableObject("bProperties", b.properties);
     EnableObject("cShowb2", b.showBoth);
+    // The selected form's place as its table's input and output form.
+    const int16_t mark = fPage == kExplorerFormsPage ? ExplorerFormMarkItem(item) : int16_t(0);
+    EnableObject("cinput", b.properties);
+    EnableObject("coutput", b.properties);
+    SetLong("cinput", mark == 17 || mark == 2 ? 1 : 0);
+    SetLong("coutput", mark == 17 || mark == 1 ? 1 : 0);
     UpdateExplorerPreview();
+}
+
+bool ExplorerDialog::SetSelectedFormAs(bool input)
+{
+    Object7Q* item = SelectedItem();
+    if (fPage != kExplorerFormsPage || !item || item->GetKindCode() != kItemForm)
+        return false;
+    auto* form = static_cast<Object7QForm*>(item);
+    const int16_t mark = ExplorerFormMarkItem(item);
+    // A table always has one of each: the box of the form that is it stays on.
+    if (mark == 17 || mark == (input ? 2 : 1)) {
+        UpdateButtons();
+        return false;
+    }
+    form->DoCommand(input ? 4 : 5);
+    const int16_t now = ExplorerFormMarkItem(item);
+    const bool set = now == 17 || now == (input ? 2 : 1);
+    RefillLists();
+    SelectItem(item);
+    return set;
 }
 
 void ExplorerDialog::SyncItems()
@@ -1013,7 +1050,7 @@ void ExplorerDialog::SyncItems()
         const bool enabled = IsEnabled(o.name);
         if (o.view->IsEnabled() != enabled)
             o.view->SetEnabled(enabled, true);
-        if (o.kind == kFormRadio && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
+        if ((o.kind == kFormRadio || o.kind == kFormCheck) && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
             o.view->SetValue(GetLong(o.name) != 0 ? 1 : 0);
     }
 }
@@ -1027,6 +1064,11 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         }
     if (object == "cShowb1" || object == "cShowb2") {
         SetCommentShown(object == "cShowb2");
+        return;
+    }
+    if (object == "cinput" || object == "coutput") {
+        SetSelectedFormAs(object == "cinput");
+        SyncItems();
         return;
     }
     if (object == "bopen" && !OpenSelection())

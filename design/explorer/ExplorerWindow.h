@@ -167,6 +167,9 @@ public:
     bool DropLine(Object7Q* dragged, Object7Q* target, const std::string& button);
     // Whether a line dragged now may be dropped on the page button `button`.
     bool ButtonTakesDrop(const std::string& button) const;
+    // "cinput" or "coutput" clicked: the selected form made its table's input or output
+    // form; the one that is it already stays so. False when nothing changed.
+    bool SetSelectedFormAs(bool input);
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).

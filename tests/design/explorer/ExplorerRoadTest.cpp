@@ -613,4 +613,93 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
     EXPECT_EQ(next.Text("trash"), "(Beta);");
 }
 
+// On the forms page the "Input" box of the table's output form makes it the input form
+// too; the box of the input form, clicked, stays on. The next run reads the table's
+// form list with the new input form.
+TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNextRunKeepsIt)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
+            int32_t input = 0, output = 0;
+            TableFormIds(1, &input, &output);
+            testsupport::ChildReport("input", int64_t(input));
+            testsupport::ChildReport("output", int64_t(output));
+            testsupport::ChildReport("names", FormNames());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    ASSERT_NE(made.Int("input"), made.Int("output")) << made.Text("names");
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto checked = [](const char* name) { return TheExplorer()->GetLong(name) != 0; };
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
+                [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("input form boxes", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    Click(ButtonCentre("cinput"));
+                } },
+            { [] { return !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("input kept", checked("cinput"));
+                    Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Output")));
+                } },
+            { [] {
+                  uint8_t name[256] = {};
+                  if (Object7Q* item = TheExplorer()->SelectedItem())
+                      item->GetName(name, false);
+                  return std::string(reinterpret_cast<char*>(name + 1), name[0]) == "[T]Output";
+              },
+                [=] {
+                    testsupport::ChildReport("output form boxes", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    Click(ButtonCentre("cinput"));
+                } },
+            { [=] { return checked("cinput") && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("after", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_EQ(out.Text("input form boxes"), "10");
+    EXPECT_TRUE(out.Bool("input kept")) << "a table always has an input form";
+    EXPECT_EQ(out.Text("output form boxes"), "01");
+    EXPECT_EQ(out.Text("after"), "11") << "the output form is the input form as well";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            // The positions the table's form list holds, as the form ids there.
+            Handle list = TableFormList(0);
+            int16_t positions[2] = { 0, 0 };
+            if (list && TbHandleGetSize(list) >= 6)
+                std::memcpy(positions, *list + 2, sizeof positions);
+            for (int k = 0; k < 2; ++k) {
+                int16_t id = 0;
+                if (positions[k] >= 1 && positions[k] <= FormListCount(list))
+                    std::memcpy(&id, FormListEntry(list, positions[k]) + kFormEntryIdOffset, 2);
+                testsupport::ChildReport(k == 0 ? "input" : "output", int64_t(id));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("input"), made.Int("output")) << "the output form became the input form";
+    EXPECT_EQ(next.Int("output"), made.Int("output"));
+}
+
 } // namespace
