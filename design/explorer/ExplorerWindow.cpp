@@ -20,6 +20,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodProperties.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "forms/runtime/FormRef.h"
@@ -1019,6 +1020,23 @@ void ExplorerDialog::UpdateButtons()
     UpdateExplorerPreview();
 }
 
+bool ExplorerDialog::OpenSelectedProperties()
+{
+    Object7Q* item = SelectedItem();
+    if (!item || item->GetKindCode() != kItemMethod || (fPage != kExplorerMethodsPage && fPage != kExplorerGroupsPage))
+        return false;
+    uint8_t name[256] = {};
+    item->GetName(name, false);
+    std::u16string shown = TbMacRomanToUtf16(name + 1, name[0]);
+    ++fBusy;
+    const bool accepted = RunMethodPropertiesDialog(int16_t(item->Number()), &shown, nullptr);
+    --fBusy;
+    // A new name shows in the lists.
+    RefillLists();
+    SelectItem(item);
+    return accepted;
+}
+
 bool ExplorerDialog::SetSelectedFormAs(bool input)
 {
     Object7Q* item = SelectedItem();
@@ -1068,6 +1086,11 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     }
     if (object == "cinput" || object == "coutput") {
         SetSelectedFormAs(object == "cinput");
+        SyncItems();
+        return;
+    }
+    if (object == "bProperties") {
+        OpenSelectedProperties();
         SyncItems();
         return;
     }

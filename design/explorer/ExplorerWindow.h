@@ -170,6 +170,9 @@ public:
     // "cinput" or "coutput" clicked: the selected form made its table's input or output
     // form; the one that is it already stays so. False when nothing changed.
     bool SetSelectedFormAs(bool input);
+    // "bProperties" on a method's line (methods or groups page): the method's properties
+    // dialog, the lists showing what it changed. False when nothing was accepted.
+    bool OpenSelectedProperties();
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).

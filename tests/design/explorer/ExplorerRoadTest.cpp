@@ -702,4 +702,61 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     EXPECT_EQ(next.Int("output"), made.Int("output"));
 }
 
+// "Properties" on a method's line runs the method's properties dialog; the name given
+// there shows in the list and stays the method's in the next run.
+TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("made"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        DialogSetEcho(false);
+        ScriptedDialogProvider& script = DialogScript();
+        script.Reset();
+        script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Zeta" } }, "bOK"));
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
+                [] { Click(LineCentre(1)); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("bProperties")); } },
+            { [] { return Lines(MethodsList()) == "Zeta;"; },
+                [] {
+                    testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
+    EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("methods", lines);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("methods"), "Zeta;");
+}
+
 } // namespace
