@@ -214,7 +214,7 @@ Object7Q* DraggedItemOf(ExplorerDialog* owner, const void* data, OSType type)
     for (int16_t page : { kExplorerTablesPage, kExplorerFormsPage, kExplorerMethodsPage, kExplorerGroupsPage,
                           kExplorerTrashPage }) {
         auto* list = dynamic_cast<AItemListView*>(owner->PageList(page));
-        if (!list || static_cast<const void*>(static_cast<AView*>(list)) != data)
+        if (!list || reinterpret_cast<const void*>(intptr_t(list)) != data)
             continue;
         ListItemHandle h = list->GetListItem(list->DraggedLine());
         return h && !IsFieldLine(h) ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
