@@ -140,6 +140,34 @@ Object7QGroup* NewGroup(Object7QGroup* target)
     return group;
 }
 
+bool RenameFromList(Object7Q* item, ConstStringPtr text)
+{
+    GroupMgr* groups = TheGroupMgr();
+    if (!groups || !item || !text || item->Trashed())
+        return false;
+    int first = 1, last = std::min<int>(text[0], 31);
+    while (first <= last && text[first] == ' ')
+        ++first;
+    while (last >= first && text[last] == ' ')
+        --last;
+    if (last < first)
+        return false;
+    uint8_t name[256] = {};
+    name[0] = uint8_t(last - first + 1);
+    std::memcpy(name + 1, text + first, name[0]);
+    uint8_t current[256] = {};
+    if (const uint8_t* stored = item->GetStoredName())
+        std::memcpy(current, stored, size_t(stored[0]) + 1);
+    else
+        item->GetName(current, false);
+    if (current[0] == name[0] && std::memcmp(current + 1, name + 1, name[0]) == 0)
+        return false;
+    if (!groups->RenameItem(item, name))
+        return false;
+    groups->ApplyPendingRefreshes();
+    return true;
+}
+
 bool TrashHasObjects()
 {
     GroupMgr* groups = TheGroupMgr();

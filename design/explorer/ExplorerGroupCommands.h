@@ -26,6 +26,11 @@ int32_t MoveSelectionToGroup(Object7QGroup* group, const std::vector<Object7Q*>&
 // A group named after 'STR#' 437/23 (made unique), inside `target` when given; null
 // when it could not be made.
 Object7QGroup* NewGroup(Object7QGroup* target);
+// A line edited in place names its item: the text cut to 31 characters and trimmed of
+// spaces, the item renamed as its kind is (`GroupMgr::RenameItem`, which tells a name
+// it refuses), then the pending refreshes applied. False when nothing was renamed (an
+// empty or unchanged name, a trashed item or a refused one).
+bool RenameFromList(Object7Q* item, ConstStringPtr text);
 // Whether the trash holds a method, a form or a group.
 bool TrashHasObjects();
 // The question before emptying: 'STR#' 447/2, a line per kind held (methods, forms,

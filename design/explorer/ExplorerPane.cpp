@@ -17,6 +17,7 @@
 #include "framework/windows/KeyState.h"
 #include "framework/windows/VFrame.h"
 #include "storage/ModuleMgr.h"
+#include "support/resources/CommentRecord.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/TextEdit.h"
@@ -156,13 +157,37 @@ CommentResource ExplorerDialog::CommentOf(Object7Q* item, bool* editable) const
     }
 }
 
+namespace {
+
+std::string StyleTableOf(TbTextEdit* te)
+{
+    std::string out;
+    if (Handle styles = te ? TbTextEditGetStyleTable(te, 0, TbTextEditLength(te)) : nullptr) {
+        if (*styles)
+            out.assign(*styles, size_t(TbHandleGetSize(styles)));
+        TbHandleDispose(styles);
+    }
+    return out;
+}
+
+} // namespace
+
 void ExplorerDialog::SaveComment()
 {
     if (!fCommentView || fCommentAt.type == 0 || !fCommentEditable)
         return;
-    const std::string typed = fCommentView->Text();
-    if (typed != fCommentLoaded && WriteObjectComment(fCommentAt, typed))
-        fCommentLoaded = typed;
+    TbTextEdit* te = fCommentView->Record();
+    CommentRecord record;
+    record.text = fCommentView->Text();
+    record.styles = StyleTableOf(te);
+    if (record.text == fCommentLoaded && record.styles == fCommentStylesLoaded)
+        return;
+    record.selectionStart = te ? te->selStart : int32_t(record.text.size());
+    record.selectionEnd = te ? te->selEnd : int32_t(record.text.size());
+    if (WriteComment(fCommentAt.type, fCommentAt.id, record)) {
+        fCommentLoaded = record.text;
+        fCommentStylesLoaded = record.styles;
+    }
 }
 
 bool ExplorerDialog::ShowObjectComment(Object7Q* item, bool force)
@@ -179,14 +204,32 @@ bool ExplorerDialog::ShowObjectComment(Object7Q* item, bool force)
     SaveComment();
     fCommentAt = where;
     fCommentEditable = editable && where.type != 0;
-    fCommentLoaded = ReadObjectComment(where);
+    CommentRecord record;
+    if (where.type == 0 || !ReadComment(where.type, where.id, record))
+        record = CommentRecord {};
+    fCommentLoaded = record.text;
     if (fCommentView) {
         if (TbTextEdit* te = fCommentView->Record()) {
-            TbTextEditReplaceText(te, fCommentLoaded.data(), int32_t(fCommentLoaded.size()));
+            if (fCommentPlainStyles.empty() && TbTextEditLength(te) == 0)
+                fCommentPlainStyles = StyleTableOf(te);
+            TbTextEditReplaceText(te, record.text.data(), int32_t(record.text.size()));
+            // The record's own runs, else the area's style (not the last comment's).
+            const std::string& styles = record.styles.empty() ? fCommentPlainStyles : record.styles;
+            if (!styles.empty() &&
+                TbTextEditApplyStyleTable(te, 0, TbTextEditLength(te), styles.data(), int32_t(styles.size())) != noErr &&
+                !fCommentPlainStyles.empty())
+                TbTextEditApplyStyleTable(te, 0, TbTextEditLength(te), fCommentPlainStyles.data(),
+                    int32_t(fCommentPlainStyles.size()));
+            TbTextEditRecalc(te);
+            const int32_t length = TbTextEditLength(te);
+            const int32_t from = std::clamp(record.selectionStart, 0, length);
+            TbTextEditSelectRange(te, from, std::clamp(record.selectionEnd, from, length));
         }
         fCommentView->SetEnabled(fCommentEditable, true);
         fCommentView->Invalidate();
     }
+    // Loaded unchanged: stored again only when the designer changes something.
+    fCommentStylesLoaded = fCommentView ? StyleTableOf(fCommentView->Record()) : record.styles;
     return true;
 }
 
@@ -214,6 +257,14 @@ void ExplorerDialog::UpdateExplorerPreview()
         ShowObjectComment(item, false);
         SyncItems();
         return;
+    }
+    if (compute && (fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage)) {
+        auto* list = dynamic_cast<AItemListView*>(PageList(fPage));
+        ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
+        if (h && (*h)->iconId == kExplorerConstantIcon)
+            picture = MakeConstantPreview((*h)->number, int16_t((*h)->ref), rect);
+        else if (h && (*h)->iconId == kExplorerCommandIcon)
+            picture = MakeCommandPreview((*h)->ref, rect);
     }
     if (compute && item && listed) {
         switch (item->GetKindCode()) {

@@ -16,6 +16,7 @@
 #include "support/resources/CommentRecord.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -420,6 +421,46 @@ void DrawConstantPreview(const std::string& name, const std::string& value, bool
         shown = Text(quote) + value + Text(quote);
     }
     DrawPreviewText(" : " + shown, 0);
+}
+
+bool ReadConstantItem(int16_t resource, int16_t item, std::string* name, std::string* value, bool* isText)
+{
+    Handle h = TbResourceGet("7QK#"_os, resource);
+    const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+    bool found = false;
+    if (size >= 2 && item >= 1) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*h);
+        uint16_t count = 0;
+        std::memcpy(&count, p, 2);
+        int32_t at = 2;
+        // Each item checked against the handle: a short resource answers nothing.
+        for (int32_t n = 1; n <= int32_t(count) && at < size && !found; ++n) {
+            const uint8_t length = p[at];
+            if (at + 1 + length > size)
+                break;
+            if (n == item) {
+                const std::string text(reinterpret_cast<const char*>(p + at + 1), length);
+                const size_t first = text.find(':');
+                const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+                *name = text.substr(0, first);
+                *value = first == std::string::npos ? std::string() : text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+                const std::string type = second == std::string::npos ? std::string() : text.substr(second + 1);
+                *isText = type == "s" || type == "t";
+                found = true;
+            }
+            at += 1 + length;
+        }
+    }
+    return found;
+}
+
+Handle MakeConstantPreview(int16_t resource, int16_t item, const TbRect& rect)
+{
+    std::string name, value;
+    bool isText = false;
+    if (!ReadConstantItem(resource, item, &name, &value, &isText))
+        return nullptr;
+    return RecordPreviewPicture(rect, [&] { DrawConstantPreview(name, value, isText); });
 }
 
 // --- Components and commands ---------------------------------------------------------------

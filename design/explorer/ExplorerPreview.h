@@ -62,6 +62,11 @@ std::string FieldTypeLabel(int16_t type, int32_t length);
 // A constant: its name bold, " : " and its value as text; text values (`isText`)
 // between two copies of the language's quote string.
 void DrawConstantPreview(const std::string& name, const std::string& value, bool isText);
+// Item `item` of constants resource `resource` ("name:value:type"; a type "s" or "t"
+// is a text): false when the resource or the item is missing or cut short.
+bool ReadConstantItem(int16_t resource, int16_t item, std::string* name, std::string* value, bool* isText);
+// Its preview; null when it cannot be read.
+Handle MakeConstantPreview(int16_t resource, int16_t item, const TbRect& rect);
 
 // The text of a style sheet's preview (entry `index` of a 'Stlx' set): one line per
 // platform shown, its name, font, size and style; empty when the entry lies outside.

@@ -20,7 +20,9 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodProperties.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/text/IndexedStrings.h"
@@ -35,6 +37,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -47,7 +50,7 @@ ExplorerDialog* gExplorer = nullptr;
 // A close asked from the window's own handler is carried out once that handler returned.
 bool gCloseAsked = false;
 
-enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormArea = 6 };
+enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormCheck = 4, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
 // The field lines' icons: this plus the field's type.
 constexpr int32_t kExplorerFieldIconBase = 1150;
@@ -175,8 +178,97 @@ bool IsFieldLine(ListItemHandle h)
     return h && (*h)->parent && (*h)->iconId >= kExplorerFieldIconBase && (*h)->iconId <= kExplorerFieldIconBase + 30;
 }
 
+// A line whose item's name may be edited in place: a table, form, method or group of
+// the structure's own (not a module's, not in the trash, never the trash itself); not a
+// field line.
+bool LineRenamable(ListItemHandle h)
+{
+    auto* item = h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    if (!item || IsFieldLine(h) || item->Trashed() || item->IsInModule())
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    const auto editable = [modules](ResType type, int32_t id) { return !modules || modules->IsObjectEditable(type, int16_t(id)); };
+    switch (item->GetKindCode()) {
+    case kItemTable: return editable("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1);
+    case kItemForm: return editable("FO7Q"_os, item->Number());
+    case kItemMethod: return editable("CC7Q"_os, item->Number());
+    case kItemGroup: return item->GetContainerType() == "#GRP"_os && item->Number() != kTrashGroupId;
+    default: return false;
+    }
+}
+
+void MarkRenamableLines(ListItemHandle first, int depth)
+{
+    for (ListItemHandle h = first; h && depth < 64; h = (*h)->next) {
+        (*h)->editable = LineRenamable(h) ? 1 : 0;
+        MarkRenamableLines(SublistOf(h), depth + 1);
+    }
+}
+
+// The item of the line a drag took from one of the Explorer's lists (its data is the
+// list view); null for other drags and for field lines.
+Object7Q* DraggedItemOf(ExplorerDialog* owner, const void* data, OSType type)
+{
+    if (type != "text"_os || !data)
+        return nullptr;
+    for (int16_t page : { kExplorerTablesPage, kExplorerFormsPage, kExplorerMethodsPage, kExplorerGroupsPage,
+                          kExplorerTrashPage }) {
+        auto* list = dynamic_cast<AItemListView*>(owner->PageList(page));
+        if (!list || reinterpret_cast<const void*>(intptr_t(list)) != data)
+            continue;
+        ListItemHandle h = list->GetListItem(list->DraggedLine());
+        return h && !IsFieldLine(h) ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    }
+    return nullptr;
+}
+
+// A page button that takes a line dropped on it: the trash's deletes, the others
+// restore while the trash page is shown.
+class ExplorerPageButtonView : public APushButtonView {
+public:
+    ExplorerPageButtonView(ExplorerDialog* owner, std::string name) : fOwner(owner), fName(std::move(name)) {}
+    OSType AcceptDrag(TbPoint, int16_t, void*, void*) override
+    {
+        return fOwner->ButtonTakesDrop(fName) ? "text"_os : "Rjct"_os;
+    }
+    int32_t ReceiveDrop(AView*, TbPoint, const void* data, int32_t, OSType type) override
+    {
+        Object7Q* dragged = DraggedItemOf(fOwner, data, type);
+        return dragged && fOwner->DropLine(dragged, nullptr, fName) ? 1 : 0;
+    }
+
+private:
+    ExplorerDialog* fOwner;
+    std::string fName;
+};
+
+// The constants or commands page: a copy of the object-list cache's list. A line's
+// data is read as an Explorer item everywhere, so the copies keep none: a constant's
+// resource number goes into its number (its item stays its ref), a command's number
+// is its ref.
+void FillFromObjectsList(ListContext* ctx, ObjectList which)
+{
+    VObjectsLists& cache = TheObjectsLists();
+    auto* source = static_cast<ListContext*>(cache.Acquire(which));
+    if (!source || !CopyListItems(source, ctx))
+        ClearList(ctx);
+    if (source)
+        cache.Release(which);
+    std::function<void(ListItemHandle, int)> strip = [&](ListItemHandle first, int depth) {
+        for (ListItemHandle h = first; h && depth < 8; h = (*h)->next) {
+            if ((*h)->iconId == kExplorerConstantIcon)
+                (*h)->number = int16_t((*h)->data);
+            (*h)->data = 0;
+            strip(SublistOf(h), depth + 1);
+        }
+    };
+    strip(ctx->firstItem, 0);
+    RebuildListLines(ctx);
+}
+
 // A list of the list engine whose double click and Return open the selection and
-// whose Delete moves it to the trash.
+// whose Delete moves it to the trash; Ctrl-Return edits the selected line's name in
+// place, and while a name is edited the keys go to it.
 class ExplorerListView : public AItemListView {
 public:
     explicit ExplorerListView(ExplorerDialog* owner) : fOwner(owner) {}
@@ -193,9 +285,31 @@ public:
             BeginExplorerFieldDrag(int16_t(static_cast<Object7QTable*>(table)->Index() + 1), int16_t((*h)->ref));
     }
     bool DoubleClick(TbPoint, int16_t) override { return fOwner->OpenSelection(); }
+    // The groups list takes the Explorer's own lines.
+    OSType AcceptDrag(TbPoint, int16_t, void*, void*) override
+    {
+        return fOwner->PageList(kExplorerGroupsPage) == this ? "text"_os : "Rjct"_os;
+    }
+    int32_t ReceiveDrop(AView*, TbPoint point, const void* data, int32_t, OSType type) override
+    {
+        Object7Q* dragged = DraggedItemOf(fOwner, data, type);
+        if (!dragged)
+            return 0;
+        ListItemHandle h = GetListItem(LineAtPoint(point, nullptr));
+        return fOwner->DropLine(dragged, h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, std::string()) ? 1 : 0;
+    }
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
         const char c = char(character & 0xFF);
+        ListContext* ctx = List();
+        if (ctx->editor) {
+            const bool used = AItemListView::KeyDown(character, modifiers);
+            fOwner->AfterLineEdit(ctx);
+            return used;
+        }
+        ListItemHandle selected = GetSelectedItem();
+        if (c == kReturn && (modifiers & kModifierCommand) && selected && (*selected)->editable && ctx->editAllowed)
+            return AItemListView::KeyDown(character, modifiers) || true;
         if (c == kReturn || c == kEnter)
             return fOwner->OpenSelection() || true;
         if (c == kBackspace || c == kDelete)
@@ -212,7 +326,8 @@ public:
             return;
         }
         AItemListView::Click(point, modifiers, mouseUp);
-        if (gExplorer == fOwner)
+        // A click away from a name being edited ends the edit.
+        if (gExplorer == fOwner && !fOwner->AfterLineEdit(List()))
             fOwner->UpdateButtons();
     }
 
@@ -275,7 +390,16 @@ int16_t ExplorerFormMarkItem(Object7Q* item)
     const int32_t id = form->Number();
     if (id == 0)
         return 0;
-    return id == input && id == output ? 17 : id == input ? 2 : id == output ? 1 : 0;
+    // The forms the process uses now; before it has chosen one, the table's stored
+    // input and output forms (by position in its form list).
+    int16_t positions[2] = { 0, 0 };
+    Handle list = TableFormList(form->TableIndex());
+    if (list && *list && TbHandleGetSize(list) >= 6)
+        std::memcpy(positions, *list + 2, sizeof positions);
+    const int16_t position = int16_t(form->Position() + 1);
+    const bool isInput = input != 0 ? id == input : positions[0] == position;
+    const bool isOutput = output != 0 ? id == output : positions[1] == position;
+    return isInput && isOutput ? 17 : isInput ? 2 : isOutput ? 1 : 0;
 }
 
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
@@ -286,6 +410,14 @@ const ExplorerPageRow* ExplorerPageRowOf(int16_t page)
         if (row.page == page)
             return &row;
     return nullptr;
+}
+
+int16_t ExplorerPageOfButton(const std::string& button)
+{
+    for (const ExplorerPageRow& row : kPageRows)
+        if (button == row.button)
+            return row.page;
+    return 0;
 }
 
 void EncodeExplorerPrefs(const ExplorerPrefs& p, int16_t w[10])
@@ -404,17 +536,21 @@ void ExplorerDialog::MakeItems()
             view = fCommentView = new ATextEditView();
         else if (o.name == "explo_me_editor" || o.name == "explo_html")
             continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.kind == kFormButton && ExplorerPageOfButton(o.name) != 0)
+            view = new ExplorerPageButtonView(this, o.name);
         else if (o.kind == kFormButton)
             view = new APushButtonView();
         else if (o.kind == kFormRadio)
             view = new ARadioButtonView();
+        else if (o.kind == kFormCheck)
+            view = new ACheckBoxView();
         else if (o.kind == kFormArea)
             view = new ExplorerListView(this);
         else
             continue;
         Str255 title = {};
         ToPascal(o.title, title);
-        const bool titled = o.kind == kFormButton || o.kind == kFormRadio;
+        const bool titled = o.kind == kFormButton || o.kind == kFormRadio || o.kind == kFormCheck;
         if (view->Install(fDesc, o.rect, true, titled ? title : nullptr, nullptr, -1) < 0) {
             if (view == fPreviewView)
                 fPreviewView = nullptr;
@@ -533,7 +669,9 @@ void ExplorerDialog::FillList(int16_t page)
     // The groups the designer opened stay open through the refill.
     if (groups && groupPage)
         groups->RememberExpandedGroups(ctx);
-    if (groups && page == kExplorerGroupsPage) {
+    if (page == kExplorerConstantsPage || page == kExplorerCommandsPage) {
+        FillFromObjectsList(ctx, page == kExplorerConstantsPage ? ObjectList::Constants : ObjectList::Commands);
+    } else if (groups && page == kExplorerGroupsPage) {
         groups->FillGroupList(ctx);
     } else if (groups && page == kExplorerComponentsPage) {
         groups->FillModuleList(ctx);
@@ -576,10 +714,81 @@ void ExplorerDialog::FillList(int16_t page)
         };
         collect(ctx->firstItem);
     }
+    // Names are edited in place by Ctrl-Return (a double click opens).
+    ctx->editAllowed = 1;
+    ctx->dblClickEdits = 0;
+    MarkRenamableLines(ctx->firstItem, 0);
     list->RefreshList();
     if (selected)
         SelectItem(selected);
     list->Invalidate();
+}
+
+bool ExplorerDialog::ButtonTakesDrop(const std::string& button) const
+{
+    const int16_t page = ExplorerPageOfButton(button);
+    if (page == kExplorerTrashPage)
+        return fPage != kExplorerTrashPage;
+    return page != 0 && fPage == kExplorerTrashPage;
+}
+
+bool ExplorerDialog::DropLine(Object7Q* dragged, Object7Q* target, const std::string& button)
+{
+    GroupMgr* groups = TheGroupMgr();
+    if (!groups || !dragged)
+        return false;
+    if (!button.empty()) {
+        if (!ButtonTakesDrop(button))
+            return false;
+        if (ExplorerPageOfButton(button) == kExplorerTrashPage)
+            return TrashSelection();
+        Object7Q* selected = SelectedItem();
+        ++fBusy;
+        const int32_t restored = selected ? RestoreSelection({ selected }) : 0;
+        --fBusy;
+        if (restored > 0) {
+            SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
+            RefillLists();
+        }
+        return restored > 0;
+    }
+    // The group under the mouse, or the one holding the line there.
+    Object7Q* group = target;
+    while (group && group->GetKindCode() != kItemGroup)
+        group = group->Parent();
+    if (!group || group == dragged)
+        return false;
+    ++fBusy;
+    groups->StartRun();
+    const int32_t moved = DropOnGroup(group, { dragged });
+    --fBusy;
+    if (moved > 0) {
+        RefillLists();
+        SelectItem(dragged);
+    }
+    return moved > 0;
+}
+
+bool ExplorerDialog::AfterLineEdit(ListContext* ctx)
+{
+    if (!ctx || ctx->editor || ctx->lastEditedLine < 1)
+        return false;
+    const int16_t line = int16_t(ctx->lastEditedLine);
+    ctx->lastEditedLine = 0;
+    ListItemHandle h = ItemAtLine(ctx, line);
+    Object7Q* item = h && (*h)->editable ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    if (!item)
+        return false;
+    uint8_t text[256] = {};
+    GetListItemText(h, text);
+    ++fBusy;
+    const bool renamed = RenameFromList(item, text);
+    --fBusy;
+    // Filled again: the new name where it was taken, else the one the item kept.
+    FillList(fPage);
+    SelectItem(item);
+    UpdateExplorerPreview();
+    return renamed;
 }
 
 void ExplorerDialog::RefillLists()
@@ -649,6 +858,18 @@ bool ExplorerDialog::SelectItem(Object7Q* item)
 bool ExplorerDialog::OpenSelection()
 {
     SetLong("doubleclicklist", 0);
+    if (fPage == kExplorerCommandsPage) {
+        // A command goes into the front method editor at its selection.
+        auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+        ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
+        MethodEditor* editor = TopmostMethodEditor();
+        if (!h || (*h)->iconId != kExplorerCommandIcon || !editor)
+            return false;
+        uint8_t name[256] = {};
+        GetListItemText(h, name);
+        editor->InsertText(TbMacRomanToUtf16(name + 1, name[0]));
+        return true;
+    }
     Object7Q* item = SelectedItem();
     if (!item || !item->IsReadable())
         return false;
@@ -749,7 +970,7 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
             b.showBoth = true;
         }
         break;
-    case kExplorerCommandsPage: b.open = selected != nullptr; break;
+    case kExplorerCommandsPage: b.open = selected && selected->icon == kExplorerCommandIcon && TopmostMethodEditor() != nullptr; break;
     case kExplorerComponentsPage: b.showBoth = selected && icon != 609 && icon != 610 && icon != 2131; break;
     case kExplorerGroupsPage:
         b.fresh = true;
@@ -773,6 +994,16 @@ void ExplorerDialog::UpdateButtons()
     for (const ExplorerLine& l : fLines[size_t(fPage)])
         if (item && l.item == item)
             line = &l;
+    // The constants and commands pages' lines are the cache's, with no item.
+    ExplorerLine cached;
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage) && list && list->GetSelectedItem()) {
+        ListItemHandle h = list->GetSelectedItem();
+        uint8_t text[256] = {};
+        GetListItemText(h, text);
+        cached = ExplorerLine { Text(text), (*h)->iconId, nullptr, 0 };
+        line = &cached;
+    }
     const ExplorerButtons b = ComputeExplorerButtons(fPage, line);
     EnableObject("bopen", b.open);
     EnableObject("bDel", b.del);
@@ -780,7 +1011,50 @@ void ExplorerDialog::UpdateButtons()
     EnableObject("btNewMethod", b.fresh);
     EnableObject("bProperties", b.properties);
     EnableObject("cShowb2", b.showBoth);
+    // The selected form's place as its table's input and output form.
+    const int16_t mark = fPage == kExplorerFormsPage ? ExplorerFormMarkItem(item) : int16_t(0);
+    EnableObject("cinput", b.properties);
+    EnableObject("coutput", b.properties);
+    SetLong("cinput", mark == 17 || mark == 2 ? 1 : 0);
+    SetLong("coutput", mark == 17 || mark == 1 ? 1 : 0);
     UpdateExplorerPreview();
+}
+
+bool ExplorerDialog::OpenSelectedProperties()
+{
+    Object7Q* item = SelectedItem();
+    if (!item || item->GetKindCode() != kItemMethod || (fPage != kExplorerMethodsPage && fPage != kExplorerGroupsPage))
+        return false;
+    uint8_t name[256] = {};
+    item->GetName(name, false);
+    std::u16string shown = TbMacRomanToUtf16(name + 1, name[0]);
+    ++fBusy;
+    const bool accepted = RunMethodPropertiesDialog(int16_t(item->Number()), &shown, nullptr);
+    --fBusy;
+    // A new name shows in the lists.
+    RefillLists();
+    SelectItem(item);
+    return accepted;
+}
+
+bool ExplorerDialog::SetSelectedFormAs(bool input)
+{
+    Object7Q* item = SelectedItem();
+    if (fPage != kExplorerFormsPage || !item || item->GetKindCode() != kItemForm)
+        return false;
+    auto* form = static_cast<Object7QForm*>(item);
+    const int16_t mark = ExplorerFormMarkItem(item);
+    // A table always has one of each: the box of the form that is it stays on.
+    if (mark == 17 || mark == (input ? 2 : 1)) {
+        UpdateButtons();
+        return false;
+    }
+    form->DoCommand(input ? 4 : 5);
+    const int16_t now = ExplorerFormMarkItem(item);
+    const bool set = now == 17 || now == (input ? 2 : 1);
+    RefillLists();
+    SelectItem(item);
+    return set;
 }
 
 void ExplorerDialog::SyncItems()
@@ -794,7 +1068,7 @@ void ExplorerDialog::SyncItems()
         const bool enabled = IsEnabled(o.name);
         if (o.view->IsEnabled() != enabled)
             o.view->SetEnabled(enabled, true);
-        if (o.kind == kFormRadio && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
+        if ((o.kind == kFormRadio || o.kind == kFormCheck) && o.view->GetValue() != (GetLong(o.name) != 0 ? 1 : 0))
             o.view->SetValue(GetLong(o.name) != 0 ? 1 : 0);
     }
 }
@@ -808,6 +1082,16 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         }
     if (object == "cShowb1" || object == "cShowb2") {
         SetCommentShown(object == "cShowb2");
+        return;
+    }
+    if (object == "cinput" || object == "coutput") {
+        SetSelectedFormAs(object == "cinput");
+        SyncItems();
+        return;
+    }
+    if (object == "bProperties") {
+        OpenSelectedProperties();
+        SyncItems();
         return;
     }
     if (object == "bopen" && !OpenSelection())
@@ -928,8 +1212,9 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
         break;
     case kEventKeyDown:
     case kEventAutoKey: {
-        // Command keys are the menus'.
-        if (TbWindowGetFront() != window || (event.modifiers & kModifierCommand))
+        // Command keys are the menus', but for Ctrl-Return, which edits a line's name.
+        const bool commandReturn = uint8_t(event.message & 0xFF) == uint8_t(kReturn);
+        if (TbWindowGetFront() != window || ((event.modifiers & kModifierCommand) && !commandReturn))
             return false;
         return desc->Key(event);
     }

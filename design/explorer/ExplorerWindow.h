@@ -58,6 +58,8 @@ struct ExplorerPageRow {
 // The row of a page; null for a number that is no page (6 has a button only).
 const ExplorerPageRow* ExplorerPageRowOf(int16_t page);
 const std::vector<ExplorerPageRow>& ExplorerPageRows();
+// The page of a page button's name; 0 for another name.
+int16_t ExplorerPageOfButton(const std::string& button);
 
 // The 'expl' record: the window rectangle, the pane mode (1 collapsed, 2 expanded), the
 // page and the expanded rectangle, as 16-bit words.
@@ -77,6 +79,10 @@ ExplorerPrefs LoadExplorerPrefs(const ExplorerPrefs& current);
 bool SaveExplorerPrefs(const ExplorerPrefs& prefs);
 
 // One line of a page's list: its text, icon (which tells the line's kind) and item.
+// The lines of the constants and commands pages: a constant, a command.
+inline constexpr int32_t kExplorerConstantIcon = 609;
+inline constexpr int32_t kExplorerCommandIcon = 604;
+
 struct ExplorerLine {
     std::string text;
     int32_t icon = 0;
@@ -149,6 +155,24 @@ public:
     bool OpenSelection();
     // The selected object into the trash; false when it refused or none is selected.
     bool TrashSelection();
+    // A line of `list` whose in-place edit has just ended names its item
+    // (`RenameFromList`); the lists are filled again, showing the old name when the new
+    // one was refused. False when no edit ended or nothing was renamed.
+    bool AfterLineEdit(ListContext* list);
+    // A line of one of the Explorer's lists dropped: on the groups list the dragged
+    // item goes into the group under `target` (that line's, or the group holding it);
+    // on "BtnExploTrash" (`button`) the selection goes into the trash; on another page
+    // button while the trash page is shown the selection is restored. False when
+    // nothing moved.
+    bool DropLine(Object7Q* dragged, Object7Q* target, const std::string& button);
+    // Whether a line dragged now may be dropped on the page button `button`.
+    bool ButtonTakesDrop(const std::string& button) const;
+    // "cinput" or "coutput" clicked: the selected form made its table's input or output
+    // form; the one that is it already stays so. False when nothing changed.
+    bool SetSelectedFormAs(bool input);
+    // "bProperties" on a method's line (methods or groups page): the method's properties
+    // dialog, the lists showing what it changed. False when nothing was accepted.
+    bool OpenSelectedProperties();
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).
@@ -210,7 +234,12 @@ private:
     bool fReselectPending = false;
     bool fCommentEditable = false;
     CommentResource fCommentAt;
+    // The comment as loaded (text, style table, selection): what is stored again
+    // keeps the styles the method editor's comment pane gave it.
     std::string fCommentLoaded;
+    std::string fCommentStylesLoaded;
+    // The area's own style over an empty text, given to a comment stored without styles.
+    std::string fCommentPlainStyles;
 };
 
 // The open Explorer, null when none is.

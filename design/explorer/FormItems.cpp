@@ -25,6 +25,7 @@
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/System.h"
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
@@ -388,8 +389,19 @@ void Object7QForm::DoCommand(int16_t command)
         Handle list = TableFormList(fTable);
         if (!list || Trashed() || TbHandleGetSize(list) < kFormListHead)
             break;
-        std::memcpy(*list + (command == 4 ? kInputPositionAt : kOutputPositionAt), &form, 2);
-        WriteTableFormList(fTable);
+        const int32_t at = command == 4 ? kInputPositionAt : kOutputPositionAt;
+        const int16_t before = Word(list, at);
+        std::memcpy(*list + at, &form, 2);
+        if (!WriteTableFormList(fTable)) {
+            // Not written: the list stays as the file holds it.
+            std::memcpy(*list + at, &before, 2);
+            TbBeep(5);
+            break;
+        }
+        // The table's current form follows, as choosing it in a method would.
+        FormRef& current = command == 4 ? TableInputForm(table) : TableOutputForm(table);
+        current.Init(list);
+        current.SetByIndex(form, nullptr);
         if (GroupMgr* groups = TheGroupMgr())
             groups->formsChanged = true;
         break;

@@ -890,6 +890,18 @@ MethodEditor* FindMethodEditor(int16_t methodId)
     return nullptr;
 }
 
+MethodEditor* TopmostMethodEditor()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (!w->visible)
+            continue;
+        for (MethodEditor* e : Editors())
+            if (e->GetToolboxWindow() == w)
+                return e;
+    }
+    return nullptr;
+}
+
 MethodEditor* FrontMethodEditor()
 {
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {

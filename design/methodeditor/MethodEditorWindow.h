@@ -156,6 +156,8 @@ int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t ext
 // The editor of a method already open (null when none), the one in front.
 MethodEditor* FindMethodEditor(int16_t methodId);
 MethodEditor* FrontMethodEditor();
+// The shown editor whose window lies highest, whatever other window is in front of it.
+MethodEditor* TopmostMethodEditor();
 int32_t CountMethodEditors();
 // Opens the method of that name, made when `create` and there is none; null when it
 // is missing (and not to be made) or cannot be loaded.

@@ -525,4 +525,53 @@ TEST_F(ExplorerGroupCommandsTest, RenamingFromTheListChecksTheNameForEachKind)
     EXPECT_TRUE(next.Bool("method"));
 }
 
+// A name edited in a list line: spaces around it go, what passes 31 characters is cut;
+// an empty or unchanged name and a trashed item rename nothing.
+TEST_F(ExplorerGroupCommandsTest, ANameEditedInAListLineIsTrimmedAndCutBeforeItRenames)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            CreateProjectMethod("Old", "", false);
+            CreateProjectMethod("Gone", "", false);
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = Groups();
+            groups->Build(true);
+            Object7QGroup* a = groups->CreateGroup(Pascal("A").data());
+            Object7Q* gone = Method("Gone");
+            groups->MoveToTrash(gone, true, false);
+            const std::string longName = "Abcdefghijklmnopqrstuvwxyz0123456789";
+            const struct {
+                const char* label;
+                Object7Q* item;
+                std::string text;
+            } cases[] = {
+                { "empty", a, "   " },
+                { "unchanged", a, " A " },
+                { "trashed", gone, "Back" },
+                { "trimmed", Method("Old"), "  New one  " },
+                { "cut", a, longName },
+            };
+            for (const auto& c : cases) {
+                const bool renamed = RenameFromList(c.item, Pascal(c.text).data());
+                testsupport::ChildReport(c.label, std::to_string(renamed) + ":" + Name(c.item));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("empty"), "0:A");
+    EXPECT_EQ(out.Text("unchanged"), "0:A");
+    EXPECT_EQ(out.Text("trashed"), "0:(Gone)");
+    EXPECT_EQ(out.Text("trimmed"), "1:New one");
+    EXPECT_EQ(out.Text("cut"), "1:Abcdefghijklmnopqrstuvwxyz01234");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("method", Method("New one") != nullptr && Method("Old") == nullptr);
+            testsupport::ChildReport("group", Groups()->FindItemByName(kItemGroup, Pascal("Abcdefghijklmnopqrstuvwxyz01234").data()) != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("method"));
+    EXPECT_TRUE(next.Bool("group"));
+}
+
 } // namespace

@@ -18,18 +18,24 @@
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
+#include "support/resources/CommentRecord.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +122,51 @@ std::string SelectedName()
     uint8_t name[256] = {};
     item->GetName(name, false);
     return std::string(reinterpret_cast<char*>(name + 1), name[0]);
+}
+
+// A style table of runs (start, face, size, red) in the text editor's exchange form.
+struct Run {
+    int32_t start;
+    uint8_t face;
+    int16_t size;
+    uint16_t red;
+};
+
+std::string StyleTable(const std::vector<Run>& runs)
+{
+    std::string out(2 + runs.size() * 20, '\0');
+    const uint16_t count = uint16_t(runs.size());
+    std::memcpy(&out[0], &count, 2);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        char* q = &out[2 + k * 20];
+        std::memcpy(q, &runs[k].start, 4);
+        q[10] = char(runs[k].face);
+        std::memcpy(q + 12, &runs[k].size, 2);
+        std::memcpy(q + 14, &runs[k].red, 2);
+    }
+    return out;
+}
+
+// The runs of a stored table, read back the same way ("start face size red;" each).
+std::string RunsText(const std::string& table)
+{
+    if (table.size() < 2)
+        return "none";
+    uint16_t count = 0;
+    std::memcpy(&count, table.data(), 2);
+    std::string out;
+    for (size_t k = 0; k < count && 2 + (k + 1) * 20 <= table.size(); ++k) {
+        const char* q = table.data() + 2 + k * 20;
+        int32_t start = 0;
+        int16_t size = 0;
+        uint16_t red = 0;
+        std::memcpy(&start, q, 4);
+        std::memcpy(&size, q + 12, 2);
+        std::memcpy(&red, q + 14, 2);
+        out += std::to_string(start) + " " + std::to_string(uint8_t(q[10])) + " " + std::to_string(size) + " " +
+               std::to_string(red) + ";";
+    }
+    return out;
 }
 
 class ExplorerPaneRoadTest : public DatabaseRunFixture {};
@@ -224,6 +275,257 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("comment"), "Note");
+}
+
+// A comment styled in the method editor's pane (a bold word, then large red italics)
+// and added to in the Explorer's comment area keeps its runs: the typed text takes the
+// style it follows, and the next run reads the same runs back.
+TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
+{
+    MakeStructure();
+    const std::string styles = StyleTable({ { 0, 1, 12, 0 }, { 4, 2, 18, 0xFFFF } });
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [styles] {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
+            CommentRecord record;
+            record.text = "Bold words";
+            record.styles = styles;
+            testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("stored"));
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploMethods"); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
+                [] { ClickObject("cShowb2"); } },
+            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
+                          TheExplorer()->CommentView()->IsVisible(); },
+                [] {
+                    testsupport::ChildReport("shown", TheExplorer()->CommentView()->Text());
+                    testsupport::ChildReport("shown runs", RunsText([] {
+                        std::string t;
+                        TbTextEdit* te = TheExplorer()->CommentView()->Record();
+                        if (Handle h = TbTextEditGetStyleTable(te, 0, TbTextEditLength(te))) {
+                            t.assign(*h, size_t(TbHandleGetSize(h)));
+                            TbHandleDispose(h);
+                        }
+                        return t;
+                    }()));
+                    // Below the text's one line: the caret goes to its end.
+                    ClickObject("explo_comment");
+                } },
+            { [] { return true; }, [] { testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, "!"); } },
+            { [] { return TheExplorer()->CommentView()->Text().size() == 11; },
+                [] {
+                    testsupport::ChildReport("typed", TheExplorer()->CommentView()->Text());
+                    ClickObject("cShowb1");
+                } },
+            { [] { return !TheExplorer()->CommentShown(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_EQ(out.Text("shown"), "Bold words");
+    EXPECT_EQ(out.Text("shown runs"), "0 1 12 0;4 2 18 65535;") << "the area shows the stored runs";
+    EXPECT_EQ(out.Text("typed"), "Bold words!");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            CommentRecord record;
+            testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
+            testsupport::ChildReport("text", record.text);
+            testsupport::ChildReport("runs", RunsText(record.styles));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Text("text"), "Bold words!");
+    EXPECT_EQ(next.Text("runs"), "0 1 12 0;4 2 18 65535;") << "the styles are stored with the typed text";
+}
+
+// The commands and constants pages list the language's commands and its constant
+// groups; a command's line and a constant's line (its group opened with the right
+// arrow) show their previews in the pane.
+TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPreviewThem)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    const std::filesystem::path png = home.path() / "pages.png";
+    auto lineText = [](int16_t page, int16_t line) {
+        Str255 text {};
+        if (AItemListView* list = ListOf(page))
+            if (ListItemHandle h = list->GetListItem(line))
+                GetListItemText(h, text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    };
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploCommands"); } },
+            { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage) &&
+                          ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerCommandsPage, 1); } },
+            { [] { return TheExplorer()->PreviewPicture() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("command", lineText(kExplorerCommandsPage, 1));
+                    testsupport::ChildReport("command item", TheExplorer()->SelectedItem() == nullptr);
+                    testsupport::ChildReport("command ink", PaneInk(png, 0, 24));
+                    ClickObject("BtnExploConstants");
+                } },
+            { [] { return TheExplorer()->Page() == kExplorerConstantsPage && ListOf(kExplorerConstantsPage) &&
+                          ListOf(kExplorerConstantsPage)->List()->lineCount > 1 && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("groups", int64_t(ListOf(kExplorerConstantsPage)->List()->lineCount));
+                    ClickLine(kExplorerConstantsPage, 1);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [=] { return ListOf(kExplorerConstantsPage)->List()->lineCount > 3 && !settled::EventsWaiting(); },
+                [] { ClickLine(kExplorerConstantsPage, 2); } },
+            { [] { return TheExplorer()->PreviewPicture() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("constant", lineText(kExplorerConstantsPage, 2));
+                    testsupport::ChildReport("constant ink", PaneInk(png, 0, 24));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_FALSE(out.Text("command").empty());
+    EXPECT_TRUE(out.Bool("command item")) << "a command's line is no Explorer item";
+    EXPECT_GT(out.Int("command ink"), 10) << "the command's name is drawn in the pane";
+    EXPECT_GT(out.Int("groups"), 1);
+    EXPECT_FALSE(out.Text("constant").empty());
+    EXPECT_EQ(out.Text("constant").find(':'), std::string::npos) << "the line shows the constant's name only";
+    EXPECT_GT(out.Int("constant ink"), 10) << "the constant's name and value are drawn in the pane";
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
+// A command opened on the commands page (its line chosen, Return) goes into the method
+// editor in front of the others at its selection; the method saved there holds it in
+// the next run.
+TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEditor)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "", &number);
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto pressReturn = [] {
+        testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+        testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+    };
+    auto editorText = [] {
+        MethodEditor* editor = TopmostMethodEditor();
+        std::string out;
+        for (int32_t line = 0; editor && line < editor->Document().LineCount(); ++line)
+            out += TbUtf16ToMacRoman(editor->Document().LineText(line)) + "|";
+        return out;
+    };
+    auto commandName = std::make_shared<std::string>();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+                          !settled::EventsWaiting(); },
+                [] { ClickObject("BtnExploMethods"); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); }, pressReturn },
+            // The method's editor in front; the Explorer brought back by the menu.
+            { [] { return FrontMethodEditor() != nullptr && !settled::EventsWaiting(); },
+                [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TbWindowGetFront() == TheExplorer()->Window() && !settled::EventsWaiting(); },
+                [] { ClickObject("BtnExploCommands"); } },
+            { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerCommandsPage, 1); } },
+            { [] { return ListOf(kExplorerCommandsPage)->GetSelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [=] {
+                    Str255 text {};
+                    GetListItemText(ListOf(kExplorerCommandsPage)->GetSelectedItem(), text);
+                    *commandName = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+                    testsupport::ChildReport("command", *commandName);
+                    pressReturn();
+                } },
+            { [=] { return !commandName->empty() && editorText().find(*commandName) != std::string::npos; },
+                [=] {
+                    testsupport::ChildReport("editor text", editorText());
+                    // Saved as the method editor saves it.
+                    testsupport::ChildReport("saved", TopmostMethodEditor()->Document().SaveMethod());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
+    const std::string command = out.Text("command");
+    ASSERT_FALSE(command.empty());
+    EXPECT_NE(out.Text("editor text").find(command), std::string::npos) << out.Text("editor text");
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            ME_Document doc;
+            testsupport::ChildReport("loaded", doc.LoadMethod(int16_t(method)));
+            std::string text;
+            for (int32_t line = 0; line < doc.LineCount(); ++line)
+                text += TbUtf16ToMacRoman(doc.LineText(line)) + "|";
+            testsupport::ChildReport("text", text);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("loaded"));
+    EXPECT_NE(next.Text("text").find(command), std::string::npos) << next.Text("text");
 }
 
 } // namespace

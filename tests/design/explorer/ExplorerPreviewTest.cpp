@@ -358,4 +358,40 @@ TEST_F(ExplorerPreviewTest, CommentsLiveInTheResourceOfTheirObjectAndReachTheNex
     EXPECT_EQ(out.Text("table"), "") << "the table's comment is another resource";
 }
 
+// A constant line's preview reads its item of the shipped constants resources: the
+// name, the value, and whether it is a text; a missing item or resource gives none.
+TEST_F(ExplorerPreviewTest, AConstantShowsItsNameAndValueFromItsResourceItem)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const struct {
+                const char* label;
+                int16_t resource, item;
+            } cases[] = { { "long", 1, 2 }, { "real", 2, 1 }, { "past the items", 1, 999 }, { "no resource", 30999, 1 },
+                          { "item 0", 1, 0 } };
+            for (const auto& c : cases) {
+                std::string name, value;
+                bool isText = false;
+                const bool read = ReadConstantItem(c.resource, c.item, &name, &value, &isText);
+                testsupport::ChildReport(c.label, read ? name + "=" + value + (isText ? " text" : "") : std::string("none"));
+            }
+            formtest::RecordingPort port(500, 200);
+            DrawConstantPreview("Greeting", "Hello", true);
+            testsupport::ChildReport("drawn", Drawn(port));
+            testsupport::ChildReport("picture", MakeConstantPreview(2, 1, TbRect { 0, 0, 100, 300 }) != nullptr);
+            testsupport::ChildReport("no picture", MakeConstantPreview(2, 999, TbRect { 0, 0, 100, 300 }) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("long"), "Type Text=2");
+    EXPECT_EQ(out.Text("real"), "Number Pi=3.14159265358979");
+    EXPECT_EQ(out.Text("past the items"), "none");
+    EXPECT_EQ(out.Text("no resource"), "none");
+    EXPECT_EQ(out.Text("item 0"), "none");
+    EXPECT_EQ(out.Text("drawn").substr(0, 10), "5:Greeting") << out.Text("drawn");
+    EXPECT_NE(out.Text("drawn").find("Hello"), std::string::npos) << out.Text("drawn");
+    EXPECT_TRUE(out.Bool("picture"));
+    EXPECT_TRUE(out.Bool("no picture"));
+}
+
 } // namespace

@@ -9,9 +9,11 @@
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/MenuClicks.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/OwnWindows.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerItems.h"
@@ -30,6 +32,7 @@
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Menus.h"
@@ -261,6 +264,84 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     EXPECT_EQ(next.Int("remembered page"), kExplorerMethodsPage);
 }
 
+// A method renamed in place on the methods page: its line chosen, Ctrl-Return edits its
+// name, the typed name replaces it and Return keeps it; the next run lists the method
+// under its new name only.
+TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunKeepsTheName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Alpha", "Beta" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 2);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
+                          MethodsList()->List()->lineCount == 2; },
+                [] { Click(LineCentre(1)); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr; },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+            { [] { return MethodsList()->List()->editor != nullptr; },
+                [] {
+                    testsupport::ChildReport("editor open", FrontEditorName());
+                    for (const char* c : { "O", "m", "e", "g", "a" })
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_o, c);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                } },
+            { [] { return MethodsList()->List()->editor == nullptr && Lines(MethodsList()).find("Omega") != std::string::npos; },
+                [] {
+                    testsupport::ChildReport("lines after", Lines(MethodsList()));
+                    uint8_t name[256] = {};
+                    if (Object7Q* item = TheExplorer()->SelectedItem())
+                        item->GetName(name, false);
+                    testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
+    EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
+    EXPECT_EQ(out.Text("lines after"), "Beta;Omega;");
+    EXPECT_EQ(out.Text("selected"), "Omega") << "the renamed method stays chosen";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("methods", lines);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("methods"), "Beta;Omega;");
+}
+
 AItemListView* PageListOf(int16_t page)
 {
     ExplorerDialog* e = TheExplorer();
@@ -425,6 +506,257 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     EXPECT_EQ(next.Text("forms"), expected);
     EXPECT_FALSE(next.Bool("stored"));
     EXPECT_TRUE(next.Bool("group"));
+}
+
+// Lines dragged in the Explorer: a method dropped on a group's line goes into that
+// group, others dropped on the trash button go into the trash, and one dragged from
+// the trash page onto the methods page's button comes back; the next run finds each
+// where it was dropped.
+TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDraggedOutOfTheTrashComesBack)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Alpha", "Beta", "Gamma" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 3);
+
+    // A press on a line and a move past the drag distance; once the drag is under way
+    // the release on the target.
+    auto press = [](TbPoint from) {
+        testsupport::InjectMotion(from.h, from.v);
+        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+        testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
+    };
+    auto release = [](TbPoint to) {
+        testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+        testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+    };
+    auto dragging = [] {
+        return TheExplorer() && TheExplorer()->Desc() && TheExplorer()->Desc()->EventHandler() &&
+               TheExplorer()->Desc()->EventHandler()->DragData() != nullptr;
+    };
+    auto parentOf = [](const char* name) {
+        Object7Q* item = TheGroupMgr() ? TheGroupMgr()->FindItemByName(kItemMethod, Pascal(name).data()) : nullptr;
+        uint8_t text[256] = {};
+        if (item && item->Parent())
+            item->Parent()->GetName(text, false);
+        return item ? std::string(reinterpret_cast<char*>(text + 1), text[0]) : std::string("missing");
+    };
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+                          TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
+                          !settled::EventsWaiting(); },
+                [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Alpha"))); } },
+            { dragging,
+                [=] { release(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "All objects"))); } },
+            { [=] { return !dragging() && !settled::EventsWaiting() && parentOf("Alpha") == "All objects" && LineNamed(kExplorerGroupsPage, "Beta") > 0; },
+                [=] {
+                    testsupport::ChildReport("alpha line", int64_t(LineNamed(kExplorerGroupsPage, "Alpha")));
+                    press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Beta")));
+                } },
+            { dragging, [=] { release(ButtonCentre("BtnExploTrash")); } },
+            { [=] { return !dragging() && !settled::EventsWaiting() && LineNamed(kExplorerGroupsPage, "Beta") == 0; },
+                [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Gamma"))); } },
+            { dragging, [=] { release(ButtonCentre("BtnExploTrash")); } },
+            // On the trash page a line dropped on another page's button comes back.
+            { [=] { return !dragging() && LineNamed(kExplorerGroupsPage, "Gamma") == 0; },
+                [] { Click(ButtonCentre("BtnExploTrash")); } },
+            { [] { return TheExplorer()->Page() == kExplorerTrashPage && LineNamed(kExplorerTrashPage, "(Gamma)") > 0 &&
+                          !settled::EventsWaiting(); },
+                [=] { press(PageLineCentre(kExplorerTrashPage, LineNamed(kExplorerTrashPage, "(Gamma)"))); } },
+            { dragging, [=] { release(ButtonCentre("BtnExploMethods")); } },
+            { [=] { return !dragging() && LineNamed(kExplorerTrashPage, "(Gamma)") == 0; },
+                [=] {
+                    testsupport::ChildReport("trash lines", int64_t(PageListOf(kExplorerTrashPage)->List()->lineCount));
+                    testsupport::ChildReport("gamma", parentOf("Gamma"));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
+    EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
+    EXPECT_EQ(out.Int("alpha line"), 0) << "Alpha left the top level for the group's closed line";
+    EXPECT_EQ(out.Text("gamma"), "") << "restored to the top level";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [=] {
+            testsupport::ChildReport("alpha", parentOf("Alpha"));
+            Object7Q* gamma = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Gamma").data());
+            testsupport::ChildReport("gamma kept", gamma && !gamma->Trashed() && !gamma->Parent());
+            std::string trash;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
+                trash += line.text + ";";
+            testsupport::ChildReport("trash", trash);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("alpha"), "All objects");
+    EXPECT_TRUE(next.Bool("gamma kept"));
+    EXPECT_EQ(next.Text("trash"), "(Beta);");
+}
+
+// On the forms page the "Input" box of the table's output form makes it the input form
+// too; the box of the input form, clicked, stays on. The next run reads the table's
+// form list with the new input form.
+TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNextRunKeepsIt)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
+            int32_t input = 0, output = 0;
+            TableFormIds(1, &input, &output);
+            testsupport::ChildReport("input", int64_t(input));
+            testsupport::ChildReport("output", int64_t(output));
+            testsupport::ChildReport("names", FormNames());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    ASSERT_NE(made.Int("input"), made.Int("output")) << made.Text("names");
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    auto checked = [](const char* name) { return TheExplorer()->GetLong(name) != 0; };
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
+                [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("input form boxes", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    Click(ButtonCentre("cinput"));
+                } },
+            { [] { return !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("input kept", checked("cinput"));
+                    Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Output")));
+                } },
+            { [] {
+                  uint8_t name[256] = {};
+                  if (Object7Q* item = TheExplorer()->SelectedItem())
+                      item->GetName(name, false);
+                  return std::string(reinterpret_cast<char*>(name + 1), name[0]) == "[T]Output";
+              },
+                [=] {
+                    testsupport::ChildReport("output form boxes", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    Click(ButtonCentre("cinput"));
+                } },
+            { [=] { return checked("cinput") && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("after", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_EQ(out.Text("input form boxes"), "10");
+    EXPECT_TRUE(out.Bool("input kept")) << "a table always has an input form";
+    EXPECT_EQ(out.Text("output form boxes"), "01");
+    EXPECT_EQ(out.Text("after"), "11") << "the output form is the input form as well";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            // The positions the table's form list holds, as the form ids there.
+            Handle list = TableFormList(0);
+            int16_t positions[2] = { 0, 0 };
+            if (list && TbHandleGetSize(list) >= 6)
+                std::memcpy(positions, *list + 2, sizeof positions);
+            for (int k = 0; k < 2; ++k) {
+                int16_t id = 0;
+                if (positions[k] >= 1 && positions[k] <= FormListCount(list))
+                    std::memcpy(&id, FormListEntry(list, positions[k]) + kFormEntryIdOffset, 2);
+                testsupport::ChildReport(k == 0 ? "input" : "output", int64_t(id));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("input"), made.Int("output")) << "the output form became the input form";
+    EXPECT_EQ(next.Int("output"), made.Int("output"));
+}
+
+// "Properties" on a method's line runs the method's properties dialog; the name given
+// there shows in the list and stays the method's in the next run.
+TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("made"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        DialogSetEcho(false);
+        ScriptedDialogProvider& script = DialogScript();
+        script.Reset();
+        script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Zeta" } }, "bOK"));
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
+                [] { Click(LineCentre(1)); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("bProperties")); } },
+            { [] { return Lines(MethodsList()) == "Zeta;"; },
+                [] {
+                    testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
+    EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("methods", lines);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("methods"), "Zeta;");
 }
 
 } // namespace
