@@ -239,6 +239,8 @@ int32_t FormEditorSetting(int16_t number, int32_t fallback)
     const int32_t size = TbHandleGetSize(h);
     if (size == 4) {
         std::memcpy(&value, *h, 4);
+    } else if (size == 1) {
+        value = uint8_t(**h);
     } else if (size == 2) {
         int16_t v;
         std::memcpy(&v, *h, 2);
@@ -251,6 +253,16 @@ int32_t FormEditorSetting(int16_t number, int32_t fallback)
 bool SetFormEditorSetting(int16_t number, int32_t value)
 {
     return WriteResourceData(kFormOptionType, number, &value, 4, false) == noErr;
+}
+
+bool SetFormEditorByte(int16_t number, uint8_t value)
+{
+    return WriteResourceData(kFormOptionType, number, &value, 1, false) == noErr;
+}
+
+bool SetFormEditorShort(int16_t number, int16_t value)
+{
+    return WriteResourceData(kFormOptionType, number, &value, 2, false) == noErr;
 }
 
 const std::vector<CFormEditorDlog*>& FormEditorWindows() { return Windows(); }
@@ -960,7 +972,7 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
     case kAreaIdle:
         // In front, the editor's own items come back after the menus' reset.
         if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
-            editor->UpdateEditMenuItems();
+            editor->UpdateMenus();
         [[fallthrough]];
     case kAreaResized:
         if (e.window)

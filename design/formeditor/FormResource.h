@@ -9,6 +9,7 @@
 // by the field it goes to; a length beyond the chunk's bytes fails with -8.
 #pragma once
 
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/UndoLayout.h"
 #include "design/formobjects/LayoutObject.h"
 #include "framework/files/VIFFFile.h"
@@ -313,6 +314,11 @@ public:
     // The Edit menu's Undo and Redo items: their texts ('STR#' 804) and whether they
     // can be chosen.
     void UpdateEditMenuItems();
+    // The menu status computed afresh, then the Object, Style and Font menus' states
+    // from it while the editor's menus show, and the Edit menu's (MenuStatus.cpp).
+    void UpdateMenus();
+    LayoutEditorMenuStatus menuStatus;
+    int32_t menuRefreshes = 0;
     bool CanAcceptDrag() const;
     // Whether the dragged item may be dropped here (never in a form that cannot be
     // changed), by the window it comes from.
