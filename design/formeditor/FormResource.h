@@ -258,6 +258,9 @@ public:
     int16_t CountSelected() const { return int16_t(std::min<int32_t>(CountSelectedObjects(), 32767)); }
     // 1, -1 (shown disabled) or 0 for a form property id.
     int32_t IsFormPropertyApplicable(int32_t id) const;
+    // The form's event of the property (370 on) on or off; with `all` every one of the
+    // 64 events instead, which the answer tells.
+    bool SetFormEvent(int32_t commandId, bool checked, bool all);
     // Opens the undo group named after the property and records the state it
     // changes; nothing (not even the group) without the property window's command
     // of that id. False when nothing was recorded.
