@@ -507,6 +507,7 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
 
 void LayoutEditor::UpdateEditMenuItems()
 {
+    menuStatus.Update(++menuRefreshes, PageFirst(), *this);
     // Only while the editor's menus are shown: another window's Edit menu is its own.
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
@@ -534,10 +535,12 @@ void LayoutEditor::UpdateEditMenuItems()
         for (const auto& [item, on] : { std::pair<int16_t, bool> { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } })
             enable(file, item, on);
     // Cut and Copy take a selection, Paste copied objects on a form that may change,
-    // Clear a selection of such a form, Select All a page with objects.
-    const bool selection = CountSelectedObjects() > 0;
+    // Clear a selection of such a form that lies outside groups (and, in a user form,
+    // that the user may change), Select All a page with objects.
+    const bool selection = menuStatus.Flag(LayoutEditorMenuStatus::kAnySelected);
+    const bool free = menuStatus.Flag(LayoutEditorMenuStatus::kSelectionFree);
     const std::pair<int16_t, bool> states[] = { { 4, selection }, { 5, selection }, { 6, editable && CanPaste() },
-                                                { 7, selection && editable }, { 8, PageFirst() != nullptr } };
+                                                { 7, selection && free }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
         enable(edit, item, on);
     if (TbMenu* object = TbMenuFindById(kObjectMenuId)) {

@@ -314,11 +314,11 @@ public:
     bool DoCommand(int32_t command);
     bool DoCommandAndRefresh(int32_t command);
     void UndoRedo(bool undo);
-    // The Edit menu's Undo and Redo items: their texts ('STR#' 804) and whether they
-    // can be chosen.
+    // The menu status computed afresh; the Edit menu's Undo and Redo items (their
+    // texts from 'STR#' 804) and the others' states.
     void UpdateEditMenuItems();
-    // The menu status computed afresh, then the Object, Style and Font menus' states
-    // from it while the editor's menus show, and the Edit menu's (MenuStatus.cpp).
+    // The Edit menu's, then the Object, Style, Font and Form menus' states from the
+    // status while the editor's menus show (MenuStatus.cpp).
     void UpdateMenus();
     LayoutEditorMenuStatus menuStatus;
     int32_t menuRefreshes = 0;

@@ -173,7 +173,10 @@ bool LayoutEditorMenuStatus::Update(int32_t newStamp, LayoutObject* first, Layou
         }
         editableWithMethod |= o->IsEditable() && hasMethod;
         frozen |= o->fUserChange == 0;
-        refusesThemes |= !KindHasProperty(o->GetClassKind(), 470);
+        // Only tables the editor's start built are asked (building them here would
+        // outlive the memory they come from).
+        if (user && PropertyTablesLoaded())
+            refusesThemes |= !KindHasProperty(o->GetClassKind(), 470);
     }
     const bool userAccepts = !(user && refusesThemes);
     auto set = [&](int flag, bool on) { flags[flag] = on ? 1 : 0; };
@@ -308,7 +311,8 @@ void Check(TbMenu* menu, int16_t item, bool on)
 
 void LayoutEditor::UpdateMenus()
 {
-    menuStatus.Update(++menuRefreshes, PageFirst(), *this);
+    // UpdateEditMenuItems computes the status afresh first.
+    UpdateEditMenuItems();
     if (menuBarMode) {
         const LayoutEditorMenuStatus& s = menuStatus;
         const bool mayChange = editable && modifiable;
@@ -356,5 +360,4 @@ void LayoutEditor::UpdateMenus()
         if (TbMenu* form = TbMenuFindById(kFormMenu))
             Check(form, kMagnetismItem, GetOption1000());
     }
-    UpdateEditMenuItems();
 }

@@ -179,13 +179,13 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
     TbMenuList* before = TbMenuBarGetCurrent();
     TbMenuBarSetCurrent(list);
     std::vector<TbMenu*> menus;
-    for (int16_t id : { 288, 107, 110 }) {
+    for (int16_t id : { 288, 107, 110, 1500 }) {
         TbMenu* menu = TbMenuGetResource(id);
         ASSERT_NE(menu, nullptr) << "the shipped 'MENU' " << id << " is missing";
         TbMenuInsert(menu, 0);
         menus.push_back(menu);
     }
-    TbMenu *object = menus[0], *style = menus[1], *fonts = menus[2];
+    TbMenu *object = menus[0], *style = menus[1], *fonts = menus[2], *edit = menus[3];
     // The font menu names two fonts of this machine.
     while (TbMenuItemCount(fonts) > 0)
         TbMenuItemDelete(fonts, 1);
@@ -230,9 +230,35 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
         page.Add<ImageObject>("p", { 60, 0, 80, 50 });
         page.Select("p");
         e.UpdateMenus();
+        e.UpdateMenus();
         EXPECT_FALSE(TbMenuItemIsEnabled(style, 0));
         EXPECT_FALSE(TbMenuItemIsEnabled(fonts, 0));
         EXPECT_EQ(marks(fonts, { 1, 2 }), "00");
+        // Edit > Clear (7) leaves a group's child and, in a user form, an object with a
+        // method, which is not even copied (5); Cut (4) and Copy go with any selection.
+        auto* f = page.Add<FieldObject>("f", { 90, 0, 110, 50 });
+        f->SetMethodNumber(3);
+        auto edits = [&] {
+            e.UpdateMenus();
+            std::string out;
+            for (int16_t item : { 4, 5, 7 })
+                out += TbMenuItemIsEnabled(edit, item) ? '1' : '0';
+            return out;
+        };
+        page.Select("f");
+        EXPECT_EQ(edits(), "111");
+        e.SetUserFormMode(true);
+        EXPECT_EQ(edits(), "000");
+        e.SetUserFormMode(false);
+        auto* g = new GroupObject(&e);
+        auto* child = new RectObject(&e);
+        child->fBounds = g->fBounds = { 200, 0, 210, 10 };
+        g->SetFirstChild(child);
+        e.InsertObjectAfter(g, kAfterLastObject);
+        page.Select("");
+        child->fSelected = 1;
+        EXPECT_EQ(edits(), "110");
+        child->fSelected = 0;
         // A form that may not change: the attribute items are off.
         e.editable = false;
         e.UpdateMenus();
