@@ -294,6 +294,13 @@ namespace {
 constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 
+// The bar's menus and the submenus hung from them (Style and Font are submenus).
+TbMenu* FindMenu(int16_t id)
+{
+    TbMenu* menu = TbMenuFindById(id);
+    return menu ? menu : TbMenuFindSubmenu(id);
+}
+
 void Enable(TbMenu* menu, int16_t item, bool on)
 {
     // Only a change touches a menu: this runs at the area's idle.
@@ -316,7 +323,7 @@ void LayoutEditor::UpdateMenus()
     if (menuBarMode) {
         const LayoutEditorMenuStatus& s = menuStatus;
         const bool mayChange = editable && modifiable;
-        if (TbMenu* object = TbMenuFindById(kObjectMenu)) {
+        if (TbMenu* object = FindMenu(kObjectMenu)) {
             for (int16_t item = 1; item <= 7; ++item)
                 Enable(object, item, mayChange);
             // Bring to Front, Send to Back, Bring Forward, Send Backward.
@@ -333,7 +340,7 @@ void LayoutEditor::UpdateMenus()
             Enable(object, 27, s.Flag(LayoutEditorMenuStatus::kMethodsSelected));
             Enable(object, 29, mayChange);
         }
-        if (TbMenu* style = TbMenuFindById(kTextStyleMenu)) {
+        if (TbMenu* style = FindMenu(kTextStyleMenu)) {
             Enable(style, 0, s.size != LayoutEditorMenuStatus::kNoValue);
             for (int16_t item = 1; item <= 6; ++item)
                 Check(style, item, s.style[item - 1] == 1);
@@ -343,7 +350,7 @@ void LayoutEditor::UpdateMenus()
             for (int16_t i = 0; i < 7; ++i)
                 Check(style, int16_t(13 + i), s.size == kSizeItems[i]);
         }
-        if (TbMenu* fonts = TbMenuFindById(kFontMenu)) {
+        if (TbMenu* fonts = FindMenu(kFontMenu)) {
             Enable(fonts, 0, s.font != LayoutEditorMenuStatus::kNoFont);
             bool found = false;
             const int16_t count = TbMenuItemCount(fonts);

@@ -182,7 +182,11 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
     for (int16_t id : { 288, 107, 110, 1500 }) {
         TbMenu* menu = TbMenuGetResource(id);
         ASSERT_NE(menu, nullptr) << "the shipped 'MENU' " << id << " is missing";
-        TbMenuInsert(menu, 0);
+        // Style and Font hang from the Object menu, as in the program's bar.
+        if (id == 107 || id == 110)
+            TbMenuInsertSubmenu(menu);
+        else
+            TbMenuInsert(menu, 0);
         menus.push_back(menu);
     }
     TbMenu *object = menus[0], *style = menus[1], *fonts = menus[2], *edit = menus[3];
@@ -218,6 +222,12 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
         EXPECT_EQ(marks(style, { 8, 9, 10, 11 }), "0010") << "centred";
         EXPECT_EQ(marks(style, { 13, 14, 15, 16, 17, 18, 19 }), "0000100") << "18 points";
         EXPECT_EQ(marks(fonts, { 1, 2 }), "01");
+        // The font submenu's first item chosen: both texts take its font, and its mark.
+        ASSERT_TRUE(e.DoCommand(int32_t(110) << 16 | 1));
+        EXPECT_EQ(a->fFont, table[0].number);
+        EXPECT_EQ(b->fFont, table[0].number);
+        e.UpdateMenus();
+        EXPECT_EQ(marks(fonts, { 1, 2 }), "10");
         EXPECT_TRUE(TbMenuItemIsEnabled(object, 16)) << "duplicate";
         EXPECT_FALSE(TbMenuItemIsEnabled(object, 8)) << "the last object is selected: already in front";
         EXPECT_FALSE(TbMenuItemIsEnabled(object, 10));
