@@ -149,13 +149,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         case 14: GoToPage(-1, true); break;
         case 15: GoToRelativePage(kAppendPageDelta); break;
         case 16: ScaleDialog(); break;
-        case 17: {
-            const bool on = FormEditorSetting(kMagnetismSetting, 1) == 0;
-            SetFormEditorSetting(kMagnetismSetting, on ? 1 : 0);
-            if (TbMenu* form = TbMenuFindById(kFormMenu))
-                TbMenuItemCheck(form, 17, on);
-            break;
-        }
+        case 17: ToggleOption1000(); break;
         case 18: StepZoom(false); break;
         case 19: StepZoom(true); break;
         default: return false;

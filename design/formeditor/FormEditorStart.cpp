@@ -24,7 +24,7 @@ void StartFormEditor()
     // The templates are read on first use, once the resource files are open.
     ClearObjectTemplates();
     StartObjectKnobs();
-    InstallMagnetismSetting();
+    InstallFormEditorOptions();
     InstallFormEditorWindows();
     RegisterUserFormCommands();
     InstallFormMethodServices();
@@ -66,7 +66,7 @@ void StopFormEditor()
     UnregisterUserFormCommands();
     RemoveFormMethodServices();
     StopObjectKnobs();
-    RemoveMagnetismSetting();
+    RemoveFormEditorOptions();
     if (ObjectTemplatesChanged() && !SaveObjectTemplates())
         std::fprintf(stderr, "7Q: the object templates could not be saved.\n");
     ClearObjectTemplates();

@@ -239,6 +239,8 @@ int32_t FormEditorSetting(int16_t number, int32_t fallback)
     const int32_t size = TbHandleGetSize(h);
     if (size == 4) {
         std::memcpy(&value, *h, 4);
+    } else if (size == 1) {
+        value = uint8_t(**h);
     } else if (size == 2) {
         int16_t v;
         std::memcpy(&v, *h, 2);
@@ -251,6 +253,16 @@ int32_t FormEditorSetting(int16_t number, int32_t fallback)
 bool SetFormEditorSetting(int16_t number, int32_t value)
 {
     return WriteResourceData(kFormOptionType, number, &value, 4, false) == noErr;
+}
+
+bool SetFormEditorByte(int16_t number, uint8_t value)
+{
+    return WriteResourceData(kFormOptionType, number, &value, 1, false) == noErr;
+}
+
+bool SetFormEditorShort(int16_t number, int16_t value)
+{
+    return WriteResourceData(kFormOptionType, number, &value, 2, false) == noErr;
 }
 
 const std::vector<CFormEditorDlog*>& FormEditorWindows() { return Windows(); }
@@ -495,6 +507,7 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
 
 void LayoutEditor::UpdateEditMenuItems()
 {
+    menuStatus.Update(++menuRefreshes, PageFirst(), *this);
     // Only while the editor's menus are shown: another window's Edit menu is its own.
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
@@ -522,10 +535,12 @@ void LayoutEditor::UpdateEditMenuItems()
         for (const auto& [item, on] : { std::pair<int16_t, bool> { 5, editable }, { 6, editable }, { 9, !fPages.pages.empty() } })
             enable(file, item, on);
     // Cut and Copy take a selection, Paste copied objects on a form that may change,
-    // Clear a selection of such a form, Select All a page with objects.
-    const bool selection = CountSelectedObjects() > 0;
+    // Clear a selection of such a form that lies outside groups (and, in a user form,
+    // that the user may change), Select All a page with objects.
+    const bool selection = menuStatus.Flag(LayoutEditorMenuStatus::kAnySelected);
+    const bool free = menuStatus.Flag(LayoutEditorMenuStatus::kSelectionFree);
     const std::pair<int16_t, bool> states[] = { { 4, selection }, { 5, selection }, { 6, editable && CanPaste() },
-                                                { 7, selection && editable }, { 8, PageFirst() != nullptr } };
+                                                { 7, selection && free }, { 8, PageFirst() != nullptr } };
     for (const auto& [item, on] : states)
         enable(edit, item, on);
     if (TbMenu* object = TbMenuFindById(kObjectMenuId)) {
@@ -960,7 +975,7 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
     case kAreaIdle:
         // In front, the editor's own items come back after the menus' reset.
         if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
-            editor->UpdateEditMenuItems();
+            editor->UpdateMenus();
         [[fallthrough]];
     case kAreaResized:
         if (e.window)

@@ -222,8 +222,11 @@ int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& na
 // 1003 the Shift step of the arrow keys (20), 1005 to 1011 the display options new
 // editors start with (on).
 int32_t FormEditorSetting(int16_t number, int32_t fallback);
-// False when the program's resource file would not take it.
+// False when the program's resource file would not take it. The byte and 16-bit forms
+// store the settings that are a byte or a 16-bit value as such (read back alike).
 bool SetFormEditorSetting(int16_t number, int32_t value);
+bool SetFormEditorByte(int16_t number, uint8_t value);
+bool SetFormEditorShort(int16_t number, int16_t value);
 
 // A form resource changed: every design form editor window in the registry is told.
 void FormResourceChanged(int16_t resourceId);

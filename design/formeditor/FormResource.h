@@ -9,6 +9,7 @@
 // by the field it goes to; a length beyond the chunk's bytes fails with -8.
 #pragma once
 
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/UndoLayout.h"
 #include "design/formobjects/LayoutObject.h"
 #include "framework/files/VIFFFile.h"
@@ -257,6 +258,9 @@ public:
     int16_t CountSelected() const { return int16_t(std::min<int32_t>(CountSelectedObjects(), 32767)); }
     // 1, -1 (shown disabled) or 0 for a form property id.
     int32_t IsFormPropertyApplicable(int32_t id) const;
+    // The form's event of the property (370 on) on or off; with `all` every one of the
+    // 64 events instead, which the answer tells.
+    bool SetFormEvent(int32_t commandId, bool checked, bool all);
     // Opens the undo group named after the property and records the state it
     // changes; nothing (not even the group) without the property window's command
     // of that id. False when nothing was recorded.
@@ -310,9 +314,14 @@ public:
     bool DoCommand(int32_t command);
     bool DoCommandAndRefresh(int32_t command);
     void UndoRedo(bool undo);
-    // The Edit menu's Undo and Redo items: their texts ('STR#' 804) and whether they
-    // can be chosen.
+    // The menu status computed afresh; the Edit menu's Undo and Redo items (their
+    // texts from 'STR#' 804) and the others' states.
     void UpdateEditMenuItems();
+    // The Edit menu's, then the Object, Style, Font and Form menus' states from the
+    // status while the editor's menus show (MenuStatus.cpp).
+    void UpdateMenus();
+    LayoutEditorMenuStatus menuStatus;
+    int32_t menuRefreshes = 0;
     bool CanAcceptDrag() const;
     // Whether the dragged item may be dropped here (never in a form that cannot be
     // changed), by the window it comes from.

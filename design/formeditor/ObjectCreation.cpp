@@ -14,6 +14,7 @@
 
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -87,30 +88,36 @@ void DefaultCreationSize(int16_t kind, int16_t* width, int16_t* height)
     *height = h;
 }
 
-bool Option1000WithKey(bool controlDown)
-{
-    const bool on = FormEditorSetting(kMagnetismSetting, 1) != 0;
-    return on != controlDown;
-}
+bool Option1000WithKey(bool controlDown) { return GetOption1000() != controlDown; }
 
-void InstallMagnetismSetting()
+void InstallFormEditorOptions()
 {
     gSettingsServices.GetFormEditorOptions = [] {
         FormEditorOptions o = TheLeastFormEditor().options;
-        o.magneticAnchors = FormEditorSetting(kMagnetismSetting, 1) != 0;
+        o.magneticAnchors = GetOption1000();
+        o.step = int16_t(std::clamp<int32_t>(GetOption1003(), 1, 100));
+        o.autoScroll1 = GetOption1004();
+        for (int16_t n = 1; n <= 7; ++n)
+            o.display[size_t(n - 1)] = GetOption(n) != 0;
         return o;
     };
     gSettingsServices.SetFormEditorOptions = [](const FormEditorOptions& o) {
         TheLeastFormEditor().options = o;
-        SetFormEditorSetting(kMagnetismSetting, o.magneticAnchors ? 1 : 0);
+        SetOption1000(o.magneticAnchors);
+        SetOption1003(o.step);
+        SetOption1004(o.autoScroll1);
+        for (int16_t n = 1; n <= 7; ++n)
+            SetOption(n, o.display[size_t(n - 1)] ? 1 : 0);
     };
+    gSettingsServices.RefreshFormEditors = [] { InvalidateFormEditorWindows(); };
 }
 
-void RemoveMagnetismSetting()
+void RemoveFormEditorOptions()
 {
     const SettingsServices least;
     gSettingsServices.GetFormEditorOptions = least.GetFormEditorOptions;
     gSettingsServices.SetFormEditorOptions = least.SetFormEditorOptions;
+    gSettingsServices.RefreshFormEditors = least.RefreshFormEditors;
 }
 
 LayoutObject* NewObjectOfKind(LayoutEditor* editor, int16_t kind)

@@ -20,10 +20,12 @@ void DefaultCreationSize(int16_t kind, int16_t* width, int16_t* height);
 // The magnetism of a move or resize: the form editor setting 'FOpt' 1000 (on when
 // never set), inverted while Ctrl is held.
 bool Option1000WithKey(bool controlDown);
-// The Database Properties page reads and writes the same 'FOpt' 1000 (the settings
-// services' form editor options); Stop puts the least services back.
-void InstallMagnetismSetting();
-void RemoveMagnetismSetting();
+// The Database Properties page reads and writes the stored options (the settings
+// services' form editor options: 1000 the magnetism, 1003 the step, 1004 the first
+// auto-scroll, 1005 to 1011 the display options) and redraws every open editor after;
+// Stop puts the least services back.
+void InstallFormEditorOptions();
+void RemoveFormEditorOptions();
 
 inline constexpr int16_t kCreateUndoAction = 3;
 // A new static text or group box this thin or thinner is taken away again.

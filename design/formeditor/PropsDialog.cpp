@@ -275,9 +275,23 @@ int32_t LayoutEditor::IsFormPropertyApplicable(int32_t id) const
         return id - 62 < MarkerSet::Of(*this).headerCount + (userFormMode ? 0 : 1) ? 1 : -1;
     if (id >= 74 && id <= 82)
         return id - 74 < MarkerSet::Of(*this).breakCount - (userFormMode ? 1 : 0) ? 1 : -1;
-    if (id >= 370 && id <= 414)
-        return -1;
     return 1;
+}
+
+bool LayoutEditor::SetFormEvent(int32_t commandId, bool checked, bool all)
+{
+    const int bit = int(commandId - 370);
+    if (bit < 0 || bit > 63)
+        return false;
+    uint32_t* flags = fProperties.formFlags;
+    if (all) {
+        flags[0] = flags[1] = checked ? 0xFFFFFFFFu : 0u;
+        return true;
+    }
+    uint32_t& half = flags[bit / 32];
+    const uint32_t mask = uint32_t(1) << (bit % 32);
+    half = checked ? (half | mask) : (half & ~mask);
+    return false;
 }
 
 bool LayoutEditor::RecordPropertyUndo(int32_t id)
@@ -449,6 +463,17 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             value.text.clear();
     }
     const int32_t selected = CountSelected();
+    // Option held on an event sets or clears every event.
+    if (id >= 370 && id <= 414)
+        value.toggle = (TbModifiersGet() & kModifierOption) != 0;
+    if (id >= 370 && id <= 414 && selected == 0) {
+        RecordPropertyUndo(id);
+        SetFormEvent(id, value.number != 0, value.toggle);
+        modified = true;
+        ++changeCount;
+        UpdateEditMenuItems();
+        return true;
+    }
     if (MarkerOfProperty(id) >= 0) {
         // The marker opens its own undo step; a refusal beeps and shows the old value.
         return SetMarkerFromProperty(t, id);

@@ -268,7 +268,10 @@ void LayoutEditor::SetJustification(int16_t item)
 
 void LayoutEditor::SetFont(int16_t item)
 {
+    // The font menu hangs from the Object menu: a submenu.
     TbMenu* menu = TbMenuFindById(kFontMenu);
+    if (!menu)
+        menu = TbMenuFindSubmenu(kFontMenu);
     if (!menu || item < 1 || item > TbMenuItemCount(menu))
         return;
     uint8_t name[256] = { 0 };

@@ -4,6 +4,12 @@
 // screen shows every object of the form's first page drawn at its stored bounds;
 // File > Close closes the window and the Windows menu no longer lists it.
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/MenuStatus.h"
+#include "design/formeditor/ObjectCreation.h"
+
+#include "app/DatabaseSettings.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
 
 #include "tests/app/XProgram.h"
 #include "tests/design/formeditor/FormEditorX.h"
@@ -164,6 +170,59 @@ TEST_F(FormEditorRoadTest, DesignFormsOpensTheFormWithItsObjectsAtTheirBoundsAnd
 } // namespace
 
 namespace {
+
+// The stored option's size in bytes, -1 when there is none.
+int64_t OptionSize(int16_t number)
+{
+    Handle h = nullptr;
+    if (GetResourceCopy(MakeOSType('F', 'O', 'p', 't'), number, &h, false) != noErr || !h)
+        return -1;
+    const int64_t size = TbHandleGetSize(h);
+    TbHandleDispose(h);
+    return size;
+}
+
+TEST_F(FormEditorRoadTest, TheDatabasePropertiesPageWritesTheEditorsOptionsThatTheNextRunReads)
+{
+    testsupport::ChildOutcome wrote = RunInNewProcess(
+        [] {
+            DialogVariables page;
+            LoadFormEditorPage(page);
+            testsupport::ChildReport("shown", page["fe_autoMagnet"] + page["fe_pas_deplacement"]
+                                                  + page["fe_autoscroll1"] + page["fe_affichage_3"]);
+            page["fe_autoMagnet"] = "0";
+            page["fe_pas_deplacement"] = "7";
+            page["fe_autoscroll1"] = "0";
+            page["fe_affichage_3"] = "0";
+            SaveFormEditorPage(page);
+            testsupport::ChildReport("sizes", std::vector<int32_t> { int32_t(OptionSize(1000)), int32_t(OptionSize(1003)),
+                                                                     int32_t(OptionSize(1004)), int32_t(OptionSize(1007)) });
+            // Option 8 is none of the seven: nothing is written.
+            SetOption(8, 1);
+            testsupport::ChildReport("eighth", OptionSize(1012));
+        },
+        ProgramLayers());
+    EXPECT_EQ(wrote.Text("shown"), "12011") << "the defaults: magnetism, a step of 20, scrolling, display";
+    EXPECT_EQ(wrote.Ints("sizes"), (std::vector<int32_t> { 1, 2, 1, 1 })) << "bytes and a 16-bit step";
+    EXPECT_EQ(wrote.Int("eighth"), -1);
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("stored", std::vector<int32_t> { FormEditorSetting(1000, 9), FormEditorSetting(1003, 9),
+                                                                      FormEditorSetting(1004, 9), FormEditorSetting(1007, 9),
+                                                                      FormEditorSetting(1008, 9) });
+            DialogVariables page;
+            LoadFormEditorPage(page);
+            testsupport::ChildReport("shown", page["fe_autoMagnet"] + page["fe_pas_deplacement"]
+                                                  + page["fe_autoscroll1"] + page["fe_affichage_3"]);
+            testsupport::ChildReport("magnetism", Option1000WithKey(false));
+        },
+        ProgramLayers());
+    // 1004 is stored inverted; an option left as it was is not written (9: none).
+    EXPECT_EQ(next.Ints("stored"), (std::vector<int32_t> { 0, 7, 1, 0, 9 }));
+    EXPECT_EQ(next.Text("shown"), "0700");
+    EXPECT_FALSE(next.Bool("magnetism")) << "the drag's magnetism is the page's";
+}
 
 TEST_F(FormEditorRoadTest, TheEditorsSettingsAreKeptForTheNextRunAndSetTheShiftStep)
 {

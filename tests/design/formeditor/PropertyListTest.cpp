@@ -293,8 +293,8 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList domain = Domain(0);
     list.SetDomain(&domain);
     list.Update(e, true);
-    // 370: the editor cannot set it yet, shown disabled only in mode 1.
-    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width ");
+    // 370, the form's event, is set from the list.
+    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width On Load ");
     for (int32_t id = 0; id <= list.LargestId(); ++id)
         if (list.Applicability()[size_t(id)] != 0) {
             EXPECT_TRUE((id >= 60 && id <= 162) || (id >= 370 && id <= 414)) << id;
@@ -302,7 +302,7 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList disabledToo = Domain(1);
     list.SetDomain(&disabledToo);
     list.Update(e, true);
-    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width -On Load ");
+    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width On Load ");
 }
 
 TEST_F(PropertyListTest, SynonymsShowTheOneThatAppliesAndOnlyTheKeyWhenNoneDoes)

@@ -1,0 +1,284 @@
+// The menu status of the form editor: the attribute summaries of the selection, the
+// enable flags (a form that may not change, groups, the page's ends, a matrix's first
+// cell, user forms), the stamp that spares a recomputation, and the shipped Object,
+// Style and Font menus set from it.
+#include "tests/design/formeditor/EditingPage.h"
+
+#include "design/formeditor/MenuStatus.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
+#include "design/formobjects/ImageObject.h"
+#include "design/formobjects/TextObject.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Menus.h"
+
+namespace {
+
+using namespace editingpage;
+using Status = LayoutEditorMenuStatus;
+
+class MenuStatusTest : public EditingTest {};
+
+std::string Styles(const Status& s)
+{
+    std::string out;
+    for (int16_t v : s.style)
+        out += v < 0 ? "-" : std::to_string(v);
+    return out;
+}
+
+TEST_F(MenuStatusTest, SummariesOfTheSelectionOrTheDefaults)
+{
+    Page page;
+    auto* a = page.Add<TextObject>("a", { 0, 0, 20, 50 });
+    auto* b = page.Add<TextObject>("b", { 30, 0, 50, 50 });
+    page.Add<ImageObject>("p", { 60, 0, 80, 50 });
+    page.Add("r", { 90, 0, 99, 50 });
+    a->fStyle = 1;
+    b->fStyle = 0;
+    a->fSize = b->fSize = 12;
+    a->fFont = 3;
+    b->fFont = 4;
+    a->fJustification = b->fJustification = 8;
+    LayoutEditor& e = *page.editor;
+    e.fDefaultText = { 21, 14, 9, 2 | 4, -1, 0 };
+    struct Case {
+        const char* selected;
+        const char* styles; // plain, bold, italic, underline, outline, shadow
+        int16_t size, font, justification;
+    } cases[] = {
+        { "ab", "220000", 12, Status::kDifferentFont, 8 },
+        { "a", "010000", 12, 3, 8 },
+        { "ap", "010000", 12, 3, 8 }, // the picture has no size
+        { "pr", "------", Status::kNoValue, Status::kNoFont, Status::kNoValue },
+        { "", "001100", 14, 21, 9 }, // the defaults of new objects
+    };
+    int32_t stamp = 0;
+    for (const Case& c : cases) {
+        page.Select(c.selected);
+        ASSERT_TRUE(e.menuStatus.Update(++stamp, e.PageFirst(), e));
+        EXPECT_EQ(Styles(e.menuStatus), c.styles) << c.selected;
+        EXPECT_EQ(e.menuStatus.size, c.size) << c.selected;
+        EXPECT_EQ(e.menuStatus.font, c.font) << c.selected;
+        EXPECT_EQ(e.menuStatus.justification, c.justification) << c.selected;
+    }
+    // Sizes that differ read 0; the same stamp recomputes nothing.
+    b->fSize = 10;
+    page.Select("ab");
+    EXPECT_FALSE(e.menuStatus.Update(stamp, e.PageFirst(), e));
+    EXPECT_EQ(e.menuStatus.size, 14) << "still the last computation";
+    ASSERT_TRUE(e.menuStatus.Update(++stamp, e.PageFirst(), e));
+    EXPECT_EQ(e.menuStatus.size, 0);
+    // Line widths: one rectangle's pen, then two that differ.
+    auto* r = static_cast<RectObject*>(page.Find("r"));
+    auto* s = page.Add("s", { 100, 0, 110, 50 });
+    r->fDrawing.penWidth = 2;
+    s->fDrawing.penWidth = 3;
+    page.Select("r");
+    e.menuStatus.Update(++stamp, e.PageFirst(), e);
+    EXPECT_EQ(e.menuStatus.penWidth, 2);
+    page.Select("rs");
+    e.menuStatus.Update(++stamp, e.PageFirst(), e);
+    EXPECT_EQ(e.menuStatus.penWidth, Status::kDifferentLine);
+}
+
+std::string Flags(const Status& s)
+{
+    std::string out;
+    for (int f = 0; f < Status::kFlagCount; ++f)
+        out += s.Flag(f) ? '1' : '0';
+    return out;
+}
+
+TEST_F(MenuStatusTest, TheFlagsFollowTheSelectionTheFormAndItsMode)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* a = page.Add("a", { 0, 0, 20, 50 });
+    page.Add("b", { 30, 0, 50, 50 });
+    auto* c = page.Add("c", { 60, 0, 80, 50 });
+    int32_t stamp = 0;
+    auto flags = [&](const std::string& selected) {
+        page.Select(selected);
+        e.menuStatus.Update(++stamp, e.PageFirst(), e);
+        return Flags(e.menuStatus);
+    };
+    //                         flag 0         1         2
+    //                              012345678901234567890
+    EXPECT_EQ(flags(""), "001001000111100010000") << "nothing selected";
+    EXPECT_EQ(flags("b"), "111001000111101010001");
+    EXPECT_EQ(flags("ab"), "111101000101011010001") << "the page's first is selected";
+    EXPECT_EQ(flags("abc"), "111101000000011010011") << "both ends";
+    c->SetLayer(3);
+    EXPECT_EQ(flags("abc"), "111001000000011010011") << "not all on the active layer";
+    c->SetLayer(0);
+    // A form that may not change keeps only what it shows.
+    e.editable = false;
+    e.modified = true;
+    EXPECT_EQ(flags("ab"), "100001100000000000001");
+    e.editable = true;
+    e.modified = false;
+
+    // An entry object with a method; in a user form its selection is not free.
+    auto* f = page.Add<FieldObject>("f", { 90, 0, 110, 50 });
+    f->SetMethodNumber(5);
+    const std::string field = flags("f");
+    EXPECT_EQ(field.substr(17, 2), "11") << "entry objects and their methods";
+    EXPECT_EQ(field.substr(0, 2), "11");
+    e.SetUserFormMode(true);
+    EXPECT_EQ(flags("f").substr(0, 2), "00") << "a user form keeps objects with methods";
+    e.SetUserFormMode(false);
+    a->fUserChange = 0;
+    EXPECT_EQ(flags("a")[1], '1') << "outside a user form the user-change byte counts for nothing";
+
+    // A selected child of a group: the selection is not free and the order items stay
+    // off; the group itself is a container.
+    auto* g = new GroupObject(&e);
+    auto* child = new RectObject(&e);
+    child->fBounds = { 200, 0, 210, 10 };
+    g->fBounds = child->fBounds;
+    g->SetFirstChild(child);
+    Name(g, "g");
+    e.InsertObjectAfter(g, kAfterLastObject);
+    page.Select("");
+    child->fSelected = 1;
+    EXPECT_TRUE(AnySelectedInGroup(e.PageFirst()));
+    e.menuStatus.Update(++stamp, e.PageFirst(), e);
+    EXPECT_EQ(Flags(e.menuStatus).substr(0, 13), "1010010000000");
+    child->fSelected = 0;
+    EXPECT_EQ(flags("g")[Status::kContainerSelected], '1');
+    EXPECT_FALSE(AnySelectedInGroup(e.PageFirst()));
+}
+
+TEST_F(MenuStatusTest, AMatrixFitsWhenTheOtherObjectIsInsideItsFirstCell)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* m = page.Add<MatrixObject>("m", { 0, 0, 100, 200 });
+    m->fRows = 2;
+    m->fColumns = 4; // cells of 50 by 50
+    auto* o = page.Add("o", { 10, 10, 40, 40 });
+    page.Add<LineObject>("l", { 5, 5, 20, 20 });
+    int32_t stamp = 0;
+    auto fits = [&](const std::string& selected) {
+        page.Select(selected);
+        e.menuStatus.Update(++stamp, e.PageFirst(), e);
+        return e.menuStatus.Flag(Status::kMatrixFit);
+    };
+    EXPECT_TRUE(fits("mo"));
+    EXPECT_FALSE(fits("ml")) << "a line never fits";
+    EXPECT_FALSE(fits("mol")) << "exactly two";
+    o->fBounds = { 10, 10, 40, 60 };
+    EXPECT_FALSE(fits("mo")) << "past the first cell";
+}
+
+TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    std::vector<TbMenu*> menus;
+    for (int16_t id : { 288, 107, 110, 1500 }) {
+        TbMenu* menu = TbMenuGetResource(id);
+        ASSERT_NE(menu, nullptr) << "the shipped 'MENU' " << id << " is missing";
+        // Style and Font hang from the Object menu, as in the program's bar.
+        if (id == 107 || id == 110)
+            TbMenuInsertSubmenu(menu);
+        else
+            TbMenuInsert(menu, 0);
+        menus.push_back(menu);
+    }
+    TbMenu *object = menus[0], *style = menus[1], *fonts = menus[2], *edit = menus[3];
+    // The font menu names two fonts of this machine.
+    while (TbMenuItemCount(fonts) > 0)
+        TbMenuItemDelete(fonts, 1);
+    const std::vector<TbFontEntry>& table = TbFontTable();
+    ASSERT_GE(table.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        uint8_t name[256] = { uint8_t(std::min<size_t>(table[i].name.size(), 255)) };
+        std::memcpy(name + 1, table[i].name.data(), name[0]);
+        TbMenuAppend(fonts, name);
+    }
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* a = page.Add<TextObject>("a", { 0, 0, 20, 50 });
+        auto* b = page.Add<TextObject>("b", { 30, 0, 50, 50 });
+        a->fStyle = b->fStyle = 1 | 4;
+        a->fSize = b->fSize = 18;
+        a->fFont = b->fFont = table[1].number;
+        a->fJustification = b->fJustification = 11;
+        e.menuBarMode = true;
+        page.Select("ab");
+        e.UpdateMenus();
+        auto marks = [](TbMenu* m, std::initializer_list<int16_t> items) {
+            std::string out;
+            for (int16_t item : items)
+                out += TbMenuItemGetMark(m, item) ? '1' : '0';
+            return out;
+        };
+        EXPECT_EQ(marks(style, { 1, 2, 3, 4, 5, 6 }), "010100") << "bold and underline";
+        EXPECT_EQ(marks(style, { 8, 9, 10, 11 }), "0010") << "centred";
+        EXPECT_EQ(marks(style, { 13, 14, 15, 16, 17, 18, 19 }), "0000100") << "18 points";
+        EXPECT_EQ(marks(fonts, { 1, 2 }), "01");
+        // The font submenu's first item chosen: both texts take its font, and its mark.
+        ASSERT_TRUE(e.DoCommand(int32_t(110) << 16 | 1));
+        EXPECT_EQ(a->fFont, table[0].number);
+        EXPECT_EQ(b->fFont, table[0].number);
+        e.UpdateMenus();
+        EXPECT_EQ(marks(fonts, { 1, 2 }), "10");
+        EXPECT_TRUE(TbMenuItemIsEnabled(object, 16)) << "duplicate";
+        EXPECT_FALSE(TbMenuItemIsEnabled(object, 8)) << "the last object is selected: already in front";
+        EXPECT_FALSE(TbMenuItemIsEnabled(object, 10));
+        EXPECT_FALSE(TbMenuItemIsEnabled(object, 9)) << "the first one too";
+        EXPECT_FALSE(TbMenuItemIsEnabled(object, 19)) << "no matrix";
+        page.Select("b");
+        e.UpdateMenus();
+        EXPECT_TRUE(TbMenuItemIsEnabled(object, 9)) << "the first object is not selected";
+        // Nothing selected and a picture alone: no text, the style and font menus off.
+        page.Add<ImageObject>("p", { 60, 0, 80, 50 });
+        page.Select("p");
+        e.UpdateMenus();
+        e.UpdateMenus();
+        EXPECT_FALSE(TbMenuItemIsEnabled(style, 0));
+        EXPECT_FALSE(TbMenuItemIsEnabled(fonts, 0));
+        EXPECT_EQ(marks(fonts, { 1, 2 }), "00");
+        // Edit > Clear (7) leaves a group's child and, in a user form, an object with a
+        // method, which is not even copied (5); Cut (4) and Copy go with any selection.
+        auto* f = page.Add<FieldObject>("f", { 90, 0, 110, 50 });
+        f->SetMethodNumber(3);
+        auto edits = [&] {
+            e.UpdateMenus();
+            std::string out;
+            for (int16_t item : { 4, 5, 7 })
+                out += TbMenuItemIsEnabled(edit, item) ? '1' : '0';
+            return out;
+        };
+        page.Select("f");
+        EXPECT_EQ(edits(), "111");
+        e.SetUserFormMode(true);
+        EXPECT_EQ(edits(), "000");
+        e.SetUserFormMode(false);
+        auto* g = new GroupObject(&e);
+        auto* child = new RectObject(&e);
+        child->fBounds = g->fBounds = { 200, 0, 210, 10 };
+        g->SetFirstChild(child);
+        e.InsertObjectAfter(g, kAfterLastObject);
+        page.Select("");
+        child->fSelected = 1;
+        EXPECT_EQ(edits(), "110");
+        child->fSelected = 0;
+        // A form that may not change: the attribute items are off.
+        e.editable = false;
+        e.UpdateMenus();
+        for (int16_t item : { 1, 7, 16, 29 })
+            EXPECT_FALSE(TbMenuItemIsEnabled(object, item)) << item;
+    }
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    for (TbMenu* m : menus)
+        TbMenuDispose(m);
+}
+
+} // namespace
