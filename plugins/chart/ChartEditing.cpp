@@ -717,6 +717,9 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
 void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
 {
     const TbPoint where { event.whereV, event.whereH };
+    // The scroll bars take their presses first.
+    if (doc.kind == kChartDocFull && ChartClickScrollBars(doc, where))
+        return;
     const ChartViewGeometry g = ChartComputeViewGeometry(doc);
     if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
         const bool doubleClick = ChartNoteClick(doc, event.when, where);
@@ -749,6 +752,9 @@ void DrawAreaHook(ChartDocument& doc)
         ChartDrawHRuler(doc, doc.rulerH);
     if (doc.settings.showRulerV)
         ChartDrawVRuler(doc, doc.rulerV);
+    ChartDrawToolBar(doc);
+    if (doc.kind == kChartDocFull)
+        ChartDrawScrollBars(doc);
     ChartRestoreClip(&clip);
 }
 

@@ -15,6 +15,7 @@
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/PluginLanguage.h"
+#include "host/SystemColors.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
@@ -266,6 +267,261 @@ void ChartViewMenu(ChartDocument& doc, int16_t item)
     doc.eventCode = int16_t(item);
     ChartLayoutDocument(doc);
     Redraw(doc);
+}
+
+namespace {
+
+// The View menu's checks follow the stored options.
+void CheckViewItems(ChartDocument& doc)
+{
+    const ChartSettings& s = doc.settings;
+    if (!doc.inWindow)
+        CheckViewItem(doc, 1, s.showMenuBar != 0);
+    CheckViewItem(doc, 3, s.showToolBox != 0);
+    CheckViewItem(doc, 2, s.showToolButtons != 0);
+    CheckViewItem(doc, 5, s.showRulerH != 0 && s.showRulerV != 0);
+    CheckViewItem(doc, 4, s.showScrollH != 0 && s.showScrollV != 0);
+}
+
+void LayOutHook(ChartDocument& doc)
+{
+    CheckViewItems(doc);
+    ChartLayoutDocument(doc);
+}
+
+} // namespace
+
+void ChartApplyViewOptions(ChartDocument& doc)
+{
+    LayOutHook(doc);
+    Redraw(doc);
+}
+
+// --- The tool bar ---
+
+namespace {
+
+constexpr uint16_t kBarGrey = 34952;
+constexpr int16_t kToolIcons = 14500, kChosenToolIcons = 14600, kHoveredToolIcons = 14700;
+constexpr int16_t kPaletteIcon = 10;
+
+void LineIn(const RGBColor& c, int16_t h0, int16_t v0, int16_t h1, int16_t v1)
+{
+    TbForeColorSet(c);
+    TbPenSetLocation(h0, v0);
+    TbLineDrawToPoint(h1, v1);
+}
+
+} // namespace
+
+void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const bool palette = tool == kChartPaletteBox;
+    if (palette ? !doc.settings.showToolBox : (!doc.settings.showToolButtons || tool < 0 || tool > 6))
+        return;
+    // The palette box's icon lies 3 below the bar's top and 2 inside its left edge.
+    const TbRect button = palette ? TbRect { int16_t(g.paletteBox.top + 3), int16_t(g.paletteBox.left + 2),
+                                        int16_t(g.paletteBox.top + 24), int16_t(g.paletteBox.left + 34) }
+                                  : g.buttons[tool];
+    const int16_t h = int16_t((button.left + button.right - 16) / 2), v = int16_t((button.top + button.bottom - 16) / 2);
+    const TbRect icon { v, h, int16_t(v + 16), int16_t(h + 16) };
+    const int16_t number = int16_t((palette ? kPaletteIcon : tool) + (state == 1 ? kChosenToolIcons : state == 2 ? kHoveredToolIcons : kToolIcons));
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    TbPenReset();
+    TbBackColorSet(ChartSystemColour(gdi::COLOR_BTNFACE));
+    TbRectErase(button);
+    ChartSetBlack();
+    TbBackColorSetClassic(30);
+    // The chosen tool's icon is a pressed square of its own; the others lie on the face.
+    ChartDrawIcon(icon, state == 1 ? number : int16_t(-number), kTbSrcCopy);
+    TbPenStateSet(pen);
+}
+
+void ChartDrawToolBar(ChartDocument& doc)
+{
+    const ChartSettings& s = doc.settings;
+    if (!s.showToolBox && !s.showToolButtons)
+        return;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    RGBColor fore {}, back {};
+    TbForeColorGet(&fore);
+    TbBackColorGet(&back);
+    TbPenReset();
+    ChartSetForeColour(ChartSystemColour(gdi::COLOR_BTNFACE));
+    TbRectPaint(g.toolBar);
+    const RGBColor grey { kBarGrey, kBarGrey, kBarGrey }, white { 65535, 65535, 65535 };
+    const int16_t left = g.toolBar.left, right = int16_t(g.toolBar.right - 1);
+    const int16_t top = g.toolBar.top, bottom = int16_t(g.toolBar.bottom - 1);
+    LineIn(grey, left, top, right, top);
+    LineIn(white, left, int16_t(top + 1), right, int16_t(top + 1));
+    LineIn(grey, left, int16_t(bottom - 1), right, int16_t(bottom - 1));
+    LineIn(white, left, bottom, right, bottom);
+    if (s.showToolBox)
+        ChartDrawToolButton(doc, kChartPaletteBox, 0);
+    if (s.showToolButtons)
+        for (int16_t i = 0; i < 7; ++i) {
+            if (i < 2) {
+                const int16_t x = int16_t(g.buttons[i].left - 5);
+                LineIn(grey, x, g.buttons[i].top, x, int16_t(g.buttons[i].bottom - 1));
+                LineIn(white, int16_t(x + 1), g.buttons[i].top, int16_t(x + 1), int16_t(g.buttons[i].bottom - 1));
+            }
+            ChartDrawToolButton(doc, i, i == doc.tool ? 1 : 0);
+        }
+    TbPenStateSet(pen);
+    TbForeColorSet(fore);
+    TbBackColorSet(back);
+}
+
+// --- Scroll bars ---
+
+namespace {
+
+constexpr int16_t kZoomBoxWidth = 32;
+constexpr int16_t kScrollArrowStep = 32;
+constexpr int32_t kScrollUnit = 8;
+// The view options after the rulers: margins, page frame, zoom box.
+constexpr int kZoomBoxSwitch = 2;
+
+// The extent's pixels before the view (h to the right, v downwards) and its whole size.
+void ExtentPixels(const ChartDocument& doc, int32_t* beforeH, int32_t* beforeV, int32_t* width, int32_t* height)
+{
+    const ChartDocRect page = ChartDocumentRect(doc);
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc, &h, &v);
+    *beforeH = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(int64_t(h) - page.left, INT32_MIN, INT32_MAX)));
+    *beforeV = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(int64_t(page.top) - v, INT32_MIN, INT32_MAX)));
+    *width = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(3 * (int64_t(page.right) - page.left), 0, INT32_MAX)));
+    *height = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(2 * (int64_t(page.top) - page.bottom), 0, INT32_MAX)));
+}
+
+} // namespace
+
+ChartScrollBarPlaces ChartPlaceScrollBars(const ChartDocument& doc)
+{
+    ChartScrollBarPlaces p;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const ChartSettings& s = doc.settings;
+    const TbRect& c = g.content;
+    const int16_t t = g.scrollThickness;
+    // Both bars end where the other begins, leaving the corner square between them.
+    const int16_t cornerLeft = int16_t(c.right - t + 1), cornerTop = int16_t(c.bottom - t + 1);
+    if (s.showScrollH) {
+        const int16_t zoomBox = s.moreSwitches[kZoomBoxSwitch] ? kZoomBoxWidth : 0;
+        p.h = TbRect { cornerTop, int16_t(c.left - 1 + zoomBox), int16_t(c.bottom + 1),
+            int16_t(s.showScrollV ? cornerLeft + 1 : c.right + 1) };
+    }
+    if (s.showScrollV) {
+        // Below the tool bar or the in-area menu bar, else over the area's frame line.
+        int16_t top = int16_t(c.top - 1);
+        if (s.showToolBox || s.showToolButtons)
+            top = g.toolBar.bottom;
+        else if (s.showMenuBar && !doc.inWindow && doc.kind != kChartDocWindowMenuBar)
+            top = c.top;
+        p.v = TbRect { top, cornerLeft, int16_t(s.showScrollH ? cornerTop + 1 : c.bottom + 1), int16_t(c.right + 1) };
+    }
+    return p;
+}
+
+void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v)
+{
+    const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc);
+    int32_t beforeH = 0, beforeV = 0, width = 0, height = 0;
+    ExtentPixels(doc, &beforeH, &beforeV, &width, &height);
+    const int32_t viewH = doc.drawRect.right - doc.drawRect.left, viewV = doc.drawRect.bottom - doc.drawRect.top;
+    auto fill = [](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
+        if (c == nullptr)
+            return;
+        *c = TbControl {};
+        c->procID = kTbScrollBar;
+        c->rect = r;
+        c->visible = shown;
+        c->minimum = 0;
+        c->maximum = std::max<int32_t>(0, (extent - view) / kScrollUnit);
+        // A view already beyond the extent widens the range rather than lying about it.
+        c->maximum = std::max<int32_t>(c->maximum, before / kScrollUnit);
+        c->value = std::clamp<int32_t>(before / kScrollUnit, 0, c->maximum);
+        c->viewSize = std::max<int32_t>(0, view / kScrollUnit);
+        c->hilite = c->maximum > 0 ? 0 : 255;
+    };
+    fill(h, p.h, doc.settings.showScrollH != 0 && !doc.scrollBarsHidden, beforeH, width, viewH);
+    fill(v, p.v, doc.settings.showScrollV != 0 && !doc.scrollBarsHidden, beforeV, height, viewV);
+}
+
+void ChartDrawScrollBars(ChartDocument& doc)
+{
+    if (doc.port == nullptr)
+        return;
+    TbControl h, v;
+    ChartScrollBarControls(doc, &h, &v);
+    TbControlDrawInPort(&h, doc.port);
+    TbControlDrawInPort(&v, doc.port);
+}
+
+namespace {
+
+// The document whose bar is tracked, for the repeat routine.
+ChartDocument* gTrackedDocument = nullptr;
+bool gTrackedVertical = false;
+
+void ScrollRepeat(TbControl* c, int16_t part)
+{
+    ChartDocument* doc = gTrackedDocument;
+    if (doc == nullptr)
+        return;
+    const int32_t page = gTrackedVertical ? doc->drawRect.bottom - doc->drawRect.top : doc->drawRect.right - doc->drawRect.left;
+    int32_t by = 0;
+    switch (part) {
+    case kTbPartUpArrow: by = -kScrollArrowStep; break;
+    case kTbPartDownArrow: by = kScrollArrowStep; break;
+    case kTbPartPageUp: by = -page; break;
+    case kTbPartPageDown: by = page; break;
+    default: return;
+    }
+    // Within the bar's range: never before the extent's start nor past its end.
+    const int32_t now = c->value * kScrollUnit;
+    by = std::clamp(by, -now, std::max(0, c->maximum * kScrollUnit - now));
+    if (by == 0)
+        return;
+    const TbPoint used = ChartScrollBy(*doc, gTrackedVertical ? 0 : by, gTrackedVertical ? by : 0);
+    c->value = std::clamp<int32_t>((now + (gTrackedVertical ? used.v : used.h)) / kScrollUnit, c->minimum, c->maximum);
+}
+
+} // namespace
+
+bool ChartClickScrollBars(ChartDocument& doc, TbPoint press)
+{
+    TbControl bars[2];
+    ChartScrollBarControls(doc, &bars[0], &bars[1]);
+    for (int i = 0; i < 2; ++i) {
+        TbControl& c = bars[i];
+        if (!c.visible || !TbPointInRect(press, c.rect))
+            continue;
+        if (c.hilite == 255)
+            return true;
+        const int32_t before = c.value;
+        ChartDocument* outer = gTrackedDocument;
+        const bool outerVertical = gTrackedVertical;
+        gTrackedDocument = &doc;
+        gTrackedVertical = i == 1;
+        const int16_t part = TbControlTestPart(&c, press);
+        if (part == kTbPartThumb) {
+            // The thumb scrolls once, to where it is let go.
+            if (TbControlTrack(&c, press, kTbNoAction) == kTbPartThumb && c.value != before) {
+                const int32_t by = (c.value - before) * kScrollUnit;
+                ChartScrollBy(doc, i == 0 ? by : 0, i == 1 ? by : 0);
+            }
+        } else if (part != kTbPartNone) {
+            TbControlTrack(&c, press, &ScrollRepeat);
+        }
+        gTrackedDocument = outer;
+        gTrackedVertical = outerVertical;
+        return true;
+    }
+    return false;
 }
 
 // --- Rulers ---
@@ -567,6 +823,6 @@ void ChartInstallView()
 {
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.KeyDown = &KeyHook;
-    h.LayOut = &ChartLayoutDocument;
+    h.LayOut = &LayOutHook;
     h.FreeContents = &ChartForgetScalePositions;
 }

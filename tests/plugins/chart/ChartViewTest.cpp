@@ -135,6 +135,87 @@ TEST_F(ChartViewTest, TheViewMenuSwitchesBothScrollBarsAndBothRulersTogether)
     EXPECT_EQ(0, doc_.changed);
 }
 
+TEST_F(ChartViewTest, TheScrollBarsLieAlongTheEdgesAndLeaveTheZoomBoxItsPlace)
+{
+    // The area {0, 0, 300, 400}: content inset by 1, bars 13 thick, the tool bar to 28.
+    struct Case {
+        const char* what;
+        uint8_t h, v, tools, zoomBox, menuBar;
+        std::vector<int> hRect, vRect;
+    };
+    const std::vector<Case> cases {
+        { "both below the tool bar", 1, 1, 1, 0, 0, { 287, 0, 300, 388 }, { 28, 387, 288, 400 } },
+        { "the zoom box's 32 pixels", 1, 1, 1, 1, 0, { 287, 32, 300, 388 }, { 28, 387, 288, 400 } },
+        { "no tool bar: over the frame", 1, 1, 0, 0, 0, { 287, 0, 300, 388 }, { 0, 387, 288, 400 } },
+        { "below the in-area menu bar", 0, 1, 0, 0, 1, { 0, 0, 0, 0 }, { 21, 387, 300, 400 } },
+        { "the horizontal bar alone to the edge", 1, 0, 0, 0, 0, { 287, 0, 300, 400 }, { 0, 0, 0, 0 } },
+    };
+    auto rect = [](const TbRect& r) { return std::vector<int> { r.top, r.left, r.bottom, r.right }; };
+    for (const Case& c : cases) {
+        doc_.settings.showScrollH = c.h;
+        doc_.settings.showScrollV = c.v;
+        doc_.settings.showToolBox = doc_.settings.showToolButtons = c.tools;
+        doc_.settings.moreSwitches[2] = c.zoomBox;
+        doc_.settings.showMenuBar = c.menuBar;
+        const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc_);
+        EXPECT_EQ(c.hRect, rect(p.h)) << c.what;
+        EXPECT_EQ(c.vRect, rect(p.v)) << c.what;
+        ChartLayoutDocument(doc_);
+        if (c.v) {
+            EXPECT_EQ(doc_.drawRect.right, p.v.left) << c.what << ": the drawing ends at the bar";
+        }
+        if (c.h) {
+            EXPECT_EQ(doc_.drawRect.bottom, p.h.top) << c.what;
+        }
+    }
+}
+
+TEST_F(ChartViewTest, TheBarsArrowsAndPagesScrollWithinTheirRange)
+{
+    ChartLayoutDocument(doc_);
+    TbControl h, v;
+    ChartScrollBarControls(doc_, &h, &v);
+    ASSERT_EQ(0, v.value) << "a new view starts at the extent's top left";
+    ASSERT_GT(v.maximum, 0);
+    int32_t h0 = 0, v0 = 0;
+    ChartGetOrigin(doc_, &h0, &v0);
+    auto origin = [&] {
+        int32_t oh = 0, ov = 0;
+        ChartGetOrigin(doc_, &oh, &ov);
+        return std::pair<int32_t, int32_t> { oh, ov };
+    };
+    auto pressIn = [](const TbRect& bar, bool first) {
+        // Arrows at both ends of the bar.
+        return first ? TbPoint { int16_t(bar.top + 5), int16_t(bar.left + 5) } : TbPoint { int16_t(bar.bottom - 5), int16_t(bar.right - 5) };
+    };
+    // The up arrow at the extent's start does nothing but is the bar's.
+    EXPECT_TRUE(ChartClickScrollBars(doc_, pressIn(v.rect, true)));
+    EXPECT_EQ(std::make_pair(h0, v0), origin());
+    // The down arrow scrolls 32 pixels down, the value one step of 4 units.
+    EXPECT_TRUE(ChartClickScrollBars(doc_, pressIn(v.rect, false)));
+    EXPECT_EQ(std::make_pair(h0, v0 - ChartPixelsToDocLarge(doc_, 32)), origin());
+    ChartScrollBarControls(doc_, &h, &v);
+    EXPECT_EQ(4, v.value);
+    // The page part below the thumb scrolls a drawing's height.
+    const TbPoint belowThumb { int16_t(v.rect.bottom - 20), int16_t(v.rect.left + 5) };
+    ASSERT_EQ(kTbPartPageDown, TbControlTestPart(&v, belowThumb));
+    EXPECT_TRUE(ChartClickScrollBars(doc_, belowThumb));
+    EXPECT_EQ(v0 - ChartPixelsToDocLarge(doc_, 32 + (doc_.drawRect.bottom - doc_.drawRect.top)), origin().second);
+    // At the end of the range the page and the arrow stop there.
+    for (int i = 0; i < 100; ++i)
+        ChartClickScrollBars(doc_, pressIn(h.rect, false));
+    ChartScrollBarControls(doc_, &h, &v);
+    EXPECT_EQ(h.maximum, h.value);
+    const auto atEnd = origin();
+    ChartClickScrollBars(doc_, pressIn(h.rect, false));
+    EXPECT_EQ(atEnd, origin());
+    // The drawing is not the bars'.
+    EXPECT_FALSE(ChartClickScrollBars(doc_, TbPoint { 100, 100 }));
+    // Switched off, a bar takes no press.
+    ChartViewMenu(doc_, 4);
+    EXPECT_FALSE(ChartClickScrollBars(doc_, pressIn(v.rect, false)));
+}
+
 TEST_F(ChartViewTest, AnIntervalIsSubdividedByHalvesThenInEqualSteps)
 {
     auto lengths = [](int16_t n, double width) {
