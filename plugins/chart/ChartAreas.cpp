@@ -384,6 +384,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     doc.settings.askSaveOnClose = 1;
     doc.settings.saveMode = g->prefs[18];
     doc.interaction = 1;
+    doc.hoverPart = -1;
     doc.settings.showFrame = 1;
     doc.settings.showMenuBar = kind == kChartDocFull ? 1 : 0;
     ChartResetView(doc);

@@ -19,6 +19,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -360,8 +362,9 @@ void ChartDrawToolBar(ChartDocument& doc)
     LineIn(white, left, int16_t(top + 1), right, int16_t(top + 1));
     LineIn(grey, left, int16_t(bottom - 1), right, int16_t(bottom - 1));
     LineIn(white, left, bottom, right, bottom);
+    // The button under the mouse keeps its hover icon through a redraw.
     if (s.showToolBox)
-        ChartDrawToolButton(doc, kChartPaletteBox, 0);
+        ChartDrawToolButton(doc, kChartPaletteBox, doc.hoverPart == kChartPaletteBox ? 2 : 0);
     if (s.showToolButtons)
         for (int16_t i = 0; i < 7; ++i) {
             if (i < 2) {
@@ -369,11 +372,112 @@ void ChartDrawToolBar(ChartDocument& doc)
                 LineIn(grey, x, g.buttons[i].top, x, int16_t(g.buttons[i].bottom - 1));
                 LineIn(white, int16_t(x + 1), g.buttons[i].top, int16_t(x + 1), int16_t(g.buttons[i].bottom - 1));
             }
-            ChartDrawToolButton(doc, i, i == doc.tool ? 1 : 0);
+            ChartDrawToolButton(doc, i, i == doc.hoverPart ? 2 : i == doc.tool ? 1 : 0);
         }
     TbPenStateSet(pen);
     TbForeColorSet(fore);
     TbBackColorSet(back);
+}
+
+// --- Hover and tips ---
+
+namespace {
+
+constexpr int16_t kNoPart = -1, kToolBarPart = 8;
+constexpr int16_t kTipTexts = 14512, kPaletteTip = 22, kChartPaletteTip = 24, kButtonTips = 26;
+
+int16_t ToolBarPartAt(const ChartDocument& doc, TbPoint p)
+{
+    const ChartSettings& s = doc.settings;
+    if (!s.showToolBox && !s.showToolButtons)
+        return kNoPart;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    if (s.showToolBox && TbPointInRect(p, g.paletteBox))
+        return kChartPaletteBox;
+    if (s.showToolButtons)
+        for (int16_t i = 0; i < 7; ++i)
+            if (TbPointInRect(p, g.buttons[i]))
+                return i;
+    return TbPointInRect(p, g.toolBar) ? kToolBarPart : kNoPart;
+}
+
+void ShowButton(ChartDocument& doc, int16_t part, bool hovered)
+{
+    if (part < 0 || part > kChartPaletteBox || doc.port == nullptr)
+        return;
+    PortSetter in(doc.port);
+    ChartDrawToolButton(doc, part, hovered ? 2 : part == doc.tool ? 1 : 0);
+}
+
+bool OneChartSelected(const ChartDocument& doc)
+{
+    Handle list = ChartHandleOf(doc.objects);
+    int selected = 0, charts = 0;
+    for (int16_t i = 1, n = ChartHandleListCount(list); i <= n; ++i) {
+        const ChartObject* o = ChartObjectOf(ChartHandleListEntry(list, i));
+        if (o == nullptr || (o->flags & kChartFlagSelected) == 0)
+            continue;
+        ++selected;
+        charts += o->kind == kChartObjChart ? 1 : 0;
+    }
+    return selected == 1 && charts == 1;
+}
+
+void ShowTipOf(ChartDocument& doc, int16_t part)
+{
+    int16_t item = 0;
+    if (part == kChartPaletteBox)
+        item = OneChartSelected(doc) ? kChartPaletteTip : kPaletteTip;
+    else if (part >= 0 && part < 7)
+        item = int16_t(kButtonTips + 2 * part);
+    if (item == 0)
+        return;
+    uint8_t title[256] = {}, text[256] = {};
+    TbStringListGetItem(title, kTipTexts, item);
+    TbStringListGetItem(text, kTipTexts, int16_t(item + 1));
+    // The host's tip takes one text: the title, a return, the text, cut to its 80.
+    uint8_t tip[256] = {};
+    std::memcpy(tip + 1, title + 1, title[0]);
+    int n = title[0];
+    if (text[0] != 0) {
+        tip[1 + n++] = '\r';
+        const int more = std::min<int>(text[0], 254 - n);
+        std::memcpy(tip + 1 + n, text + 1, size_t(more));
+        n += more;
+    }
+    tip[0] = uint8_t(std::min(n, 80));
+    ChartHostShowTip(tip, 0);
+    doc.tipShown = 1;
+}
+
+} // namespace
+
+void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
+{
+    const bool inArea = TbPointInRect(mouse, doc.areaRect);
+    const int16_t part = inArea ? ToolBarPartAt(doc, mouse) : kNoPart;
+    if (part != doc.hoverPart) {
+        const int16_t was = doc.hoverPart;
+        doc.hoverPart = part;
+        ShowButton(doc, was, false);
+        ShowButton(doc, part, true);
+        doc.restPoint = mouse;
+        doc.restSince = ticks;
+        if (doc.tipShown && !inArea) {
+            const uint8_t none[1] = { 0 };
+            ChartHostShowTip(none, 0);
+        }
+        doc.tipShown = 0;
+        return;
+    }
+    if (std::abs(mouse.h - doc.restPoint.h) > 1 || std::abs(mouse.v - doc.restPoint.v) > 1) {
+        doc.restPoint = mouse;
+        doc.restSince = ticks;
+        doc.tipShown = 0;
+        return;
+    }
+    if (!doc.tipShown && part != kNoPart && ticks - doc.restSince >= kChartTipTicks)
+        ShowTipOf(doc, part);
 }
 
 // --- Scroll bars ---
@@ -824,5 +928,10 @@ void ChartInstallView()
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.KeyDown = &KeyHook;
     h.LayOut = &LayOutHook;
+    h.Idle = [](ChartDocument& doc) {
+        TbPoint mouse {};
+        TbMouseGetLocal(&mouse);
+        ChartViewIdle(doc, mouse, TbTicksGet());
+    };
     h.FreeContents = &ChartForgetScalePositions;
 }

@@ -62,6 +62,13 @@ void ChartDrawToolBar(ChartDocument& doc);
 inline constexpr int16_t kChartPaletteBox = 7;
 void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state);
 
+// The idle step of the view: the tool button under the mouse shows its hover icon,
+// and a mouse resting 20 ticks over a button or the palette box shows its tip (a move
+// out of the 3 x 3 square around the rest point, or out of the part, waits anew;
+// leaving the area clears the tip).
+inline constexpr uint32_t kChartTipTicks = 20;
+void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks);
+
 // The scroll bars' places (empty when a bar is off) and their controls, whose values
 // count units of 8 pixels over the document's extent.
 struct ChartScrollBarPlaces {

@@ -591,6 +591,7 @@ TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
 // The view's bars as a person meets them: the tool bar shows the current tool
 // pressed, View item 4 puts the scroll bars in, and a click on the vertical bar's
 // down arrow scrolls the drawing up by 32 pixels.
+void (*gChartIdle)(ChartDocument&) = nullptr;
 constexpr int kBarBoxTop = 100, kBarBoxLeft = 60, kBarBoxBottom = 160, kBarBoxRight = 200;
 
 void ReportRect(const std::string& key, const TbRect& r)
@@ -665,6 +666,17 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
                 ChartGetOrigin(doc, &h, &v);
                 testsupport::ChildReport("v1", int64_t(v));
                 Shoot(doc, gScreenFile + "-after.png");
+                // The mouse moves over the rectangle tool's button and rests there.
+                const TbRect b = ChartComputeViewGeometry(doc).buttons[3];
+                testsupport::InjectMotion(gWindowOnScreen.h + (b.left + b.right) / 2, gWindowOnScreen.v + (b.top + b.bottom) / 2);
+            };
+            gChartIdle = hooks.Idle;
+            hooks.Idle = [](ChartDocument& doc) {
+                gChartIdle(doc);
+                if (gStep != 2 || doc.hoverPart != 3)
+                    return;
+                gStep = 3;
+                Shoot(doc, gScreenFile + "-hover.png");
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
             };
@@ -675,7 +687,7 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
         },
         ProgramLayers());
     ASSERT_TRUE(run.Bool("open"));
-    ASSERT_EQ(run.Int("steps"), 2) << "the area was drawn and the bar's click reached the chart";
+    ASSERT_EQ(run.Int("steps"), 3) << "the area was drawn, the bar's click reached the chart and the mouse rested on a button";
     EXPECT_TRUE(run.Bool("scrollBars")) << "View item 4 shows both bars";
     EXPECT_EQ(run.Int("v0") - run.Int("v1"), run.Int("step")) << "one arrow step down";
     auto rect = [&](const std::string& key) {
@@ -714,6 +726,12 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
     const int edgeBefore = topEdge(before), edgeAfter = topEdge(after);
     ASSERT_GT(edgeBefore, 0) << "the box is drawn";
     EXPECT_EQ(edgeAfter, edgeBefore - 32);
+    // Under the mouse the rectangle tool's icon is framed.
+    cairo_surface_t* hover = testsupport::LoadPngArgb(gScreenFile + "-hover.png");
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(at(hover, i3h, i3v), 0u) << "the hover icon's frame";
+    EXPECT_EQ(at(hover, i0h, i0v), 0u) << "the current tool still pressed";
+    cairo_surface_destroy(hover);
     cairo_surface_destroy(before);
     cairo_surface_destroy(after);
 }

@@ -17,12 +17,15 @@
 #include "plugins/chart/ChartTypes.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -214,6 +217,60 @@ TEST_F(ChartViewTest, TheBarsArrowsAndPagesScrollWithinTheirRange)
     // Switched off, a bar takes no press.
     ChartViewMenu(doc_, 4);
     EXPECT_FALSE(ChartClickScrollBars(doc_, pressIn(v.rect, false)));
+}
+
+TEST_F(ChartViewTest, AMouseRestingOnAButtonShowsItsTipOnceAndLeavingTheAreaClearsIt)
+{
+    const int16_t resources = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_GE(resources, 0) << "the program's resource file";
+    charttest::FakeChartHost host;
+    auto tips = [&] {
+        std::vector<std::string> out;
+        for (const charttest::HostCall& c : host.calls)
+            if (c.selector == -305 || c.selector == 305) {
+                const uint8_t* text = c.block.bytes + kCbName;
+                out.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
+        host.calls.clear();
+        return out;
+    };
+    using Tips = std::vector<std::string>;
+    doc_.hoverPart = -1;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc_);
+    const TbPoint rect { int16_t((g.buttons[3].top + g.buttons[3].bottom) / 2), int16_t((g.buttons[3].left + g.buttons[3].right) / 2) };
+    ChartViewIdle(doc_, rect, 100);
+    EXPECT_EQ(3, doc_.hoverPart) << "the button under the mouse";
+    ChartViewIdle(doc_, rect, 100 + kChartTipTicks - 1);
+    EXPECT_EQ(Tips {}, tips()) << "not yet rested";
+    // A pixel's move stays in the rest square.
+    ChartViewIdle(doc_, TbPoint { rect.v, int16_t(rect.h + 1) }, 100 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Rectangle\rDraws a rectangle." }, tips());
+    ChartViewIdle(doc_, rect, 400);
+    EXPECT_EQ(Tips {}, tips()) << "shown once";
+    // Two pixels leave the square: a new wait.
+    const TbPoint moved { rect.v, int16_t(rect.h + 2) };
+    ChartViewIdle(doc_, moved, 401);
+    ChartViewIdle(doc_, moved, 401 + kChartTipTicks - 1);
+    EXPECT_EQ(Tips {}, tips());
+    ChartViewIdle(doc_, moved, 401 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Rectangle\rDraws a rectangle." }, tips());
+    // The palette box, then the drawing, which has no tip, then out of the area.
+    const TbPoint palette { int16_t(g.paletteBox.top + 10), int16_t(g.paletteBox.left + 10) };
+    ChartViewIdle(doc_, palette, 500);
+    EXPECT_EQ(kChartPaletteBox, doc_.hoverPart);
+    ChartViewIdle(doc_, palette, 500 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Palette\rColours, patterns and lines for the selection." }, tips());
+    const TbPoint drawing { 150, 150 };
+    ChartViewIdle(doc_, drawing, 600);
+    ChartViewIdle(doc_, drawing, 600 + kChartTipTicks);
+    EXPECT_EQ(-1, doc_.hoverPart);
+    EXPECT_EQ(Tips {}, tips()) << "the drawing's own tips are the charts'";
+    ChartViewIdle(doc_, palette, 700);
+    ChartViewIdle(doc_, palette, 700 + kChartTipTicks);
+    tips();
+    ChartViewIdle(doc_, TbPoint { 500, 600 }, 800);
+    EXPECT_EQ(Tips { "" }, tips()) << "leaving the area clears the tip";
+    TbResFileClose(resources);
 }
 
 TEST_F(ChartViewTest, AnIntervalIsSubdividedByHalvesThenInEqualSteps)
