@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
@@ -974,6 +975,8 @@ void ChartHandleAreaEvent(void* params)
             if (moved)
                 MoveParts(*doc, int16_t(rect.left - before.left), int16_t(rect.top - before.top));
             if (resized) {
+                // The positions kept per scale belong to the old size.
+                ChartForgetScalePositions(*doc);
                 ComputeContentRect(*doc);
                 if (Hooks().LayOut != nullptr)
                     Hooks().LayOut(*doc);

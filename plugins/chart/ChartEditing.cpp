@@ -1448,11 +1448,17 @@ void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick)
     while (TbButtonStillDown()) {
     }
     const int16_t tool = toolAt(Mouse());
-    if (tool < 0 || toolAt(press) < 0)
+    if (tool < 0 || toolAt(press) < 0 || !ChartToolAvailable(doc, tool))
         return;
     ChartEndPendingEdit(doc);
+    const int16_t was = doc.tool;
     doc.tool = tool;
     doc.toolStays = doubleClick && tool >= 2 ? 1 : 0;
+    if (doc.port != nullptr) {
+        PortSetter in(doc.port);
+        ChartDrawToolButton(doc, was, was == doc.hoverPart ? 2 : 0);
+        ChartDrawToolButton(doc, tool, tool == doc.hoverPart ? 2 : 1);
+    }
     if (doubleClick && tool == 0) {
         DeselectAll(doc);
         Redraw(doc);

@@ -338,7 +338,19 @@ void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state)
     TbBackColorSetClassic(30);
     // The chosen tool's icon is a pressed square of its own; the others lie on the face.
     ChartDrawIcon(icon, state == 1 ? number : int16_t(-number), kTbSrcCopy);
+    if (!palette && !ChartToolAvailable(doc, tool)) {
+        TbPenSetPattern(kTbPatGray);
+        TbPenSetMode(kTbPatBic);
+        TbRectPaint(button);
+    }
     TbPenStateSet(pen);
+}
+
+bool ChartToolAvailable(const ChartDocument& doc, int16_t tool)
+{
+    if (tool < 0 || tool > 6 || doc.toolUnavailable[tool] != 0)
+        return false;
+    return tool != 1 || doc.settings.zoom == 0x10000;
 }
 
 void ChartDrawToolBar(ChartDocument& doc)

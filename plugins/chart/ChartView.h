@@ -61,6 +61,8 @@ void ChartDrawToolBar(ChartDocument& doc);
 // current tool, 2 under the mouse.
 inline constexpr int16_t kChartPaletteBox = 7;
 void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state);
+// A tool the document offers: not switched off, and the text tool only at 100 %.
+bool ChartToolAvailable(const ChartDocument& doc, int16_t tool);
 
 // The idle step of the view: the tool button under the mouse shows its hover icon,
 // and a mouse resting 20 ticks over a button or the palette box shows its tip (a move

@@ -19,11 +19,13 @@
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -270,6 +272,43 @@ TEST_F(ChartViewTest, AMouseRestingOnAButtonShowsItsTipOnceAndLeavingTheAreaClea
     tips();
     ChartViewIdle(doc_, TbPoint { 500, 600 }, 800);
     EXPECT_EQ(Tips { "" }, tips()) << "leaving the area clears the tip";
+    TbResFileClose(resources);
+}
+
+TEST_F(ChartViewTest, AToolNotOfferedIsDimmedAndTheTextToolOnlyAtFullScale)
+{
+    const int16_t resources = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_GE(resources, 0) << "the program's resource file";
+    TbPort* current = TbPortCurrent();
+    TbPort world {};
+    ASSERT_EQ(0, TbPortOpenSized(&world, 400, 300));
+    doc_.port = &world;
+    doc_.hoverPart = -1;
+    doc_.toolUnavailable[5] = 1;
+    ChartSetZoom(doc_, 0x8000);
+    ChartDrawToolBar(doc_);
+    const TbBitMap bits = TbPortSurfaceBits(world);
+    auto pixel = [&](int h, int v) {
+        uint32_t p;
+        std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+        return p & 0xFFFFFF;
+    };
+    // Two neighbours at a button's corner: the same face when offered, the grey
+    // pattern's white beside the face when dimmed.
+    auto dimmed = [&](int16_t tool) {
+        const TbRect b = ChartComputeViewGeometry(doc_).buttons[tool];
+        return pixel(b.left + 1, b.top + 1) != pixel(b.left + 2, b.top + 1);
+    };
+    const std::vector<bool> expected { false, true, false, false, false, true, false };
+    for (int16_t tool = 0; tool < 7; ++tool) {
+        EXPECT_EQ(bool(expected[size_t(tool)]), dimmed(tool)) << "tool " << tool;
+        EXPECT_EQ(bool(!expected[size_t(tool)]), ChartToolAvailable(doc_, tool)) << "tool " << tool;
+    }
+    ChartSetZoom(doc_, 0x10000);
+    EXPECT_TRUE(ChartToolAvailable(doc_, 1)) << "the text tool at 100 %";
+    doc_.port = nullptr;
+    TbPortClose(&world);
+    TbPortSetCurrent(current);
     TbResFileClose(resources);
 }
 
