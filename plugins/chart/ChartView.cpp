@@ -575,6 +575,42 @@ void ChartDrawScrollBars(ChartDocument& doc)
     ChartScrollBarControls(doc, &h, &v);
     TbControlDrawInPort(&h, doc.port);
     TbControlDrawInPort(&v, doc.port);
+    if (h.visible && doc.settings.moreSwitches[kZoomBoxSwitch])
+        ChartDrawZoomBox(doc);
+}
+
+TbRect ChartZoomBoxRect(const ChartDocument& doc)
+{
+    const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc);
+    if (!doc.settings.showScrollH || !doc.settings.moreSwitches[kZoomBoxSwitch])
+        return TbRect {};
+    return TbRect { p.h.top, int16_t(p.h.left - kZoomBoxWidth), p.h.bottom, int16_t(p.h.left + 1) };
+}
+
+void ChartDrawZoomBox(ChartDocument& doc)
+{
+    const TbRect box = ChartZoomBoxRect(doc);
+    if (TbRectIsEmpty(box))
+        return;
+    ChartTextState saved;
+    ChartSaveTextState(&saved);
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    TbPenReset();
+    ChartSetBlack();
+    TbRectErase(box);
+    TbRectFrame(box);
+    // The scale in the application font at 9 points, centred.
+    const ChartGlobals* g = TheChartGlobals();
+    TbTextSetFont(g != nullptr ? g->appFont : 1);
+    TbTextSetSize(9);
+    TbTextSetStyle(0);
+    const std::string text = ChartZoomText(doc.settings.zoom);
+    const int16_t width = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+    TbPenSetLocation(int16_t((box.left + box.right - width) / 2), int16_t(box.bottom - 3));
+    TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
+    TbPenStateSet(pen);
+    ChartRestoreTextState(saved);
 }
 
 namespace {

@@ -79,6 +79,9 @@ struct ChartScrollBarPlaces {
 ChartScrollBarPlaces ChartPlaceScrollBars(const ChartDocument& doc);
 void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v);
 void ChartDrawScrollBars(ChartDocument& doc);
+// The zoom box left of the horizontal bar, when both show: the scale as its text.
+TbRect ChartZoomBoxRect(const ChartDocument& doc);
+void ChartDrawZoomBox(ChartDocument& doc);
 // A press on a bar scrolls (32 pixels an arrow, a drawing's width or height a page
 // part, the thumb to where it is let go), within the bar's range. True when the press
 // was on a bar.

@@ -312,6 +312,38 @@ TEST_F(ChartViewTest, AToolNotOfferedIsDimmedAndTheTextToolOnlyAtFullScale)
     TbResFileClose(resources);
 }
 
+TEST_F(ChartViewTest, TheZoomBoxLeftOfTheHorizontalBarShowsTheScale)
+{
+    TbPort* current = TbPortCurrent();
+    TbPort world {};
+    ASSERT_EQ(0, TbPortOpenSized(&world, 400, 300));
+    doc_.port = &world;
+    EXPECT_TRUE(TbRectIsEmpty(ChartZoomBoxRect(doc_))) << "the zoom box option is off";
+    doc_.settings.moreSwitches[2] = 1;
+    const TbRect box = ChartZoomBoxRect(doc_);
+    EXPECT_EQ((std::vector<int> { 287, 0, 300, 33 }), (std::vector<int> { box.top, box.left, box.bottom, box.right }));
+    ChartLayoutDocument(doc_);
+    const TbBitMap bits = TbPortSurfaceBits(world);
+    auto darkInside = [&] {
+        TbRectErase(TbRect { 0, 0, 300, 400 });
+        ChartDrawScrollBars(doc_);
+        int dark = 0;
+        for (int v = box.top + 1; v < box.bottom - 1; ++v)
+            for (int h = box.left + 1; h < box.right - 1; ++h) {
+                uint32_t p;
+                std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+                dark += (p & 0xFF) < 0x80 ? 1 : 0;
+            }
+        return dark;
+    };
+    EXPECT_GT(darkInside(), 3) << "the scale's text";
+    doc_.settings.showScrollH = 0;
+    EXPECT_EQ(0, darkInside()) << "no box without the bar";
+    doc_.port = nullptr;
+    TbPortClose(&world);
+    TbPortSetCurrent(current);
+}
+
 TEST_F(ChartViewTest, AnIntervalIsSubdividedByHalvesThenInEqualSteps)
 {
     auto lengths = [](int16_t n, double width) {
