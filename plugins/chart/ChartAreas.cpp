@@ -180,7 +180,6 @@ bool TrackInRect(const TbRect& rect, TbPoint start, Show show)
     return inside;
 }
 
-constexpr int16_t kZoomBoxIcon = 9054, kZoomBoxPressedIcon = 9055;
 
 // The busy cursor ends: the nesting is cleared and the arrow shown.
 void EndBusyWithArrow()
@@ -611,16 +610,16 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const TbPoint where { event.whereV, event.whereH };
         const int16_t barHeight = g != nullptr ? g->menuBarStyle[0] : 20;
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
-        const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
+        const TbRect zoomBox = ChartMenuBarZoomBox(doc);
         if (doc.settings.showMenuBar && !doc.inWindow && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
             if (!editable)
                 break;
             // The box shows pressed while the mouse is in it, and stays so when let go there.
             const bool released = TrackInRect(zoomBox, where, [&](bool in) {
-                ChartDrawIcon(zoomBox, int16_t(-(in ? kZoomBoxIcon : kZoomBoxPressedIcon)), kTbSrcCopy);
+                ChartDrawIcon(zoomBox, in ? kChartZoomBoxPressedIcon : kChartZoomBoxIcon, kTbSrcCopy);
             });
             if (released) {
-                ChartDrawIcon(zoomBox, -kZoomBoxPressedIcon, kTbSrcCopy);
+                ChartDrawIcon(zoomBox, kChartZoomBoxPressedIcon, kTbSrcCopy);
                 doc.editLoop = 1;
             }
         } else if (doc.settings.showMenuBar && !doc.inWindow && TbPointInRect(where, menuBar)) {

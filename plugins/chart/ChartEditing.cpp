@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "framework/windows/VCursor.h"
@@ -755,6 +756,8 @@ void DrawAreaHook(ChartDocument& doc)
     ChartDrawToolBar(doc);
     if (doc.kind == kChartDocFull)
         ChartDrawScrollBars(doc);
+    if (doc.kind == kChartDocFull && doc.settings.showMenuBar && !doc.inWindow && ChartMenuOf(kFirstMenuBarMenu) != nullptr)
+        ChartDrawMenuBar(doc);
     ChartRestoreClip(&clip);
 }
 

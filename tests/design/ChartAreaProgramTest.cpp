@@ -647,6 +647,8 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
                 ReportRect("b0", g.buttons[0]);
                 ReportRect("b3", g.buttons[3]);
                 ReportRect("v", bars.v);
+                ReportRect("zoom", ChartMenuBarZoomBox(doc));
+                testsupport::ChildReport("zoomShown", doc.hasZoomBox && doc.settings.showMenuBar);
                 const RGBColor face = ChartSystemColour(gdi::COLOR_BTNFACE);
                 testsupport::ChildReport("face", int64_t(((face.red >> 8) << 16) | ((face.green >> 8) << 8) | (face.blue >> 8)));
                 int32_t h = 0, v = 0;
@@ -714,6 +716,18 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
     // The vertical bar: its frame in ink, its face inside.
     EXPECT_EQ(at(before, vBar.left, (vBar.top + vBar.bottom) / 2), 0u);
     EXPECT_EQ(at(before, (vBar.left + vBar.right) / 2, (vBar.top + vBar.bottom) / 2), 0xDDDDDDu);
+    // The in-area menu bar's zoom box: its icon's black lens on white.
+    ASSERT_TRUE(run.Bool("zoomShown"));
+    const TbRect zoom = rect("zoom");
+    int black = 0, white = 0;
+    for (int v = zoom.top; v < zoom.bottom; ++v)
+        for (int h = zoom.left; h < zoom.right; ++h) {
+            const uint32_t p = at(before, h, v);
+            black += p == 0u ? 1 : 0;
+            white += p == 0xFFFFFFu ? 1 : 0;
+        }
+    EXPECT_GT(black, 20) << "the zoom box's icon";
+    EXPECT_GT(white, 20);
     // The box's top edge, found down its middle column below the tool bar, is 32 pixels
     // higher after the click.
     auto topEdge = [&](cairo_surface_t* s) {
