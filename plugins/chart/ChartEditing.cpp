@@ -510,6 +510,8 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
     ++doc.dragDepth;
     TbPoint last = press;
     show(last);
+    // The rulers' marks follow the pointer.
+    ChartTrackRulerMarks(doc, last, false, false);
     while (TbButtonStillDown()) {
         const TbPoint p = Mouse();
         if (p.h == last.h && p.v == last.v)
@@ -517,10 +519,12 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
         show(last);
         last = p;
         show(last);
+        ChartTrackRulerMarks(doc, last, false, false);
     }
     // The release's own point.
     const TbPoint p = Mouse();
     show(last);
+    ChartTrackRulerMarks(doc, p, false, false);
     --doc.dragDepth;
     return p;
 }

@@ -732,6 +732,8 @@ std::vector<ChartRulerTick> ChartRulerTicks(const ChartDocument& doc, int16_t fi
 
 namespace {
 
+bool DrawMark(ChartDocument& doc, bool horizontal, bool inRuler, bool across);
+
 void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
 {
     TbPenState saved {};
@@ -778,6 +780,9 @@ void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
         TbLineDrawToPoint(int16_t(r.right - 1), int16_t(r.bottom - 1));
     }
     TbPenStateSet(saved);
+    // A ruler drawn anew shows its mark where it stands, so that the next move's XOR
+    // takes it away rather than leaving a second one.
+    DrawMark(doc, horizontal, true, false);
 }
 
 TbPattern PatternOf(const char* hex)
