@@ -614,9 +614,11 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         if (doc.settings.showMenuBar && !doc.inWindow && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
             if (!editable)
                 break;
-            // The box shows pressed while the mouse is in it, and stays so when let go there.
+            // While held the box shows its own icon with the mouse inside and the other one
+            // outside; let go inside, it keeps the other one. Each icon is copied whole, so
+            // none shows through the one drawn after it.
             const bool released = TrackInRect(zoomBox, where, [&](bool in) {
-                ChartDrawIcon(zoomBox, in ? kChartZoomBoxPressedIcon : kChartZoomBoxIcon, kTbSrcCopy);
+                ChartDrawIcon(zoomBox, in ? kChartZoomBoxIcon : kChartZoomBoxPressedIcon, kTbSrcCopy);
             });
             if (released) {
                 ChartDrawIcon(zoomBox, kChartZoomBoxPressedIcon, kTbSrcCopy);

@@ -725,6 +725,12 @@ void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
     // The scroll bars take their presses first.
     if (doc.kind == kChartDocFull && ChartClickScrollBars(doc, where))
         return;
+    // The square between the two bars takes no clicks.
+    if (doc.kind == kChartDocFull && !doc.inWindow && doc.settings.showScrollH && doc.settings.showScrollV) {
+        const ChartScrollBarPlaces bars = ChartPlaceScrollBars(doc);
+        if (TbPointInRect(where, TbRect { bars.h.top, bars.v.left, bars.h.bottom, bars.v.right }))
+            return;
+    }
     const ChartViewGeometry g = ChartComputeViewGeometry(doc);
     if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
         const bool doubleClick = ChartNoteClick(doc, event.when, where);

@@ -346,6 +346,22 @@ TEST_F(ChartEditingTest, TheRulersMarksFollowADragAndStayWhereItWasLetGo)
     cairo_surface_destroy(after);
 }
 
+TEST_F(ChartEditingTest, TheSquareBetweenTheScrollBarsTakesNoClick)
+{
+    Doc().settings.showScrollH = Doc().settings.showScrollV = 1;
+    ChartLayoutDocument(Doc());
+    const ChartScrollBarPlaces bars = ChartPlaceScrollBars(Doc());
+    Handle r = AddRect({ 100, 100 }, 60, 40);
+    auto selected = [&] { return (ChartObjectOf(r)->flags & kChartFlagSelected) != 0; };
+    Click({ 110, 110 });
+    ASSERT_TRUE(selected());
+    // A click on nothing in the view deselects; one in the square leaves it be.
+    Click(TbPoint { int16_t(bars.h.top + 6), int16_t(bars.v.left + 6) });
+    EXPECT_TRUE(selected()) << "the square took no click";
+    Click({ 300, 300 });
+    EXPECT_FALSE(selected()) << "the view's own click";
+}
+
 TEST_F(ChartEditingTest, AClickWithAToolMakesAnObjectOfTheDefaultSizeAndAZeroDragMakesNone)
 {
     Doc().tool = 3;
