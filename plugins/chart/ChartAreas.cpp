@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/chart/ChartView.h"
 #include "plugins/services/ChartAreaServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
@@ -179,7 +180,6 @@ bool TrackInRect(const TbRect& rect, TbPoint start, Show show)
     return inside;
 }
 
-constexpr int16_t kZoomBoxIcon = 9054, kZoomBoxPressedIcon = 9055;
 
 // The busy cursor ends: the nesting is cleared and the arrow shown.
 void EndBusyWithArrow()
@@ -385,6 +385,7 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
     doc.settings.askSaveOnClose = 1;
     doc.settings.saveMode = g->prefs[18];
     doc.interaction = 1;
+    doc.hoverPart = -1;
     doc.settings.showFrame = 1;
     doc.settings.showMenuBar = kind == kChartDocFull ? 1 : 0;
     ChartResetView(doc);
@@ -611,16 +612,18 @@ void ChartHandleFullAreaEvent(SqAreaEvent& event, ChartDocument& doc)
         const TbPoint where { event.whereV, event.whereH };
         const int16_t barHeight = g != nullptr ? g->menuBarStyle[0] : 20;
         const TbRect menuBar { doc.areaRect.top, doc.areaRect.left, int16_t(doc.areaRect.top + barHeight), doc.areaRect.right };
-        const TbRect zoomBox { menuBar.top, int16_t(menuBar.right - barHeight), menuBar.bottom, menuBar.right };
+        const TbRect zoomBox = ChartMenuBarZoomBox(doc);
         if (doc.settings.showMenuBar && !doc.inWindow && doc.hasZoomBox && TbPointInRect(where, zoomBox)) {
             if (!editable)
                 break;
-            // The box shows pressed while the mouse is in it, and stays so when let go there.
+            // While held the box shows its own icon with the mouse inside and the other one
+            // outside; let go inside, it keeps the other one. Each icon is copied whole, so
+            // none shows through the one drawn after it.
             const bool released = TrackInRect(zoomBox, where, [&](bool in) {
-                ChartDrawIcon(zoomBox, int16_t(-(in ? kZoomBoxIcon : kZoomBoxPressedIcon)), kTbSrcCopy);
+                ChartDrawIcon(zoomBox, in ? kChartZoomBoxIcon : kChartZoomBoxPressedIcon, kTbSrcCopy);
             });
             if (released) {
-                ChartDrawIcon(zoomBox, -kZoomBoxPressedIcon, kTbSrcCopy);
+                ChartDrawIcon(zoomBox, kChartZoomBoxPressedIcon, kTbSrcCopy);
                 doc.editLoop = 1;
             }
         } else if (doc.settings.showMenuBar && !doc.inWindow && TbPointInRect(where, menuBar)) {
@@ -975,6 +978,8 @@ void ChartHandleAreaEvent(void* params)
             if (moved)
                 MoveParts(*doc, int16_t(rect.left - before.left), int16_t(rect.top - before.top));
             if (resized) {
+                // The positions kept per scale belong to the old size.
+                ChartForgetScalePositions(*doc);
                 ComputeContentRect(*doc);
                 if (Hooks().LayOut != nullptr)
                     Hooks().LayOut(*doc);

@@ -210,6 +210,7 @@ int32_t ChartNewOffscreenDocument(int16_t* error)
     doc.settings.askSaveOnClose = 1;
     doc.settings.saveMode = g->prefs[18];
     doc.interaction = 1;
+    doc.hoverPart = -1;
     doc.settings.showFrame = 1;
     ChartResetView(doc);
     ChartLoadDocumentPatterns(doc);

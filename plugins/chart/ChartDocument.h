@@ -181,6 +181,13 @@ struct ChartDocument {
     // The tool chosen (0 the select tool) and whether it stays chosen after use.
     uint8_t toolStays;
     int16_t tool;
+    // Tools not offered (the buttons dimmed), and the button under the resting mouse
+    // (0 to 6, 7 the palette box; -1 none) with where and since when it rests.
+    uint8_t toolUnavailable[7];
+    int16_t hoverPart;
+    TbPoint restPoint;
+    uint32_t restSince;
+    uint8_t tipShown;
     // Preferences: pages printed across first, the question before a 2D chart's type
     // changes, the type of new charts (0: none chosen).
     uint8_t printAcross;

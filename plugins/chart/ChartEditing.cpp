@@ -9,6 +9,7 @@
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "framework/windows/VCursor.h"
@@ -509,6 +510,8 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
     ++doc.dragDepth;
     TbPoint last = press;
     show(last);
+    // The rulers' marks follow the pointer.
+    ChartTrackRulerMarks(doc, last, false, false);
     while (TbButtonStillDown()) {
         const TbPoint p = Mouse();
         if (p.h == last.h && p.v == last.v)
@@ -516,10 +519,12 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
         show(last);
         last = p;
         show(last);
+        ChartTrackRulerMarks(doc, last, false, false);
     }
     // The release's own point.
     const TbPoint p = Mouse();
     show(last);
+    ChartTrackRulerMarks(doc, p, false, false);
     --doc.dragDepth;
     return p;
 }
@@ -717,6 +722,15 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
 void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
 {
     const TbPoint where { event.whereV, event.whereH };
+    // The scroll bars take their presses first.
+    if (doc.kind == kChartDocFull && ChartClickScrollBars(doc, where))
+        return;
+    // The square between the two bars takes no clicks.
+    if (doc.kind == kChartDocFull && !doc.inWindow && doc.settings.showScrollH && doc.settings.showScrollV) {
+        const ChartScrollBarPlaces bars = ChartPlaceScrollBars(doc);
+        if (TbPointInRect(where, TbRect { bars.h.top, bars.v.left, bars.h.bottom, bars.v.right }))
+            return;
+    }
     const ChartViewGeometry g = ChartComputeViewGeometry(doc);
     if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
         const bool doubleClick = ChartNoteClick(doc, event.when, where);
@@ -749,6 +763,11 @@ void DrawAreaHook(ChartDocument& doc)
         ChartDrawHRuler(doc, doc.rulerH);
     if (doc.settings.showRulerV)
         ChartDrawVRuler(doc, doc.rulerV);
+    ChartDrawToolBar(doc);
+    if (doc.kind == kChartDocFull)
+        ChartDrawScrollBars(doc);
+    if (doc.kind == kChartDocFull && doc.settings.showMenuBar && !doc.inWindow && ChartMenuOf(kFirstMenuBarMenu) != nullptr)
+        ChartDrawMenuBar(doc);
     ChartRestoreClip(&clip);
 }
 
@@ -1454,11 +1473,17 @@ void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick)
     while (TbButtonStillDown()) {
     }
     const int16_t tool = toolAt(Mouse());
-    if (tool < 0 || toolAt(press) < 0)
+    if (tool < 0 || toolAt(press) < 0 || !ChartToolAvailable(doc, tool))
         return;
     ChartEndPendingEdit(doc);
+    const int16_t was = doc.tool;
     doc.tool = tool;
     doc.toolStays = doubleClick && tool >= 2 ? 1 : 0;
+    if (doc.port != nullptr) {
+        PortSetter in(doc.port);
+        ChartDrawToolButton(doc, was, was == doc.hoverPart ? 2 : 0);
+        ChartDrawToolButton(doc, tool, tool == doc.hoverPart ? 2 : 1);
+    }
     if (doubleClick && tool == 0) {
         DeselectAll(doc);
         Redraw(doc);

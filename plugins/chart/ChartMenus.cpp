@@ -1562,6 +1562,18 @@ void ChartDrawMenuBar(ChartDocument& doc)
         doc.menuTitles[m][0] = int16_t(left - bar.left);
         doc.menuTitles[m][1] = int16_t(h - bar.left);
     }
+    // The zoom box, a square at the bar's right end.
+    if (doc.hasZoomBox) {
+        ChartSetBlack();
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        ChartDrawIcon(ChartMenuBarZoomBox(doc), kChartZoomBoxIcon, kTbSrcCopy);
+    }
+}
+
+TbRect ChartMenuBarZoomBox(const ChartDocument& doc)
+{
+    const TbRect bar = ChartMenuBarRect(doc);
+    return TbRect { bar.top, int16_t(bar.right - (bar.bottom - bar.top)), bar.bottom, bar.right };
 }
 
 void ChartDrawMenuTitle(ChartDocument& doc, bool selected, int16_t menu)

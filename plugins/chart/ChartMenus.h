@@ -32,6 +32,9 @@ int16_t ChartLastMenuError();
 
 // The bar at the top of the area, one pixel inside it.
 TbRect ChartMenuBarRect(const ChartDocument& doc);
+// The in-area menu bar's zoom box and its icons (plain, pressed).
+inline constexpr int16_t kChartZoomBoxIcon = 9054, kChartZoomBoxPressedIcon = 9055;
+TbRect ChartMenuBarZoomBox(const ChartDocument& doc);
 void ChartDrawMenuBar(ChartDocument& doc);
 void ChartDrawMenuTitle(ChartDocument& doc, bool selected, int16_t menu);
 // The title (2 to 7) at a local point of the bar, 0 when none.

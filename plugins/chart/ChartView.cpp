@@ -15,9 +15,12 @@
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "plugins/gateway/PluginLanguage.h"
+#include "host/SystemColors.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +272,411 @@ void ChartViewMenu(ChartDocument& doc, int16_t item)
     Redraw(doc);
 }
 
+namespace {
+
+// The View menu's checks follow the stored options.
+void CheckViewItems(ChartDocument& doc)
+{
+    const ChartSettings& s = doc.settings;
+    if (!doc.inWindow)
+        CheckViewItem(doc, 1, s.showMenuBar != 0);
+    CheckViewItem(doc, 3, s.showToolBox != 0);
+    CheckViewItem(doc, 2, s.showToolButtons != 0);
+    CheckViewItem(doc, 5, s.showRulerH != 0 && s.showRulerV != 0);
+    CheckViewItem(doc, 4, s.showScrollH != 0 && s.showScrollV != 0);
+}
+
+void LayOutHook(ChartDocument& doc)
+{
+    CheckViewItems(doc);
+    ChartLayoutDocument(doc);
+}
+
+} // namespace
+
+void ChartApplyViewOptions(ChartDocument& doc)
+{
+    LayOutHook(doc);
+    Redraw(doc);
+}
+
+// --- The tool bar ---
+
+namespace {
+
+constexpr uint16_t kBarGrey = 34952;
+constexpr int16_t kToolIcons = 14500, kChosenToolIcons = 14600, kHoveredToolIcons = 14700;
+constexpr int16_t kPaletteIcon = 10;
+
+void LineIn(const RGBColor& c, int16_t h0, int16_t v0, int16_t h1, int16_t v1)
+{
+    TbForeColorSet(c);
+    TbPenSetLocation(h0, v0);
+    TbLineDrawToPoint(h1, v1);
+}
+
+} // namespace
+
+void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const bool palette = tool == kChartPaletteBox;
+    if (palette ? !doc.settings.showToolBox : (!doc.settings.showToolButtons || tool < 0 || tool > 6))
+        return;
+    // The palette box's icon lies 3 below the bar's top and 2 inside its left edge.
+    const TbRect button = palette ? TbRect { int16_t(g.paletteBox.top + 3), int16_t(g.paletteBox.left + 2),
+                                        int16_t(g.paletteBox.top + 24), int16_t(g.paletteBox.left + 34) }
+                                  : g.buttons[tool];
+    const int16_t h = int16_t((button.left + button.right - 16) / 2), v = int16_t((button.top + button.bottom - 16) / 2);
+    const TbRect icon { v, h, int16_t(v + 16), int16_t(h + 16) };
+    const int16_t number = int16_t((palette ? kPaletteIcon : tool) + (state == 1 ? kChosenToolIcons : state == 2 ? kHoveredToolIcons : kToolIcons));
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    TbPenReset();
+    TbBackColorSet(ChartSystemColour(gdi::COLOR_BTNFACE));
+    TbRectErase(button);
+    ChartSetBlack();
+    TbBackColorSetClassic(30);
+    // The chosen tool's icon is a pressed square of its own; the others lie on the face.
+    ChartDrawIcon(icon, state == 1 ? number : int16_t(-number), kTbSrcCopy);
+    if (!palette && !ChartToolAvailable(doc, tool)) {
+        TbPenSetPattern(kTbPatGray);
+        TbPenSetMode(kTbPatBic);
+        TbRectPaint(button);
+    }
+    TbPenStateSet(pen);
+}
+
+bool ChartToolAvailable(const ChartDocument& doc, int16_t tool)
+{
+    if (tool < 0 || tool > 6 || doc.toolUnavailable[tool] != 0)
+        return false;
+    return tool != 1 || doc.settings.zoom == 0x10000;
+}
+
+void ChartDrawToolBar(ChartDocument& doc)
+{
+    const ChartSettings& s = doc.settings;
+    if (!s.showToolBox && !s.showToolButtons)
+        return;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    RGBColor fore {}, back {};
+    TbForeColorGet(&fore);
+    TbBackColorGet(&back);
+    TbPenReset();
+    ChartSetForeColour(ChartSystemColour(gdi::COLOR_BTNFACE));
+    TbRectPaint(g.toolBar);
+    const RGBColor grey { kBarGrey, kBarGrey, kBarGrey }, white { 65535, 65535, 65535 };
+    const int16_t left = g.toolBar.left, right = int16_t(g.toolBar.right - 1);
+    const int16_t top = g.toolBar.top, bottom = int16_t(g.toolBar.bottom - 1);
+    LineIn(grey, left, top, right, top);
+    LineIn(white, left, int16_t(top + 1), right, int16_t(top + 1));
+    LineIn(grey, left, int16_t(bottom - 1), right, int16_t(bottom - 1));
+    LineIn(white, left, bottom, right, bottom);
+    // The button under the mouse keeps its hover icon through a redraw.
+    if (s.showToolBox)
+        ChartDrawToolButton(doc, kChartPaletteBox, doc.hoverPart == kChartPaletteBox ? 2 : 0);
+    if (s.showToolButtons)
+        for (int16_t i = 0; i < 7; ++i) {
+            if (i < 2) {
+                const int16_t x = int16_t(g.buttons[i].left - 5);
+                LineIn(grey, x, g.buttons[i].top, x, int16_t(g.buttons[i].bottom - 1));
+                LineIn(white, int16_t(x + 1), g.buttons[i].top, int16_t(x + 1), int16_t(g.buttons[i].bottom - 1));
+            }
+            ChartDrawToolButton(doc, i, i == doc.hoverPart ? 2 : i == doc.tool ? 1 : 0);
+        }
+    TbPenStateSet(pen);
+    TbForeColorSet(fore);
+    TbBackColorSet(back);
+}
+
+// --- Hover and tips ---
+
+namespace {
+
+constexpr int16_t kNoPart = -1, kToolBarPart = 8;
+constexpr int16_t kTipTexts = 14512, kPaletteTip = 22, kChartPaletteTip = 24, kButtonTips = 26;
+
+int16_t ToolBarPartAt(const ChartDocument& doc, TbPoint p)
+{
+    const ChartSettings& s = doc.settings;
+    if (!s.showToolBox && !s.showToolButtons)
+        return kNoPart;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    if (s.showToolBox && TbPointInRect(p, g.paletteBox))
+        return kChartPaletteBox;
+    if (s.showToolButtons)
+        for (int16_t i = 0; i < 7; ++i)
+            if (TbPointInRect(p, g.buttons[i]))
+                return i;
+    return TbPointInRect(p, g.toolBar) ? kToolBarPart : kNoPart;
+}
+
+void ShowButton(ChartDocument& doc, int16_t part, bool hovered)
+{
+    if (part < 0 || part > kChartPaletteBox || doc.port == nullptr)
+        return;
+    PortSetter in(doc.port);
+    ChartDrawToolButton(doc, part, hovered ? 2 : part == doc.tool ? 1 : 0);
+}
+
+bool OneChartSelected(const ChartDocument& doc)
+{
+    Handle list = ChartHandleOf(doc.objects);
+    int selected = 0, charts = 0;
+    for (int16_t i = 1, n = ChartHandleListCount(list); i <= n; ++i) {
+        const ChartObject* o = ChartObjectOf(ChartHandleListEntry(list, i));
+        if (o == nullptr || (o->flags & kChartFlagSelected) == 0)
+            continue;
+        ++selected;
+        charts += o->kind == kChartObjChart ? 1 : 0;
+    }
+    return selected == 1 && charts == 1;
+}
+
+void ShowTipOf(ChartDocument& doc, int16_t part)
+{
+    int16_t item = 0;
+    if (part == kChartPaletteBox)
+        item = OneChartSelected(doc) ? kChartPaletteTip : kPaletteTip;
+    else if (part >= 0 && part < 7)
+        item = int16_t(kButtonTips + 2 * part);
+    if (item == 0)
+        return;
+    uint8_t title[256] = {}, text[256] = {};
+    TbStringListGetItem(title, kTipTexts, item);
+    TbStringListGetItem(text, kTipTexts, int16_t(item + 1));
+    // The host's tip takes one text: the title, a return, the text, cut to its 80.
+    uint8_t tip[256] = {};
+    std::memcpy(tip + 1, title + 1, title[0]);
+    int n = title[0];
+    if (text[0] != 0) {
+        tip[1 + n++] = '\r';
+        const int more = std::min<int>(text[0], 254 - n);
+        std::memcpy(tip + 1 + n, text + 1, size_t(more));
+        n += more;
+    }
+    tip[0] = uint8_t(std::min(n, 80));
+    ChartHostShowTip(tip, 0);
+    doc.tipShown = 1;
+}
+
+} // namespace
+
+void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
+{
+    const bool inArea = TbPointInRect(mouse, doc.areaRect);
+    const int16_t part = inArea ? ToolBarPartAt(doc, mouse) : kNoPart;
+    if (part != doc.hoverPart) {
+        const int16_t was = doc.hoverPart;
+        doc.hoverPart = part;
+        ShowButton(doc, was, false);
+        ShowButton(doc, part, true);
+        doc.restPoint = mouse;
+        doc.restSince = ticks;
+        if (doc.tipShown && !inArea) {
+            const uint8_t none[1] = { 0 };
+            ChartHostShowTip(none, 0);
+        }
+        doc.tipShown = 0;
+        return;
+    }
+    if (std::abs(mouse.h - doc.restPoint.h) > 1 || std::abs(mouse.v - doc.restPoint.v) > 1) {
+        doc.restPoint = mouse;
+        doc.restSince = ticks;
+        doc.tipShown = 0;
+        return;
+    }
+    if (!doc.tipShown && part != kNoPart && ticks - doc.restSince >= kChartTipTicks)
+        ShowTipOf(doc, part);
+}
+
+// --- Scroll bars ---
+
+namespace {
+
+constexpr int16_t kZoomBoxWidth = 32;
+constexpr int16_t kScrollArrowStep = 32;
+constexpr int32_t kScrollUnit = 8;
+// The view options after the rulers: margins, page frame, zoom box.
+constexpr int kZoomBoxSwitch = 2;
+
+// The extent's pixels before the view (h to the right, v downwards) and its whole size.
+void ExtentPixels(const ChartDocument& doc, int32_t* beforeH, int32_t* beforeV, int32_t* width, int32_t* height)
+{
+    const ChartDocRect page = ChartDocumentRect(doc);
+    int32_t h = 0, v = 0;
+    ChartGetOrigin(doc, &h, &v);
+    *beforeH = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(int64_t(h) - page.left, INT32_MIN, INT32_MAX)));
+    *beforeV = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(int64_t(page.top) - v, INT32_MIN, INT32_MAX)));
+    *width = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(3 * (int64_t(page.right) - page.left), 0, INT32_MAX)));
+    *height = ChartDocToPixelsReal(doc, int32_t(std::clamp<int64_t>(2 * (int64_t(page.top) - page.bottom), 0, INT32_MAX)));
+}
+
+} // namespace
+
+ChartScrollBarPlaces ChartPlaceScrollBars(const ChartDocument& doc)
+{
+    ChartScrollBarPlaces p;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const ChartSettings& s = doc.settings;
+    const TbRect& c = g.content;
+    const int16_t t = g.scrollThickness;
+    // Both bars end where the other begins, leaving the corner square between them.
+    const int16_t cornerLeft = int16_t(c.right - t + 1), cornerTop = int16_t(c.bottom - t + 1);
+    if (s.showScrollH) {
+        const int16_t zoomBox = s.moreSwitches[kZoomBoxSwitch] ? kZoomBoxWidth : 0;
+        p.h = TbRect { cornerTop, int16_t(c.left - 1 + zoomBox), int16_t(c.bottom + 1),
+            int16_t(s.showScrollV ? cornerLeft + 1 : c.right + 1) };
+    }
+    if (s.showScrollV) {
+        // Below the tool bar or the in-area menu bar, else over the area's frame line.
+        int16_t top = int16_t(c.top - 1);
+        if (s.showToolBox || s.showToolButtons)
+            top = g.toolBar.bottom;
+        else if (s.showMenuBar && !doc.inWindow && doc.kind != kChartDocWindowMenuBar)
+            top = c.top;
+        p.v = TbRect { top, cornerLeft, int16_t(s.showScrollH ? cornerTop + 1 : c.bottom + 1), int16_t(c.right + 1) };
+    }
+    return p;
+}
+
+void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v)
+{
+    const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc);
+    int32_t beforeH = 0, beforeV = 0, width = 0, height = 0;
+    ExtentPixels(doc, &beforeH, &beforeV, &width, &height);
+    const int32_t viewH = doc.drawRect.right - doc.drawRect.left, viewV = doc.drawRect.bottom - doc.drawRect.top;
+    auto fill = [](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
+        if (c == nullptr)
+            return;
+        *c = TbControl {};
+        c->procID = kTbScrollBar;
+        c->rect = r;
+        c->visible = shown;
+        c->minimum = 0;
+        c->maximum = std::max<int32_t>(0, (extent - view) / kScrollUnit);
+        // A view already beyond the extent widens the range rather than lying about it.
+        c->maximum = std::max<int32_t>(c->maximum, before / kScrollUnit);
+        c->value = std::clamp<int32_t>(before / kScrollUnit, 0, c->maximum);
+        c->viewSize = std::max<int32_t>(0, view / kScrollUnit);
+        c->hilite = c->maximum > 0 ? 0 : 255;
+    };
+    fill(h, p.h, doc.settings.showScrollH != 0 && !doc.scrollBarsHidden, beforeH, width, viewH);
+    fill(v, p.v, doc.settings.showScrollV != 0 && !doc.scrollBarsHidden, beforeV, height, viewV);
+}
+
+void ChartDrawScrollBars(ChartDocument& doc)
+{
+    if (doc.port == nullptr)
+        return;
+    TbControl h, v;
+    ChartScrollBarControls(doc, &h, &v);
+    TbControlDrawInPort(&h, doc.port);
+    TbControlDrawInPort(&v, doc.port);
+    if (h.visible && doc.settings.moreSwitches[kZoomBoxSwitch])
+        ChartDrawZoomBox(doc);
+}
+
+TbRect ChartZoomBoxRect(const ChartDocument& doc)
+{
+    const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc);
+    if (!doc.settings.showScrollH || !doc.settings.moreSwitches[kZoomBoxSwitch])
+        return TbRect {};
+    return TbRect { p.h.top, int16_t(p.h.left - kZoomBoxWidth), p.h.bottom, int16_t(p.h.left + 1) };
+}
+
+void ChartDrawZoomBox(ChartDocument& doc)
+{
+    const TbRect box = ChartZoomBoxRect(doc);
+    if (TbRectIsEmpty(box))
+        return;
+    ChartTextState saved;
+    ChartSaveTextState(&saved);
+    TbPenState pen {};
+    TbPenStateGet(&pen);
+    TbPenReset();
+    ChartSetBlack();
+    TbRectErase(box);
+    TbRectFrame(box);
+    // The scale in the application font at 9 points, centred.
+    const ChartGlobals* g = TheChartGlobals();
+    TbTextSetFont(g != nullptr ? g->appFont : 1);
+    TbTextSetSize(9);
+    TbTextSetStyle(0);
+    const std::string text = ChartZoomText(doc.settings.zoom);
+    const int16_t width = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+    TbPenSetLocation(int16_t((box.left + box.right - width) / 2), int16_t(box.bottom - 3));
+    TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
+    TbPenStateSet(pen);
+    ChartRestoreTextState(saved);
+}
+
+namespace {
+
+// The document whose bar is tracked, for the repeat routine.
+ChartDocument* gTrackedDocument = nullptr;
+bool gTrackedVertical = false;
+
+void ScrollRepeat(TbControl* c, int16_t part)
+{
+    ChartDocument* doc = gTrackedDocument;
+    if (doc == nullptr)
+        return;
+    const int32_t page = gTrackedVertical ? doc->drawRect.bottom - doc->drawRect.top : doc->drawRect.right - doc->drawRect.left;
+    int32_t by = 0;
+    switch (part) {
+    case kTbPartUpArrow: by = -kScrollArrowStep; break;
+    case kTbPartDownArrow: by = kScrollArrowStep; break;
+    case kTbPartPageUp: by = -page; break;
+    case kTbPartPageDown: by = page; break;
+    default: return;
+    }
+    // Within the bar's range: never before the extent's start nor past its end.
+    const int32_t now = c->value * kScrollUnit;
+    by = std::clamp(by, -now, std::max(0, c->maximum * kScrollUnit - now));
+    if (by == 0)
+        return;
+    const TbPoint used = ChartScrollBy(*doc, gTrackedVertical ? 0 : by, gTrackedVertical ? by : 0);
+    c->value = std::clamp<int32_t>((now + (gTrackedVertical ? used.v : used.h)) / kScrollUnit, c->minimum, c->maximum);
+}
+
+} // namespace
+
+bool ChartClickScrollBars(ChartDocument& doc, TbPoint press)
+{
+    TbControl bars[2];
+    ChartScrollBarControls(doc, &bars[0], &bars[1]);
+    for (int i = 0; i < 2; ++i) {
+        TbControl& c = bars[i];
+        if (!c.visible || !TbPointInRect(press, c.rect))
+            continue;
+        if (c.hilite == 255)
+            return true;
+        const int32_t before = c.value;
+        ChartDocument* outer = gTrackedDocument;
+        const bool outerVertical = gTrackedVertical;
+        gTrackedDocument = &doc;
+        gTrackedVertical = i == 1;
+        const int16_t part = TbControlTestPart(&c, press);
+        if (part == kTbPartThumb) {
+            // The thumb scrolls once, to where it is let go.
+            if (TbControlTrack(&c, press, kTbNoAction) == kTbPartThumb && c.value != before) {
+                const int32_t by = (c.value - before) * kScrollUnit;
+                ChartScrollBy(doc, i == 0 ? by : 0, i == 1 ? by : 0);
+            }
+        } else if (part != kTbPartNone) {
+            TbControlTrack(&c, press, &ScrollRepeat);
+        }
+        gTrackedDocument = outer;
+        gTrackedVertical = outerVertical;
+        return true;
+    }
+    return false;
+}
+
 // --- Rulers ---
 
 void ChartSubdivideInterval(Fixed a, Fixed b, int16_t n, int16_t depth, std::vector<ChartRulerTick>* out)
@@ -325,6 +733,8 @@ std::vector<ChartRulerTick> ChartRulerTicks(const ChartDocument& doc, int16_t fi
 
 namespace {
 
+bool DrawMark(ChartDocument& doc, bool horizontal, bool inRuler, bool across);
+
 void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
 {
     TbPenState saved {};
@@ -371,6 +781,9 @@ void DrawRuler(ChartDocument& doc, const TbRect& r, bool horizontal)
         TbLineDrawToPoint(int16_t(r.right - 1), int16_t(r.bottom - 1));
     }
     TbPenStateSet(saved);
+    // A ruler drawn anew shows its mark where it stands, so that the next move's XOR
+    // takes it away rather than leaving a second one.
+    DrawMark(doc, horizontal, true, false);
 }
 
 TbPattern PatternOf(const char* hex)
@@ -568,6 +981,11 @@ void ChartInstallView()
 {
     ChartDocumentHooks& h = TheChartDocumentHooks();
     h.KeyDown = &KeyHook;
-    h.LayOut = &ChartLayoutDocument;
+    h.LayOut = &LayOutHook;
+    h.Idle = [](ChartDocument& doc) {
+        TbPoint mouse {};
+        TbMouseGetLocal(&mouse);
+        ChartViewIdle(doc, mouse, TbTicksGet());
+    };
     h.FreeContents = &ChartForgetScalePositions;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugins/chart/ChartDocument.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -49,6 +50,42 @@ void ChartForgetScalePositions(ChartDocument& doc);
 
 // The View menu's items 1 to 5.
 void ChartViewMenu(ChartDocument& doc, int16_t item);
+// Every stored view option at once (after a document is opened or its options read):
+// the checks of the View menu, the layout and a redraw.
+void ChartApplyViewOptions(ChartDocument& doc);
+
+// The tool bar: its face and edges, the palette box and the seven tool buttons (the
+// current tool pressed). Nothing when neither the palette box nor the buttons show.
+void ChartDrawToolBar(ChartDocument& doc);
+// One button of the bar: tool 0 to 6 or kChartPaletteBox; state 0 plain, 1 the
+// current tool, 2 under the mouse.
+inline constexpr int16_t kChartPaletteBox = 7;
+void ChartDrawToolButton(ChartDocument& doc, int16_t tool, int16_t state);
+// A tool the document offers: not switched off, and the text tool only at 100 %.
+bool ChartToolAvailable(const ChartDocument& doc, int16_t tool);
+
+// The idle step of the view: the tool button under the mouse shows its hover icon,
+// and a mouse resting 20 ticks over a button or the palette box shows its tip (a move
+// out of the 3 x 3 square around the rest point, or out of the part, waits anew;
+// leaving the area clears the tip).
+inline constexpr uint32_t kChartTipTicks = 20;
+void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks);
+
+// The scroll bars' places (empty when a bar is off) and their controls, whose values
+// count units of 8 pixels over the document's extent.
+struct ChartScrollBarPlaces {
+    TbRect h {}, v {};
+};
+ChartScrollBarPlaces ChartPlaceScrollBars(const ChartDocument& doc);
+void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v);
+void ChartDrawScrollBars(ChartDocument& doc);
+// The zoom box left of the horizontal bar, when both show: the scale as its text.
+TbRect ChartZoomBoxRect(const ChartDocument& doc);
+void ChartDrawZoomBox(ChartDocument& doc);
+// A press on a bar scrolls (32 pixels an arrow, a drawing's width or height a page
+// part, the thumb to where it is let go), within the bar's range. True when the press
+// was on a bar.
+bool ChartClickScrollBars(ChartDocument& doc, TbPoint press);
 
 // The rulers.
 struct ChartRulerTick {

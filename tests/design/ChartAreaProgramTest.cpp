@@ -44,6 +44,7 @@
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartObjectDrawing.h"
 #include "host/Files.h"
+#include "host/SystemColors.h"
 #include "host/DialogProvider.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
@@ -591,6 +592,168 @@ TEST_F(ChartAreaProgramTest, AToolDrawsARectangleADragMovesItAndUndoPutsItBack)
         EXPECT_EQ(at(kDrawToH + 2, kDrawToV + 2), 0u) << shot.file << ": the bottom-right mark";
         cairo_surface_destroy(screen);
     }
+}
+
+// The view's bars as a person meets them: the tool bar shows the current tool
+// pressed, View item 4 puts the scroll bars in, and a click on the vertical bar's
+// down arrow scrolls the drawing up by 32 pixels.
+void (*gChartIdle)(ChartDocument&) = nullptr;
+constexpr int kBarBoxTop = 100, kBarBoxLeft = 60, kBarBoxBottom = 160, kBarBoxRight = 200;
+
+void ReportRect(const std::string& key, const TbRect& r)
+{
+    testsupport::ChildReport(key + "T", int64_t(r.top));
+    testsupport::ChildReport(key + "L", int64_t(r.left));
+    testsupport::ChildReport(key + "B", int64_t(r.bottom));
+    testsupport::ChildReport(key + "R", int64_t(r.right));
+}
+
+TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowScrollsTheDrawing)
+{
+    gScreenFile = (home.path() / "bars").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"", "SAVE RECORD([T])" });
+            ChartDocumentHooks& hooks = TheChartDocumentHooks();
+            gChartDraw = hooks.DrawArea;
+            gChartClick = hooks.ClickView;
+            gStep = 0;
+            hooks.LayOut = [](ChartDocument& doc) {
+                doc.settings.showToolButtons = doc.settings.showToolBox = 1;
+                ChartLayoutDocument(doc);
+            };
+            hooks.DrawArea = [](ChartDocument& doc) {
+                if (gStep != 0) {
+                    gChartDraw(doc);
+                    return;
+                }
+                gStep = 1;
+                TbPoint corner { 0, 0 };
+                TbPortLocalToGlobal(&corner);
+                gWindowOnScreen = corner;
+                testsupport::ChildReport("winH", int64_t(corner.h));
+                testsupport::ChildReport("winV", int64_t(corner.v));
+                Handle box = nullptr;
+                if (ChartNewRectShape(doc, Units(kBarBoxTop, kBarBoxLeft, kBarBoxBottom, kBarBoxRight), 0, &box) == 0) {
+                    auto* shape = ChartObjectAs<ChartShapeObject>(box);
+                    shape->line.kind = 1;
+                    const int16_t solid = 10000;
+                    std::memcpy(shape->line.pattern, &solid, 2);
+                    shape->line.width = 1024;
+                    ChartAddObject(doc, box);
+                }
+                ChartViewMenu(doc, 4);
+                const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+                const ChartScrollBarPlaces bars = ChartPlaceScrollBars(doc);
+                testsupport::ChildReport("scrollBars", doc.settings.showScrollH && doc.settings.showScrollV);
+                ReportRect("area", doc.areaRect);
+                ReportRect("bar", g.toolBar);
+                ReportRect("b0", g.buttons[0]);
+                ReportRect("b3", g.buttons[3]);
+                ReportRect("v", bars.v);
+                ReportRect("zoom", ChartMenuBarZoomBox(doc));
+                testsupport::ChildReport("zoomShown", doc.hasZoomBox && doc.settings.showMenuBar);
+                const RGBColor face = ChartSystemColour(gdi::COLOR_BTNFACE);
+                testsupport::ChildReport("face", int64_t(((face.red >> 8) << 16) | ((face.green >> 8) << 8) | (face.blue >> 8)));
+                int32_t h = 0, v = 0;
+                ChartGetOrigin(doc, &h, &v);
+                testsupport::ChildReport("v0", int64_t(v));
+                testsupport::ChildReport("step", int64_t(ChartPixelsToDocLarge(doc, 32)));
+                Shoot(doc, gScreenFile + "-before.png");
+                const TbPoint arrow { int16_t(bars.v.bottom - 6), int16_t((bars.v.left + bars.v.right) / 2) };
+                InjectDrag(arrow, arrow);
+            };
+            hooks.ClickView = [](ChartDocument& doc, const SqAreaEvent& event) {
+                gChartClick(doc, event);
+                if (gStep != 1)
+                    return;
+                gStep = 2;
+                int32_t h = 0, v = 0;
+                ChartGetOrigin(doc, &h, &v);
+                testsupport::ChildReport("v1", int64_t(v));
+                Shoot(doc, gScreenFile + "-after.png");
+                // The mouse moves over the rectangle tool's button and rests there.
+                const TbRect b = ChartComputeViewGeometry(doc).buttons[3];
+                testsupport::InjectMotion(gWindowOnScreen.h + (b.left + b.right) / 2, gWindowOnScreen.v + (b.top + b.bottom) / 2);
+            };
+            gChartIdle = hooks.Idle;
+            hooks.Idle = [](ChartDocument& doc) {
+                gChartIdle(doc);
+                if (gStep != 2 || doc.hoverPart != 3)
+                    return;
+                gStep = 3;
+                Shoot(doc, gScreenFile + "-hover.png");
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            gDispatcherServices.RunRecordEntry(1, false);
+            testsupport::ChildReport("steps", int64_t(gStep));
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    ASSERT_EQ(run.Int("steps"), 3) << "the area was drawn, the bar's click reached the chart and the mouse rested on a button";
+    EXPECT_TRUE(run.Bool("scrollBars")) << "View item 4 shows both bars";
+    EXPECT_EQ(run.Int("v0") - run.Int("v1"), run.Int("step")) << "one arrow step down";
+    auto rect = [&](const std::string& key) {
+        return TbRect { int16_t(run.Int(key + "T")), int16_t(run.Int(key + "L")), int16_t(run.Int(key + "B")), int16_t(run.Int(key + "R")) };
+    };
+    const TbRect area = rect("area"), bar = rect("bar"), b0 = rect("b0"), b3 = rect("b3"), vBar = rect("v");
+    const uint32_t face = uint32_t(run.Int("face"));
+    cairo_surface_t* before = testsupport::LoadPngArgb(gScreenFile + "-before.png");
+    cairo_surface_t* after = testsupport::LoadPngArgb(gScreenFile + "-after.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    // Window pixels on the saved screen.
+    const int ox = int(run.Int("winH")), oy = int(run.Int("winV"));
+    auto at = [&](cairo_surface_t* s, int h, int v) { return testsupport::PixelAt(s, ox + h, oy + v) & 0xFFFFFF; };
+    // The bar's face between the palette box and the first button.
+    EXPECT_EQ(at(before, b0.left - 2, (bar.top + bar.bottom) / 2), face);
+    // The current tool (select) pressed: its icon's corner is black; the rectangle
+    // tool's corner shows the face and its glyph's top edge is black.
+    const int i0h = (b0.left + b0.right - 16) / 2, i0v = (b0.top + b0.bottom - 16) / 2;
+    const int i3h = (b3.left + b3.right - 16) / 2, i3v = (b3.top + b3.bottom - 16) / 2;
+    EXPECT_EQ(at(before, i0h, i0v), 0u) << "the chosen tool is pressed";
+    EXPECT_EQ(at(before, i3h, i3v), face) << "another tool lies on the face";
+    EXPECT_EQ(at(before, i3h + 6, i3v + 3), 0u) << "the rectangle tool's glyph";
+    // The vertical bar: its frame in ink, its face inside.
+    EXPECT_EQ(at(before, vBar.left, (vBar.top + vBar.bottom) / 2), 0u);
+    EXPECT_EQ(at(before, (vBar.left + vBar.right) / 2, (vBar.top + vBar.bottom) / 2), 0xDDDDDDu);
+    // The in-area menu bar's zoom box: its icon's black lens on white.
+    ASSERT_TRUE(run.Bool("zoomShown"));
+    const TbRect zoom = rect("zoom");
+    int black = 0, white = 0;
+    for (int v = zoom.top; v < zoom.bottom; ++v)
+        for (int h = zoom.left; h < zoom.right; ++h) {
+            const uint32_t p = at(before, h, v);
+            black += p == 0u ? 1 : 0;
+            white += p == 0xFFFFFFu ? 1 : 0;
+        }
+    EXPECT_GT(black, 20) << "the zoom box's icon";
+    EXPECT_GT(white, 20);
+    // The box's top edge, found down its middle column below the tool bar, is 32 pixels
+    // higher after the click.
+    auto topEdge = [&](cairo_surface_t* s) {
+        const int column = area.left + (kBarBoxLeft + kBarBoxRight) / 2;
+        for (int v = bar.bottom + 2; v < vBar.bottom; ++v)
+            if (at(s, column, v) == 0u)
+                return v;
+        return -1;
+    };
+    const int edgeBefore = topEdge(before), edgeAfter = topEdge(after);
+    ASSERT_GT(edgeBefore, 0) << "the box is drawn";
+    EXPECT_EQ(edgeAfter, edgeBefore - 32);
+    // Under the mouse the rectangle tool's icon is framed.
+    cairo_surface_t* hover = testsupport::LoadPngArgb(gScreenFile + "-hover.png");
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(at(hover, i3h, i3v), 0u) << "the hover icon's frame";
+    EXPECT_EQ(at(hover, i0h, i0v), 0u) << "the current tool still pressed";
+    cairo_surface_destroy(hover);
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartView.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TestSupport.h"
@@ -300,8 +301,13 @@ TEST_F(ChartAreasTest, MovingAnAreaDoesNotLayItOutAgainButResizingDoes)
     EXPECT_EQ(gSeen.layouts, before);
     EXPECT_EQ(Doc(data)->settings.windowOffsetH + 0, offset + 50);
     EXPECT_EQ(Doc(data)->areaRect.left, 60);
+    // A move keeps the positions kept per scale; a resize empties their list.
+    ASSERT_TRUE(ChartKeepScalePosition(*Doc(data), 0x8000, 10, -10));
+    Send(kSqAreaUpdate, TbRect { 30, 60, 230, 460 }, "Sales", data);
+    EXPECT_EQ(1, ChartScalePositionCount(*Doc(data)));
     Send(kSqAreaUpdate, TbRect { 30, 60, 330, 460 }, "Sales", data);
     EXPECT_EQ(gSeen.layouts, before + 1);
+    EXPECT_EQ(0, ChartScalePositionCount(*Doc(data)));
 }
 
 } // namespace

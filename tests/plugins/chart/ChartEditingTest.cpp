@@ -308,6 +308,60 @@ TEST_F(ChartEditingTest, ARectangleToolDragsANewRectangleThatMovesAndUndoPutsItB
     EXPECT_EQ(Box(TbRect { 70, 100, 130, 200 }), Box(Pixels(r))) << "redone";
 }
 
+TEST_F(ChartEditingTest, TheRulersMarksFollowADragAndStayWhereItWasLetGo)
+{
+    Doc().settings.showRulerH = Doc().settings.showRulerV = 1;
+    ChartLayoutDocument(Doc());
+    Handle r = AddRect({ int16_t(Doc().drawRect.top + 40), int16_t(Doc().drawRect.left + 40) }, 60, 40);
+    const TbRect box = Pixels(r);
+    const TbRect ruler = Doc().rulerH, side = Doc().rulerV;
+    cairo_surface_t* before = Screen();
+    ASSERT_NE(before, nullptr);
+    const TbPoint from { int16_t(box.top + 10), int16_t(box.left + 10) };
+    const TbPoint to { int16_t(from.v + 50), int16_t(from.h + 70) };
+    Drag(from, { { int16_t(from.v + 20), int16_t(from.h + 30) }, to });
+    EXPECT_EQ(Box(TbRect { int16_t(box.top + 50), int16_t(box.left + 70), int16_t(box.bottom + 50), int16_t(box.right + 70) }), Box(Pixels(r)));
+    EXPECT_EQ(to.h, Doc().rulerMarkH);
+    EXPECT_EQ(to.v, Doc().rulerMarkV);
+    cairo_surface_t* after = Screen();
+    ASSERT_NE(after, nullptr);
+    // Pixels of a ruler's column (row) that differ between the two screens.
+    auto changedAcross = [&](int16_t h) {
+        int n = 0;
+        for (int16_t v = ruler.top; v < ruler.bottom; ++v)
+            n += Black(before, h, v) != Black(after, h, v) ? 1 : 0;
+        return n;
+    };
+    auto changedAlong = [&](int16_t v) {
+        int n = 0;
+        for (int16_t h = side.left; h < side.right; ++h)
+            n += Black(before, h, v) != Black(after, h, v) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GE(changedAcross(to.h), 4) << "the horizontal ruler's mark at the release";
+    EXPECT_GE(changedAlong(to.v), 4) << "the vertical ruler's mark";
+    EXPECT_EQ(0, changedAcross(int16_t(from.h + 30))) << "none where the pointer passed";
+    EXPECT_EQ(0, changedAlong(int16_t(from.v + 20)));
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+}
+
+TEST_F(ChartEditingTest, TheSquareBetweenTheScrollBarsTakesNoClick)
+{
+    Doc().settings.showScrollH = Doc().settings.showScrollV = 1;
+    ChartLayoutDocument(Doc());
+    const ChartScrollBarPlaces bars = ChartPlaceScrollBars(Doc());
+    Handle r = AddRect({ 100, 100 }, 60, 40);
+    auto selected = [&] { return (ChartObjectOf(r)->flags & kChartFlagSelected) != 0; };
+    Click({ 110, 110 });
+    ASSERT_TRUE(selected());
+    // A click on nothing in the view deselects; one in the square leaves it be.
+    Click(TbPoint { int16_t(bars.h.top + 6), int16_t(bars.v.left + 6) });
+    EXPECT_TRUE(selected()) << "the square took no click";
+    Click({ 300, 300 });
+    EXPECT_FALSE(selected()) << "the view's own click";
+}
+
 TEST_F(ChartEditingTest, AClickWithAToolMakesAnObjectOfTheDefaultSizeAndAZeroDragMakesNone)
 {
     Doc().tool = 3;

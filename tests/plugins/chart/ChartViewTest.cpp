@@ -17,12 +17,17 @@
 #include "plugins/chart/ChartTypes.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,6 +138,210 @@ TEST_F(ChartViewTest, TheViewMenuSwitchesBothScrollBarsAndBothRulersTogether)
     ChartViewMenu(doc_, 1);
     EXPECT_EQ(bar, doc_.settings.showMenuBar);
     EXPECT_EQ(0, doc_.changed);
+}
+
+TEST_F(ChartViewTest, TheScrollBarsLieAlongTheEdgesAndLeaveTheZoomBoxItsPlace)
+{
+    // The area {0, 0, 300, 400}: content inset by 1, bars 13 thick, the tool bar to 28.
+    struct Case {
+        const char* what;
+        uint8_t h, v, tools, zoomBox, menuBar;
+        std::vector<int> hRect, vRect;
+    };
+    const std::vector<Case> cases {
+        { "both below the tool bar", 1, 1, 1, 0, 0, { 287, 0, 300, 388 }, { 28, 387, 288, 400 } },
+        { "the zoom box's 32 pixels", 1, 1, 1, 1, 0, { 287, 32, 300, 388 }, { 28, 387, 288, 400 } },
+        { "no tool bar: over the frame", 1, 1, 0, 0, 0, { 287, 0, 300, 388 }, { 0, 387, 288, 400 } },
+        { "below the in-area menu bar", 0, 1, 0, 0, 1, { 0, 0, 0, 0 }, { 21, 387, 300, 400 } },
+        { "the horizontal bar alone to the edge", 1, 0, 0, 0, 0, { 287, 0, 300, 400 }, { 0, 0, 0, 0 } },
+    };
+    auto rect = [](const TbRect& r) { return std::vector<int> { r.top, r.left, r.bottom, r.right }; };
+    for (const Case& c : cases) {
+        doc_.settings.showScrollH = c.h;
+        doc_.settings.showScrollV = c.v;
+        doc_.settings.showToolBox = doc_.settings.showToolButtons = c.tools;
+        doc_.settings.moreSwitches[2] = c.zoomBox;
+        doc_.settings.showMenuBar = c.menuBar;
+        const ChartScrollBarPlaces p = ChartPlaceScrollBars(doc_);
+        EXPECT_EQ(c.hRect, rect(p.h)) << c.what;
+        EXPECT_EQ(c.vRect, rect(p.v)) << c.what;
+        ChartLayoutDocument(doc_);
+        if (c.v) {
+            EXPECT_EQ(doc_.drawRect.right, p.v.left) << c.what << ": the drawing ends at the bar";
+        }
+        if (c.h) {
+            EXPECT_EQ(doc_.drawRect.bottom, p.h.top) << c.what;
+        }
+    }
+}
+
+TEST_F(ChartViewTest, TheBarsArrowsAndPagesScrollWithinTheirRange)
+{
+    ChartLayoutDocument(doc_);
+    TbControl h, v;
+    ChartScrollBarControls(doc_, &h, &v);
+    ASSERT_EQ(0, v.value) << "a new view starts at the extent's top left";
+    ASSERT_GT(v.maximum, 0);
+    int32_t h0 = 0, v0 = 0;
+    ChartGetOrigin(doc_, &h0, &v0);
+    auto origin = [&] {
+        int32_t oh = 0, ov = 0;
+        ChartGetOrigin(doc_, &oh, &ov);
+        return std::pair<int32_t, int32_t> { oh, ov };
+    };
+    auto pressIn = [](const TbRect& bar, bool first) {
+        // Arrows at both ends of the bar.
+        return first ? TbPoint { int16_t(bar.top + 5), int16_t(bar.left + 5) } : TbPoint { int16_t(bar.bottom - 5), int16_t(bar.right - 5) };
+    };
+    // The up arrow at the extent's start does nothing but is the bar's.
+    EXPECT_TRUE(ChartClickScrollBars(doc_, pressIn(v.rect, true)));
+    EXPECT_EQ(std::make_pair(h0, v0), origin());
+    // The down arrow scrolls 32 pixels down, the value one step of 4 units.
+    EXPECT_TRUE(ChartClickScrollBars(doc_, pressIn(v.rect, false)));
+    EXPECT_EQ(std::make_pair(h0, v0 - ChartPixelsToDocLarge(doc_, 32)), origin());
+    ChartScrollBarControls(doc_, &h, &v);
+    EXPECT_EQ(4, v.value);
+    // The page part below the thumb scrolls a drawing's height.
+    const TbPoint belowThumb { int16_t(v.rect.bottom - 20), int16_t(v.rect.left + 5) };
+    ASSERT_EQ(kTbPartPageDown, TbControlTestPart(&v, belowThumb));
+    EXPECT_TRUE(ChartClickScrollBars(doc_, belowThumb));
+    EXPECT_EQ(v0 - ChartPixelsToDocLarge(doc_, 32 + (doc_.drawRect.bottom - doc_.drawRect.top)), origin().second);
+    // At the end of the range the page and the arrow stop there.
+    for (int i = 0; i < 100; ++i)
+        ChartClickScrollBars(doc_, pressIn(h.rect, false));
+    ChartScrollBarControls(doc_, &h, &v);
+    EXPECT_EQ(h.maximum, h.value);
+    const auto atEnd = origin();
+    ChartClickScrollBars(doc_, pressIn(h.rect, false));
+    EXPECT_EQ(atEnd, origin());
+    // The drawing is not the bars'.
+    EXPECT_FALSE(ChartClickScrollBars(doc_, TbPoint { 100, 100 }));
+    // Switched off, a bar takes no press.
+    ChartViewMenu(doc_, 4);
+    EXPECT_FALSE(ChartClickScrollBars(doc_, pressIn(v.rect, false)));
+}
+
+TEST_F(ChartViewTest, AMouseRestingOnAButtonShowsItsTipOnceAndLeavingTheAreaClearsIt)
+{
+    const int16_t resources = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_GE(resources, 0) << "the program's resource file";
+    charttest::FakeChartHost host;
+    auto tips = [&] {
+        std::vector<std::string> out;
+        for (const charttest::HostCall& c : host.calls)
+            if (c.selector == -305 || c.selector == 305) {
+                const uint8_t* text = c.block.bytes + kCbName;
+                out.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
+        host.calls.clear();
+        return out;
+    };
+    using Tips = std::vector<std::string>;
+    doc_.hoverPart = -1;
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc_);
+    const TbPoint rect { int16_t((g.buttons[3].top + g.buttons[3].bottom) / 2), int16_t((g.buttons[3].left + g.buttons[3].right) / 2) };
+    ChartViewIdle(doc_, rect, 100);
+    EXPECT_EQ(3, doc_.hoverPart) << "the button under the mouse";
+    ChartViewIdle(doc_, rect, 100 + kChartTipTicks - 1);
+    EXPECT_EQ(Tips {}, tips()) << "not yet rested";
+    // A pixel's move stays in the rest square.
+    ChartViewIdle(doc_, TbPoint { rect.v, int16_t(rect.h + 1) }, 100 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Rectangle\rDraws a rectangle." }, tips());
+    ChartViewIdle(doc_, rect, 400);
+    EXPECT_EQ(Tips {}, tips()) << "shown once";
+    // Two pixels leave the square: a new wait.
+    const TbPoint moved { rect.v, int16_t(rect.h + 2) };
+    ChartViewIdle(doc_, moved, 401);
+    ChartViewIdle(doc_, moved, 401 + kChartTipTicks - 1);
+    EXPECT_EQ(Tips {}, tips());
+    ChartViewIdle(doc_, moved, 401 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Rectangle\rDraws a rectangle." }, tips());
+    // The palette box, then the drawing, which has no tip, then out of the area.
+    const TbPoint palette { int16_t(g.paletteBox.top + 10), int16_t(g.paletteBox.left + 10) };
+    ChartViewIdle(doc_, palette, 500);
+    EXPECT_EQ(kChartPaletteBox, doc_.hoverPart);
+    ChartViewIdle(doc_, palette, 500 + kChartTipTicks);
+    EXPECT_EQ(Tips { "Palette\rColours, patterns and lines for the selection." }, tips());
+    const TbPoint drawing { 150, 150 };
+    ChartViewIdle(doc_, drawing, 600);
+    ChartViewIdle(doc_, drawing, 600 + kChartTipTicks);
+    EXPECT_EQ(-1, doc_.hoverPart);
+    EXPECT_EQ(Tips {}, tips()) << "the drawing's own tips are the charts'";
+    ChartViewIdle(doc_, palette, 700);
+    ChartViewIdle(doc_, palette, 700 + kChartTipTicks);
+    tips();
+    ChartViewIdle(doc_, TbPoint { 500, 600 }, 800);
+    EXPECT_EQ(Tips { "" }, tips()) << "leaving the area clears the tip";
+    TbResFileClose(resources);
+}
+
+TEST_F(ChartViewTest, AToolNotOfferedIsDimmedAndTheTextToolOnlyAtFullScale)
+{
+    const int16_t resources = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_GE(resources, 0) << "the program's resource file";
+    TbPort* current = TbPortCurrent();
+    TbPort world {};
+    ASSERT_EQ(0, TbPortOpenSized(&world, 400, 300));
+    doc_.port = &world;
+    doc_.hoverPart = -1;
+    doc_.toolUnavailable[5] = 1;
+    ChartSetZoom(doc_, 0x8000);
+    ChartDrawToolBar(doc_);
+    const TbBitMap bits = TbPortSurfaceBits(world);
+    auto pixel = [&](int h, int v) {
+        uint32_t p;
+        std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+        return p & 0xFFFFFF;
+    };
+    // Two neighbours at a button's corner: the same face when offered, the grey
+    // pattern's white beside the face when dimmed.
+    auto dimmed = [&](int16_t tool) {
+        const TbRect b = ChartComputeViewGeometry(doc_).buttons[tool];
+        return pixel(b.left + 1, b.top + 1) != pixel(b.left + 2, b.top + 1);
+    };
+    const std::vector<bool> expected { false, true, false, false, false, true, false };
+    for (int16_t tool = 0; tool < 7; ++tool) {
+        EXPECT_EQ(bool(expected[size_t(tool)]), dimmed(tool)) << "tool " << tool;
+        EXPECT_EQ(bool(!expected[size_t(tool)]), ChartToolAvailable(doc_, tool)) << "tool " << tool;
+    }
+    ChartSetZoom(doc_, 0x10000);
+    EXPECT_TRUE(ChartToolAvailable(doc_, 1)) << "the text tool at 100 %";
+    doc_.port = nullptr;
+    TbPortClose(&world);
+    TbPortSetCurrent(current);
+    TbResFileClose(resources);
+}
+
+TEST_F(ChartViewTest, TheZoomBoxLeftOfTheHorizontalBarShowsTheScale)
+{
+    TbPort* current = TbPortCurrent();
+    TbPort world {};
+    ASSERT_EQ(0, TbPortOpenSized(&world, 400, 300));
+    doc_.port = &world;
+    EXPECT_TRUE(TbRectIsEmpty(ChartZoomBoxRect(doc_))) << "the zoom box option is off";
+    doc_.settings.moreSwitches[2] = 1;
+    const TbRect box = ChartZoomBoxRect(doc_);
+    EXPECT_EQ((std::vector<int> { 287, 0, 300, 33 }), (std::vector<int> { box.top, box.left, box.bottom, box.right }));
+    ChartLayoutDocument(doc_);
+    const TbBitMap bits = TbPortSurfaceBits(world);
+    auto darkInside = [&] {
+        TbRectErase(TbRect { 0, 0, 300, 400 });
+        ChartDrawScrollBars(doc_);
+        int dark = 0;
+        for (int v = box.top + 1; v < box.bottom - 1; ++v)
+            for (int h = box.left + 1; h < box.right - 1; ++h) {
+                uint32_t p;
+                std::memcpy(&p, bits.baseAddr + v * bits.rowBytes + 4 * h, 4);
+                dark += (p & 0xFF) < 0x80 ? 1 : 0;
+            }
+        return dark;
+    };
+    EXPECT_GT(darkInside(), 3) << "the scale's text";
+    doc_.settings.showScrollH = 0;
+    EXPECT_EQ(0, darkInside()) << "no box without the bar";
+    doc_.port = nullptr;
+    TbPortClose(&world);
+    TbPortSetCurrent(current);
 }
 
 TEST_F(ChartViewTest, AnIntervalIsSubdividedByHalvesThenInEqualSteps)
