@@ -15,6 +15,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "framework/core/VSystem.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -417,13 +419,13 @@ bool CheckFieldRelation(int16_t table, int16_t field)
 
 bool RelationDialogOpen() { return gOpenTable != 0; }
 
-bool DropFieldOnRelationDialog(TbPoint global, int16_t table, int16_t field)
+bool DropFieldOnRelationDialog(TbWindow* over, TbPoint global, int16_t table, int16_t field)
 {
     // The dialog whose loop runs is the relation dialog while one is open.
     saisierec* running = gOpenTable != 0 ? CurrentEntryProcess().frontDialogContext : nullptr;
     DialogHandle dialog = running ? static_cast<DialogHandle>(running->GetDialog()) : nullptr;
     TbWindow* window = running ? running->GetToolboxWindow() : nullptr;
-    if (!dialog || !window || !window->visible)
+    if (!dialog || !window || window != over)
         return false;
     TbRect r {};
     GetDialogObjectRect(dialog, "endname", &r);
@@ -440,9 +442,17 @@ bool DropFieldOnRelationDialog(TbPoint global, int16_t table, int16_t field)
     }
     gDestinationTable = table;
     gDestinationField = field;
+    const std::string reference = FieldReferenceText(table, field);
     BeginDialogUpdate(dialog);
-    SetDialogText(dialog, "EndName", FieldReferenceText(table, field).c_str());
+    SetDialogText(dialog, "EndName", reference.c_str());
     EndDialogUpdate(dialog);
+    // The entry being edited shows its editor's text: that is replaced too.
+    if (auto* focus = dynamic_cast<VFormObject_Control*>(running->CurrentEntryObject())) {
+        uint8_t name[256] = {};
+        formrec::Name(focus->Record(), formrec::kNameOffset, name);
+        if (MatchObjectNameLite(name, "endname"))
+            focus->ReplaceEditorText(reference);
+    }
     return true;
 }
 

@@ -2708,7 +2708,7 @@ bool EndExplorerFieldDrag(TbPoint global, bool shift)
     TbWindow* over = nullptr;
     TbWindowFindAtPoint(global, &over);
     // The open relation dialog's destination takes a field let go over it.
-    if (drag.table != 0 && DropFieldOnRelationDialog(global, drag.table, drag.field)) {
+    if (drag.table != 0 && DropFieldOnRelationDialog(over, global, drag.table, drag.field)) {
         StructureDragEnded();
         return true;
     }

@@ -847,9 +847,9 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
             { [=] { return dialog() != nullptr; },
                 [=] {
                     testsupport::ChildReport("shown", endName());
-                    // Side by side: the dialog at the left, the Explorer right of it.
+                    // The dialog below the structure window, the Explorer right of it.
                     TbWindow* w = dialog()->context->GetToolboxWindow();
-                    TbWindowMove(w, 10, 60, true);
+                    TbWindowMove(w, 10, int16_t(StructureWindow()->bounds.bottom + 30), true);
                     TbWindowMove(TheExplorer()->Window(), int16_t(w->bounds.right + 20), 60, true);
                     TbWindowSelect(w);
                 } },
@@ -862,9 +862,16 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                     press("Other");
                 } },
             { [] { return ExplorerFieldDragActive(); }, [=] { release(); } },
-            { [] { return !ExplorerFieldDragActive(); },
+            { [] { return !ExplorerFieldDragActive(); }, [] {} },
+            { [] { return true; }, [] {} },
+            { [] { return true; },
                 [=] {
                     testsupport::ChildReport("taken", endName());
+                    // What the entry being edited shows.
+                    Handle edited = CopyCurrentObjectText(dialog()->context);
+                    testsupport::ChildReport("editor", edited ? std::string(*edited, size_t(TbHandleGetSize(edited))) : std::string());
+                    if (edited)
+                        TbHandleDispose(edited);
                     const TbPoint ok = objectPoint("oClose");
                     testsupport::InjectMotion(ok.h, ok.v);
                     testsupport::InjectClick(ok.h, ok.v);
@@ -875,10 +882,11 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
         RunFormDialogsOnHeadlessScreen(false);
     });
-    ASSERT_EQ(out.Int("steps"), 12);
+    ASSERT_EQ(out.Int("steps"), 14);
     EXPECT_EQ(out.Text("shown"), "[T]F");
     EXPECT_EQ(out.Text("refused"), "[T]F") << "an alpha field is no destination of a long one";
     EXPECT_EQ(out.Text("taken"), "[U]Other");
+    EXPECT_EQ(out.Text("editor"), "[U]Other") << "the entry being edited shows the dropped field";
 
     steprun::gNext = 0;
     gSteps.clear();
