@@ -1026,10 +1026,11 @@ void StartDesignProcess()
         menus.ownWindowEvent = ServeDesignEvent;
     }
     // While the relation dialog runs, a field line of the Explorer may be dragged onto
-    // its destination: the Explorer takes the press over it and the release of its drag.
+    // its destination: the Explorer's tables page takes the press over it and the release
+    // of its drag.
     TheEntryServices().DragSourceWindowEvent = [](const TbEventRecord& event) {
         TbWindow* explorer = TheExplorer() ? TheExplorer()->Window() : nullptr;
-        if (!RelationDialogOpen() || !explorer || !explorer->visible)
+        if (!RelationDialogOpen() || !explorer || !explorer->visible || TheExplorer()->Page() != kExplorerTablesPage)
             return false;
         if (event.what == kEventMouseUp)
             return ExplorerFieldDragActive() && ServeExplorerWindowEvent(event);
