@@ -21,6 +21,7 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/explorer/RelationProperties.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/FormSample.h"
 #include "plugins/services/EditorLibraryServices.h"
@@ -35,6 +36,7 @@
 #include "forms/lists/MenuBarEditor.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/services/EntryServices.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
@@ -1027,6 +1029,19 @@ void StartDesignProcess()
         gPreviousOwnWindowEvent = menus.ownWindowEvent;
         menus.ownWindowEvent = ServeDesignEvent;
     }
+    // While the relation dialog runs, a field line of the Explorer may be dragged onto
+    // its destination: the Explorer's tables page takes the press over it and the release
+    // of its drag.
+    TheEntryServices().DragSourceWindowEvent = [](const TbEventRecord& event) {
+        TbWindow* explorer = TheExplorer() ? TheExplorer()->Window() : nullptr;
+        if (!RelationDialogOpen() || !explorer || !explorer->visible || TheExplorer()->Page() != kExplorerTablesPage)
+            return false;
+        if (event.what == kEventMouseUp)
+            return ExplorerFieldDragActive() && ServeExplorerWindowEvent(event);
+        TbWindow* at = nullptr;
+        TbWindowFindAtPoint(event.where, &at);
+        return at == explorer && ServeExplorerWindowEvent(event);
+    };
     if (menus.runUserEnvironment != RunUserEnvironmentFromDesign) {
         gPreviousUserEnvironment = menus.runUserEnvironment;
         if (gPreviousUserEnvironment)
@@ -1098,6 +1113,7 @@ void StopDesignProcess()
         TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
     if (TheMenuBarServices().ownWindowEvent == ServeDesignEvent)
         TheMenuBarServices().ownWindowEvent = gPreviousOwnWindowEvent;
+    TheEntryServices().DragSourceWindowEvent = [](const TbEventRecord&) { return false; };
     if (TheMenuBarServices().runUserEnvironment == RunUserEnvironmentFromDesign)
         TheMenuBarServices().runUserEnvironment = gPreviousUserEnvironment;
     if (TheApplicationHooks().runApplicationWindowLoop == RunWindowLoopWithDesign)

@@ -11,6 +11,15 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/core/VSystem.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -124,6 +133,13 @@ void MakeIndex(int16_t table, int16_t field)
 
 // The destination the dialog shows (it changes with "EndName" before it is stored).
 int16_t gDestinationTable = 0, gDestinationField = 0;
+// The table whose fields the choice pop-up lists.
+int16_t gChoiceTable = 0;
+// The relation of the open dialog (its source field); 0 when none is open.
+int16_t gOpenTable = 0, gOpenField = 0;
+// "EndName" as the dialog filled it: a text typed over it names the destination, an
+// untouched one leaves the destination shown (a field dropped there).
+std::string gFilledEndName;
 // The automatic-loading flags of the last relation applied.
 uint16_t gLastLoading = 0;
 
@@ -220,9 +236,11 @@ void FillRelationProperties(DialogVariables& v, int16_t table, int16_t field)
     }
     gDestinationTable = dt;
     gDestinationField = df;
+    gChoiceTable = dt;
     v["disabletout"] = "0";
     v["StartName"] = FieldReferenceText(table, field);
     v["EndName"] = FieldReferenceText(dt, df);
+    gFilledEndName = v["EndName"];
     // A relation inside one table cannot load automatically.
     if (dt == table) {
         if (Flags(FieldDescriptorAt(FieldArray(table), field)) & (kRelationManyToOne | kRelationOneToMany))
@@ -272,12 +290,15 @@ bool ApplyRelationProperties(DialogVariables& v, int16_t table, int16_t field)
         return false;
     // A destination typed in "EndName" is taken only when it may be one.
     int16_t t = 0, f = 0;
-    if (ParseFieldReference(v["EndName"], &t, &f) && DestinationAccepted(table, field, t, f)) {
+    if (v["EndName"] != gFilledEndName && ParseFieldReference(v["EndName"], &t, &f)
+        && DestinationAccepted(table, field, t, f)) {
         gDestinationTable = t;
         gDestinationField = f;
     }
     int16_t choice = 0;
-    {
+    // The pop-up's numbers are fields of the table it was filled for: a destination
+    // in another table starts without a choice field.
+    if (gDestinationTable == gChoiceTable) {
         const std::string& numbers = v["listfieldx"];
         const int32_t chosen = Number(v, "listfield");
         size_t start = 0;
@@ -396,10 +417,52 @@ bool CheckFieldRelation(int16_t table, int16_t field)
     return FieldDescriptorAt(FieldArray(dt), df)[kFdType] == d[kFdType];
 }
 
+bool RelationDialogOpen() { return gOpenTable != 0; }
+
+bool DropFieldOnRelationDialog(TbWindow* over, TbPoint global, int16_t table, int16_t field)
+{
+    // The dialog whose loop runs is the relation dialog while one is open.
+    saisierec* running = gOpenTable != 0 ? CurrentEntryProcess().frontDialogContext : nullptr;
+    DialogHandle dialog = running ? static_cast<DialogHandle>(running->GetDialog()) : nullptr;
+    TbWindow* window = running ? running->GetToolboxWindow() : nullptr;
+    if (!dialog || !window || window != over)
+        return false;
+    TbRect r {};
+    GetDialogObjectRect(dialog, "endname", &r);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbPortGlobalToLocal(&global);
+    TbPortSetCurrent(saved);
+    if (!TbPointInRect(global, r))
+        return false;
+    TbWindowSelect(window);
+    if (gDestinationTable <= 0 || !DestinationAccepted(gOpenTable, gOpenField, table, field)) {
+        VSystem::Beep();
+        return true;
+    }
+    gDestinationTable = table;
+    gDestinationField = field;
+    const std::string reference = FieldReferenceText(table, field);
+    BeginDialogUpdate(dialog);
+    SetDialogText(dialog, "EndName", reference.c_str());
+    EndDialogUpdate(dialog);
+    // The entry being edited shows its editor's text: that is replaced too.
+    if (auto* focus = dynamic_cast<VFormObject_Control*>(running->CurrentEntryObject())) {
+        uint8_t name[256] = {};
+        formrec::Name(focus->Record(), formrec::kNameOffset, name);
+        if (MatchObjectNameLite(name, "endname"))
+            focus->ReplaceEditorText(reference);
+    }
+    return true;
+}
+
 bool OpenRelationProperties(int16_t table, int16_t field)
 {
     DialogVariables v;
     FillRelationProperties(v, table, field);
+    const int16_t outerTable = gOpenTable, outerField = gOpenField;
+    gOpenTable = table;
+    gOpenField = field;
     for (;;) {
         KeepFormOpenOnSwitches(v);
         const FormDialogAnswer answer = RunFormDialog("Relation Properties", v);
@@ -418,6 +481,8 @@ bool OpenRelationProperties(int16_t table, int16_t field)
         FillRelationProperties(v, table, field);
     }
     gDestinationTable = gDestinationField = 0;
+    gOpenTable = outerTable;
+    gOpenField = outerField;
     if (TbWindow* w = StructureWindow())
         RefreshStructureView(w);
     return true;

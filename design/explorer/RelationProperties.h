@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/DialogProvider.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,14 @@ bool ParseFieldReference(const std::string& text, int16_t* table, int16_t* field
 // may be modified, of the source's type, which is one a relation can have.
 bool DestinationAccepted(int16_t sourceTable, int16_t sourceField, int16_t table, int16_t field);
 
+struct TbWindow;
+
 bool OpenRelationProperties(int16_t table, int16_t field);
+// While the dialog is open, a field let go over its "EndName" (a field line dragged
+// out of the Explorer) becomes the destination when it may be one, else a beep. True
+// when the point was over "EndName" of the open dialog.
+bool RelationDialogOpen();
+bool DropFieldOnRelationDialog(TbWindow* over, TbPoint global, int16_t table, int16_t field);
 void FillRelationProperties(DialogVariables& v, int16_t table, int16_t field);
 // Recomputes "pasintegre" and the radio buttons' states.
 void UpdateIntegrityChoice(DialogVariables& v, int16_t table, int16_t field);

@@ -2715,6 +2715,11 @@ bool EndExplorerFieldDrag(TbPoint global, bool shift)
     gExplorerDrag = {};
     TbWindow* over = nullptr;
     TbWindowFindAtPoint(global, &over);
+    // The open relation dialog's destination takes a field let go over it.
+    if (drag.table != 0 && DropFieldOnRelationDialog(over, global, drag.table, drag.field)) {
+        StructureDragEnded();
+        return true;
+    }
     if (drag.table == 0 || !over || over != StructureWindow()) {
         StructureDragEnded();
         return false;

@@ -538,6 +538,9 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
         bool ended = false;
         if (HandleEventOutsideDialog(&event))
             continue;
+        if ((event.what == kEventMouseDown || event.what == kEventMouseUp) && IsDesignProcess()
+            && TheEntryServices().DragSourceWindowEvent(event))
+            continue;
         if (!DialogHandleEvent(dialog, &event, name, &ended, callback)) {
             const uint16_t what = event.what;
             if (what == kEventActivate && IsDesignProcess()) {

@@ -75,6 +75,9 @@ struct EntryServices {
     // (1 a click, 3 becoming active, 6 becoming inactive); true when a window took it.
     std::function<bool(const TbEventRecord& event, int16_t action)> ProgramWindowEvent =
         [](const TbEventRecord&, int16_t) { return false; };
+    // A press or a release over a window of the program that items are dragged out of
+    // (into the dialog whose loop runs); true when that window took it.
+    std::function<bool(const TbEventRecord& event)> DragSourceWindowEvent = [](const TbEventRecord&) { return false; };
     std::function<void()> ShowHelp = [] {};
     // The clipboard window brought up (standard action 23, the Edit menu's last item).
     std::function<void()> ShowClipboard = [] {};

@@ -19,6 +19,10 @@
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureWindow.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "design/explorer/ExplorerWindow.h"
@@ -746,6 +750,164 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202);
+}
+
+// The relation dialog open over the structure window (the relation's menu, its first
+// item) takes a field line of the Explorer's tables page dragged onto its "To:" entry:
+// T's alpha "Name" is no destination for U's long "Ref" (the entry keeps "[T]F"), U's
+// long "Other" is; OK stores it, the choice field listed for T is not kept for U, and
+// T's "F" loses its target mark. The next process finds all of it.
+TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDialogBecomesItsDestination)
+{
+    MakeTwoTables();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        RunFormDialogsOnHeadlessScreen(true);
+        auto list = [] {
+            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
+        };
+        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
+            AItemListView* l = list();
+            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
+                ListItemHandle h = l->GetListItem(line);
+                uint8_t name[256] = {};
+                GetListItemText(h, name);
+                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
+                    return line;
+            }
+            return 0;
+        };
+        auto linePoint = [list](int16_t line) {
+            TbRect r {};
+            GetListLineRect(list()->List(), line, &r, nullptr);
+            const TbRect& w = TheExplorer()->Window()->bounds;
+            return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 40) };
+        };
+        // The relation dialog when it is the open dialog.
+        // The relation dialog while its loop runs (the window holding "endname").
+        auto dialog = []() -> DialogHandle {
+            for (TbWindow* w = TbWindowGetFront(); w; w = w->next) {
+                DialogHandle d = DialogOfWindow(w);
+                TbRect r {};
+                if (d)
+                    GetDialogObjectRect(d, "endname", &r);
+                if (RelationDialogOpen() && r.right > r.left)
+                    return d;
+            }
+            return nullptr;
+        };
+        auto objectPoint = [dialog](const char* object) {
+            TbRect r {};
+            GetDialogObjectRect(dialog(), object, &r);
+            return Global(dialog()->context->GetToolboxWindow(),
+                          TbPoint { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) });
+        };
+        auto endName = [dialog] {
+            uint8_t text[256] = {};
+            GetDialogText(dialog(), "EndName", text);
+            return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+        };
+        // A field line pressed and moved past the drag distance (the names are unique).
+        auto press = [=](const std::string& fieldName) {
+            const TbPoint at = linePoint(lineOf(fieldName, true));
+            testsupport::InjectMotion(at.h, at.v);
+            testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, at.h, at.v);
+            testsupport::InjectMotion(at.h + 6, at.v + 6, SDL_BUTTON_LMASK);
+        };
+        auto release = [=] {
+            const TbPoint to = objectPoint("endname");
+            testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+            testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+        };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; },
+                [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TheExplorer()->Window()->visible; },
+                [] {
+                    TbWindowMove(TheExplorer()->Window(), int16_t(StructureWindow()->bounds.right + 20), 90, true);
+                    TheExplorer()->SelectPage(kExplorerTablesPage);
+                } },
+            { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("U", false) > 0 && lineOf("T", false) > 0; },
+                [=] {
+                    ListContext* ctx = list()->List();
+                    SetItemExpanded(list()->GetListItem(lineOf("U", false)), ctx, true);
+                    SetItemExpanded(list()->GetListItem(lineOf("T", false)), ctx, true);
+                    RebuildListLines(ctx);
+                    list()->RefreshList();
+                    list()->Invalidate();
+                    TbWindowSelect(StructureWindow());
+                } },
+            { [=] { return lineOf("Other", true) > 0 && lineOf("Name", true) > 0 && TbWindowGetFront() == StructureWindow(); },
+                [] {
+                    // The relation line's menu, its first item; the dialog's loop runs
+                    // the steps that follow.
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    TbMenuPopUpScriptItem(1);
+                    ControlClick(Global(StructureWindow(), TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                } },
+            { [=] { return dialog() != nullptr; },
+                [=] {
+                    testsupport::ChildReport("shown", endName());
+                    // The dialog below the structure window, the Explorer right of it.
+                    TbWindow* w = dialog()->context->GetToolboxWindow();
+                    TbWindowMove(w, 10, int16_t(StructureWindow()->bounds.bottom + 30), true);
+                    TbWindowMove(TheExplorer()->Window(), int16_t(w->bounds.right + 20), 60, true);
+                    TbWindowSelect(w);
+                } },
+            { [=] { return TheExplorer()->Window()->bounds.left > dialog()->context->GetToolboxWindow()->bounds.right; },
+                [=] { press("Name"); } },
+            { [] { return ExplorerFieldDragActive(); }, [=] { release(); } },
+            { [] { return !ExplorerFieldDragActive(); },
+                [=] {
+                    testsupport::ChildReport("refused", endName());
+                    press("Other");
+                } },
+            { [] { return ExplorerFieldDragActive(); }, [=] { release(); } },
+            { [] { return !ExplorerFieldDragActive(); }, [] {} },
+            { [] { return true; }, [] {} },
+            { [] { return true; },
+                [=] {
+                    testsupport::ChildReport("taken", endName());
+                    // What the entry being edited shows.
+                    Handle edited = CopyCurrentObjectText(dialog()->context);
+                    testsupport::ChildReport("editor", edited ? std::string(*edited, size_t(TbHandleGetSize(edited))) : std::string());
+                    if (edited)
+                        TbHandleDispose(edited);
+                    const TbPoint ok = objectPoint("oClose");
+                    testsupport::InjectMotion(ok.h, ok.v);
+                    testsupport::InjectClick(ok.h, ok.v);
+                } },
+            { [] { return !RelationDialogOpen(); }, [] { PostQuitRequest(); } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunFormDialogsOnHeadlessScreen(false);
+    });
+    ASSERT_EQ(out.Int("steps"), 14);
+    EXPECT_EQ(out.Text("shown"), "[T]F");
+    EXPECT_EQ(out.Text("refused"), "[T]F") << "an alpha field is no destination of a long one";
+    EXPECT_EQ(out.Text("taken"), "[U]Other");
+    EXPECT_EQ(out.Text("editor"), "[U]Other") << "the entry being edited shows the dropped field";
+
+    steprun::gNext = 0;
+    gSteps.clear();
+    eventWait = nullptr;
+    quitAfterMain = true;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("related", int64_t(RelatedTable(2, 1) * 100 + RelatedField(2, 1)));
+            const uint8_t* d = FieldDescriptorAt(TableEntryOf(2)->fieldArray, 1);
+            testsupport::ChildReport("choice", int64_t(storedbytes::Get<int16_t>(d + kFdRelationDisplayField)));
+            testsupport::ChildReport("old target", int64_t(FlagsOf(1, 1) & kRelationIsTarget));
+            testsupport::ChildReport("new target", int64_t(FlagsOf(2, 2) & kRelationIsTarget));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("related"), 202) << "U's Ref now points at U's Other";
+    EXPECT_EQ(next.Int("choice"), 0) << "T's field number is no choice field of U";
+    EXPECT_EQ(next.Int("old target"), 0);
+    EXPECT_NE(next.Int("new target"), 0);
 }
 
 // A subtable's box moves by its title and is resized by the band below it, as a
