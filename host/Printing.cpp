@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace gdi {
 
@@ -45,6 +46,58 @@ void CopyName(char (&to)[32], const std::string& from)
 {
     std::memset(to, 0, sizeof to);
     std::memcpy(to, from.data(), std::min(from.size(), sizeof to - 1));
+}
+
+// The library's destination record, as libcups.so.2 lays it out.
+struct CupsDest {
+    char* name;
+    char* instance;
+    int isDefault;
+    int optionCount;
+    void* options;
+};
+using CupsGetDests = int (*)(CupsDest**);
+using CupsFreeDests = void (*)(int, CupsDest*);
+
+std::vector<std::string> (*gServerQueuesForTesting)() = nullptr;
+
+// A queue name that can be a device name and one argument of the command line: the
+// command is split without a shell, so blanks, quotes and backslashes are left out.
+bool UsableQueueName(const std::string& name)
+{
+    if (name.empty() || name.size() > 31 || name == kBuiltInPrinter)
+        return false;
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7F || c == '"' || c == '\'' || c == '\\')
+            return false;
+    return true;
+}
+
+std::vector<std::string> AskPrintServer()
+{
+    // Loaded when first asked; a machine without the library has no queues.
+    static void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return {};
+    auto getDests = reinterpret_cast<CupsGetDests>(dlsym(library, "cupsGetDests"));
+    auto freeDests = reinterpret_cast<CupsFreeDests>(dlsym(library, "cupsFreeDests"));
+    if (!getDests || !freeDests)
+        return {};
+    CupsDest* dests = nullptr;
+    const int count = getDests(&dests);
+    std::vector<std::string> names;
+    for (int i = 0; i < count && dests; ++i)
+        if (dests[i].name && !dests[i].instance)
+            names.emplace_back(dests[i].name);
+    if (dests)
+        freeDests(count, dests);
+    return names;
+}
+
+bool IsServerQueue(const std::string& device)
+{
+    const std::vector<std::string> queues = ListServerQueues();
+    return std::find(queues.begin(), queues.end(), device) != queues.end();
 }
 
 std::string NameOf(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof name)); }
@@ -181,6 +234,17 @@ void PaperFormSize(int32_t code, int32_t* width, int32_t* height)
         *height = known ? kPaperForms[code - 1][1] : 0;
 }
 
+void SetServerQueuesForTesting(std::vector<std::string> (*queues)()) { gServerQueuesForTesting = queues; }
+
+std::vector<std::string> ListServerQueues()
+{
+    std::vector<std::string> names;
+    for (std::string& name : gServerQueuesForTesting ? gServerQueuesForTesting() : AskPrintServer())
+        if (UsableQueueName(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    return names;
+}
+
 std::vector<std::string> ListPrinters()
 {
     std::vector<std::string> names { kBuiltInPrinter };
@@ -190,6 +254,9 @@ std::vector<std::string> ListPrinters()
         for (const std::string& name : keys)
             if (name != kBuiltInPrinter && FindPrinter(name, nullptr))
                 names.push_back(name);
+    for (const std::string& queue : ListServerQueues())
+        if (std::find(names.begin(), names.end(), queue) == names.end())
+            names.push_back(queue);
     return names;
 }
 
@@ -200,7 +267,8 @@ bool FindPrinter(const std::string& device, PrinterDescription* out)
     SettingsStore store(SettingsStore::UserFilePath());
     const std::string key = PrinterKey(device);
     std::vector<std::string> names;
-    if (device != kBuiltInPrinter && store.ListValues(key, names) != SettingsStatus::Ok)
+    const bool described = device == kBuiltInPrinter || store.ListValues(key, names) == SettingsStatus::Ok;
+    if (!described && !IsServerQueue(device))
         return false;
     PrinterDescription p;
     p.device = device;
@@ -212,7 +280,9 @@ bool FindPrinter(const std::string& device, PrinterDescription* out)
     p.marginTop = std::max(0, SettingOr(store, key, "MarginTop", 0));
     p.marginRight = std::max(0, SettingOr(store, key, "MarginRight", 0));
     p.marginBottom = std::max(0, SettingOr(store, key, "MarginBottom", 0));
-    if (store.GetString(key, "Command", p.command) != SettingsStatus::Ok)
+    if (!described)
+        p.command = "lp -d " + device;
+    else if (store.GetString(key, "Command", p.command) != SettingsStatus::Ok)
         p.command.clear();
     if (out)
         *out = p;

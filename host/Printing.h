@@ -20,7 +20,10 @@
 //                              copies asked (the file then holds one copy); without
 //                              it the file holds every copy. Empty: the document
 //                              stays in the spool folder.
-// The built-in printer reads the same key under its own name. The default printer is
+// The built-in printer reads the same key under its own name. The queues of the
+// system's print server (CUPS, loaded when the machine has it) join the printers when
+// the server answers: a queue the settings do not name is a printer with the defaults
+// above whose Command is "lp -d <queue>". The default printer is
 // the string value "device" of SOFTWARE\7Q\Printing: "device,driver,port" (the text
 // before the first comma is the device name, between the first and the second the
 // driver name); missing, it is "7Q PDF,winspool,FILE:"; an empty text means no
@@ -92,8 +95,13 @@ struct PrinterDescription {
 // False for a device name no printer has.
 bool FindPrinter(const std::string& device, PrinterDescription* out);
 // The device names of every printer: the built-in one first, then those the settings
-// name, in their order.
+// name, in their order, then the server's queues the settings do not name.
 std::vector<std::string> ListPrinters();
+// The queue names the print server answers (none without a server or its library),
+// those a device name cannot hold left out.
+std::vector<std::string> ListServerQueues();
+// Tests answer for the server: `queues` stands in for it until it is reset (empty).
+void SetServerQueuesForTesting(std::vector<std::string> (*queues)());
 // The default printer's profile text, "device,driver,port"; empty without one.
 std::string GetDefaultPrinterProfile();
 // The portrait width and height (1/100 mm) of a paper code, 0 x 0 for a code without a

@@ -147,9 +147,19 @@ void DrawAreaWindow(TbWindow* window, int32_t)
 TbWindow* NewAreaWindow(const TbRect& rect, int16_t, ConstStringPtr title, bool closeBox, bool visible)
 {
     TbWindow* window = TbWindowNew(rect, title, visible, closeBox, false, 0);
-    if (window != nullptr && GetProcessWindowEntry(window, true) != nullptr)
+    if (window == nullptr)
+        return nullptr;
+    window->growBox = true; // kind 8 is a document window with its size box
+    if (GetProcessWindowEntry(window, true) != nullptr)
         SetWindowHandler(window, DrawAreaWindow, 0);
     return window;
+}
+
+// The area fills its window again after a new size.
+void AreaWindowResized(ExternalWindowEntry& entry)
+{
+    if (entry.area && entry.window)
+        std::memcpy(*entry.area + kRectOffset, &entry.window->port.portRect, 8);
 }
 
 void DisposeAreaWindow(TbWindow* window)
@@ -177,6 +187,7 @@ void InstallExternalAreaCalls()
     calls.NewWindow = NewAreaWindow;
     calls.DisposeWindow = DisposeAreaWindow;
     calls.SendToFormArea = SendToFormArea;
+    calls.WindowResized = AreaWindowResized;
     // The processes' event loops give the area windows their events and idle passes;
     // a quit closes them.
     SetProcessEventFilter(HandleExternalWindowEvent);

@@ -2,6 +2,7 @@
 
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
+#include "framework/files/VDesignResFile.h"
 #include "framework/services/DialogFormServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VFrame.h"
@@ -239,8 +240,35 @@ VPlugIn* VDial7Q::PlugInOf(const std::string& area) const
     return it == fPlugIns.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The structure's resource file is current while an area's object handler runs, so the
+// handler finds the structure's resources. The files are asked for each time: the
+// structure open now may not be the one of an earlier call.
+class StructureFileAccess {
+public:
+    StructureFileAccess()
+    {
+        if (gEngine != nullptr)
+            fFile.BeginAccess();
+    }
+    ~StructureFileAccess()
+    {
+        if (gEngine != nullptr)
+            fFile.EndAccess();
+    }
+    StructureFileAccess(const StructureFileAccess&) = delete;
+    StructureFileAccess& operator=(const StructureFileAccess&) = delete;
+
+private:
+    VDesignResFile fFile;
+};
+
+} // namespace
+
 int32_t VDial7Q::AreaRoutine(uint32_t context, int32_t message, intptr_t data)
 {
+    StructureFileAccess access;
     VDial7Q* dialog = OfContext(context);
     if (!dialog || data < 1 || size_t(data) > dialog->fAreas.size())
         return 0;

@@ -162,6 +162,8 @@ TbWindow* OpenExternalWindow(const std::string& areaName, const TbRect& rect, Co
         kept.updateBrackets = (answerMessage & 0xFF) == 1;
     }
     TbWindowShow(window);
+    if (const int32_t now = FindExternalWindowIndex(window); now > 0)
+        gTable[size_t(now - 1)].frame = window->bounds;
     return window;
 }
 
@@ -194,6 +196,7 @@ bool CloseExternalWindow(TbWindow* window, bool askArea)
 
 void IdleExternalWindows()
 {
+    NoticeExternalWindowFrames();
     const int16_t process = TheExternalAreaCalls().CurrentProcess();
     for (int32_t i = int32_t(gTable.size()); i >= 1; --i) {
         if (i > int32_t(gTable.size()) || gTable[size_t(i - 1)].process != process)
@@ -252,8 +255,36 @@ bool SetExternalWindowTitle(int32_t index, ConstStringPtr title)
     return true;
 }
 
+void NoticeExternalWindowFrames()
+{
+    // The calls may open or close windows: the windows are taken first and found again.
+    const int16_t process = TheExternalAreaCalls().CurrentProcess();
+    std::vector<TbWindow*> windows;
+    for (const ExternalWindowEntry& entry : gTable)
+        if (entry.process == process && entry.window && entry.state == kExtOpen)
+            windows.push_back(entry.window);
+    for (TbWindow* window : windows) {
+        const int32_t at = FindExternalWindowIndex(window);
+        if (at == 0)
+            continue;
+        ExternalWindowEntry& entry = gTable[size_t(at - 1)];
+        const TbRect now = window->bounds, was = entry.frame;
+        if (std::memcmp(&now, &was, sizeof now) == 0)
+            continue;
+        entry.frame = now;
+        if (now.right - now.left != was.right - was.left || now.bottom - now.top != was.bottom - was.top) {
+            TheExternalAreaCalls().WindowResized(entry);
+            TbWindowInvalidateRect(window, window->port.portRect);
+        }
+        for (int16_t what : { kExtEventDragged, kExtEventResized, kExtEventMoved })
+            if (const int32_t index = FindExternalWindowIndex(window); index > 0)
+                SendExternalWindowEvent(index, Event(what));
+    }
+}
+
 bool HandleExternalWindowEvent(const TbEventRecord& event)
 {
+    NoticeExternalWindowFrames();
     TbWindow* window = nullptr;
     int16_t part = 0;
     switch (event.what) {
@@ -286,7 +317,7 @@ bool HandleExternalWindowEvent(const TbEventRecord& event)
             return true;
         }
         if (part != kTbInContent)
-            return false; // the title bar and the grow box are the window system's
+            return false; // the title bar and the size box are the window system's
         e.words[1] = int16_t(event.where.v - window->bounds.top);
         e.words[2] = int16_t(event.where.h - window->bounds.left);
         SendExternalWindowEvent(index, e);

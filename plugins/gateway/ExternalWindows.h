@@ -54,6 +54,7 @@ struct ExternalWindowEntry {
     Handle area = nullptr;    // the area's form object (the form runtime's)
     int16_t process = 0;      // the process that opened it
     int32_t state = kExtOpen;
+    TbRect frame { 0, 0, 0, 0 }; // the window's place the area last heard of
     void* notifiers = nullptr; // the area's notifier list (PluginNotifiers.h), owned
 };
 
@@ -85,6 +86,8 @@ struct ExternalAreaCalls {
     // false when the current form has none.
     std::function<bool(const ExternalAreaEvent& event, int32_t* answer)> SendToFormArea =
         [](const ExternalAreaEvent&, int32_t*) { return false; };
+    // The window was given a new size: the area takes its new content.
+    std::function<void(ExternalWindowEntry& entry)> WindowResized = [](ExternalWindowEntry&) {};
 };
 ExternalAreaCalls& TheExternalAreaCalls();
 
@@ -114,8 +117,13 @@ void QuitExternalWindows();
 // equivalent, which stays the menu bar's), an activate (21
 // and 40) or deactivate (22 and 41), and 18, 39 and 40 passed on. True when the event
 // was an external window's and is used; a window of another process takes nothing.
-// Drags and grows are left to the window system.
+// Drags and grows are the window system's; what they did is told by
+// NoticeExternalWindowFrames, which runs first.
 bool HandleExternalWindowEvent(const TbEventRecord& event);
+// The running process's windows that moved or changed size since their areas last
+// heard (the window system drags and grows them): each area hears 50, 25 and 24, after
+// taking its window's new size. Every event of the process and every idle pass look.
+void NoticeExternalWindowFrames();
 // The edit-menu item (1, 3 ... 7 of menus 1500 and 1701) or a plug-in command number
 // aimed at the window, as its area event; false when the window is none or the
 // command is not one of them.

@@ -4872,7 +4872,8 @@ TEST_F(UserEnvironmentProgramTest, CloseAllAsksThePluginWindowsFrontToBackAndKee
 
 // A plug-in window over the list, in the started program: its area has idle passes
 // from the environment's event loop, and a real click in the window's content reaches
-// the area as its mouse-down event at the point inside the window.
+// the area as its mouse-down event at the point inside the window; a real drag of its
+// title bar moves it and the area hears 50, 25 and 24.
 TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePassesOfTheLoop)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -4883,6 +4884,7 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
             static TbWindow* sWindow = nullptr;
             static int sIdles = 0;
             static std::string sClicks;
+            static std::string sFrame;
             ExternalAreaCalls& calls = TheExternalAreaCalls();
             calls.FindRoutine = [](const std::string& name) { return int16_t(name == "area" ? 1 : 0); };
             calls.NewArea = [](TbWindow*, int16_t, const std::string&) { return TbHandleNewZeroed(8); };
@@ -4894,6 +4896,8 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
                     ++sIdles;
                 if (event.what == kExtEventMouseDown)
                     sClicks += std::to_string(event.words[2]) + "," + std::to_string(event.words[1]) + " ";
+                if (event.what == kExtEventDragged || event.what == kExtEventResized || event.what == kExtEventMoved)
+                    sFrame += std::to_string(event.what) + " ";
                 return 0;
             };
             sPhases = {
@@ -4925,8 +4929,21 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
                 },
                 [] {
                     testsupport::ChildReport("clicks", sClicks);
-                    if (sWindow)
+                    // The title bar pressed and released 40 right and 30 down.
+                    if (sWindow) {
+                        const int x = sWindow->bounds.left + 60, y = sWindow->bounds.top - 10;
+                        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, x, y);
+                        testsupport::InjectMotion(x + 40, y + 30, SDL_BUTTON_LMASK);
+                        testsupport::InjectButton(SDL_MOUSEBUTTONUP, x + 40, y + 30);
+                    }
+                },
+                [] {
+                    testsupport::ChildReport("frame", sFrame);
+                    if (sWindow) {
+                        testsupport::ChildReport("movedTo", std::to_string(sWindow->bounds.left) + ","
+                                + std::to_string(sWindow->bounds.top));
                         CloseExternalWindow(sWindow, false);
+                    }
                     ControlKey(SDLK_q);
                 },
             };
@@ -4939,6 +4956,8 @@ TEST_F(UserEnvironmentProgramTest, APluginWindowsAreaTakesTheClickAndTheIdlePass
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_TRUE(run.Bool("idled")) << "the loop's idle passes reach the area";
     EXPECT_EQ(run.Text("clicks"), "20,10 ") << "the click, inside the window";
+    EXPECT_EQ(run.Text("movedTo"), "340,230") << "the window dragged by its title bar";
+    EXPECT_EQ(run.Text("frame"), "50 25 24 ") << "the area is told";
     EXPECT_EQ(run.Text("alert"), "");
 }
 

@@ -9,6 +9,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +211,79 @@ TEST_F(Printing, ADocumentWithoutAFileGoesToTheSpoolAndAPrintersCommandTakesItOn
     ASSERT_FALSE(fs::is_empty(handed));
     const fs::path copy = fs::directory_iterator(handed)->path();
     EXPECT_EQ(printtest::PdfInfo(copy).at("Pages"), "1");
+}
+
+std::vector<std::string> TheServersQueues()
+{
+    return { "Office", "7Q PDF", "Copier", "has space", "quote\"d", "back\\slash", std::string(32, 'q'), "Office" };
+}
+
+TEST_F(Printing, TheServersQueuesJoinThePrintersAndTakeTheirDocumentsThroughLp)
+{
+    SetServerQueuesForTesting(TheServersQueues);
+    struct Reset {
+        ~Reset() { SetServerQueuesForTesting(nullptr); }
+    } reset;
+    // A settings key of a queue's name describes that printer itself.
+    Describe("Copier", { { "PaperSize", 11 } }, "cp -t \"" + Path("copied").string() + "\"");
+    EXPECT_EQ(ListPrinters(), (std::vector<std::string> { kBuiltInPrinter, "Copier", "Office" }));
+
+    PrinterDescription office;
+    ASSERT_TRUE(FindPrinter("Office", &office));
+    EXPECT_EQ(office.command, "lp -d Office");
+    EXPECT_EQ(office.paperCode, 9);
+    PrinterDescription copier;
+    ASSERT_TRUE(FindPrinter("Copier", &copier));
+    EXPECT_EQ(copier.paperCode, 11);
+    EXPECT_EQ(copier.command.substr(0, 6), "cp -t ");
+    for (const char* refused : { "has space", "back\\slash", "Absent" })
+        EXPECT_FALSE(FindPrinter(refused, nullptr)) << refused;
+
+    // The queue's document is handed to lp (here a script first on the path that keeps
+    // its arguments and the file).
+    const fs::path bin = Path("bin");
+    fs::create_directories(bin);
+    const fs::path said = Path("lp-arguments"), kept = Path("lp-document.pdf");
+    {
+        std::ofstream lp(bin / "lp");
+        lp << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << said.string() << "'\n"
+           << "for last; do :; done\ncp \"$last\" '" << kept.string() << "'\n";
+    }
+    fs::permissions(bin / "lp", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env_.Set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    HDC dc = Printer("Office");
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info;
+    info.lpszDocName = "Queued";
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0) << GetPrinterError(dc);
+    const std::string spooled = GetPrinterOutputFile(dc);
+    DeleteDC(dc);
+    const std::vector<uint8_t> arguments = testsupport::ReadFileBytes(said);
+    EXPECT_EQ(std::string(arguments.begin(), arguments.end()), "-d\nOffice\n" + spooled + "\n");
+    EXPECT_EQ(printtest::PdfInfo(kept).at("Pages"), "1");
+}
+
+TEST_F(Printing, WithoutAnAnsweringPrintServerThePrintersAreTheProgramsOwn)
+{
+    // A port bound and never listened on refuses the library's connection.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    env_.Set("CUPS_SERVER", "127.0.0.1:" + std::to_string(ntohs(at.sin_port)));
+    Describe("Copier", {});
+    EXPECT_TRUE(ListServerQueues().empty());
+    EXPECT_EQ(ListPrinters(), (std::vector<std::string> { kBuiltInPrinter, "Copier" }));
+    EXPECT_FALSE(FindPrinter("Office", nullptr));
+    close(fd);
 }
 
 TEST_F(Printing, AFileIsReplacedOnlyByAWholeDocument)

@@ -1,6 +1,8 @@
 #include "framework/windows/VDial7Q.h"
 
 #include "framework/core/VEngine.h"
+#include "framework/services/GatewayAddressServices.h"
+#include "framework/windows/VPlugIn.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@ struct FakeDialogs {
     bool cancelled = false;
     std::string object;
     int events = 0;
+    int16_t currentFile = 3;     // the resource file 384 makes current, and answers the last
+    std::vector<int16_t> used;   // what each 384 was asked for
 };
 FakeDialogs gFake;
 
@@ -42,6 +46,17 @@ int32_t DialogServer(int16_t selector, PluginParamBlock* b)
     case 202:
         gFake.disposed = true;
         break;
+    case 347: // the structure's two resource files
+        b->SetInt16(kPbTable, 7);
+        b->SetInt16(kPbField, 8);
+        break;
+    case 384: {
+        const int16_t asked = b->GetInt16(kPbTable);
+        gFake.used.push_back(asked);
+        b->SetInt16(kPbTable, gFake.currentFile);
+        gFake.currentFile = asked;
+        break;
+    }
     case 385:
         ++gFake.events;
         b->SetInt32(kPbLong, gFake.forThis ? 1 : 0);
@@ -158,6 +173,47 @@ TEST_F(DialogWindowEventTest, ACallBackForADisposedDialogDoesNothing)
     EXPECT_FALSE(VDial7Q::DialogWindowEventProc(context, 0));
     EXPECT_EQ(before, gFake.events) << "nothing reaches the engine for a context that is gone";
     EXPECT_FALSE(VDial7Q::DialogWindowEventProc(0, 0));
+}
+
+// An area's object handler runs with the structure's resource file current: the view
+// the dialog makes for the area sees it, and the file that was current comes back.
+class AreaDialog : public VDial7Q {
+public:
+    AreaDialog() : VDial7Q(nullptr, "Areas") {}
+    VPlugIn* CreatePlugIn(const VString&) override
+    {
+        fileWhileMade = gFake.currentFile;
+        return nullptr;
+    }
+    int16_t fileWhileMade = 0;
+};
+
+void* gAreaRoutine = nullptr;
+uint32_t RememberRoutine(void* routine)
+{
+    gAreaRoutine = routine;
+    return 1;
+}
+
+TEST_F(DialogWindowEventTest, AnAreasObjectHandlerRunsWithTheStructuresResourceFileCurrent)
+{
+    const GatewayAddressServices saved = gGatewayAddressServices;
+    gGatewayAddressServices.RegisterRoutine = RememberRoutine;
+    {
+        AreaDialog dialog;
+        ASSERT_TRUE(dialog.SetObjectHandler("Chart"));
+        ASSERT_NE(gAreaRoutine, nullptr);
+        auto routine = reinterpret_cast<int32_t (*)(uint32_t, int32_t, intptr_t)>(gAreaRoutine);
+        gFake.used.clear();
+        routine(dialog.Context(), VDial7Q::kAreaInitMessage, 1);
+        EXPECT_EQ(dialog.fileWhileMade, 7);
+        EXPECT_EQ(gFake.currentFile, 3) << "the file current before comes back";
+        EXPECT_EQ(gFake.used.size(), 2u);
+        routine(0, VDial7Q::kAreaCloseMessage, 1); // no dialog: only the bracket
+        EXPECT_EQ(gFake.currentFile, 3);
+        EXPECT_EQ(gFake.used.size(), 4u);
+    }
+    gGatewayAddressServices = saved;
 }
 
 } // namespace

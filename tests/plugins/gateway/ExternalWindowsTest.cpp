@@ -46,6 +46,10 @@ protected:
             return 0;
         };
         calls.CurrentProcess = [this] { return process_; };
+        calls.WindowResized = [this](ExternalWindowEntry& entry) {
+            events_.push_back(entry.areaName + ":resized to " + std::to_string(entry.window->port.portRect.right) + "x"
+                + std::to_string(entry.window->port.portRect.bottom));
+        };
     }
     void TearDown() override
     {
@@ -348,6 +352,55 @@ TEST_F(ExternalWindowsTest, WindowEventsReachTheAreaOfTheirWindow)
     EXPECT_TRUE(HandleExternalWindowEvent(record(kEventMouseDown, box.v, box.h)));
     EXPECT_TRUE(ExternalWindowTable().empty()) << "closed";
     EXPECT_EQ(events_, (std::vector<std::string> { "area-e:41/0", "area-e:17/0" })) << "without asking";
+}
+
+// The window system drags and grows the windows: the next event or idle pass of the
+// window's own process tells its area once, 50, 25 and 24, after the area took a new
+// size; a window left where it was tells nothing, another process's waits for its own.
+TEST_F(ExternalWindowsTest, AWindowMovedOrResizedTellsItsAreaOnce)
+{
+    TbWindow* window = Open("area-m");
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string> told = { "area-m:50/0", "area-m:25/0", "area-m:24/0" };
+    TbEventRecord key {};
+    key.what = kEventKeyDown;
+    key.message = 'k';
+    TbWindowSelect(window);
+
+    struct Case {
+        const char* what;
+        void (*change)(TbWindow*);
+        int16_t process;
+        bool idle; // else a key
+        std::vector<std::string> sent;
+    };
+    auto with = [&](std::vector<std::string> first, std::vector<std::string> last) {
+        first.insert(first.end(), last.begin(), last.end());
+        return first;
+    };
+    const Case cases[] = {
+        { "moved, then a key", [](TbWindow* w) { TbWindowMove(w, 90, 80, false); }, 1, false,
+            with(told, { "area-m:3/107" }) },
+        { "left alone, then an idle pass", [](TbWindow*) {}, 1, true, { "area-m:0/0" } },
+        { "resized, then an idle pass", [](TbWindow* w) { ASSERT_TRUE(TbWindowResize(w, 230, 120, false)); }, 1,
+            true, with({ "area-m:resized to 230x120" }, with(told, { "area-m:0/0" })) },
+        { "moved while another process runs", [](TbWindow* w) { TbWindowMove(w, 20, 40, false); }, 2, true, {} },
+        { "its own process looks", [](TbWindow*) {}, 1, true, with(told, { "area-m:0/0" }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(window);
+        process_ = c.process;
+        events_.clear();
+        if (c.idle)
+            IdleExternalWindows();
+        else
+            EXPECT_TRUE(HandleExternalWindowEvent(key));
+        EXPECT_EQ(events_, c.sent);
+        process_ = 1;
+    }
+    EXPECT_EQ(window->bounds.left, 20);
+    EXPECT_EQ(window->bounds.top, 40);
 }
 
 } // namespace
