@@ -622,6 +622,8 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
             gStep = 0;
             hooks.LayOut = [](ChartDocument& doc) {
                 doc.settings.showToolButtons = doc.settings.showToolBox = 1;
+                // What this chart shows is looked at, not kept: closing asks nothing.
+                doc.settings.askSaveOnClose = 0;
                 ChartLayoutDocument(doc);
             };
             hooks.DrawArea = [](ChartDocument& doc) {
