@@ -251,6 +251,10 @@ public:
     // Every object of every page using a style sheet takes the sheet's font, size and
     // line height again; answers how many did.
     int32_t ReapplyStyleSheets();
+    // The form's comment ('FOHE' formNumber) made by the comment robot when it has
+    // none; its open comment panes reload it and the structure counts a change. True
+    // when it was made.
+    bool EditFormComment();
     // Method ids whose deletion waits for the editor's end (or FlushDeletedMethods).
     void QueueMethodDeletion(int16_t methodId);
     void AddMethodToDelete(int16_t methodId) { QueueMethodDeletion(methodId); }

@@ -7,6 +7,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/methodeditor/CommentRobot.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/explorer/FormItems.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr ResType kCompiledLayoutType = MakeOSType('L', 'A', 'Y', 'c');
 constexpr ResType kWindowPlaceType = MakeOSType('P', 'O', 'S', 'W');
 constexpr ResType kFontTableType = MakeOSType('F', 'O', 'N', '#');
-constexpr ResType kMethodCommentType = MakeOSType('C', 'C', 'H', 'E');
 constexpr int32_t kPlaceholderSize = 10;
 constexpr int16_t kRowSlack = 4;
 
@@ -743,6 +743,18 @@ int32_t LayoutEditor::ReapplyStyleSheets()
     if (applied > 0)
         InvalidateArea();
     return applied;
+}
+
+bool LayoutEditor::EditFormComment()
+{
+    if (formNumber == 0)
+        return false;
+    CommentRobot robot;
+    if (!robot.CreateIfMissing(kFormCommentType, int16_t(formNumber)))
+        return false;
+    ReloadCommentEditorsOf(kFormCommentType, int16_t(formNumber));
+    ++structureChanges;
+    return true;
 }
 
 void LayoutEditor::QueueMethodDeletion(int16_t methodId)

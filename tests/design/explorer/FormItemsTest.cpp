@@ -13,6 +13,7 @@
 #include "design/formeditor/FormPropertiesDialog.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formwizard/DefaultForms.h"
+#include "design/methodeditor/CommentRobot.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -287,6 +288,60 @@ TEST_F(FormItemsTest, TheEditorsFormNameIsCheckedAgainstTheTablesOtherForms)
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("forms", Forms(1)); }, ProgramLayers());
     EXPECT_EQ(next.Text("forms"), "Entr\x8E" "e/0;Output/0;");
+}
+
+// The form's comment: made once from the structure's template, its open pane told, the structure
+// counting the change; the next run reads it from the file.
+TEST_F(FormItemsTest, TheFormsCommentIsMadeOnceAndItsPaneReloads)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            if (!EnsureDefaultForms(2, nullptr, nullptr, nullptr))
+                return;
+            int16_t inputId = 0;
+            std::memcpy(&inputId, FormListEntry(TableFormList(1), 1) + kFormEntryIdOffset, 2);
+            CommentRecord templ;
+            templ.text = "Form comment";
+            if (!WriteComment(kCommentTemplateType, kCommentTemplateId, templ))
+                return;
+            struct Pane : CommentEditorLink {
+                int16_t id = 0;
+                int32_t reloads = 0;
+                bool Matches(ResType type, int16_t which) const override { return type == kFormCommentType && which == id; }
+                void Reload() override { ++reloads; }
+            } pane, other;
+            pane.id = inputId;
+            other.id = int16_t(inputId + 1);
+            RegisterCommentEditor(&pane);
+            RegisterCommentEditor(&other);
+            LayoutEditor e(inputId, uint16_t(inputId), -1);
+            e.SetTable(2);
+            const int32_t before = e.structureChanges;
+            const bool made = e.EditFormComment();
+            const bool again = e.EditFormComment();
+            ForgetCommentEditor(&pane);
+            ForgetCommentEditor(&other);
+            testsupport::ChildReport("made", made);
+            testsupport::ChildReport("again", again);
+            testsupport::ChildReport("reloads", std::to_string(pane.reloads) + " " + std::to_string(other.reloads));
+            testsupport::ChildReport("changes", e.structureChanges - before);
+            testsupport::ChildReport("id", inputId);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("made"));
+    EXPECT_FALSE(out.Bool("again")) << "a comment that exists is left as it is";
+    EXPECT_EQ(out.Text("reloads"), "1 0");
+    EXPECT_EQ(out.Int("changes"), 1);
+    const int16_t id = int16_t(out.Int("id"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            CommentRobot robot;
+            const bool loaded = robot.Load(kFormCommentType, id);
+            testsupport::ChildReport("stored", std::string(loaded ? "" : "none ") + robot.Text());
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("stored"), "Form comment");
 }
 
 } // namespace
