@@ -512,6 +512,27 @@ bool RenameTable(int16_t table, ConstStringPtr name)
     return true;
 }
 
+bool CheckFormName(int16_t table, int16_t formNumber, ConstStringPtr name)
+{
+    Handle list = TableFormList(table - 1);
+    if (!list)
+        return true;
+    uint8_t wanted[32] = { std::min<uint8_t>(name[0], 31) };
+    std::memcpy(wanted + 1, name + 1, wanted[0]);
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        int16_t id = 0;
+        std::memcpy(&id, e + kFormEntryIdOffset, 2);
+        if (id == formNumber)
+            continue;
+        uint8_t other[32] = { std::min<uint8_t>(e[0], 31) };
+        std::memcpy(other + 1, e + 1, other[0]);
+        if (ComparePStringsIntl(other, wanted, kCompareMatch) == 0)
+            return false;
+    }
+    return true;
+}
+
 bool RenameForm(int16_t table, int16_t formNumber, StringPtr name)
 {
     Handle list = TableFormList(table - 1);
@@ -532,17 +553,12 @@ bool RenameForm(int16_t table, int16_t formNumber, StringPtr name)
     std::memcpy(current + 1, own + 1, current[0]);
     if (name[0] > 31)
         name[0] = 31;
-    for (int16_t i = 1; i <= FormListCount(list); ++i) {
-        const uint8_t* e = FormListEntry(list, i);
-        uint8_t other[32] = { std::min<uint8_t>(e[0], 31) };
-        std::memcpy(other + 1, e + 1, other[0]);
-        if (i != position && ComparePStringsIntl(other, name, kCompareMatch) == 0) {
-            uint8_t text[256] = { 0 };
-            GetIndexedString(text, 91, 114);
-            AlertDialog(text);
-            std::memcpy(name, current, size_t(current[0]) + 1);
-            return false;
-        }
+    if (!CheckFormName(table, formNumber, name)) {
+        uint8_t text[256] = { 0 };
+        GetIndexedString(text, 91, 114);
+        AlertDialog(text);
+        std::memcpy(name, current, size_t(current[0]) + 1);
+        return false;
     }
     if (!DesignChangesAllowed()) {
         std::memcpy(name, current, size_t(current[0]) + 1);

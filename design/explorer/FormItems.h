@@ -55,6 +55,9 @@ bool RenameTable(int16_t table, ConstStringPtr name);
 // back; otherwise the record and the form list are written and the form's editor
 // windows retitled. False when refused.
 bool RenameForm(int16_t table, int16_t formNumber, StringPtr name);
+// Whether no form of the table (1-based) but `formNumber` has the name (compared as
+// names are, at most 31 characters); true outside the open structure's tables.
+bool CheckFormName(int16_t table, int16_t formNumber, ConstStringPtr name);
 // A form of a table (1-based) deleted for good by its id, asking 'STR#' 447/10 first
 // unless `noAsk`: its entry leaves the table's form list (the input and output
 // positions after it follow), then its 'FO7Q', its comment and the code and comments

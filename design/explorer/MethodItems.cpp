@@ -3,6 +3,7 @@
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/methodeditor/MethodProperties.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "storage/ModuleMgr.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,7 +220,11 @@ void Object7QMethod::BuildContextMenu(TbMenu* menu)
 void Object7QMethod::DoCommand(int16_t command)
 {
     switch (command) {
-    case 1: AlertDialogText("The method properties dialog is not available yet."); break;
+    case 1: {
+        std::u16string name;
+        RunMethodPropertiesDialog(int16_t(fNumber), &name, nullptr);
+        break;
+    }
     case 2: RunMethodPropertiesForAll(); break;
     default: break;
     }

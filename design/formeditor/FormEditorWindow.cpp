@@ -1581,6 +1581,13 @@ void InvalidateFormEditorWindows()
         w->Invalidate(kInvalDeferred);
 }
 
+void ReapplyStyleSheetsEverywhere()
+{
+    for (CFormEditorDlog* w : Windows())
+        if (LayoutEditor* e = w->Editor())
+            e->ReapplyStyleSheets();
+}
+
 bool OpenFormInEditor(int16_t table, int16_t form)
 {
     if (form == 0)

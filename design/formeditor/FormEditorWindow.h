@@ -207,6 +207,8 @@ int64_t FormEditorDesignNotify(Handle record, int32_t notification, void* data);
 LayoutEditor* FindFrontFormEditor(Handle* record);
 CFormEditorDlog* FindFormEditorWindow(Handle record);
 void InvalidateFormEditorWindows();
+// After the style sheets changed: every open form editor's objects take them again.
+void ReapplyStyleSheetsEverywhere();
 // Opens form `form` of table `table` in the design form editor (made or brought
 // forward); false when nothing opened.
 bool OpenFormInEditor(int16_t table, int16_t form);

@@ -7,6 +7,7 @@
 #include "app/VSecurityManager.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/core/VString.h"
 #include "host/DialogArrays.h"
 #include "storage/ModuleMgr.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -235,8 +236,11 @@ void ApplyFormPropertiesVariables(LayoutEditor& e, const DialogVariables& v)
     for (int32_t row = 0; row < kEventListRows && size_t(row) < marks.size(); ++row)
         SetEventBit(p.formFlags, kEventListBits[row], std::atoi(marks[size_t(row)].c_str()) != 0);
     const std::string name = Text(v, "vName101");
-    if (!name.empty())
-        StorePascal(e.entry, name, 31);
+    if (!name.empty() && name != Pascal(e.entry, 31)) {
+        uint8_t typed[32] = { 0 };
+        StorePascal(typed, name, 31);
+        e.SetFormName(typed);
+    }
     const int32_t look = Number(v, "tLook104", 0);
     const int16_t newLook = look == 1 ? int16_t(0) : look == 2 ? int16_t(-1) : look >= 4 ? int16_t(look - 3) : e.fLook;
     if (newLook != e.fLook) {
@@ -337,12 +341,17 @@ bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const s
 {
     FormProperties& p = e.fProperties;
     switch (id) {
-    case 100:
-        // The name travels to the structure's form list with the entry at the save.
+    case 100: {
+        // The list's text is UTF-8, the entry's name Mac Roman; the name travels to the
+        // structure's form list with the entry at the save.
         if (text.empty())
             return false;
-        StorePascal(e.entry, text, 31);
-        return true;
+        VStr<255> typed;
+        typed.FromCString(text.c_str(), kCharSetUtf8);
+        uint8_t name[256] = { 0 };
+        typed.ToPString(name, 255, kCharSetMac);
+        return e.SetFormName(name);
+    }
     case 101: StorePascal(p.windowTitle, text, kTitleLimit); return true;
     case 103: SetEntryWord(e, kFormEntryAccessOffset, UserOrGroupAtPosition(int16_t(number))); return true;
     case 104: SetEntryWord(e, kFormEntryOwnerOffset, UserOrGroupAtPosition(int16_t(number))); return true;

@@ -242,6 +242,20 @@ public:
     void UpdateFormListEntry();
     // The form's entry of its table's form list into `entry`.
     void LoadFormEntry();
+    // A new name (Mac Roman, at most 31 characters) for the form's entry; refused with
+    // 'STR#' 91/114 when another form of the table has it, and when empty. The table's
+    // form list takes the entry at the save.
+    bool SetFormName(ConstStringPtr name);
+    // The form's name as its table's form list holds it, into `entry` and `name`
+    // (32 bytes); false (both untouched) when the list has no entry of the form.
+    bool LoadFormName(StringPtr name);
+    // Every object of every page using a style sheet takes the sheet's font, size and
+    // line height again; answers how many did.
+    int32_t ReapplyStyleSheets();
+    // The form's comment ('FOHE' formNumber) made by the comment robot when it has
+    // none; its open comment panes reload it and the structure counts a change. True
+    // when it was made.
+    bool EditFormComment();
     // Method ids whose deletion waits for the editor's end (or FlushDeletedMethods).
     void QueueMethodDeletion(int16_t methodId);
     void AddMethodToDelete(int16_t methodId) { QueueMethodDeletion(methodId); }

@@ -7,6 +7,12 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/methodeditor/CommentRobot.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/explorer/FormItems.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/dialogs/AlertDialogs.h"
 
 #include "app/services/ExplorerServices.h"
 #include "engine/database/DatabaseOpen.h"
@@ -30,7 +36,6 @@ namespace {
 constexpr ResType kCompiledLayoutType = MakeOSType('L', 'A', 'Y', 'c');
 constexpr ResType kWindowPlaceType = MakeOSType('P', 'O', 'S', 'W');
 constexpr ResType kFontTableType = MakeOSType('F', 'O', 'N', '#');
-constexpr ResType kMethodCommentType = MakeOSType('C', 'C', 'H', 'E');
 constexpr int32_t kPlaceholderSize = 10;
 constexpr int16_t kRowSlack = 4;
 
@@ -679,6 +684,77 @@ void LayoutEditor::UpdateFormListEntry()
         PseudoChangedResource(list);
         ++structureChanges;
     }
+}
+
+bool LayoutEditor::SetFormName(ConstStringPtr name)
+{
+    uint8_t wanted[32] = { std::min<uint8_t>(name[0], 31) };
+    std::memcpy(wanted + 1, name + 1, wanted[0]);
+    if (wanted[0] == 0)
+        return false;
+    // Two forms of one table under one name could no longer be told apart by name.
+    if (fTable > 0 && !CheckFormName(int16_t(fTable), int16_t(formNumber), wanted)) {
+        uint8_t text[256] = { 0 };
+        GetIndexedString(text, 91, 114);
+        AlertDialog(text);
+        return false;
+    }
+    std::memcpy(entry, wanted, sizeof wanted);
+    return true;
+}
+
+bool LayoutEditor::LoadFormName(StringPtr name)
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (fTable <= 0 || size_t(fTable) > c.formLists.size() || !c.formLists[size_t(fTable - 1)])
+        return false;
+    Handle list = c.formLists[size_t(fTable - 1)];
+    for (int16_t i = 1; i <= FormListCount(list); ++i) {
+        const uint8_t* e = FormListEntry(list, i);
+        int16_t id;
+        std::memcpy(&id, e + kFormEntryIdOffset, 2);
+        if (uint16_t(id) != formNumber)
+            continue;
+        const uint8_t length = std::min<uint8_t>(e[0], 31);
+        std::memset(entry, 0, 32);
+        entry[0] = length;
+        std::memcpy(entry + 1, e + 1, length);
+        std::memcpy(name, entry, 32);
+        return true;
+    }
+    return false;
+}
+
+int32_t LayoutEditor::ReapplyStyleSheets()
+{
+    int32_t applied = 0;
+    for (int16_t page = 0; page <= fPages.lastPage; ++page) {
+        for (LayoutObjectIterator it(GetPageFirstObject(page), false, true, false); LayoutObject* o = it.Current();
+             it.Advance()) {
+            if (auto* t = dynamic_cast<TextObject*>(o); t && t->fStyleSheet != -1) {
+                t->SetStyleSheet(t->fStyleSheet);
+                ++applied;
+            } else if (auto* e = dynamic_cast<EditableObject*>(o); e && e->fStyleSheet != -1) {
+                e->SetStyleSheet(e->fStyleSheet);
+                ++applied;
+            }
+        }
+    }
+    if (applied > 0)
+        InvalidateArea();
+    return applied;
+}
+
+bool LayoutEditor::EditFormComment()
+{
+    if (formNumber == 0)
+        return false;
+    CommentRobot robot;
+    if (!robot.CreateIfMissing(kFormCommentType, int16_t(formNumber)))
+        return false;
+    ReloadCommentEditorsOf(kFormCommentType, int16_t(formNumber));
+    ++structureChanges;
+    return true;
 }
 
 void LayoutEditor::QueueMethodDeletion(int16_t methodId)

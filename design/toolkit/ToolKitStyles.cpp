@@ -1,6 +1,7 @@
 #include "design/toolkit/ToolKitStyles.h"
 
 #include "app/DatabaseSettings.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropertyChoices.h"
 #include "design/toolkit/ToolKitPages.h"
 #include "forms/runtime/StyleSheets.h"
@@ -277,6 +278,7 @@ bool ToolKitStylesWindow::SaveStyles()
     UseEntrySizeFormatWord();
     const bool saved = SaveStyleSheets(kStyleSheetResource);
     MarkStyleSheetListChanged();
+    ReapplyStyleSheetsEverywhere();
     return saved;
 }
 

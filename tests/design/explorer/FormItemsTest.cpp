@@ -10,7 +10,10 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
+#include "design/formeditor/FormPropertiesDialog.h"
+#include "design/formeditor/FormResource.h"
 #include "design/formwizard/DefaultForms.h"
+#include "design/methodeditor/CommentRobot.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -237,6 +240,108 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
         ProgramLayers());
     EXPECT_EQ(next.Text("tables"), "T;(Customers_1);(Customers);");
     EXPECT_EQ(next.Text("forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
+}
+
+// The form editor's name of its form: the property list's name another form of the
+// table has is refused with its alert and the entry keeps its own; a free name (typed
+// in UTF-8) is stored in Mac Roman by the save and read back by the next run.
+TEST_F(FormItemsTest, TheEditorsFormNameIsCheckedAgainstTheTablesOtherForms)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            const int16_t customers = 2;
+            if (!EnsureDefaultForms(customers, nullptr, nullptr, nullptr))
+                return;
+            int16_t inputId = 0;
+            std::memcpy(&inputId, FormListEntry(TableFormList(customers - 1), 1) + kFormEntryIdOffset, 2);
+            LayoutEditor e(inputId, uint16_t(inputId), -1);
+            e.SetTable(customers);
+            e.LoadForm();
+            uint8_t name[32] = { 0 };
+            const bool found = e.LoadFormName(name);
+            testsupport::ChildReport("loaded", std::string(found ? "" : "none ") + P(name) + "/" + P(e.entry));
+            script.Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            const bool taken = ApplyFormPropertyValue(e, 100, 0, "output");
+            testsupport::ChildReport("taken", std::string(taken ? "set " : "refused ") + P(e.entry) + " " +
+                                                  script.LastFormVariables().at("mess0"));
+            testsupport::ChildReport("own", ApplyFormPropertyValue(e, 100, 0, "Input"));
+            testsupport::ChildReport("free", ApplyFormPropertyValue(e, 100, 0, "Entr\xC3\xA9" "e"));
+            e.modified = true;
+            testsupport::ChildReport("saved", e.SaveForm());
+            LayoutEditor unknown(1, 1, -1);
+            unknown.SetTable(customers);
+            uint8_t none[32] = { 3, 'a', 'b', 'c' };
+            const bool known = unknown.LoadFormName(none);
+            testsupport::ChildReport("unknown", std::string(known ? "found " : "none ") + P(none));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("loaded"), "Input/Input");
+    EXPECT_EQ(out.Text("taken"), "refused Input A form of that name exists already.");
+    EXPECT_TRUE(out.Bool("own")) << "its own name is no clash";
+    EXPECT_TRUE(out.Bool("free"));
+    EXPECT_TRUE(out.Bool("saved"));
+    EXPECT_EQ(out.Text("unknown"), "none abc");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("forms", Forms(1)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("forms"), "Entr\x8E" "e/0;Output/0;");
+}
+
+// The form's comment: made once from the structure's template, its open pane told, the structure
+// counting the change; the next run reads it from the file.
+TEST_F(FormItemsTest, TheFormsCommentIsMadeOnceAndItsPaneReloads)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            if (!EnsureDefaultForms(2, nullptr, nullptr, nullptr))
+                return;
+            int16_t inputId = 0;
+            std::memcpy(&inputId, FormListEntry(TableFormList(1), 1) + kFormEntryIdOffset, 2);
+            CommentRecord templ;
+            templ.text = "Form comment";
+            if (!WriteComment(kCommentTemplateType, kCommentTemplateId, templ))
+                return;
+            struct Pane : CommentEditorLink {
+                int16_t id = 0;
+                int32_t reloads = 0;
+                bool Matches(ResType type, int16_t which) const override { return type == kFormCommentType && which == id; }
+                void Reload() override { ++reloads; }
+            } pane, other;
+            pane.id = inputId;
+            other.id = int16_t(inputId + 1);
+            RegisterCommentEditor(&pane);
+            RegisterCommentEditor(&other);
+            LayoutEditor e(inputId, uint16_t(inputId), -1);
+            e.SetTable(2);
+            const int32_t before = e.structureChanges;
+            const bool made = e.EditFormComment();
+            const bool again = e.EditFormComment();
+            ForgetCommentEditor(&pane);
+            ForgetCommentEditor(&other);
+            testsupport::ChildReport("made", made);
+            testsupport::ChildReport("again", again);
+            testsupport::ChildReport("reloads", std::to_string(pane.reloads) + " " + std::to_string(other.reloads));
+            testsupport::ChildReport("changes", e.structureChanges - before);
+            testsupport::ChildReport("id", inputId);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("made"));
+    EXPECT_FALSE(out.Bool("again")) << "a comment that exists is left as it is";
+    EXPECT_EQ(out.Text("reloads"), "1 0");
+    EXPECT_EQ(out.Int("changes"), 1);
+    const int16_t id = int16_t(out.Int("id"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [id] {
+            CommentRobot robot;
+            const bool loaded = robot.Load(kFormCommentType, id);
+            testsupport::ChildReport("stored", std::string(loaded ? "" : "none ") + robot.Text());
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("stored"), "Form comment");
 }
 
 } // namespace

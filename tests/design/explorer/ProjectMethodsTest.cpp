@@ -417,4 +417,31 @@ TEST_F(ProjectMethodsTest, MethodItemsGoIntoTheTrashUnderAFreeNameAndComeBackWit
                                 "Properties of Several Methods...|");
 }
 
+// The method item's first own command opens the method's properties dialog: a name
+// another method has keeps the dialog, a free one with the invisible box is stored,
+// and the next run reads the record so.
+TEST_F(ProjectMethodsTest, TheItemsPropertiesCommandOpensTheMethodsDialogAndStoresItsAnswer)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            DialogSetEcho(false);
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            Make("Other", 0);
+            Object7QMethod item(0, Make("Calc", 0));
+            script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Other" } }, "bOK"));
+            script.Push(DialogScriptStep::Form("attention", {}, "bOK"));
+            script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Sum" }, { "cbInvisible104", "1" } }, "bOK"));
+            item.DoCommand(1);
+            testsupport::ChildReport("forms", std::to_string(script.Pending()));
+            testsupport::ChildReport("table", Table());
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("forms"), "0") << "the refused name kept the dialog for a second round";
+    EXPECT_EQ(out.Text("table"), "Other:0;Sum:1;");
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("table", Table()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("table"), "Other:0;Sum:1;");
+}
+
 } // namespace

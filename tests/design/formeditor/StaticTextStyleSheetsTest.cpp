@@ -5,6 +5,7 @@
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "app/ToolboxStart.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StyleSheets.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,72 @@ TEST_F(StaticTextStyleSheetsTest, ReadingATextOfASheetWhoseLinesChangedKeepsItsL
     auto* r = dynamic_cast<TextObject*>(e.fPages.pages[1].first);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->fBounds.bottom - r->fBounds.top, 2 * now) << "two lines of 12 become two lines of " << now;
+}
+
+// The sheets changed under an open form: every text using one, on the background
+// page, another page and inside a group, takes the sheet's font again; a text of its
+// own font keeps it.
+TEST_F(StaticTextStyleSheetsTest, ReapplyingTheSheetsReachesEveryPageAndGroupAndLeavesOthers)
+{
+    // The set in use: sheet 1 in 14 points bold, in host order.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("7q-reapplied-sheets-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    TbResFileCreateByName(file.string());
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t ref = TbResFileOpenByName(file.string());
+    ASSERT_GE(ref, 0);
+    Handle sheets = TbHandleNewZeroed(kStyleSheetHeader + kStyleSheetEntrySize);
+    const int16_t one = 1;
+    std::memcpy(*sheets, &one, 2);
+    std::memcpy(*sheets + 2, &one, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*sheets) + kStyleSheetHeader;
+    std::memcpy(entry, "\4Body", 5);
+    std::memcpy(entry + 32, &one, 2);
+    uint8_t* block = entry + 36 + kStyleSheetBlockSize * StyleSheetPlatformBlock();
+    std::memcpy(block, "\x09Helvetica", 10);
+    block[66] = 14;
+    block[67] = 1;
+    TbResourceAdd(sheets, MakeOSType('S', 't', 'l', 'x'), 3000, reinterpret_cast<const uint8_t*>("\0"));
+    StyleSheetsOfBlock inUse(3000);
+    int16_t font = 0, size = 0;
+    uint8_t face = 0;
+    ASSERT_NE(GetStyleSheetFont(1, &font, &size, &face), nullptr);
+    ASSERT_EQ(size, 14);
+    LayoutEditor e;
+    e.fPages.lastPage = 2;
+    e.fPages.pages.assign(3, { nullptr, nullptr });
+    auto text = [&](int16_t sheet) {
+        auto* t = new TextObject(&e);
+        t->InitDefaults();
+        t->fStyleSheet = sheet;
+        t->fFont = 99;
+        t->fSize = 30;
+        t->fBounds = TbRect { 10, 10, 40, 100 };
+        return t;
+    };
+    TextObject* background = text(1);
+    e.fPages.pages[0] = { background, background };
+    TextObject* own = text(-1);
+    e.fPages.pages[1] = { own, own };
+    auto* group = new GroupObject(&e);
+    TextObject* inside = text(1);
+    group->SetFirstChild(inside);
+    e.fPages.pages[2] = { group, group };
+    e.currentPage = 1;
+
+    EXPECT_EQ(e.ReapplyStyleSheets(), 2);
+    for (TextObject* t : { background, inside }) {
+        EXPECT_EQ(t->fFont, font);
+        EXPECT_EQ(t->fSize, 14);
+        EXPECT_EQ(t->fStyle, 1);
+        EXPECT_EQ(t->fStyleSheet, 1);
+    }
+    EXPECT_EQ(own->fFont, 99);
+    EXPECT_EQ(own->fSize, 30);
+    TbResFileClose(ref);
+    TbResFileSetCurrent(saved);
+    std::filesystem::remove(file);
 }
 
 TEST_F(StaticTextStyleSheetsTest, TheValueModeShowsReferencesResolved)
