@@ -33,7 +33,6 @@ const Waiting kWaiting[] = {
     { "DatabaseServices", "PlaceApplicationWindow", "common application windows (20)" },
     { "DatabaseServices", "ApplyPendingMenuBar", "lists and menus (19)" },
     { "DatabaseServices", "DestroySplashWindow", "common application windows (20)" },
-    { "SettingsServices", "RefreshFormEditors", "form editor (31)" },
     { "DataFileDialogServices", "HasBackupInformation", "backup and log (28)" },
     { "DataFileDialogServices", "OfferRestore", "backup and log (28)" },
     { "DatabaseOpenServices", "MemoryBudgetMet", "application shell (5): the structure's memory and font settings at open, not built" },

@@ -105,6 +105,9 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5066,6 +5069,11 @@ TEST_F(UserEnvironmentProgramTest, AQuitEventEndingTheProgramAtOnceEndsItCleanly
 {
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
+#if defined(__SANITIZE_ADDRESS__)
+            // The program ends this process from inside its run: what the test's own
+            // fixtures hold then (the presented screens) is never given back.
+            __lsan_disable();
+#endif
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             ASSERT_TRUE(listroad::SaveNames({ "r00" }));

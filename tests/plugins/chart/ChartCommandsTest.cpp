@@ -764,7 +764,8 @@ protected:
         if (selector == -17) {
             const std::vector<uint8_t>& bytes = stored[field];
             Handle h = TbHandleNew(int32_t(bytes.size()) + (field == 1 ? 6 : 0));
-            std::memcpy(*h, bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(*h, bytes.data(), bytes.size());
             if (field == 1)
                 std::memcpy(*h + bytes.size(), fieldTrailer, 6);
             b.Set32(kCbValue1, field == 1 ? 3 : 30);

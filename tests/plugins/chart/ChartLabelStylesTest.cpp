@@ -161,7 +161,7 @@ TEST_F(ChartLabelStylesTest, EachLabelIsWrittenAndFilledInItsEntryOfTheLabelList
     std::memcpy(red.pattern, &solid, 2);
     std::memcpy(fill.style, &red, sizeof red);
     ASSERT_EQ(0, ChartTypeMessage(&doc, kChartMsgFillSet, &fill, nullptr, column));
-    EXPECT_EQ(kRed, Fill(doc, column, 200).colour);
+    EXPECT_EQ(kRed, int32_t(Fill(doc, column, 200).colour)); // a copy: the style is packed
     EXPECT_EQ(0, (Fill(doc, column, 100).kind + 0)) << "the other series' labels keep theirs";
 
     formtest::RecordingPort port(340, 240);
@@ -238,7 +238,7 @@ TEST_F(ChartLabelStylesFileTest, TheLabelListComesBackFromTheFileInEitherByteOrd
         EXPECT_EQ(3, t.font);
         EXPECT_EQ(14, t.size);
         EXPECT_EQ(1, t.face);
-        EXPECT_EQ(0x00FF0000, t.colour);
+        EXPECT_EQ(0x00FF0000, int32_t(t.colour));
         ChartFillStyle f {};
         ASSERT_TRUE(ChartGetElementFill(&Doc(e), kLabel, 2, &f, read));
         EXPECT_EQ(1, (f.kind + 0));
@@ -269,7 +269,7 @@ TEST_F(ChartLabelStylesFileTest, ASelectedLabelTakesTheSelectionsFillAndText)
     EXPECT_EQ(0, LastError());
     ChartFillStyle f {};
     ASSERT_TRUE(ChartGetElementFill(&Doc(d), kLabel, 2, &f, column));
-    EXPECT_EQ(kRed, f.colour);
+    EXPECT_EQ(kRed, int32_t(f.colour));
     EXPECT_EQ(1, (f.kind + 0)) << "pattern code 3: a full shade";
     ASSERT_TRUE(ChartGetElementFill(&Doc(d), kLabel, 1, &f, column));
     EXPECT_EQ(0, (f.kind + 0)) << "the other label keeps no box";
