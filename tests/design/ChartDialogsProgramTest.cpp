@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -550,6 +551,29 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           104 },
         { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
           { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
+        // An XY chart's first axis item edits its X axis, kept in the type block; the
+        // value axis stays as it was.
+        { "XY chart's X axis from the Chart menu, made logarithmic and reversed",
+          [](ChartDocument& doc) { return ChartChartMenu(doc, 2); },
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kCrCategoryReversed] = 0; r[kCrAxisKind] = 0; },
+          { "vLog", "vReverse", "vOK" },
+          [](const uint8_t* r) {
+              return int64_t(r[kChartXYBlock + kXYKind] * 100 + r[kCrCategoryReversed] * 10 + r[kCrAxisKind]);
+          },
+          110, 8 },
+        { "XY chart's X axis cancelled", ChartXAxisDialog,
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kCrCategoryReversed] = 0; },
+          { "vLog", "vReverse", "vCancel" },
+          [](const uint8_t* r) { return int64_t(r[kChartXYBlock + kXYKind] * 10 + r[kCrCategoryReversed]); }, 0, 8 },
+        { "XY chart's X axis bounds typed", ChartXAxisDialog,
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kChartXYBlock + kXYAutoMax] = 1; },
+          { "vEdMax", "=\b\b\b\b\b\b\b\b75\t", "vOK" },
+          [](const uint8_t* r) {
+              double max = 0;
+              std::memcpy(&max, r + kChartXYBlock + kXYMax, 8);
+              return int64_t(r[kChartXYBlock + kXYAutoMax] * 1000 + std::lround(max));
+          },
+          75, 8 },
         { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
           { "vName", "=Months\t", "vOK" },
           [](const uint8_t* r) {
