@@ -14,6 +14,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartUtilities.h"
+#include "plugins/chart/XYChart.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fixed.h"
@@ -1943,6 +1944,33 @@ void StoreValueAxis(Handle object, void* data)
     std::memcpy(r + kCrCrossCategory, &c->cross, 2);
 }
 
+// An XY chart's X axis keeps its scale in the type block and its direction and label
+// orientation in the category fields, which its drawing reads.
+void StoreXAxis(Handle object, void* data)
+{
+    const auto* c = static_cast<ValueAxisChoice*>(data);
+    Handle record = ChartRecordOfObject(object);
+    uint8_t* r = ChartRecordBytes(record);
+    uint8_t* b = ChartXYBlock(record);
+    if (r == nullptr || b == nullptr)
+        return;
+    b[kXYKind] = c->kind;
+    b[kXYAutoMin] = c->autoMin;
+    b[kXYAutoMax] = c->autoMax;
+    b[kXYAutoMinor] = c->autoMinor;
+    b[kXYAutoMajor] = c->autoMajor;
+    ChartScale s = ChartXYScale(record);
+    s.minimum = c->min;
+    s.maximum = c->max;
+    s.minorStep = c->minor;
+    s.majorStep = c->major;
+    s.minorUnit = c->minorUnit;
+    s.majorUnit = c->majorUnit;
+    ChartXYSetScale(record, s);
+    r[kCrCategoryReversed] = c->reversed;
+    r[kCrCategoryLabelOrientation] = c->orientation;
+}
+
 // The logarithmic mode's states: the steps automatic and their entries off, the bounds
 // at least 0.0001; off, every limit goes.
 void LogMode(const ChartFormDialog& d, bool on)
@@ -2045,7 +2073,9 @@ void ReadValueScale(const ChartFormDialog& d, Choice& c, bool date, const char* 
 
 double ChartAxisLog10(double x) { return std::log2(x) * 0.30102999566398119523; }
 
-int16_t ChartValueAxisDialog(ChartDocument& doc)
+namespace {
+
+int16_t ValueAxisDialog(ChartDocument& doc, bool xAxis)
 {
     Handle object = nullptr, record = nullptr;
     if (const int16_t error = SelectedChart(doc, &object, &record); error != 0)
@@ -2053,29 +2083,50 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     const uint8_t* r = ChartRecordBytes(record);
     if (r[kCr2DFlag] == 0)
         return kChartErrWrongFamily;
+    const uint8_t* xy = xAxis ? ChartXYBlock(record) : nullptr;
+    if (xAxis && (r[kCrType] != 8 || xy == nullptr))
+        return kChartErrBadChartType;
     const bool swapped = ChartTypeAxesSwapped(&doc, record);
-    const uint8_t kind = r[kCrAxisKind];
-    const bool log = kind == 1, date = kind == 2;
-    ValueAxisChoice c { kind, r[kCrAutoMin], r[kCrAutoMax], r[kCrAutoMinor], r[kCrAutoMajor], r[kCrMajorTick],
-        r[kCrMinorTick], r[kCrValueLabelPlace], r[kCrValueLabelOrientation], r[kCrValueReversed],
+    ValueAxisChoice c { r[kCrAxisKind], r[kCrAutoMin], r[kCrAutoMax], r[kCrAutoMinor], r[kCrAutoMajor],
+        r[kCrMajorTick], r[kCrMinorTick], r[kCrValueLabelPlace], r[kCrValueLabelOrientation], r[kCrValueReversed],
         RecordDouble(r, kCrAxisMin), RecordDouble(r, kCrAxisMax), RecordDouble(r, kCrMinorStep),
         RecordDouble(r, kCrMajorStep), ChartRecordGet16(record, kCrMinorUnit), ChartRecordGet16(record, kCrMajorUnit),
         ChartRecordGet16(record, kCrCrossCategory) };
+    if (xAxis) {
+        const ChartScale s = ChartXYScale(record);
+        c.kind = xy[kXYKind];
+        c.autoMin = xy[kXYAutoMin];
+        c.autoMax = xy[kXYAutoMax];
+        c.autoMinor = xy[kXYAutoMinor];
+        c.autoMajor = xy[kXYAutoMajor];
+        c.min = s.minimum;
+        c.max = s.maximum;
+        c.minor = s.minorStep;
+        c.major = s.majorStep;
+        c.minorUnit = s.minorUnit;
+        c.majorUnit = s.majorUnit;
+        c.orientation = r[kCrCategoryLabelOrientation];
+        c.reversed = r[kCrCategoryReversed];
+    }
+    const uint8_t kind = c.kind;
+    const bool log = kind == 1, date = kind == 2;
     ChartFormDialog d;
     if (!d.Begin())
         return 0;
-    const int16_t titleItem = ChartAxisDialogTitle(record, 1, false);
+    const int16_t titleItem = ChartAxisDialogTitle(record, xAxis ? 0 : 1, false);
     uint8_t title[256] = {};
     TbStringListGetItem(title, kChartDialogTitles, titleItem);
     d.SetText("vTitle", title);
     d.PresetPopUp("vLiMajor", kTickMenu, c.majorTick <= 3 ? int16_t(c.majorTick + 1) : int16_t(0));
     d.PresetPopUp("vLiMinor", kTickMenu, c.minorTick <= 3 ? int16_t(c.minorTick + 1) : int16_t(0));
-    d.PresetPopUp("vLiPos", swapped ? kPositionMenu : kSwappedPositionMenu, c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
+    d.PresetPopUp("vLiPos", swapped || xAxis ? kPositionMenu : kSwappedPositionMenu,
+        c.place <= 2 ? int16_t(c.place + 1) : int16_t(0));
     d.PresetPopUp("vLiOrient", kLabelOrientationMenu, Lookup(kLabelOrientations, 6, c.orientation, 0));
     uint8_t stored[256];
     StoredFormat(record, kChartSettingLabelFormat + 1, stored);
     ChartPresetFormatList(d, "vLiFormat", "vMessage", stored);
-    d.SetReal("vCross", c.cross);
+    if (!xAxis)
+        d.SetReal("vCross", c.cross);
     d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
     d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
     d.SetReal("vEdMinor", c.minor);
@@ -2093,6 +2144,12 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
         return 0;
     d.BeginUpdate();
     d.EnableObject("vLog", !date);
+    if (xAxis) {
+        // The X axis crosses nowhere; its ticks, place and label format are drawn as
+        // the chart's type fixes them, so nothing here would be kept.
+        for (const char* fixed : { "vCross", "vLiMajor", "vLiMinor", "vLiPos", "vLiFormat", "vMessage" })
+            d.EnableObject(fixed, false);
+    }
     d.Show("vLiMajU", date);
     d.Show("vLiMinU", date);
     if (log)
@@ -2123,10 +2180,20 @@ int16_t ChartValueAxisDialog(ChartDocument& doc)
     KeptFormat format;
     format.Read(d, "vMessage");
     d.Close();
+    if (xAxis) {
+        ChartApplyObjectChange(doc, object, StoreXAxis, &c);
+        return 0;
+    }
     ChartApplyObjectChange(doc, object, StoreValueAxis, &c);
     format.Store(record, kChartSettingLabelFormat + 1);
     return 0;
 }
+
+} // namespace
+
+int16_t ChartValueAxisDialog(ChartDocument& doc) { return ValueAxisDialog(doc, false); }
+
+int16_t ChartXAxisDialog(ChartDocument& doc) { return ValueAxisDialog(doc, true); }
 
 // --- 3D axis dialogs ---
 

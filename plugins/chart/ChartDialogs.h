@@ -381,6 +381,9 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc);
 // ticks, labels, direction, crossing, and the scale (linear or logarithmic, bounds and
 // steps, each automatic or the user's).
 int16_t ChartValueAxisDialog(ChartDocument& doc);
+// The same form for the X axis of the selected XY chart: its scale, direction and
+// label orientation (31 for another type).
+int16_t ChartXAxisDialog(ChartDocument& doc);
 // log10 as the axis keeps it (log2 x times log10 2), and back.
 double ChartAxisLog10(double x);
 

@@ -1696,7 +1696,10 @@ int16_t ChartChartMenu(ChartDocument& doc, int16_t item)
             return 0;
         return ChartChangeSelectedType(doc, type, true);
     }
-    case 2: return twoD ? ChartCategoryAxisDialog(doc) : Chart3DCategorySeriesAxisDialog(doc, 0);
+    case 2:
+        if (twoD && ChartRecordBytes(record)[kCrType] == 8)
+            return ChartXAxisDialog(doc);
+        return twoD ? ChartCategoryAxisDialog(doc) : Chart3DCategorySeriesAxisDialog(doc, 0);
     case 3: return twoD ? ChartValueAxisDialog(doc) : Chart3DValueAxisDialog(doc);
     case 4: {
         // Titles: the axis chosen from a pop-up of the chart's axes, named as their

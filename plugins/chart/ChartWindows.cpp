@@ -4,6 +4,7 @@
 #include "framework/windows/VMenuBar.h"
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
@@ -581,7 +582,15 @@ void ChartHandleWindowEvent(const TbEventRecord& event, ChartDocument& doc)
                 Hooks().UpdateMenus(doc);
         }
         break;
-    // A disk event is left to the system.
+    case kEventDisk: {
+        // A volume the system could not mount gives its error in the high word. It is
+        // told with the error's text; nothing here offers to erase it (the system
+        // mounts and formats its own volumes).
+        const int16_t error = int16_t(uint32_t(event.message) >> 16);
+        if (error != 0)
+            ChartErrorAlert(&doc, error);
+        break;
+    }
     default: break;
     }
 }

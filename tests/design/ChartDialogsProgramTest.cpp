@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -413,6 +414,101 @@ TEST_F(ChartDialogsProgramTest, TheChartTypeDialogChangesTheChartAndTheChangeIsD
     }
 }
 
+// Each type's button on the type dialog shows the type's shipped picture: every
+// picture variable of both sets holds a picture that draws on its own, the set's
+// pictures tell the types apart.
+TEST_F(ChartDialogsProgramTest, TheTypeDialogShowsEachTypesPictureFromTheShippedResources)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            ChartSetHostDispatcher(nullptr);
+            int32_t cell = 0;
+            if (ChartPluginMain(kChartInitialise, nullptr, &cell, nullptr) != 0)
+                return;
+            int32_t document = 0;
+            Handle chart = MakeSelectedChart(&cell, &document, 2);
+            testsupport::ChildReport("made", chart != nullptr);
+            if (chart == nullptr)
+                return;
+            ChartDocument& doc = *ChartDocumentOf(document);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static int sButtons;
+            static std::vector<std::string> sDrawn;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                for (int i = 1; i <= sButtons; ++i) {
+                    char name[24];
+                    std::snprintf(name, sizeof name, "vPict%d", i);
+                    LanguageValueRecord v = MakeUndefined();
+                    std::string pixels;
+                    TbPort* world = nullptr;
+                    if (GetDialogVariable(request.dialog, name, v) && v.type == kLvPicture && v.DataHandle() != nullptr
+                        && TbOffscreenNew(&world, 32, TbRect { 0, 0, 22, 24 }, 0) == noErr) {
+                        {
+                            PortSetter into(world);
+                            TbRectErase(world->portRect);
+                            TbPictureDraw(v.DataHandle(), world->portRect);
+                        }
+                        const TbBitMap bits = TbPortSurfaceBits(*world);
+                        for (int y = 0; y < 22; ++y)
+                            for (int x = 0; x < 24; ++x) {
+                                uint32_t p;
+                                std::memcpy(&p, bits.baseAddr + y * bits.rowBytes + 4 * x, 4);
+                                pixels += (p & 0xFFFFFF) == 0xFFFFFF ? '.' : char('A' + (p & 0xFFFFFF) % 26);
+                            }
+                        TbOffscreenDispose(world);
+                    }
+                    sDrawn.push_back(pixels);
+                }
+                if (w != nullptr)
+                    ClickObject(request.dialog, w, "vCancel");
+                return window;
+            });
+            for (bool twoD : { true, false }) {
+                sButtons = twoD ? 7 : 6;
+                sDrawn.clear();
+                int16_t type = twoD ? 2 : 100;
+                testsupport::ChildReport(twoD ? "accepted2D" : "accepted3D", ChartTypeDialog(doc, twoD, &type));
+                std::string all;
+                for (const std::string& p : sDrawn)
+                    all += p + "|";
+                testsupport::ChildReport(twoD ? "pictures2D" : "pictures3D", all);
+            }
+            SetDialogWindowMaker(nullptr);
+            ChartPluginMain(kChartRelease, nullptr, &cell, nullptr);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("made"));
+    for (const char* set : { "2D", "3D" }) {
+        SCOPED_TRACE(set);
+        EXPECT_FALSE(run.Bool(std::string("accepted") + set)) << "cancelled";
+        std::vector<std::string> pictures;
+        const std::string all = run.Text(std::string("pictures") + set);
+        for (size_t at = 0, bar; (bar = all.find('|', at)) != std::string::npos; at = bar + 1)
+            pictures.push_back(all.substr(at, bar - at));
+        ASSERT_EQ(std::string(set) == "2D" ? 7u : 6u, pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            ASSERT_EQ(22u * 24u, pictures[i].size()) << "the button's picture is there";
+            size_t ink = 0, colours = 0;
+            std::string seen;
+            for (char c : pictures[i]) {
+                ink += c != '.';
+                if (c != '.' && seen.find(c) == std::string::npos)
+                    seen += c;
+            }
+            colours = seen.size();
+            EXPECT_GT(ink, 60u) << "the type is drawn, not a dot";
+            EXPECT_GE(colours, 2u) << "in the series' colours";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(pictures[j], pictures[i]) << "type pictures " << j + 1 << " and " << i + 1 << " are the same";
+        }
+    }
+}
+
 // Each dialog on its shipped form in the started program: the user's clicks answer
 // it, and the chart attribute it edits reads back changed (or, cancelled, as it was).
 TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
@@ -455,6 +551,29 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           104 },
         { "value axis made logarithmic", ChartValueAxisDialog, [](uint8_t* r) { r[kCrAxisKind] = 0; },
           { "vLog", "vOK" }, [](const uint8_t* r) { return int64_t(r[kCrAxisKind] * 10 + r[kCrAutoMajor]); }, 11 },
+        // An XY chart's first axis item edits its X axis, kept in the type block; the
+        // value axis stays as it was.
+        { "XY chart's X axis from the Chart menu, made logarithmic and reversed",
+          [](ChartDocument& doc) { return ChartChartMenu(doc, 2); },
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kCrCategoryReversed] = 0; r[kCrAxisKind] = 0; },
+          { "vLog", "vReverse", "vOK" },
+          [](const uint8_t* r) {
+              return int64_t(r[kChartXYBlock + kXYKind] * 100 + r[kCrCategoryReversed] * 10 + r[kCrAxisKind]);
+          },
+          110, 8 },
+        { "XY chart's X axis cancelled", ChartXAxisDialog,
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kCrCategoryReversed] = 0; },
+          { "vLog", "vReverse", "vCancel" },
+          [](const uint8_t* r) { return int64_t(r[kChartXYBlock + kXYKind] * 10 + r[kCrCategoryReversed]); }, 0, 8 },
+        { "XY chart's X axis bounds typed", ChartXAxisDialog,
+          [](uint8_t* r) { r[kChartXYBlock + kXYKind] = 0; r[kChartXYBlock + kXYAutoMax] = 1; },
+          { "vEdMax", "=\b\b\b\b\b\b\b\b75\t", "vOK" },
+          [](const uint8_t* r) {
+              double max = 0;
+              std::memcpy(&max, r + kChartXYBlock + kXYMax, 8);
+              return int64_t(r[kChartXYBlock + kXYAutoMax] * 1000 + std::lround(max));
+          },
+          75, 8 },
         { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
           { "vName", "=Months\t", "vOK" },
           [](const uint8_t* r) {

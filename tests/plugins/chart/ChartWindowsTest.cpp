@@ -413,3 +413,46 @@ TEST_F(ChartWindowsTest, TheTitleIsTheAreasNameOrANumberedUntitledOneAndTheHostG
 }
 
 } // namespace
+
+// A disk the system could not read is told in the window's loop with its error's
+// text; a disk that mounted tells nothing.
+TEST_F(ChartWindowsTest, AnUnreadableDiskIsToldWithItsErrorsTextAndAMountedOneNot)
+{
+    formtest::RecordingPort port(1024, 768);
+    const int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> told;
+    const charttest::FakeChartHost::Script played = host_.script;
+    host_.script = [&](int16_t selector, ChartParamBlock& b) {
+        if (selector == -249) {
+            const auto* text = static_cast<const uint8_t*>(
+                GatewayIds().Lookup(GatewayIdKind(kSqAddressData), uint32_t(b.Get32(kCbHandle))));
+            told.push_back(text != nullptr ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : "?");
+        }
+        played(selector, b);
+    };
+    const auto disk = [](int16_t error) {
+        TbEventRecord e {};
+        e.what = kEventDisk;
+        e.message = int32_t((uint32_t(uint16_t(error)) << 16) | 1u);
+        return e;
+    };
+    std::vector<size_t> toldAfter;
+    gPlayed.events.push_back([&] { return disk(-36); });
+    gPlayed.events.push_back([&] { toldAfter.push_back(told.size()); return disk(0); });
+    gPlayed.events.push_back([&] {
+        toldAfter.push_back(told.size());
+        TbWindow* mine = ChartWindowOf(*doc);
+        return MouseDownAt(TbPoint { int16_t(mine->bounds.top - kTbTitleBarHeight / 2), int16_t(mine->bounds.left + 5) });
+    });
+    doc->editLoop = 1;
+    TheChartDocumentHooks().EditInWindow(*doc);
+    uint8_t ioError[256] = {};
+    TbStringListGetItem(ioError, 14520, 11);
+    ASSERT_GT(ioError[0], 0) << "the shipped text of an input/output error";
+    EXPECT_EQ((std::vector<size_t> { 1, 1 }), toldAfter);
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ioError + 1), ioError[0]), told[0]);
+    EXPECT_EQ(doc->chartWindow, 0) << "the window closed after";
+}
