@@ -1174,26 +1174,13 @@ bool AStackView::GetDragData(OSType type, void** buffer, int32_t* length)
         return true;
     AWatchParameter watch(int16_t(reference & 0xFFFF));
     const uint32_t token = watch.MakeCountedReference();
-    Ptr block = TbPtrNew(4);
-    if (!block) {
-        ReleaseItemReference(token);
-        return false;
-    }
-    std::memcpy(block, &token, 4);
-    *buffer = block;
-    *length = 4;
-    return true;
+    return GiveWatchToken(token, buffer, length);
 }
 
 void AStackView::ReleaseDragData(OSType type, void* data)
 {
-    if (type == kWatchDragType && data) {
-        uint32_t token = 0;
-        std::memcpy(&token, data, 4);
-        ReleaseItemReference(token);
-        TbPtrDispose(static_cast<Ptr>(data));
+    if (ReleaseWatchTokenData(type, data))
         return;
-    }
     ATreeListView::ReleaseDragData(type, data);
 }
 

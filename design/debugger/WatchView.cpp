@@ -576,6 +576,30 @@ bool AWatchView::Idle()
     return ATreeListView::Idle();
 }
 
+bool GiveWatchToken(uint32_t token, void** buffer, int32_t* length)
+{
+    Ptr block = TbPtrNew(4);
+    if (!block) {
+        ReleaseItemReference(token);
+        return false;
+    }
+    std::memcpy(block, &token, 4);
+    *buffer = block;
+    *length = 4;
+    return true;
+}
+
+bool ReleaseWatchTokenData(OSType type, void* data)
+{
+    if (type != kWatchDragType || !data)
+        return false;
+    uint32_t token = 0;
+    std::memcpy(&token, data, 4);
+    ReleaseItemReference(token);
+    TbPtrDispose(static_cast<Ptr>(data));
+    return true;
+}
+
 bool AWatchView::GetDragData(OSType type, void** buffer, int32_t* length)
 {
     if (type != kWatchDragType)
@@ -589,26 +613,13 @@ bool AWatchView::GetDragData(OSType type, void** buffer, int32_t* length)
         return true;
     // A fresh counted clone, named by its id: the token stays valid inside this run only.
     const uint32_t token = probe.Get()->MakeCountedReference();
-    Ptr block = TbPtrNew(4);
-    if (!block) {
-        ReleaseItemReference(token);
-        return false;
-    }
-    std::memcpy(block, &token, 4);
-    *buffer = block;
-    *length = 4;
-    return true;
+    return GiveWatchToken(token, buffer, length);
 }
 
 void AWatchView::ReleaseDragData(OSType type, void* data)
 {
-    if (type == kWatchDragType && data) {
-        uint32_t token = 0;
-        std::memcpy(&token, data, 4);
-        ReleaseItemReference(token);
-        TbPtrDispose(static_cast<Ptr>(data));
+    if (ReleaseWatchTokenData(type, data))
         return;
-    }
     ATreeListView::ReleaseDragData(type, data);
 }
 

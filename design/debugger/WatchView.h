@@ -34,6 +34,11 @@ enum : int16_t {
 
 inline constexpr OSType kWatchScrapType = 0x37517774;   // '7Qwt'
 inline constexpr OSType kWatchDragType = 0x64577463;    // 'dWtc'
+// A counted watch token as a view's 'dWtc' drag data (a 4-byte block), and its release;
+// the token is released when no block can be made.
+bool GiveWatchToken(uint32_t token, void** buffer, int32_t* length);
+// True when the data was a watch token's block (released with it).
+bool ReleaseWatchTokenData(OSType type, void* data);
 inline constexpr OSType kWatchTextType = 0x74657874;    // 'text'
 
 class AWatchView : public ATreeListView, public AWatchPane {
