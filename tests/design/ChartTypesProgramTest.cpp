@@ -7,6 +7,7 @@
 // their charts predict; a picture chart shows the shipped series pictures in its bars.
 // The same pie and line chart made by a method through the chart's commands, and a
 // pie whose labels a method styles, are found on the saved screen too.
+#include "tests/design/FormListFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -97,20 +98,6 @@ Handle StoredForm()
     return h;
 }
 
-void StoreFormList()
-{
-    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
-    ASSERT_NE(list, nullptr);
-    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = 1, id = kFormId;
-    std::memcpy(*list, &count, 2);
-    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
-    entry[0] = 5;
-    std::memcpy(entry + 1, "Input", 5);
-    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
-    ASSERT_EQ(noErr, PseudoChangedResource(list));
-}
 
 int16_t RunTyped(const std::vector<std::string>& texts)
 {
@@ -245,7 +232,7 @@ protected:
         Handle form = StoredForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        StoreFormList();
+        formlist::StoreSingleForm(kFormId);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }

@@ -2,6 +2,7 @@
 // project method makes a column chart with the chart's commands in the area's variable
 // and shows the form; the page's image of the area is fetched and shows the chart's
 // bars in their series' colours.
+#include "tests/design/FormListFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -67,20 +68,6 @@ Handle StoredForm()
     return h;
 }
 
-void StoreFormList()
-{
-    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
-    ASSERT_NE(list, nullptr);
-    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = 1, id = kFormId;
-    std::memcpy(*list, &count, 2);
-    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
-    entry[0] = 5;
-    std::memcpy(entry + 1, "Input", 5);
-    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
-    ASSERT_EQ(noErr, PseudoChangedResource(list));
-}
 
 // The lines as typed, against the program's words and the chart's command names.
 MethodCodeBuilder Typed(const std::vector<std::string>& texts)
@@ -131,7 +118,7 @@ TEST_F(ChartWebPageRoadTest, AFormsChartAreaOnAPageShowsTheChartsPicture)
         Handle form = StoredForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        ASSERT_NO_FATAL_FAILURE(StoreFormList());
+        ASSERT_NO_FATAL_FAILURE(formlist::StoreSingleForm(kFormId));
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
         MethodCodeBuilder show = Typed({

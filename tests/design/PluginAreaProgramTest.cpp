@@ -7,6 +7,7 @@
 // rectangle, and the end when Escape closes the entry. DISPLAY RECORD of the same form
 // begins and ends the area too; there the plug-in answers 0x600 to the description
 // and never receives the initialisation. The area's frame is on the window.
+#include "tests/design/FormListFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/plugins/gateway/PluginResources.h"
@@ -90,20 +91,6 @@ Handle StoredForm(const char* routine = "Area fixture")
     return h;
 }
 
-void StoreFormList()
-{
-    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
-    ASSERT_NE(list, nullptr);
-    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = 1, id = kFormId;
-    std::memcpy(*list, &count, 2);
-    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
-    entry[0] = 5;
-    std::memcpy(entry + 1, "Input", 5);
-    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
-    ASSERT_EQ(noErr, PseudoChangedResource(list));
-}
 
 int16_t RunTyped(const std::vector<std::string>& texts)
 {
@@ -180,7 +167,7 @@ protected:
         Handle form = StoredForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        StoreFormList();
+        formlist::StoreSingleForm(kFormId);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
         // The plug-in, described by its companion, in the folder beside the structure

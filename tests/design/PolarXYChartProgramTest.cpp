@@ -4,6 +4,7 @@
 // each from arrays and sets the XY chart's options. The screen is saved as a PNG, read
 // back, and the XY markers, a point of the regression line and the polar points at
 // angles 0, 90, 180 and 270 and radius 0 are found at the pixels their charts predict.
+#include "tests/design/FormListFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -89,20 +90,6 @@ Handle StoredForm()
     return h;
 }
 
-void StoreFormList()
-{
-    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
-    ASSERT_NE(list, nullptr);
-    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = 1, id = kFormId;
-    std::memcpy(*list, &count, 2);
-    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
-    entry[0] = 5;
-    std::memcpy(entry + 1, "Input", 5);
-    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
-    ASSERT_EQ(noErr, PseudoChangedResource(list));
-}
 
 int16_t RunTyped(const std::vector<std::string>& texts)
 {
@@ -218,7 +205,7 @@ protected:
         Handle form = StoredForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        StoreFormList();
+        formlist::StoreSingleForm(kFormId);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }

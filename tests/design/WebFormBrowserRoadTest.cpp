@@ -3,6 +3,7 @@
 // the form's picture where the form puts it; the answer built from the page's own
 // inputs is posted, and the next run of the program reads what it saved. A post
 // reaches only what the form lets its user change.
+#include "tests/design/FormListFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -134,20 +135,6 @@ Handle StoredForm()
     return h;
 }
 
-void StoreFormList()
-{
-    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
-    ASSERT_NE(list, nullptr);
-    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
-    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
-    const int16_t count = 1, id = kFormId;
-    std::memcpy(*list, &count, 2);
-    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
-    entry[0] = 5;
-    std::memcpy(entry + 1, "Input", 5);
-    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
-    ASSERT_EQ(noErr, PseudoChangedResource(list));
-}
 
 std::string StoredText(int32_t record, int16_t field)
 {
@@ -244,7 +231,7 @@ TEST_F(WebFormBrowserRoadTest, ABrowserShowsTheFormAndItsPostedInputsAreSaved)
         Handle form = StoredForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        ASSERT_NO_FATAL_FAILURE(StoreFormList());
+        ASSERT_NO_FATAL_FAILURE(formlist::StoreSingleForm(kFormId));
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
         Handle on = TbHandleNewZeroed(4); // 'wjsc' 1: the page carries its entry checks
@@ -467,7 +454,7 @@ TEST_F(WebFormBrowserRoadTest, AListFormsTiledPictureIsTheBackgroundOfTheSelecti
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        ASSERT_NO_FATAL_FAILURE(StoreFormList());
+        ASSERT_NO_FATAL_FAILURE(formlist::StoreSingleForm(kFormId));
         {
             Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
             ASSERT_NE(list, nullptr);
