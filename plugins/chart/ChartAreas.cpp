@@ -405,6 +405,9 @@ OSErr ChartCreateDocument(int32_t oldDocument, const uint8_t* areaName, const Sq
 
 void ChartCloseDocument(ChartDocument& doc)
 {
+    // A document closed while it has its own window takes the window with it.
+    if (doc.chartWindow != 0 && Hooks().LeaveWindow != nullptr)
+        Hooks().LeaveWindow(doc);
     if (Hooks().EndPendingEdit != nullptr)
         Hooks().EndPendingEdit(doc);
     if (Hooks().FreeContents != nullptr)

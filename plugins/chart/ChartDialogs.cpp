@@ -473,6 +473,39 @@ double ChartFormDialog::Decimal(const char* name) const
     return Real(name);
 }
 void ChartFormDialog::SetReal(const char* name, double value) const { ChartHostSetDialogReal(context_, name, value); }
+int32_t ChartStoredDay(double x)
+{
+    if (!(x >= 1))
+        return 1;
+    return x >= double(INT32_MAX) ? INT32_MAX : int32_t(x);
+}
+
+int32_t ChartFormDialog::DayNumber(const char* name) const
+{
+    uint8_t raw[6] = {};
+    ChartHostGetDialogDate(context_, name, raw);
+    int16_t day = 0, month = 0, year = 0;
+    std::memcpy(&day, raw, 2);
+    std::memcpy(&month, raw + 2, 2);
+    std::memcpy(&year, raw + 4, 2);
+    if (day >= 1 && day <= 31 && month >= 1 && month <= 12 && year >= 1)
+        return ChartDaysFromDate(day, month, year);
+    // What the user typed stays text until the form converts it; a date without a
+    // day, month or year is none.
+    uint8_t t[256];
+    Text(name, t);
+    const int32_t days = ChartParseDate(t);
+    return days > 1 ? days : 0;
+}
+void ChartFormDialog::SetDayNumber(const char* name, int32_t days) const
+{
+    const ChartDate d = ChartDateFromDays(days);
+    uint8_t raw[6];
+    std::memcpy(raw, &d.day, 2);
+    std::memcpy(raw + 2, &d.month, 2);
+    std::memcpy(raw + 4, &d.year, 2);
+    ChartHostSetDialogDate(context_, name, raw);
+}
 void ChartFormDialog::Text(const char* name, uint8_t* text) const
 {
     text[0] = 0;
@@ -1866,7 +1899,12 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
     StoredFormat(record, kChartSettingLabelFormat + 0, stored);
     ChartPresetFormatList(d, "vFormat", "vMessage", stored);
     d.SetLong("vReverse", r[kCrCategoryReversed] != 0 ? 1 : 0);
-    d.SetReal("vCross", cross);
+    // On a date value axis the crossing is a date.
+    const bool dateCross = r[kCrAxisKind] == kChartAxisDate;
+    if (dateCross)
+        d.SetDayNumber("vCross", ChartStoredDay(cross));
+    else
+        d.SetReal("vCross", cross);
     if (!d.Open("ct_2DAxisCategory", titleItem))
         return 0;
     // What the form's own opening would set again.
@@ -1892,8 +1930,12 @@ int16_t ChartCategoryAxisDialog(ChartDocument& doc)
         if (pair[1] == d.Long("vOrientation"))
             c.orientation = uint8_t(pair[0]);
     c.reversed = d.Long("vReverse") != 0 ? 1 : 0;
-    if (const double x = d.Decimal("vCross"); std::isfinite(x))
+    if (dateCross) {
+        if (const int32_t days = d.DayNumber("vCross"); days > 0)
+            c.cross = days;
+    } else if (const double x = d.Decimal("vCross"); std::isfinite(x)) {
         c.cross = x;
+    }
     KeptFormat format;
     format.Read(d, "vMessage");
     d.Close();
@@ -2039,6 +2081,11 @@ void ReadValueScale(const ChartFormDialog& d, Choice& c, bool date, const char* 
     c.autoMajor = d.Long("vChMajor") != 0 ? 1 : 0;
     c.autoMinor = d.Long("vChMinor") != 0 ? 1 : 0;
     auto bound = [&](const char* name, double* stored) {
+        if (date) {
+            if (const int32_t days = d.DayNumber(name); days > 0)
+                *stored = days;
+            return;
+        }
         double x = d.Decimal(name);
         if (!std::isfinite(x))
             return;
@@ -2074,6 +2121,16 @@ void ReadValueScale(const ChartFormDialog& d, Choice& c, bool date, const char* 
 double ChartAxisLog10(double x) { return std::log2(x) * 0.30102999566398119523; }
 
 namespace {
+
+// A bound as the form shows it: a date on a date axis, 10 to the power of the stored
+// exponent on a logarithmic one.
+void PresetBound(const ChartFormDialog& d, const char* name, uint8_t kind, double stored)
+{
+    if (kind == kChartAxisDate)
+        d.SetDayNumber(name, ChartStoredDay(stored));
+    else
+        d.SetReal(name, kind == kChartAxisLog ? std::pow(10.0, stored) : stored);
+}
 
 int16_t ValueAxisDialog(ChartDocument& doc, bool xAxis)
 {
@@ -2127,8 +2184,8 @@ int16_t ValueAxisDialog(ChartDocument& doc, bool xAxis)
     ChartPresetFormatList(d, "vLiFormat", "vMessage", stored);
     if (!xAxis)
         d.SetReal("vCross", c.cross);
-    d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
-    d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
+    PresetBound(d, "vEdMin", kind, c.min);
+    PresetBound(d, "vEdMax", kind, c.max);
     d.SetReal("vEdMinor", c.minor);
     d.SetReal("vEdMajor", c.major);
     const int16_t units[][2] = { { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 4 } };
@@ -2326,8 +2383,8 @@ int16_t Chart3DValueAxisDialog(ChartDocument& doc)
     uint8_t stored[256];
     StoredFormat(record, kChartSettingLabelFormat + 1, stored);
     ChartPresetFormatList(d, "vLiFormat", "vEdLabels", stored);
-    d.SetReal("vEdMin", log ? std::pow(10.0, c.min) : c.min);
-    d.SetReal("vEdMax", log ? std::pow(10.0, c.max) : c.max);
+    PresetBound(d, "vEdMin", kind, c.min);
+    PresetBound(d, "vEdMax", kind, c.max);
     d.SetReal("vEdMinor", c.minor);
     d.SetReal("vEdMajor", c.major);
     const int16_t units[][2] = { { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 4 } };

@@ -132,6 +132,10 @@ public:
     // A number typed into an entry, as Number does for whole ones.
     double Decimal(const char* name) const;
     void SetReal(const char* name, double value) const;
+    // A date variable (calls 230 and 231) as the chart's day number; reading answers 0
+    // when the variable holds no date, nor a date typed as text.
+    int32_t DayNumber(const char* name) const;
+    void SetDayNumber(const char* name, int32_t days) const;
     void Text(const char* name, uint8_t* text) const;
     void SetText(const char* name, const uint8_t* text) const;
     void Enable(const char* name, bool on) const;       // by variable (204)
@@ -163,6 +167,10 @@ ChartFormDialog* ChartLoadDialog(ChartDocument& doc, const char* form, int16_t t
 void ChartCloseDialog(ChartFormDialog* dialog);
 void ChartEnableControl(ChartFormDialog* dialog, const char* item, bool on);
 void ChartSetControlValue(ChartFormDialog* dialog, const char* item, int32_t value);
+
+// A date kept as a number (a bound or crossing of a date axis) as a day number: a
+// damaged value gives day 1.
+int32_t ChartStoredDay(double x);
 
 // A popup's item from a small code through a table of (code, item) pairs, and back;
 // 0 when the value has no entry.

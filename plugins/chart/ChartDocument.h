@@ -285,6 +285,9 @@ struct ChartDocumentHooks {
     Handle (*MakePicture)(ChartDocument& doc, Handle list) = nullptr;
     void (*SetTitle)(ChartDocument& doc) = nullptr;
     void (*EditInWindow)(ChartDocument& doc) = nullptr;
+    // The document's own window closed and what it took given back (the bar, the
+    // area, the windows it hid).
+    void (*LeaveWindow)(ChartDocument& doc) = nullptr;
     void (*PendingEditions)(ChartDocument& doc) = nullptr;
     // The selection's handles (or the tool state) drawn for the document's state.
     void (*RedrawSelection)(ChartDocument& doc) = nullptr;

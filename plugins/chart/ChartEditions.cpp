@@ -258,6 +258,28 @@ void ChartDropDeletedMembers(ChartDocument& doc)
     }
 }
 
+void ChartRewriteEditionLists(ChartDocument& doc, const std::function<bool(std::vector<Handle>& members)>& rewrite)
+{
+    int rounds = 0;
+    for (int32_t h = doc.editions; h != 0 && rounds < 32767; ++rounds) {
+        ChartEdition* e = EditionOf(ChartHandleOf(h));
+        if (e == nullptr)
+            break;
+        const int32_t next = e->next;
+        Handle members = ChartHandleOf(e->members);
+        std::vector<Handle> entries;
+        for (int16_t i = 1; i <= ChartHandleListCount(members); ++i)
+            entries.push_back(ChartHandleListEntry(members, i));
+        if (members != nullptr && rewrite(entries) && ChartResizeHandleList(members, int32_t(entries.size())) == 0) {
+            for (size_t i = 0; i < entries.size(); ++i)
+                ChartSetHandleListEntry(members, int16_t(i + 1), entries[i]);
+            if (ChartEdition* again = EditionOf(ChartHandleOf(h)))
+                again->changed = 1;
+        }
+        h = next;
+    }
+}
+
 int16_t ChartPublishObjects(ChartDocument& doc, const std::vector<Handle>& objects, const uint8_t* name)
 {
     if (name[0] == 0)

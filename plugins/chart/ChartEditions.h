@@ -9,6 +9,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 inline constexpr int32_t kChartEditionFixed = 18;
@@ -50,6 +51,9 @@ void ChartUpdateSubscribers(ChartDocument& doc, Handle objects);
 // After objects were deleted: members marked deleted dropped, each edition changed
 // and announced again.
 void ChartDropDeletedMembers(ChartDocument& doc);
+// Each edition's member list handed to `rewrite`, which answers whether it changed
+// the entries; a changed list is stored back and its edition marked changed.
+void ChartRewriteEditionLists(ChartDocument& doc, const std::function<bool(std::vector<Handle>& members)>& rewrite);
 
 // The objects published under the name: the edition is made, announced, and let go
 // again when the services refuse it (their error is the answer).

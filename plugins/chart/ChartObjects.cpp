@@ -1,6 +1,7 @@
 #include "plugins/chart/ChartObjects.h"
 
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartPictureObjects.h"
 #include "plugins/chart/ChartRecords.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -385,13 +387,20 @@ bool ChartBringToFront(ChartDocument& doc, bool toFront)
     if (!needed)
         return false;
     BeginArranging(doc, kChartUndoToFront, CopyOfList(list));
-    std::vector<Handle> selected, others;
-    for (Handle h : all)
-        (IsSelected(h) ? selected : others).push_back(h);
-    std::vector<Handle> order = toFront ? others : selected;
-    const std::vector<Handle>& tail = toFront ? selected : others;
-    order.insert(order.end(), tail.begin(), tail.end());
-    SetEntries(list, order);
+    auto arrange = [toFront](std::vector<Handle>& v) {
+        std::vector<Handle> selected, others;
+        for (Handle h : v)
+            (IsSelected(h) ? selected : others).push_back(h);
+        std::vector<Handle> order = toFront ? others : selected;
+        const std::vector<Handle>& tail = toFront ? selected : others;
+        order.insert(order.end(), tail.begin(), tail.end());
+        const bool changed = order != v;
+        v = std::move(order);
+        return changed;
+    };
+    arrange(all);
+    SetEntries(list, all);
+    ChartRewriteEditionLists(doc, [&](std::vector<Handle>& members) { return members.size() > 1 && arrange(members); });
     doc.changeMask |= 0x0001;
     RedrawSelection(doc);
     return true;
@@ -423,6 +432,7 @@ bool ChartBringForward(ChartDocument& doc, bool forward)
         return false;
     BeginArranging(doc, kChartUndoForward, CopyOfList(list));
     SetEntries(list, dry);
+    ChartRewriteEditionLists(doc, pass);
     doc.changeMask |= 0x0001;
     RedrawSelection(doc);
     return true;
@@ -467,6 +477,21 @@ bool ChartGroupSelection(ChartDocument& doc)
             order.push_back(all[i]);
     }
     SetEntries(list, order);
+    // An edition that held members of the group holds the group in their place.
+    ChartRewriteEditionLists(doc, [&](std::vector<Handle>& members) {
+        std::vector<Handle> rewritten;
+        bool placed = false;
+        for (Handle m : members) {
+            if (std::find(selected.begin(), selected.end(), m) == selected.end())
+                rewritten.push_back(m);
+            else if (!placed)
+                rewritten.push_back(group), placed = true;
+        }
+        if (!placed)
+            return false;
+        members = std::move(rewritten);
+        return true;
+    });
     ChartRebuildSelection(doc);
     RedrawSelection(doc);
     return true;
@@ -478,6 +503,29 @@ bool ChartUngroup(ChartDocument& doc)
     std::vector<Handle> all = Entries(list);
     std::vector<Handle> order;
     bool any = false;
+    // Only top-level groups are taken apart.
+    auto takenApart = [&all](Handle h) {
+        const ChartObject* o = ChartObjectOf(h);
+        return o != nullptr && o->kind == kChartObjGroup && (o->flags & kChartFlagMarked) != 0 &&
+               std::find(all.begin(), all.end(), h) != all.end();
+    };
+    // An edition holding a group taken apart holds its members in their order.
+    auto spread = [&](std::vector<Handle>& members) {
+        std::vector<Handle> rewritten;
+        bool changed = false;
+        for (Handle m : members) {
+            if (!takenApart(m)) {
+                rewritten.push_back(m);
+                continue;
+            }
+            for (Handle inner : Entries(ListOf(ChartObjectAs<ChartGroupObject>(m)->members)))
+                rewritten.push_back(inner);
+            changed = true;
+        }
+        if (changed)
+            members = std::move(rewritten);
+        return changed;
+    };
     for (Handle h : all) {
         const ChartObject* o = ChartObjectOf(h);
         if (o != nullptr && o->kind == kChartObjGroup && (o->flags & kChartFlagMarked) != 0) {
@@ -500,6 +548,7 @@ bool ChartUngroup(ChartDocument& doc)
         ChartDisposeHandle(fresh);
         return false;
     }
+    ChartRewriteEditionLists(doc, spread);
     // The old list, groups and all, is the undo data.
     for (Handle h : all)
         if (ChartObject* o = ChartObjectOf(h); o != nullptr && o->kind == kChartObjGroup && (o->flags & kChartFlagMarked))
@@ -535,34 +584,56 @@ bool ChartDeleteByName(ChartDocument& doc, const uint8_t* name)
                 return false;
         return true;
     };
+    // What goes is marked first, with everything inside it, so that the editions drop
+    // it before it is released and none keeps an object that is gone.
+    std::function<void(Handle)> markGone = [&](Handle h) {
+        ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr)
+            return;
+        o->flags |= kChartFlagDeleted;
+        if (o->kind == kChartObjGroup)
+            for (Handle m : Entries(ListOf(ChartObjectAs<ChartGroupObject>(h)->members)))
+                markGone(m);
+    };
     Handle list = ListOf(doc.objects);
     std::vector<Handle> keep;
-    bool topLevel = false;
+    bool topLevel = false, inGroups = false;
     for (Handle h : Entries(list)) {
         ChartObject* o = ChartObjectOf(h);
         if (named(h)) {
-            o->flags |= kChartFlagDeleted;
+            markGone(h);
             topLevel = true;
             continue;
         }
-        if (o != nullptr && o->kind == kChartObjGroup) {
-            Handle members = ListOf(ChartObjectAs<ChartGroupObject>(h)->members);
-            std::vector<Handle> left;
-            bool dropped = false;
-            for (Handle m : Entries(members)) {
+        if (o != nullptr && o->kind == kChartObjGroup)
+            for (Handle m : Entries(ListOf(ChartObjectAs<ChartGroupObject>(h)->members)))
                 if (named(m)) {
-                    ChartDisposeObject(doc, &m);
-                    dropped = true;
-                } else {
-                    left.push_back(m);
+                    markGone(m);
+                    inGroups = true;
                 }
-            }
-            if (dropped) {
-                SetEntries(members, left);
-                BoundsOf(left, &ChartObjectOf(h)->bounds);
+        keep.push_back(h);
+    }
+    if (topLevel || inGroups)
+        ChartDropDeletedMembers(doc);
+    for (Handle h : keep) {
+        const ChartObject* o = ChartObjectOf(h);
+        if (o == nullptr || o->kind != kChartObjGroup)
+            continue;
+        Handle members = ListOf(ChartObjectAs<ChartGroupObject>(h)->members);
+        std::vector<Handle> left;
+        bool dropped = false;
+        for (Handle m : Entries(members)) {
+            if (const ChartObject* gone = ChartObjectOf(m); gone != nullptr && (gone->flags & kChartFlagDeleted) != 0) {
+                ChartDisposeObject(doc, &m);
+                dropped = true;
+            } else {
+                left.push_back(m);
             }
         }
-        keep.push_back(h);
+        if (dropped) {
+            SetEntries(members, left);
+            BoundsOf(left, &ChartObjectOf(h)->bounds);
+        }
     }
     if (!topLevel)
         return false;

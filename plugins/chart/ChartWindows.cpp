@@ -690,5 +690,6 @@ void ChartInstallWindows()
 {
     ChartDocumentHooks& h = Hooks();
     h.EditInWindow = &EditInWindow;
+    h.LeaveWindow = &ChartLeaveWindow;
     h.SetTitle = &ChartSetDocumentTitle;
 }

@@ -511,6 +511,14 @@ TEST_F(ChartDialogsProgramTest, TheTypeDialogShowsEachTypesPictureFromTheShipped
 
 // Each dialog on its shipped form in the started program: the user's clicks answer
 // it, and the chart attribute it edits reads back changed (or, cancelled, as it was).
+// The value axis's kind and its minimum, read as a day number.
+int64_t DateAxisMinimum(const uint8_t* r)
+{
+    double min = 0;
+    std::memcpy(&min, r + kCrAxisMin, 8);
+    return int64_t(r[kCrAxisKind]) * 10000000 + std::lround(min);
+}
+
 TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
 {
     MakeStructure();
@@ -574,6 +582,60 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
               return int64_t(r[kChartXYBlock + kXYAutoMax] * 1000 + std::lround(max));
           },
           75, 8 },
+        // On a date axis the bounds and the crossing are dates on the form: a date typed
+        // is stored as its day number, one shown and accepted comes back as it was.
+        { "date value axis, minimum typed as a date", ChartValueAxisDialog,
+          [](uint8_t* r) {
+              r[kCrAxisKind] = kChartAxisDate;
+              r[kCrAutoMin] = 0;
+              r[kCrAutoMax] = 0;
+              const double day = ChartDaysFromDate(1, 1, 2020), last = ChartDaysFromDate(1, 1, 2030);
+              std::memcpy(r + kCrAxisMin, &day, 8);
+              std::memcpy(r + kCrAxisMax, &last, 8);
+          },
+          { "vEdMin", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "3/15/2024\t", "vOK" },
+          [](const uint8_t* r) { return DateAxisMinimum(r); },
+          2 * 10000000 + ChartDaysFromDate(15, 3, 2024) },
+        { "date value axis, maximum shown and accepted", ChartValueAxisDialog,
+          [](uint8_t* r) {
+              r[kCrAxisKind] = kChartAxisDate;
+              r[kCrAutoMax] = 0;
+              const double day = ChartDaysFromDate(30, 6, 2021);
+              std::memcpy(r + kCrAxisMax, &day, 8);
+          },
+          { "vOK" },
+          [](const uint8_t* r) {
+              double max = 0;
+              std::memcpy(&max, r + kCrAxisMax, 8);
+              return int64_t(std::lround(max));
+          },
+          ChartDaysFromDate(30, 6, 2021) },
+        { "category axis crossing a date value axis, typed as a date", ChartCategoryAxisDialog,
+          [](uint8_t* r) {
+              r[kCrAxisKind] = kChartAxisDate;
+              r[kCrCrossingFixed] = 1;
+              const double day = ChartDaysFromDate(1, 1, 2020);
+              std::memcpy(r + kCrCrossingValue, &day, 8);
+          },
+          { "vCross", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "7/4/2023\t", "vOK" },
+          [](const uint8_t* r) {
+              double cross = 0;
+              std::memcpy(&cross, r + kCrCrossingValue, 8);
+              return int64_t(std::lround(cross));
+          },
+          ChartDaysFromDate(4, 7, 2023) },
+        { "3D date value axis, minimum typed as a date", Chart3DValueAxisDialog,
+          [](uint8_t* r) {
+              r[kCrAxisKind] = kChartAxisDate;
+              r[kCrAutoMin] = 0;
+              r[kCrAutoMax] = 0;
+              const double day = ChartDaysFromDate(1, 1, 2020), last = ChartDaysFromDate(1, 1, 2030);
+              std::memcpy(r + kCrAxisMin, &day, 8);
+              std::memcpy(r + kCrAxisMax, &last, 8);
+          },
+          { "vEdMin", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "3/15/2024\t", "vOK" },
+          [](const uint8_t* r) { return DateAxisMinimum(r); },
+          2 * 10000000 + ChartDaysFromDate(15, 3, 2024), 100 },
         { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
           { "vName", "=Months\t", "vOK" },
           [](const uint8_t* r) {

@@ -4,10 +4,14 @@
 #include "plugins/chart/ChartObjects.h"
 
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartEditions.h"
+#include "plugins/chart/ChartObjectDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +209,83 @@ TEST_F(ChartObjectsTest, UngroupingWithoutUndoReleasesTheGroupsOnly)
     // Every member is still a live object (the sanitizer run sees what leaks).
     for (int16_t i = 1; i <= 3; ++i)
         EXPECT_NE(ChartObjectOf(At(i)), nullptr);
+}
+
+// An edition's member list follows what the arranging commands do to the objects it
+// names, and never keeps one that was released.
+TEST_F(ChartObjectsTest, EditionListsFollowTheArrangingCommands)
+{
+    auto name = [](Handle h, const char* text) {
+        std::vector<uint8_t> link(8, 0);
+        link.push_back(uint8_t(std::strlen(text)));
+        link.insert(link.end(), text, text + std::strlen(text));
+        ASSERT_EQ(0, ChartSetObjectExtraInfo(h, link));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Handle members)> act;
+        std::vector<int32_t> objects, edition;
+    } cases[] = {
+        { "to front", [this](Handle) { Select({ 1 }); ChartBringToFront(doc_, true); },
+          { 2, 3, 4, 1 }, { 3, 4, 1 } },
+        { "to back", [this](Handle) { Select({ 4 }); ChartBringToFront(doc_, false); },
+          { 4, 1, 2, 3 }, { 4, 1, 3 } },
+        { "forward", [this](Handle) { Select({ 1 }); ChartBringForward(doc_, true); },
+          { 2, 1, 3, 4 }, { 3, 1, 4 } },
+        { "grouped: the group in its members' place",
+          [this](Handle) { Select({ 3, 4 }); ChartGroupSelection(doc_); }, { 1, 2, 5 }, { 1, 5 } },
+        { "grouped and taken apart again",
+          [this](Handle) {
+              Select({ 3, 4 });
+              ChartGroupSelection(doc_);
+              ChartObjectOf(At(3))->flags |= kChartFlagMarked;
+              ChartUngroup(doc_);
+          },
+          { 1, 2, 3, 4 }, { 1, 3, 4 } },
+        { "deleted by name", [this, &name](Handle) { name(At(3), "Gone"); ChartDeleteByName(doc_, reinterpret_cast<const uint8_t*>("\004gone")); },
+          { 1, 2, 4 }, { 1, 4 } },
+        // A member named inside a group goes from the edition before it is released.
+        { "a group member deleted by name",
+          [this, &name](Handle members) {
+              name(At(4), "Gone");
+              Select({ 3, 4 });
+              ChartGroupSelection(doc_);
+              // The edition names the group's second member itself.
+              Handle inside = ChartHandleListEntry(ChartHandleOf(ChartObjectAs<ChartGroupObject>(At(3))->members), 2);
+              ASSERT_EQ(0, ChartResizeHandleList(members, 2));
+              ChartSetHandleListEntry(members, 2, inside);
+              ChartDeleteByName(doc_, reinterpret_cast<const uint8_t*>("\004gone"));
+          },
+          { 1, 2, 5 }, { 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (int i = 0; i < 4; ++i)
+            ChartAddObject(doc_, Rect(i * 2048));
+        Handle edition = nullptr, members = nullptr;
+        ASSERT_EQ(0, ChartNewEdition(4, &edition));
+        ASSERT_EQ(0, ChartNewHandleList(3, &members));
+        const int16_t held[] = { 1, 3, 4 };
+        for (int16_t i = 0; i < 3; ++i)
+            ChartSetHandleListEntry(members, int16_t(i + 1), At(held[i]));
+        reinterpret_cast<ChartEdition*>(*edition)->members = ChartHandleValue(members);
+        ChartAddEdition(doc_, edition);
+
+        c.act(members);
+        EXPECT_EQ(c.objects, Ids());
+        std::vector<int32_t> ids;
+        for (int16_t i = 1; i <= ChartHandleListCount(members); ++i) {
+            const ChartObject* o = ChartObjectOf(ChartHandleListEntry(members, i));
+            ASSERT_NE(nullptr, o) << "a member that was released";
+            ids.push_back(o->id);
+        }
+        EXPECT_EQ(c.edition, ids);
+        EXPECT_NE(0, reinterpret_cast<ChartEdition*>(*edition)->changed) << "changed editions are marked";
+        ChartRemoveEdition(doc_, edition);
+        TearDown();
+        doc_ = ChartDocument {};
+    }
 }
 
 TEST_F(ChartObjectsTest, NewBoundsScaleLinesAndGroupsAndMovesOffsetEveryPoint)

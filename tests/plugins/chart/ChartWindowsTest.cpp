@@ -252,6 +252,43 @@ TEST_F(ChartWindowsTest, TheWindowShowsTheChartsMenusAndClosingGivesBackTheBarTh
     TbWindowDispose(form);
 }
 
+// The area closed while its chart is in the chart's own window (the program ending,
+// the form closed meanwhile): the window goes, and the bar and the hidden windows come
+// back, as when the window is closed.
+TEST_F(ChartWindowsTest, AnAreaClosedWhileItsChartHasItsWindowTakesTheWindowWithIt)
+{
+    formtest::RecordingPort port(1024, 768);
+    TbWindow* form = TbWindowNew(TbRect { 60, 40, 500, 700 }, reinterpret_cast<const uint8_t*>("\x04""Form"), true,
+        true, false, 0);
+    ASSERT_NE(form, nullptr);
+    TbMenuList* hostBar = TbMenuListNew();
+    TbMenuBarSetCurrent(hostBar);
+    int32_t data = MakeArea("Sales");
+    ChartDocument* doc = ChartDocumentOf(data);
+    ASSERT_NE(doc, nullptr);
+    doc->settings.askSaveOnClose = 0;
+    ASSERT_TRUE(ChartEnterWindow(*doc));
+    TbWindow* w = ChartWindowOf(*doc);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(form->visible);
+
+    SqAreaEvent e {};
+    e.what = kSqAreaDeinit;
+    uint8_t pname[1] = { 0 };
+    TbRect rect = area_;
+    void* slots[4] = { &e, &rect, pname, &data };
+    ChartPluginMain(kChartAreaEvent, slots, &cell_, nullptr);
+
+    EXPECT_EQ(data, 0) << "the document is gone";
+    EXPECT_FALSE(TbWindowIsListed(w)) << "and its window (only compared, never read)";
+    EXPECT_EQ(TbMenuBarGetCurrent(), hostBar) << "the host's bar as before";
+    EXPECT_EQ(TbMenuFindById(kChartFirstMenu + 4), nullptr);
+    EXPECT_TRUE(form->visible) << "the hidden window comes back";
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(hostBar);
+    TbWindowDispose(form);
+}
+
 // The loop waits for no time while rulers follow the mouse, half a caret blink while a
 // text is typed into, and a few ticks otherwise.
 TEST_F(ChartWindowsTest, TheLoopWaitsLessWhileRulersOrACaretMustMove)
