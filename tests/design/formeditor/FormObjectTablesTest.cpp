@@ -19,6 +19,7 @@
 #include "framework/services/FrameServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -627,6 +628,22 @@ TEST_F(FormObjectTablesTest, KnobSizesComeFromTheShippedPicturesOrAreZero)
 
 // The eight knobs of a selected rectangle drawn onto a white surface, saved and read
 // back: each sits where HitTestKnobs finds it.
+TEST_F(FormObjectTablesTest, KnobPixelsTakeTheHighlightsHueAndSaturationAndKeepTheirValue)
+{
+    const RGBColor highlight = TbOrd6510();
+    struct Case {
+        uint32_t pixel, tinted;
+    } cases[] = {
+        { 0x000000, 0x000000 }, // black stays black
+        { 0x808080, 0x204080 }, // grey: half the value
+        { 0xFFFFFF, 0x4080FF }, // white: the highlight's hue at full value
+        { 0xFF0000, 0x4080FF }, // the hue of the picture does not count
+        { 0x3366CC, 0x3366CC }, // the highlight itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KnobTint(c.pixel, highlight), c.tinted) << std::hex << c.pixel;
+}
+
 TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
 {
     OpenProgram();
@@ -670,7 +687,7 @@ TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
         }
         EXPECT_EQ(testsupport::PixelAt(image, 45, 40), 0xFFFFFFFFu) << "the rectangle's inside is untouched";
         if (knobs == &pictures) {
-            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF808080u) << "the picture's inside";
+            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF204080u) << "the picture's grey in the highlight's hue";
         }
         cairo_surface_destroy(image);
     }
