@@ -55,6 +55,8 @@ RGBColor TbSystemColorGet(int16_t index)
     return RGBColor { part(c), part(c >> 8), part(c >> 16) };
 }
 
+RGBColor TbOrd6510() { return RGBColor { 0x3333, 0x6666, 0xCCCC }; }
+
 OSErr TbSystemAttributeGet(ResType selector, int32_t* response)
 {
     int32_t value = 0;

@@ -27,6 +27,8 @@ uint32_t TbBeepCount();
 // A system colour by index (8: the window text), from the host's fixed table; black
 // for an index outside it.
 RGBColor TbSystemColorGet(int16_t index);
+// The highlight colour the form editor's knobs take: a fixed blue.
+RGBColor TbOrd6510();
 int16_t TbBeepLastDuration();
 
 // System attributes by selector. 'sysv' answers the system version (at least 0x1000,

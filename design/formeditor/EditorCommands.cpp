@@ -113,7 +113,7 @@ bool LayoutEditor::DuplicateSelection()
             fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
         }
         copy->fEditor = this;
-        copy->SetMethodNumber(0);
+        CopyObjectMethods(*source, *copy);
         TbRect r = source->fBounds;
         r.left = int16_t(r.left + dh);
         r.right = int16_t(r.right + dh);
@@ -347,7 +347,7 @@ bool LayoutEditor::FillMatrix(bool byColumns)
             if (!copy)
                 continue;
             copy->fEditor = this;
-            copy->SetMethodNumber(0);
+            CopyObjectMethods(*variable, *copy);
             copy->fSelected = 0;
             copy->SetParent(nullptr);
             const int16_t left = xs[size_t(column)], top = ys[size_t(row)];

@@ -5,8 +5,16 @@
 #include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "design/formobjects/PropertyEditors.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Resources.h"
+#include "toolbox/System.h"
+#include "framework/views/VFrameTextEdit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -118,4 +126,91 @@ std::vector<std::string> MenuBarChoices(int16_t bar, std::vector<int16_t>* numbe
             *selected = int32_t(items.size());
     }
     return items;
+}
+
+void FormatNameText(ConstStringPtr name, StringPtr out, int32_t offset)
+{
+    out[0] = 0;
+    if (!name || name[0] == 0)
+        return;
+    const int32_t code = int32_t(name[1]) + offset;
+    if (code >= 32 || code < 0) {
+        std::memcpy(out, name, size_t(name[0]) + 1);
+        return;
+    }
+    if (code >= 16)
+        TbStringListGetItem(out, 75, int16_t(code & 15));
+    else if (code >= 8)
+        TbStringListGetItem(out, 148, int16_t(code & 7));
+    else
+        TbStringListGetItem(out, 73, int16_t(code));
+}
+
+void ShortcutKeyText(StringPtr out, uint8_t character, uint8_t keyCode, bool shift)
+{
+    out[0] = 0;
+    uint32_t c = character;
+    if (keyCode != 0) {
+        if (const int16_t item = KeyNameItem(keyCode)) {
+            GetIndexedString(out, kKeyNamesList, item);
+            return;
+        }
+        uint32_t state = 0;
+        const uint16_t key = uint16_t((keyCode & 0x7F) | (shift ? kTbKeyModShift : 0));
+        // The layout's character is in the answer's top byte.
+        c = TbKeyCodeToChar(TbScriptVariableGet(kTbScriptVarKeyTable), key, &state) >> 24;
+    }
+    if (c == 0)
+        return;
+    std::string text;
+    if (c < 32)
+        text = "\\" + std::to_string(c);
+    else if (c >= 'a' && c <= 'z')
+        text.push_back(char(c - 'a' + 'A'));
+    else
+        text.push_back(char(c));
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+}
+
+std::vector<FieldMenuItem> BuildFieldMenu(int16_t table)
+{
+    constexpr uint8_t kSubtableType = 7, kUnlistedType = 30;
+    std::vector<FieldMenuItem> items;
+    const std::vector<TableEntry>& tables = TableEntries();
+    if (table <= 0 || size_t(table) > tables.size())
+        return items;
+    Handle fields = tables[size_t(table - 1)].fieldArray;
+    for (int16_t n = 1; n <= FieldArrayCount(fields); ++n) {
+        const uint8_t* d = FieldDescriptorAt(fields, n);
+        if (!d || d[kFdType] == kSubtableType || d[kFdType] == kUnlistedType)
+            continue;
+        // A descriptor starts with the field's name, a Pascal string of at most 31.
+        items.push_back({ n, std::string(reinterpret_cast<const char*>(d + 1), std::min<uint8_t>(d[0], 31)) });
+    }
+    return items;
+}
+
+void ApplyTextStyleToAll(VFrameTextEdit* edit, int16_t attribute, int32_t value)
+{
+    if (!edit)
+        return;
+    constexpr int32_t kSelection = 1;
+    int32_t start = 0, end = 0;
+    edit->GetSelection(&start, &end);
+    edit->SetSelection(0, 32000);
+    switch (attribute) {
+    case 1: edit->SetFontByNumber(int16_t(value), kSelection); break;
+    case 2:
+        edit->SetBold(false, kSelection);
+        edit->SetItalic(false, kSelection);
+        edit->SetUnderline(false, kSelection);
+        edit->SetBold((value & 1) != 0, kSelection);
+        edit->SetItalic((value & 2) != 0, kSelection);
+        edit->SetUnderline((value & 4) != 0, kSelection);
+        break;
+    case 4: edit->SetFontSize(value, kSelection); break;
+    default: break;
+    }
+    edit->SetSelection(start, end);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/DialogProvider.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <string>
@@ -24,3 +25,30 @@ inline constexpr const char* kPopupChoiceSuffix = ".choice";
 // bars by name (an unnamed one as item 1 of 'STR#' 71 and its number), their numbers
 // in `numbers`. `selected` gets the row of bar |bar|, 1 when none.
 std::vector<std::string> MenuBarChoices(int16_t bar, std::vector<int16_t>* numbers, int32_t* selected);
+
+// The shown name of a stored display format: empty for none; a first character whose
+// code plus `offset` is 32 or more is a format of its own, shown as it is; below that a
+// built-in format: 16-31 item (code & 15) of 'STR#' 75, 8-15 item (code & 7) of 148,
+// 0-7 item code of 73. Fields store the number within their type's family, so a time
+// field passes 8 and a picture field 16.
+void FormatNameText(ConstStringPtr name, StringPtr out, int32_t offset);
+
+// The text of a shortcut key: a key code with a name in 'STR#' 9000 gives that name;
+// otherwise the character the key code gives on the current keyboard layout (shifted
+// when asked), or without a key code the character itself; a character below 32 is
+// "\" and its decimal code, a letter a-z is shown in upper case. Empty for none.
+void ShortcutKeyText(StringPtr out, uint8_t character, uint8_t keyCode, bool shift);
+
+// One attribute of the text style over the whole text of an edit: 1 the font number,
+// 2 the face (bits 1 bold, 2 italic, 4 underline; the old face cleared first), 4 the
+// size; the edit's selection is the same after.
+class VFrameTextEdit;
+void ApplyTextStyleToAll(VFrameTextEdit* edit, int16_t attribute, int32_t value);
+
+// The fields of a table in field order with their numbers; subtables (type 7) and
+// fields of type 30 are left out. Empty for a table the structure lacks.
+struct FieldMenuItem {
+    int16_t number;
+    std::string name;
+};
+std::vector<FieldMenuItem> BuildFieldMenu(int16_t table);

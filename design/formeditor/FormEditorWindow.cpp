@@ -1,4 +1,6 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/PropsDialog.h"
@@ -449,13 +451,20 @@ void LayoutEditor::DrawArea(VPainter& painter)
         }
     }
     // The objects' badges keep their size at every zoom.
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        if (auto* e = dynamic_cast<EditableObject*>(o))
-            if (e->fLayer >= kLayerCount || fProperties.layerVisible[e->fLayer]) {
-                const TbRect r = FormToWindow(e->fBounds);
-                const int32_t order = (markerOptions & 4) ? EntryOrderIndex(e) : 0;
-                e->DrawMarkers(painter, r.left, r.top, r.right - r.left, markerOptions, order);
-            }
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext()) {
+        if (o->fLayer < kLayerCount && !fProperties.layerVisible[o->fLayer])
+            continue;
+        const TbRect r = FormToWindow(o->fBounds);
+        const int32_t order = (markerOptions & 4) ? EntryOrderIndex(o) : 0;
+        if (auto* e = dynamic_cast<EditableObject*>(o)) {
+            e->DrawMarkers(painter, r.left, r.top, r.right - r.left, markerOptions, order);
+        } else if (dynamic_cast<SubFormObject*>(o)) {
+            // A subform takes part in entry order without being editable.
+            int32_t width = 0;
+            if (markerOptions & 4)
+                objpaint::DrawEntryOrderBadge(painter, r.left, r.top, order, &width);
+        }
+    }
     DrawDisplayLimits(painter);
     DrawMarkers(painter);
     // The entry-order tool shows the order as arrows from each object to the next.

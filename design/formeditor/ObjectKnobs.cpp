@@ -2,9 +2,12 @@
 
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -97,6 +100,56 @@ int16_t CObjectResizeKnob_Base::HitTestKnobs(const TbRect& rect, TbPoint point) 
     return 0;
 }
 
+namespace {
+
+struct Hsv {
+    double h, s, v; // hue 0-6, saturation and value 0-1
+};
+
+Hsv ToHsv(double r, double g, double b)
+{
+    const double high = std::max({ r, g, b }), low = std::min({ r, g, b }), span = high - low;
+    Hsv out { 0, high > 0 ? span / high : 0, high };
+    if (span > 0) {
+        if (high == r)
+            out.h = std::fmod((g - b) / span + 6, 6);
+        else if (high == g)
+            out.h = (b - r) / span + 2;
+        else
+            out.h = (r - g) / span + 4;
+    }
+    return out;
+}
+
+void FromHsv(const Hsv& c, double* r, double* g, double* b)
+{
+    const int sector = int(c.h) % 6;
+    const double f = c.h - std::floor(c.h);
+    const double p = c.v * (1 - c.s), q = c.v * (1 - c.s * f), t = c.v * (1 - c.s * (1 - f));
+    switch (sector) {
+    case 0: *r = c.v, *g = t, *b = p; break;
+    case 1: *r = q, *g = c.v, *b = p; break;
+    case 2: *r = p, *g = c.v, *b = t; break;
+    case 3: *r = p, *g = q, *b = c.v; break;
+    case 4: *r = t, *g = p, *b = c.v; break;
+    default: *r = c.v, *g = p, *b = q; break;
+    }
+}
+
+} // namespace
+
+uint32_t KnobTint(uint32_t rgb, const RGBColor& tint)
+{
+    const Hsv with = ToHsv(tint.red / 65535.0, tint.green / 65535.0, tint.blue / 65535.0);
+    Hsv c = ToHsv(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    c.h = with.h;
+    c.s = with.s;
+    double r = 0, g = 0, b = 0;
+    FromHsv(c, &r, &g, &b);
+    auto byte = [](double x) { return uint32_t(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    return byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
 bool CObjectResizeKnob_Base::LoadKnobPicture(int16_t number, std::unique_ptr<VPicture>* bitmap)
 {
     bitmap->reset();
@@ -104,12 +157,35 @@ bool CObjectResizeKnob_Base::LoadKnobPicture(int16_t number, std::unique_ptr<VPi
     if (!h)
         return false;
     const int32_t size = TbResourceGetSize(h);
+    std::unique_ptr<VPicture> source;
     if (size > 10 && *h)
-        bitmap->reset(new VPicture(*h, size, kImagePict));
+        source.reset(new VPicture(*h, size, kImagePict));
     TbResourceRelease(h);
-    if (*bitmap && (!(*bitmap)->GetImageData() || (*bitmap)->width <= 0 || (*bitmap)->height <= 0))
-        bitmap->reset();
-    return *bitmap != nullptr;
+    if (!source || !source->GetImageData() || source->width <= 0 || source->height <= 0)
+        return false;
+    // Rendered, then every pixel takes the highlight's hue and saturation and keeps its
+    // own value, so the knobs follow the highlight colour whatever the pictures hold.
+    const int32_t w = source->width, ht = source->height;
+    VOffscreenPainter pixels(w, ht, 32);
+    pixels.SetFillRGB(255, 255, 255);
+    pixels.PaintRect(0, 0, w, ht);
+    source->x = source->y = 0;
+    pixels.DrawPicture(*source, 1.0);
+    const RGBColor tint = TbOrd6510();
+    for (int32_t y = 0; y < ht; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t c = pixels.GetPixel(x, y) & 0xFFFFFF; // 0x00BBGGRR
+            const uint32_t rgb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+            const uint32_t tinted = KnobTint(rgb, tint);
+            pixels.SetPixel(x, y, gdi::RGB(uint8_t(tinted >> 16), uint8_t(tinted >> 8), uint8_t(tinted)));
+        }
+    VPictData* pict = pixels.MakePict();
+    if (!pict)
+        return false;
+    bitmap->reset(new VPicture(pict));
+    (*bitmap)->width = w;
+    (*bitmap)->height = ht;
+    return true;
 }
 
 CObjectResizeKnob::CObjectResizeKnob(int16_t pictureNumber) : fPicture(pictureNumber) { ReloadKnobPictures(); }

@@ -17,6 +17,10 @@
 class VPainter;
 class VPicture;
 
+// A knob picture's pixel (0x00RRGGBB) with the hue and saturation of the tint and its
+// own value.
+uint32_t KnobTint(uint32_t rgb, const RGBColor& tint);
+
 class CObjectResizeKnob_Base : public VObject {
 public:
     ~CObjectResizeKnob_Base() override;

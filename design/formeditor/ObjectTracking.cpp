@@ -255,10 +255,10 @@ bool LayoutEditor::TrackResize(TbPoint where, int16_t knob, LayoutObject* object
         }
         TbRect r;
         if (line) {
-            r = knob == 1 ? TbRect { m.v, m.h, fixed.v, fixed.h } : TbRect { fixed.v, fixed.h, m.v, m.h };
+            // Knob 1 is the line's start.
+            r = knob == 1 ? object->RectFromPoints(m, fixed) : object->RectFromPoints(fixed, m);
         } else {
-            r = TbRect { std::min(fixed.v, m.v), std::min(fixed.h, m.h), std::max(fixed.v, m.v),
-                         std::max(fixed.h, m.h) };
+            r = object->RectFromPoints(fixed, m);
             int16_t w = int16_t(r.right - r.left), h = int16_t(r.bottom - r.top);
             object->ConstrainSize(&w, &h);
             // The fixed corner stays where it is.

@@ -2,6 +2,7 @@
 
 #include "design/explorer/HelpTips.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/FormDialogLists.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr ResType kStyleEntriesType = MakeOSType('S', 'T', '7', 'Q');
 constexpr int32_t kStyleEntrySize = 114;
-constexpr uint8_t kSubtableFieldType = 7;
-constexpr uint8_t kBlobFieldType = 30;
 
 std::u16string Wide(const uint8_t* p, size_t limit = 255)
 {
@@ -296,15 +295,10 @@ const ChoiceNames& FillFieldChoiceList(LayoutEditor& e, LayoutObject* object)
         return s.fields;
     s.fieldsTable = table;
     s.fields.clear();
-    const std::vector<TableEntry>& tables = TableEntries();
-    if (table <= 0 || size_t(table) > tables.size())
-        return s.fields;
-    Handle fields = tables[size_t(table - 1)].fieldArray;
-    for (int16_t n = 1; n <= FieldArrayCount(fields); ++n) {
-        const uint8_t* d = FieldDescriptorAt(fields, n);
-        if (!d || d[kFdType] == kSubtableFieldType || d[kFdType] == kBlobFieldType)
-            continue;
-        s.fields.push_back(Wide(d, 31));
+    for (const FieldMenuItem& item : BuildFieldMenu(table)) {
+        uint8_t name[32] = { uint8_t(std::min<size_t>(item.name.size(), 31)) };
+        std::memcpy(name + 1, item.name.data(), name[0]);
+        s.fields.push_back(Wide(name, 31));
     }
     return s.fields;
 }

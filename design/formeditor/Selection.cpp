@@ -1,4 +1,5 @@
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/FormPictures.h"
 
 #include "design/formeditor/ObjectKnobs.h"
 #include "toolbox/Memory.h"
@@ -231,9 +232,11 @@ LayoutObject* LayoutEditor::HitEntryObject(TbPoint p) const
 int32_t LayoutEditor::EntryOrderIndex(const LayoutObject* object) const
 {
     int32_t index = 0;
+    // The objects the entry order passes through: enterable fields and variables,
+    // subforms, list boxes, groups holding one of those.
     auto count = [&](LayoutObject* chain) {
         for (LayoutObject* o = chain; o; o = o->GetNext())
-            if (IsEntryObject(o)) {
+            if (IsInEntryOrder(o)) {
                 ++index;
                 if (o == object)
                     return true;

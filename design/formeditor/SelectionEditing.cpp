@@ -361,8 +361,8 @@ LayoutObject* MakeGridClone(LayoutEditor& e, LayoutObject* source, int16_t dh, i
         return nullptr;
     copy->fEditor = &e;
     copy->fSelected = 0;
-    // A copy has no method of its own until one is made for it.
-    copy->SetMethodNumber(0);
+    // A copy's methods are copies of its source's.
+    CopyObjectMethods(*source, *copy);
     copy->Offset(dh, dv);
     e.MakeUniqueObjectName(source->fName, copy);
     e.InsertObjectAfter(copy, source);

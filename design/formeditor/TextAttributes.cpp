@@ -1,4 +1,5 @@
 #include "design/formeditor/TextAttributes.h"
+#include "design/formeditor/FormDialogLists.h"
 #include "design/formeditor/EditorDialogs.h"
 
 #include "design/formeditor/FormEditorWindow.h"
@@ -76,11 +77,9 @@ void RestyleEdit(LayoutEditor& e)
     VFrameTextEdit* edit = e.textEdit;
     if (!t || !edit)
         return;
-    edit->SetFontByNumber(t->fFont, 0);
-    edit->SetFontSize(int32_t(t->fSize * e.zoom + 0.5), 0);
-    edit->SetBold((t->fStyle & 1) != 0, 0);
-    edit->SetItalic((t->fStyle & 2) != 0, 0);
-    edit->SetUnderline((t->fStyle & 4) != 0, 0);
+    ApplyTextStyleToAll(edit, 1, t->fFont);
+    ApplyTextStyleToAll(edit, 4, int32_t(t->fSize * e.zoom + 0.5));
+    ApplyTextStyleToAll(edit, 2, t->fStyle);
     // The edit's alignment: 1 left, 2 right, 3 centre (0 the default).
     edit->SetAlignment(t->fJustification == 8 ? 1 : t->fJustification == 9 ? 2 : t->fJustification == 11 ? 3 : 0,
                        false);

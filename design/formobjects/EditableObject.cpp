@@ -6,6 +6,7 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/PropertyChoices.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VPainter.h"
@@ -830,15 +831,18 @@ void EditableObject::SetTipId(int16_t id)
     }
 }
 
+std::u16string EditableObject::GetSourceName() const
+{
+    return Units(std::string(reinterpret_cast<const char*>(fName + 1), std::min<uint8_t>(fName[0], 31)));
+}
+
 std::u16string EditableObject::MethodTitle() const
 {
     if (fMethodNumber == 0)
         return std::u16string();
     uint8_t head[256] = { 0 };
     TbStringListGetItem(head, 36, 9);
-    std::u16string title = Units(StringOf(head));
-    title += Units(std::string(reinterpret_cast<const char*>(fName + 1), std::min<uint8_t>(fName[0], 31)));
-    return title;
+    return Units(StringOf(head)) + GetSourceName();
 }
 
 void EditableObject::ShowMethodTitle(VWindow& window) const
@@ -849,6 +853,43 @@ void EditableObject::ShowMethodTitle(VWindow& window) const
     VStr<255> text;
     text.FromUniChars(title.data(), 0, int32_t(std::min<size_t>(title.size(), 255)));
     window.SetText(text);
+}
+
+void EditableObject::RefreshMethodTitle() const
+{
+    if (fMethodNumber == 0)
+        return;
+    if (MethodEditor* window = FindMethodEditor(fMethodNumber))
+        ShowMethodTitle(*window);
+}
+
+bool objpaint::DrawEntryOrderBadge(VPainter& painter, int32_t x, int32_t y, int32_t number, int32_t* width)
+{
+    if (number < 1)
+        return false;
+    const std::string digits = std::to_string(number);
+    Handle h = TbPictureLoad(int16_t(443 + std::min<size_t>(digits.size(), 4)));
+    const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+    if (size <= 10)
+        return false;
+    VPicture picture(*h, size, kImagePict);
+    const int32_t w = picture.width > 0 ? picture.width : kObjectMarkerSize;
+    const int32_t hgt = picture.height > 0 ? picture.height : kObjectMarkerSize;
+    picture.x = x;
+    picture.y = y;
+    picture.width = w;
+    picture.height = hgt;
+    painter.DrawPicture(picture, 1.0);
+    VStr<16> text;
+    text.AppendEncodedBytes(digits.data(), int32_t(digits.size()), kCharSetMac);
+    UseFont(painter, 1, 9, 0);
+    painter.SetTextRGB(255, 255, 255);
+    const int16_t mode = painter.SetTextMode(1);
+    painter.DrawTextInBox(text, 1, 1, VRect(x, y, w, kObjectMarkerSize), false);
+    painter.SetTextMode(mode);
+    painter.SetTextRGB(0, 0, 0);
+    *width = w;
+    return true;
 }
 
 void EditableObject::DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t options,
@@ -876,20 +917,8 @@ void EditableObject::DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_
         at += w + 1;
     if ((options & 2) && fTipId != 0 && badge(430, at, &w))
         at += w + 1;
-    if ((options & 4) && entryOrder >= 1) {
-        const std::string digits = std::to_string(entryOrder);
-        if (badge(int16_t(443 + std::min<size_t>(digits.size(), 4)), at, &w)) {
-            VStr<16> text;
-            text.AppendEncodedBytes(digits.data(), int32_t(digits.size()), kCharSetMac);
-            objpaint::UseFont(painter, 1, 9, 0);
-            painter.SetTextRGB(255, 255, 255);
-            const int16_t mode = painter.SetTextMode(1);
-            painter.DrawTextInBox(text, 1, 1, VRect(at, y, w, kObjectMarkerSize), false);
-            painter.SetTextMode(mode);
-            painter.SetTextRGB(0, 0, 0);
-            at += w + 1;
-        }
-    }
+    if ((options & 4) && objpaint::DrawEntryOrderBadge(painter, at, y, entryOrder, &w))
+        at += w + 1;
     uint8_t filter[256] = { 0 };
     if ((options & 128) && GetEntryFilter(filter) && badge(442, at, &w))
         at += w + 1;

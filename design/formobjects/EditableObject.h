@@ -169,10 +169,15 @@ public:
     // The tip number; its two display settings come from the structure's tips (both 0
     // for none or a tip the structure lacks).
     void SetTipId(int16_t id);
-    // The title of the object's method window: item 9 of 'STR#' 36 and the object's
+    // What the object's data is called: a field's name, a variable's name; the object's
+    // own name here.
+    virtual std::u16string GetSourceName() const;
+    // The title of the object's method window: item 9 of 'STR#' 36 and the source
     // name; empty without a method.
     std::u16string MethodTitle() const;
     void ShowMethodTitle(VWindow& window) const;
+    // The method's window, when it is open, retitled after the source name changed.
+    void RefreshMethodTitle() const;
     // The object's method resource number when it has one, else 0.
     int32_t GetObjectMethodReference() const { return fMethodNumber != 0 ? fMethodNumber : 0; }
     // The badges drawn at (x, y) (painter coordinates) one after the other, by the

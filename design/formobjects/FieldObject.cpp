@@ -5,6 +5,8 @@
 #include "engine/records/RecordImage.h"
 
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/FormDialogLists.h"
+#include "language/code/FieldReferences.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "engine/database/Maintenance.h"
 #include "framework/core/VString.h"
@@ -93,8 +95,8 @@ bool FieldObject::GetFormatText(StringPtr out) const
         // The date, time and picture lists the variables use, by the field's type.
         if (fFormat[0] != 1)
             return false;
-        const int16_t list = type == 4 ? 73 : type == 11 ? 148 : 75;
-        TbStringListGetItem(out, list, int16_t(fFormat[1]));
+        // Fields keep the number within their type's family.
+        FormatNameText(fFormat, out, type == 4 ? 0 : type == 11 ? 8 : 16);
         return out[0] != 0;
     }
     std::memcpy(out, fFormat, size_t(fFormat[0]) + 1);
@@ -285,6 +287,7 @@ void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
 void FieldObject::SetTableNumber(int16_t table)
 {
     fTableNumber = table;
+    RefreshMethodTitle();
     if (fEditor)
         fEditor->NoteObjectChanged(false);
 }
@@ -292,8 +295,21 @@ void FieldObject::SetTableNumber(int16_t table)
 void FieldObject::SetFieldNumber(int16_t field)
 {
     fFieldNumber = field;
+    RefreshMethodTitle();
     if (fEditor)
         fEditor->NoteObjectChanged(false);
+}
+
+std::u16string FieldObject::GetSourceName() const
+{
+    const TableEntry* entry = TableEntryOf(ShownTable());
+    uint8_t name[256] = { 0 };
+    if (entry && entry->fieldArray && fFieldNumber >= 1)
+        FieldArrayFieldName(entry->fieldArray, fFieldNumber, name);
+    std::u16string text;
+    for (int i = 1; i <= name[0]; ++i)
+        text.push_back(char16_t(name[i]));
+    return text;
 }
 
 FieldObject::FieldObject(LayoutEditor* editor) : EditableObject(editor)

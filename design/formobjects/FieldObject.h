@@ -57,6 +57,8 @@ public:
     // The numbers stored; the editor counts the change (its undo step records the
     // numbers before).
     void SetTableNumber(int16_t table) override;
+    // The field's name in its table (empty when the structure lacks it).
+    std::u16string GetSourceName() const override;
     void SetFieldNumber(int16_t field) override;
 
     // The old stream's record: the bytes used, or -1.

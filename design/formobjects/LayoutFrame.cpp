@@ -10,6 +10,8 @@
 #include "toolbox/Resources.h"
 #include "framework/files/VIFFFile.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/services/StorageServices.h"
+#include "toolbox/Memory.h"
 #include "design/formobjects/PropertyTables.h"
 
 #include <algorithm>
@@ -428,14 +430,45 @@ void MakeDefaultObjectName(LayoutObject* object)
     AssignDefaultObjectName(uint8_t(object->GetClassKind()), object, counters, nullptr);
 }
 
-int16_t DuplicateObjectMethod(int16_t methodId)
+int16_t CopyMethodResource(int16_t methodId)
 {
     if (methodId == 0)
         return 0;
-    FormObjectServiceLog& log = FormObjectServices();
-    const int16_t copy = ++log.lastMethodId;
-    log.methodCopies.emplace_back(methodId, copy);
-    return copy;
+    Handle source = gStorageServices.PseudoGetResource(kMethodType, methodId);
+    if (!source || !*source)
+        return 0;
+    // Held still while its bytes are copied.
+    const uint8_t state = TbHandleGetState(source);
+    TbHandleLock(source);
+    Handle copy = source;
+    const OSErr duplicated = TbHandleDuplicate(&copy);
+    TbHandleSetState(source, state);
+    if (duplicated != 0 || copy == source)
+        return 0;
+    const int16_t number = gStorageServices.PseudoUnique1ID(kMethodType);
+    if (number == 0) {
+        TbHandleDispose(copy);
+        return 0;
+    }
+    gStorageServices.PseudoAddResource(copy, kMethodType, number);
+    if (gStorageServices.PseudoResError() != 0) {
+        // The file refused it, so the handle is still ours.
+        TbHandleDispose(copy);
+        return 0;
+    }
+    return number;
+}
+
+void CopyObjectMethods(const LayoutObject& source, LayoutObject& copy)
+{
+    if (source.IsGroup()) {
+        LayoutObject* c = copy.GetFirstChild();
+        for (const LayoutObject* s = source.GetFirstChild(); s && c; s = s->GetNext(), c = c->GetNext())
+            CopyObjectMethods(*s, *c);
+        return;
+    }
+    if (source.IsEditable())
+        copy.SetMethodNumber(CopyMethodResource(source.GetMethodNumber()));
 }
 
 void DrawObjectMarker(LayoutObject* object, int16_t marker, const TbRect&)

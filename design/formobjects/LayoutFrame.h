@@ -74,7 +74,7 @@ public:
     int32_t GetNameScope() const { return fNameScope; }
     void SetNameScope(int32_t scope) { fNameScope = scope; }
     // The name as the editor shows it ("<>" in front for scope 2).
-    std::u16string GetSourceName() const;
+    std::u16string GetSourceName() const override;
     void BumpChangeCount() { ++fChangeCount; }
     uint32_t ChangeCount() const { return fChangeCount; }
 
@@ -146,8 +146,13 @@ bool IsListBoxHeaderProperty(int32_t id);
 
 // A unique default name for a new object (sub-objects by their kind).
 void MakeDefaultObjectName(LayoutObject* object);
-// The id of a copy of an object method, 0 for none.
-int16_t DuplicateObjectMethod(int16_t methodId);
+// A copy of an object's 'CC7Q' method under a fresh number of the form's file: that
+// number, 0 when there was none or it could not be copied.
+int16_t CopyMethodResource(int16_t methodId);
+// A copy the designer made (duplicate, matrix, grid) gets copies of the methods of its
+// source and of the source's group members. Clone alone leaves them out: templates and
+// undo snapshots are clones too and would leave orphaned methods behind.
+void CopyObjectMethods(const LayoutObject& source, LayoutObject& copy);
 // Draws one of the editor's markers (430, 439, 440, 442) at the rectangle's top left.
 void DrawObjectMarker(LayoutObject* object, int16_t marker, const TbRect& where);
 // The marker's size (the editor's bitmap 440).
@@ -155,8 +160,6 @@ inline constexpr int16_t kObjectMarkerSize = 13;
 
 // What the services above did, until the form editor's own bodies replace them.
 struct FormObjectServiceLog {
-    std::vector<std::pair<int16_t, int16_t>> methodCopies; // (source, copy)
     std::vector<std::pair<LayoutObject*, int16_t>> markers;
-    int16_t lastMethodId = 20000;
 };
 FormObjectServiceLog& FormObjectServices();

@@ -305,6 +305,11 @@ void LayoutObject::ConstrainSize(int16_t* width, int16_t* height) const
     *height = std::max<int16_t>(*height, 1);
 }
 
+TbRect LayoutObject::RectFromPoints(TbPoint a, TbPoint b) const
+{
+    return TbRect { std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h) };
+}
+
 void LayoutObject::ScaleBy(int16_t percent, bool)
 {
     auto scale = [percent](int16_t& v) { v = int16_t(int32_t(v) * percent / 100); };

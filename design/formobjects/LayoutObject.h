@@ -157,6 +157,8 @@ public:
     virtual void ChildBoundsChanged() {}
     // The size the object accepts for the one asked (at least 1 by 1).
     virtual void ConstrainSize(int16_t* width, int16_t* height) const;
+    // The rectangle a drag from `a` to `b` gives: the smallest one enclosing both.
+    virtual TbRect RectFromPoints(TbPoint a, TbPoint b) const;
     // The baseline of the object's text in form coordinates, 32000 when it has none.
     virtual int32_t TextBaseline() const { return 32000; }
     // Draws the object in the form editor's area, its bounds moved by (dh, dv) into
@@ -353,6 +355,8 @@ public:
     Handle MakeRuntimeRecord() override;
     // A line may lie flat or upright.
     void ConstrainSize(int16_t*, int16_t*) const override {}
+    // A line runs from `a` to `b`: its rectangle keeps the direction.
+    TbRect RectFromPoints(TbPoint a, TbPoint b) const override { return TbRect { a.v, a.h, b.v, b.h }; }
     void InitDefaults() override;
     bool HitTest(TbPoint point) const override;
     // A rubber band meets the segment between the two ends.

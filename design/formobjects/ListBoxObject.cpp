@@ -520,7 +520,7 @@ ListBoxObject::ListBoxObject(const ListBoxObject& other)
     // A copy in an editor has methods of its own.
     if (fEditor)
         for (int32_t c = 1; c <= GetColumnCount(); ++c)
-            SetColumnMethod(c, DuplicateObjectMethod(other.GetColumnMethod(c)));
+            SetColumnMethod(c, CopyMethodResource(other.GetColumnMethod(c)));
 }
 
 ListBoxObject::~ListBoxObject()
@@ -698,7 +698,7 @@ void ListBoxObject::DuplicateColumn(int32_t column)
         copy->SetName(Units(name));
     }
     fView->SetColumnOwnWidth(column, fView->GetColumnOwnWidth(column + 1));
-    SetColumnMethod(column, DuplicateObjectMethod(GetColumnMethod(column + 1)));
+    SetColumnMethod(column, CopyMethodResource(GetColumnMethod(column + 1)));
     fView->UpdateLayout(true);
 }
 
@@ -814,11 +814,11 @@ void ListBoxObject::SetColumnMethod(int32_t column, int16_t id)
     }
 }
 
-int16_t ListBoxObject::DuplicateColumnMethod(int32_t column) { return DuplicateObjectMethod(GetColumnMethod(column)); }
+int16_t ListBoxObject::DuplicateColumnMethod(int32_t column) { return CopyMethodResource(GetColumnMethod(column)); }
 
 void ListBoxObject::DuplicateMethodsAfterPaste(LayoutEditor*)
 {
-    fMethodNumber = DuplicateObjectMethod(fMethodNumber);
+    fMethodNumber = CopyMethodResource(fMethodNumber);
     for (int32_t c = 1; c <= GetColumnCount(); ++c)
         SetColumnMethod(c, DuplicateColumnMethod(c));
 }

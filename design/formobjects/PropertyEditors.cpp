@@ -1,4 +1,5 @@
 #include "design/formobjects/PropertyEditors.h"
+#include "design/formeditor/FormDialogLists.h"
 
 #include "design/formobjects/PropertyList.h"
 #include "design/formobjects/PropertyTables.h"
@@ -140,19 +141,13 @@ std::string ShortcutText(int32_t value)
         add(ListItem(kKeyNamesList, item));
         return text;
     }
-    uint32_t c = (uint32_t(value) >> 16) & 0xFF;
-    if (c == 16) {
-        uint32_t state = 0;
-        c = TbKeyCodeToChar(0, keyCode, &state) & 0xFF;
-    }
-    if (c == 0)
-        return text;
-    std::string key;
-    if (c < 32)
-        key = "\\";
-    const uint8_t byte = uint8_t(c);
-    key += TbMacRomanToUtf8(&byte, 1);
-    add(key);
+    // 16 in the character's place: the key code through the layout.
+    const uint8_t character = uint8_t(uint32_t(value) >> 16);
+    uint8_t key[256] = { 0 };
+    ShortcutKeyText(key, character == 16 ? uint8_t(0) : character, character == 16 ? keyCode : uint8_t(0),
+                    (value & 0x200) != 0);
+    if (key[0] != 0)
+        add(TbMacRomanToUtf8(key + 1, key[0]));
     return text;
 }
 

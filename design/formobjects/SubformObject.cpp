@@ -311,8 +311,10 @@ const SubFormObject::Preview& SubFormObject::GetPreview() const
     fPreview = Preview {};
     fPreview.built = true;
     const uint8_t* name = fListForm[0] ? fListForm : fDetailForm;
-    // A subtable's forms are the form's table's business; only a related table is looked up.
-    const uint8_t* entry = fTable < 0 ? FormEntry(int16_t(-fTable), name) : nullptr;
+    // A related table's forms are its own; a subtable field's are in the list of the
+    // table the form belongs to.
+    const int16_t table = fTable < 0 ? int16_t(-fTable) : fTable > 0 && fEditor ? fEditor->Table() : int16_t(0);
+    const uint8_t* entry = table > 0 ? FormEntry(table, name) : nullptr;
     if (!entry)
         return fPreview;
     int16_t block[4] = {};
@@ -326,7 +328,7 @@ const SubFormObject::Preview& SubFormObject::GetPreview() const
     const int16_t w = fPreview.width > 0 ? fPreview.width : int16_t(fBounds.right - fBounds.left);
     const int16_t h = std::max<int16_t>(int16_t(fBounds.bottom - fBounds.top), fPreview.detailLine);
     if (w > 0 && h > 0)
-        fPreview.picture.reset(MakeFormPicture(int16_t(-fTable), 0, w, h, -1, id));
+        fPreview.picture.reset(MakeFormPicture(table, 0, w, h, -1, id));
     return fPreview;
 }
 

@@ -1,5 +1,6 @@
 // Variable objects: their chunk, older record and runtime record.
 #include "design/formobjects/VarObject.h"
+#include "design/formeditor/FormDialogLists.h"
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/PropertyTables.h"
@@ -126,8 +127,32 @@ void VarObject::SetVariableName(ConstStringPtr name)
     std::memset(fVariableName, 0, sizeof fVariableName);
     fVariableName[0] = uint8_t(s.size());
     std::memcpy(fVariableName + 1, s.data(), s.size());
+    RefreshMethodTitle();
     if (fEditor)
         fEditor->NoteObjectChanged(false);
+}
+
+bool VarObject::GetFormatText(StringPtr out) const
+{
+    out[0] = 0;
+    if (fFormat[0] == 0)
+        return false;
+    if (fFormat[0] == 1 && fFormat[1] < 32)
+        FormatNameText(fFormat, out, 0);
+    else
+        std::memcpy(out, fFormat, size_t(fFormat[0]) + 1);
+    return true;
+}
+
+std::u16string VarObject::GetSourceName() const
+{
+    uint8_t name[256] = { 0 };
+    GetVariableName(name);
+    // Variable names are Mac Roman bytes; their low half is what titles show.
+    std::u16string text;
+    for (int i = 1; i <= name[0]; ++i)
+        text.push_back(char16_t(name[i]));
+    return text;
 }
 
 void VarObject::GetVariableName(StringPtr out) const

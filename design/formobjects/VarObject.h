@@ -68,6 +68,10 @@ public:
     // The variable name, without the language's name prefix (the flag keeps it).
     void SetVariableName(ConstStringPtr name);
     void GetVariableName(StringPtr out) const;
+    std::u16string GetSourceName() const override;
+    // A built-in format (one character below 32) by its list item's name, else the
+    // format itself; false when empty.
+    bool GetFormatText(StringPtr out) const override;
     // Takes the handle of a string-list image as the default strings.
     void SetDefaultStrings(Handle h);
     Handle DefaultStrings() const { return fDefaultStrings; }

@@ -8,6 +8,8 @@
 
 #include "app/ProgramMain.h"
 #include "design/formeditor/EditorDisplay.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "support/resources/ResourceData.h"
@@ -154,6 +156,36 @@ TEST_F(EditorDisplayTest, TheWindowLimitsAndPaperLimitsAreDrawnWhenShown)
         EXPECT_TRUE(dark(*p, 500, 10) || dark(*p, 499, 10) || dark(*p, 501, 10));
         EXPECT_TRUE(dark(*p, 400, 300) || dark(*p, 400, 299) || dark(*p, 400, 301));
     }
+}
+
+// The entry-order badges (marker option 4): a subform is in the entry order after the
+// field before it and shows its number; a rectangle has none.
+TEST_F(EditorDisplayTest, TheEntryOrderBadgeNumbersASubformWithTheFields)
+{
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* field = page.Add<FieldObject>("f", { 20, 20, 40, 120 });
+    auto* sub = page.Add<SubFormObject>("s", { 60, 20, 160, 220 });
+    auto* shape = page.Add("r", { 200, 20, 220, 80 });
+    e.AdoptAreaRect(TbRect { 0, 0, 400, 600 });
+    e.SetDisplayOptions(0);
+    EXPECT_EQ(e.EntryOrderIndex(field), 1);
+    EXPECT_EQ(e.EntryOrderIndex(sub), 2);
+    EXPECT_EQ(e.EntryOrderIndex(shape), -1);
+    // The badge pictures' fill: a red 0xAA, 0x11, 0x11.
+    auto badged = [&](LayoutObject* o, int32_t options) {
+        e.markerOptions = options;
+        auto p = std::make_unique<VOffscreenPainter>(600, 400, 32);
+        e.DrawArea(*p);
+        const TbRect r = e.FormToWindow(o->fBounds);
+        const uint32_t c = p->GetPixel(r.left + 1, r.top + 1) & 0xFFFFFF;
+        const int red = int(c & 0xFF), green = int((c >> 8) & 0xFF), blue = int((c >> 16) & 0xFF);
+        return red > 140 && green < 60 && blue < 60;
+    };
+    EXPECT_TRUE(badged(sub, 4));
+    EXPECT_TRUE(badged(field, 4));
+    EXPECT_FALSE(badged(shape, 4));
+    EXPECT_FALSE(badged(sub, 1)) << "only with the entry-order option";
 }
 
 TEST_F(EditorDisplayTest, ToolKeysAreBigEndianWordsAndTheShippedTableChoosesTools)

@@ -9,6 +9,7 @@
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
 #include "app/GlobalInit.h"
 #include "app/ToolboxStart.h"
 #include "framework/core/VArrayValue.h"
@@ -18,6 +19,7 @@
 #include "framework/services/FrameServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -626,6 +628,22 @@ TEST_F(FormObjectTablesTest, KnobSizesComeFromTheShippedPicturesOrAreZero)
 
 // The eight knobs of a selected rectangle drawn onto a white surface, saved and read
 // back: each sits where HitTestKnobs finds it.
+TEST_F(FormObjectTablesTest, KnobPixelsTakeTheHighlightsHueAndSaturationAndKeepTheirValue)
+{
+    const RGBColor highlight = TbOrd6510();
+    struct Case {
+        uint32_t pixel, tinted;
+    } cases[] = {
+        { 0x000000, 0x000000 }, // black stays black
+        { 0x808080, 0x204080 }, // grey: half the value
+        { 0xFFFFFF, 0x4080FF }, // white: the highlight's hue at full value
+        { 0xFF0000, 0x4080FF }, // the hue of the picture does not count
+        { 0x3366CC, 0x3366CC }, // the highlight itself
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KnobTint(c.pixel, highlight), c.tinted) << std::hex << c.pixel;
+}
+
 TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
 {
     OpenProgram();
@@ -669,7 +687,7 @@ TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
         }
         EXPECT_EQ(testsupport::PixelAt(image, 45, 40), 0xFFFFFFFFu) << "the rectangle's inside is untouched";
         if (knobs == &pictures) {
-            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF808080u) << "the picture's inside";
+            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF204080u) << "the picture's grey in the highlight's hue";
         }
         cairo_surface_destroy(image);
     }
@@ -690,6 +708,62 @@ TEST_F(FormObjectTablesTest, ChoiceListItemsAndTheirNumbers)
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 7), 2);
     EXPECT_EQ(dialog["tChList801.choice"], "2");
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 99), 0);
+}
+
+TEST_F(FormObjectTablesTest, TwoPointsMakeTheEnclosingBoxAndALineKeepsItsDirection)
+{
+    struct Case {
+        TbPoint a, b;
+        TbRect box, line;
+    } cases[] = {
+        { { 10, 20 }, { 30, 5 }, { 10, 5, 30, 20 }, { 10, 20, 30, 5 } },
+        { { 50, 60 }, { 5, 70 }, { 5, 60, 50, 70 }, { 50, 60, 5, 70 } },
+        { { 30, 40 }, { 30, 40 }, { 30, 40, 30, 40 }, { 30, 40, 30, 40 } },
+    };
+    RectObject rect(nullptr);
+    LineObject line(nullptr);
+    auto same = [](const TbRect& x, const TbRect& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(same(rect.RectFromPoints(c.a, c.b), c.box)) << c.a.v << "," << c.a.h;
+        EXPECT_TRUE(same(rect.RectFromPoints(c.b, c.a), c.box)) << "either order";
+        EXPECT_TRUE(same(line.RectFromPoints(c.a, c.b), c.line)) << c.a.v << "," << c.a.h;
+    }
+}
+
+TEST_F(FormObjectTablesTest, FormatNamesShowBuiltInFormatsByTheirShippedNames)
+{
+    OpenProgram();
+    struct Case {
+        std::string stored;
+        int32_t offset;
+        std::string shown;
+    } cases[] = {
+        { "", 0, "" },
+        { "\x11", 0, "Truncated (centered)" },  // 16-31: picture formats
+        { "\x12", 0, "Scaled to fit" },
+        { "\x09", 0, "HH:MM:SS" },              // 8-15: time formats
+        { "\x01", 8, "HH:MM:SS" },              // a time field's first format
+        { "\x02", 16, "Scaled to fit" },        // a picture field's second
+        { "###,##0", 0, "###,##0" },            // a format of its own
+        { "\x01" "abc", 40, "\x01" "abc" },     // the offset lifts it to 32 or more
+    };
+    for (const Case& c : cases) {
+        uint8_t stored[256] = { uint8_t(c.stored.size()) };
+        std::memcpy(stored + 1, c.stored.data(), c.stored.size());
+        uint8_t shown[256] = { 0xFF };
+        FormatNameText(stored, shown, c.offset);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(shown + 1), shown[0]), c.shown) << int(c.stored.empty() ? 0 : c.stored[0]);
+    }
+    // A variable shows its built-in format by name in the property list, a format of
+    // its own as it is.
+    VarObject variable(nullptr);
+    LayoutPropertyValue value;
+    variable.SetDisplayFormat(std::string("\x09"));
+    ASSERT_TRUE(variable.GetProperty(170, &value));
+    EXPECT_EQ(value.text, u"HH:MM:SS");
+    variable.SetDisplayFormat("0.00");
+    ASSERT_TRUE(variable.GetProperty(170, &value));
+    EXPECT_EQ(value.text, u"0.00");
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "tests/forms/fixtures/MemoryResources.h"
 #include "tests/support/ProgramRunInChild.h"
 #include "tests/support/TestSupport.h"
 
@@ -299,14 +300,20 @@ protected:
         UseProgramByteOrder(fProgram);
         RegisterLayoutObjectKinds();
         ResetObjectNameCounters();
+        // The methods MakeThreeColumns names are stored, so their copies have code.
+        fMethods = std::make_unique<formtest::MemoryResources>();
+        for (int16_t id : { 12, 14 })
+            fMethods->Put(kMethodType, id, std::vector<uint8_t>(8, uint8_t(id)));
     }
     void TearDown() override
     {
+        fMethods.reset();
         TbMenuPopUpScriptClear();
         if (fProgram != kTbResNoFile)
             TbResFileClose(fProgram);
     }
     int16_t fProgram = kTbResNoFile;
+    std::unique_ptr<formtest::MemoryResources> fMethods;
 };
 
 } // namespace

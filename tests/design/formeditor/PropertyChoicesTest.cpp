@@ -6,6 +6,7 @@
 
 #include "design/explorer/HelpTips.h"
 #include "design/formeditor/PropertyChoices.h"
+#include "design/formeditor/FormDialogLists.h"
 #include "design/formeditor/PropsDialog.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
@@ -315,6 +316,12 @@ TEST_F(PropertyChoicesTest, FieldAndFormListsAreThoseOfTheSelectionsCommonTable)
     ChoiceNames out;
     ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 251, &out));
     EXPECT_EQ(out, (ChoiceNames { u"Name", u"Total" })) << "subtables and blobs are left out";
+    const std::vector<FieldMenuItem> menu = BuildFieldMenu(1);
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].number, 1);
+    EXPECT_EQ(menu[1].number, 4) << "each field keeps its own number";
+    EXPECT_EQ(menu[1].name, "Total");
+    EXPECT_TRUE(BuildFieldMenu(3).empty()) << "a table the structure lacks";
     ASSERT_TRUE(GetFormPropertyChoices(*p.editor, nullptr, 342, &out));
     EXPECT_EQ(out, (ChoiceNames { u"Other" }));
     b->fTableNumber = 2;

@@ -670,7 +670,12 @@ TEST_F(PropertyListTest, ShortcutTexts)
         { 0x00410B00, "Ctrl+Alt+Shift+A" },
         { 0x00410200, "ShiftA" },
         { int32_t(0x7A000100), "Ctrl+F1" },
-        { 0x00050100, "Ctrl+\\\x05" },
+        { 0x00050100, "Ctrl+\\5" },
+        { 0x00610100, "Ctrl+A" },
+        // 16 for the character: the key code through the keyboard layout.
+        { 0x0B100100, "Ctrl+B" },
+        { 0x12100100, "Ctrl+1" },
+        { 0x12100300, "Ctrl+Shift+!" },
     };
     // The shipped names: the program's resource file.
     const int16_t program = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);

@@ -75,11 +75,35 @@ TEST_F(SubformPreviewTest, ASubformDrawsItsListFormsPictureInsideItsBounds)
             none.fBounds = s.fBounds;
             drawn(none, &inside, &outside);
             testsupport::ChildReport("none", int64_t(inside));
+            // A subtable field's subform finds its form in the list of the edited
+            // form's table; without an editor there is no such table.
+            LayoutEditor editor;
+            editor.SetTable(1);
+            SubFormObject subtable(&editor);
+            subtable.fTable = 2;
+            subtable.SetListFormName(name);
+            subtable.fBounds = s.fBounds;
+            drawn(subtable, &inside, &outside);
+            testsupport::ChildReport("subtable", int64_t(inside));
+            int16_t width = 0, height = 0, expectedWidth = 0;
+            subtable.GetNaturalSize(&width, &height);
+            s.GetNaturalSize(&expectedWidth, &height);
+            testsupport::ChildReport("natural width", int64_t(width));
+            testsupport::ChildReport("related width", int64_t(expectedWidth));
+            SubFormObject alone(nullptr);
+            alone.fTable = 2;
+            alone.SetListFormName(name);
+            alone.fBounds = s.fBounds;
+            drawn(alone, &inside, &outside);
+            testsupport::ChildReport("alone", int64_t(inside));
         },
         ProgramLayers());
     EXPECT_GT(run.Int("inside"), 50) << "the list form's objects inside the subform";
     EXPECT_EQ(run.Int("outside"), 0) << "clipped to the subform";
     EXPECT_EQ(run.Int("none"), 0) << "a form the table lacks: the frame alone";
+    EXPECT_GT(run.Int("subtable"), 50) << "a subtable's list form is one of the form's table";
+    EXPECT_EQ(run.Int("natural width"), run.Int("related width")) << "its natural width is that form's";
+    EXPECT_EQ(run.Int("alone"), 0);
 }
 
 } // namespace

@@ -525,7 +525,9 @@ TEST_F(VariableControlsDrawingTest, MethodTitlesTableNumbersAndAListBoxsOwnSubOb
     EXPECT_TRUE(v->MethodTitle().empty()) << "no method";
     EXPECT_EQ(v->GetObjectMethodReference(), 0);
     v->fMethodNumber = 12;
-    EXPECT_EQ(v->MethodTitle(), u"Total");
+    const uint8_t variable[] = "\006vTotal";
+    v->SetVariableName(variable);
+    EXPECT_EQ(v->MethodTitle(), u"vTotal") << "a variable's method is shown under the variable";
     EXPECT_EQ(v->GetObjectMethodReference(), 12);
 
     FieldObject field(&e);
