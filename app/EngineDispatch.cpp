@@ -75,7 +75,8 @@ int32_t HostPluginDispatcher(int16_t selector, PluginParamBlock* block)
     case kEngineAttachWindow: {
         const int16_t n = ProcessArgument(b);
         b.SetInt16(kPbError, n >= 0 ? 0 : kProcessNoSuch);
-        if (gAttachWindow && n >= 0)
+        // Only a task whose own loop serves its events takes its windows' events.
+        if (gAttachWindow && n > 0 && b.GetByte(kPbFlag1) != 0)
             gAttachWindow(n, b.Get<uint64_t>(kPbLong8));
         return 0;
     }

@@ -2,13 +2,17 @@
 #include "app/FrameWindow.h"
 
 #include "app/ApplicationStart.h"
+#include "app/EngineDispatch.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
+#include "framework/core/VFramework.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VMenuBar.h"
 #include "framework/windows/VNativeEvent.h"
 #include "framework/windows/VWindow.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/WindowServices.h"
 #include "host/Display.h"
 #include "host/InputState.h"
 #include "toolbox/Events.h"
@@ -455,4 +459,89 @@ void SetWindowTakesContextClicks(TbWindow* window, bool on)
     all.erase(std::remove(all.begin(), all.end(), window), all.end());
     if (on && window)
         all.push_back(window);
+}
+
+namespace {
+
+VWindow* TaskWindow(VObject* object) { return dynamic_cast<VWindow*>(object); }
+
+} // namespace
+
+void InstallTaskWindowServices()
+{
+    WindowServices& w = TheWindowServices();
+    w.toolboxWindowOf = [](VObject* object) -> TbWindow* {
+        VWindow* view = TaskWindow(object);
+        return view != nullptr ? view->GetToolboxWindow() : nullptr;
+    };
+    w.windowIsActive = [](VObject* object) {
+        VWindow* view = TaskWindow(object);
+        return view != nullptr && view->IsWindowActive();
+    };
+    w.windowSelect = [](VObject* object) {
+        if (VWindow* view = TaskWindow(object); view != nullptr && view->GetToolboxWindow() != nullptr)
+            ActivateProcessWindow(view->GetToolboxWindow(), false, false);
+    };
+    w.windowClick = [](VObject* object, const TbEventRecord& event) {
+        VWindow* view = TaskWindow(object);
+        if (view == nullptr || view->GetToolboxWindow() == nullptr)
+            return;
+        VClic click(event, view->GetToolboxWindow());
+        if (event.what == kEventMouseDown) {
+            click.SetTime(event.when != 0 ? event.when : TbTicksGet());
+            click.UpdateClickCount();
+        }
+        view->DispatchClick(click);
+    };
+    w.windowMouseMoved = [](VObject* object, int16_t h, int16_t v) {
+        VWindow* view = TaskWindow(object);
+        if (view == nullptr || view->GetToolboxWindow() == nullptr)
+            return;
+        TbEventRecord moved {};
+        moved.what = kEventNull;
+        moved.where = { v, h };
+        moved.when = TbTicksGet();
+        VClic click(moved, view->GetToolboxWindow());
+        view->TrackMouse(click);
+    };
+    w.windowKey = [](VObject* object, const TbEventRecord& event) {
+        if (VWindow* view = TaskWindow(object))
+            view->KeyDown(event);
+    };
+    w.windowNotify = [](VObject* object, int32_t code) {
+        if (VWindow* view = TaskWindow(object))
+            view->Notify(view, code, 0);
+    };
+    w.windowZoom = [](VObject* object) {
+        if (VWindow* view = TaskWindow(object); view != nullptr && view->CanToggleZoom())
+            view->ToggleZoom();
+    };
+    w.windowDrawUpdate = [](VObject* object) {
+        VWindow* view = TaskWindow(object);
+        TbWindow* window = view != nullptr ? view->GetToolboxWindow() : nullptr;
+        if (window == nullptr)
+            return;
+        BeginWindowUpdate(window);
+        if (VPainter* painter = view->GetPainter()) {
+            view->DrawAll(*painter);
+            view->ReleasePainter();
+        }
+        EndWindowUpdate(window);
+    };
+    w.hideTips = [] {
+        if (gTip != nullptr) {
+            gTip->SetDelayFlag(false);
+            gTip->Hide();
+        }
+    };
+    // A window a task's own loop serves becomes its process's: the scheduler routes its
+    // events there and no longer to the program's loop.
+    SetAttachWindowHook([](int32_t process, uint64_t address) {
+        VWindow* view = TaskWindow(reinterpret_cast<VObject*>(uintptr_t(address)));
+        TbWindow* window = view != nullptr ? view->GetToolboxWindow() : nullptr;
+        if (window == nullptr || process <= 0 || process > 32767)
+            return;
+        GetProcessWindowEntry(window, true);
+        SetWindowOwner(window, int16_t(process));
+    });
 }

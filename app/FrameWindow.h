@@ -73,6 +73,11 @@ void SizeProcessWindowWithin(TbWindow* window, int32_t width, int32_t height);
 // straight to the DispatchWheel of the framework window under the pointer.
 bool ServeFrameworkWindowEvent(const TbEventRecord& event);
 
+// What a framework task's own event loop gives the windows it owns (the window
+// services of VTask), and the hook that makes a window attached to such a task its
+// process's.
+void InstallTaskWindowServices();
+
 // A toolbox window that is no framework window but reads a control-click as its
 // context click: a right press in its content is posted to it as one. Off again
 // before the window goes.

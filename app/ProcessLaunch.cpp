@@ -2,6 +2,7 @@
 #include "app/ProcessLaunch.h"
 
 #include "app/ApplicationStart.h"
+#include "app/FrameWindow.h"
 #include "app/ProcessGlobals.h"
 #include "app/Scheduler.h"
 #include "framework/core/VTask.h"
@@ -653,7 +654,7 @@ void RunStartingTask()
     VTask* task = gStartingTask;
     gStartingTask = nullptr;
     if (task != nullptr)
-        task->Run();
+        task->EnterProcess();
 }
 
 const unsigned char kTaskProcessName[] = "\x0e" "Framework task";
@@ -671,6 +672,7 @@ int32_t NewTaskProcess(VTask& task, int32_t stackSize)
 void InstallProcessLaunch()
 {
     gTaskProcessServices.NewProcess = NewTaskProcess;
+    InstallTaskWindowServices();
     gTaskProcessServices.IsProcessAlive = [](int32_t process) {
         return process > 0 && process <= 32767 && LiveTaskUser(int16_t(process)) != nullptr;
     };

@@ -1276,6 +1276,10 @@ void RegisterDialogApiServices()
     for (const Row& row : kRows)
         RegisterApiService(row.selector, row.service);
     gDialogFormServices.RunsOpen = FormDialogsRunOpen;
+    gDialogFormServices.ContextOfDialogRecord = [](void* record) -> uint32_t {
+        const uint32_t id = record ? static_cast<DialogHandle>(record)->apiId : 0;
+        return id != 0 && DialogOfContextId(id) == record ? id : 0;
+    };
     gDialogFormServices.Load = [](uint32_t id, const std::string& form, const DialogVariables& variables) {
         DialogHandle dialog = DialogOfContextId(id);
         if (dialog)

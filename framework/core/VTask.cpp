@@ -6,6 +6,7 @@
 #include "framework/core/VSystem.h"
 #include "framework/windows/WindowServices.h"
 #include "toolbox/Events.h"
+#include "toolbox/Windows.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -143,10 +144,21 @@ bool VTask::StartWithStack(int32_t stackSize)
 {
     if (GetProcess() != 0)
         return false;
+    VEngineTaskRunner runner(this);
     const int32_t process = gTaskProcessServices.NewProcess(*this, stackSize != 0 ? stackSize : kDefaultTaskStack);
     // No process: nothing will ever take the task over, so there is nothing to wait for.
     SetProcess(process > 0 ? process : 0);
-    return process > 0;
+    if (process <= 0)
+        return false;
+    runner.WaitStarted(process);
+    return true;
+}
+
+void VTask::EnterProcess()
+{
+    if (VEngineTaskRunner* runner = VEngineTaskRunner::Current(); runner != nullptr && runner->GetTask() == this)
+        runner->SignalStarted();
+    Run();
 }
 
 void VTask::BringToFront()
@@ -155,44 +167,41 @@ void VTask::BringToFront()
         gEngine->BringProcessToFront(GetProcess());
 }
 
-void VTask::Run()
-{
-    while (GetState() != kTaskStateStopping) {
-        IdleIfDue();
-        if (!EngineYield())
-            break;
-    }
-}
+void VTask::Run() { RunBody(); }
 
-int32_t VTask::EngineProcessEntry()
+void VTask::RunBody()
 {
+    // Another process may delete the task while the body waits: from then on the body
+    // touches nothing of it.
+    bool deleted = false;
+    SetDeletedFlag(&deleted);
     EngineYield();
+    if (deleted)
+        return;
+    fServesOwnEvents = fEventLoop;
     Hook();
     if (fEventLoop) {
-        constexpr uint16_t kNullEvent = 0, kUpdateEvent = 6, kQuitEvent = 33;
-        const WindowServices& services = TheWindowServices();
-        while (GetState() < kTaskStateStopping) {
+        while (!deleted && GetState() < kTaskStateStopping) {
             TbEventRecord event {};
             const bool taken =
                 gEngine != nullptr && gEngine->NextProcessEvent(int16_t(-1), reinterpret_cast<uint8_t*>(&event), fSleepTicks);
+            if (deleted)
+                return;
             if (gEngine == nullptr || (!taken && !EngineYield()))
                 break;  // nobody serves the process's events: nothing can end the wait
+            if (deleted)
+                return;
             if (taken && gEngine->HandleEventOutsideDialog(reinterpret_cast<uint8_t*>(&event)))
                 continue;
-            const uint16_t what = taken ? event.what : kNullEvent;
-            if (what == kNullEvent) {
-                OnIdle();
-                IdleWindows();
-            } else if (what == kUpdateEvent && services.windowIdle != nullptr) {
-                for (auto* node = GetWindows().FirstNode(); node != nullptr; node = node->next)
-                    services.windowIdle(node->value, 1);
-            } else if (what == kQuitEvent) {
-                SetState(kTaskStateStopping);
-            }
+            if (!taken)
+                event = TbEventRecord {};
+            ServeEvent(event);
         }
     } else {
-        while (GetState() < kTaskStateStopping) {
+        while (!deleted && GetState() < kTaskStateStopping) {
             EngineYieldTimes(1);
+            if (deleted)
+                return;
             const bool goOn = HookTest();
             if (GetState() < kTaskStateStopping && gEngine != nullptr && gEngine->ProcessAbortRequested(0))
                 SetState(kTaskStateStopping);
@@ -200,10 +209,151 @@ int32_t VTask::EngineProcessEntry()
                 break;
         }
     }
+    if (deleted)
+        return;
+    fServesOwnEvents = false;
     HookAfterIdle();
+    if (deleted)
+        return;
+    ClearDeletedFlag();
     SetProcess(0);
+}
+
+int32_t VTask::EngineProcessEntry()
+{
+    RunBody();
     PluginParamBlock block;
     return CallEngine(kEngineEndProcess, block);
+}
+
+VObject* VTask::TaskWindowOf(const TbWindow* window) const
+{
+    const WindowServices& services = TheWindowServices();
+    if (window == nullptr || services.toolboxWindowOf == nullptr)
+        return nullptr;
+    for (auto* node = GetWindows().FirstNode(); node != nullptr; node = node->next)
+        if (services.toolboxWindowOf(node->value) == window)
+            return node->value;
+    return nullptr;
+}
+
+void VTask::DetachWindow(VObject* window)
+{
+    if (fMouseWindow == window)
+        fMouseWindow = nullptr;
+    if (fPressWindow == window)
+        fPressWindow = nullptr;
+    VTask_Root::DetachWindow(window);
+}
+
+void VTask::ServeEvent(const TbEventRecord& event)
+{
+    constexpr uint16_t kQuitEvent = 33;
+    const WindowServices& services = TheWindowServices();
+    auto hideTips = [&] {
+        if (services.hideTips != nullptr)
+            services.hideTips();
+    };
+    switch (event.what) {
+    case kEventNull: {
+        OnIdle();
+        TbPoint mouse {};
+        TbMouseGetGlobal(&mouse);
+        if (mouse.h != fMouseH || mouse.v != fMouseV) {
+            fMouseH = mouse.h;
+            fMouseV = mouse.v;
+            TbWindow* under = nullptr;
+            TbWindowFindAtPoint(mouse, &under);
+            if (VObject* window = TaskWindowOf(under))
+                fMouseWindow = window;
+            if (fMouseWindow != nullptr && services.windowMouseMoved != nullptr)
+                services.windowMouseMoved(fMouseWindow, mouse.h, mouse.v);
+        }
+        IdleWindows();
+        return;
+    }
+    case kEventMouseDown: {
+        hideTips();
+        if (services.windowIdle != nullptr)
+            for (auto* node = GetWindows().FirstNode(); node != nullptr;) {
+                auto* next = node->next;
+                services.windowIdle(node->value, 1);
+                node = next;
+            }
+        TbWindow* at = nullptr;
+        const int16_t part = TbWindowFindAtPoint(event.where, &at);
+        VObject* window = TaskWindowOf(at);
+        if (window == nullptr)
+            return;
+        switch (part) {
+        case kTbInContent:
+            if (services.windowIsActive != nullptr && services.windowIsActive(window)) {
+                fPressWindow = window;
+                if (services.windowClick != nullptr)
+                    services.windowClick(window, event);
+            } else if (services.windowSelect != nullptr) {
+                services.windowSelect(window);
+            }
+            return;
+        case kTbInDrag:
+            // The window system follows the drag itself.
+            if (services.windowSelect != nullptr)
+                services.windowSelect(window);
+            return;
+        case kTbInGoAway:
+            if (services.windowNotify != nullptr)
+                services.windowNotify(window, kMessageNotForwarded);
+            return;
+        case kTbInZoomIn:
+        case kTbInZoomOut:
+            if (services.windowZoom != nullptr)
+                services.windowZoom(window);
+            return;
+        default: return; // the size box is the window system's, the menu bar the program's
+        }
+    }
+    case kEventMouseUp: {
+        VObject* window = fPressWindow;
+        fPressWindow = nullptr;
+        if (window == nullptr) {
+            TbWindow* at = nullptr;
+            TbWindowFindAtPoint(event.where, &at);
+            window = TaskWindowOf(at);
+        }
+        if (window != nullptr && services.windowClick != nullptr)
+            services.windowClick(window, event);
+        return;
+    }
+    case kEventKeyDown:
+    case kEventAutoKey: {
+        hideTips();
+        if (gEngine == nullptr || services.toolboxWindowOf == nullptr || services.windowKey == nullptr)
+            return;
+        for (auto* node = GetWindows().FirstNode(); node != nullptr; node = node->next) {
+            TbWindow* toolbox = services.toolboxWindowOf(node->value);
+            if (toolbox != nullptr && gEngine->GetWindowEntryFlagB(toolbox->id)) {
+                services.windowKey(node->value, event);
+                return;
+            }
+        }
+        return; // no window of the task takes keys: the key is dropped
+    }
+    case kEventUpdate: {
+        VObject* window = TaskWindowOf(TbWindowFromId(event.message));
+        if (window == nullptr)
+            return;
+        if (services.windowIdle != nullptr)
+            services.windowIdle(window, 1);
+        if (services.windowDrawUpdate != nullptr)
+            services.windowDrawUpdate(window);
+        return;
+    }
+    case kQuitEvent:
+        hideTips();
+        SetState(kTaskStateStopping);
+        return;
+    default: return;
+    }
 }
 
 void VTask::Stop()
@@ -235,6 +385,9 @@ void VTask::AttachWindow(VObject* window)
     PluginParamBlock block;
     block.SetInt32(kPbArg1, GetProcess());
     block.Set<uint64_t>(kPbLong8, uint64_t(reinterpret_cast<uintptr_t>(window)));
+    // A body that serves its own events takes the window's events from the program's
+    // loop; a task of another kind leaves them there.
+    block.SetByte(kPbFlag1, fServesOwnEvents ? 1 : 0);
     CallEngine(kEngineAttachWindow, block);
 }
 
@@ -328,4 +481,45 @@ VValue* VEngineCallback::CallForValueWith(const VValue* first, ...)
     std::vector<const VValue*> values = Collect(first, list);
     va_end(list);
     return CallForValue(values.data(), int32_t(values.size()));
+}
+
+// --- The hand-over of a task to its process ---------------------------------------------
+
+namespace {
+VEngineTaskRunner* gRunner = nullptr;
+} // namespace
+
+VEngineTaskRunner::VEngineTaskRunner(VTask* task) : fTask(task)
+{
+    while (gRunner != nullptr)
+        if (!EngineYield())
+            break;
+    gRunner = this;
+}
+
+VEngineTaskRunner::~VEngineTaskRunner()
+{
+    if (gRunner == this)
+        gRunner = nullptr;
+}
+
+VEngineTaskRunner* VEngineTaskRunner::Current() { return gRunner; }
+
+void VEngineTaskRunner::SignalStarted()
+{
+    fStarted = true;
+    // The runner lives on the creator's stack: looked for again after every switch.
+    while (gRunner == this && fStarted)
+        if (!EngineYield())
+            break;
+}
+
+bool VEngineTaskRunner::WaitStarted(int32_t process)
+{
+    while (!fStarted && gTaskProcessServices.IsProcessAlive(process))
+        if (!EngineYield())
+            break;
+    const bool started = fStarted;
+    fStarted = false;
+    return started;
 }

@@ -44,6 +44,8 @@ void EngineYieldTimes(int32_t n);
 int32_t EngineCurrentProcess();
 
 class VTask;
+struct TbEventRecord;
+struct TbWindow;
 
 struct TaskProcessServices {
     // Makes an engine process running the task with that stack size; answers its
@@ -178,8 +180,9 @@ public:
     // Tells a body that registered its flag that the object is gone.
     ~VTask() override;
 
-    // Makes the engine process (a stack size of 0 means 16,000 bytes). False at once,
-    // with no process, when the engine could make none (or the task has one).
+    // Makes the engine process (a stack size of 0 means 16,000 bytes) and waits,
+    // yielding, until its body has taken the task over (one start at a time). False at
+    // once, with no process, when the engine could make none (or the task has one).
     void Start() override { StartWithStack(0); }
     bool StartWithStack(int32_t stackSize);
     void Resume() override;
@@ -194,9 +197,25 @@ public:
     void ClearDeletedFlag() { fDeletedFlag = nullptr; }
     void ShowWindows(bool show) override;
     void AttachWindow(VObject* window) override;
-    // The body of the task's process: idles the task and its windows, a scheduler
-    // switch between turns, until the task is stopping.
+    void DetachWindow(VObject* window) override;
+    // What the process made for the task runs: the hand-over to the runner that waits
+    // in StartWithStack, then Run.
+    void EnterProcess();
+    // The body of the task's process (a task of its own kind may run another): the
+    // start hook, then the task's own event loop or its steps, then the end hook, as
+    // EngineProcessEntry describes, without ending the process (its launch does that
+    // when the body returns).
     virtual void Run();
+    // One event of the task's process given to its windows: a null event idles the
+    // task, gives the window under the mouse (or the last one) a mouse-moved click when
+    // the mouse moved, and idles the windows; a press idles every window with 1 and
+    // acts by the part of a task's window it falls in (content: a click when the window
+    // is active, else it is selected; title: selected, the window system drags it;
+    // close box: the window's -994 notice; zoom box: its zoom; the menu bar is the
+    // program's); a release goes to the window pressed; a key to the first window whose
+    // entry may take it (422); an update idles the window and draws it; a quit (33)
+    // stops the task. Events for windows the task does not own are left alone.
+    void ServeEvent(const TbEventRecord& event);
     // The body as the engine runs it in the task's process: a switch (-122) so that
     // the creator runs on, the start hook (Hook); then, with an event loop, the
     // process's events (-361, each offered to the engine first through -360): a null
@@ -215,9 +234,45 @@ public:
     int32_t GetSleepTicks() const { return fSleepTicks; }
 
 private:
+    // The body's loops, without the process's end.
+    void RunBody();
+    VObject* TaskWindowOf(const TbWindow* window) const;
+
     bool fEventLoop = true;
     int32_t fSleepTicks = 0;
     bool* fDeletedFlag = nullptr;
+    // Set while the body runs its event loop: the windows attached then are the
+    // process's, whose events it serves.
+    bool fServesOwnEvents = false;
+    int16_t fMouseH = -32000, fMouseV = -32000; // the first position never matches
+    VObject* fMouseWindow = nullptr;
+    VObject* fPressWindow = nullptr;
+};
+
+// The hand-over of a task to the process made for it: one runner at a time, published
+// while it lives; the task's body signals that it has started and waits until its
+// creator has seen it.
+class VEngineTaskRunner : public VObject {
+public:
+    // Waits, yielding, while another runner lives, then publishes this one.
+    explicit VEngineTaskRunner(VTask* task);
+    ~VEngineTaskRunner() override;
+    VEngineTaskRunner(const VEngineTaskRunner&) = delete;
+    VEngineTaskRunner& operator=(const VEngineTaskRunner&) = delete;
+
+    // The runner that lives now; null when none.
+    static VEngineTaskRunner* Current();
+    VTask* GetTask() const { return fTask; }
+    // From the task's process: sets the flag and yields while the runner lives with
+    // the flag still set.
+    void SignalStarted();
+    // From the creator: yields until the flag is set (or the process is gone, or no
+    // scheduler can run it), clears it and answers whether the body started.
+    bool WaitStarted(int32_t process);
+
+private:
+    VTask* fTask;
+    bool fStarted = false;
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;

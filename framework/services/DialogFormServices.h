@@ -19,6 +19,9 @@ struct DialogFormServices {
     void (*Show)(uint32_t context, const DialogVariables& variables) = nullptr;
     // After a turn the user accepted: the values entered.
     void (*Read)(uint32_t context, DialogVariables& variables) = nullptr;
+    // The context of the engine's dialog record that an event routine is called with;
+    // 0 when the record is no live dialog's.
+    uint32_t (*ContextOfDialogRecord)(void* record) = nullptr;
 
     bool Installed() const { return RunsOpen && Load && Show && Read; }
 };

@@ -747,12 +747,17 @@ int32_t VDial7Q::RedrawCount(const std::string& name) const
 
 // --- Form events ----------------------------------------------------------------------------
 
-void VDial7Q::EventRoutine(void*, EventRecord* record, ConstStringPtr object, int32_t event, bool)
+void VDial7Q::EventRoutine(void* engineDialog, EventRecord* record, ConstStringPtr object, int32_t event, bool)
 {
-    if (gLooping == nullptr)
+    // The engine names its dialog record: its context finds the dialog (none when it is
+    // gone), whichever dialog's loop runs now.
+    VDial7Q* dialog = gLooping;
+    if (gDialogFormServices.ContextOfDialogRecord != nullptr && engineDialog != nullptr)
+        dialog = OfContext(gDialogFormServices.ContextOfDialogRecord(engineDialog));
+    if (dialog == nullptr)
         return;
     const std::string name = object != nullptr ? PascalText(object) : std::string();
-    gLooping->DispatchFormEvent(event, name, record != nullptr ? record->actionCode : 0);
+    dialog->DispatchFormEvent(event, name, record != nullptr ? record->actionCode : 0);
 }
 
 void VDial7Q::DispatchFormEvent(int32_t code, const std::string& object, int32_t command, int32_t modifiers)

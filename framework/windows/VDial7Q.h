@@ -183,6 +183,14 @@ public:
     // else to OnAccept; a dialog that has ended is closed. True for an event of the
     // dialog, whether it goes on or not.
     static bool DialogWindowEventProc(uint32_t context, uint32_t event);
+    // The form's event routine of the open loop (203): each event reaches the
+    // DispatchFormEvent of the dialog whose engine record the engine names (nothing for
+    // a record that is no live dialog's).
+    struct EventRecord {
+        int32_t first = 0;
+        int32_t actionCode = 0;
+    };
+    static void EventRoutine(void* dialog, EventRecord* record, ConstStringPtr object, int32_t event, bool isControl);
 
     void SetLong(const std::string& name, int32_t value);
     int32_t GetLong(const std::string& name) const;
@@ -317,13 +325,6 @@ private:
     static int32_t Retag(int16_t ownerValue, int16_t direction);
 
     static int32_t AreaRoutine(uint32_t context, int32_t message, intptr_t data);
-    // The form's event routine of the open loop (203): each event of the dialog in its
-    // loop reaches DispatchFormEvent.
-    struct EventRecord {
-        int32_t first = 0;
-        int32_t actionCode = 0;
-    };
-    static void EventRoutine(void* dialog, EventRecord* record, ConstStringPtr object, int32_t event, bool isControl);
     // A named selector's block: the context at 272, the name at 310.
     int32_t CallNamedBlock(int16_t selector, const std::string& name, PluginParamBlock& block) const;
     void SetItems(const std::string& name, const std::vector<std::string>& items);

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class VObject;
+struct TbEventRecord;
+struct TbWindow;
 
 // A click as the event layer records it.
 struct ClickRecord {
@@ -42,6 +44,21 @@ struct WindowServices {
     bool (*windowWantsIdle)(VObject* window) = nullptr;
     void (*windowIdle)(VObject* window, int32_t phase) = nullptr;
     void (*windowShow)(VObject* window, bool show) = nullptr;
+    // What a task's own event loop gives the windows it owns (VTask). Without them the
+    // loop only idles its windows.
+    TbWindow* (*toolboxWindowOf)(VObject* window) = nullptr;
+    bool (*windowIsActive)(VObject* window) = nullptr;
+    void (*windowSelect)(VObject* window) = nullptr;
+    // A press or a release, as the window's click.
+    void (*windowClick)(VObject* window, const TbEventRecord& event) = nullptr;
+    // The mouse came to a screen point: the hover follows it.
+    void (*windowMouseMoved)(VObject* window, int16_t h, int16_t v) = nullptr;
+    void (*windowKey)(VObject* window, const TbEventRecord& event) = nullptr;
+    void (*windowNotify)(VObject* window, int32_t code) = nullptr;
+    void (*windowZoom)(VObject* window) = nullptr;
+    // The window's update drawn between the begin and end of the update.
+    void (*windowDrawUpdate)(VObject* window) = nullptr;
+    void (*hideTips)() = nullptr;
 };
 
 // The one table of the process.

@@ -4,10 +4,14 @@
 #include "framework/core/VSystem.h"
 #include "framework/windows/WindowServices.h"
 #include "host/Clock.h"
+#include "host/InputState.h"
+#include "toolbox/Events.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,7 @@ struct FakeScheduler {
     std::vector<EngineCall> calls;
     int32_t current = 1;
     std::function<void()> onYield;
+    uint8_t windowTakesKeys = 0; // the answer of 422
 };
 FakeScheduler* gScheduler = nullptr;
 
@@ -35,6 +40,8 @@ int32_t SchedulerCallback(int16_t selector, PluginParamBlock* block)
         block->SetInt32(kPbArg1, gScheduler->current);
     if ((selector == kEngineYield || selector == kEngineYieldOnce) && gScheduler->onYield)
         gScheduler->onYield();
+    if (selector == 422 || selector == -422)
+        block->SetByte(kPbFlag1, gScheduler->windowTakesKeys);
     block->SetInt16(kPbError, 0);
     return 0;
 }
@@ -222,12 +229,14 @@ TEST_F(Tasks, ProcessCallsGoThroughTheirSelectors)
 TEST_F(Tasks, StopWakesAnotherProcessAndWaitsYieldingUntilItHasEnded)
 {
     static int alive;
-    alive = 3;
     gTaskProcessServices.NewProcess = [](VTask&, int32_t) -> int32_t { return 4; };
+    VTask task;
+    // No body takes this task over, and its process is not alive yet to the start's wait.
+    task.Start();
+    alive = 3;
     gTaskProcessServices.IsProcessAlive = [](int32_t process) { return process == 4 && alive > 0; };
     fScheduler.onYield = [] { --alive; };
-    VTask task;
-    task.Start();
+    fScheduler.calls.clear();
     task.Stop();
     EXPECT_EQ(task.GetState(), kTaskStateStopping);
     EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineCurrentProcess, kEngineResumeProcess, kEngineYield,
@@ -265,4 +274,126 @@ TEST_F(Tasks, YieldTimesUsesOneSelectorPerSwitch)
     EngineYieldTimes(3);
     EngineYieldTimes(0);
     EXPECT_EQ(Selectors(), (std::vector<int16_t> { kEngineYieldOnce, kEngineYieldOnce, kEngineYieldOnce, kEngineYield }));
+}
+
+namespace {
+
+std::string gSeen;
+TbWindow* gToolbox = nullptr;
+bool gActive = false;
+
+std::string Named(VObject* window, const char* what) { return std::string(what) + (window != nullptr ? "" : "?") + ";"; }
+
+} // namespace
+
+// What the task's loop gives its window for each event of its process: by the part of
+// the window a press falls in, the release to the window pressed, keys only to a window
+// whose entry takes them, the mouse-moved click on the first idle (the remembered
+// position starts off every screen) and not again while the mouse stays.
+TEST_F(Tasks, TheTasksLoopGivesEachEventToItsWindowByThePartItFallsIn)
+{
+    WindowServices& services = TheWindowServices();
+    services.toolboxWindowOf = [](VObject*) { return gToolbox; };
+    services.windowIsActive = [](VObject*) { return gActive; };
+    services.windowSelect = [](VObject* w) { gSeen += Named(w, "select"); };
+    services.windowClick = [](VObject* w, const TbEventRecord& e) {
+        gSeen += Named(w, e.what == kEventMouseUp ? "release" : "click");
+    };
+    services.windowMouseMoved = [](VObject* w, int16_t, int16_t) { gSeen += Named(w, "moved"); };
+    services.windowKey = [](VObject* w, const TbEventRecord&) { gSeen += Named(w, "key"); };
+    services.windowNotify = [](VObject*, int32_t code) { gSeen += "notify" + std::to_string(code) + ";"; };
+    services.windowZoom = [](VObject* w) { gSeen += Named(w, "zoom"); };
+    services.windowDrawUpdate = [](VObject* w) { gSeen += Named(w, "draw"); };
+    services.windowWantsIdle = [](VObject*) { return true; };
+    services.windowIdle = [](VObject*, int32_t phase) { gSeen += "idle" + std::to_string(phase) + ";"; };
+    services.hideTips = [] { gSeen += "tips;"; };
+
+    // The mouse rests over the window.
+    int32_t savedX = 0, savedY = 0;
+    HostInputGetPointer(savedX, savedY);
+    HostInputSetPointer(150, 150);
+    gToolbox = TbWindowNew(TbRect { 100, 100, 200, 300 }, reinterpret_cast<const uint8_t*>("\1T"), true, true, true, 0);
+    ASSERT_NE(gToolbox, nullptr);
+    gToolbox->growBox = false;
+    TbWindow* other = TbWindowNew(TbRect { 600, 600, 650, 700 }, reinterpret_cast<const uint8_t*>("\1O"), true, true,
+                                  false, 0);
+    CountingTask task;
+    VObject window;
+    task.VTask_Root::AttachWindow(&window);
+
+    auto event = [](uint16_t what, int16_t v, int16_t h) {
+        TbEventRecord e {};
+        e.what = what;
+        e.where = { v, h };
+        return e;
+    };
+    const int16_t top = gToolbox->bounds.top, left = gToolbox->bounds.left, right = gToolbox->bounds.right;
+    struct Row {
+        const char* name;
+        TbEventRecord event;
+        bool active;
+        uint8_t takesKeys;
+        std::string seen;
+    } rows[] = {
+        { "first idle", event(kEventNull, 0, 0), false, 0, "moved;idle0;" },
+        { "idle, mouse still", event(kEventNull, 0, 0), false, 0, "idle0;" },
+        { "press in the content, active", event(kEventMouseDown, int16_t(top + 10), int16_t(left + 10)), true, 0,
+          "tips;idle1;click;" },
+        { "its release", event(kEventMouseUp, 0, 0), true, 0, "release;" },
+        { "press in the content, inactive", event(kEventMouseDown, int16_t(top + 10), int16_t(left + 10)), false, 0,
+          "tips;idle1;select;" },
+        { "press in the title", event(kEventMouseDown, int16_t(top - 10), int16_t(left + 60)), false, 0,
+          "tips;idle1;select;" },
+        { "press in the close box", event(kEventMouseDown, int16_t(top - 10), int16_t(left + 5)), false, 0,
+          "tips;idle1;notify-994;" },
+        { "press in the zoom box", event(kEventMouseDown, int16_t(top - 10), int16_t(right - 5)), false, 0,
+          "tips;idle1;zoom;" },
+        { "press in another window", event(kEventMouseDown, 620, 650), true, 0, "tips;idle1;" },
+        { "key, window takes keys", event(kEventKeyDown, 0, 0), false, 1, "tips;key;" },
+        { "key, window takes none", event(kEventAutoKey, 0, 0), false, 0, "tips;" },
+    };
+    for (const Row& row : rows) {
+        gSeen.clear();
+        gActive = row.active;
+        fScheduler.windowTakesKeys = row.takesKeys;
+        task.ServeEvent(row.event);
+        EXPECT_EQ(gSeen, row.seen) << row.name;
+    }
+
+    TbEventRecord update {};
+    update.what = kEventUpdate;
+    update.message = gToolbox->id;
+    gSeen.clear();
+    task.ServeEvent(update);
+    EXPECT_EQ(gSeen, "idle1;draw;");
+    update.message = other->id;
+    gSeen.clear();
+    task.ServeEvent(update);
+    EXPECT_EQ(gSeen, "") << "another window's update is left alone";
+
+    TbEventRecord quit {};
+    quit.what = 33;
+    task.ServeEvent(quit);
+    EXPECT_EQ(task.GetState(), kTaskStateStopping);
+    TbWindowDispose(other);
+    TbWindowDispose(gToolbox);
+    gToolbox = nullptr;
+    HostInputSetPointer(savedX, savedY);
+}
+
+// One start at a time: a second runner waits, switching, until the first is gone.
+TEST_F(Tasks, ASecondStartWaitsUntilTheFirstHandOverIsDone)
+{
+    VTask first, second;
+    auto* runner = new VEngineTaskRunner(&first);
+    int switches = 0;
+    fScheduler.onYield = [&] {
+        if (++switches == 3) {
+            delete runner;
+            runner = nullptr;
+        }
+    };
+    VEngineTaskRunner waiting(&second);
+    EXPECT_EQ(switches, 3);
+    EXPECT_EQ(VEngineTaskRunner::Current(), &waiting);
 }

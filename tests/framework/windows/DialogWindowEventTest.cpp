@@ -1,6 +1,7 @@
 #include "framework/windows/VDial7Q.h"
 
 #include "framework/core/VEngine.h"
+#include "framework/services/DialogFormServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VPlugIn.h"
 
@@ -173,6 +174,36 @@ TEST_F(DialogWindowEventTest, ACallBackForADisposedDialogDoesNothing)
     EXPECT_FALSE(VDial7Q::DialogWindowEventProc(context, 0));
     EXPECT_EQ(before, gFake.events) << "nothing reaches the engine for a context that is gone";
     EXPECT_FALSE(VDial7Q::DialogWindowEventProc(0, 0));
+}
+
+// A form event reaches the dialog whose engine record the engine names, not the
+// dialog whose loop runs; once that dialog is gone, nothing.
+TEST_F(DialogWindowEventTest, AFormEventReachesTheDialogOfTheEngineRecordItNames)
+{
+    static std::string seen;
+    seen.clear();
+    struct Paged : Modeless {
+        void OnEvent14(const std::string& object, int16_t) override { seen += object + ";"; }
+    };
+    const DialogFormServices saved = gDialogFormServices;
+    static int record = 0;
+    gDialogFormServices.ContextOfDialogRecord = [](void* r) -> uint32_t {
+        return r == &record ? gFake.context : 0;
+    };
+    const uint8_t name[] = "\4Name";
+    {
+        Paged dialog;
+        ASSERT_TRUE(dialog.OpenModeless());
+        VDial7Q::EventRoutine(&record, nullptr, name, 14, false);
+        EXPECT_EQ(seen, "Name;");
+        int other = 0;
+        VDial7Q::EventRoutine(&other, nullptr, name, 14, false);
+        EXPECT_EQ(seen, "Name;") << "a record that is no live dialog's";
+        dialog.CloseModeless();
+    }
+    VDial7Q::EventRoutine(&record, nullptr, name, 14, false);
+    EXPECT_EQ(seen, "Name;") << "the dialog is gone";
+    gDialogFormServices = saved;
 }
 
 // An area's object handler runs with the structure's resource file current: the view
