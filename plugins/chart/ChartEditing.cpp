@@ -3,12 +3,16 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -514,7 +518,16 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
     ChartTrackRulerMarks(doc, last, false, false);
     while (TbButtonStillDown()) {
         const TbPoint p = Mouse();
-        if (p.h == last.h && p.v == last.v)
+        // Beyond the drawing the view scrolls towards the pointer; the redrawn area
+        // has no feedback left, so it is shown anew.
+        const bool unmoved = p.h == last.h && p.v == last.v;
+        if (!TbPointInRect(p, doc.drawRect) && ChartAutoScroll(doc, p)) {
+            last = p;
+            show(last);
+            ChartTrackRulerMarks(doc, last, false, false);
+            continue;
+        }
+        if (unmoved)
             continue;
         show(last);
         last = p;
@@ -595,6 +608,78 @@ Handle MakeToolObject(ChartDocument& doc, int16_t tool, const ChartDocRect& r)
     return object;
 }
 
+// The bounds of a new object: the band dragged from the press (each side at most 7776
+// pt, square with shift), or `r` as it is for a click. False, with the area invalidated,
+// when they are empty or leave the page (error 23 then).
+bool PlaceNew(ChartDocument& doc, TbPoint press, bool dragged, ChartDocRect* bounds)
+{
+    ChartDocRect& r = *bounds;
+    if (dragged) {
+        InPort in(doc);
+        const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
+        // The anchor's pixel is asked anew each time: the view may scroll meanwhile.
+        const TbPoint end = Track(doc, ChartDocToWindowPoint(doc, anchor),
+            [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, anchor), p), kTbPatGray); });
+        const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
+        int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
+        int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);
+        if ((TbModifiersGet() & kModifierShift) != 0)
+            w = h = std::max(w, h);
+        r.left = to.h >= anchor.h ? anchor.h : int32_t(anchor.h - w);
+        r.right = int32_t(r.left + w);
+        r.top = to.v <= anchor.v ? anchor.v : int32_t(anchor.v + h);
+        r.bottom = int32_t(r.top - h);
+    }
+    const bool sized = r.right > r.left && r.top > r.bottom;
+    const bool onPage = Inside(r, ChartDocumentRect(doc));
+    if (!sized || !onPage) {
+        if (sized && TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = kChartErrOutsidePage;
+        ChartInvalidateDocRect(doc, r);
+        return false;
+    }
+    return true;
+}
+
+// The new object is the pending creation, as a paste's.
+void NoteCreated(ChartDocument& doc, Handle object)
+{
+    Handle created = nullptr;
+    if (ChartNewHandleList(1, &created) == 0)
+        ChartSetHandleListEntry(created, 1, object);
+    ChartBeginPendingEdit(doc, kChartPendingCreated);
+    doc.pendingObjects = ChartHandleValue(created);
+    doc.eventCode = kChartEventInserted;
+}
+
+// A chart tool's click: the band (or the default size at the point) it is made in, then
+// the creation dialog's choice; nothing when the band is empty, off the page or the
+// dialog is cancelled.
+void ClickWithChartTool(ChartDocument& doc, TbPoint point)
+{
+    ChartEndPendingEdit(doc);
+    DeselectAll(doc);
+    const bool dragged = ChartWaitDrag(doc, point);
+    const ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, point));
+    ChartDocRect r { at.v, at.h, at.v - kChartClickObjectSize, at.h + kChartClickObjectSize };
+    if (PlaceNew(doc, point, dragged, &r)) {
+        ChartCreation made;
+        int16_t error = ChartCreationDialog(doc, 0, &made);
+        Handle chart = nullptr;
+        if (error == 0)
+            error = ChartInsertCreation(doc, made, &r, &chart);
+        if (error == 0 && chart != nullptr) {
+            NoteCreated(doc, chart);
+            if (doc.toolStays == 0)
+                doc.tool = 0;
+        } else if (error != kChartErrCancelled && TheChartGlobals() != nullptr) {
+            TheChartGlobals()->lastError = error;
+        }
+    }
+    Redraw(doc);
+}
+
+
 void ClickWithTool(ChartDocument& doc, TbPoint point, int16_t tool)
 {
     ChartEndPendingEdit(doc);
@@ -674,8 +759,22 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
             Redraw(doc);
             return;
         }
+        const bool onlySelected = (o->flags & kChartFlagSelected) != 0 && ChartSelectionCount(doc) == 1;
         if ((o->flags & kChartFlagSelected) == 0)
             SelectOnly(doc, object);
+        // A command-click on the one selected chart selects the part of it under the
+        // pointer (none when it hits no part).
+        if (command && onlySelected && o->kind == kChartObjChart) {
+            Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(object)->record);
+            const TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+            TbPoint p = point;
+            int32_t part = 0;
+            ChartTypeMessageAt(&doc, kChartMsgHitTest, &p, &part, record, at.h, at.v);
+            ChartRecordSet32(record, kCrSelectedPart, part);
+            ChartRecomputeChart(doc, object);
+            Redraw(doc);
+            return;
+        }
         if (doubleClick) {
             doc.eventCode = kChartEventDoubleClick;
             if (g != nullptr)
@@ -698,8 +797,10 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
         Redraw(doc);
         return;
     }
-    const TbPoint end = Track(doc, point, [&](TbPoint p) { XorFrame(Band(point, p), MarqueePattern()); });
-    const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(point, end));
+    const ChartDocPoint start = ChartWindowToDocPoint(doc, point);
+    const TbPoint end =
+        Track(doc, point, [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, start), p), MarqueePattern()); });
+    const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(ChartDocToWindowPoint(doc, start), end));
     // Objects the marquee only touches count too: by the command key, or, with the
     // preference set, unless the control key is down.
     const bool touchPreferred = g != nullptr && (g->prefs[0] & 0x80) != 0;
@@ -871,6 +972,14 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     case kChartPendingResized: SwapBounds(doc); break;
     case kChartPendingRotated: SwapAngles(doc); break;
     case kChartPendingLineEnd: SwapLineEnd(doc); break;
+    case kChartPendingTextStyle:
+        if (!ChartTextSwapStyles(doc, data))
+            return;
+        break;
+    case kChartPendingTyping:
+        if (!ChartTextSwapTyping(doc, data))
+            return;
+        break;
     case kChartUndoCut:
     case kChartUndoClear:
     case kChartUndoToFront:
@@ -951,13 +1060,7 @@ void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_
         return;
     }
     if (t != nullptr && t->creationKind == 2) {
-        // New charts come from the creation dialog, which is not here yet: nothing is made.
-        ChartEndPendingEdit(doc);
-        DeselectAll(doc);
-        ChartWaitDrag(doc, point);
-        if (doc.toolStays == 0)
-            doc.tool = 0;
-        Redraw(doc);
+        ClickWithChartTool(doc, point);
         return;
     }
     if (t != nullptr && t->clickBehaviour == 1 && doc.settings.zoom == 0x10000) {
@@ -1091,27 +1194,7 @@ bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dr
     if (o == nullptr)
         return false;
     ChartDocRect r = o->bounds;
-    if (dragged) {
-        InPort in(doc);
-        const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
-        const TbPoint anchorPx = ChartDocToWindowPoint(doc, anchor);
-        const TbPoint end = Track(doc, anchorPx, [&](TbPoint p) { XorFrame(Band(anchorPx, p), kTbPatGray); });
-        const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
-        int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
-        int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);
-        if ((TbModifiersGet() & kModifierShift) != 0)
-            w = h = std::max(w, h);
-        r.left = to.h >= anchor.h ? anchor.h : int32_t(anchor.h - w);
-        r.right = int32_t(r.left + w);
-        r.top = to.v <= anchor.v ? anchor.v : int32_t(anchor.v + h);
-        r.bottom = int32_t(r.top - h);
-    }
-    const bool sized = r.right > r.left && r.top > r.bottom;
-    const bool onPage = Inside(r, ChartDocumentRect(doc));
-    if (!sized || !onPage) {
-        if (sized && TheChartGlobals() != nullptr)
-            TheChartGlobals()->lastError = kChartErrOutsidePage;
-        ChartInvalidateDocRect(doc, r);
+    if (!PlaceNew(doc, press, dragged, &r)) {
         ChartDisposeObject(doc, &object);
         return false;
     }
@@ -1123,15 +1206,12 @@ bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dr
     }
     ChartMarkModified(doc);
     SelectOnly(doc, object);
-    Handle created = nullptr;
-    if (ChartNewHandleList(1, &created) == 0)
-        ChartSetHandleListEntry(created, 1, object);
-    ChartBeginPendingEdit(doc, kChartPendingCreated);
-    doc.pendingObjects = ChartHandleValue(created);
-    doc.eventCode = kChartEventInserted;
+    NoteCreated(doc, object);
     ChartInvalidateDocRect(doc, r);
     return true;
 }
+
+
 
 void ChartDragSelection(ChartDocument& doc, TbPoint press)
 {
@@ -1325,7 +1405,6 @@ void ChartConstrainDelta(int32_t* dh, int32_t* dv) { ConstrainDelta(dh, dv); }
 bool ChartLineTool(ChartDocument& doc, TbPoint press)
 {
     const ChartDocPoint start = Snapped(doc, ChartWindowToDocPoint(doc, press));
-    const TbPoint from = ChartDocToWindowPoint(doc, start);
     auto endOf = [&](TbPoint p) {
         ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
         if ((TbModifiersGet() & kModifierShift) != 0) {
@@ -1338,9 +1417,10 @@ bool ChartLineTool(ChartDocument& doc, TbPoint press)
     TbPoint last {};
     {
         InPort in(doc);
-        last = Track(doc, from, [&](TbPoint p) {
+        last = Track(doc, ChartDocToWindowPoint(doc, start), [&](TbPoint p) {
             TbPenReset();
             TbPenSetMode(kTbPatXor);
+            const TbPoint from = ChartDocToWindowPoint(doc, start);
             const TbPoint to = ChartDocToWindowPoint(doc, endOf(p));
             TbPenSetLocation(from.h, from.v);
             TbLineDrawToPoint(to.h, to.v);
@@ -1537,13 +1617,13 @@ void ChartDragLineEnd(ChartDocument& doc, Handle line, int16_t end)
         }
         return at;
     };
-    const TbPoint from = ChartDocToWindowPoint(doc, fixed);
     TbPoint last {};
     {
         InPort in(doc);
         last = Track(doc, ChartDocToWindowPoint(doc, old), [&](TbPoint p) {
             TbPenReset();
             TbPenSetMode(kTbPatXor);
+            const TbPoint from = ChartDocToWindowPoint(doc, fixed);
             const TbPoint to = ChartDocToWindowPoint(doc, endAt(p));
             TbPenSetLocation(from.h, from.v);
             TbLineDrawToPoint(to.h, to.v);

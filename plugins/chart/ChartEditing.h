@@ -16,6 +16,8 @@ enum : uint8_t {
     kChartPendingRotated = 5,
     kChartPendingResized = 6,
     kChartPendingLineEnd = 7,
+    kChartPendingTextStyle = 9,
+    kChartPendingTyping = 10,
 };
 
 // Event codes after a completed interaction.

@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
-constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+constexpr int16_t kFileMenu = 2, kEditMenu = kChartEditMenu, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
 // The pop-up of the chart's axes for their titles (below the ids shown submenus take).
 constexpr int16_t kTitlesPopUpId = 79;
 // Scrap data that is neither a picture nor a table of values.
@@ -67,12 +67,13 @@ int16_t BarHeight()
     return g != nullptr && g->menuBarStyle[0] > 0 ? g->menuBarStyle[0] : 20;
 }
 
-// The bar's text settings: the system's menu face, plain.
+// The bar's text settings: the bar style's font, size and style.
 void SetBarText()
 {
-    TbTextSetFont(0);
-    TbTextSetSize(12);
-    TbTextSetStyle(0);
+    const ChartGlobals* g = TheChartGlobals();
+    TbTextSetFont(g != nullptr ? g->menuBarStyle[1] : int16_t(0));
+    TbTextSetSize(g != nullptr && g->menuBarStyle[2] > 0 ? g->menuBarStyle[2] : int16_t(12));
+    TbTextSetStyle(g != nullptr ? reinterpret_cast<const uint8_t*>(&g->menuBarStyle[6])[0] : uint8_t(0));
 }
 
 int16_t TitleGap()
@@ -862,13 +863,18 @@ void ChartUpdateMenus(ChartDocument& doc)
         if (TbMenu* marks = ChartMenuOf(kStyleMenu))
             for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
                 TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].spare & (int32_t(1) << item)) != 0);
-        // The Chart menu's first item changes the selected chart, or makes a new one.
-        if (TbMenu* charts = ChartMenuOf(kChartMenu); charts != nullptr && !charts->items.empty()) {
-            uint8_t text[256] = {};
-            TbStringListGetItem(text, 14506, chart ? 5 : 6);
-            if (text[0] != 0)
-                charts->items[0].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        }
+        // The Chart menu's first item changes the selected chart, or makes a new one; the
+        // object, names and editions menus name a chart when one is selected.
+        static const int16_t kWordings[][3] = {
+            { kChartMenu, 1, 5 }, { 15, 4, 7 }, { 16, 1, 9 }, { 17, 2, 11 },
+        };
+        for (const auto& w : kWordings)
+            if (TbMenu* m = ChartMenuOf(w[0]); m != nullptr && w[1] <= int16_t(m->items.size())) {
+                uint8_t text[256] = {};
+                TbStringListGetItem(text, 14506, int16_t(chart ? w[2] : w[2] + 1));
+                if (text[0] != 0)
+                    m->items[size_t(w[1] - 1)].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -1320,6 +1326,40 @@ bool ChartRunEventMethod(ChartDocument& doc)
     return true;
 }
 
+void ChartSetMenuBarStyle()
+{
+    ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr)
+        return;
+    uint8_t face[256] = {};
+    int16_t height = 0;
+    if (ChartMenuFont(face, &height)) {
+        int16_t number = 0;
+        TbFontGetNumberByName(face, &number);
+        g->menuBarStyle[1] = number;
+        if (height > 0)
+            g->menuBarStyle[2] = height;
+    }
+    reinterpret_cast<uint8_t*>(&g->menuBarStyle[6])[0] = 0;
+    // Measured in a port of its own, so that no caller's text settings change.
+    TbPort port;
+    TbPortOpen(&port);
+    {
+        PortSetter on(&port);
+        SetBarText();
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        if (g->menuBarStyle[3] < 0) {
+            const uint8_t space[] = { 1, ' ' };
+            g->menuBarStyle[3] = int16_t(2 * TbTextMeasurePascal(space));
+        }
+        if (g->menuBarStyle[4] < 0)
+            g->menuBarStyle[4] = int16_t(info.descent + 1);
+        g->menuBarStyle[0] = int16_t(g->menuBarStyle[4] + info.ascent + 1);
+    }
+    TbPortClose(&port);
+}
+
 bool ChartLoadMenus()
 {
     ChartGlobals* g = TheChartGlobals();
@@ -1374,6 +1414,7 @@ bool ChartLoadMenus()
         ChartDocument none {};
         SetColourMenus(none);
     }
+    ChartSetMenuBarStyle();
     if (g == nullptr)
         return all;
     // Without colour the colour menus offer no colour picker.

@@ -17,6 +17,9 @@ inline constexpr int16_t kFirstMenuBarMenu = 2;
 // The menus read into the globals with their enable flags; false when one is missing.
 bool ChartLoadMenus();
 void ChartDisposeMenus();
+// The edit menu: undo 1, cut 3, copy 4, paste 5, clear 6.
+inline constexpr int16_t kChartEditMenu = 3;
+
 // Menu 1 to 25, null when not loaded.
 TbMenu* ChartMenuOf(int16_t menu);
 
@@ -29,6 +32,11 @@ bool ChartRunMenuMethod(ChartDocument& doc, int16_t menu, int16_t item);
 int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item);
 // What the last choice run gave: 0 done, kChartNoCommandBody for an item with no body.
 int16_t ChartLastMenuError();
+
+// The bar's style from the system's menu font: its face and height, plain; a negative
+// title gap becomes two spaces' width, a negative baseline offset the descent + 1, and
+// the bar is as tall as the baseline offset, the ascent and one.
+void ChartSetMenuBarStyle();
 
 // The bar at the top of the area, one pixel inside it.
 TbRect ChartMenuBarRect(const ChartDocument& doc);

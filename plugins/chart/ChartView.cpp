@@ -2,8 +2,10 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
@@ -63,6 +65,15 @@ void CheckViewItem(ChartDocument& doc, int16_t item, bool on)
 }
 
 bool KeyHook(ChartDocument& doc, int32_t message, int16_t modifiers) { return ChartDocumentKey(doc, message, modifiers); }
+
+bool IsFunctionKeyCode(int16_t code)
+{
+    switch (code) {
+    case 0x7A: case 0x78: case 0x63: case 0x76: case 0x60: case 0x61: case 0x62: case 0x64:
+    case 0x65: case 0x67: case 0x69: case 0x6B: case 0x6D: case 0x6F: case 0x71: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -645,6 +656,28 @@ void ScrollRepeat(TbControl* c, int16_t part)
 
 } // namespace
 
+bool ChartAutoScroll(ChartDocument& doc, TbPoint point)
+{
+    TbControl h, v;
+    ChartScrollBarControls(doc, &h, &v);
+    // An arrow's step towards the pointer along each axis it is beyond, no further than
+    // the bar's range goes.
+    auto step = [](int16_t at, int16_t low, int16_t high, const TbControl& c) {
+        const int32_t now = c.value * kScrollUnit, room = std::max(0, c.maximum * kScrollUnit - now);
+        if (at < low)
+            return -std::min<int32_t>(kScrollArrowStep, now);
+        if (at > high)
+            return std::min<int32_t>(kScrollArrowStep, room);
+        return 0;
+    };
+    const int32_t dh = step(point.h, doc.drawRect.left, doc.drawRect.right, h);
+    const int32_t dv = step(point.v, doc.drawRect.top, doc.drawRect.bottom, v);
+    if (dh == 0 && dv == 0)
+        return false;
+    ChartScrollBy(doc, dh, dv);
+    return true;
+}
+
 bool ChartClickScrollBars(ChartDocument& doc, TbPoint press)
 {
     TbControl bars[2];
@@ -876,6 +909,9 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         return true;
     }
     case 16:
+        // The function keys share the help key's character; their key codes tell them.
+        if (IsFunctionKeyCode(code))
+            break;
         TbBeep(1);
         return false;
     case 127: key = 8; break;
@@ -899,7 +935,18 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         Redraw(doc);
         return true;
     }
-    case 8: return true;
+    case 8:
+        // Without the command key the selection goes, or the character before the caret.
+        if (!command) {
+            if (doc.editedText != 0) {
+                ChartMarkModified(doc);
+                ChartTextTypeKey(doc, 8);
+            } else if (ChartSelectionCount(doc) > 0) {
+                ChartClearObjects(doc);
+            }
+            Redraw(doc);
+        }
+        return true;
     case 28:
     case 29:
     case 30:
@@ -917,10 +964,18 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
     }
     // The function keys.
     switch (code) {
-    case 0x7A: ChartUndoPendingEdit(doc); Redraw(doc); return true;
+    case 0x7A:
     case 0x78:
     case 0x63:
-    case 0x76:
+    case 0x76: {
+        // Undo, cut, copy and paste, as the edit menu runs them.
+        const int16_t item = code == 0x7A ? 1 : code == 0x78 ? 3 : code == 0x63 ? 4 : 5;
+        const int16_t error = ChartRunMenuCommand(doc, kChartEditMenu, item);
+        if (error != 0 && error != kChartErrCancelled && TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = error;
+        Redraw(doc);
+        return true;
+    }
     case 0x60:
     case 0x61:
     case 0x62:

@@ -12,9 +12,15 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -25,6 +31,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
@@ -747,6 +754,186 @@ TEST_F(ChartEditingTest, ScalingKeepsTheAnchoredEdgeAndStaysWithinItsLimits)
         EXPECT_EQ(c.width * kPt, b.right - b.left) << c.w;
         EXPECT_EQ(c.height * kPt, b.top - b.bottom) << c.w;
     }
+}
+
+// Backspace clears the selection (swallowed with the command key) and F1 to F4 undo,
+// cut, copy and paste as the edit menu does; the help key, with no help shipped, is
+// left to the host.
+TEST_F(ChartEditingTest, BackspaceAndTheFunctionKeysRunTheEditCommands)
+{
+    Handle a = AddRect({ 60, 60 }, 20, 20);
+    AddRect({ 150, 150 }, 20, 20);
+    ChartSelectObject(Doc(), a, true);
+    auto function = [](int32_t code) { return 16 | code << 8; };
+    struct Case {
+        const char* what;
+        int32_t message;
+        int16_t modifiers;
+        int16_t count, selected;
+        int16_t pending; // -1: not looked at
+    };
+    const std::vector<Case> cases {
+        { "command-backspace is swallowed", 8, kModifierCommand, 2, 1, 0 },
+        { "backspace clears the selection", 8, 0, 1, 0, kChartUndoClear },
+        { "F1 undoes the clear", function(0x7A), 0, 2, 1, kChartUndoClear },
+        { "F2 cuts it", function(0x78), 0, 1, 0, kChartUndoCut },
+        { "F1 again puts it back", function(0x7A), 0, 2, 1, kChartUndoCut },
+        { "F3 copies, nothing changes", function(0x63), 0, 2, 1, -1 },
+        { "F4 pastes the copy", function(0x76), 0, 3, 1, -1 },
+    };
+    for (const Case& c : cases) {
+        const SqAreaEvent e = Send(kSqAreaKey, c.message, { 0, 0 }, c.modifiers);
+        EXPECT_NE(kChartAnswerHostKey, e.message + 0) << c.what << ": taken";
+        EXPECT_EQ(c.count, Count()) << c.what;
+        EXPECT_EQ(c.selected, ChartSelectionCount(Doc())) << c.what;
+        if (c.pending >= 0)
+            EXPECT_EQ(c.pending, Doc().pendingKind) << c.what;
+    }
+    // Nothing selected: backspace deletes nothing and is still taken.
+    for (int16_t i = 1; i <= Count(); ++i)
+        ChartSelectObject(Doc(), Object(i), false);
+    EXPECT_NE(kChartAnswerHostKey, Send(kSqAreaKey, 8).message + 0);
+    EXPECT_EQ(3, Count());
+    EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, function(0x72)).message + 0) << "help";
+    TbScrapClear();
+}
+
+// A drag that goes beyond the drawing scrolls the view 32 pixels a poll towards the
+// pointer, as far as the scroll range goes, and the new object spans what was scrolled.
+TEST_F(ChartEditingTest, ADragBeyondTheDrawingScrollsTheViewTowardsThePointer)
+{
+    struct Case {
+        const char* what;
+        int32_t scrolledFirst; // pixels down before the drag
+        TbPoint press;
+        std::vector<TbPoint> outside; // polls with the button down
+        TbPoint release;
+        int32_t scrolled;              // pixels the drag scrolled down (negative: up)
+        TbRect want;                   // the rectangle in the pixels after
+    };
+    const int16_t below = int16_t(Doc().drawRect.bottom + 5), above = int16_t(Doc().drawRect.top - 5);
+    const std::vector<Case> cases {
+        { "down twice", 0, { 300, 100 }, { { below, 200 }, { below, 200 }, { below, 200 } }, { below, 200 }, 64,
+            { 236, 100, below, 200 } },
+        { "up only as far as the range", 40, { 200, 100 }, { { above, 150 }, { above, 150 }, { above, 150 }, { above, 150 } },
+            { 100, 150 }, -40, { 100, 100, 240, 150 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc().tool = 3;
+        ChartResetView(Doc());
+        ChartSetWindowOffset(Doc(), area_.left, area_.top);
+        if (c.scrolledFirst != 0)
+            ChartScrollBy(Doc(), 0, c.scrolledFirst);
+        int32_t h0 = 0, v0 = 0;
+        ChartGetOrigin(Doc(), &h0, &v0);
+        auto global = [&](TbPoint p, bool down) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down };
+        };
+        std::vector<formtest::MouseStep> steps;
+        for (TbPoint p : c.outside)
+            steps.push_back(global(p, true));
+        steps.push_back(global(c.release, false));
+        const int16_t before = Count();
+        {
+            formtest::ScriptedMouse mouse(steps);
+            formtest::ScriptedMouse::MoveTo(int16_t(c.press.h + window_->bounds.left), int16_t(c.press.v + window_->bounds.top));
+            Send(kSqAreaClick, 0, c.press, 1, int32_t(clickTime_ += 1000));
+        }
+        int32_t h1 = 0, v1 = 0;
+        ChartGetOrigin(Doc(), &h1, &v1);
+        EXPECT_EQ(h0, h1);
+        EXPECT_EQ(c.scrolled * kPt, v0 - v1) << "the vertical axis grows upward";
+        ASSERT_EQ(before + 1, Count());
+        EXPECT_EQ(Box(c.want), Box(Pixels(Object(Count()))));
+    }
+}
+
+// F1 while a text is edited swaps the typed text with what it replaced, and a style
+// change with the styles before; each press turns the other way.
+TEST_F(ChartEditingTest, UndoSwapsTheTypedTextAndTheStylesBackAndForth)
+{
+    const int32_t undo = 16 | 0x7A << 8;
+    Doc().tool = 1;
+    Click({ 100, 100 });
+    ASSERT_EQ(1, Count());
+    Handle text = Object(1);
+    for (char c : std::string("Hi"))
+        Send(kSqAreaKey, c);
+    EXPECT_EQ(kChartPendingTyping, Doc().pendingKind);
+    for (const char* want : { "", "Hi", "" }) {
+        Send(kSqAreaKey, undo);
+        EXPECT_EQ(want, ChartTextOf(Doc(), text));
+    }
+    Send(kSqAreaKey, undo);
+    // Typing over a selection: the undo brings the selected text back.
+    ChartTextSelect(Doc(), 0, 1);
+    Send(kSqAreaKey, 'J');
+    Send(kSqAreaKey, 'o');
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+    Send(kSqAreaKey, undo);
+    EXPECT_EQ("Hi", ChartTextOf(Doc(), text));
+    Send(kSqAreaKey, undo);
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+
+    ChartTextSelect(Doc(), 0, 3);
+    TbTextStyle bold {};
+    bold.face = 1;
+    ChartTextApplyStyle(Doc(), kTbStyleFace, bold);
+    EXPECT_EQ(kChartPendingTextStyle, Doc().pendingKind);
+    // The selection moved meanwhile: the undo still takes the styled range.
+    ChartTextSelect(Doc(), 1, 1);
+    for (int want : { 0, 1, 0 }) {
+        Send(kSqAreaKey, undo);
+        EXPECT_EQ(want, ChartTEStyleOf(ChartTextRecord(Doc(), text), true).facesCommon & 1);
+    }
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+}
+
+// A command-click on the one selected chart selects the part under the pointer: its
+// legend, then no part outside its parts; on a chart not yet selected it only selects
+// the chart.
+TEST_F(ChartEditingTest, ACommandClickOnTheSelectedChartSelectsItsPart)
+{
+    ChartInstallTypeHandlers();
+    ChartNewChartArgs args;
+    args.type = 2;
+    args.frame = TbRect { 0, 0, 200, 300 };
+    ChartNewValueArray(1, &args.series);
+    Handle cells = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cells);
+    ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+    Handle record = nullptr;
+    ASSERT_EQ(0, ChartNewChartRecord(&Doc(), args, &record));
+    ChartRecordBytes(record)[kCrLegendShown] = 1;
+    ChartRecordBytes(record)[kCrLegendHPlace] = 3;
+    ChartRecordBytes(record)[kCrLegendVPlace] = 3;
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(), kChartMsgLegendChanged, nullptr, nullptr, record));
+    const TbPoint corner { 60, 60 };
+    const ChartDocPoint p = ChartWindowToDocPoint(Doc(), corner);
+    Handle chart = nullptr;
+    ASSERT_EQ(0, ChartNewChartObject(Doc(), ChartDocRect { p.v, p.h, p.v - 200 * kPt, p.h + 300 * kPt }, record, &chart));
+    ASSERT_EQ(0, ChartAddObject(Doc(), chart));
+    const TbRect legend = ChartLegendRect(record);
+    const TbRect at = Pixels(chart);
+    const TbPoint onLegend { int16_t(at.top + legend.top + 2), int16_t(at.left + legend.left + 2) };
+    struct Case {
+        const char* what;
+        TbPoint where;
+        int16_t part; // the selected part's kind
+    };
+    const std::vector<Case> cases {
+        { "not yet selected: the chart only", onLegend, 0 },
+        { "the legend", onLegend, kChartPartLegend },
+        { "outside its parts", { int16_t(at.top + 1), int16_t(at.left + 100) }, 0 },
+    };
+    for (const Case& c : cases) {
+        Click(c.where, int16_t(1 | kModifierCommand));
+        EXPECT_EQ(1, ChartSelectionCount(Doc())) << c.what;
+        EXPECT_EQ(c.part, ChartRecordGet32(record, kCrSelectedPart) >> 16) << c.what;
+    }
+    for (int16_t type : { 1, 2, 3, 4, 6 })
+        ChartRegisterTypeHandler(type, nullptr);
 }
 
 } // namespace

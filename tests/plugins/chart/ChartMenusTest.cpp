@@ -333,7 +333,9 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
 
     AddSelectedChart(2);
     ChartUpdateMenus(doc);
-    EXPECT_EQ("Chart Type...", ItemText(ChartMenuOf(5), 1)) << "a chart selected";
+    for (const auto& [menu, item, text] : { std::tuple<int16_t, int16_t, const char*> { 5, 1, "Chart Type..." },
+             { 15, 4, "Update Chart" }, { 16, 1, "Chart Name..." }, { 17, 2, "Chart Edition Options..." } })
+        EXPECT_EQ(text, ItemText(ChartMenuOf(menu), item)) << "a chart selected";
     for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
              { 5, 7 }, { 5, 11 }, { 7, 1 } })
         EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
@@ -1005,7 +1007,9 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     // The item says so while the document's menus are shown.
     doc.active = 1;
     ChartUpdateMenus(doc);
-    EXPECT_EQ("New Chart...", ItemText(ChartMenuOf(5), 1));
+    for (const auto& [menu, item, text] : { std::tuple<int16_t, int16_t, const char*> { 5, 1, "New Chart..." },
+             { 15, 4, "Update" }, { 16, 1, "Object Name..." }, { 17, 2, "Edition Options..." } })
+        EXPECT_EQ(text, ItemText(ChartMenuOf(menu), item)) << "no chart";
     doc.active = 0;
     // Chart Type... with no chart asks for a new one through the creation form (which
     // this host cannot give: cancelled, and nothing is told).
