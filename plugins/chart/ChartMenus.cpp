@@ -678,6 +678,8 @@ void SetItem(ChartDocument& doc, int16_t menu, int16_t item, bool on)
 
 } // namespace
 
+int32_t ChartDocumentHandle(const ChartDocument& doc) { return HandleOfDocument(doc); }
+
 namespace {
 
 uint32_t Bits(std::initializer_list<int> bits)

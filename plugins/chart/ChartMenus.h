@@ -61,6 +61,8 @@ int16_t ChartGalleryPosition(bool twoD, int16_t type);
 // document's mask; else the method (when one is named) is called by number with the
 // document, the event's bit, the table and the field, and the answer is true (301).
 bool ChartRunEventMethod(ChartDocument& doc);
+// The document's reference, as the methods it calls receive it (0 when not listed).
+int32_t ChartDocumentHandle(const ChartDocument& doc);
 
 // The document's menu state brought up to date with its objects, selection and the
 // operation waiting; an active document's menus follow, and its bar is drawn again

@@ -2,6 +2,9 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/Chart3D.h"
 #include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
@@ -474,11 +477,61 @@ void ShowTipOf(ChartDocument& doc, int16_t part)
     doc.tipShown = 1;
 }
 
+// The chart under the resting mouse tells its tip for the point, as its tip mode asks
+// (0 always, 1 only while the command key is down, 2 never); the element is then offered
+// to its hover method. False when no tip was shown.
+bool ShowChartTip(ChartDocument& doc, TbPoint mouse)
+{
+    if (!TbPointInRect(mouse, doc.drawRect))
+        return false;
+    Handle object = ChartFindObjectAt(doc, mouse);
+    const ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr || o->kind != kChartObjChart)
+        return false;
+    Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(object)->record);
+    const uint8_t* bytes = ChartRecordBytes(record);
+    if (bytes == nullptr)
+        return false;
+    ChartTipSettings tips;
+    ChartGetTipSettings(&doc, record, &tips);
+    // The command key is the Control key on this keyboard.
+    const bool command = (TbModifiersGet() & (kModifierCommand | kModifierControl)) != 0;
+    if (tips.mode == 2 || (tips.mode == 1 && !command))
+        return false;
+    const TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+    uint8_t text[256] = {};
+    int32_t found = 0;
+    if (bytes[kCrType] >= 100) {
+        Chart3DTipRequest request;
+        request.at = mouse;
+        ChartTypeMessageAt(&doc, kChartMsgTip, &request, &found, record, at.h, at.v);
+        std::memcpy(text, request.text, sizeof text);
+    } else {
+        std::memcpy(&found, &mouse, sizeof mouse);
+        ChartTypeMessageAt(&doc, kChartMsgTip, text, &found, record, at.h, at.v);
+    }
+    if (found != 1 || text[0] == 0)
+        return false;
+    ChartHostShowTip(text, 0);
+    doc.tipShown = 1;
+    TbPoint p = mouse;
+    int32_t part = 0;
+    ChartTypeMessageAt(&doc, kChartMsgHitTest, &p, &part, record, at.h, at.v);
+    ChartOfferHover(doc, ChartDocumentHandle(doc), object, part >> 16, part & 0xFFFF);
+    return true;
+}
+
 } // namespace
 
 void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
 {
     const bool inArea = TbPointInRect(mouse, doc.areaRect);
+    // Leaving the area from the drawing, where the part stays none, clears a chart's tip.
+    if (!inArea && doc.tipShown && doc.hoverPart == kNoPart) {
+        const uint8_t none[1] = { 0 };
+        ChartHostShowTip(none, 0);
+        doc.tipShown = 0;
+    }
     const int16_t part = inArea ? ToolBarPartAt(doc, mouse) : kNoPart;
     if (part != doc.hoverPart) {
         const int16_t was = doc.hoverPart;
@@ -500,8 +553,12 @@ void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
         doc.tipShown = 0;
         return;
     }
-    if (!doc.tipShown && part != kNoPart && ticks - doc.restSince >= kChartTipTicks)
-        ShowTipOf(doc, part);
+    if (!doc.tipShown && ticks - doc.restSince >= kChartTipTicks) {
+        if (part != kNoPart)
+            ShowTipOf(doc, part);
+        else if (inArea && !ShowChartTip(doc, mouse))
+            doc.restSince = ticks; // asked again after the next rest
+    }
 }
 
 // --- Scroll bars ---
@@ -560,7 +617,8 @@ void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v
     int32_t beforeH = 0, beforeV = 0, width = 0, height = 0;
     ExtentPixels(doc, &beforeH, &beforeV, &width, &height);
     const int32_t viewH = doc.drawRect.right - doc.drawRect.left, viewV = doc.drawRect.bottom - doc.drawRect.top;
-    auto fill = [](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
+    const bool active = doc.active != 0;
+    auto fill = [active](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
         if (c == nullptr)
             return;
         *c = TbControl {};
@@ -573,7 +631,8 @@ void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v
         c->maximum = std::max<int32_t>(c->maximum, before / kScrollUnit);
         c->value = std::clamp<int32_t>(before / kScrollUnit, 0, c->maximum);
         c->viewSize = std::max<int32_t>(0, view / kScrollUnit);
-        c->hilite = c->maximum > 0 ? 0 : 255;
+        // Dimmed with nothing to scroll, and while the document is inactive.
+        c->hilite = c->maximum > 0 && active ? 0 : 255;
     };
     fill(h, p.h, doc.settings.showScrollH != 0 && !doc.scrollBarsHidden, beforeH, width, viewH);
     fill(v, p.v, doc.settings.showScrollV != 0 && !doc.scrollBarsHidden, beforeV, height, viewV);

@@ -150,6 +150,57 @@ TEST_F(ChartMenusTest, TheShippedMenusHoldTheItemsWhereTheActionsLookForThem)
 // A choice made by the user goes to the menu method, looked up by its name as it
 // stands, with three integers in cells of 260 bytes: the current document, the code
 // and the modifiers. The choice itself is not carried out.
+// The bar's style follows the system's menu font, plain; the gap and baseline offset
+// the resource gives are kept, negative ones measured; the bar is as tall as the
+// baseline offset, the font's ascent and one.
+TEST_F(ChartMenusTest, TheBarStyleFollowsTheSystemsMenuFont)
+{
+    uint8_t face[256] = {};
+    int16_t height = 0;
+    ASSERT_TRUE(ChartMenuFont(face, &height));
+    int16_t number = -1;
+    TbFontGetNumberByName(face, &number);
+    TbPort port;
+    TbPortOpen(&port);
+    TbFontInfo info {};
+    int16_t space = 0;
+    {
+        PortSetter on(&port);
+        TbTextSetFont(number);
+        TbTextSetSize(height);
+        TbFontGetMetrics(&info);
+        const uint8_t blank[] = { 1, ' ' };
+        space = TbTextMeasurePascal(blank);
+    }
+    TbPortClose(&port);
+    EXPECT_EQ(number, Globals().menuBarStyle[1]) << "set when the menus load at the start";
+    EXPECT_EQ(height, Globals().menuBarStyle[2]);
+    struct Case {
+        int16_t gap, baseline;         // as the resource gives them
+        int16_t wantGap, wantBaseline;
+    };
+    const std::vector<Case> cases {
+        { 8, 4, 8, 4 },
+        { -1, -1, int16_t(2 * space), int16_t(info.descent + 1) },
+        { 0, -3, 0, int16_t(info.descent + 1) },
+    };
+    for (const Case& c : cases) {
+        int16_t* style = Globals().menuBarStyle;
+        style[1] = 22;
+        style[2] = 30;
+        style[3] = c.gap;
+        style[4] = c.baseline;
+        reinterpret_cast<uint8_t*>(&style[6])[0] = 1;
+        ChartSetMenuBarStyle();
+        EXPECT_EQ(number, style[1]) << c.gap;
+        EXPECT_EQ(height, style[2]);
+        EXPECT_EQ(0, reinterpret_cast<uint8_t*>(&style[6])[0]) << "plain";
+        EXPECT_EQ(c.wantGap, style[3]);
+        EXPECT_EQ(c.wantBaseline, style[4]);
+        EXPECT_EQ(c.wantBaseline + info.ascent + 1, style[0]);
+    }
+}
+
 TEST_F(ChartMenusTest, AChoiceGoesToTheMenuMethodByNumberWithItsCode)
 {
     ChartDocument& doc = Doc(document);
