@@ -762,6 +762,12 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
         const bool onlySelected = (o->flags & kChartFlagSelected) != 0 && ChartSelectionCount(doc) == 1;
         if ((o->flags & kChartFlagSelected) == 0)
             SelectOnly(doc, object);
+        // A control-click on the one selected chart pops its object menu up there.
+        if (control && onlySelected && o->kind == kChartObjChart) {
+            ChartPopUpMenu(doc, ChartObjectMenuOf(object), point, 3);
+            Redraw(doc);
+            return;
+        }
         // A command-click on the one selected chart selects the part of it under the
         // pointer (none when it hits no part).
         if (command && onlySelected && o->kind == kChartObjChart) {
@@ -833,6 +839,10 @@ void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
             return;
     }
     const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    if (doc.settings.showToolBox && TbPointInRect(where, g.paletteBox)) {
+        ChartClickPaletteBox(doc, where);
+        return;
+    }
     if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
         const bool doubleClick = ChartNoteClick(doc, event.when, where);
         ChartClickToolButtons(doc, where, doubleClick);
@@ -1568,6 +1578,27 @@ void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick)
         DeselectAll(doc);
         Redraw(doc);
     }
+}
+
+int16_t ChartObjectMenuOf(Handle chart)
+{
+    Handle record = ChartRecordOfObject(chart);
+    // A chart whose data come from a table's fields has the linked gallery.
+    return record != nullptr && ChartRecordGet16(record, kCrSourceFields) != 0 ? int16_t(13) : int16_t(14);
+}
+
+void ChartClickPaletteBox(ChartDocument& doc, TbPoint)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const TbPoint corner { g.paletteBox.top, g.paletteBox.left };
+    const std::vector<Handle> selected = Selected(doc);
+    Handle first = selected.empty() ? nullptr : selected.front();
+    ChartEndPendingEdit(doc);
+    const ChartObject* o = ChartObjectOf(first);
+    // The selected chart's gallery; else the lines, patterns and colours for the
+    // selection or the next objects.
+    ChartPopUpMenu(doc, o != nullptr && o->kind == kChartObjChart ? ChartObjectMenuOf(first) : int16_t(6), corner, 3);
+    Redraw(doc);
 }
 
 void ChartClickRulers(ChartDocument& doc, TbPoint press)

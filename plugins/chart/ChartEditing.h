@@ -109,6 +109,11 @@ void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative);
 // A click on the tool bar: the tool released over becomes current, and stays so after
 // use when a double click chose one of tools 2 to 6.
 void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick);
+// A click on the palette box pops up, at the box, the first selected object's gallery
+// when it is a chart, else the lines menu, and runs the choice (command origin 3).
+void ChartClickPaletteBox(ChartDocument& doc, TbPoint press);
+// A chart's object menu: 13 (the linked gallery) for data from a table's fields, else 14.
+int16_t ChartObjectMenuOf(Handle chart);
 // A click in the rulers (unless locked): the zero point moves to the release.
 void ChartClickRulers(ChartDocument& doc, TbPoint press);
 

@@ -1693,6 +1693,28 @@ int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
     return (int32_t(from) << 16) | item;
 }
 
+int16_t ChartPopUpMenu(ChartDocument& doc, int16_t menu, TbPoint corner, int16_t origin)
+{
+    TbMenu* m = ChartMenuOf(menu);
+    if (m == nullptr || !MenuEnabled(doc, menu))
+        return 0;
+    const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
+    for (size_t i = 0; i < m->items.size() && i < 31; ++i)
+        m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+    TbPortLocalToGlobal(&corner);
+    std::vector<ChartInsertedSubmenu> submenus;
+    ChartInsertSubmenus(m, &submenus);
+    const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+    const int16_t from = ChartMenuNumberOfId(int16_t(chosen >> 16));
+    ChartRemoveSubmenus(&submenus);
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if (from == 0 || item < 1)
+        return 0;
+    if (ChartGlobals* g = TheChartGlobals())
+        g->commandOrigin = origin;
+    return ChartRunMenuCommand(doc, from, item);
+}
+
 int16_t ChartGalleryType(bool twoD, int16_t position)
 {
     static const int16_t types[] = { 1, 2, 4, 6, 3, 7, 8 };

@@ -50,6 +50,11 @@ int16_t ChartMenuTitleAt(const ChartDocument& doc, TbPoint where);
 // Tracks a press on the bar: menu * 65536 + item, 0 when nothing was chosen.
 int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where);
 
+// Pops chart menu `menu` (with its submenus, its items as the document enables them) up
+// at a local point and runs the choice with the command origin given; 0 when nothing was
+// chosen, else what running it gave.
+int16_t ChartPopUpMenu(ChartDocument& doc, int16_t menu, TbPoint corner, int16_t origin);
+
 // The Chart menu (5) and the gallery pop-ups (13 and 14, items + 1000); 0 when done
 // or declined, else the error.
 int16_t ChartChartMenu(ChartDocument& doc, int16_t item);

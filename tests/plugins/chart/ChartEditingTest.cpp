@@ -82,6 +82,9 @@ protected:
     {
         if (data_ != 0)
             Send(kSqAreaDeinit, kChartCloseNoCancel);
+        if (typeHandlers_)
+            for (int16_t type : { 1, 2, 3, 4, 6 })
+                ChartRegisterTypeHandler(type, nullptr);
         ChartPluginMain(kChartRelease, nullptr, &cell_, nullptr);
         TheChartEntryHooks() = ChartEntryHooks {};
         TheChartDocumentHooks() = ChartDocumentHooks {};
@@ -151,6 +154,29 @@ protected:
         EXPECT_EQ(0, ChartAddObject(Doc(), object));
         return object;
     }
+    // A column chart of one series, 300 x 200 pt, its top-left corner at window pixel
+    // `at`; the chart types answer for it until the test ends.
+    Handle AddColumnChart(TbPoint at)
+    {
+        ChartInstallTypeHandlers();
+        typeHandlers_ = true;
+        ChartNewChartArgs args;
+        args.type = 2;
+        args.frame = TbRect { 0, 0, 200, 300 };
+        ChartNewValueArray(1, &args.series);
+        Handle cells = nullptr;
+        ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cells);
+        ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+        Handle record = nullptr;
+        if (ChartNewChartRecord(&Doc(), args, &record) != 0)
+            return nullptr;
+        const ChartDocPoint p = ChartWindowToDocPoint(Doc(), at);
+        Handle chart = nullptr;
+        if (ChartNewChartObject(Doc(), ChartDocRect { p.v, p.h, p.v - 200 * kPt, p.h + 300 * kPt }, record, &chart) != 0 ||
+            ChartAddObject(Doc(), chart) != 0)
+            return nullptr;
+        return chart;
+    }
     void Redraw()
     {
         TbPortSetCurrent(&window_->port);
@@ -176,6 +202,7 @@ protected:
     int32_t cell_ = 0;
     int32_t data_ = 0;
     int32_t clickTime_ = 0;
+    bool typeHandlers_ = false;
     TbWindow* window_ = nullptr;
     const TbRect area_ { 10, 10, 390, 590 };
 };
@@ -895,25 +922,13 @@ TEST_F(ChartEditingTest, UndoSwapsTheTypedTextAndTheStylesBackAndForth)
 // the chart.
 TEST_F(ChartEditingTest, ACommandClickOnTheSelectedChartSelectsItsPart)
 {
-    ChartInstallTypeHandlers();
-    ChartNewChartArgs args;
-    args.type = 2;
-    args.frame = TbRect { 0, 0, 200, 300 };
-    ChartNewValueArray(1, &args.series);
-    Handle cells = nullptr;
-    ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cells);
-    ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
-    Handle record = nullptr;
-    ASSERT_EQ(0, ChartNewChartRecord(&Doc(), args, &record));
+    Handle chart = AddColumnChart({ 60, 60 });
+    ASSERT_NE(nullptr, chart);
+    Handle record = ChartRecordOfObject(chart);
     ChartRecordBytes(record)[kCrLegendShown] = 1;
     ChartRecordBytes(record)[kCrLegendHPlace] = 3;
     ChartRecordBytes(record)[kCrLegendVPlace] = 3;
     ASSERT_EQ(0, ChartTypeMessage(&Doc(), kChartMsgLegendChanged, nullptr, nullptr, record));
-    const TbPoint corner { 60, 60 };
-    const ChartDocPoint p = ChartWindowToDocPoint(Doc(), corner);
-    Handle chart = nullptr;
-    ASSERT_EQ(0, ChartNewChartObject(Doc(), ChartDocRect { p.v, p.h, p.v - 200 * kPt, p.h + 300 * kPt }, record, &chart));
-    ASSERT_EQ(0, ChartAddObject(Doc(), chart));
     const TbRect legend = ChartLegendRect(record);
     const TbRect at = Pixels(chart);
     const TbPoint onLegend { int16_t(at.top + legend.top + 2), int16_t(at.left + legend.left + 2) };
@@ -932,8 +947,6 @@ TEST_F(ChartEditingTest, ACommandClickOnTheSelectedChartSelectsItsPart)
         EXPECT_EQ(1, ChartSelectionCount(Doc())) << c.what;
         EXPECT_EQ(c.part, ChartRecordGet32(record, kCrSelectedPart) >> 16) << c.what;
     }
-    for (int16_t type : { 1, 2, 3, 4, 6 })
-        ChartRegisterTypeHandler(type, nullptr);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "toolbox/Menus.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -1091,6 +1095,59 @@ TEST_F(ChartMenusTest, TitlesAskForTheAxisFirst)
         EXPECT_EQ(popUps + 1, TbMenuPopUpCount()) << "the axes offered";
         const std::vector<int16_t> asked = host.Selectors();
         EXPECT_EQ(c.asked, std::find(asked.begin(), asked.end(), -200) != asked.end()) << "item " << c.item;
+    }
+    TbMenuPopUpScriptClear();
+}
+
+// The palette box pops up the selected chart's gallery, or the lines menu for other
+// objects, and a control-click on the one selected chart its gallery where it clicked;
+// the choice runs as a pop-up's (command origin 3).
+TEST_F(ChartMenusTest, ThePaletteBoxAndAControlClickPopUpTheMenusOfTheSelection)
+{
+    ChartDocument& doc = Doc(document);
+    doc.active = 1;
+    Handle chart = AddSelectedChart(2);
+    const ChartDocPoint corner = ChartWindowToDocPoint(doc, { 60, 60 });
+    ChartSetObjectBounds(doc, ChartDocRect { corner.v, corner.h, corner.v - 100 * 1024, corner.h + 150 * 1024 }, chart);
+    Handle rect = nullptr;
+    const ChartDocPoint at = ChartWindowToDocPoint(doc, { 300, 300 });
+    ASSERT_EQ(0, ChartNewRectShape(doc, ChartDocRect { at.v, at.h, at.v - 20 * 1024, at.h + 40 * 1024 }, 0, &rect));
+    ASSERT_EQ(0, ChartAddObject(doc, rect));
+    auto width = [&] { return int(ChartObjectAs<ChartRectObject>(rect)->line.width); };
+    const int before = width();
+    struct Case {
+        const char* what;
+        Handle selected;
+        bool box;               // else a control-click on the chart
+        int16_t submenu, item;  // what is chosen (submenu 0: the menu's own item)
+        int wantType, wantWidth;
+        int16_t wantOrigin;
+    };
+    // The lines menu's third item opens the width menu, the third submenu shown from 80.
+    const std::vector<Case> cases {
+        { "the box with the chart: lines", chart, true, 0, 3, 4, before, 3 },
+        { "the box with a rectangle: a width of 2 pt", rect, true, 82, 3, 4, 2048, 3 },
+        { "a control-click on the chart: pie", chart, false, 0, 4, 6, 2048, 3 },
+        { "dismissed", chart, true, 0, 0, 6, 2048, 0 },
+    };
+    for (const Case& c : cases) {
+        for (Handle h : { chart, rect })
+            ChartSelectObject(doc, h, h == c.selected);
+        ChartUpdateMenus(doc);
+        Globals().commandOrigin = 0;
+        const uint32_t popUps = TbMenuPopUpCount();
+        if (c.submenu == 0)
+            TbMenuPopUpScriptItem(c.item);
+        else
+            TbMenuPopUpScriptSubmenuItem(c.submenu, c.item);
+        if (c.box)
+            ChartClickPaletteBox(doc, { 5, 5 });
+        else
+            ChartClickView(doc, { 100, 100 }, kModifierControl, 1000);
+        EXPECT_EQ(popUps + 1, TbMenuPopUpCount()) << c.what;
+        EXPECT_EQ(c.wantType, TypeOf(chart)) << c.what;
+        EXPECT_EQ(c.wantWidth, width()) << c.what;
+        EXPECT_EQ(c.wantOrigin, Globals().commandOrigin) << c.what;
     }
     TbMenuPopUpScriptClear();
 }
