@@ -506,10 +506,32 @@ const TbPattern& MarqueePattern()
     return p;
 }
 
+// While a new shape is drawn, H and V typed hold the pointer's horizontal or vertical
+// position where it was when typed (typed again, it follows the pointer again).
+struct HeldAxes {
+    bool h = false, v = false;
+    int16_t atH = 0, atV = 0;
+    TbPoint Apply(TbPoint p) const { return TbPoint { v ? atV : p.v, h ? atH : p.h }; }
+    void TakeKeys(TbPoint p)
+    {
+        TbEventRecord e {};
+        while (TbEventGetNext(uint16_t(1u << kEventKeyDown), &e)) {
+            const uint8_t c = uint8_t(e.message & 0xFF);
+            if (c == 'h' || c == 'H') {
+                h = !h;
+                atH = p.h;
+            } else if (c == 'v' || c == 'V') {
+                v = !v;
+                atV = p.v;
+            }
+        }
+    }
+};
+
 // Tracks the pointer from the press until release, calling `show` with the pointer
 // each time it moved (the feedback is XOR: shown once more to erase it). Answers the
-// last pointer.
-template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show show)
+// last pointer. With `held`, the keys typed meanwhile hold an axis.
+template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show show, HeldAxes* held = nullptr)
 {
     ++doc.dragDepth;
     TbPoint last = press;
@@ -517,7 +539,11 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
     // The rulers' marks follow the pointer.
     ChartTrackRulerMarks(doc, last, false, false);
     while (TbButtonStillDown()) {
-        const TbPoint p = Mouse();
+        TbPoint p = Mouse();
+        if (held != nullptr) {
+            held->TakeKeys(held->Apply(p));
+            p = held->Apply(p);
+        }
         // Beyond the drawing the view scrolls towards the pointer; the redrawn area
         // has no feedback left, so it is shown anew.
         const bool unmoved = p.h == last.h && p.v == last.v;
@@ -535,7 +561,7 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
         ChartTrackRulerMarks(doc, last, false, false);
     }
     // The release's own point.
-    const TbPoint p = Mouse();
+    const TbPoint p = held != nullptr ? held->Apply(Mouse()) : Mouse();
     show(last);
     ChartTrackRulerMarks(doc, p, false, false);
     --doc.dragDepth;
@@ -618,8 +644,9 @@ bool PlaceNew(ChartDocument& doc, TbPoint press, bool dragged, ChartDocRect* bou
         InPort in(doc);
         const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
         // The anchor's pixel is asked anew each time: the view may scroll meanwhile.
+        HeldAxes held;
         const TbPoint end = Track(doc, ChartDocToWindowPoint(doc, anchor),
-            [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, anchor), p), kTbPatGray); });
+            [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, anchor), p), kTbPatGray); }, &held);
         const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
         int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
         int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);

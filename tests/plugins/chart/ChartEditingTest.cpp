@@ -949,4 +949,40 @@ TEST_F(ChartEditingTest, ACommandClickOnTheSelectedChartSelectsItsPart)
     }
 }
 
+// While a rectangle is dragged out, H holds the pointer's horizontal position where it
+// was when typed and V its vertical one; typed twice, the pointer is followed again.
+TEST_F(ChartEditingTest, HAndVTypedWhileDrawingHoldThePointersPosition)
+{
+    struct Case {
+        const char* what;
+        std::string keys;
+        TbRect want;
+    };
+    const std::vector<Case> cases {
+        { "no key", "", { 100, 100, 220, 260 } },
+        { "H", "h", { 100, 100, 220, 200 } },
+        { "V", "V", { 100, 100, 180, 260 } },
+        { "H twice", "hh", { 100, 100, 220, 260 } },
+    };
+    for (const Case& c : cases) {
+        Doc().tool = 3;
+        auto global = [&](TbPoint p, bool down) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down };
+        };
+        const int16_t before = Count();
+        {
+            formtest::ScriptedMouse mouse({ global({ 150, 150 }, true), global({ 180, 200 }, true), global({ 220, 260 }, false) });
+            formtest::ScriptedMouse::MoveTo(int16_t(100 + window_->bounds.left), int16_t(100 + window_->bounds.top));
+            for (char k : c.keys)
+                mouse.Key(uint8_t(k));
+            Send(kSqAreaClick, 0, { 100, 100 }, 1, int32_t(clickTime_ += 1000));
+        }
+        TbEventRecord rest {};
+        while (TbEventGetNext(kEveryEvent, &rest)) {
+        }
+        ASSERT_EQ(before + 1, Count()) << c.what;
+        EXPECT_EQ(Box(c.want), Box(Pixels(Object(Count())))) << c.what;
+    }
+}
+
 } // namespace
