@@ -21,6 +21,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -493,18 +494,28 @@ void XorFrame(const TbRect& r, const TbPattern& pattern = kTbPatBlack)
     TbPenReset();
 }
 
-// The marquee's dotted frame: the first of its eight patterns, each the one before
-// moved by a pixel.
-const TbPattern& MarqueePattern()
+// The marquee's dotted frame: eight patterns, each the one before moved by a pixel,
+// one a clock tick, so that the dots run round the frame.
+TbPattern MarqueePattern(int phase)
 {
-    static const TbPattern p = [] {
-        TbPattern out {};
-        const uint8_t rows[8] = { 0xF1, 0xF8, 0x7C, 0x3E, 0x1F, 0x8F, 0xC7, 0xE3 };
-        std::memcpy(out.rows, rows, 8);
-        return out;
-    }();
-    return p;
+    static const char* const kTexts[8] = {
+        "F1F87C3E1F8FC7E3", "E3F1F87C3E1F8FC7", "C7E3F1F87C3E1F8F", "8FC7E3F1F87C3E1F",
+        "1F8FC7E3F1F87C3E", "3E1F8FC7E3F1F87C", "7C3E1F8FC7E3F1F8", "F87C3E1F8FC7E3F1",
+    };
+    const char* text = kTexts[((phase % 8) + 8) % 8];
+    auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : c - 'A' + 10); };
+    TbPattern out {};
+    for (int i = 0; i < 8; ++i)
+        out.rows[i] = uint8_t(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    return out;
 }
+
+// A frame whose look changes with the clock: each new tick erases it and shows it with
+// the next phase.
+struct Animation {
+    int phase = 0;
+    uint32_t tick = 0;
+};
 
 // While a new shape is drawn, H and V typed hold the pointer's horizontal or vertical
 // position where it was when typed (typed again, it follows the pointer again).
@@ -531,10 +542,13 @@ struct HeldAxes {
 // Tracks the pointer from the press until release, calling `show` with the pointer
 // each time it moved (the feedback is XOR: shown once more to erase it). Answers the
 // last pointer. With `held`, the keys typed meanwhile hold an axis.
-template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show show, HeldAxes* held = nullptr)
+template <typename Show>
+TbPoint Track(ChartDocument& doc, TbPoint press, Show show, HeldAxes* held = nullptr, Animation* animation = nullptr)
 {
     ++doc.dragDepth;
     TbPoint last = press;
+    if (animation != nullptr)
+        animation->tick = TbTicksGet();
     show(last);
     // The rulers' marks follow the pointer.
     ChartTrackRulerMarks(doc, last, false, false);
@@ -553,9 +567,19 @@ template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show s
             ChartTrackRulerMarks(doc, last, false, false);
             continue;
         }
-        if (unmoved)
+        if (animation != nullptr && TbTicksGet() != animation->tick) {
+            show(last);
+            animation->tick = TbTicksGet();
+            ++animation->phase;
+            if (unmoved) {
+                show(last);
+                continue;
+            }
+        } else if (unmoved) {
             continue;
-        show(last);
+        } else {
+            show(last);
+        }
         last = p;
         show(last);
         ChartTrackRulerMarks(doc, last, false, false);
@@ -831,8 +855,10 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
         return;
     }
     const ChartDocPoint start = ChartWindowToDocPoint(doc, point);
-    const TbPoint end =
-        Track(doc, point, [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, start), p), MarqueePattern()); });
+    Animation dots;
+    const TbPoint end = Track(doc, point,
+        [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, start), p), MarqueePattern(dots.phase)); }, nullptr,
+        &dots);
     const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(ChartDocToWindowPoint(doc, start), end));
     // Objects the marquee only touches count too: by the command key, or, with the
     // preference set, unless the control key is down.

@@ -27,6 +27,7 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/InjectedInput.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Ports.h"
@@ -38,6 +39,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -982,6 +984,52 @@ TEST_F(ChartEditingTest, HAndVTypedWhileDrawingHoldThePointersPosition)
         }
         ASSERT_EQ(before + 1, Count()) << c.what;
         EXPECT_EQ(Box(c.want), Box(Pixels(Object(Count())))) << c.what;
+    }
+}
+
+// The marquee's dots run: each clock tick while it is dragged, even with the pointer
+// still, its frame is erased and drawn again with the next pattern.
+TEST_F(ChartEditingTest, TheMarqueeIsDrawnAgainAtEachTickWhileItIsDragged)
+{
+    struct Case {
+        std::vector<int32_t> stillTicks; // polls with the pointer at rest: the ticks before each
+        size_t frames;                   // XOR frames of the final band, drawn and erased
+    };
+    const std::vector<Case> cases {
+        { {}, 2 },
+        { { 0 }, 2 },
+        { { 1 }, 4 },
+        { { 1, 0, 2 }, 6 },
+    };
+    const TbPoint press { 100, 100 }, to { 150, 180 };
+    for (const Case& c : cases) {
+        formtest::RecordingPort recording(800, 600);
+        TbPort* own = Doc().port;
+        Doc().port = recording.Port();
+        auto global = [&](TbPoint p, bool down, int32_t ticks) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down, ticks };
+        };
+        std::vector<formtest::MouseStep> steps { global(to, true, 1), global(to, true, 1) };
+        for (int32_t t : c.stillTicks)
+            steps.push_back(global(to, true, t));
+        steps.push_back(global(to, false, 0));
+        {
+            formtest::ScriptedMouse mouse(steps);
+            formtest::ScriptedMouse::MoveTo(int16_t(press.h + window_->bounds.left), int16_t(press.v + window_->bounds.top));
+            Send(kSqAreaClick, 0, press, 1, int32_t(clickTime_ += 1000));
+        }
+        Doc().port = own;
+        // The band from the press, as the last frame drawn has it (the recording port
+        // reads the pointer in its own coordinates).
+        std::vector<TbRect> bands;
+        for (const formtest::DrawCall& call : recording.Calls())
+            if (call.what == "rect" && call.penMode == kTbPatXor && call.rect.top == press.v && call.rect.left == press.h)
+                bands.push_back(call.rect);
+        ASSERT_FALSE(bands.empty());
+        const TbRect band = bands.back();
+        const size_t frames = size_t(std::count_if(bands.begin(), bands.end(),
+            [&](const TbRect& r) { return std::memcmp(&r, &band, sizeof band) == 0; }));
+        EXPECT_EQ(c.frames, frames) << c.stillTicks.size() << " polls at rest";
     }
 }
 
