@@ -238,6 +238,85 @@ void SwapBounds(ChartDocument& doc)
     doc.eventCode = kChartEventResized;
 }
 
+// An attribute of an info list's entry kind inside an object's record, and its size;
+// null when the object does not carry it.
+uint8_t* AttributeOf(Handle object, int16_t entryKind, int32_t* size)
+{
+    ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr)
+        return nullptr;
+    const bool shape = o->kind == kChartObjRect || o->kind == kChartObjPolygon || o->kind == kChartObjArc;
+    ChartLineStyle* line = shape ? &ChartObjectAs<ChartShapeObject>(object)->line
+                           : o->kind == kChartObjLine ? &ChartObjectAs<ChartLineObject>(object)->line
+                           : o->kind == kChartObjText ? &ChartObjectAs<ChartTextObject>(object)->frame
+                                                      : nullptr;
+    ChartFillStyle* fill = shape ? &ChartObjectAs<ChartShapeObject>(object)->fill : nullptr;
+    auto take = [&](void* at, int32_t n) { *size = n; return static_cast<uint8_t*>(at); };
+    switch (entryKind) {
+    case 1: return fill != nullptr ? take(fill, sizeof *fill) : nullptr;
+    case 2: return fill != nullptr ? take(&fill->colour, 4) : nullptr;
+    case 3: return line != nullptr ? take(line, sizeof *line) : nullptr;
+    case 4: return line != nullptr ? take(&line->colour, 4) : nullptr;
+    case 5: return line != nullptr ? take(&line->width, 2) : nullptr;
+    case 7: return o->kind == kChartObjRect ? take(&ChartObjectAs<ChartRectObject>(object)->cornerRadius, 4) : nullptr;
+    case 8: return o->kind == kChartObjLine ? take(&ChartObjectAs<ChartLineObject>(object)->arrowStyle, 2) : nullptr;
+    default: return nullptr;
+    }
+}
+
+// The objects of a list and, inside groups, their members.
+void CollectDeep(Handle list, std::vector<Handle>* out, int depth = 0)
+{
+    for (Handle h : Entries(list)) {
+        out->push_back(h);
+        if (const ChartObject* o = ChartObjectOf(h); o != nullptr && o->kind == kChartObjGroup && depth < 64)
+            CollectDeep(ChartHandleOf(ChartObjectAs<ChartGroupObject>(h)->members), out, depth + 1);
+    }
+}
+
+Handle FindById(Handle list, int32_t id)
+{
+    std::vector<Handle> all;
+    CollectDeep(list, &all);
+    for (Handle h : all)
+        if (ChartObjectOf(h)->id == id)
+            return h;
+    return nullptr;
+}
+
+// Each entry's saved value and its object's current one change places; the objects are
+// marked changed and the kind's change bits noted.
+void SwapAttributes(ChartDocument& doc, Handle data)
+{
+    if (!ChartIsValidHandle(data) || TbHandleGetSize(data) < 8)
+        return;
+    int32_t count = 0;
+    int16_t size = 0, kind = 0;
+    std::memcpy(&count, *data, 4);
+    std::memcpy(&size, *data + 4, 2);
+    std::memcpy(&kind, *data + 6, 2);
+    static const int32_t kBits[12] = { 0, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x3C0000, 0x800000, 0x30000, 0x3C0, 0x400,
+        0x30003F0 };
+    for (int32_t i = 0; i < count && 8 + (i + 1) * int64_t(size) <= TbHandleGetSize(data); ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*data) + 8 + i * size;
+        int32_t id = 0;
+        std::memcpy(&id, entry, 4);
+        Handle object = FindById(Objects(doc), id);
+        int32_t n = 0;
+        uint8_t* now = object != nullptr ? AttributeOf(object, kind, &n) : nullptr;
+        if (now == nullptr || n != size - 4)
+            continue;
+        ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+        uint8_t kept[32];
+        std::memcpy(kept, now, size_t(n));
+        std::memcpy(now, entry + 4, size_t(n));
+        std::memcpy(entry + 4, kept, size_t(n));
+        ChartObjectOf(object)->flags |= kChartFlagChanged;
+    }
+    if (kind >= 1 && kind <= 11)
+        doc.changeMask |= kBits[kind];
+}
+
 // The rotation's undo data: each object and its angle before.
 struct AngleData {
     int32_t object;
@@ -1035,6 +1114,7 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     case kChartPendingResized: SwapBounds(doc); break;
     case kChartPendingRotated: SwapAngles(doc); break;
     case kChartPendingLineEnd: SwapLineEnd(doc); break;
+    case kChartPendingAttributes: SwapAttributes(doc, data); break;
     case kChartPendingTextStyle:
         if (!ChartTextSwapStyles(doc, data))
             return;
@@ -1074,6 +1154,35 @@ void ChartUndoPendingEdit(ChartDocument& doc)
 }
 
 // --- Cursor and clicks ---
+
+Handle ChartSelectionAttributes(ChartDocument& doc, int16_t entryKind)
+{
+    std::vector<Handle> all;
+    CollectDeep(SelectionList(doc), &all);
+    std::vector<Handle> carriers;
+    int32_t size = 0;
+    for (Handle h : all)
+        if (AttributeOf(h, entryKind, &size) != nullptr)
+            carriers.push_back(h);
+    if (carriers.empty())
+        return nullptr;
+    const int16_t entrySize = int16_t(4 + size);
+    Handle list = ChartNewHandle(8 + int32_t(carriers.size()) * entrySize);
+    if (list == nullptr)
+        return nullptr;
+    const int32_t count = int32_t(carriers.size());
+    std::memcpy(*list, &count, 4);
+    std::memcpy(*list + 4, &entrySize, 2);
+    std::memcpy(*list + 6, &entryKind, 2);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + 8 + i * entrySize;
+        std::memcpy(entry, &ChartObjectOf(carriers[size_t(i)])->id, 4);
+        int32_t n = 0;
+        const uint8_t* value = AttributeOf(carriers[size_t(i)], entryKind, &n);
+        std::memcpy(entry + 4, value, size_t(n));
+    }
+    return list;
+}
 
 void ChartBeginBusy(ChartDocument&)
 {

@@ -16,6 +16,7 @@ enum : uint8_t {
     kChartPendingRotated = 5,
     kChartPendingResized = 6,
     kChartPendingLineEnd = 7,
+    kChartPendingAttributes = 8,
     kChartPendingTextStyle = 9,
     kChartPendingTyping = 10,
 };
@@ -48,6 +49,11 @@ void ChartEndPendingEdit(ChartDocument& doc);
 void ChartBeginPendingEdit(ChartDocument& doc, int16_t kind);
 // Undoes the pending operation when it is in effect, redoes it when it was undone.
 void ChartUndoPendingEdit(ChartDocument& doc);
+
+// The selection's values of an attribute (info list entry kinds 1 fill, 2 fill colour,
+// 3 line, 4 line colour, 5 line width, 7 corner radius, 8 line ends), groups entered, as
+// the undo data of an attribute change; null when no selected object carries it.
+Handle ChartSelectionAttributes(ChartDocument& doc, int16_t entryKind);
 
 // Busy cursor nesting; `cursor` is shown when the last phase ends (0 the arrow).
 void ChartBeginBusy(ChartDocument& doc);

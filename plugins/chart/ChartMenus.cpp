@@ -1516,6 +1516,12 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     if (menu != kEditMenu || item != 1)
         EndEdit(doc);
     int16_t error = kChartNoCommandBody;
+    // The line and fill menus change one attribute of the selection: its old values are
+    // the undo step.
+    static const int16_t kAttributeOfMenu[26] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        3, 4, 1, 2, 5, 8, 7 };
+    const int16_t attribute = menu >= 19 && menu <= 25 ? kAttributeOfMenu[menu] : int16_t(0);
+    Handle before = attribute != 0 ? ChartSelectionAttributes(doc, attribute) : nullptr;
     switch (menu) {
     case 1:
         if (item == 1) {
@@ -1558,6 +1564,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 25: error = CornersMenu(doc, item); break;
     default: break;
     }
+    if (before != nullptr && error == 0 && TheChartDocumentHooks().RecordUndo != nullptr)
+        TheChartDocumentHooks().RecordUndo(doc, kChartPendingAttributes, before);
+    else if (before != nullptr)
+        ChartDisposeHandle(before);
     gLastMenuError = error;
     const ChartGlobals* g = TheChartGlobals();
     const bool fromCommand = g != nullptr && g->commandOrigin == 2;

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1150,6 +1151,61 @@ TEST_F(ChartMenusTest, ThePaletteBoxAndAControlClickPopUpTheMenusOfTheSelection)
         EXPECT_EQ(c.wantOrigin, Globals().commandOrigin) << c.what;
     }
     TbMenuPopUpScriptClear();
+}
+
+// A choice of the line and fill menus is one undo step: undo gives each selected object
+// (also inside a group) its own old value back, redo the chosen one, and so on.
+TEST_F(ChartMenusTest, UndoingALineOrFillChoiceGivesEachObjectItsOwnValueBack)
+{
+    ChartDocument& doc = Doc(document);
+    doc.active = 1;
+    ChartInstallEditing();
+    auto rect = [&](int16_t width, int32_t corner) {
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewRectShape(doc, ChartDocRect { -10240, 10240, -51200, 102400 }, corner, &r));
+        ChartObjectAs<ChartRectObject>(r)->line.kind = 1;
+        ChartObjectAs<ChartRectObject>(r)->line.width = width;
+        return r;
+    };
+    Handle a = rect(1024, 0), b = rect(4096, 8192), inner = rect(512, 0), other = rect(512, 0);
+    for (Handle h : { a, b, inner, other })
+        ASSERT_EQ(0, ChartAddObject(doc, h));
+    for (Handle h : { a, b, inner, other })
+        ChartSelectObject(doc, h, h == inner || h == other);
+    ASSERT_TRUE(ChartGroupSelection(doc));
+    for (int16_t i = 1; i <= ChartHandleListCount(ChartHandleOf(doc.objects)); ++i)
+        ChartSelectObject(doc, ChartHandleListEntry(ChartHandleOf(doc.objects), i), true);
+    auto widths = [&] {
+        return std::vector<int> { ChartObjectAs<ChartRectObject>(a)->line.width, ChartObjectAs<ChartRectObject>(b)->line.width,
+            ChartObjectAs<ChartRectObject>(inner)->line.width };
+    };
+    auto corners = [&] {
+        return std::vector<int> { ChartObjectAs<ChartRectObject>(a)->cornerRadius, ChartObjectAs<ChartRectObject>(b)->cornerRadius,
+            ChartObjectAs<ChartRectObject>(inner)->cornerRadius };
+    };
+    struct Case {
+        const char* what;
+        int16_t menu, item;
+        std::function<std::vector<int>()> read;
+    };
+    const std::vector<Case> cases {
+        { "the line width menu: 2 pt", 23, 3, widths },
+        { "the corners menu: square", 25, 1, corners },
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> old = c.read();
+        ChartUpdateMenus(doc);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, c.menu, c.item));
+        ASSERT_EQ(0, ChartLastMenuError()) << c.what;
+        const std::vector<int> chosen = c.read();
+        EXPECT_NE(old, chosen) << c.what;
+        EXPECT_EQ(kChartPendingAttributes, doc.pendingKind) << c.what;
+        for (const std::vector<int>& want : { old, chosen, old }) {
+            EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+            EXPECT_EQ(want, c.read()) << c.what;
+        }
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+    }
 }
 
 // The in-area bar: menus 2 to 7 side by side from the left, the title under the
