@@ -486,6 +486,13 @@ bool HitObject(ChartDocument& doc, Handle object, ChartDocPoint p)
         const double tolerance = std::max<double>(kPoint * 2, ChartPixelsToDoc(doc, 2));
         return ch * ch + cv * cv <= tolerance * tolerance;
     }
+    // A rotated object is hit inside its turned outline, not the box around it: the
+    // point turned back lies in its own bounds.
+    if (o->angle != 0) {
+        const ChartDocRect& own = o->bounds;
+        const ChartDocPoint centre { (own.top + own.bottom) / 2, (own.left + own.right) / 2 };
+        return ChartPointInRect(ChartRotatePointDoc(p, centre, int16_t(360 - o->angle % 360)), own);
+    }
     return ChartPointInRect(p, bounds);
 }
 

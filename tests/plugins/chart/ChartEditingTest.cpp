@@ -1033,4 +1033,29 @@ TEST_F(ChartEditingTest, TheMarqueeIsDrawnAgainAtEachTickWhileItIsDragged)
     }
 }
 
+// A rotated rectangle is hit inside its turned outline: along its long side it is
+// found, across it, still inside the box around the turned corners, it is not.
+TEST_F(ChartEditingTest, ARotatedObjectIsHitInsideItsTurnedOutlineOnly)
+{
+    Handle r = AddRect({ 200, 200 }, 100, 20);
+    ChartObjectOf(r)->angle = 45;
+    const ChartDocRect b = ChartObjectOf(r)->bounds;
+    const ChartDocPoint centre { (b.top + b.bottom) / 2, (b.left + b.right) / 2 };
+    struct Case {
+        const char* what;
+        int32_t dh, dv; // from the centre before turning, points
+        bool hit;
+    };
+    const std::vector<Case> cases {
+        { "along the long side", 40, 0, true },
+        { "across it, beyond its height", 0, 30, false },
+        { "the centre", 0, 0, true },
+    };
+    for (const Case& c : cases) {
+        const ChartDocPoint turned =
+            ChartRotatePointDoc(ChartDocPoint { centre.v + c.dv * kPt, centre.h + c.dh * kPt }, centre, 45);
+        EXPECT_EQ(c.hit ? r : nullptr, ChartFindObjectAt(Doc(), ChartDocToWindowPoint(Doc(), turned))) << c.what;
+    }
+}
+
 } // namespace
